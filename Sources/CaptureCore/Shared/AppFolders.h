@@ -1,0 +1,35 @@
+#pragma once
+// The fixed locations of the system on disk, computed anew on every access from the user's XDG
+// folders. BRISKLET_CAPTURE_HOME, when set, puts every one of them under that single folder so
+// tests and benchmarks never touch a real home. Nothing here creates anything.
+
+#include <string>
+
+#include "CaptureCore/Shared/Url.h"
+
+namespace capture::AppFolders {
+
+// $XDG_DATA_HOME/Brisklet Capture
+Url support();
+// support + "Captures": captures the user has not saved yet
+Url managedCaptures();
+// $XDG_STATE_HOME/Brisklet Capture/Logs
+Url logs();
+// The XDG pictures folder + "Brisklet 캡처"
+Url defaultCaptures();
+// The XDG videos folder + "Brisklet 녹화"
+Url defaultRecordings();
+
+// $XDG_CONFIG_HOME/Brisklet Capture and the defaults document inside it.
+std::string configDirectory();
+std::string defaultsFile();
+
+// The base folders, resolved the XDG way (or under BRISKLET_CAPTURE_HOME).
+std::string homeDirectory();
+std::string dataHome();
+std::string stateHome();
+std::string configHome();
+std::string picturesDirectory();
+std::string videosDirectory();
+
+}  // namespace capture::AppFolders

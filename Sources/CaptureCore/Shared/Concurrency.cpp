@@ -1,0 +1,262 @@
+#include "CaptureCore/Shared/Concurrency.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+
+namespace capture {
+
+void ManualExecutor::post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+}
+
+size_t ManualExecutor::drain() {
+    size_t ran = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return ran;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+        ++ran;
+    }
+}
+
+size_t ManualExecutor::pending() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+namespace {
+std::mutex mainMutex;
+std::shared_ptr<Executor> mainExecutor;
+std::vector<std::function<void()>> mainBacklog;
+}  // namespace
+
+void MainActor::setExecutor(std::shared_ptr<Executor> executor) {
+    std::vector<std::function<void()>> backlog;
+    {
+        std::lock_guard lock(mainMutex);
+        mainExecutor = std::move(executor);
+        if (mainExecutor) backlog.swap(mainBacklog);
+    }
+    for (auto& w : backlog) mainExecutor->post(std::move(w));
+}
+
+void MainActor::post(std::function<void()> work) {
+    std::shared_ptr<Executor> executor;
+    {
+        std::lock_guard lock(mainMutex);
+        executor = mainExecutor;
+        if (!executor) {
+            mainBacklog.push_back(std::move(work));
+            return;
+        }
+    }
+    executor->post(std::move(work));
+}
+
+TaskPool::TaskPool(unsigned threads) {
+    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { worker(); });
+}
+
+TaskPool::~TaskPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+TaskPool& TaskPool::shared() {
+    static TaskPool* pool = new TaskPool();  // lives until exit; workers may still be running then
+    return *pool;
+}
+
+void TaskPool::run(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+void TaskPool::worker() {
+    pthread_setname_np(pthread_self(), "capture.pool");
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
+}
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void SerialQueue::async(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& work) {
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    std::promise<void> done;
+    auto future = done.get_future();
+    async([&] {
+        work();
+        done.set_value();
+    });
+    future.wait();
+}
+
+void SerialQueue::loop() {
+    // Linux thread names hold 15 characters: keep the distinctive end of the label.
+    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+    pthread_setname_np(pthread_self(), name.c_str());
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
+}
+
+Date SystemClock::now() const { return Date::systemNow(); }
+
+int64_t SystemClock::monotonicNanos() const {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::shared_ptr<SystemClock> SystemClock::shared() {
+    static auto clock = std::make_shared<SystemClock>();
+    return clock;
+}
+
+Date ManualClock::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+int64_t ManualClock::monotonicNanos() const {
+    std::lock_guard lock(mutex_);
+    return monotonic_;
+}
+
+void ManualClock::advance(double seconds) {
+    std::lock_guard lock(mutex_);
+    now_ = now_.adding(seconds);
+    monotonic_ += static_cast<int64_t>(seconds * 1e9);
+}
+
+void ManualClock::set(Date date) {
+    std::lock_guard lock(mutex_);
+    now_ = date;
+}
+
+struct ManualScheduler::Entry {
+    double due = 0;  // seconds since the reference date
+    double interval = 0;  // 0: one-shot
+    uint64_t sequence = 0;
+    std::function<void()> work;
+    bool cancelled = false;
+};
+
+class ManualScheduler::Handle : public TimerHandle {
+public:
+    explicit Handle(std::weak_ptr<Entry> e) : entry_(std::move(e)) {}
+    void cancel() override {
+        if (auto e = entry_.lock()) e->cancelled = true;
+    }
+
+private:
+    std::weak_ptr<Entry> entry_;
+};
+
+ManualScheduler::ManualScheduler(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+
+std::shared_ptr<TimerHandle> ManualScheduler::schedule(double seconds, std::function<void()> work) {
+    auto e = std::make_shared<Entry>();
+    e->due = clock_->now().secondsSinceReferenceDate + std::max(0.0, seconds);
+    e->sequence = sequence_++;
+    e->work = std::move(work);
+    entries_.push_back(e);
+    return std::make_shared<Handle>(e);
+}
+
+std::shared_ptr<TimerHandle> ManualScheduler::scheduleRepeating(double interval, std::function<void()> work) {
+    auto e = std::make_shared<Entry>();
+    e->interval = std::max(1e-6, interval);
+    e->due = clock_->now().secondsSinceReferenceDate + e->interval;
+    e->sequence = sequence_++;
+    e->work = std::move(work);
+    entries_.push_back(e);
+    return std::make_shared<Handle>(e);
+}
+
+void ManualScheduler::advance(double seconds) {
+    const double end = clock_->now().secondsSinceReferenceDate + seconds;
+    for (;;) {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [](const auto& e) { return e->cancelled; }),
+                       entries_.end());
+        std::shared_ptr<Entry> next;
+        for (auto& e : entries_)
+            if (e->due <= end && (!next || e->due < next->due ||
+                                  (e->due == next->due && e->sequence < next->sequence)))
+                next = e;
+        if (!next) break;
+        double now = clock_->now().secondsSinceReferenceDate;
+        if (next->due > now) clock_->advance(next->due - now);
+        if (next->interval > 0) {
+            next->due += next->interval;
+            next->sequence = sequence_++;
+        } else {
+            next->cancelled = true;
+        }
+        auto work = next->work;  // the work may schedule or cancel timers
+        work();
+    }
+    double now = clock_->now().secondsSinceReferenceDate;
+    if (end > now) clock_->advance(end - now);
+}
+
+size_t ManualScheduler::activeTimers() const {
+    return static_cast<size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->cancelled; }));
+}
+
+}  // namespace capture

@@ -1,0 +1,177 @@
+#pragma once
+// How work moves between threads. The application's main thread is reached through an injected
+// executor (tests drain a manual one by hand); heavy work goes to the shared task pool; single
+// resources are guarded by labelled serial queues. Every "now" and every timer comes from an
+// injected clock and scheduler, so tests of tickers, debounces and countdowns run instantly.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureCore/Shared/Date.h"
+
+namespace capture {
+
+class CancellationToken {
+public:
+    CancellationToken() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
+    void cancel() const { flag_->store(true); }
+    bool isCancelled() const { return flag_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual void post(std::function<void()> work) = 0;
+};
+
+// Collects posted work until the test runs it.
+class ManualExecutor : public Executor {
+public:
+    void post(std::function<void()> work) override;
+    // Runs queued work, including work queued while draining; returns how many ran.
+    size_t drain();
+    size_t pending();
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+// The main actor: work posted here runs on the application's main thread. Until an executor is
+// installed, posted work is kept and runs once one is.
+namespace MainActor {
+void setExecutor(std::shared_ptr<Executor> executor);
+void post(std::function<void()> work);
+}  // namespace MainActor
+
+// A fixed set of worker threads for detached work.
+class TaskPool {
+public:
+    explicit TaskPool(unsigned threads = 0);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    static TaskPool& shared();
+
+    void run(std::function<void()> work);
+    template <class F>
+    auto submit(F&& f) -> std::future<decltype(f())> {
+        using R = decltype(f());
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+        auto future = task->get_future();
+        run([task] { (*task)(); });
+        return future;
+    }
+
+private:
+    void worker();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+// Runs its work one item at a time, in order, on a thread of its own.
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();  // finishes queued work first
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+    void async(std::function<void()> work);
+    // Waits for the work; from the queue's own thread it runs inline.
+    void sync(const std::function<void()>& work);
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void loop();
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Date now() const = 0;
+    // CLOCK_MONOTONIC nanoseconds: media time and elapsed-time measurements.
+    virtual int64_t monotonicNanos() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    Date now() const override;
+    int64_t monotonicNanos() const override;
+    static std::shared_ptr<SystemClock> shared();
+};
+
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(Date start = Date{700000000}) : now_(start) {}
+    Date now() const override;
+    int64_t monotonicNanos() const override;
+    void advance(double seconds);
+    void set(Date date);
+
+private:
+    mutable std::mutex mutex_;
+    Date now_;
+    int64_t monotonic_ = 1'000'000'000;
+};
+
+// A scheduled timer; cancel() is safe at any time, also after it fired.
+class TimerHandle {
+public:
+    virtual ~TimerHandle() = default;
+    virtual void cancel() = 0;
+};
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    // Runs `work` on the main actor once, after `seconds`.
+    virtual std::shared_ptr<TimerHandle> schedule(double seconds, std::function<void()> work) = 0;
+    // Runs `work` every `interval` seconds until cancelled.
+    virtual std::shared_ptr<TimerHandle> scheduleRepeating(double interval, std::function<void()> work) = 0;
+};
+
+// Timers fire only when the test advances time, in due order, on the calling thread.
+class ManualScheduler : public Scheduler {
+public:
+    explicit ManualScheduler(std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>());
+    std::shared_ptr<TimerHandle> schedule(double seconds, std::function<void()> work) override;
+    std::shared_ptr<TimerHandle> scheduleRepeating(double interval, std::function<void()> work) override;
+    // Moves the clock forward, firing every timer that falls due on the way.
+    void advance(double seconds);
+    size_t activeTimers() const;
+    const std::shared_ptr<ManualClock>& clock() const { return clock_; }
+
+private:
+    struct Entry;
+    class Handle;
+    std::shared_ptr<ManualClock> clock_;
+    std::vector<std::shared_ptr<Entry>> entries_;
+    uint64_t sequence_ = 0;
+};
+
+}  // namespace capture

@@ -1,0 +1,64 @@
+#pragma once
+// File primitives that every writer of the system goes through: lexical path standardizing,
+// atomic replacement, moves that never overwrite, and the private (0700/0600) trees.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace capture {
+
+// Lexical: collapses "//", removes "." and resolves ".." against earlier components, drops a
+// trailing slash. A relative path stays relative; ".." above the root of an absolute path is dropped.
+std::string standardizedPath(std::string_view path);
+std::string lastPathComponent(std::string_view path);
+// Without the dot; empty when there is none (a leading dot alone does not start an extension).
+std::string pathExtension(std::string_view path);
+std::string deletingPathExtension(std::string_view path);
+std::string parentPath(std::string_view path);
+std::string appendingPathComponent(std::string_view path, std::string_view component);
+
+bool fileExists(const std::string& path);  // follows links
+bool isDirectory(const std::string& path);  // follows links
+std::optional<uint64_t> fileSize(const std::string& path);
+// Identity of two existing files: same device and inode.
+bool isSameFile(const std::string& a, const std::string& b);
+
+// Creates the folder and any missing parents with `mode` for those it creates.
+std::error_code createDirectories(const std::string& path, mode_t mode = 0755);
+// Creates the folder (and parents) and makes sure the folder itself is 0700.
+std::error_code createPrivateDirectory(const std::string& path);
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path);
+
+// Writes to a temporary file in the target folder, fsyncs it, then renames it over `path`.
+// The previous content stays intact until the new one is complete.
+std::error_code writeFileAtomically(const std::string& path, const void* data, size_t size,
+                                    mode_t mode = 0644);
+inline std::error_code writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                                           mode_t mode = 0644) {
+    return writeFileAtomically(path, bytes.data(), bytes.size(), mode);
+}
+
+// Moves `from` to `to` and fails with EEXIST rather than replace anything at `to`, even one
+// created a moment before. renameat2(RENAME_NOREPLACE) where the filesystem has it, link + unlink
+// where it does not; across filesystems the file is first copied into an exclusive temporary
+// beside the target, then linked into place.
+std::error_code moveItemNoReplace(const std::string& from, const std::string& to);
+// Streams a copy into an exclusive temporary in the target folder, then links it into place;
+// EEXIST when `to` exists. The source is untouched.
+std::error_code copyFileNoReplace(const std::string& from, const std::string& to, mode_t mode = 0644);
+// Writes the bytes as a new file at `to`; EEXIST when something is there. Nothing appears under
+// `to` unless the whole content was written.
+std::error_code writeNewFileNoReplace(const std::string& to, const void* data, size_t size,
+                                      mode_t mode = 0644);
+
+// A unique temporary name beside `path` (same folder, hidden, not created).
+std::string temporarySiblingPath(const std::string& path);
+
+}  // namespace capture

@@ -1,0 +1,117 @@
+#pragma once
+// The one in-memory image of the system: 8-bit premultiplied BGRA (the byte order of
+// QImage::Format_ARGB32_Premultiplied on little-endian machines, so the application wraps the
+// pixels without copying), with a colour space and a point scale. Pixel storage is shared and
+// immutable; crops are views into it, so undo snapshots and crops of a 5K image cost nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "CaptureCore/Shared/Geometry.h"
+
+namespace capture {
+
+struct ColorSpace {
+    enum class Kind { sRGB, displayP3, gray, icc };
+    Kind kind = Kind::sRGB;
+    // The embedded profile, only for Kind::icc.
+    std::vector<uint8_t> iccProfile;
+
+    static ColorSpace sRGB() { return {Kind::sRGB, {}}; }
+    static ColorSpace displayP3() { return {Kind::displayP3, {}}; }
+    static ColorSpace gray() { return {Kind::gray, {}}; }
+    static ColorSpace fromICC(std::vector<uint8_t> bytes) { return {Kind::icc, std::move(bytes)}; }
+
+    friend bool operator==(const ColorSpace&, const ColorSpace&) = default;
+};
+
+// One pixel as stored: premultiplied, blue first.
+struct PixelBGRA {
+    uint8_t b = 0, g = 0, r = 0, a = 0;
+    friend bool operator==(const PixelBGRA&, const PixelBGRA&) = default;
+};
+
+// Largest image any decoder accepts: beyond this a file is treated as unreadable.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr int64_t kMaxImagePixels = 256LL * 1000 * 1000;
+bool imageDimensionsAllowed(int64_t width, int64_t height);
+
+// Mutable pixels being produced (decoding, drawing); frozen into an Image when done.
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    // Transparent black pixels; width and height must be positive.
+    ImageBuffer(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t bytesPerRow() const { return static_cast<size_t>(width_) * 4; }
+    uint8_t* data() { return pixels_.data(); }
+    const uint8_t* data() const { return pixels_.data(); }
+    uint8_t* row(int y) { return pixels_.data() + static_cast<size_t>(y) * bytesPerRow(); }
+    const uint8_t* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * bytesPerRow(); }
+    void setPixel(int x, int y, PixelBGRA p);
+    PixelBGRA pixel(int x, int y) const;
+    // Straight (non-premultiplied) RGBA in, stored premultiplied.
+    void setStraightRGBA(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    void fill(PixelBGRA p);
+
+private:
+    friend class Image;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+class Image {
+public:
+    // An empty image (no pixels); isNull() is true.
+    Image() = default;
+    Image(ImageBuffer&& buffer, ColorSpace colorSpace = ColorSpace::sRGB(), double scale = 1.0);
+
+    bool isNull() const { return !storage_ || width_ == 0 || height_ == 0; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double scale() const { return scale_; }
+    const ColorSpace& colorSpace() const { return colorSpace_; }
+    // Size in points: pixels divided by the scale.
+    Size pointSize() const;
+    Size pixelSize() const { return Size{double(width_), double(height_)}; }
+
+    // Rows of a view are strided into the shared storage.
+    size_t bytesPerRow() const;
+    const uint8_t* row(int y) const;
+    PixelBGRA pixel(int x, int y) const;
+
+    // A view of the pixels in `pixelRect` (top-left origin), clipped to the image; no copy.
+    // An empty intersection gives a null image.
+    Image cropped(const Rect& pixelRect) const;
+    Image withScale(double scale) const;
+    Image withColorSpace(ColorSpace colorSpace) const;
+
+    // A tightly packed copy of the visible pixels.
+    ImageBuffer copyPixels() const;
+    // True when every pixel has alpha 255.
+    bool isOpaque() const;
+    // Whether two images view the same storage (tests use it to prove crops do not copy).
+    bool sharesStorageWith(const Image& other) const { return storage_ && storage_ == other.storage_; }
+
+private:
+    std::shared_ptr<const ImageBuffer> storage_;
+    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
+    ColorSpace colorSpace_;
+    double scale_ = 1.0;
+};
+
+// Premultiplication helpers shared by codecs and filters.
+inline uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+inline uint8_t unpremultiply(uint8_t c, uint8_t a) {
+    if (a == 0) return 0;
+    unsigned v = (c * 255u + a / 2) / a;
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+}  // namespace capture

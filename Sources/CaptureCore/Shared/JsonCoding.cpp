@@ -1,0 +1,250 @@
+#include "CaptureCore/Shared/JsonCoding.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace capture {
+
+namespace coding {
+
+namespace {
+const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendNumber(std::string& out, double v) {
+    if (!std::isfinite(v)) throw EncodingError("non-finite number");
+    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0) {
+        char buf[32];
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+        out.append(buf, res.ptr);
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+void appendString(std::string& out, const std::string& s) {
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void appendValue(std::string& out, const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(j.get<int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(j.get<uint64_t>()); break;
+        case Json::value_t::number_float: appendNumber(out, j.get<double>()); break;
+        case Json::value_t::string: appendString(out, j.get_ref<const std::string&>()); break;
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& e : j) {
+                if (!first) out.push_back(',');
+                first = false;
+                appendValue(out, e);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                if (!first) out.push_back(',');
+                first = false;
+                appendString(out, it.key());
+                out.push_back(':');
+                appendValue(out, it.value());
+            }
+            out.push_back('}');
+            break;
+        }
+        case Json::value_t::binary: throw EncodingError("binary values are not JSON");
+        case Json::value_t::discarded: throw EncodingError("discarded value");
+    }
+}
+}  // namespace
+
+std::string base64Encode(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += kBase64[(n >> 18) & 63];
+        out += kBase64[(n >> 12) & 63];
+        out += kBase64[(n >> 6) & 63];
+        out += kBase64[n & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        uint32_t n = bytes[i] << 16;
+        out += kBase64[(n >> 18) & 63];
+        out += kBase64[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += kBase64[(n >> 18) & 63];
+        out += kBase64[(n >> 12) & 63];
+        out += kBase64[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            if (c == '=') {
+                if (i + 4 != text.size() || k < 2) return std::nullopt;
+                v[k] = 0;
+                ++pad;
+            } else {
+                if (pad) return std::nullopt;
+                v[k] = value(c);
+                if (v[k] < 0) return std::nullopt;
+            }
+        }
+        uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out.push_back(static_cast<uint8_t>(n >> 16));
+        if (pad < 2) out.push_back(static_cast<uint8_t>(n >> 8));
+        if (pad < 1) out.push_back(static_cast<uint8_t>(n));
+    }
+    return out;
+}
+
+std::string serialize(const Json& value) {
+    std::string out;
+    appendValue(out, value);
+    return out;
+}
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        throw DecodingError(e.what());
+    }
+}
+
+Json parse(const std::vector<uint8_t>& bytes) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+double decodeDouble(const Json& j) {
+    if (!j.is_number()) throw DecodingError("expected a number");
+    return j.get<double>();
+}
+
+int64_t decodeInt64(const Json& j) {
+    if (j.is_number_integer()) return j.get<int64_t>();
+    if (j.is_number_unsigned()) {
+        uint64_t v = j.get<uint64_t>();
+        if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            throw DecodingError("number out of range");
+        return static_cast<int64_t>(v);
+    }
+    if (j.is_number_float()) {
+        double v = j.get<double>();
+        if (v != std::floor(v) || std::fabs(v) > 9.2e18) throw DecodingError("not a whole number");
+        return static_cast<int64_t>(v);
+    }
+    throw DecodingError("expected a whole number");
+}
+
+bool decodeBool(const Json& j) {
+    if (!j.is_boolean()) throw DecodingError("expected a boolean");
+    return j.get<bool>();
+}
+
+std::string decodeString(const Json& j) {
+    if (!j.is_string()) throw DecodingError("expected a string");
+    return j.get<std::string>();
+}
+
+Json encodeDouble(double value) {
+    if (!std::isfinite(value)) throw EncodingError("non-finite number");
+    return Json(value);
+}
+
+}  // namespace coding
+
+void to_json(Json& j, const Date& d) { j = coding::encodeDouble(d.secondsSinceReferenceDate); }
+void from_json(const Json& j, Date& d) { d.secondsSinceReferenceDate = coding::decodeDouble(j); }
+
+void to_json(Json& j, const Uuid& u) { j = u.string(); }
+void from_json(const Json& j, Uuid& u) {
+    auto parsed = Uuid::parse(coding::decodeString(j));
+    if (!parsed) throw DecodingError("not a UUID");
+    u = *parsed;
+}
+
+void to_json(Json& j, const Url& u) { j = u.absoluteString(); }
+void from_json(const Json& j, Url& u) {
+    auto parsed = Url::parse(coding::decodeString(j));
+    if (!parsed) throw DecodingError("not a URL");
+    u = *parsed;
+}
+
+void to_json(Json& j, const Point& p) {
+    j = Json::array({coding::encodeDouble(p.x), coding::encodeDouble(p.y)});
+}
+void from_json(const Json& j, Point& p) {
+    if (!j.is_array() || j.size() != 2) throw DecodingError("expected [x, y]");
+    p = Point{coding::decodeDouble(j[0]), coding::decodeDouble(j[1])};
+}
+
+void to_json(Json& j, const Size& s) {
+    j = Json::array({coding::encodeDouble(s.width), coding::encodeDouble(s.height)});
+}
+void from_json(const Json& j, Size& s) {
+    if (!j.is_array() || j.size() != 2) throw DecodingError("expected [width, height]");
+    s = Size{coding::decodeDouble(j[0]), coding::decodeDouble(j[1])};
+}
+
+void to_json(Json& j, const Rect& r) {
+    Json o, s;
+    to_json(o, r.origin);
+    to_json(s, r.size);
+    j = Json::array({o, s});
+}
+void from_json(const Json& j, Rect& r) {
+    if (!j.is_array() || j.size() != 2) throw DecodingError("expected [[x, y], [width, height]]");
+    from_json(j[0], r.origin);
+    from_json(j[1], r.size);
+}
+
+}  // namespace capture

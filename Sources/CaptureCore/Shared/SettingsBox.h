@@ -1,0 +1,85 @@
+#pragma once
+// One settings area stored as JSON data under a key of the user's defaults, with a fallback.
+// Stored JSON that no longer decodes is not thrown away: it is laid over the fallback key by key,
+// and every key that still fits is kept. Keys the fallback's JSON leaves out (optionals that are
+// absent by default, such as a folder bookmark) are tried as well, so a bad sibling never drops
+// them; keys the type does not know are accepted by the decode and then vanish with it.
+
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+
+namespace capture {
+
+template <class T>
+class SettingsBox {
+public:
+    // A null `defaults` means the application's standard store, looked up on use.
+    SettingsBox(std::string key, T fallback, UserDefaults* defaults = nullptr)
+        : key_(std::move(key)), fallback_(std::move(fallback)), defaults_(defaults) {}
+
+    const std::string& key() const { return key_; }
+    const T& fallback() const { return fallback_; }
+    UserDefaults& defaults() const { return defaults_ ? *defaults_ : UserDefaults::standard(); }
+
+    T load() const {
+        auto data = defaults().data(key_);
+        if (!data) return fallback_;
+        return decode(*data, fallback_);
+    }
+
+    void save(const T& value) const {
+        std::string text;
+        try {
+            text = coding::serialize(coding::encode(value));
+        } catch (const std::exception&) {
+            return;  // an unencodable value leaves the stored one as it was
+        }
+        defaults().setData(key_, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    static T decode(const std::vector<uint8_t>& data, const T& fallback) {
+        Json stored;
+        try {
+            stored = coding::parse(data);
+        } catch (const DecodingError&) {
+            return fallback;
+        }
+        try {
+            return coding::decode<T>(stored);
+        } catch (const std::exception&) {
+        }
+        if (!stored.is_object()) return fallback;
+        Json merged;
+        try {
+            merged = coding::encode(fallback);
+        } catch (const std::exception&) {
+            return fallback;
+        }
+        if (!merged.is_object()) return fallback;
+        // Keys in ascending order; each candidate builds on the keys accepted so far.
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            Json candidate = merged;
+            candidate[it.key()] = it.value();
+            try {
+                (void)coding::decode<T>(candidate);
+                merged = std::move(candidate);
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            return coding::decode<T>(merged);
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    }
+
+private:
+    std::string key_;
+    T fallback_;
+    UserDefaults* defaults_;
+};
+
+}  // namespace capture

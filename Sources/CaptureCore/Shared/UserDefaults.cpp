@@ -1,0 +1,166 @@
+#include "CaptureCore/Shared/UserDefaults.h"
+
+#include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/FileSystem.h"
+
+namespace capture {
+
+UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults store(AppFolders::defaultsFile());
+    return store;
+}
+
+void UserDefaults::loadLocked() {
+    if (loaded_) return;
+    loaded_ = true;
+    auto bytes = readFileBytes(path_);
+    if (!bytes || bytes->empty()) return;
+    try {
+        Json parsed = coding::parse(*bytes);
+        if (parsed.is_object()) {
+            document_ = std::move(parsed);
+            return;
+        }
+    } catch (const DecodingError&) {
+    }
+    // An unreadable file is set aside rather than overwritten by the next change.
+    writeFileAtomically(path_ + ".damaged", *bytes, 0600);
+}
+
+bool UserDefaults::contains(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    return document_.contains(key);
+}
+
+std::optional<Json> UserDefaults::value(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    auto it = document_.find(key);
+    if (it == document_.end()) return std::nullopt;
+    if (it->is_object() && (it->contains("$data") || it->contains("$json"))) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::vector<uint8_t>> UserDefaults::data(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    auto it = document_.find(key);
+    if (it == document_.end() || !it->is_object()) return std::nullopt;
+    if (auto j = it->find("$json"); j != it->end()) {
+        std::string text = coding::serialize(*j);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+    if (auto d = it->find("$data"); d != it->end() && d->is_string())
+        return coding::base64Decode(d->get<std::string>());
+    return std::nullopt;
+}
+
+void UserDefaults::setData(const std::string& key, const std::vector<uint8_t>& bytes) {
+    Json stored;
+    try {
+        Json parsed = coding::parse(bytes);
+        stored = Json{{"$json", std::move(parsed)}};
+    } catch (const DecodingError&) {
+        stored = Json{{"$data", coding::base64Encode(bytes)}};
+    }
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        storeLocked(key, std::move(stored));
+    }
+    notify(key);
+}
+
+void UserDefaults::setValue(const std::string& key, const Json& value) {
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        storeLocked(key, value);
+    }
+    notify(key);
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) {
+    auto v = value(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+bool UserDefaults::boolean(const std::string& key) {
+    auto v = value(key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+std::optional<double> UserDefaults::number(const std::string& key) {
+    auto v = value(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+void UserDefaults::setNumber(const std::string& key, double value) {
+    if (!std::isfinite(value)) return;
+    setValue(key, Json(value));
+}
+
+void UserDefaults::remove(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        if (!document_.contains(key)) return;
+        storeLocked(key, std::nullopt);
+    }
+    notify(key);
+}
+
+void UserDefaults::storeLocked(const std::string& key, std::optional<Json> stored) {
+    if (stored)
+        document_[key] = std::move(*stored);
+    else
+        document_.erase(key);
+    std::string text;
+    try {
+        text = coding::serialize(document_);
+    } catch (const EncodingError& e) {
+        lastWriteError_ = e.what();
+        return;
+    }
+    if (auto ec = createPrivateDirectory(parentPath(path_))) {
+        lastWriteError_ = ec.message();
+        return;
+    }
+    if (auto ec = writeFileAtomically(path_, text.data(), text.size(), 0600))
+        lastWriteError_ = ec.message();
+    else
+        lastWriteError_.reset();
+}
+
+void UserDefaults::notify(const std::string& key) {
+    std::vector<Observer> copy;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [_, o] : observers_) copy.push_back(o);
+    }
+    for (auto& o : copy) o(key);
+}
+
+int UserDefaults::addObserver(Observer observer) {
+    std::lock_guard lock(mutex_);
+    int token = nextToken_++;
+    observers_[token] = std::move(observer);
+    return token;
+}
+
+void UserDefaults::removeObserver(int token) {
+    std::lock_guard lock(mutex_);
+    observers_.erase(token);
+}
+
+std::optional<std::string> UserDefaults::lastWriteError() {
+    std::lock_guard lock(mutex_);
+    return lastWriteError_;
+}
+
+}  // namespace capture

@@ -1,0 +1,72 @@
+#pragma once
+// The user's defaults: one JSON document under the configuration folder, read once and then kept
+// in memory, written atomically (0600) on every change, with change callbacks. Data values are
+// kept as {"$json": value} when they hold JSON (so settings stay readable in the file) and as
+// {"$data": Base64} otherwise, so a data value never reads back as a string or the reverse.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Shared/JsonCoding.h"
+
+namespace capture {
+
+class UserDefaults {
+public:
+    using Observer = std::function<void(const std::string& key)>;
+
+    // `filePath` is read on first access; a missing file is an empty store.
+    explicit UserDefaults(std::string filePath);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The application's store at AppFolders::defaultsFile().
+    static UserDefaults& standard();
+
+    const std::string& filePath() const { return path_; }
+
+    bool contains(const std::string& key);
+    // Plain values (string, number, boolean, array, object); a data value reads as nothing here.
+    std::optional<Json> value(const std::string& key);
+    void setValue(const std::string& key, const Json& value);
+
+    std::optional<std::vector<uint8_t>> data(const std::string& key);
+    void setData(const std::string& key, const std::vector<uint8_t>& bytes);
+
+    std::optional<std::string> string(const std::string& key);
+    void setString(const std::string& key, const std::string& value) { setValue(key, Json(value)); }
+    // Missing or not a boolean: false.
+    bool boolean(const std::string& key);
+    void setBool(const std::string& key, bool value) { setValue(key, Json(value)); }
+    std::optional<double> number(const std::string& key);
+    void setNumber(const std::string& key, double value);
+
+    void remove(const std::string& key);
+
+    // Called after a key changes, outside the store's lock, on the thread that changed it.
+    int addObserver(Observer observer);
+    void removeObserver(int token);
+
+    // The error of the last failed write, if any (the in-memory value is kept either way).
+    std::optional<std::string> lastWriteError();
+
+private:
+    void loadLocked();
+    void storeLocked(const std::string& key, std::optional<Json> stored);
+    void notify(const std::string& key);
+
+    std::string path_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    Json document_ = Json::object();
+    std::optional<std::string> lastWriteError_;
+    std::map<int, Observer> observers_;
+    int nextToken_ = 1;
+};
+
+}  // namespace capture

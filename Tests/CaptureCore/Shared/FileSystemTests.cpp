@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "CaptureCore/Shared/FileSystem.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+
+namespace {
+std::string contents(const std::string& path) {
+    auto b = readFileBytes(path);
+    return b ? std::string(b->begin(), b->end()) : std::string("<missing>");
+}
+}  // namespace
+
+TEST(StandardizedPath, Table) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/a/./b/../c/", "/a/c"}, {"//a//b", "/a/b"}, {"/..", "/"}, {"/a/b/../../..", "/"},
+        {"a/../../b", "../b"},     {".", "."},         {"/", "/"},  {"/a/.hidden/./x", "/a/.hidden/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(standardizedPath(c.in), c.out) << c.in;
+    EXPECT_EQ(pathExtension("/a/b.tar.gz"), "gz");
+    EXPECT_EQ(pathExtension("/a/.profile"), "");
+    EXPECT_EQ(deletingPathExtension("/a/b.png"), "/a/b");
+    EXPECT_EQ(parentPath("/a/b"), "/a");
+    EXPECT_EQ(lastPathComponent("/a/b/"), "b");
+}
+
+TEST(MoveNoReplace, ExistingTargetIsNeverReplaced) {
+    test::TempDir dir;
+    std::string from = dir.write("from.png", "new");
+    std::string to = dir.write("to.png", "old");
+    auto ec = moveItemNoReplace(from, to);
+    EXPECT_EQ(ec, std::errc::file_exists);
+    EXPECT_EQ(contents(to), "old");
+    EXPECT_EQ(contents(from), "new");
+
+    std::string free = dir.file("free.png");
+    EXPECT_FALSE(moveItemNoReplace(from, free));
+    EXPECT_EQ(contents(free), "new");
+    EXPECT_FALSE(fileExists(from));
+}
+
+TEST(MoveNoReplace, TargetCreatedBetweenCheckAndMoveSurvives) {
+    // A racing writer creates the target after our "is it free?" check; the move must still fail.
+    test::TempDir dir;
+    for (int round = 0; round < 50; ++round) {
+        std::string from = dir.write("src" + std::to_string(round), "ours");
+        std::string to = dir.file("dst" + std::to_string(round));
+        ASSERT_FALSE(fileExists(to));  // the check
+        std::thread racer([&] { std::ofstream(to) << "theirs"; });
+        racer.join();
+        auto ec = moveItemNoReplace(from, to);
+        EXPECT_EQ(ec, std::errc::file_exists);
+        EXPECT_EQ(contents(to), "theirs");
+    }
+}
+
+TEST(MoveNoReplace, ConcurrentMovesToOneNameLeaveExactlyOneWinner) {
+    test::TempDir dir;
+    std::string to = dir.file("shared.png");
+    std::atomic<int> wins{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        std::string from = dir.write("m" + std::to_string(i), std::to_string(i));
+        threads.emplace_back([&, from] {
+            if (!moveItemNoReplace(from, to)) ++wins;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wins.load(), 1);
+}
+
+TEST(MoveNoReplace, AcrossFilesystemsCopiesThenRemovesSource) {
+    test::TempDir dir;
+    struct stat a, b;
+    if (stat("/dev/shm", &a) != 0 || stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second filesystem to move across";
+    std::string from = "/dev/shm/brisklet-move-" + std::to_string(getpid());
+    std::ofstream(from) << "across";
+    std::string to = dir.file("arrived");
+    EXPECT_FALSE(moveItemNoReplace(from, to));
+    EXPECT_EQ(contents(to), "across");
+    EXPECT_FALSE(fileExists(from));
+
+    std::ofstream(from) << "second";
+    EXPECT_EQ(moveItemNoReplace(from, to), std::errc::file_exists);
+    EXPECT_EQ(contents(to), "across");
+    unlink(from.c_str());
+}
+
+TEST(WriteNoReplace, NewFileAndAtomicReplace) {
+    test::TempDir dir;
+    std::string p = dir.file("x.bin");
+    EXPECT_FALSE(writeNewFileNoReplace(p, "abc", 3));
+    EXPECT_EQ(writeNewFileNoReplace(p, "zzz", 3), std::errc::file_exists);
+    EXPECT_EQ(contents(p), "abc");
+    EXPECT_FALSE(writeFileAtomically(p, std::vector<uint8_t>{'d'}, 0600));
+    EXPECT_EQ(contents(p), "d");
+    struct stat st;
+    stat(p.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporaries are left beside the file.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+    EXPECT_EQ(entries, 1);
+
+    EXPECT_TRUE(writeNewFileNoReplace(dir.file("missing/dir/x"), "a", 1));
+}
+
+TEST(PrivateDirectory, CreatedWith0700AndSameFileByInode) {
+    test::TempDir dir;
+    std::string p = dir.file("a/b/c");
+    ASSERT_FALSE(createPrivateDirectory(p));
+    struct stat st;
+    stat(p.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::string f = dir.write("f", "1");
+    symlink(f.c_str(), dir.file("link").c_str());
+    EXPECT_TRUE(isSameFile(f, dir.file("link")));
+    EXPECT_TRUE(isSameFile(f, dir.path() + "/a/../f"));
+    EXPECT_FALSE(isSameFile(f, p));
+}

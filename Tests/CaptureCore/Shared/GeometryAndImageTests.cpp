@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/Image.h"
+
+using namespace capture;
+
+TEST(Rect, NullAbsorbsUnionAndComesFromDisjointIntersection) {
+    Rect a(0, 0, 10, 10), b(20, 20, 5, 5);
+    EXPECT_TRUE(a.intersection(b).isNull());
+    EXPECT_EQ(Rect::null().unionWith(a), a);
+    EXPECT_EQ(a.unionWith(b), Rect(0, 0, 25, 25));
+    // Touching edges meet in a zero-width rectangle, which is empty but not null.
+    Rect touch = a.intersection(Rect(10, 0, 5, 5));
+    EXPECT_FALSE(touch.isNull());
+    EXPECT_TRUE(touch.isEmpty());
+    EXPECT_FALSE(a.intersects(Rect(10, 0, 5, 5)));
+}
+
+TEST(Rect, StandardizedIntegralAndInset) {
+    Rect neg(10, 10, -4, -6);
+    EXPECT_EQ(neg.standardized(), Rect(6, 4, 4, 6));
+    EXPECT_EQ(neg.minX(), 6);
+    EXPECT_EQ(neg.maxY(), 10);
+    EXPECT_EQ(Rect(0.5, 0.2, 1.0, 1.0).integral(), Rect(0, 0, 2, 2));
+    EXPECT_EQ(Rect(0, 0, 10, 10).insetBy(2, 3), Rect(2, 3, 6, 4));
+    EXPECT_TRUE(Rect(0, 0, 4, 4).insetBy(3, 0).isNull());
+}
+
+TEST(Rect, ContainmentIsHalfOpen) {
+    Rect r(0, 0, 10, 10);
+    EXPECT_TRUE(r.contains(Point{0, 0}));
+    EXPECT_TRUE(r.contains(Point{9.999, 5}));
+    EXPECT_FALSE(r.contains(Point{10, 5}));
+    EXPECT_FALSE(r.contains(Point{5, 10}));
+    EXPECT_FALSE(Rect::null().contains(Point{0, 0}));
+    EXPECT_TRUE(r.contains(Rect(0, 0, 10, 10)));
+}
+
+TEST(Image, CropIsAViewThatSharesStorage) {
+    ImageBuffer buffer(8, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) buffer.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y), 0, 255});
+    Image image(std::move(buffer), ColorSpace::displayP3(), 2.0);
+    EXPECT_EQ(image.pointSize(), (Size{4, 3}));
+
+    Image crop = image.cropped(Rect(2, 1, 3, 10));  // clipped to the image
+    ASSERT_FALSE(crop.isNull());
+    EXPECT_TRUE(crop.sharesStorageWith(image));
+    EXPECT_EQ(crop.width(), 3);
+    EXPECT_EQ(crop.height(), 5);
+    EXPECT_EQ(crop.pixel(0, 0), (PixelBGRA{2, 1, 0, 255}));
+    EXPECT_EQ(crop.cropped(Rect(1, 1, 1, 1)).pixel(0, 0), (PixelBGRA{3, 2, 0, 255}));
+    EXPECT_EQ(crop.colorSpace(), ColorSpace::displayP3());
+    EXPECT_EQ(crop.scale(), 2.0);
+    EXPECT_TRUE(image.cropped(Rect(20, 20, 4, 4)).isNull());
+
+    ImageBuffer copy = crop.copyPixels();
+    EXPECT_EQ(copy.width(), 3);
+    EXPECT_EQ(copy.pixel(2, 4), (PixelBGRA{4, 5, 0, 255}));
+}
+
+TEST(Image, PremultipliedStorageAndLimits) {
+    ImageBuffer b(1, 1);
+    b.setStraightRGBA(0, 0, 255, 128, 0, 128);
+    PixelBGRA p = b.pixel(0, 0);
+    EXPECT_EQ(p.a, 128);
+    EXPECT_EQ(p.r, 128);
+    EXPECT_EQ(p.g, 64);
+    EXPECT_EQ(unpremultiply(p.r, p.a), 255);
+    EXPECT_TRUE(imageDimensionsAllowed(16384, 15000));
+    EXPECT_FALSE(imageDimensionsAllowed(16385, 1));
+    EXPECT_FALSE(imageDimensionsAllowed(16384, 16384));  // 268 MP is above the pixel budget
+    EXPECT_FALSE(Image(std::move(b)).isOpaque());
+}

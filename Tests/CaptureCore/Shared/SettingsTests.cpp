@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+
+namespace {
+
+// A settings type shaped like the real ones: plain fields, one optional that is absent by default.
+struct Prefs {
+    int count = 3;
+    std::string name = "기본";
+    bool flag = false;
+    std::optional<std::string> bookmark;
+    friend bool operator==(const Prefs&, const Prefs&) = default;
+};
+
+void to_json(Json& j, const Prefs& p) {
+    j = Json{{"count", p.count}, {"name", p.name}, {"flag", p.flag}};
+    coding::encodeIfPresent(j, "bookmark", p.bookmark);
+}
+
+void from_json(const Json& j, Prefs& p) {
+    p.count = coding::require<int>(j, "count");
+    p.name = coding::require<std::string>(j, "name");
+    p.flag = coding::require<bool>(j, "flag");
+    p.bookmark = coding::optional<std::string>(j, "bookmark");
+}
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+TEST(SettingsBoxSalvage, KeyByKeyTable) {
+    const Prefs fallback;
+    struct Case {
+        const char* name;
+        const char* stored;
+        Prefs expected;
+    } cases[] = {
+        {"decodes whole", R"({"count":9,"name":"a","flag":true})", {9, "a", true, std::nullopt}},
+        {"one bad field keeps the rest", R"({"count":"x","name":"a","flag":true})", {3, "a", true, std::nullopt}},
+        {"unknown key dropped, bad field falls back", R"({"count":true,"name":"b","zzz":1})", {3, "b", false, std::nullopt}},
+        {"optional key survives a bad sibling", R"({"bookmark":"Zm9v","count":1.5,"flag":true})", {3, "기본", true, "Zm9v"}},
+        {"bad optional keeps its absence", R"({"bookmark":5,"count":2,"name":7})", {2, "기본", false, std::nullopt}},
+        {"array gives the fallback", R"([1,2,3])", fallback},
+        {"not JSON gives the fallback", "{count: 1", fallback},
+        {"string document gives the fallback", R"("settings")", fallback},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingsBox<Prefs>::decode(bytes(c.stored), fallback), c.expected) << c.name;
+    }
+}
+
+TEST(SettingsBoxSalvage, EmptyFallbackDictionaryKeepsValidEntries) {
+    using Overrides = std::map<std::string, int>;
+    auto out = SettingsBox<Overrides>::decode(bytes(R"({"a":1,"b":"bad","c":3})"), Overrides{});
+    EXPECT_EQ(out, (Overrides{{"a", 1}, {"c", 3}}));
+}
+
+TEST(SettingsBox, LoadSaveAndWrongStoredKind) {
+    test::TempDir dir;
+    UserDefaults store(dir.file("config/defaults.json"));
+    SettingsBox<Prefs> box("settings.test", Prefs{}, &store);
+
+    EXPECT_EQ(box.load(), Prefs{});
+    EXPECT_FALSE(fileExists(dir.file("config/defaults.json")));  // loading writes nothing
+
+    store.setString("settings.test", R"({"count":9,"name":"a","flag":true})");
+    EXPECT_EQ(box.load(), Prefs{}) << "a string under a settings key is not settings data";
+
+    Prefs p{12, "사용자", true, "bm"};
+    box.save(p);
+    EXPECT_EQ(box.load(), p);
+
+    // A second store on the same file reads what the first one wrote.
+    UserDefaults reread(dir.file("config/defaults.json"));
+    EXPECT_EQ((SettingsBox<Prefs>("settings.test", Prefs{}, &reread).load()), p);
+}
+
+TEST(UserDefaults, PersistsAtomicallyPrivatelyAndNotifies) {
+    test::TempDir dir;
+    std::string file = dir.file("cfg/defaults.json");
+    UserDefaults store(file);
+    std::vector<std::string> changed;
+    int token = store.addObserver([&](const std::string& key) { changed.push_back(key); });
+    store.setBool("app.onboardingDone", true);
+    store.setString("app.lastVersion", "1.2");
+    store.setData("blob", {0xFF, 0x00, 0x10});
+    store.remove("app.lastVersion");
+    store.removeObserver(token);
+    store.setBool("after", true);
+    EXPECT_EQ(changed, (std::vector<std::string>{"app.onboardingDone", "app.lastVersion", "blob", "app.lastVersion"}));
+
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.file("cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    UserDefaults reread(file);
+    EXPECT_TRUE(reread.boolean("app.onboardingDone"));
+    EXPECT_FALSE(reread.contains("app.lastVersion"));
+    EXPECT_EQ(*reread.data("blob"), (std::vector<uint8_t>{0xFF, 0x00, 0x10}));
+    EXPECT_FALSE(reread.string("blob").has_value());
+}
+
+TEST(UserDefaults, DamagedFileIsSetAsideNotLost) {
+    test::TempDir dir;
+    std::string file = dir.write("defaults.json", "{not json");
+    UserDefaults store(file);
+    EXPECT_FALSE(store.contains("x"));
+    store.setBool("x", true);
+    auto saved = readFileBytes(file + ".damaged");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(std::string(saved->begin(), saved->end()), "{not json");
+}
