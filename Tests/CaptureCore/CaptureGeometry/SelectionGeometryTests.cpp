@@ -181,10 +181,20 @@ TEST(SelectionGeometry, ResizeWithRatioKeepsTheFixedSideAndNeverFlips) {
             EXPECT_NEAR(now.x, fixed.x, 1e-9);
             EXPECT_NEAR(now.y, fixed.y, 1e-9);
         }
+        // Dragged outwards, a corner grows the short axis, so the rectangle reaches the pointer.
+        if (isCorner(h)) {
+            const Rect out = G::resize(R, h, {outX, outY}, k169, G::minimumAdjustSize, kWide);
+            EXPECT_LE(out.minX() - 1e-9, outX);
+            EXPECT_GE(out.maxX() + 1e-9, outX);
+            EXPECT_LE(out.minY() - 1e-9, outY);
+            EXPECT_GE(out.maxY() + 1e-9, outY);
+        }
     }
     // Worked values: the right handle sets the height and keeps the vertical centre.
     expectRectNear(G::resize(R, H::right, {420, 145}, k169, 50, kWide), Rect(100, 55, 320, 180));
     expectRectNear(G::resize(R, H::top, {0, 280}, k169, 50, kWide), Rect(20, 100, 320, 180));
+    // The top-left corner dragged to 260 by 200 is short of width: the width grows to 200 * 16 / 9.
+    expectRectNear(G::resize(R, H::topLeft, {0, 300}, k169, 50, kWide), Rect(260 - 3200.0 / 9, 100, 3200.0 / 9, 200));
     // Past the right edge the left edge stops 50 short; the ratio then lifts the height to 50.
     expectRectNear(G::resize(R, H::left, {2000, 145}, k169, 50, kWide), Rect(260 - 50 * 16.0 / 9.0, 120, 50 * 16.0 / 9.0, 50));
 }
@@ -292,6 +302,7 @@ TEST(SelectionGeometry, ToolbarOrigin) {
     } cases[] = {
         {"centred below", bar, Rect(500, 400, 400, 200), 10, {550, 350}},
         {"above when below leaves the frame", bar, Rect(500, 20, 400, 200), 10, {550, 230}},
+        {"above when below comes within the margin", bar, Rect(500, 55, 400, 200), 10, {550, 265}},
         {"inside a selection filling the frame", bar, kScreen, 10, {570, 10}},
         {"never closer than the margin", bar, kScreen, 5, {570, 8}},
         {"held right of the left margin", bar, Rect(0, 400, 100, 100), 10, {8, 350}},
