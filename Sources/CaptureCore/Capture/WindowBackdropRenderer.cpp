@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "CaptureCore/Editor/BackdropGradients.h"
@@ -20,33 +21,41 @@ constexpr double kShadowAlpha = 0.32;
 uint8_t toByte(double c) {
     if (!(c > 0)) return 0;  // also NaN
     if (c >= 1) return 255;
-    return static_cast<uint8_t>(std::lround(c * 255));
+    return static_cast<uint8_t>(c * 255 + 0.5);
 }
 
-uint8_t scaleByte(uint8_t v, double f) { return static_cast<uint8_t>(std::lround(v * f)); }
+uint8_t scaleByte(uint8_t v, double f) { return static_cast<uint8_t>(v * f + 0.5); }
 
 // ---- backdrop fills --------------------------------------------------------------------------
 
 void fillSolid(ImageBuffer& out, double r, double g, double b) {
-    out.fill(PixelBGRA{toByte(b), toByte(g), toByte(r), 255});
+    const uint8_t px[4] = {toByte(b), toByte(g), toByte(r), 255};
+    uint8_t* first = out.row(0);
+    for (int x = 0; x < out.width(); ++x) std::memcpy(first + size_t(x) * 4, px, 4);
+    for (int y = 1; y < out.height(); ++y) std::memcpy(out.row(y), first, out.bytesPerRow());
 }
 
 // A linear gradient from the top-left corner (start) to the bottom-right corner (end), extended
-// beyond both ends, interpolated in sRGB as stored.
+// beyond both ends, interpolated in sRGB as stored. Colours come from a table of 4096 steps along
+// the axis, finer than a byte can show.
 void fillGradient(ImageBuffer& out, const BackdropGradient& gradient) {
-    const double W = out.width(), H = out.height();
-    const double length2 = W * W + H * H;
+    constexpr int kSteps = 4096;
     const RGBA s = gradient.start, e = gradient.end;
+    std::vector<PixelBGRA> table(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i) {
+        const double t = double(i) / kSteps;
+        const double a = s.a + (e.a - s.a) * t;
+        table[size_t(i)] = PixelBGRA{toByte((s.b + (e.b - s.b) * t) * a), toByte((s.g + (e.g - s.g) * t) * a),
+                                     toByte((s.r + (e.r - s.r) * t) * a), toByte(a)};
+    }
+    const double W = out.width(), H = out.height();
+    const double step = W / (W * W + H * H) * kSteps;  // table steps per pixel along x
     for (int y = 0; y < out.height(); ++y) {
         uint8_t* row = out.row(y);
-        const double ty = (y + 0.5) * H;
+        const double base = (y + 0.5) * H / (W * W + H * H) * kSteps;
         for (int x = 0; x < out.width(); ++x) {
-            const double t = std::clamp(((x + 0.5) * W + ty) / length2, 0.0, 1.0);
-            const double a = s.a + (e.a - s.a) * t;
-            row[x * 4 + 0] = toByte((s.b + (e.b - s.b) * t) * a);
-            row[x * 4 + 1] = toByte((s.g + (e.g - s.g) * t) * a);
-            row[x * 4 + 2] = toByte((s.r + (e.r - s.r) * t) * a);
-            row[x * 4 + 3] = toByte(a);
+            const double t = std::clamp(base + (x + 0.5) * step, 0.0, double(kSteps));
+            std::memcpy(row + size_t(x) * 4, &table[size_t(t + 0.5)], 4);
         }
     }
 }
@@ -144,10 +153,6 @@ struct RoundedWindow {
         const double d = std::sqrt(dx * dx + dy * dy) - radius;
         return std::clamp(0.5 - d, 0.0, 1.0);
     }
-    bool inCorner(int64_t x, int64_t y) const {
-        const double px = double(x - left) + 0.5, py = double(y - top) + 0.5;
-        return (px < radius || px > width - radius) && (py < radius || py > height - radius);
-    }
 };
 
 // ---- shadow ----------------------------------------------------------------------------------
@@ -175,43 +180,52 @@ Boxes boxesForSigma(double sigma) {
     return boxes;
 }
 
-// One box pass over `n` samples of `lanes` interleaved signals, zero outside. A running sum
-// keeps the cost independent of the radius.
-void boxPass(const float* in, float* out, int n, int lanes, int r, std::vector<double>& sums) {
+// One box pass over `n` samples of `Lanes` interleaved signals, zero outside. A running sum keeps
+// the cost independent of the radius.
+template <int Lanes>
+void boxPass(const float* in, float* out, int n, int r) {
     if (r == 0) {
-        std::copy(in, in + size_t(n) * size_t(lanes), out);
+        std::copy(in, in + size_t(n) * Lanes, out);
         return;
     }
     const double inv = 1.0 / (2 * r + 1);
-    sums.assign(size_t(lanes), 0.0);
+    double sums[Lanes] = {};
     for (int j = 0; j <= std::min(r, n - 1); ++j)
-        for (int k = 0; k < lanes; ++k) sums[size_t(k)] += in[size_t(j) * lanes + k];
+        for (int k = 0; k < Lanes; ++k) sums[k] += in[size_t(j) * Lanes + k];
     for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < lanes; ++k) out[size_t(i) * lanes + k] = static_cast<float>(sums[size_t(k)] * inv);
+        for (int k = 0; k < Lanes; ++k) out[size_t(i) * Lanes + k] = static_cast<float>(sums[k] * inv);
         const int add = i + r + 1, drop = i - r;
         if (add < n)
-            for (int k = 0; k < lanes; ++k) sums[size_t(k)] += in[size_t(add) * lanes + k];
+            for (int k = 0; k < Lanes; ++k) sums[k] += in[size_t(add) * Lanes + k];
         if (drop >= 0)
-            for (int k = 0; k < lanes; ++k) sums[size_t(k)] -= in[size_t(drop) * lanes + k];
+            for (int k = 0; k < Lanes; ++k) sums[k] -= in[size_t(drop) * Lanes + k];
     }
 }
 
-// Blurs in place; `scratch` is resized to match.
-void blur3(std::vector<float>& data, std::vector<float>& scratch, int n, int lanes, const Boxes& boxes,
-           std::vector<double>& sums) {
+// Blurs `data` (n samples of Lanes signals) in place; `scratch` is resized to match.
+template <int Lanes>
+void blur3(std::vector<float>& data, std::vector<float>& scratch, int n, const Boxes& boxes) {
     scratch.resize(data.size());
     for (int r : boxes.radii) {
-        boxPass(data.data(), scratch.data(), n, lanes, r, sums);
+        boxPass<Lanes>(data.data(), scratch.data(), n, r);
         data.swap(scratch);
     }
 }
 
-// Darkens `canvas` by the shadow of the layer's alpha (`alphaAt` over the mask rectangle
-// [mx0, mx1) x [my0, my1)), blurred by `sigma` and moved down by `offsetY` pixels. Only the part
-// that lands on the canvas is computed; the blur runs rows first, then columns in bands.
-template <class AlphaAt>
-void castShadow(ImageBuffer& canvas, int mx0, int my0, int mx1, int my1, AlphaAt alphaAt, double sigma,
-                int offsetY, double opacity) {
+uint16_t toFraction16(float v) { return static_cast<uint16_t>(std::clamp(v, 0.f, 1.f) * 65535.f + 0.5f); }
+
+// Columns [from, to) of a canvas row that the window will cover with opaque pixels.
+struct Covered {
+    int64_t from = 0, to = 0;
+};
+
+// Darkens `canvas` by the shadow of the layer's alpha over the mask rectangle [mx0, mx1) x
+// [my0, my1) (`alphaRow(y, out)` writes one row of it), blurred by `sigma` and moved down by
+// `offsetY` pixels. Only what lands on the canvas and stays visible (`covered[y]` is hidden under
+// the window) is computed; the blur runs along rows first, then down bands of columns.
+template <class AlphaRow>
+void castShadow(ImageBuffer& canvas, int mx0, int my0, int mx1, int my1, AlphaRow alphaRow, double sigma,
+                int offsetY, double opacity, const std::vector<Covered>& covered) {
     const int W = canvas.width(), H = canvas.height();
     const int maskColumns = mx1 - mx0, maskRows = my1 - my0;
     Boxes boxes = boxesForSigma(sigma);
@@ -231,44 +245,54 @@ void castShadow(ImageBuffer& canvas, int mx0, int my0, int mx1, int my1, AlphaAt
     if (nx0 >= nx1 || dy0 >= dy1) return;
     const int columns = int(nx1 - nx0);
 
-    std::vector<double> sums;
-    std::vector<float> line, scratch;
-    // Rows blurred across; kept as 16-bit fractions for the columns that reach the canvas.
+    // Rows blurred across, as 16-bit fractions, for the columns that reach the canvas. Most rows of
+    // a window repeat the one above (an opaque window between its corners), so a row whose alpha
+    // equals the previous one reuses its result.
     std::vector<uint16_t> plane(size_t(columns) * size_t(maskRows));
+    std::vector<float> alpha(static_cast<size_t>(maskColumns));
+    std::vector<float> previous, line, scratch;
     const int lineLength = maskColumns + 2 * e;
     for (int y = 0; y < maskRows; ++y) {
-        line.assign(size_t(lineLength), 0.f);
-        for (int x = 0; x < maskColumns; ++x) line[size_t(e + x)] = alphaAt(mx0 + x, my0 + y);
-        blur3(line, scratch, lineLength, 1, boxes, sums);
+        alphaRow(my0 + y, alpha.data());
         uint16_t* out = plane.data() + size_t(y) * size_t(columns);
-        for (int c = 0; c < columns; ++c) {
-            const int64_t i = nx0 + c - mx0 + e;
-            out[c] = static_cast<uint16_t>(std::lround(std::clamp(line[size_t(i)], 0.f, 1.f) * 65535));
+        if (y > 0 && alpha == previous) {
+            std::copy(out - columns, out, out);
+            continue;
         }
+        line.assign(size_t(lineLength), 0.f);
+        std::copy(alpha.begin(), alpha.end(), line.begin() + e);
+        blur3<1>(line, scratch, lineLength, boxes);
+        const float* blurred = line.data() + (nx0 - mx0 + e);
+        for (int c = 0; c < columns; ++c) out[c] = toFraction16(blurred[c]);
+        previous.swap(alpha);
+        alpha.resize(size_t(maskColumns));
     }
 
-    constexpr int kBand = 16;
+    constexpr int kBand = 64;
     const int columnLength = maskRows + 2 * e;
+    const uint32_t scale16 = static_cast<uint32_t>(std::lround(opacity * 65536));
     for (int c0 = 0; c0 < columns; c0 += kBand) {
         const int lanes = std::min(kBand, columns - c0);
-        line.assign(size_t(columnLength) * size_t(lanes), 0.f);
+        line.assign(size_t(columnLength) * kBand, 0.f);
         for (int y = 0; y < maskRows; ++y) {
             const uint16_t* in = plane.data() + size_t(y) * size_t(columns) + size_t(c0);
-            float* dst = line.data() + size_t(e + y) * size_t(lanes);
+            float* dst = line.data() + size_t(e + y) * kBand;
             for (int k = 0; k < lanes; ++k) dst[k] = in[k] * (1.f / 65535.f);
         }
-        blur3(line, scratch, columnLength, lanes, boxes, sums);
+        blur3<kBand>(line, scratch, columnLength, boxes);
         for (int64_t Y = dy0; Y < dy1; ++Y) {
-            const int64_t j = Y - offsetY - (my0 - e);
-            const float* s = line.data() + size_t(j) * size_t(lanes);
+            const float* s = line.data() + size_t(Y - offsetY - (my0 - e)) * kBand;
             uint8_t* px = canvas.row(int(Y)) + size_t(nx0 + c0) * 4;
+            const int64_t hideFrom = covered[size_t(Y)].from - (nx0 + c0), hideTo = covered[size_t(Y)].to - (nx0 + c0);
             for (int k = 0; k < lanes; ++k) {
-                // Black at `shade` over the pixel: colour is scaled down, alpha gathers the shade.
-                const double shade = opacity * std::clamp(s[k], 0.f, 1.f);
+                if (k >= hideFrom && k < hideTo) continue;
+                // Black at `shade` over the pixel: colour scales down, alpha gathers the shade.
+                const uint32_t shade = (uint32_t(toFraction16(s[k])) * scale16) >> 16;  // 0...65535
                 if (shade == 0) continue;
+                const uint32_t keep = 65536 - shade;
                 uint8_t* q = px + k * 4;
-                for (int ch = 0; ch < 3; ++ch) q[ch] = scaleByte(q[ch], 1.0 - shade);
-                q[3] = static_cast<uint8_t>(std::lround(shade * 255 + q[3] * (1.0 - shade)));
+                for (int ch = 0; ch < 3; ++ch) q[ch] = uint8_t((q[ch] * keep + 32768) >> 16);
+                q[3] = uint8_t((q[3] * keep + 255 * shade + 32768) >> 16);
             }
         }
     }
@@ -310,28 +334,68 @@ Image apply(const Image& window, double scale, const WindowBackdrop& settings, c
     const int mx1 = int(std::min<int64_t>(W, p + w)), my1 = int(std::min<int64_t>(H, p + h));
     if (mx0 >= mx1 || my0 >= my1) return Image(std::move(canvas), ColorSpace::sRGB(), scale);
 
-    auto layerAlpha = [&](int x, int y) -> float {
-        const uint8_t a = window.pixel(int(x - p), int(y - p)).a;
-        if (a == 0) return 0.f;
-        return static_cast<float>(a / 255.0 * shape.coverage(x, y));
+    // Coverage is partial only within `span` pixels of either end of a row in a corner band.
+    auto cornerSpan = [&](int y) -> int64_t {
+        const double py = double(y - p) + 0.5;
+        if (!(py < radius || py > h - radius)) return 0;
+        return std::min<int64_t>(w, static_cast<int64_t>(std::ceil(radius - 0.5)));
+    };
+    auto alphaRow = [&](int y, float* out) {
+        const uint8_t* src = window.row(int(y - p));
+        const int64_t span = cornerSpan(y);
+        for (int x = mx0; x < mx1; ++x) {
+            const int64_t i = x - p;
+            float a = src[i * 4 + 3] * (1.f / 255.f);
+            if (span && a > 0 && (i < span || i >= w - span)) a *= static_cast<float>(shape.coverage(x, y));
+            out[x - mx0] = a;
+        }
     };
     const double blur = std::max(0.0, kShadowBlur * scale);
     const int offsetY = static_cast<int>(std::lround(std::clamp(kShadowOffset * scale, -double(H), double(H))));
-    castShadow(canvas, mx0, my0, mx1, my1, layerAlpha, blur / 2, offsetY, kShadowAlpha);
+    // Under an opaque window the shadow never shows: leave those pixels alone.
+    std::vector<Covered> covered(static_cast<size_t>(H));
+    if (window.isOpaque()) {
+        for (int y = my0; y < my1; ++y) {
+            const int64_t span = cornerSpan(y);
+            covered[size_t(y)] = Covered{std::max<int64_t>(mx0, p + span), std::min<int64_t>(mx1, p + w - span)};
+        }
+    }
+    castShadow(canvas, mx0, my0, mx1, my1, alphaRow, blur / 2, offsetY, kShadowAlpha, covered);
 
-    // The rounded window over its shadow, drawn once and unscaled.
+    // The rounded window over its shadow, drawn once and unscaled: covered runs are copied whole,
+    // the corners and any translucent pixels blended.
+    auto blend = [&](const uint8_t* src, uint8_t* dst, int y, int64_t from, int64_t to, bool edge) {
+        for (int64_t x = from; x < to; ++x) {
+            const uint8_t* s = src + (x - p) * 4;
+            uint8_t* d = dst + x * 4;
+            uint8_t sp[4] = {s[0], s[1], s[2], s[3]};
+            if (edge) {
+                const double cover = shape.coverage(x, y);
+                for (int c = 0; c < 4; ++c) sp[c] = scaleByte(sp[c], cover);
+            }
+            if (sp[3] == 255) {
+                std::memcpy(d, sp, 4);
+            } else if (sp[3] != 0) {
+                const unsigned keep = 255u - sp[3];
+                for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(sp[c] + (d[c] * keep + 127) / 255);
+            }
+        }
+    };
     for (int y = my0; y < my1; ++y) {
         const uint8_t* src = window.row(int(y - p));
         uint8_t* dst = canvas.row(y);
-        for (int x = mx0; x < mx1; ++x) {
-            const uint8_t* s = src + size_t(x - p) * 4;
-            uint8_t* d = dst + size_t(x) * 4;
-            const double cover = shape.inCorner(x, y) ? shape.coverage(x, y) : 1.0;
-            uint8_t sp[4];
-            for (int c = 0; c < 4; ++c) sp[c] = cover == 1.0 ? s[c] : scaleByte(s[c], cover);
-            const unsigned keep = 255u - sp[3];
-            for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(sp[c] + (d[c] * keep + 127) / 255);
+        const int64_t span = cornerSpan(y);
+        const int64_t from = std::max<int64_t>(mx0, p + span), to = std::min<int64_t>(mx1, p + w - span);
+        if (from >= to) {
+            blend(src, dst, y, mx0, mx1, span > 0);
+            continue;
         }
+        blend(src, dst, y, mx0, from, span > 0);
+        if (covered[size_t(y)].to > covered[size_t(y)].from)
+            std::memcpy(dst + from * 4, src + (from - p) * 4, size_t(to - from) * 4);
+        else
+            blend(src, dst, y, from, to, false);
+        blend(src, dst, y, to, mx1, span > 0);
     }
     return Image(std::move(canvas), ColorSpace::sRGB(), scale);
 }

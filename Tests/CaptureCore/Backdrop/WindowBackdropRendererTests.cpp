@@ -296,3 +296,14 @@ TEST(WindowBackdropRenderer, ImpossibleCanvasIsRefusedBeforeAllocating) {
     settings.padding = 100;
     EXPECT_EQ(WindowBackdropRenderer::apply(window, 1, settings).width(), 300);
 }
+
+TEST(WindowBackdropRenderer, TranslucentWindowShowsItsOwnShadowThrough) {
+    // Half-transparent grey: the shadow is cast by the window's alpha (0.32 x 0.5 in the middle)
+    // and shows beneath it, then the window is laid over the darkened backdrop.
+    const Image window = uniformWindow(400, 300, {64, 64, 64, 128});
+    const Image out = WindowBackdropRenderer::apply(window, 1, backdrop(WindowBackdrop::Style::solid));
+    const PixelBGRA middle = out.pixel(48 + 200, 48 + 150);
+    const double shaded = 232 * (1 - 0.32 * 128 / 255.0);
+    EXPECT_NEAR(middle.b, 64 + shaded * 127 / 255.0, 2);
+    EXPECT_EQ(middle.a, 255);
+}
