@@ -21,7 +21,8 @@ void BM_WindowBackdrop(benchmark::State& state) {
     const Image w = window(int(state.range(0)), int(state.range(1)));
     WindowBackdrop settings;
     settings.style = state.range(3) == 1 ? WindowBackdrop::Style::solid : WindowBackdrop::Style::gradient;
-    for (auto _ : state) benchmark::DoNotOptimize(WindowBackdropRenderer::apply(w, double(state.range(2)), settings));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WindowBackdropRenderer::apply(w, double(state.range(2)), settings));
     state.SetItemsProcessed(state.iterations() * w.width() * w.height());
 }
 BENCHMARK(BM_WindowBackdrop)
@@ -37,7 +38,8 @@ void BM_WindowBackdropBlurRadius(benchmark::State& state) {
     WindowBackdrop settings;
     settings.style = WindowBackdrop::Style::solid;
     settings.padding = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(WindowBackdropRenderer::apply(w, double(state.range(0)), settings));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WindowBackdropRenderer::apply(w, double(state.range(0)), settings));
 }
 BENCHMARK(BM_WindowBackdropBlurRadius)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,9 @@ namespace capture::SelectionGeometry {
 
 namespace {
 
-double clampValue(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+double clampValue(double v, double lo, double hi) {
+    return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
@@ -15,7 +17,9 @@ Rect normalized(Point a, Point b) {
     return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
 }
 
-bool isConfirmable(const Rect& r) { return r.width() > minimumDragSize && r.height() > minimumDragSize; }
+bool isConfirmable(const Rect& r) {
+    return r.width() > minimumDragSize && r.height() > minimumDragSize;
+}
 
 Rect dragRect(Point anchor, Point pointer, const SelectionRatio& ratio, bool square, bool fromCenter) {
     double dx = pointer.x - anchor.x;
@@ -55,8 +59,8 @@ std::optional<SelectionHandle> handle(Point p, const Rect& rect, double t) {
     return std::nullopt;
 }
 
-Rect resize(const Rect& original, SelectionHandle h, Point pointer, const SelectionRatio& ratio,
-            double m, const Rect& bounds) {
+Rect resize(const Rect& original, SelectionHandle h, Point pointer, const SelectionRatio& ratio, double m,
+            const Rect& bounds) {
     const Rect R = original.standardized();
     const HandleEdges edges = movedEdges(h);
 
@@ -100,22 +104,34 @@ Rect resize(const Rect& original, SelectionHandle h, Point pointer, const Select
     switch (h) {
         case SelectionHandle::topLeft:
         case SelectionHandle::left:
-        case SelectionHandle::bottomLeft: x = R.maxX() - W; break;
+        case SelectionHandle::bottomLeft:
+            x = R.maxX() - W;
+            break;
         case SelectionHandle::topRight:
         case SelectionHandle::right:
-        case SelectionHandle::bottomRight: x = R.minX(); break;
+        case SelectionHandle::bottomRight:
+            x = R.minX();
+            break;
         case SelectionHandle::top:
-        case SelectionHandle::bottom: x = R.midX() - W / 2; break;
+        case SelectionHandle::bottom:
+            x = R.midX() - W / 2;
+            break;
     }
     switch (h) {
         case SelectionHandle::topLeft:
         case SelectionHandle::top:
-        case SelectionHandle::topRight: y = R.minY(); break;
+        case SelectionHandle::topRight:
+            y = R.minY();
+            break;
         case SelectionHandle::bottomLeft:
         case SelectionHandle::bottom:
-        case SelectionHandle::bottomRight: y = R.maxY() - H; break;
+        case SelectionHandle::bottomRight:
+            y = R.maxY() - H;
+            break;
         case SelectionHandle::left:
-        case SelectionHandle::right: y = R.midY() - H / 2; break;
+        case SelectionHandle::right:
+            y = R.midY() - H / 2;
+            break;
     }
     return clamp(Rect(x, y, W, H), bounds);
 }
@@ -133,10 +149,18 @@ Rect nudge(const Rect& r, Arrow arrow, bool large, bool resize, double m, const 
     const double step = large ? 10 : 1;
     double dx = 0, dy = 0;
     switch (arrow) {
-        case Arrow::left: dx = -step; break;
-        case Arrow::right: dx = step; break;
-        case Arrow::up: dy = step; break;
-        case Arrow::down: dy = -step; break;
+        case Arrow::left:
+            dx = -step;
+            break;
+        case Arrow::right:
+            dx = step;
+            break;
+        case Arrow::up:
+            dy = step;
+            break;
+        case Arrow::down:
+            dy = -step;
+            break;
     }
     if (!resize) return clamp(r.standardized().offsetBy(dx, dy), bounds);
     const double width = std::max(m, r.width() + dx);
@@ -145,7 +169,8 @@ Rect nudge(const Rect& r, Arrow arrow, bool large, bool resize, double m, const 
 }
 
 Rect fixed(Size size, Point center, const Rect& within) {
-    return clamp(Rect(center.x - size.width / 2, center.y - size.height / 2, size.width, size.height), within);
+    return clamp(Rect(center.x - size.width / 2, center.y - size.height / 2, size.width, size.height),
+                 within);
 }
 
 Rect spaceMove(const Rect& original, Point pressedAt, Point pointer) {

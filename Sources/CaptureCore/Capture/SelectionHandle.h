@@ -9,7 +9,7 @@ namespace capture {
 enum class SelectionHandle { topLeft, top, topRight, right, bottomRight, bottom, bottomLeft, left };
 
 inline constexpr std::array<SelectionHandle, 8> allSelectionHandles{
-    SelectionHandle::topLeft,    SelectionHandle::top,    SelectionHandle::topRight,
+    SelectionHandle::topLeft,    SelectionHandle::top,         SelectionHandle::topRight,
     SelectionHandle::right,      SelectionHandle::bottomRight, SelectionHandle::bottom,
     SelectionHandle::bottomLeft, SelectionHandle::left};
 
@@ -23,14 +23,22 @@ struct HandleEdges {
 
 constexpr HandleEdges movedEdges(SelectionHandle h) {
     switch (h) {
-        case SelectionHandle::topLeft: return {true, false, false, true};
-        case SelectionHandle::top: return {false, false, false, true};
-        case SelectionHandle::topRight: return {false, true, false, true};
-        case SelectionHandle::right: return {false, true, false, false};
-        case SelectionHandle::bottomRight: return {false, true, true, false};
-        case SelectionHandle::bottom: return {false, false, true, false};
-        case SelectionHandle::bottomLeft: return {true, false, true, false};
-        case SelectionHandle::left: return {true, false, false, false};
+        case SelectionHandle::topLeft:
+            return {true, false, false, true};
+        case SelectionHandle::top:
+            return {false, false, false, true};
+        case SelectionHandle::topRight:
+            return {false, true, false, true};
+        case SelectionHandle::right:
+            return {false, true, false, false};
+        case SelectionHandle::bottomRight:
+            return {false, true, true, false};
+        case SelectionHandle::bottom:
+            return {false, false, true, false};
+        case SelectionHandle::bottomLeft:
+            return {true, false, true, false};
+        case SelectionHandle::left:
+            return {true, false, false, false};
     }
     return {};
 }

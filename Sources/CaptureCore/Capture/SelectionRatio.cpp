@@ -37,7 +37,9 @@ std::optional<double> SelectionRatio::value() const {
     return width / height;
 }
 
-std::string SelectionRatio::id() const { return decimalText(width) + ":" + decimalText(height); }
+std::string SelectionRatio::id() const {
+    return decimalText(width) + ":" + decimalText(height);
+}
 
 std::string SelectionRatio::label() const {
     if (isFree()) return "자유";

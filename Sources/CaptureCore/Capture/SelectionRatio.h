@@ -37,7 +37,7 @@ struct SelectionRatio {
 
 inline constexpr SelectionRatio SelectionRatio::free{0, 0};
 inline constexpr std::array<SelectionRatio, 6> SelectionRatio::presets{
-    SelectionRatio(0, 0),  SelectionRatio(1, 1),  SelectionRatio(4, 3),
+    SelectionRatio(0, 0), SelectionRatio(1, 1),  SelectionRatio(4, 3),
     SelectionRatio(3, 2), SelectionRatio(16, 9), SelectionRatio(21, 9)};
 
 // {"width": w, "height": h}; both keys are required numbers.

@@ -4,10 +4,14 @@ namespace capture {
 
 std::string_view WindowBackdrop::rawValue(Style style) {
     switch (style) {
-        case Style::transparent: return "transparent";
-        case Style::solid: return "solid";
-        case Style::gradient: return "gradient";
-        case Style::wallpaper: return "wallpaper";
+        case Style::transparent:
+            return "transparent";
+        case Style::solid:
+            return "solid";
+        case Style::gradient:
+            return "gradient";
+        case Style::wallpaper:
+            return "wallpaper";
     }
     return "transparent";
 }

@@ -24,7 +24,9 @@ uint8_t toByte(double c) {
     return static_cast<uint8_t>(c * 255 + 0.5);
 }
 
-uint8_t scaleByte(uint8_t v, double f) { return static_cast<uint8_t>(v * f + 0.5); }
+uint8_t scaleByte(uint8_t v, double f) {
+    return static_cast<uint8_t>(v * f + 0.5);
+}
 
 // ---- backdrop fills --------------------------------------------------------------------------
 
@@ -91,7 +93,8 @@ std::vector<Taps> resampleTaps(int src, int dst, double scale, double origin) {
         t.weights.assign(static_cast<size_t>(last - first + 1), 0.f);
         for (int k = lo; k <= hi; ++k) {
             int c = std::clamp(k, 0, src - 1);
-            t.weights[static_cast<size_t>(c - first)] += static_cast<float>(w[static_cast<size_t>(k - lo)] / total);
+            t.weights[static_cast<size_t>(c - first)] +=
+                static_cast<float>(w[static_cast<size_t>(k - lo)] / total);
         }
     }
     return taps;
@@ -171,7 +174,8 @@ Boxes boxesForSigma(double sigma) {
     int lower = static_cast<int>(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     const int upper = lower + 2;
-    const double mIdeal = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
+    const double mIdeal =
+        (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
     const long m = std::lround(mIdeal);
     for (int i = 0; i < 3; ++i) {
         boxes.radii[size_t(i)] = ((i < m ? lower : upper) - 1) / 2;
@@ -212,7 +216,9 @@ void blur3(std::vector<float>& data, std::vector<float>& scratch, int n, const B
     }
 }
 
-uint16_t toFraction16(float v) { return static_cast<uint16_t>(std::clamp(v, 0.f, 1.f) * 65535.f + 0.5f); }
+uint16_t toFraction16(float v) {
+    return static_cast<uint16_t>(std::clamp(v, 0.f, 1.f) * 65535.f + 0.5f);
+}
 
 // Columns [from, to) of a canvas row that the window will cover with opaque pixels.
 struct Covered {
@@ -283,7 +289,8 @@ void castShadow(ImageBuffer& canvas, int mx0, int my0, int mx1, int my1, AlphaRo
         for (int64_t Y = dy0; Y < dy1; ++Y) {
             const float* s = line.data() + size_t(Y - offsetY - (my0 - e)) * kBand;
             uint8_t* px = canvas.row(int(Y)) + size_t(nx0 + c0) * 4;
-            const int64_t hideFrom = covered[size_t(Y)].from - (nx0 + c0), hideTo = covered[size_t(Y)].to - (nx0 + c0);
+            const int64_t hideFrom = covered[size_t(Y)].from - (nx0 + c0),
+                          hideTo = covered[size_t(Y)].to - (nx0 + c0);
             for (int k = 0; k < lanes; ++k) {
                 if (k >= hideFrom && k < hideTo) continue;
                 // Black at `shade` over the pixel: colour scales down, alpha gathers the shade.
@@ -313,15 +320,20 @@ Image apply(const Image& window, double scale, const WindowBackdrop& settings, c
 
     ImageBuffer canvas(static_cast<int>(W), static_cast<int>(H));
     switch (settings.style) {
-        case WindowBackdrop::Style::solid: fillSolid(canvas, settings.red, settings.green, settings.blue); break;
-        case WindowBackdrop::Style::gradient: fillGradient(canvas, backdropGradient(settings.gradientIndex)); break;
+        case WindowBackdrop::Style::solid:
+            fillSolid(canvas, settings.red, settings.green, settings.blue);
+            break;
+        case WindowBackdrop::Style::gradient:
+            fillGradient(canvas, backdropGradient(settings.gradientIndex));
+            break;
         case WindowBackdrop::Style::wallpaper:
             if (wallpaper.isNull())
                 fillGradient(canvas, backdropGradient(0));
             else
                 drawWallpaper(canvas, wallpaper);
             break;
-        case WindowBackdrop::Style::transparent: break;
+        case WindowBackdrop::Style::transparent:
+            break;
     }
 
     double radius = settings.cornerRadius * scale;
@@ -351,13 +363,15 @@ Image apply(const Image& window, double scale, const WindowBackdrop& settings, c
         }
     };
     const double blur = std::max(0.0, kShadowBlur * scale);
-    const int offsetY = static_cast<int>(std::lround(std::clamp(kShadowOffset * scale, -double(H), double(H))));
+    const int offsetY =
+        static_cast<int>(std::lround(std::clamp(kShadowOffset * scale, -double(H), double(H))));
     // Under an opaque window the shadow never shows: leave those pixels alone.
     std::vector<Covered> covered(static_cast<size_t>(H));
     if (window.isOpaque()) {
         for (int y = my0; y < my1; ++y) {
             const int64_t span = cornerSpan(y);
-            covered[size_t(y)] = Covered{std::max<int64_t>(mx0, p + span), std::min<int64_t>(mx1, p + w - span)};
+            covered[size_t(y)] =
+                Covered{std::max<int64_t>(mx0, p + span), std::min<int64_t>(mx1, p + w - span)};
         }
     }
     castShadow(canvas, mx0, my0, mx1, my1, alphaRow, blur / 2, offsetY, kShadowAlpha, covered);

@@ -11,8 +11,8 @@ void to_json(Json& j, const RGBA& c) {
 }
 
 void from_json(const Json& j, RGBA& c) {
-    c = RGBA(coding::require<double>(j, "r"), coding::require<double>(j, "g"), coding::require<double>(j, "b"),
-             coding::require<double>(j, "a"));
+    c = RGBA(coding::require<double>(j, "r"), coding::require<double>(j, "g"),
+             coding::require<double>(j, "b"), coding::require<double>(j, "a"));
 }
 
 }  // namespace capture

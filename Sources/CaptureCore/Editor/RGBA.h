@@ -39,16 +39,8 @@ inline constexpr RGBA RGBA::white{1, 1, 1, 1};
 inline constexpr RGBA RGBA::black{0, 0, 0, 1};
 inline constexpr RGBA RGBA::clear{0, 0, 0, 0};
 inline constexpr std::array<RGBA, 10> RGBA::palette{
-    RGBA::red,
-    RGBA(1, 0.58, 0.1, 1),
-    RGBA::yellow,
-    RGBA(0.2, 0.75, 0.35, 1),
-    RGBA(0.2, 0.55, 1, 1),
-    RGBA::accent,
-    RGBA(0.95, 0.35, 0.7, 1),
-    RGBA::white,
-    RGBA(0.5, 0.5, 0.52, 1),
-    RGBA::black,
+    RGBA::red,    RGBA(1, 0.58, 0.1, 1),    RGBA::yellow, RGBA(0.2, 0.75, 0.35, 1), RGBA(0.2, 0.55, 1, 1),
+    RGBA::accent, RGBA(0.95, 0.35, 0.7, 1), RGBA::white,  RGBA(0.5, 0.5, 0.52, 1),  RGBA::black,
 };
 
 // {"r", "g", "b", "a"}: all four always written and all four required numbers when read.

@@ -12,7 +12,7 @@ TEST(BackdropGradients, LookupLimitsTheIndex) {
         int64_t index;
         const char* name;
     } cases[] = {{0, "라벤더"}, {-3, "라벤더"}, {INT64_MIN, "라벤더"}, {6, "밤"},
-                 {15, "크림"},  {16, "크림"},   {99, "크림"},        {INT64_MAX, "크림"}};
+                 {15, "크림"},  {16, "크림"},   {99, "크림"},          {INT64_MAX, "크림"}};
     for (const auto& c : cases) EXPECT_EQ(backdropGradient(c.index).name, c.name) << c.index;
     EXPECT_EQ(backdropGradient(0).start, RGBA(0.62, 0.55, 0.98, 1));
     EXPECT_EQ(backdropGradient(99).end, RGBA(0.88, 0.86, 0.92, 1));
@@ -27,8 +27,8 @@ TEST(RGBA, CodingNeedsAllFourComponentsAndKeepsThemAsGiven) {
     EXPECT_EQ(coding::decode<RGBA>(coding::encode(odd)), odd);
     EXPECT_EQ(coding::serialize(coding::encode(RGBA::accent.withAlpha(0.5))),
               R"({"a":0.5,"b":0.9098039215686274,"g":0.39215686274509803,"r":0.4666666666666667})");
-    for (const char* bad : {R"({"r":1,"g":1,"b":1})", R"({"r":1,"g":1,"b":1,"a":"1"})", R"({"r":1,"g":1,"b":1,"a":null})",
-                            R"([1,1,1,1])"})
+    for (const char* bad : {R"({"r":1,"g":1,"b":1})", R"({"r":1,"g":1,"b":1,"a":"1"})",
+                            R"({"r":1,"g":1,"b":1,"a":null})", R"([1,1,1,1])"})
         EXPECT_THROW(coding::decode<RGBA>(coding::parse(bad)), DecodingError) << bad;
     EXPECT_EQ(RGBA(0.0, 1, 1, 1), RGBA(-0.0, 1, 1, 1));
     EXPECT_EQ(std::hash<RGBA>{}(RGBA(0.0, 1, 1, 1)), std::hash<RGBA>{}(RGBA(-0.0, 1, 1, 1)));

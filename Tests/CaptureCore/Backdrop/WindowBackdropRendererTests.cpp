@@ -29,8 +29,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -40,7 +44,8 @@ Image patternWindow(int w, int h, double scale = 2) {
     ImageBuffer b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b.setPixel(x, y, PixelBGRA{uint8_t(x & 255), uint8_t(y & 255), uint8_t((x * 7 + y * 3) & 255), 255});
+            b.setPixel(x, y,
+                       PixelBGRA{uint8_t(x & 255), uint8_t(y & 255), uint8_t((x * 7 + y * 3) & 255), 255});
     return Image(std::move(b), ColorSpace::sRGB(), scale);
 }
 
@@ -79,7 +84,9 @@ void expectShadedBackdrop(PixelBGRA p) {
 }
 
 // How much the shadow took off the solid backdrop's blue (232) at a pixel, 0...1.
-double darkening(const Image& out, int x, int y) { return 1.0 - out.pixel(x, y).b / 232.0; }
+double darkening(const Image& out, int x, int y) {
+    return 1.0 - out.pixel(x, y).b / 232.0;
+}
 
 }  // namespace
 
@@ -109,8 +116,8 @@ TEST(WindowBackdropRenderer, SolidAtDoubleScale) {
 }
 
 TEST(WindowBackdropRenderer, ShadowFallsSixteenPixelsDownWithTheBlurOfTheSettings) {
-    const Image out = WindowBackdropRenderer::apply(patternWindow(400, 300), 2,
-                                                    backdrop(WindowBackdrop::Style::solid));
+    const Image out =
+        WindowBackdropRenderer::apply(patternWindow(400, 300), 2, backdrop(WindowBackdrop::Style::solid));
     // Beside the window the shadow is darkest level with the window's centre moved 16 down (246 + 16).
     int darkestRow = 0;
     double darkest = -1;
@@ -142,7 +149,8 @@ TEST(WindowBackdropRenderer, CornersAreRoundedWithAntialiasing) {
     settings.red = settings.green = settings.blue = 0;
     settings.padding = 0;
     settings.cornerRadius = 10;
-    const Image out = WindowBackdropRenderer::apply(uniformWindow(100, 80, {255, 255, 255, 255}), 2, settings);
+    const Image out =
+        WindowBackdropRenderer::apply(uniformWindow(100, 80, {255, 255, 255, 255}), 2, settings);
     ASSERT_EQ(out.width(), 100);
     ASSERT_EQ(out.height(), 80);
 

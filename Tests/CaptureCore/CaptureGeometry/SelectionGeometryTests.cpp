@@ -14,8 +14,12 @@ namespace capture {
 void PrintTo(const Rect& r, std::ostream* os) {
     *os << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height << ")";
 }
-void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-void PrintTo(SelectionHandle h, std::ostream* os) { *os << "handle " << static_cast<int>(h); }
+void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+void PrintTo(SelectionHandle h, std::ostream* os) {
+    *os << "handle " << static_cast<int>(h);
+}
 }  // namespace capture
 
 namespace {
@@ -105,11 +109,35 @@ TEST(SelectionGeometry, DragRect) {
         bool square, fromCenter;
         Rect expected;
     } cases[] = {
-        {"ratio 2:1 towards the pointer", {100, 100}, {40, 130}, SelectionRatio(2, 1), false, false, Rect(40, 100, 60, 30)},
-        {"ratio 2:1 from the centre", {100, 100}, {40, 130}, SelectionRatio(2, 1), false, true, Rect(40, 70, 120, 60)},
-        {"free follows the pointer", {10, 10}, {4, 30}, SelectionRatio::free, false, false, Rect(4, 10, 6, 20)},
+        {"ratio 2:1 towards the pointer",
+         {100, 100},
+         {40, 130},
+         SelectionRatio(2, 1),
+         false,
+         false,
+         Rect(40, 100, 60, 30)},
+        {"ratio 2:1 from the centre",
+         {100, 100},
+         {40, 130},
+         SelectionRatio(2, 1),
+         false,
+         true,
+         Rect(40, 70, 120, 60)},
+        {"free follows the pointer",
+         {10, 10},
+         {4, 30},
+         SelectionRatio::free,
+         false,
+         false,
+         Rect(4, 10, 6, 20)},
         {"free from the centre", {50, 50}, {60, 45}, SelectionRatio::free, false, true, Rect(40, 45, 20, 10)},
-        {"square takes the larger travel", {0, 0}, {30, -50}, SelectionRatio::free, true, false, Rect(0, -50, 50, 50)},
+        {"square takes the larger travel",
+         {0, 0},
+         {30, -50},
+         SelectionRatio::free,
+         true,
+         false,
+         Rect(0, -50, 50, 50)},
         {"16:9 led by width", {0, 0}, {160, 10}, k169, false, false, Rect(0, 0, 160, 90)},
         {"16:9 ignores square", {0, 0}, {160, 10}, k169, true, false, Rect(0, 0, 160, 90)},
         {"16:9 led by height", {0, 0}, {-10, -90}, k169, false, false, Rect(-160, -90, 160, 90)},
@@ -143,7 +171,8 @@ TEST(SelectionGeometry, ResizeFreeStopsShortOfTheOppositeEdge) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.handle));
-        expectRectNear(G::resize(R, c.handle, c.pointer, SelectionRatio::free, G::minimumAdjustSize, B), c.expected);
+        expectRectNear(G::resize(R, c.handle, c.pointer, SelectionRatio::free, G::minimumAdjustSize, B),
+                       c.expected);
     }
 }
 
@@ -153,14 +182,36 @@ TEST(SelectionGeometry, ResizeWithRatioKeepsTheFixedSideAndNeverFlips) {
     auto anchor = [](const Rect& r, H h) {
         double x = 0, y = 0;
         switch (h) {
-            case H::topLeft: case H::left: case H::bottomLeft: x = r.maxX(); break;
-            case H::topRight: case H::right: case H::bottomRight: x = r.minX(); break;
-            case H::top: case H::bottom: x = r.midX(); break;
+            case H::topLeft:
+            case H::left:
+            case H::bottomLeft:
+                x = r.maxX();
+                break;
+            case H::topRight:
+            case H::right:
+            case H::bottomRight:
+                x = r.minX();
+                break;
+            case H::top:
+            case H::bottom:
+                x = r.midX();
+                break;
         }
         switch (h) {
-            case H::topLeft: case H::top: case H::topRight: y = r.minY(); break;
-            case H::bottomLeft: case H::bottom: case H::bottomRight: y = r.maxY(); break;
-            case H::left: case H::right: y = r.midY(); break;
+            case H::topLeft:
+            case H::top:
+            case H::topRight:
+                y = r.minY();
+                break;
+            case H::bottomLeft:
+            case H::bottom:
+            case H::bottomRight:
+                y = r.maxY();
+                break;
+            case H::left:
+            case H::right:
+                y = r.midY();
+                break;
         }
         return Point{x, y};
     };
@@ -194,17 +245,21 @@ TEST(SelectionGeometry, ResizeWithRatioKeepsTheFixedSideAndNeverFlips) {
     expectRectNear(G::resize(R, H::right, {420, 145}, k169, 50, kWide), Rect(100, 55, 320, 180));
     expectRectNear(G::resize(R, H::top, {0, 280}, k169, 50, kWide), Rect(20, 100, 320, 180));
     // The top-left corner dragged to 260 by 200 is short of width: the width grows to 200 * 16 / 9.
-    expectRectNear(G::resize(R, H::topLeft, {0, 300}, k169, 50, kWide), Rect(260 - 3200.0 / 9, 100, 3200.0 / 9, 200));
+    expectRectNear(G::resize(R, H::topLeft, {0, 300}, k169, 50, kWide),
+                   Rect(260 - 3200.0 / 9, 100, 3200.0 / 9, 200));
     // Past the right edge the left edge stops 50 short; the ratio then lifts the height to 50.
-    expectRectNear(G::resize(R, H::left, {2000, 145}, k169, 50, kWide), Rect(260 - 50 * 16.0 / 9.0, 120, 50 * 16.0 / 9.0, 50));
+    expectRectNear(G::resize(R, H::left, {2000, 145}, k169, 50, kWide),
+                   Rect(260 - 50 * 16.0 / 9.0, 120, 50 * 16.0 / 9.0, 50));
 }
 
 TEST(SelectionGeometry, ResizeClampsToBoundsEvenAgainstTheRatio) {
     const Rect R(100, 50, 160, 90);
     // 800 wide needs 450 high; the bounds are 200 high, so the ratio gives way at the bounds.
-    expectRectNear(G::resize(R, H::right, {900, 95}, k169, 50, Rect(0, 0, 1000, 200)), Rect(100, 0, 800, 200));
+    expectRectNear(G::resize(R, H::right, {900, 95}, k169, 50, Rect(0, 0, 1000, 200)),
+                   Rect(100, 0, 800, 200));
     // Null bounds clamp nothing, neither the pointer nor the result.
-    expectRectNear(G::resize(R, H::right, {500, 95}, SelectionRatio::free, 50, Rect::null()), Rect(100, 50, 400, 90));
+    expectRectNear(G::resize(R, H::right, {500, 95}, SelectionRatio::free, 50, Rect::null()),
+                   Rect(100, 50, 400, 90));
 }
 
 TEST(SelectionGeometry, Clamp) {
@@ -263,7 +318,7 @@ TEST(SelectionGeometry, FixedSpaceMoveAndLargestOverlap) {
     EXPECT_EQ(G::spaceMove(Rect(10, 10, 100, 50), {0, 0}, {30, -5}), Rect(40, 5, 100, 50));
 
     const std::vector<Rect> displays{Rect(0, 0, 1000, 800), Rect(1000, 0, 1000, 800)};
-    EXPECT_EQ(G::largestOverlap(Rect(900, 100, 200, 100), displays), 0u);   // half and half
+    EXPECT_EQ(G::largestOverlap(Rect(900, 100, 200, 100), displays), 0u);  // half and half
     EXPECT_EQ(G::largestOverlap(Rect(950, 100, 200, 100), displays), 1u);
     EXPECT_EQ(G::largestOverlap(Rect(2000, 0, 50, 50), displays), std::nullopt);  // touches an edge
     EXPECT_EQ(G::largestOverlap(Rect(5000, 0, 50, 50), displays), std::nullopt);

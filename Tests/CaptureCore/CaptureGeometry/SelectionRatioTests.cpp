@@ -50,7 +50,8 @@ TEST(SelectionRatio, EqualityAndHashTreatSignedZeroAlike) {
 }
 
 TEST(SelectionRatio, CodingNeedsBothNumbers) {
-    EXPECT_EQ(coding::decode<SelectionRatio>(coding::parse(R"({"width":16,"height":9})")), SelectionRatio(16, 9));
+    EXPECT_EQ(coding::decode<SelectionRatio>(coding::parse(R"({"width":16,"height":9})")),
+              SelectionRatio(16, 9));
     for (const char* bad : {R"({"width":16})", R"({"height":9})", R"({"width":"16","height":9})",
                             R"({"width":16,"height":null})", R"([16,9])"}) {
         EXPECT_THROW(coding::decode<SelectionRatio>(coding::parse(bad)), DecodingError) << bad;
