@@ -1,0 +1,20 @@
+#pragma once
+// Lays a captured window on a backdrop: a margin of a solid colour, a gradient or the desktop
+// wallpaper, the window's corners rounded and a soft shadow under it. Stateless and safe on any
+// thread; it never fails: where it cannot draw it hands back the input image itself.
+
+#include "CaptureCore/Capture/WindowBackdrop.h"
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture::WindowBackdropRenderer {
+
+// `window`: the captured pixels; `scale`: pixels per point of the display the window was on (every
+// length of `settings` is in points). `wallpaper`: the desktop picture the editor's asset store
+// keeps, taken by the caller under the store's lock; a null image when the store holds none, which
+// draws the first gradient instead. The result is (w + 2p) by (h + 2p) pixels in sRGB at `scale`,
+// where p is the padding in pixels, or the input image when the style is transparent or the canvas
+// would be empty or larger than an image may be.
+Image apply(const Image& window, double scale, const WindowBackdrop& settings,
+            const Image& wallpaper = Image());
+
+}  // namespace capture::WindowBackdropRenderer
