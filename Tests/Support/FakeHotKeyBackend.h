@@ -21,6 +21,8 @@ public:
 
     // Combinations another program holds: registering them is refused.
     std::set<std::pair<uint32_t, uint32_t>> heldElsewhere;
+    // The keyboard mapping: native scan code to stored key code.
+    std::map<uint32_t, uint32_t> scanCodes;
 
     std::optional<platform::HotKeyRef> registerHotKey(uint32_t keyCode, uint32_t modifiers,
                                                       platform::HotKeyId id) override {
@@ -34,6 +36,11 @@ public:
     void installHandler(Handler handler) override { handler_ = std::move(handler); }
     void removeHandler() override { handler_ = nullptr; }
     bool hasHandler() const override { return static_cast<bool>(handler_); }
+    std::optional<uint32_t> keyCodeForScanCode(uint32_t scanCode) const override {
+        auto it = scanCodes.find(scanCode);
+        if (it == scanCodes.end()) return std::nullopt;
+        return it->second;
+    }
 
     bool holds(uint32_t keyCode, uint32_t modifiers) const {
         for (const auto& [ref, r] : live)
