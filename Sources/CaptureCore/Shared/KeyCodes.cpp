@@ -175,9 +175,9 @@ std::string pcLabel(uint32_t keyCode, uint32_t modifiers) {
         out += part;
         out += '+';
     };
+    if (modifiers & control) add("Super");
     if (modifiers & command) add("Ctrl");
     if (modifiers & option) add("Alt");
-    if (modifiers & control) add("Super");
     if (modifiers & shift) add("Shift");
     const Key* k = find(keyCode);
     out += k ? std::string(k->pcName) : "Key" + std::to_string(keyCode);

@@ -46,7 +46,7 @@ std::optional<uint32_t> keyCode(uint32_t keysym);
 std::string character(uint32_t keyCode);
 
 // The PC keys of a combination, e.g. "Ctrl+Shift+4" for ⇧⌘4 or "Super+Alt+Space" for ⌃⌥Space:
-// modifiers in the order Ctrl, Alt, Super, Shift, then the key.
+// modifiers in the order Super, Ctrl, Alt, Shift, then the key.
 std::string pcLabel(uint32_t keyCode, uint32_t modifiers);
 
 }  // namespace capture::KeyCodes

@@ -22,8 +22,8 @@ TEST(ShortcutLabel, GlyphOrderAndCharacter) {
         const char* pc;
     } cases[] = {
         {{21, 0x300, "4"}, "⇧⌘4", "Ctrl+Shift+4"},
-        {{49, 0x1800, "Space"}, "⌃⌥Space", "Alt+Super+Space"},
-        {{0, 0x1b00, "A"}, "⌃⌥⇧⌘A", "Ctrl+Alt+Super+Shift+A"},
+        {{49, 0x1800, "Space"}, "⌃⌥Space", "Super+Alt+Space"},
+        {{0, 0x1b00, "A"}, "⌃⌥⇧⌘A", "Super+Ctrl+Alt+Shift+A"},
         {{36, 0x100, "↩"}, "⌘↩", "Ctrl+Enter"},
         {{122, 0x800, "F1"}, "⌥F1", "Alt+F1"},
         // Bits outside the four are not shown.
