@@ -15,31 +15,31 @@ struct QtKeysym {
     uint32_t keysym;
 };
 constexpr QtKeysym kSpecial[] = {
-    {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backtab, 0xff09},
-    {Qt::Key_Backspace, 0xff08}, {Qt::Key_Return, 0xff0d},  {Qt::Key_Enter, 0xff8d},
-    {Qt::Key_Insert, 0xff63},   {Qt::Key_Delete, 0xffff},   {Qt::Key_Clear, 0xff0b},
-    {Qt::Key_Home, 0xff50},     {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},
-    {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},
-    {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56}, {Qt::Key_Help, 0xff6a},
+    {Qt::Key_Escape, 0xff1b},    {Qt::Key_Tab, 0xff09},      {Qt::Key_Backtab, 0xff09},
+    {Qt::Key_Backspace, 0xff08}, {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},
+    {Qt::Key_Insert, 0xff63},    {Qt::Key_Delete, 0xffff},   {Qt::Key_Clear, 0xff0b},
+    {Qt::Key_Home, 0xff50},      {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},
+    {Qt::Key_Up, 0xff52},        {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},
+    {Qt::Key_PageUp, 0xff55},    {Qt::Key_PageDown, 0xff56}, {Qt::Key_Help, 0xff6a},
 };
 
 bool isModifierKey(int key) {
     switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -47,14 +47,22 @@ std::optional<uint32_t> keypadKeyCode(int key) {
     // Keypad keys share Qt's key values with the main keys; their keysyms differ.
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return KeyCodes::keyCode(0xffb0 + uint32_t(key - Qt::Key_0));
     switch (key) {
-    case Qt::Key_Period: return KeyCodes::keyCode(0xffae);
-    case Qt::Key_Asterisk: return KeyCodes::keyCode(0xffaa);
-    case Qt::Key_Plus: return KeyCodes::keyCode(0xffab);
-    case Qt::Key_Slash: return KeyCodes::keyCode(0xffaf);
-    case Qt::Key_Minus: return KeyCodes::keyCode(0xffad);
-    case Qt::Key_Equal: return KeyCodes::keyCode(0xffbd);
-    case Qt::Key_Enter: return KeyCodes::keyCode(0xff8d);
-    default: return keyCodeForQtKey(key);
+        case Qt::Key_Period:
+            return KeyCodes::keyCode(0xffae);
+        case Qt::Key_Asterisk:
+            return KeyCodes::keyCode(0xffaa);
+        case Qt::Key_Plus:
+            return KeyCodes::keyCode(0xffab);
+        case Qt::Key_Slash:
+            return KeyCodes::keyCode(0xffaf);
+        case Qt::Key_Minus:
+            return KeyCodes::keyCode(0xffad);
+        case Qt::Key_Equal:
+            return KeyCodes::keyCode(0xffbd);
+        case Qt::Key_Enter:
+            return KeyCodes::keyCode(0xff8d);
+        default:
+            return keyCodeForQtKey(key);
     }
 }
 
@@ -65,7 +73,8 @@ std::optional<uint32_t> keyCodeForQtKey(int qtKey) {
         // Printable Qt keys are their upper-case Latin-1 characters, which are keysyms too.
         return KeyCodes::keyCode(uint32_t(qtKey));
     }
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F20) return KeyCodes::keyCode(0xffbe + uint32_t(qtKey - Qt::Key_F1));
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F20)
+        return KeyCodes::keyCode(0xffbe + uint32_t(qtKey - Qt::Key_F1));
     for (const auto& s : kSpecial)
         if (s.key == qtKey) return KeyCodes::keyCode(s.keysym);
     return std::nullopt;

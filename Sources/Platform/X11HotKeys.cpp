@@ -61,7 +61,8 @@ private:
     bool done_ = false;
 };
 
-constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr unsigned kModifierBits =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 // Key events of one key closer together than this are its auto-repeat, as long as no release
 // came between; a longer gap means a release was missed and the press is new.
 constexpr unsigned long kRepeatGapMs = 1000;
@@ -73,9 +74,9 @@ struct X11HotKeys::State {
         HotKeyId id;
         uint32_t keyCode = 0;
         uint32_t modifiers = 0;
-        unsigned keycode = 0;       // X key code
-        unsigned mask = 0;          // X modifier mask without the lock variants
-        std::vector<unsigned> held; // every mask grabbed, lock variants included
+        unsigned keycode = 0;        // X key code
+        unsigned mask = 0;           // X modifier mask without the lock variants
+        std::vector<unsigned> held;  // every mask grabbed, lock variants included
     };
 
     Display* display = nullptr;
@@ -106,10 +107,14 @@ struct X11HotKeys::State {
                     unsigned bit = 1u << index;
                     for (int level = 0; level < 2; ++level) {
                         KeySym sym = XkbKeycodeToKeysym(display, code, 0, level);
-                        if (sym == XK_Num_Lock) numLockMask |= bit;
-                        else if (sym == XK_Scroll_Lock) scrollLockMask |= bit;
-                        else if ((sym == XK_Alt_L || sym == XK_Alt_R) && !altMask) altMask = bit;
-                        else if ((sym == XK_Super_L || sym == XK_Super_R) && !superMask) superMask = bit;
+                        if (sym == XK_Num_Lock)
+                            numLockMask |= bit;
+                        else if (sym == XK_Scroll_Lock)
+                            scrollLockMask |= bit;
+                        else if ((sym == XK_Alt_L || sym == XK_Alt_R) && !altMask)
+                            altMask = bit;
+                        else if ((sym == XK_Super_L || sym == XK_Super_R) && !superMask)
+                            superMask = bit;
                     }
                 }
             }
@@ -160,7 +165,8 @@ struct X11HotKeys::State {
     bool grab(Grab& g) {
         std::vector<unsigned> masks = variants(g.mask);
         ErrorTrap trap(display);
-        for (unsigned m : masks) XGrabKey(display, int(g.keycode), m, root, False, GrabModeAsync, GrabModeAsync);
+        for (unsigned m : masks)
+            XGrabKey(display, int(g.keycode), m, root, False, GrabModeAsync, GrabModeAsync);
         if (trap.finish() != 0) {
             g.held = masks;  // release whatever part of it we did get
             ungrab(g);
@@ -187,7 +193,8 @@ struct X11HotKeys::State {
     // Our own XSync calls may have read events into Xlib's queue; the notifier would not see them.
     void scheduleQueued(X11HotKeys* owner) {
         if (notifier && XQLength(display) > 0)
-            QMetaObject::invokeMethod(notifier.get(), [owner] { owner->processEvents(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                notifier.get(), [owner] { owner->processEvents(); }, Qt::QueuedConnection);
     }
 
     void remap() {
@@ -195,8 +202,9 @@ struct X11HotKeys::State {
         readModifierMapping();
         for (auto& [ref, g] : grabs) {
             if (!resolve(g) || holds(g.keycode, g.mask) || !grab(g))
-                logEvent("app", "hot key lost after a keyboard change: key " + std::to_string(g.keyCode) +
-                                    " modifiers " + std::to_string(g.modifiers),
+                logEvent("app",
+                         "hot key lost after a keyboard change: key " + std::to_string(g.keyCode) +
+                             " modifiers " + std::to_string(g.modifiers),
                          Diagnostics::Level::warning);
         }
         down.clear();
@@ -214,7 +222,8 @@ X11HotKeys::X11HotKeys(const char* displayName) : d_(std::make_unique<State>()) 
     XkbSetDetectableAutoRepeat(d_->display, True, &supported);
     d_->readModifierMapping();
     d_->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d_->display), QSocketNotifier::Read);
-    QObject::connect(d_->notifier.get(), &QSocketNotifier::activated, d_->notifier.get(), [this] { processEvents(); });
+    QObject::connect(d_->notifier.get(), &QSocketNotifier::activated, d_->notifier.get(),
+                     [this] { processEvents(); });
 }
 
 X11HotKeys::~X11HotKeys() {
@@ -224,7 +233,9 @@ X11HotKeys::~X11HotKeys() {
     XCloseDisplay(d_->display);
 }
 
-bool X11HotKeys::connected() const { return d_->display != nullptr; }
+bool X11HotKeys::connected() const {
+    return d_->display != nullptr;
+}
 
 std::optional<HotKeyRef> X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyId id) {
     if (!d_->display) return std::nullopt;
@@ -242,8 +253,9 @@ std::optional<HotKeyRef> X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t m
     bool ok = d_->grab(g);
     d_->scheduleQueued(this);
     if (!ok) {
-        logEvent("app", "hot key refused: another program holds key " + std::to_string(keyCode) + " modifiers " +
-                            std::to_string(modifiers),
+        logEvent("app",
+                 "hot key refused: another program holds key " + std::to_string(keyCode) + " modifiers " +
+                     std::to_string(modifiers),
                  Diagnostics::Level::warning);
         return std::nullopt;
     }
@@ -261,9 +273,15 @@ void X11HotKeys::unregisterHotKey(HotKeyRef ref) {
     d_->scheduleQueued(this);
 }
 
-void X11HotKeys::installHandler(Handler handler) { d_->handler = std::move(handler); }
-void X11HotKeys::removeHandler() { d_->handler = nullptr; }
-bool X11HotKeys::hasHandler() const { return static_cast<bool>(d_->handler); }
+void X11HotKeys::installHandler(Handler handler) {
+    d_->handler = std::move(handler);
+}
+void X11HotKeys::removeHandler() {
+    d_->handler = nullptr;
+}
+bool X11HotKeys::hasHandler() const {
+    return static_cast<bool>(d_->handler);
+}
 
 std::optional<uint32_t> X11HotKeys::keyCodeForScanCode(uint32_t scanCode) const {
     if (!d_->display || scanCode < 8 || scanCode > 255) return std::nullopt;
@@ -281,31 +299,32 @@ void X11HotKeys::processEvents() {
         XEvent event;
         XNextEvent(d_->display, &event);
         switch (event.type) {
-        case KeyPress: {
-            const XKeyEvent& key = event.xkey;
-            unsigned state = key.state & kModifierBits & ~d_->ignorableMask();
-            const State::Grab* match = nullptr;
-            for (const auto& [ref, g] : d_->grabs)
-                if (!g.held.empty() && g.keycode == key.keycode && g.mask == state) match = &g;
-            if (!match) break;
-            auto previous = d_->down.find(key.keycode);
-            bool repeat = previous != d_->down.end() && key.time - previous->second < kRepeatGapMs;
-            d_->down[key.keycode] = key.time;
-            if (repeat) break;
-            HotKeyId id = match->id;
-            Handler handler = d_->handler;  // the handler may change the registrations
-            if (handler) handler(id);
-            break;
-        }
-        case KeyRelease:
-            d_->down.erase(event.xkey.keycode);
-            break;
-        case MappingNotify:
-            XRefreshKeyboardMapping(&event.xmapping);
-            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) d_->remap();
-            break;
-        default:
-            break;
+            case KeyPress: {
+                const XKeyEvent& key = event.xkey;
+                unsigned state = key.state & kModifierBits & ~d_->ignorableMask();
+                const State::Grab* match = nullptr;
+                for (const auto& [ref, g] : d_->grabs)
+                    if (!g.held.empty() && g.keycode == key.keycode && g.mask == state) match = &g;
+                if (!match) break;
+                auto previous = d_->down.find(key.keycode);
+                bool repeat = previous != d_->down.end() && key.time - previous->second < kRepeatGapMs;
+                d_->down[key.keycode] = key.time;
+                if (repeat) break;
+                HotKeyId id = match->id;
+                Handler handler = d_->handler;  // the handler may change the registrations
+                if (handler) handler(id);
+                break;
+            }
+            case KeyRelease:
+                d_->down.erase(event.xkey.keycode);
+                break;
+            case MappingNotify:
+                XRefreshKeyboardMapping(&event.xmapping);
+                if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+                    d_->remap();
+                break;
+            default:
+                break;
         }
     }
 }

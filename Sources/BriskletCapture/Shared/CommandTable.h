@@ -54,10 +54,10 @@ struct CommandTargets {
 };
 
 struct Command {
-    std::string id;      // "group.name", unique in the table
-    std::string title;   // Korean title of menus and shortcut lists
-    std::string symbol;  // symbol name of the menu item image
-    std::string group;   // "캡처", "녹화", "도구", "기록" or "카드"
+    std::string id;                    // "group.name", unique in the table
+    std::string title;                 // Korean title of menus and shortcut lists
+    std::string symbol;                // symbol name of the menu item image
+    std::string group;                 // "캡처", "녹화", "도구", "기록" or "카드"
     std::optional<Shortcut> shortcut;  // the default combination
     bool sessionOnly = false;          // its hot key exists only while a recording runs or is paused
     bool inMenu = true;                // offered by the status menu and the recording submenu

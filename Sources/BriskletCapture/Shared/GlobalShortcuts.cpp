@@ -37,7 +37,9 @@ GlobalShortcuts::~GlobalShortcuts() {
     removeHandler();
 }
 
-GlobalShortcuts* GlobalShortcuts::shared() { return gShared.data(); }
+GlobalShortcuts* GlobalShortcuts::shared() {
+    return gShared.data();
+}
 
 void GlobalShortcuts::setup(std::vector<Entry> entries) {
     gShared = this;
@@ -110,11 +112,13 @@ void GlobalShortcuts::removeHandler() {
     handlerInstalled_ = false;
 }
 
-std::optional<uint32_t> GlobalShortcuts::addTemporary(int64_t key, int64_t modifiers, std::function<void()> run) {
+std::optional<uint32_t> GlobalShortcuts::addTemporary(int64_t key, int64_t modifiers,
+                                                      std::function<void()> run) {
     uint32_t id = ++nextTemporary_;
     constexpr int64_t max = std::numeric_limits<uint32_t>::max();
     if (key < 0 || key > max || modifiers < 0 || modifiers > max) return std::nullopt;
-    auto ref = backend_->registerHotKey(static_cast<uint32_t>(key), static_cast<uint32_t>(modifiers), {signature, id});
+    auto ref = backend_->registerHotKey(static_cast<uint32_t>(key), static_cast<uint32_t>(modifiers),
+                                        {signature, id});
     if (!ref) return std::nullopt;
     temporary_[id] = Temporary{*ref, std::move(run)};
     return id;
@@ -130,14 +134,17 @@ void GlobalShortcuts::removeTemporary(std::optional<uint32_t> id) {
 
 void GlobalShortcuts::hotKeyPressed(platform::HotKeyId id) {
     // Commands never run inside the event callback: they may open windows or change the keys.
-    QMetaObject::invokeMethod(this, [this, id] { dispatch(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { dispatch(id); }, Qt::QueuedConnection);
 }
 
 void GlobalShortcuts::dispatch(platform::HotKeyId id) {
     if (id.signature != signature) return;
     std::function<void()> run;
-    if (auto t = temporary_.find(id.id); t != temporary_.end()) run = t->second.run;
-    else if (auto c = commands_.find(id.id); c != commands_.end()) run = c->second;
+    if (auto t = temporary_.find(id.id); t != temporary_.end())
+        run = t->second.run;
+    else if (auto c = commands_.find(id.id); c != commands_.end())
+        run = c->second;
     if (run) run();
 }
 

@@ -62,13 +62,13 @@ const std::vector<Key> kTable = {
     {51, 0xff08, "⌫", "Backspace"},
     {53, 0xff1b, "⎋", "Esc"},
     {64, 0xffce, "F17", "F17"},
-    {65, 0xffae, ".", "Num."},     // KP_Decimal
-    {67, 0xffaa, "*", "Num*"},     // KP_Multiply
-    {69, 0xffab, "+", "Num+"},     // KP_Add
-    {71, 0xff0b, "⌧", "Clear"},    // Clear
-    {75, 0xffaf, "/", "Num/"},     // KP_Divide
-    {76, 0xff8d, "⌤", "NumEnter"}, // KP_Enter
-    {78, 0xffad, "-", "Num-"},     // KP_Subtract
+    {65, 0xffae, ".", "Num."},      // KP_Decimal
+    {67, 0xffaa, "*", "Num*"},      // KP_Multiply
+    {69, 0xffab, "+", "Num+"},      // KP_Add
+    {71, 0xff0b, "⌧", "Clear"},     // Clear
+    {75, 0xffaf, "/", "Num/"},      // KP_Divide
+    {76, 0xff8d, "⌤", "NumEnter"},  // KP_Enter
+    {78, 0xffad, "-", "Num-"},      // KP_Subtract
     {79, 0xffcf, "F18", "F18"},
     {80, 0xffd0, "F19", "F19"},
     {81, 0xffbd, "=", "Num="},  // KP_Equal
@@ -98,7 +98,7 @@ const std::vector<Key> kTable = {
     {113, 0xffcc, "F15", "F15"},
     {114, 0xff63, "Insert", "Insert"},  // the Mac's Help key sits where the PC has Insert
     {115, 0xff50, "↖", "Home"},
-    {116, 0xff55, "⇞", "PageUp"},    // Prior
+    {116, 0xff55, "⇞", "PageUp"},  // Prior
     {117, 0xffff, "⌦", "Delete"},
     {118, 0xffc1, "F4", "F4"},
     {119, 0xff57, "↘", "End"},
@@ -113,14 +113,41 @@ const std::vector<Key> kTable = {
 
 // Keysyms of other levels of the same keys.
 const std::vector<std::pair<uint32_t, uint32_t>> kAliases = {
-    {0x21, 18}, {0x40, 19}, {0x23, 20}, {0x24, 21}, {0x25, 23}, {0x5e, 22}, {0x26, 26},
-    {0x2a, 28}, {0x28, 25}, {0x29, 29}, {0x5f, 27}, {0x2b, 24}, {0x7b, 33}, {0x7d, 30},
-    {0x7c, 42}, {0x3a, 41}, {0x22, 39}, {0x3c, 43}, {0x3e, 47}, {0x3f, 44}, {0x7e, 50},
-    {0xfe20, 48},  // ISO_Left_Tab: Shift+Tab
-    {0xff6a, 114}, // Help
+    {0x21, 18},
+    {0x40, 19},
+    {0x23, 20},
+    {0x24, 21},
+    {0x25, 23},
+    {0x5e, 22},
+    {0x26, 26},
+    {0x2a, 28},
+    {0x28, 25},
+    {0x29, 29},
+    {0x5f, 27},
+    {0x2b, 24},
+    {0x7b, 33},
+    {0x7d, 30},
+    {0x7c, 42},
+    {0x3a, 41},
+    {0x22, 39},
+    {0x3c, 43},
+    {0x3e, 47},
+    {0x3f, 44},
+    {0x7e, 50},
+    {0xfe20, 48},   // ISO_Left_Tab: Shift+Tab
+    {0xff6a, 114},  // Help
     // The keypad with NumLock off.
-    {0xff9e, 82}, {0xff9c, 83}, {0xff99, 84}, {0xff9b, 85}, {0xff96, 86}, {0xff9d, 87},
-    {0xff98, 88}, {0xff95, 89}, {0xff97, 91}, {0xff9a, 92}, {0xff9f, 65},
+    {0xff9e, 82},
+    {0xff9c, 83},
+    {0xff99, 84},
+    {0xff9b, 85},
+    {0xff96, 86},
+    {0xff9d, 87},
+    {0xff98, 88},
+    {0xff95, 89},
+    {0xff97, 91},
+    {0xff9a, 92},
+    {0xff9f, 65},
 };
 
 const std::unordered_map<uint32_t, uint32_t>& byKeysym() {
@@ -143,7 +170,9 @@ const Key* find(uint32_t keyCode) {
 
 }  // namespace
 
-const std::vector<Key>& table() { return kTable; }
+const std::vector<Key>& table() {
+    return kTable;
+}
 
 std::optional<Key> key(uint32_t keyCode) {
     const Key* k = find(keyCode);

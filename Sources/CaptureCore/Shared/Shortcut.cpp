@@ -16,9 +16,12 @@ std::string Shortcut::label() const {
     return out + character;
 }
 
-std::string Shortcut::pcLabel() const { return KeyCodes::pcLabel(key, modifiers); }
+std::string Shortcut::pcLabel() const {
+    return KeyCodes::pcLabel(key, modifiers);
+}
 
-std::optional<Shortcut> Shortcut::fromKeyPress(uint32_t keyCode, uint32_t modifiers, std::string_view characters) {
+std::optional<Shortcut> Shortcut::fromKeyPress(uint32_t keyCode, uint32_t modifiers,
+                                               std::string_view characters) {
     uint32_t mask = 0;
     if (modifiers & KeyCodes::command) mask |= KeyCodes::command;
     if (modifiers & KeyCodes::option) mask |= KeyCodes::option;
@@ -29,15 +32,21 @@ std::optional<Shortcut> Shortcut::fromKeyPress(uint32_t keyCode, uint32_t modifi
 
     std::string character;
     switch (keyCode) {
-    case KeyCodes::space: character = "Space"; break;
-    case KeyCodes::returnKey: character = "↩"; break;
-    case KeyCodes::tab: character = "⇥"; break;
-    default: {
-        icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-            icu::StringPiece(characters.data(), static_cast<int32_t>(characters.size())));
-        text.toUpper(icu::Locale::getRoot());
-        text.toUTF8String(character);
-    }
+        case KeyCodes::space:
+            character = "Space";
+            break;
+        case KeyCodes::returnKey:
+            character = "↩";
+            break;
+        case KeyCodes::tab:
+            character = "⇥";
+            break;
+        default: {
+            icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+                icu::StringPiece(characters.data(), static_cast<int32_t>(characters.size())));
+            text.toUpper(icu::Locale::getRoot());
+            text.toUTF8String(character);
+        }
     }
     return Shortcut{keyCode, mask, std::move(character)};
 }

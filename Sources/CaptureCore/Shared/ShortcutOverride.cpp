@@ -7,6 +7,8 @@ void to_json(Json& j, const ShortcutOverride& o) {
     coding::encodeIfPresent(j, "shortcut", o.shortcut);
 }
 
-void from_json(const Json& j, ShortcutOverride& o) { o.shortcut = coding::optional<Shortcut>(j, "shortcut"); }
+void from_json(const Json& j, ShortcutOverride& o) {
+    o.shortcut = coding::optional<Shortcut>(j, "shortcut");
+}
 
 }  // namespace capture

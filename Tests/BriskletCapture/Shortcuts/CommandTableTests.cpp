@@ -63,12 +63,17 @@ const Command& find(const std::vector<Command>& rows, const std::string& id) {
 }
 
 const std::vector<std::string> kFullOrder = {
-    "capture.area", "capture.editor", "capture.markup", "capture.window", "capture.screen",
-    "capture.activeWindow", "capture.timerArea", "capture.timerScreen", "capture.previous", "capture.freeze",
-    "capture.scroll", "capture.translate", "capture.cutout", "capture.ocr", "capture.toolbar",
-    "record.screen", "record.area", "record.window", "record.gif", "record.pause", "record.stop",
-    "record.restart", "record.delete", "tools.image", "tools.clipboard", "tools.combine", "tools.video",
-    "tools.color", "tools.ruler", "tools.qr", "history.open", "help.shortcuts", "card.editLatest",
+    "capture.area",      "capture.editor",      "capture.markup",
+    "capture.window",    "capture.screen",      "capture.activeWindow",
+    "capture.timerArea", "capture.timerScreen", "capture.previous",
+    "capture.freeze",    "capture.scroll",      "capture.translate",
+    "capture.cutout",    "capture.ocr",         "capture.toolbar",
+    "record.screen",     "record.area",         "record.window",
+    "record.gif",        "record.pause",        "record.stop",
+    "record.restart",    "record.delete",       "tools.image",
+    "tools.clipboard",   "tools.combine",       "tools.video",
+    "tools.color",       "tools.ruler",         "tools.qr",
+    "history.open",      "help.shortcuts",      "card.editLatest",
     "card.restoreClosed"};
 
 }  // namespace
@@ -96,9 +101,9 @@ TEST(CommandTableRows, OrderAndCountFollowTheCapabilities) {
         EXPECT_EQ(next, c.afterScroll) << c.cutout << c.translation;
         // Everything else keeps the order of the full table.
         std::vector<std::string> expected;
-        std::copy_if(kFullOrder.begin(), kFullOrder.end(), std::back_inserter(expected), [&](const std::string& id) {
-            return std::find(rows.begin(), rows.end(), id) != rows.end();
-        });
+        std::copy_if(
+            kFullOrder.begin(), kFullOrder.end(), std::back_inserter(expected),
+            [&](const std::string& id) { return std::find(rows.begin(), rows.end(), id) != rows.end(); });
         EXPECT_EQ(rows, expected);
     }
 }
@@ -115,30 +120,36 @@ TEST(CommandTableRows, FlagsGroupsAndDefaultKeys) {
         if (c.shortcut) {
             withKey.insert(c.id);
             characters.insert(c.shortcut->character);
-            EXPECT_TRUE(combinations.insert({c.shortcut->key, c.shortcut->modifiers}).second) << "taken twice: " << c.id;
+            EXPECT_TRUE(combinations.insert({c.shortcut->key, c.shortcut->modifiers}).second)
+                << "taken twice: " << c.id;
             EXPECT_TRUE(c.shortcut->modifiers == 0x300 || c.shortcut->modifiers == 0x1800) << c.id;
         }
         std::string prefix = c.id.substr(0, c.id.find('.'));
-        std::map<std::string, std::string> groupOf = {{"capture", "캡처"}, {"record", "녹화"}, {"tools", "도구"},
-                                                      {"history", "기록"}, {"help", "도구"}, {"card", "카드"}};
+        std::map<std::string, std::string> groupOf = {{"capture", "캡처"}, {"record", "녹화"},
+                                                      {"tools", "도구"},   {"history", "기록"},
+                                                      {"help", "도구"},    {"card", "카드"}};
         EXPECT_EQ(c.group, groupOf[prefix]) << c.id;
     }
-    EXPECT_EQ(sessionOnly, (std::set<std::string>{"record.pause", "record.stop", "record.restart", "record.delete"}));
-    EXPECT_EQ(notInMenu, (std::set<std::string>{"record.pause", "record.stop", "record.restart", "record.delete",
-                                                "card.editLatest", "card.restoreClosed"}));
-    EXPECT_EQ(characters, (std::multiset<std::string>{"4", "7", "W", "3", "9", "T", "R", "6", "2", "A", "5", "Space",
-                                                      "E", "C", "M", "H", "K", "Z", "1"}));
+    EXPECT_EQ(sessionOnly,
+              (std::set<std::string>{"record.pause", "record.stop", "record.restart", "record.delete"}));
+    EXPECT_EQ(notInMenu, (std::set<std::string>{"record.pause", "record.stop", "record.restart",
+                                                "record.delete", "card.editLatest", "card.restoreClosed"}));
+    EXPECT_EQ(characters, (std::multiset<std::string>{"4", "7", "W", "3", "9", "T", "R", "6", "2", "A", "5",
+                                                      "Space", "E", "C", "M", "H", "K", "Z", "1"}));
     struct Key {
         const char* id;
         const char* label;
         uint32_t key;
     } keys[] = {
-        {"capture.area", "⇧⌘4", 21},   {"capture.editor", "⇧⌘7", 26},   {"capture.window", "⌃⌥W", 13},
-        {"capture.screen", "⇧⌘3", 20}, {"capture.activeWindow", "⇧⌘9", 25}, {"capture.timerArea", "⌃⌥T", 17},
-        {"capture.previous", "⌃⌥R", 15}, {"capture.scroll", "⇧⌘6", 22},  {"capture.cutout", "⇧⌘1", 18},
-        {"capture.ocr", "⇧⌘2", 19},    {"capture.toolbar", "⌃⌥A", 0},   {"record.screen", "⇧⌘5", 23},
-        {"record.pause", "⌃⌥Space", 49}, {"tools.image", "⌃⌥E", 14},    {"tools.color", "⌃⌥C", 8},
-        {"tools.ruler", "⌃⌥M", 46},    {"history.open", "⌃⌥H", 4},      {"help.shortcuts", "⌃⌥K", 40},
+        {"capture.area", "⇧⌘4", 21},         {"capture.editor", "⇧⌘7", 26},
+        {"capture.window", "⌃⌥W", 13},       {"capture.screen", "⇧⌘3", 20},
+        {"capture.activeWindow", "⇧⌘9", 25}, {"capture.timerArea", "⌃⌥T", 17},
+        {"capture.previous", "⌃⌥R", 15},     {"capture.scroll", "⇧⌘6", 22},
+        {"capture.cutout", "⇧⌘1", 18},       {"capture.ocr", "⇧⌘2", 19},
+        {"capture.toolbar", "⌃⌥A", 0},       {"record.screen", "⇧⌘5", 23},
+        {"record.pause", "⌃⌥Space", 49},     {"tools.image", "⌃⌥E", 14},
+        {"tools.color", "⌃⌥C", 8},           {"tools.ruler", "⌃⌥M", 46},
+        {"history.open", "⌃⌥H", 4},          {"help.shortcuts", "⌃⌥K", 40},
         {"card.restoreClosed", "⌃⌥Z", 6},
     };
     EXPECT_EQ(withKey.size(), std::size(keys));
@@ -218,7 +229,8 @@ TEST(CommandTableRuns, GuardedRows) {
     r.calls.clear();
     r.reopened = false;
     find(rows, "card.restoreClosed").run();
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"restoreClosed", "notify:다시 열 수 있는 닫은 카드가 없어요"}));
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{"restoreClosed", "notify:다시 열 수 있는 닫은 카드가 없어요"}));
 
     // Stopping, restarting and deleting are the controller's to judge in every state.
     r.calls.clear();

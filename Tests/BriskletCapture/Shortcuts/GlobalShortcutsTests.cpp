@@ -29,7 +29,8 @@ protected:
     QWidget window;
 
     void SetUp() override {
-        shortcuts = std::make_unique<GlobalShortcuts>(backend, GlobalShortcuts::Options{&defaults, [this] { return enabled; }});
+        shortcuts = std::make_unique<GlobalShortcuts>(
+            backend, GlobalShortcuts::Options{&defaults, [this] { return enabled; }});
         auto targets = std::make_shared<CommandTargets>();
         entries = CommandTable::hotKeyEntries(CommandTable::build(targets));
         for (auto& e : entries) e.run = [this, id = e.id] { ran.push_back(id); };
@@ -46,7 +47,8 @@ protected:
     std::vector<uint32_t> defaultIds(bool session) const {
         std::vector<uint32_t> out;
         for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].defaultShortcut && (session || !entries[i].sessionOnly)) out.push_back(uint32_t(i) + 1);
+            if (entries[i].defaultShortcut && (session || !entries[i].sessionOnly))
+                out.push_back(uint32_t(i) + 1);
         return out;
     }
 
@@ -114,8 +116,9 @@ TEST_F(GlobalShortcutsTest, APressRunsItsCommandOnceAfterTheCallback) {
 }
 
 TEST_F(GlobalShortcutsTest, OverridesReplaceOrClearDefaultsAndUnknownIdsAreHarmless) {
-    storeOverrides(R"({"capture.area":{"shortcut":{"key":20,"modifiers":4608,"character":"3"}},)"
-                   R"("capture.screen":{},"no.such":{"shortcut":{"key":1,"modifiers":256,"character":"S"}}})");
+    storeOverrides(
+        R"({"capture.area":{"shortcut":{"key":20,"modifiers":4608,"character":"3"}},)"
+        R"("capture.screen":{},"no.such":{"shortcut":{"key":1,"modifiers":256,"character":"S"}}})");
     start();
     EXPECT_EQ(shortcuts->shortcut("capture.area"), (Shortcut{20, 0x1200, "3"}));
     EXPECT_EQ(shortcuts->shortcut("capture.screen"), std::nullopt);  // cleared despite its default ⇧⌘3
@@ -165,7 +168,7 @@ TEST_F(GlobalShortcutsTest, TemporaryIdsCountOnAfterRefusalsAndOutliveRegistrati
     EXPECT_EQ(shortcuts->addTemporary(53, 0, [&] { ++runs; }), std::nullopt);  // 10001, refused
     auto second = shortcuts->addTemporary(53, 0x100, [&] { ++runs; });
     EXPECT_EQ(second, 10002u);
-    EXPECT_EQ(shortcuts->addTemporary(-1, 0, [] {}), std::nullopt);            // 10003
+    EXPECT_EQ(shortcuts->addTemporary(-1, 0, [] {}), std::nullopt);                 // 10003
     EXPECT_EQ(shortcuts->addTemporary(53, int64_t(1) << 32, [] {}), std::nullopt);  // 10004
     EXPECT_EQ(shortcuts->addTemporary(124, 0, [] {}), 10005u);
 
@@ -196,13 +199,15 @@ TEST_F(GlobalShortcutsTest, RecorderRefusalsKeepRecordingAndChangeNothing) {
     } cases[] = {
         {"capture.area", Qt::Key_Q, Qt::ControlModifier, "⌘Q은 앱 안에서 이미 써요."},
         {"tools.color", Qt::Key_Comma, Qt::ControlModifier, "⌘,은 앱 안에서 이미 써요."},
-        {"capture.screen", Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier, "앱에서 이미 쓰는 단축키예요."},
+        {"capture.screen", Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier,
+         "앱에서 이미 쓰는 단축키예요."},
         // record.pause's key is taken even while no recording runs and it is not registered.
         {"capture.markup", Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, "앱에서 이미 쓰는 단축키예요."},
         {"capture.area", Qt::Key_A, Qt::ShiftModifier, "Control, Option, Command 중 하나를 포함해 주세요."},
         {"capture.area", Qt::Key_A, Qt::NoModifier, "Control, Option, Command 중 하나를 포함해 주세요."},
         // A key outside the key table gives no characters.
-        {"capture.area", Qt::Key_Hangul, Qt::ControlModifier, "Control, Option, Command 중 하나를 포함해 주세요."},
+        {"capture.area", Qt::Key_Hangul, Qt::ControlModifier,
+         "Control, Option, Command 중 하나를 포함해 주세요."},
     };
     start();
     for (const auto& c : cases) {
@@ -239,7 +244,8 @@ TEST_F(GlobalShortcutsTest, RecorderStoresAcceptedCombinations) {
     EXPECT_EQ(backend->liveIds().size(), defaultIds(false).size() + 1);
 
     // A later instance reads them back.
-    GlobalShortcuts again(std::make_shared<test::FakeHotKeyBackend>(), GlobalShortcuts::Options{&defaults, nullptr});
+    GlobalShortcuts again(std::make_shared<test::FakeHotKeyBackend>(),
+                          GlobalShortcuts::Options{&defaults, nullptr});
     again.setup(entries);
     EXPECT_EQ(again.shortcut("capture.markup"), expected);
 }

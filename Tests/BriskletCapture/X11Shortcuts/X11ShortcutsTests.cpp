@@ -2,17 +2,17 @@
 // another program that grabs keys on the same root window.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
-#include <functional>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <functional>
 #include <thread>
-#include <unistd.h>
 
 #include "BriskletCapture/Shared/CommandTable.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
@@ -68,7 +68,8 @@ public:
         XSync(display_, False);
         gError = 0;
         XErrorHandler previous = XSetErrorHandler(recordError);
-        XGrabKey(display_, int(keycode), mask, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display_, int(keycode), mask, DefaultRootWindow(display_), False, GrabModeAsync,
+                 GrabModeAsync);
         XSync(display_, False);
         XSetErrorHandler(previous);
         return gError;
@@ -147,6 +148,8 @@ protected:
     }
 
     void TearDown() override {
+        // The keyboard is shared: never leave NumLock on behind a failed expectation.
+        if (other.display()) other.setLocked(other.numLockMask(), false);
         shortcuts.reset();
         backend.reset();
     }
@@ -272,7 +275,8 @@ TEST_F(X11Shortcuts, OneCombinationCannotBeRegisteredTwice) {
     auto first = backend->registerHotKey(21, 0x300, HotKeyId{GlobalShortcuts::signature, 1});
     ASSERT_TRUE(first);
     EXPECT_EQ(backend->registerHotKey(21, 0x300, HotKeyId{GlobalShortcuts::signature, 2}), std::nullopt);
-    EXPECT_TRUE(backend->registerHotKey(21, 0x100, HotKeyId{GlobalShortcuts::signature, 3}));  // other modifiers
+    EXPECT_TRUE(
+        backend->registerHotKey(21, 0x100, HotKeyId{GlobalShortcuts::signature, 3}));  // other modifiers
     backend->unregisterHotKey(*first);
     EXPECT_TRUE(backend->registerHotKey(21, 0x300, HotKeyId{GlobalShortcuts::signature, 2}));
 }
@@ -309,8 +313,8 @@ TEST_F(X11Shortcuts, RecorderReadsTheKeyFromTheScanCode) {
     QWidget window;
     // What Qt reports for Shift+Ctrl+4 on X11: the shifted symbol, with the key's scan code.
     auto press = [&] {
-        QKeyEvent event(QEvent::Type::KeyPress, Qt::Key_Dollar, Qt::ControlModifier | Qt::ShiftModifier, four, XK_dollar, 0,
-                        QStringLiteral("$"));
+        QKeyEvent event(QEvent::Type::KeyPress, Qt::Key_Dollar, Qt::ControlModifier | Qt::ShiftModifier, four,
+                        XK_dollar, 0, QStringLiteral("$"));
         QApplication::sendEvent(&window, &event);
     };
     shortcuts->begin("capture.markup");

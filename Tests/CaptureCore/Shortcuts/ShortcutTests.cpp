@@ -12,7 +12,9 @@
 using namespace capture;
 
 namespace {
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 }  // namespace
 
 TEST(ShortcutLabel, GlyphOrderAndCharacter) {
@@ -43,14 +45,15 @@ TEST(ShortcutCoding, RoundTripAndStrictFields) {
     EXPECT_EQ(coding::decode<Shortcut>(j), s);
 
     const char* refused[] = {
-        R"({"key":20,"modifiers":4608})",                      // character missing
-        R"({"key":-1,"modifiers":256,"character":"A"})",       // not unsigned
+        R"({"key":20,"modifiers":4608})",                         // character missing
+        R"({"key":-1,"modifiers":256,"character":"A"})",          // not unsigned
         R"({"key":4294967296,"modifiers":256,"character":"A"})",  // over 32 bits
         R"({"key":20.5,"modifiers":256,"character":"A"})",
         R"({"key":true,"modifiers":256,"character":"A"})",
         R"({"key":20,"modifiers":256,"character":3})",
     };
-    for (const char* text : refused) EXPECT_THROW(coding::decode<Shortcut>(coding::parse(std::string(text))), DecodingError) << text;
+    for (const char* text : refused)
+        EXPECT_THROW(coding::decode<Shortcut>(coding::parse(std::string(text))), DecodingError) << text;
 }
 
 TEST(ShortcutFromKeyPress, NeedsCommandOptionOrControl) {
@@ -59,9 +62,9 @@ TEST(ShortcutFromKeyPress, NeedsCommandOptionOrControl) {
         const char* characters;
         std::optional<Shortcut> expected;
     } cases[] = {
-        {0, KeyCodes::shift, "a", std::nullopt},    // shift alone is not enough
+        {0, KeyCodes::shift, "a", std::nullopt},  // shift alone is not enough
         {0, 0, "a", std::nullopt},
-        {0, KeyCodes::command, "", std::nullopt},   // a key without characters
+        {0, KeyCodes::command, "", std::nullopt},  // a key without characters
         {0, KeyCodes::command | KeyCodes::shift, "a", Shortcut{0, 0x300, "A"}},
         {49, KeyCodes::option, " ", Shortcut{49, 0x800, "Space"}},
         {36, KeyCodes::control, "\r", Shortcut{36, 0x1000, "↩"}},
@@ -71,7 +74,8 @@ TEST(ShortcutFromKeyPress, NeedsCommandOptionOrControl) {
         {21, KeyCodes::command | 0x400 | 0x10000, "4", Shortcut{21, 0x100, "4"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Shortcut::fromKeyPress(c.key, c.modifiers, c.characters), c.expected) << c.key << " " << c.modifiers;
+        EXPECT_EQ(Shortcut::fromKeyPress(c.key, c.modifiers, c.characters), c.expected)
+            << c.key << " " << c.modifiers;
 }
 
 TEST(KeyTable, EveryKeyMapsToAKeysymAndBack) {
@@ -84,7 +88,8 @@ TEST(KeyTable, EveryKeyMapsToAKeysymAndBack) {
         EXPECT_FALSE(std::string(k.character).empty()) << k.pcName;
     }
     // The keys of every default shortcut are there.
-    for (uint32_t code : {21u, 26u, 13u, 20u, 25u, 17u, 15u, 22u, 19u, 0u, 23u, 49u, 14u, 8u, 46u, 4u, 40u, 6u, 18u})
+    for (uint32_t code :
+         {21u, 26u, 13u, 20u, 25u, 17u, 15u, 22u, 19u, 0u, 23u, 49u, 14u, 8u, 46u, 4u, 40u, 6u, 18u})
         EXPECT_TRUE(KeyCodes::key(code)) << code;
 }
 
@@ -93,13 +98,13 @@ TEST(KeyTable, OtherLevelsOfAKeyFindItsPosition) {
         uint32_t keysym;
         std::optional<uint32_t> keyCode;
     } cases[] = {
-        {0x24, 21},    // $ is Shift+4
-        {0x21, 18},    // !
-        {0x7c, 42},    // |
-        {0x51, 12},    // Q
-        {0xfe20, 48},  // Shift+Tab
-        {0xff9e, 82},  // keypad 0 with NumLock off
-        {0xffb0, 82},  // keypad 0
+        {0x24, 21},              // $ is Shift+4
+        {0x21, 18},              // !
+        {0x7c, 42},              // |
+        {0x51, 12},              // Q
+        {0xfe20, 48},            // Shift+Tab
+        {0xff9e, 82},            // keypad 0 with NumLock off
+        {0xffb0, 82},            // keypad 0
         {0xff7f, std::nullopt},  // Num_Lock is no key of a shortcut
         {0xffe3, std::nullopt},  // Control_L
     };

@@ -53,8 +53,8 @@ TEST(KeyPressFromQt, KeysAndModifiersInStoredTerms) {
 }
 
 TEST(KeyPressFromQt, ModifierKeysAloneAreNoPress) {
-    for (int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Super_L, Qt::Key_CapsLock,
-                    Qt::Key_NumLock})
+    for (int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Super_L,
+                    Qt::Key_CapsLock, Qt::Key_NumLock})
         EXPECT_EQ(press(key, Qt::ControlModifier), std::nullopt) << std::hex << key;
 }
 
