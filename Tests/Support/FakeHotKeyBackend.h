@@ -26,7 +26,6 @@ public:
 
     std::optional<platform::HotKeyRef> registerHotKey(uint32_t keyCode, uint32_t modifiers,
                                                       platform::HotKeyId id) override {
-        ++attempts;
         if (heldElsewhere.count({keyCode, modifiers}) || holds(keyCode, modifiers)) return std::nullopt;
         platform::HotKeyRef ref = next_++;
         live[ref] = {keyCode, modifiers, id};
@@ -68,7 +67,6 @@ public:
     }
 
     std::map<platform::HotKeyRef, Registration> live;
-    int attempts = 0;
 
 private:
     Handler handler_;
