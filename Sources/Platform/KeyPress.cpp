@@ -80,6 +80,34 @@ std::optional<uint32_t> keyCodeForQtKey(int qtKey) {
     return std::nullopt;
 }
 
+std::optional<QKeyCombination> qtKeyCombination(uint32_t keyCode, uint32_t modifiers) {
+    auto sym = KeyCodes::keysym(keyCode);
+    if (!sym) return std::nullopt;
+    Qt::KeyboardModifiers mods;
+    if (modifiers & KeyCodes::command) mods |= Qt::ControlModifier;
+    if (modifiers & KeyCodes::option) mods |= Qt::AltModifier;
+    if (modifiers & KeyCodes::control) mods |= Qt::MetaModifier;
+    if (modifiers & KeyCodes::shift) mods |= Qt::ShiftModifier;
+
+    uint32_t s = *sym;
+    if (s >= 0x20 && s <= 0x7e) return QKeyCombination(mods, Qt::Key(s >= 'a' && s <= 'z' ? s - 0x20 : s));
+    if (s >= 0xffbe && s <= 0xffd1) return QKeyCombination(mods, Qt::Key(Qt::Key_F1 + int(s - 0xffbe)));
+    if (s >= 0xffb0 && s <= 0xffb9)
+        return QKeyCombination(mods | Qt::KeypadModifier, Qt::Key(Qt::Key_0 + int(s - 0xffb0)));
+    struct Keypad {
+        uint32_t keysym;
+        Qt::Key key;
+    };
+    constexpr Keypad keypad[] = {
+        {0xffae, Qt::Key_Period}, {0xffaa, Qt::Key_Asterisk}, {0xffab, Qt::Key_Plus}, {0xffaf, Qt::Key_Slash},
+        {0xffad, Qt::Key_Minus},  {0xffbd, Qt::Key_Equal},    {0xff8d, Qt::Key_Enter}};
+    for (const auto& k : keypad)
+        if (k.keysym == s) return QKeyCombination(mods | Qt::KeypadModifier, k.key);
+    for (const auto& k : kSpecial)
+        if (k.keysym == s) return QKeyCombination(mods, Qt::Key(k.key));
+    return std::nullopt;
+}
+
 std::optional<KeyPress> KeyPress::from(const QKeyEvent& event, const HotKeyBackend* backend) {
     int key = event.key();
     if (isModifierKey(key)) return std::nullopt;

@@ -3,6 +3,7 @@
 // code, the modifier mask (Ctrl is ⌘, Alt is ⌥, Super is ⌃, Shift is ⇧) and the key's display
 // characters without modifiers. The key recorder reads every key through this.
 
+#include <QKeyCombination>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,5 +32,9 @@ struct KeyPress {
 
 // The stored key code of a Qt key, or nothing for a key outside the key table.
 std::optional<uint32_t> keyCodeForQtKey(int qtKey);
+
+// The Qt key and modifiers of a stored combination, for the key sequences that menus show;
+// nothing for a key outside the key table.
+std::optional<QKeyCombination> qtKeyCombination(uint32_t keyCode, uint32_t modifiers);
 
 }  // namespace capture::platform

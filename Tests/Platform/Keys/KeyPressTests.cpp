@@ -66,3 +66,22 @@ TEST(KeyPressFromQt, ScanCodeWinsOverTheLayoutsCharacter) {
     // A scan code the mapping does not know falls back to Qt's key.
     EXPECT_EQ(press(Qt::Key_A, Qt::ControlModifier, 99, &backend), (KeyPress{0, 0x100, "A"}));
 }
+
+TEST(QtKeyCombination, EveryTableKeyComesBackAsItself) {
+    // Menus show a stored combination through Qt; reading that key back must give the same one.
+    for (const auto& k : KeyCodes::table()) {
+        for (uint32_t mask : {0x100u, 0x1800u, 0x1b00u}) {
+            auto combination = qtKeyCombination(k.keyCode, mask);
+            ASSERT_TRUE(combination) << k.pcName;
+            auto back = press(combination->key(), combination->keyboardModifiers());
+            ASSERT_TRUE(back) << k.pcName;
+            EXPECT_EQ(back->keyCode, k.keyCode) << k.pcName;
+            EXPECT_EQ(back->modifiers, mask) << k.pcName;
+        }
+    }
+    EXPECT_EQ(qtKeyCombination(21, 0x300),
+              QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_4));
+    EXPECT_EQ(qtKeyCombination(49, 0x1800),
+              QKeyCombination(Qt::MetaModifier | Qt::AltModifier, Qt::Key_Space));
+    EXPECT_EQ(qtKeyCombination(10, 0x100), std::nullopt);
+}
