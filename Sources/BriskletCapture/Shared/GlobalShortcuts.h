@@ -59,7 +59,8 @@ public:
     static constexpr const char* settingsKey = "settings.shortcuts";
 
     static constexpr const char* promptMessage = "새 조합을 누르세요. Esc는 취소, Delete는 지우기예요.";
-    static constexpr const char* needsModifierMessage = "Control, Option, Command 중 하나를 포함해 주세요.";
+    // Names the PC keys that stand for ⌃, ⌥ and ⌘ here.
+    static constexpr const char* needsModifierMessage = "Ctrl, Alt, Super 중 하나를 포함해 주세요.";
     static constexpr const char* reservedSuffix = "은 앱 안에서 이미 써요.";
     static constexpr const char* takenMessage = "앱에서 이미 쓰는 단축키예요.";
 

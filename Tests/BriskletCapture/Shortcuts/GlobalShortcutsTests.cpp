@@ -203,11 +203,11 @@ TEST_F(GlobalShortcutsTest, RecorderRefusalsKeepRecordingAndChangeNothing) {
          "앱에서 이미 쓰는 단축키예요."},
         // record.pause's key is taken even while no recording runs and it is not registered.
         {"capture.markup", Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, "앱에서 이미 쓰는 단축키예요."},
-        {"capture.area", Qt::Key_A, Qt::ShiftModifier, "Control, Option, Command 중 하나를 포함해 주세요."},
-        {"capture.area", Qt::Key_A, Qt::NoModifier, "Control, Option, Command 중 하나를 포함해 주세요."},
+        {"capture.area", Qt::Key_A, Qt::ShiftModifier, "Ctrl, Alt, Super 중 하나를 포함해 주세요."},
+        {"capture.area", Qt::Key_A, Qt::NoModifier, "Ctrl, Alt, Super 중 하나를 포함해 주세요."},
         // A key outside the key table gives no characters.
         {"capture.area", Qt::Key_Hangul, Qt::ControlModifier,
-         "Control, Option, Command 중 하나를 포함해 주세요."},
+         "Ctrl, Alt, Super 중 하나를 포함해 주세요."},
     };
     start();
     for (const auto& c : cases) {
