@@ -22,7 +22,8 @@ public:
 // Reads org.a11y.Status.IsEnabled of org.a11y.Bus on the given bus, waiting at most `timeoutMs`.
 class AtSpiAccessibilityProbe : public AccessibilityProbe {
 public:
-    explicit AtSpiAccessibilityProbe(QDBusConnection connection = QDBusConnection::sessionBus(), int timeoutMs = 500)
+    explicit AtSpiAccessibilityProbe(QDBusConnection connection = QDBusConnection::sessionBus(),
+                                     int timeoutMs = 500)
         : connection_(std::move(connection)), timeoutMs_(timeoutMs) {}
     AccessibilityAccess check() override;
 

@@ -44,8 +44,9 @@ const std::vector<Candidate>& candidates() {
 
 }  // namespace
 
-std::optional<SettingsCommand> DesktopSettings::command(SettingsPane pane, std::string_view currentDesktop,
-                                                        const std::function<bool(const std::string&)>& installed) {
+std::optional<SettingsCommand> DesktopSettings::command(
+    SettingsPane pane, std::string_view currentDesktop,
+    const std::function<bool(const std::string&)>& installed) {
     for (const Candidate& candidate : candidates()) {
         if (candidate.pane != pane) continue;
         if (candidate.desktop && !hasDesktop(currentDesktop, candidate.desktop)) continue;

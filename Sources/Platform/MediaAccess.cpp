@@ -11,14 +11,16 @@ MediaAccess LinuxMediaAccessProbe::check(MediaKind kind) {
         switch (sources.outcome) {
             case PulseAudioSources::Outcome::listed:
                 if (sources.inputs > 0) return {MediaAuthorization::authorized, {}};
-                return {MediaAuthorization::denied, "마이크 입력 장치를 찾지 못했어요. 마이크를 연결해 주세요."};
+                return {MediaAuthorization::denied,
+                        "마이크 입력 장치를 찾지 못했어요. 마이크를 연결해 주세요."};
             case PulseAudioSources::Outcome::timedOut:
                 return {MediaAuthorization::denied, "사운드 서버가 제때 답하지 않았어요."};
             case PulseAudioSources::Outcome::unreachable:
                 break;
         }
         return {MediaAuthorization::denied,
-                "사운드 서버(PulseAudio 또는 PipeWire)에 연결할 수 없어요. 사운드 서버가 실행 중인지 확인해 주세요."};
+                "사운드 서버(PulseAudio 또는 PipeWire)에 연결할 수 없어요. 사운드 서버가 실행 중인지 확인해 "
+                "주세요."};
     }
     VideoDevices devices = VideoDevices::scan(deviceFolder_);
     if (devices.captureCount() > 0) return {MediaAuthorization::authorized, {}};

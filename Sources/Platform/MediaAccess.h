@@ -30,8 +30,9 @@ public:
 // that this account can open.
 class LinuxMediaAccessProbe : public MediaAccessProbe {
 public:
-    explicit LinuxMediaAccessProbe(std::string deviceFolder = "/dev",
-                                   std::chrono::milliseconds soundServerTimeout = std::chrono::milliseconds(500))
+    explicit LinuxMediaAccessProbe(
+        std::string deviceFolder = "/dev",
+        std::chrono::milliseconds soundServerTimeout = std::chrono::milliseconds(500))
         : deviceFolder_(std::move(deviceFolder)), timeout_(soundServerTimeout) {}
     MediaAccess check(MediaKind kind) override;
 

@@ -10,7 +10,7 @@ namespace capture::platform {
 struct PulseAudioSources {
     enum class Outcome { listed, unreachable, timedOut };
     Outcome outcome = Outcome::unreachable;
-    int inputs = 0;    // sources that are not the monitor of a sink
+    int inputs = 0;  // sources that are not the monitor of a sink
     int monitors = 0;
     std::string error;  // libpulse's text when not listed
 

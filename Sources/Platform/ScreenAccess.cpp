@@ -28,9 +28,10 @@ ScreenAccess X11ScreenAccessProbe::check() {
     const std::string display = environment("DISPLAY");
     if (display.empty()) {
         if (!environment("WAYLAND_DISPLAY").empty())
-            return {false,
-                    "Wayland 세션에서는 화면을 캡처할 수 없어요. X11(Xorg) 세션으로 로그인하거나 XWayland를 켠 "
-                    "뒤 다시 실행해 주세요."};
+            return {
+                false,
+                "Wayland 세션에서는 화면을 캡처할 수 없어요. X11(Xorg) 세션으로 로그인하거나 XWayland를 켠 "
+                "뒤 다시 실행해 주세요."};
         return {false, "X11 디스플레이가 없어요. 그래픽 세션 안에서 실행해 주세요."};
     }
     Display* connection = XOpenDisplay(display.c_str());

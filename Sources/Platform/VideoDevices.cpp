@@ -43,7 +43,8 @@ VideoDevices VideoDevices::scan(const std::string& folder) {
         while (rc < 0 && errno == EINTR);
         ::close(fd);
         if (rc == 0) {
-            node.card.assign(reinterpret_cast<const char*>(caps.card), strnlen(reinterpret_cast<const char*>(caps.card), sizeof caps.card));
+            node.card.assign(reinterpret_cast<const char*>(caps.card),
+                             strnlen(reinterpret_cast<const char*>(caps.card), sizeof caps.card));
             if (isCapture(caps.capabilities, caps.device_caps)) node.kind = Node::Kind::capture;
         }
         result.nodes.push_back(node);
@@ -54,11 +55,13 @@ VideoDevices VideoDevices::scan(const std::string& folder) {
 }
 
 int VideoDevices::captureCount() const {
-    return static_cast<int>(std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.kind == Node::Kind::capture; }));
+    return static_cast<int>(std::count_if(nodes.begin(), nodes.end(),
+                                          [](const Node& n) { return n.kind == Node::Kind::capture; }));
 }
 
 int VideoDevices::unreadableCount() const {
-    return static_cast<int>(std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.kind == Node::Kind::unreadable; }));
+    return static_cast<int>(std::count_if(nodes.begin(), nodes.end(),
+                                          [](const Node& n) { return n.kind == Node::Kind::unreadable; }));
 }
 
 }  // namespace capture::platform

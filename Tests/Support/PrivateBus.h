@@ -2,8 +2,8 @@
 // A message bus of the test's own: a dbus-daemon with no activatable services and an open policy,
 // listening in a temporary folder, ended with the object. Nothing of the real session is touched.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "Support/TempDir.h"
 

@@ -26,15 +26,20 @@ std::optional<platform::SettingsPane> paneForAnchor(const std::string& anchor) {
 
 const char* anchorName(platform::SettingsPane pane) {
     switch (pane) {
-        case platform::SettingsPane::screenCapture: return "ScreenCapture";
-        case platform::SettingsPane::microphone: return "Microphone";
-        case platform::SettingsPane::camera: return "Camera";
-        case platform::SettingsPane::accessibility: return "Accessibility";
+        case platform::SettingsPane::screenCapture:
+            return "ScreenCapture";
+        case platform::SettingsPane::microphone:
+            return "Microphone";
+        case platform::SettingsPane::camera:
+            return "Camera";
+        case platform::SettingsPane::accessibility:
+            return "Accessibility";
     }
     return "";
 }
 
-bool launchDetached(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+bool launchDetached(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -59,7 +64,8 @@ Permissions::Services Permissions::systemServices() {
     return services;
 }
 
-Permissions::Permissions(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+Permissions::Permissions(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
 
 Permissions& Permissions::shared() {
     // Never destroyed: it may still be asked during the application's own teardown.
@@ -71,11 +77,17 @@ void Permissions::setNotice(std::function<void(const std::string&, const std::st
     notice_ = std::move(notice);
 }
 
-void Permissions::setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+void Permissions::setQuit(std::function<void()> quit) {
+    quit_ = std::move(quit);
+}
 
-bool Permissions::screenCaptureAllowed() { return screenAccess().allowed; }
+bool Permissions::screenCaptureAllowed() {
+    return screenAccess().allowed;
+}
 
-platform::ScreenAccess Permissions::screenAccess() { return services_.screen->check(); }
+platform::ScreenAccess Permissions::screenAccess() {
+    return services_.screen->check();
+}
 
 std::optional<std::string> Permissions::identityProblem() {
     return services_.identity ? services_.identity() : std::nullopt;
@@ -114,10 +126,18 @@ void Permissions::openSettings(const std::string& anchor) {
     }
     std::string reason;
     switch (*pane) {
-        case platform::SettingsPane::screenCapture: reason = screenAccess().reason; break;
-        case platform::SettingsPane::microphone: reason = mediaStatus(platform::MediaKind::audio).reason; break;
-        case platform::SettingsPane::camera: reason = mediaStatus(platform::MediaKind::video).reason; break;
-        case platform::SettingsPane::accessibility: reason = services_.accessibility->check().reason; break;
+        case platform::SettingsPane::screenCapture:
+            reason = screenAccess().reason;
+            break;
+        case platform::SettingsPane::microphone:
+            reason = mediaStatus(platform::MediaKind::audio).reason;
+            break;
+        case platform::SettingsPane::camera:
+            reason = mediaStatus(platform::MediaKind::video).reason;
+            break;
+        case platform::SettingsPane::accessibility:
+            reason = services_.accessibility->check().reason;
+            break;
     }
     guide(*pane, reason);
 }
@@ -134,7 +154,8 @@ void Permissions::guide(platform::SettingsPane pane, const std::string& reason) 
             break;
         case platform::SettingsPane::microphone:
             title = reason.empty() ? "마이크를 쓸 수 있어요" : "마이크를 쓸 수 없어요";
-            add(reason.empty() ? "따로 허용할 설정이 없어요." : "입력 장치는 사운드 설정에서 고를 수 있어요.");
+            add(reason.empty() ? "따로 허용할 설정이 없어요."
+                               : "입력 장치는 사운드 설정에서 고를 수 있어요.");
             break;
         case platform::SettingsPane::camera:
             title = reason.empty() ? "카메라를 쓸 수 있어요" : "카메라를 쓸 수 없어요";
@@ -144,7 +165,8 @@ void Permissions::guide(platform::SettingsPane pane, const std::string& reason) 
             title = reason.empty() ? "손쉬운 사용이 켜져 있어요" : "손쉬운 사용을 쓸 수 없어요";
             if (!reason.empty())
                 add("데스크톱 설정의 손쉬운 사용에서 보조 기술을 켜거나, 터미널에서 "
-                    "\"gsettings set org.gnome.desktop.interface toolkit-accessibility true\"를 실행한 뒤 다시 "
+                    "\"gsettings set org.gnome.desktop.interface toolkit-accessibility true\"를 실행한 뒤 "
+                    "다시 "
                     "로그인해 주세요.");
             break;
     }
@@ -152,7 +174,9 @@ void Permissions::guide(platform::SettingsPane pane, const std::string& reason) 
     if (notice_) notice_(title, detail);
 }
 
-platform::MediaAccess Permissions::mediaStatus(platform::MediaKind kind) { return services_.media->check(kind); }
+platform::MediaAccess Permissions::mediaStatus(platform::MediaKind kind) {
+    return services_.media->check(kind);
+}
 
 void Permissions::requestMedia(platform::MediaKind kind, std::function<void(bool)> done) {
     QPointer<Permissions> self(this);
@@ -168,7 +192,7 @@ void Permissions::requestMedia(platform::MediaKind kind, std::function<void(bool
                 const bool authorised = access.status == platform::MediaAuthorization::authorized;
                 if (!authorised && access.status != platform::MediaAuthorization::notDetermined) {
                     auto pane = kind == platform::MediaKind::audio ? platform::SettingsPane::microphone
-                                                                    : platform::SettingsPane::camera;
+                                                                   : platform::SettingsPane::camera;
                     if (self->services_.settings && self->services_.settings->open(pane))
                         logEvent("permissions", std::string("opened settings ") + anchorName(pane));
                     else
@@ -180,7 +204,9 @@ void Permissions::requestMedia(platform::MediaKind kind, std::function<void(bool
     });
 }
 
-bool Permissions::accessibilityTrusted() { return services_.accessibility->check().enabled; }
+bool Permissions::accessibilityTrusted() {
+    return services_.accessibility->check().enabled;
+}
 
 bool Permissions::requestAccessibility() {
     if (accessibilityTrusted()) return true;
@@ -189,7 +215,8 @@ bool Permissions::requestAccessibility() {
 }
 
 bool Permissions::relaunch() {
-    QString program = services_.executable.isEmpty() ? QCoreApplication::applicationFilePath() : services_.executable;
+    QString program =
+        services_.executable.isEmpty() ? QCoreApplication::applicationFilePath() : services_.executable;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kRelaunchVariable), QString::number(::getpid()));
     if (!services_.launch || !services_.launch(program, {}, environment)) {

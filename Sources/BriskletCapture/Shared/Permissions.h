@@ -34,7 +34,9 @@ public:
     public:
         enum class Case { identityProblem, allowed, relaunchNeeded, denied };
 
-        static ScreenState identityProblem(std::string message) { return {Case::identityProblem, std::move(message)}; }
+        static ScreenState identityProblem(std::string message) {
+            return {Case::identityProblem, std::move(message)};
+        }
         static ScreenState allowed() { return {Case::allowed, {}}; }
         static ScreenState relaunchNeeded() { return {Case::relaunchNeeded, {}}; }
         static ScreenState denied() { return {Case::denied, {}}; }
@@ -60,7 +62,8 @@ public:
         std::shared_ptr<platform::AccessibilityProbe> accessibility;
         std::shared_ptr<platform::DesktopSettings> settings;
         // Starts a detached process; false when it did not start.
-        std::function<bool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)>
+        std::function<bool(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& environment)>
             launch;
         // The program a relaunch starts; empty means this process's own executable.
         QString executable;

@@ -6,8 +6,8 @@
 
 namespace capture::app {
 
-ProcessScreenProbe::ProcessScreenProbe(QString program, QStringList arguments, std::chrono::milliseconds deadline,
-                                       QObject* parent)
+ProcessScreenProbe::ProcessScreenProbe(QString program, QStringList arguments,
+                                       std::chrono::milliseconds deadline, QObject* parent)
     : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)), deadline_(deadline) {}
 
 std::shared_ptr<ProcessScreenProbe> ProcessScreenProbe::ownExecutable() {
@@ -50,23 +50,25 @@ void ProcessScreenProbe::run(std::function<void(bool)> done) {
         // ignoring SIGTERM cannot linger. finished() then frees it.
         process->kill();
     });
-    connect(process, &QProcess::finished, process, [process, deadline, reply](int code, QProcess::ExitStatus status) {
-        deadline->stop();
-        reply(status == QProcess::NormalExit && code == 0);
-        process->deleteLater();
-    });
-    connect(process, &QProcess::errorOccurred, process, [process, deadline, reply](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;  // crashes also end in finished()
-        deadline->stop();
-        // start() may report this before it returns; the caller still gets its answer later.
-        QMetaObject::invokeMethod(
-            process,
-            [process, reply] {
-                reply(false);
+    connect(process, &QProcess::finished, process,
+            [process, deadline, reply](int code, QProcess::ExitStatus status) {
+                deadline->stop();
+                reply(status == QProcess::NormalExit && code == 0);
                 process->deleteLater();
-            },
-            Qt::QueuedConnection);
-    });
+            });
+    connect(process, &QProcess::errorOccurred, process,
+            [process, deadline, reply](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart) return;  // crashes also end in finished()
+                deadline->stop();
+                // start() may report this before it returns; the caller still gets its answer later.
+                QMetaObject::invokeMethod(
+                    process,
+                    [process, reply] {
+                        reply(false);
+                        process->deleteLater();
+                    },
+                    Qt::QueuedConnection);
+            });
     deadline->start(deadline_);
     process->start();
 }

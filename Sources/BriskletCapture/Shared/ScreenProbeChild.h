@@ -22,7 +22,8 @@ class ProcessScreenProbe : public QObject, public ScreenProbeChild {
     Q_OBJECT
 public:
     ProcessScreenProbe(QString program, QStringList arguments,
-                       std::chrono::milliseconds deadline = std::chrono::milliseconds(800), QObject* parent = nullptr);
+                       std::chrono::milliseconds deadline = std::chrono::milliseconds(800),
+                       QObject* parent = nullptr);
     // Our own executable with "--check-screen".
     static std::shared_ptr<ProcessScreenProbe> ownExecutable();
     // Children still running are killed; their answers are dropped.

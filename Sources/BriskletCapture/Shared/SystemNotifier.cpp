@@ -36,14 +36,17 @@ SystemNotifier& SystemNotifier::shared() {
     return *instance;
 }
 
-bool SystemNotifier::available() const { return connection_.isConnected(); }
+bool SystemNotifier::available() const {
+    return connection_.isConnected();
+}
 
 void SystemNotifier::status(std::function<void(AuthorizationStatus)> done) {
     if (!available()) {
         done(AuthorizationStatus::denied);
         return;
     }
-    QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
     auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(ask, timeoutMs_), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
         watcher->deleteLater();
@@ -64,7 +67,8 @@ void SystemNotifier::post(const std::string& title, const std::optional<std::str
         done(false);
         return;
     }
-    QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* asked = new QDBusPendingCallWatcher(connection_.asyncCall(ask, timeoutMs_), this);
     connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, title, body, done] {
         asked->deleteLater();
@@ -75,14 +79,15 @@ void SystemNotifier::post(const std::string& title, const std::optional<std::str
             return;
         }
         const bool markup = capabilities.value().contains(QStringLiteral("body-markup"));
-        QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        QDBusMessage notify =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
         QVariantMap hints;
         hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
         notify << QStringLiteral("브리스클릿 캡처")  // app_name
-               << uint(0)                           // replaces_id: always a new notification
-               << QString()                         // app_icon: the desktop entry's
-               << QString::fromStdString(title) << (body ? bodyText(*body, markup) : QString()) << QStringList()
-               << hints << int(-1);  // the server's own display time
+               << uint(0)                            // replaces_id: always a new notification
+               << QString()                          // app_icon: the desktop entry's
+               << QString::fromStdString(title) << (body ? bodyText(*body, markup) : QString())
+               << QStringList() << hints << int(-1);  // the server's own display time
         auto* posted = new QDBusPendingCallWatcher(connection_.asyncCall(notify, timeoutMs_), this);
         connect(posted, &QDBusPendingCallWatcher::finished, this, [posted, done] {
             posted->deleteLater();

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <atomic>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "BriskletCapture/Shared/Permissions.h"
 #include "Support/AwaitCallback.h"
@@ -79,17 +79,21 @@ protected:
         services.media = media;
         services.accessibility = accessibility;
         services.settings = settings;
-        services.launch = [this](const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+        services.launch = [this](const QString& program, const QStringList& arguments,
+                                 const QProcessEnvironment& env) {
             launched.push_back({program, arguments, env});
             return launchSucceeds;
         };
         permissions = std::make_unique<Permissions>(services);
-        permissions->setNotice([this](const std::string& t, const std::string& d) { notices.push_back({t, d}); });
+        permissions->setNotice([this](const std::string& t, const std::string& d) {
+            notices.push_back({t, d});
+        });
         permissions->setQuit([this] { ++quits; });
     }
 
     std::optional<State> screenState() {
-        return test::awaitCallback<State>([&](std::function<void(State)> done) { permissions->screenState(done); });
+        return test::awaitCallback<State>(
+            [&](std::function<void(State)> done) { permissions->screenState(done); });
     }
 
     struct Launch {
@@ -280,9 +284,9 @@ TEST_F(PermissionsTest, RelaunchQuitsOnlyAfterTheNewInstanceStarted) {
 TEST(Relaunch, TheNewInstanceFindsItsPredecessor) {
     test::TempDir dir;
     const std::string out = dir.file("seen");
-    const std::string script = dir.write("successor", "#!/bin/sh\nprintf %s \"$" +
-                                                          std::string(Permissions::kRelaunchVariable) + "\" > '" +
-                                                          out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    const std::string script =
+        dir.write("successor", "#!/bin/sh\nprintf %s \"$" + std::string(Permissions::kRelaunchVariable) +
+                                   "\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
     ::chmod(script.c_str(), 0755);
     Permissions::Services services = Permissions::systemServices();
     services.executable = QString::fromStdString(script);
@@ -304,8 +308,8 @@ TEST(Relaunch, PredecessorIsReadOnceAndOnlyWhenValid) {
         std::optional<qint64> expected;
     };
     const Case cases[] = {
-        {nullptr, std::nullopt}, {"4242", 4242}, {"abc", std::nullopt}, {"0", std::nullopt}, {"-7", std::nullopt},
-        {"", std::nullopt},
+        {nullptr, std::nullopt}, {"4242", 4242},       {"abc", std::nullopt},
+        {"0", std::nullopt},     {"-7", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases) {
         test::ScopedEnv variable(Permissions::kRelaunchVariable, c.value);

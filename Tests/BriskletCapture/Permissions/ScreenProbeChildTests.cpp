@@ -18,7 +18,9 @@ using namespace capture;
 using app::ProcessScreenProbe;
 
 namespace {
-ProcessScreenProbe shell(const QString& script) { return ProcessScreenProbe("/bin/sh", {"-c", script}); }
+ProcessScreenProbe shell(const QString& script) {
+    return ProcessScreenProbe("/bin/sh", {"-c", script});
+}
 
 // Runs the event loop until `predicate` holds or `ms` pass.
 bool spinUntil(const std::function<bool()>& predicate, int ms) {
@@ -40,10 +42,8 @@ TEST(ScreenProbeChild, OnlyExitStatusZeroMeansTheChildSeesTheScreen) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"/bin/sh", {"-c", "exit 0"}, true},
-        {"/bin/sh", {"-c", "exit 1"}, false},
-        {"/bin/sh", {"-c", "exit 2"}, false},
-        {"/bin/sh", {"-c", "kill -SEGV $$"}, false},
+        {"/bin/sh", {"-c", "exit 0"}, true},        {"/bin/sh", {"-c", "exit 1"}, false},
+        {"/bin/sh", {"-c", "exit 2"}, false},       {"/bin/sh", {"-c", "kill -SEGV $$"}, false},
         {"/nonexistent/brisklet-probe", {}, false},
     };
     // All at once: each answer must reach its own caller.
@@ -94,7 +94,8 @@ TEST(ScreenProbeChild, AChildPastTheDeadlineIsEndedAndAnswersNoWhileTheLoopRuns)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t pid = file.readAll().trimmed().toInt();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(spinUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 2000)) << "the child still runs";
+    EXPECT_TRUE(spinUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 2000))
+        << "the child still runs";
 }
 
 TEST(ScreenProbeChild, DestroyingTheProbeEndsItsChildAndDropsTheAnswer) {

@@ -47,8 +47,8 @@ public slots:
         specVersion = "1.2";
         return "fake";
     }
-    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap& hints, int) {
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap& hints, int) {
         if (mode == Mode::refuse) {
             sendErrorReply("org.freedesktop.Notifications.Error.Refused", "refused by test");
             return 0;
@@ -70,8 +70,12 @@ protected:
         QDBusConnection::disconnectFromBus("server");
         delete bus;
     }
-    QDBusConnection client() { return QDBusConnection::connectToBus(QString::fromStdString(bus->address()), "client"); }
-    QDBusConnection server() { return QDBusConnection::connectToBus(QString::fromStdString(bus->address()), "server"); }
+    QDBusConnection client() {
+        return QDBusConnection::connectToBus(QString::fromStdString(bus->address()), "client");
+    }
+    QDBusConnection server() {
+        return QDBusConnection::connectToBus(QString::fromStdString(bus->address()), "server");
+    }
 
     void serveNotifications() {
         QDBusConnection connection = server();
@@ -87,7 +91,8 @@ protected:
         connection.unregisterObject("/org/a11y/bus");
     }
 
-    std::optional<bool> post(SystemNotifier& notifier, const std::string& title, std::optional<std::string> body) {
+    std::optional<bool> post(SystemNotifier& notifier, const std::string& title,
+                             std::optional<std::string> body) {
         return test::awaitCallback<bool>(
             [&](std::function<void(bool)> done) { notifier.post(title, body, done); });
     }
@@ -147,7 +152,8 @@ TEST_F(SessionBusTest, BodiesStayLiteralOnServersThatReadMarkup) {
     };
     const Case cases[] = {
         {{"body"}, QString::fromStdString(text)},
-        {{"body", "body-markup"}, "&lt;b&gt;굵게&lt;/b&gt; &amp; &lt;a href=\"file:///etc\"&gt;링크&lt;/a&gt;"},
+        {{"body", "body-markup"},
+         "&lt;b&gt;굵게&lt;/b&gt; &amp; &lt;a href=\"file:///etc\"&gt;링크&lt;/a&gt;"},
     };
     for (const Case& c : cases) {
         notifications.posted.clear();
@@ -170,7 +176,8 @@ TEST_F(SessionBusTest, ARefusedOrUnansweredPostIsFalseAndARefusalIsLogged) {
                                      Diagnostics::shared().dayString(Date::systemNow()) + ".log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(lines.contains("[warning] [app] notification failed: refused by test")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("[warning] [app] notification failed: refused by test"))
+        << lines.toStdString();
 
     notifications.mode = FakeNotificationServer::Mode::silent;
     EXPECT_EQ(post(notifier, "제목", "본문"), false);

@@ -7,8 +7,9 @@
 using namespace capture::platform;
 
 TEST(DesktopSettings, PicksTheInstalledToolOfTheRunningDesktop) {
-    const std::set<std::string> everything = {"gnome-control-center", "systemsettings", "xfce4-accessibility-settings",
-                                              "mate-at-properties", "pavucontrol"};
+    const std::set<std::string> everything = {"gnome-control-center", "systemsettings",
+                                              "xfce4-accessibility-settings", "mate-at-properties",
+                                              "pavucontrol"};
     const std::set<std::string> onlyMixer = {"pavucontrol"};
     const std::set<std::string> nothing;
     struct Case {
@@ -22,7 +23,8 @@ TEST(DesktopSettings, PicksTheInstalledToolOfTheRunningDesktop) {
         {SettingsPane::accessibility, "ubuntu:GNOME", &everything,
          SettingsCommand{"gnome-control-center", {"universal-access"}}},
         {SettingsPane::microphone, "KDE", &everything, SettingsCommand{"systemsettings", {"kcm_pulseaudio"}}},
-        {SettingsPane::accessibility, "XFCE", &everything, SettingsCommand{"xfce4-accessibility-settings", {}}},
+        {SettingsPane::accessibility, "XFCE", &everything,
+         SettingsCommand{"xfce4-accessibility-settings", {}}},
         // A desktop without its own page falls back to the sound server's mixer.
         {SettingsPane::microphone, "XFCE", &everything, SettingsCommand{"pavucontrol", {"--tab=4"}}},
         {SettingsPane::microphone, "GNOME", &onlyMixer, SettingsCommand{"pavucontrol", {"--tab=4"}}},
@@ -34,8 +36,8 @@ TEST(DesktopSettings, PicksTheInstalledToolOfTheRunningDesktop) {
         {SettingsPane::camera, "KDE", &everything, std::nullopt},
     };
     for (const Case& c : cases) {
-        auto found = DesktopSettings::command(c.pane, c.desktop,
-                                              [&](const std::string& program) { return c.installed->count(program) > 0; });
+        auto found = DesktopSettings::command(
+            c.pane, c.desktop, [&](const std::string& program) { return c.installed->count(program) > 0; });
         EXPECT_EQ(found, c.expected) << c.desktop << " pane " << static_cast<int>(c.pane);
     }
 }

@@ -56,7 +56,8 @@ TEST(VideoDevices, ScanSkipsWhatIsNoVideoNodeAndFindsNoCameraInIt) {
     }
     EXPECT_EQ(devices.captureCount(), 0);
 
-    platform::MediaAccess camera = platform::LinuxMediaAccessProbe(dev.path()).check(platform::MediaKind::video);
+    platform::MediaAccess camera =
+        platform::LinuxMediaAccessProbe(dev.path()).check(platform::MediaKind::video);
     EXPECT_EQ(camera.status, platform::MediaAuthorization::denied);
     EXPECT_NE(camera.reason.find("카메라를 찾지 못했어요"), std::string::npos) << camera.reason;
     EXPECT_TRUE(VideoDevices::scan(dev.file("missing")).nodes.empty());
@@ -71,7 +72,8 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(fd_, 4) == 0;
     }
     ~SilentServer() {
         if (fd_ >= 0) ::close(fd_);
