@@ -41,10 +41,10 @@ public:
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
         vendor = "test";
         version = "1";
-        specVersion = "1.2";
+        protocolVersion = "1.2";
         return "fake";
     }
     uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
