@@ -5,12 +5,16 @@
 
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "Platform/Display.h"
+#include "Platform/ScreenAccess.h"
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--cli") {
         std::vector<std::string> rest(argv + 2, argv + argc);
         return capture::app::CommandLine::run(rest, std::cout, std::cerr);
     }
+    // Asked by a running instance: could a fresh process read the screen?
+    if (argc >= 2 && std::string(argv[1]) == "--check-screen")
+        return capture::platform::X11ScreenAccessProbe().check().allowed ? 0 : 1;
     if (!capture::platform::x11DisplayAvailable()) {
         std::string name = capture::platform::displayName();
         if (name.empty())

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "BriskletCapture/Shared/Permissions.h"
+#include "Support/AwaitCallback.h"
+
+using namespace capture;
+using app::Permissions;
+
+TEST(X11Permissions, AFreshProcessAndThisOneBothReadTheScreen) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    QProcess process;
+    process.start(BRISKLET_APP_BINARY, {"--check-screen"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+
+    app::ProcessScreenProbe child(BRISKLET_APP_BINARY, {"--check-screen"});
+    auto sees = test::awaitCallback<bool>([&](std::function<void(bool)> done) { child.run(done); });
+    ASSERT_TRUE(sees.has_value());
+    EXPECT_TRUE(*sees);
+
+    Permissions permissions(Permissions::systemServices());
+    EXPECT_TRUE(permissions.screenCaptureAllowed());
+    auto state = test::awaitCallback<Permissions::ScreenState>(
+        [&](std::function<void(Permissions::ScreenState)> done) { permissions.screenState(done); });
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(*state, Permissions::ScreenState::allowed());
+}

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Platform/DesktopSettings.h"
+
+using namespace capture::platform;
+
+TEST(DesktopSettings, PicksTheInstalledToolOfTheRunningDesktop) {
+    const std::set<std::string> everything = {"gnome-control-center", "systemsettings",
+                                              "xfce4-accessibility-settings", "mate-at-properties",
+                                              "pavucontrol"};
+    const std::set<std::string> onlyMixer = {"pavucontrol"};
+    const std::set<std::string> nothing;
+    struct Case {
+        SettingsPane pane;
+        const char* desktop;
+        const std::set<std::string>* installed;
+        std::optional<SettingsCommand> expected;
+    };
+    const Case cases[] = {
+        {SettingsPane::microphone, "GNOME", &everything, SettingsCommand{"gnome-control-center", {"sound"}}},
+        {SettingsPane::accessibility, "ubuntu:GNOME", &everything,
+         SettingsCommand{"gnome-control-center", {"universal-access"}}},
+        {SettingsPane::microphone, "KDE", &everything, SettingsCommand{"systemsettings", {"kcm_pulseaudio"}}},
+        {SettingsPane::accessibility, "XFCE", &everything,
+         SettingsCommand{"xfce4-accessibility-settings", {}}},
+        // A desktop without its own page falls back to the sound server's mixer.
+        {SettingsPane::microphone, "XFCE", &everything, SettingsCommand{"pavucontrol", {"--tab=4"}}},
+        {SettingsPane::microphone, "GNOME", &onlyMixer, SettingsCommand{"pavucontrol", {"--tab=4"}}},
+        {SettingsPane::microphone, "", &nothing, std::nullopt},
+        // Desktop names are whole items of the list, not parts of one.
+        {SettingsPane::accessibility, "NOTGNOME", &everything, std::nullopt},
+        // Nothing on X11 grants the screen or the camera per application.
+        {SettingsPane::screenCapture, "GNOME", &everything, std::nullopt},
+        {SettingsPane::camera, "KDE", &everything, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto found = DesktopSettings::command(
+            c.pane, c.desktop, [&](const std::string& program) { return c.installed->count(program) > 0; });
+        EXPECT_EQ(found, c.expected) << c.desktop << " pane " << static_cast<int>(c.pane);
+    }
+}
