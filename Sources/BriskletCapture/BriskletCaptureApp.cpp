@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "BriskletCapture/AppDelegate.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
+#include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -33,24 +33,6 @@ namespace {
 class TaskPoolExecutor : public Executor {
 public:
     void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
-};
-
-// Every quit that reaches the application object goes through the delegate's quit check.
-class QuitRequests : public QObject {
-public:
-    explicit QuitRequests(std::weak_ptr<AppDelegate> delegate) : delegate_(std::move(delegate)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-            if (auto delegate = delegate_.lock()) delegate->requestTermination();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::weak_ptr<AppDelegate> delegate_;
 };
 
 std::string workingDirectory() {
