@@ -138,6 +138,8 @@ int runApplication(int argc, char** argv) {
     });
     app.exec();
     delegate->applicationWillTerminate();
+    // Work posted from now on waits in the backlog instead of reaching a loop that has ended.
+    MainActor::setExecutor(nullptr);
     return 0;
 }
 
