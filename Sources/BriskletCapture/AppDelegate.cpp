@@ -53,17 +53,24 @@ AppDelegate::~AppDelegate() = default;
 
 // MARK: version
 
-std::string AppDelegate::versionText(const std::string& shortVersion, const std::optional<std::string>& build) {
+std::string AppDelegate::versionText(const std::string& shortVersion,
+                                     const std::optional<std::string>& build) {
     return (shortVersion.empty() ? std::string("dev") : shortVersion) + " (" + build.value_or("0") + ")";
 }
 
-std::string AppDelegate::version() const { return versionText(deps_.shortVersion, deps_.build); }
+std::string AppDelegate::version() const {
+    return versionText(deps_.shortVersion, deps_.build);
+}
 
-std::string AppDelegate::shortVersion() const { return deps_.shortVersion.empty() ? "dev" : deps_.shortVersion; }
+std::string AppDelegate::shortVersion() const {
+    return deps_.shortVersion.empty() ? "dev" : deps_.shortVersion;
+}
 
 // MARK: helpers
 
-CapturePreferences AppDelegate::loadPreferences() const { return CapturePreferences::box(*defaults_).load(); }
+CapturePreferences AppDelegate::loadPreferences() const {
+    return CapturePreferences::box(*defaults_).load();
+}
 
 void AppDelegate::log(std::string_view category, std::string_view message, Diagnostics::Level level) const {
     diagnostics_->log(level, std::string(category), std::string(message), deps_.clock->now());
@@ -122,7 +129,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 1-5: the diagnostic log first, so everything after it can be logged.
     const CapturePreferences prefs = loadPreferences();
     diagnostics_->setEnabled(prefs.diagnostics);
-    diagnostics_->setRetentionDays(static_cast<int>(std::clamp<int64_t>(prefs.diagnosticsDays, INT_MIN, INT_MAX)));
+    diagnostics_->setRetentionDays(
+        static_cast<int>(std::clamp<int64_t>(prefs.diagnosticsDays, INT_MIN, INT_MAX)));
     diagnostics_->prune(deps_.clock->now());
     previousSessionCrashed_ = diagnostics_->beginSession();
     log("app", "launch " + version());
@@ -234,7 +242,8 @@ bool AppDelegate::applicationShouldTerminate() {
         const RecordingState state = recording_->state();
         if (state == RecordingState::recording || state == RecordingState::paused ||
             state == RecordingState::saving) {
-            notify("녹화를 먼저 종료해 주세요", std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
+            notify("녹화를 먼저 종료해 주세요",
+                   std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
             return false;
         }
     }
@@ -287,7 +296,9 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     return true;
 }
 
-bool AppDelegate::hasVisibleWindows() const { return deps_.windows && deps_.windows->hasVisibleWindows(); }
+bool AppDelegate::hasVisibleWindows() const {
+    return deps_.windows && deps_.windows->hasVisibleWindows();
+}
 
 // MARK: actions
 
@@ -481,7 +492,8 @@ void AppDelegate::route(const MediaItem& item) {
 void AppDelegate::endProcessing(const Uuid& job, const std::optional<MediaItem>& item) {
     const CapturePreferences prefs = loadPreferences();
     if (item) {
-        if (prefs.recordingCopy && deps_.copyToClipboard) deps_.copyToClipboard(*item, prefs.copyFileAlongsideImage);
+        if (prefs.recordingCopy && deps_.copyToClipboard)
+            deps_.copyToClipboard(*item, prefs.copyFileAlongsideImage);
         bus_->record(*item);
     }
     if (prefs.recordingCard)

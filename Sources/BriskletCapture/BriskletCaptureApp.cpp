@@ -71,9 +71,11 @@ int runApplication(int argc, char** argv) {
     if (!platform::x11DisplayAvailable()) {
         const std::string name = platform::displayName();
         if (name.empty())
-            std::cerr << "브리스클릿 캡처를 시작하지 못했어요: X11 디스플레이가 없어요 (DISPLAY가 설정되지 않았어요).\n";
+            std::cerr << "브리스클릿 캡처를 시작하지 못했어요: X11 디스플레이가 없어요 (DISPLAY가 설정되지 "
+                         "않았어요).\n";
         else
-            std::cerr << "브리스클릿 캡처를 시작하지 못했어요: X11 디스플레이 " << name << "에 연결할 수 없어요.\n";
+            std::cerr << "브리스클릿 캡처를 시작하지 못했어요: X11 디스플레이 " << name
+                      << "에 연결할 수 없어요.\n";
         return 1;
     }
     QApplication app(argc, argv);
@@ -85,7 +87,8 @@ int runApplication(int argc, char** argv) {
     std::vector<std::string> arguments;
     const QStringList qtArguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < qtArguments.size(); ++i) arguments.push_back(qtArguments[i].toStdString());
-    const std::vector<std::string> files = BriskletCaptureApp::documentArguments(arguments, workingDirectory());
+    const std::vector<std::string> files =
+        BriskletCaptureApp::documentArguments(arguments, workingDirectory());
 
     platform::SingleInstance instance(platform::SingleInstance::defaultOptions());
     switch (instance.start()) {
@@ -95,7 +98,8 @@ int runApplication(int argc, char** argv) {
                                          : platform::SingleInstance::Message::Kind::open;
             message.files = files;
             if (instance.handOff(message)) return 0;
-            std::cerr << "브리스클릿 캡처가 이미 실행 중이지만 연결하지 못했어요: " << instance.error() << "\n";
+            std::cerr << "브리스클릿 캡처가 이미 실행 중이지만 연결하지 못했어요: " << instance.error()
+                      << "\n";
             return 1;
         }
         case platform::SingleInstance::Role::unavailable:
@@ -156,8 +160,9 @@ std::vector<std::string> BriskletCaptureApp::documentArguments(const std::vector
     std::vector<std::string> files;
     for (const std::string& argument : arguments) {
         if (argument.empty() || argument[0] == '-') continue;
-        files.push_back(argument[0] == '/' ? standardizedPath(argument)
-                                           : standardizedPath(appendingPathComponent(workingDirectory, argument)));
+        files.push_back(argument[0] == '/'
+                            ? standardizedPath(argument)
+                            : standardizedPath(appendingPathComponent(workingDirectory, argument)));
     }
     return files;
 }

@@ -8,7 +8,9 @@ namespace capture::platform {
 
 namespace {
 
-bool conformsTo(const QMimeType& type, const QString& name) { return type.name() == name || type.inherits(name); }
+bool conformsTo(const QMimeType& type, const QString& name) {
+    return type.name() == name || type.inherits(name);
+}
 
 bool hasTopLevel(const QMimeType& type, const QString& prefix) {
     if (type.name().startsWith(prefix)) return true;

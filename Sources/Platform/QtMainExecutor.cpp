@@ -15,7 +15,8 @@ QtMainExecutor::~QtMainExecutor() {
 }
 
 void QtMainExecutor::post(std::function<void()> work) {
-    QMetaObject::invokeMethod(context_, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
 }  // namespace capture::platform

@@ -49,7 +49,9 @@ QtScheduler::QtScheduler() : context_(new QObject()) {
     if (auto* app = QCoreApplication::instance()) context_->moveToThread(app->thread());
 }
 
-QtScheduler::~QtScheduler() { context_->deleteLater(); }
+QtScheduler::~QtScheduler() {
+    context_->deleteLater();
+}
 
 std::shared_ptr<TimerHandle> QtScheduler::schedule(double seconds, std::function<void()> work) {
     return start(seconds, false, std::move(work));

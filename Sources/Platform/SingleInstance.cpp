@@ -57,7 +57,8 @@ SingleInstance::Options SingleInstance::defaultOptions() {
     return options;
 }
 
-SingleInstance::SingleInstance(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+SingleInstance::SingleInstance(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {}
 
 SingleInstance::~SingleInstance() {
     if (server_) {
@@ -67,7 +68,9 @@ SingleInstance::~SingleInstance() {
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
 }
 
-std::string SingleInstance::socketPath() const { return appendingPathComponent(options_.directory, options_.name); }
+std::string SingleInstance::socketPath() const {
+    return appendingPathComponent(options_.directory, options_.name);
+}
 
 bool SingleInstance::preparePrivateDirectory() {
     if (std::error_code ec = createPrivateDirectory(options_.directory)) {

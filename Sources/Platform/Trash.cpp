@@ -1,8 +1,8 @@
 #include "Platform/Trash.h"
 
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -32,7 +32,8 @@ void removeFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
         int error = errno;
         if (error == ENOENT) return;  // already gone: nothing left to remove
-        throw std::runtime_error("“" + fileName(path) + "” 파일을 지우지 못했어요. (" + std::strerror(error) + ")");
+        throw std::runtime_error("“" + fileName(path) + "” 파일을 지우지 못했어요. (" + std::strerror(error) +
+                                 ")");
     }
 }
 

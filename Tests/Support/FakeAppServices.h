@@ -19,7 +19,9 @@ namespace capture::test {
 struct CallLog {
     std::vector<std::string> calls;
     void add(std::string call) { calls.push_back(std::move(call)); }
-    size_t count(const std::string& call) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), call)); }
+    size_t count(const std::string& call) const {
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    }
     bool has(const std::string& call) const { return count(call) > 0; }
     // Index of the first occurrence, or calls.size().
     size_t index(const std::string& call) const {
@@ -149,10 +151,9 @@ private:
 
 class FakeHistoryPanel : public app::HistoryPanelService {
 public:
-    FakeHistoryPanel(CallLog& log, std::function<void(const MediaItem&)> edit) : edit(std::move(edit)), log_(log) {}
-    void show(bool focus) override {
-        log_.add(focus ? "history.show focus" : "history.show");
-    }
+    FakeHistoryPanel(CallLog& log, std::function<void(const MediaItem&)> edit)
+        : edit(std::move(edit)), log_(log) {}
+    void show(bool focus) override { log_.add(focus ? "history.show focus" : "history.show"); }
     std::function<void(const MediaItem&)> edit;
 
 private:
@@ -189,7 +190,9 @@ public:
         uploads.push_back(file);
         completion(result);
     }
-    std::exception_ptr configurationError() const override { return std::make_exception_ptr(FakeStorageError{}); }
+    std::exception_ptr configurationError() const override {
+        return std::make_exception_ptr(FakeStorageError{});
+    }
 
     bool isAvailable = true;
     Provider kind = Provider::s3;

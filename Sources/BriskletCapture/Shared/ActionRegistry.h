@@ -14,7 +14,7 @@ struct AppAction {
     std::string title;
     std::string symbol;
     std::optional<std::string> defaultShortcut;  // display text of the default key
-    std::function<void()> perform;              // runs on the main actor
+    std::function<void()> perform;               // runs on the main actor
 };
 
 class ActionRegistry {

@@ -16,7 +16,8 @@ AppBus::AppBus()
           if (done) done(std::string());
       }),
       translateImage([](const Url&) {}),
-      showTextResult([](const std::string&, const std::vector<Url>&, const std::vector<TextRecognition::Code>&) {}),
+      showTextResult(
+          [](const std::string&, const std::vector<Url>&, const std::vector<TextRecognition::Code>&) {}),
       startCapture([](const std::string&) {}),
       startRecording([](const std::string&) {}),
       openSettings([](const std::optional<std::string>&) {}),

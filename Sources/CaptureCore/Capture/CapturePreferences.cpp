@@ -23,11 +23,14 @@ constexpr ActionInfo kActions[] = {
     {ToolbarButtonSetting::Action::ocr, "ocr", "글자 인식", "글자", "text.viewfinder"},
     {ToolbarButtonSetting::Action::record, "record", "녹화", "녹화", "record.circle"},
     {ToolbarButtonSetting::Action::gif, "gif", "GIF", "GIF", "livephoto"},
-    {ToolbarButtonSetting::Action::scroll, "scroll", "스크롤 캡처", "스크롤", "arrow.up.and.down.text.horizontal"},
+    {ToolbarButtonSetting::Action::scroll, "scroll", "스크롤 캡처", "스크롤",
+     "arrow.up.and.down.text.horizontal"},
     {ToolbarButtonSetting::Action::upload, "upload", "업로드", "업로드", "icloud.and.arrow.up"},
 };
 
-const ActionInfo& info(ToolbarButtonSetting::Action a) { return kActions[static_cast<size_t>(a)]; }
+const ActionInfo& info(ToolbarButtonSetting::Action a) {
+    return kActions[static_cast<size_t>(a)];
+}
 
 struct CardActionInfo {
     CardAction action;
@@ -49,7 +52,9 @@ constexpr CardActionInfo kCardActions[] = {
     {CardAction::none, "none", "없음", "circle.dashed"},
 };
 
-const CardActionInfo& info(CardAction a) { return kCardActions[static_cast<size_t>(a)]; }
+const CardActionInfo& info(CardAction a) {
+    return kCardActions[static_cast<size_t>(a)];
+}
 
 constexpr const char* kStyles[] = {"transparent", "solid", "gradient", "wallpaper"};
 
@@ -60,7 +65,9 @@ ToolbarButtonSetting::Action decodeAction(const Json& j) {
     return coding::decodeRaw<ToolbarButtonSetting::Action>(j, ToolbarButtonSetting::actionFromRaw);
 }
 
-CardAction decodeCardAction(const Json& j) { return coding::decodeRaw<CardAction>(j, CardActions::fromRaw); }
+CardAction decodeCardAction(const Json& j) {
+    return coding::decodeRaw<CardAction>(j, CardActions::fromRaw);
+}
 
 CardAction requireCardAction(const Json& obj, const char* key) {
     coding::requireObject(obj);
@@ -87,10 +94,18 @@ const std::array<ToolbarButtonSetting::Action, 10>& ToolbarButtonSetting::allAct
     return all;
 }
 
-std::string_view ToolbarButtonSetting::rawValue(Action a) { return info(a).raw; }
-std::string_view ToolbarButtonSetting::title(Action a) { return info(a).title; }
-std::string_view ToolbarButtonSetting::shortTitle(Action a) { return info(a).shortTitle; }
-std::string_view ToolbarButtonSetting::symbol(Action a) { return info(a).symbol; }
+std::string_view ToolbarButtonSetting::rawValue(Action a) {
+    return info(a).raw;
+}
+std::string_view ToolbarButtonSetting::title(Action a) {
+    return info(a).title;
+}
+std::string_view ToolbarButtonSetting::shortTitle(Action a) {
+    return info(a).shortTitle;
+}
+std::string_view ToolbarButtonSetting::symbol(Action a) {
+    return info(a).symbol;
+}
 
 std::optional<ToolbarButtonSetting::Action> ToolbarButtonSetting::actionFromRaw(std::string_view raw) {
     for (const auto& entry : kActions)
@@ -126,9 +141,15 @@ const std::array<CardAction, 10>& all() {
     return list;
 }
 
-std::string_view rawValue(CardAction a) { return info(a).raw; }
-std::string_view title(CardAction a) { return info(a).title; }
-std::string_view symbol(CardAction a) { return info(a).symbol; }
+std::string_view rawValue(CardAction a) {
+    return info(a).raw;
+}
+std::string_view title(CardAction a) {
+    return info(a).title;
+}
+std::string_view symbol(CardAction a) {
+    return info(a).symbol;
+}
 
 std::optional<CardAction> fromRaw(std::string_view raw) {
     for (const auto& entry : kCardActions)
@@ -140,9 +161,9 @@ std::optional<CardAction> fromRaw(std::string_view raw) {
 
 void to_json(Json& j, const CardSlots& s) {
     auto raw = [](CardAction a) { return std::string(CardActions::rawValue(a)); };
-    j = Json{{"centerTop", raw(s.centerTop)},     {"centerBottom", raw(s.centerBottom)},
-             {"topLeft", raw(s.topLeft)},         {"topRight", raw(s.topRight)},
-             {"bottomLeft", raw(s.bottomLeft)},   {"bottomRight", raw(s.bottomRight)}};
+    j = Json{{"centerTop", raw(s.centerTop)},   {"centerBottom", raw(s.centerBottom)},
+             {"topLeft", raw(s.topLeft)},       {"topRight", raw(s.topRight)},
+             {"bottomLeft", raw(s.bottomLeft)}, {"bottomRight", raw(s.bottomRight)}};
 }
 
 void from_json(const Json& j, CardSlots& s) {
@@ -157,11 +178,14 @@ void from_json(const Json& j, CardSlots& s) {
 // MARK: window backdrop
 
 const std::array<WindowBackdrop::Style, 4>& WindowBackdrop::allStyles() {
-    static const std::array<Style, 4> list{Style::transparent, Style::solid, Style::gradient, Style::wallpaper};
+    static const std::array<Style, 4> list{Style::transparent, Style::solid, Style::gradient,
+                                           Style::wallpaper};
     return list;
 }
 
-std::string_view WindowBackdrop::rawValue(Style s) { return kStyles[static_cast<size_t>(s)]; }
+std::string_view WindowBackdrop::rawValue(Style s) {
+    return kStyles[static_cast<size_t>(s)];
+}
 
 std::optional<WindowBackdrop::Style> WindowBackdrop::styleFromRaw(std::string_view raw) {
     for (Style s : allStyles())
@@ -209,8 +233,8 @@ SettingsBox<CapturePreferences> CapturePreferences::box(UserDefaults& defaults) 
 
 std::vector<ToolbarButtonSetting> CapturePreferences::defaultToolbarButtons() {
     using A = ToolbarButtonSetting::Action;
-    return {{A::screenshot, true, ""}, {A::copy, true, "C"}, {A::save, true, "S"},   {A::pin, true, "P"},
-            {A::edit, true, "A"},      {A::ocr, true, "T"},  {A::record, true, "R"}, {A::gif, true, "G"},
+    return {{A::screenshot, true, ""}, {A::copy, true, "C"},  {A::save, true, "S"},   {A::pin, true, "P"},
+            {A::edit, true, "A"},      {A::ocr, true, "T"},   {A::record, true, "R"}, {A::gif, true, "G"},
             {A::scroll, true, "L"},    {A::upload, true, "U"}};
 }
 

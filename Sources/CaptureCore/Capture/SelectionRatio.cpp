@@ -37,9 +37,9 @@ std::string labelTerm(double v) {
 }  // namespace
 
 const std::array<SelectionRatio, 6>& SelectionRatio::presets() {
-    static const std::array<SelectionRatio, 6> list{
-        SelectionRatio::free(), SelectionRatio(1, 1),  SelectionRatio(4, 3),
-        SelectionRatio(3, 2),   SelectionRatio(16, 9), SelectionRatio(21, 9)};
+    static const std::array<SelectionRatio, 6> list{SelectionRatio::free(), SelectionRatio(1, 1),
+                                                    SelectionRatio(4, 3),   SelectionRatio(3, 2),
+                                                    SelectionRatio(16, 9),  SelectionRatio(21, 9)};
     return list;
 }
 
@@ -48,7 +48,9 @@ std::optional<double> SelectionRatio::value() const {
     return width / height;
 }
 
-std::string SelectionRatio::id() const { return textWithPoint(width) + ":" + textWithPoint(height); }
+std::string SelectionRatio::id() const {
+    return textWithPoint(width) + ":" + textWithPoint(height);
+}
 
 std::string SelectionRatio::label() const {
     if (isFree()) return "자유";

@@ -27,7 +27,8 @@ TEST(CommandLine, AnswersByCommand) {
     };
     for (const auto& c : cases) {
         std::ostringstream out, err;
-        EXPECT_EQ(app::CommandLine::run(c.arguments, out, err), c.status) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(app::CommandLine::run(c.arguments, out, err), c.status)
+            << testing::PrintToString(c.arguments);
         EXPECT_EQ(out.str(), c.out) << testing::PrintToString(c.arguments);
         EXPECT_EQ(err.str(), c.err) << testing::PrintToString(c.arguments);
     }
@@ -56,8 +57,9 @@ TEST(ProcessEntry, OnlyTheExactFirstArgumentChoosesAMode) {
 }
 
 TEST(ProcessEntry, DocumentArgumentsBecomeAbsolutePaths) {
-    EXPECT_EQ(BriskletCaptureApp::documentArguments({"a.png", "./sub/../b.gif", "/abs/c.mov", "-x", ""}, "/home/u"),
-              (std::vector<std::string>{"/home/u/a.png", "/home/u/b.gif", "/abs/c.mov"}));
+    EXPECT_EQ(
+        BriskletCaptureApp::documentArguments({"a.png", "./sub/../b.gif", "/abs/c.mov", "-x", ""}, "/home/u"),
+        (std::vector<std::string>{"/home/u/a.png", "/home/u/b.gif", "/abs/c.mov"}));
 }
 
 namespace {

@@ -70,18 +70,18 @@ TEST(Routing, NewItemsByKindSourceAndPreferences) {
         bool copy, showCard, openEditor, recordingCopy, recordingCard, fileAlongside;
         bool copied, carded, edited;
     } cases[] = {
-        {"image, copy off, card and editor on", Kind::image, Source::area, false, true, true, true, true, true,
-         false, true, true},
-        {"image with everything on", Kind::image, Source::window, true, true, true, false, false, false, true, true,
-         true},
-        {"image saved by the editor", Kind::image, Source::editor, true, true, true, true, true, true, true, true,
-         false},
-        {"recording with recording copy off", Kind::video, Source::recording, true, true, true, false, true, true,
-         false, true, false},
-        {"gif follows the recording choices", Kind::gif, Source::videoEditor, false, false, true, true, true, false,
-         true, true, false},
-        {"text with the recording card off", Kind::text, Source::ocr, true, true, true, true, false, true, true,
-         false, false},
+        {"image, copy off, card and editor on", Kind::image, Source::area, false, true, true, true, true,
+         true, false, true, true},
+        {"image with everything on", Kind::image, Source::window, true, true, true, false, false, false, true,
+         true, true},
+        {"image saved by the editor", Kind::image, Source::editor, true, true, true, true, true, true, true,
+         true, false},
+        {"recording with recording copy off", Kind::video, Source::recording, true, true, true, false, true,
+         true, false, true, false},
+        {"gif follows the recording choices", Kind::gif, Source::videoEditor, false, false, true, true, true,
+         false, true, true, false},
+        {"text with the recording card off", Kind::text, Source::ocr, true, true, true, true, false, true,
+         true, false, false},
     };
     for (const auto& c : cases) {
         Shell s;
@@ -102,8 +102,8 @@ TEST(Routing, NewItemsByKindSourceAndPreferences) {
         }
         EXPECT_EQ(s.library->recorded, std::vector<MediaItem>{item}) << c.name << ": always recorded";
         EXPECT_EQ(s.quickAccess->shown.size(), c.carded ? 1u : 0u) << c.name;
-        EXPECT_EQ(s.windows->imageEditors, c.edited ? std::vector<std::vector<Url>>{{item.url}}
-                                                    : std::vector<std::vector<Url>>{})
+        EXPECT_EQ(s.windows->imageEditors,
+                  c.edited ? std::vector<std::vector<Url>>{{item.url}} : std::vector<std::vector<Url>>{})
             << c.name;
         if (c.copied && c.carded) {
             EXPECT_LT(s.calls.index("clipboard.copy"), s.calls.index("library.record")) << c.name;
@@ -163,8 +163,8 @@ TEST(Routing, RecordingHandOffAndScrollRegions) {
         bool stops;
         bool scrollStarts;
     } cases[] = {
-        {State::paused, "record.screen", true, false},    {State::recording, "record.screen", true, false},
-        {State::recording, "record.area", false, false},  {State::idle, "record.screen", false, true},
+        {State::paused, "record.screen", true, false},     {State::recording, "record.screen", true, false},
+        {State::recording, "record.area", false, false},   {State::idle, "record.screen", false, true},
         {State::preparing, "record.screen", false, false}, {State::saving, "record.gif", false, false},
     };
     for (const auto& c : cases) {
@@ -173,7 +173,8 @@ TEST(Routing, RecordingHandOffAndScrollRegions) {
         s.recording->setState(c.state);
         s.bus.startRecording(c.command);
         EXPECT_EQ(s.recording->stops, c.stops ? 1 : 0) << c.command;
-        EXPECT_EQ(s.recording->started, c.stops ? std::vector<std::string>{} : std::vector<std::string>{c.command});
+        EXPECT_EQ(s.recording->started,
+                  c.stops ? std::vector<std::string>{} : std::vector<std::string>{c.command});
         const Rect region{10, 20, 300, 200};
         EXPECT_EQ(s.capture->startScrollRegion(region), c.scrollStarts);
         EXPECT_EQ(s.calls.has("scroll.begin"), c.state == State::idle);
@@ -214,12 +215,14 @@ TEST(Routing, ControllersAreWiredToEachOther) {
     EXPECT_EQ(s.windows->videoEditors.size(), 2u);
     EXPECT_EQ(s.windows->imageEditors.size(), 1u);
 
-    s.registry.registerAction({"capture.area", "영역 캡처", "rectangle.dashed", "⇧⌘4", [&] { s.calls.add("ran"); }});
+    s.registry.registerAction(
+        {"capture.area", "영역 캡처", "rectangle.dashed", "⇧⌘4", [&] { s.calls.add("ran"); }});
     s.bus.startCapture("capture.area");
     s.bus.startCapture("capture.nothing");
     EXPECT_EQ(s.calls.count("ran"), 1u);
 
-    s.bus.showTextResult("글자", {*Url::parse("https://a.example")}, {{"WIFI:S:x;;", TextRecognition::Code::Kind::wifi}});
+    s.bus.showTextResult("글자", {*Url::parse("https://a.example")},
+                         {{"WIFI:S:x;;", TextRecognition::Code::Kind::wifi}});
     ASSERT_EQ(s.windows->textResults.size(), 1u);
     EXPECT_EQ(s.windows->textResults[0].codes.size(), 1u);
     s.bus.openSettings(std::string("permissions"));
@@ -239,7 +242,8 @@ TEST(Routing, ClosuresDoNothingOnceTheDelegateIsGone) {
     s.calls.calls.clear();
     s.bus.captured(item);
     s.bus.fileMoved(item.url, Url::fileURL(s.dir.file("b.png")));
-    EXPECT_EQ(s.calls.calls, std::vector<std::string>{"sidecars.fileMoved"}) << "only the sidecar follows the file";
+    EXPECT_EQ(s.calls.calls, std::vector<std::string>{"sidecars.fileMoved"})
+        << "only the sidecar follows the file";
     EXPECT_FALSE(cards->isInHistory(item));
     EXPECT_FALSE(captureController->startScrollRegion(Rect{0, 0, 10, 10}));
     std::optional<app::AppBus::UploadResult> upload;
@@ -355,17 +359,31 @@ TEST(CardDelete, DeletesThroughTheLibraryOrRemovesOrTrashes) {
         std::vector<std::string> libraryFailures;
         bool libraryThrows;
         std::string removeError, trashError;
-        const char* action;                    // the one call expected
+        const char* action;                       // the one call expected
         std::optional<std::string> noticeDetail;  // "삭제하지 못했어요" with this detail
     } cases[] = {
         {"in the library", true, false, {}, false, "", "", "library.delete", std::nullopt},
         {"library cannot remove the file", true, false, {"a.png"}, false, "", "", "library.delete", "a.png"},
         {"library store fails", true, true, {}, true, "", "", "library.delete", "저장소를 열 수 없어요."},
         {"unsaved file", false, true, {}, false, "", "", "files.remove", std::nullopt},
-        {"unsaved file that cannot be removed", false, true, {}, false, "지울 수 없어요.", "", "files.remove",
+        {"unsaved file that cannot be removed",
+         false,
+         true,
+         {},
+         false,
+         "지울 수 없어요.",
+         "",
+         "files.remove",
          "지울 수 없어요."},
         {"saved file", false, false, {}, false, "", "", "files.trash", std::nullopt},
-        {"saved file the trash refuses", false, false, {}, false, "", "휴지통이 없어요.", "files.trash",
+        {"saved file the trash refuses",
+         false,
+         false,
+         {},
+         false,
+         "",
+         "휴지통이 없어요.",
+         "files.trash",
          "휴지통이 없어요."},
     };
     for (const auto& c : cases) {
@@ -373,8 +391,10 @@ TEST(CardDelete, DeletesThroughTheLibraryOrRemovesOrTrashes) {
         s.launch();
         const MediaItem item = s.item("a.png", Kind::image, Source::area, true, c.temporary);
         if (c.inLibrary) s.library->known.insert(item.url);
-        for (const auto& name : c.libraryFailures) s.library->failedOnDelete.push_back(Url::fileURL(s.dir.file(name)));
-        if (c.libraryThrows) s.library->deleteError = std::make_exception_ptr(std::runtime_error("저장소를 열 수 없어요."));
+        for (const auto& name : c.libraryFailures)
+            s.library->failedOnDelete.push_back(Url::fileURL(s.dir.file(name)));
+        if (c.libraryThrows)
+            s.library->deleteError = std::make_exception_ptr(std::runtime_error("저장소를 열 수 없어요."));
         s.removeError = c.removeError;
         s.trashError = c.trashError;
         s.calls.calls.clear();
@@ -404,13 +424,16 @@ TEST(OpenedFiles, ByContentTypeOneCallPerImage) {
     const Url image = write("shot.png", png);
     const Url second = write("more.png", png);
     const Url gif = write("loop.gif", "GIF89a\1\0\1\0\0\0\0;");
-    const Url movie = write("clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12));
+    const Url movie = write("clip.mp4", std::string("\0\0\0\x18"
+                                                    "ftypmp42",
+                                                    12));
     const Url text = write("notes.txt", "plain words");
     std::filesystem::create_directories(s.dir.file("folder.png"));
     const Url folder = Url::fileURL(s.dir.file("folder.png"));
     const Url missing = Url::fileURL(s.dir.file("missing.png"));
 
-    s.delegate->openFiles({image, gif, text, folder, missing, *Url::parse("https://example.com/a.png"), movie, second});
+    s.delegate->openFiles(
+        {image, gif, text, folder, missing, *Url::parse("https://example.com/a.png"), movie, second});
     EXPECT_EQ(s.windows->imageEditors, (std::vector<std::vector<Url>>{{image}, {second}}));
     EXPECT_EQ(s.windows->videoEditors, (std::vector<Url>{gif, movie}));
     EXPECT_EQ(s.logCount("[app] open "), 4u);

@@ -28,14 +28,17 @@ TEST(LaunchDecisions, ShownAfterADelayOnceByTheTable) {
         const char* stored;
     } cases[] = {
         {"first launch", false, std::nullopt, "1.4.2", false, true, true, "windows.showOnboarding", "1.4.2"},
-        {"first launch after a crash", false, "1.3", "1.4.2", true, true, true, "windows.showOnboarding", "1.4.2"},
+        {"first launch after a crash", false, "1.3", "1.4.2", true, true, true, "windows.showOnboarding",
+         "1.4.2"},
         {"onboarded, nothing stored", true, std::nullopt, "1.4.2", false, true, true, "", "1.4.2"},
         {"same version", true, "1.4.2", "1.4.2", false, true, true, "", "1.4.2"},
         {"upgrade", true, "1.3", "1.4.2", false, true, true, "windows.showWhatsNew", "1.4.2"},
         {"downgrade", true, "1.3", "1.2", false, true, true, "windows.showWhatsNew", "1.2"},
         {"crash with diagnostics", true, "1.3", "1.4.2", true, true, true, "windows.offerReport", "1.4.2"},
-        {"crash without diagnostics", true, "1.3", "1.4.2", true, false, false, "windows.showWhatsNew", "1.4.2"},
-        {"diagnostics turned off meanwhile", true, "1.3", "1.4.2", true, true, false, "windows.showWhatsNew", "1.4.2"},
+        {"crash without diagnostics", true, "1.3", "1.4.2", true, false, false, "windows.showWhatsNew",
+         "1.4.2"},
+        {"diagnostics turned off meanwhile", true, "1.3", "1.4.2", true, true, false, "windows.showWhatsNew",
+         "1.4.2"},
         {"dev build", true, "1.3", "", false, true, true, "", "dev"},
     };
     for (const auto& c : cases) {
@@ -92,14 +95,24 @@ TEST(StartUp, RunsItsStepsInOrder) {
     EXPECT_EQ(s.diagnostics.retentionDays(), 7);
     EXPECT_EQ(s.logCount("[info] [app] launch 1.4.2 (57)"), 1u) << s.logText();
     EXPECT_EQ(s.appearances, std::vector<app::AppearanceMode>{app::AppearanceMode::dark});
-    const std::vector<std::string> order = {
-        "make.historyPanel",          "make.quickAccess",           "make.capture",
-        "make.recording",             "library.resolveOpenFailureIfNeeded", "library.startMaintenance",
-        "status.installApplicationMenu", "registerActions",         "status.createStatusItem",
-        "status.updateStatus",        "status.rebuildCaptureMenu",  "status.rebuildRecordingMenu",
-        "overlays.warmUp",            "history.show",               "updater.startAutomaticChecks"};
+    const std::vector<std::string> order = {"make.historyPanel",
+                                            "make.quickAccess",
+                                            "make.capture",
+                                            "make.recording",
+                                            "library.resolveOpenFailureIfNeeded",
+                                            "library.startMaintenance",
+                                            "status.installApplicationMenu",
+                                            "registerActions",
+                                            "status.createStatusItem",
+                                            "status.updateStatus",
+                                            "status.rebuildCaptureMenu",
+                                            "status.rebuildRecordingMenu",
+                                            "overlays.warmUp",
+                                            "history.show",
+                                            "updater.startAutomaticChecks"};
     for (size_t i = 0; i + 1 < order.size(); ++i)
-        EXPECT_LT(s.calls.index(order[i]), s.calls.index(order[i + 1])) << order[i] << " before " << order[i + 1];
+        EXPECT_LT(s.calls.index(order[i]), s.calls.index(order[i + 1]))
+            << order[i] << " before " << order[i + 1];
     EXPECT_EQ(s.statusMenu->created, (std::vector<std::pair<std::string, bool>>{{"브리스클릿 캡처", true}}));
     EXPECT_FALSE(s.calls.has("history.show focus"));
     EXPECT_TRUE(std::filesystem::exists(s.markerPath()));
@@ -156,7 +169,7 @@ TEST(StartUp, UnsavedCapturesAreCleanedOffTheMainThreadByRetention) {
         ASSERT_EQ(s.cleanups.size(), 1u);
         EXPECT_EQ(s.cleanups[0].days, c.days) << c.retention;
         EXPECT_EQ(s.cleanups[0].keep, (std::unordered_set<Url>{Url::fileURL(s.dir.path() + "/kept.png"),
-                                                                Url::fileURL(s.dir.path() + "/pasted.png")}));
+                                                               Url::fileURL(s.dir.path() + "/pasted.png")}));
         EXPECT_EQ(s.cleanups[0].folder, AppFolders::managedCaptures());
         EXPECT_EQ(s.cleanups[0].now, s.scheduler->clock()->now());
     }

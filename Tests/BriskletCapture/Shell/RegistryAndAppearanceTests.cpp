@@ -42,7 +42,8 @@ TEST(ActionRegistry, AnActionMayReplaceItselfWhileRunning) {
 TEST(Appearance, ModeFromThePreference) {
     EXPECT_EQ(Appearance::mode("light"), AppearanceMode::light);
     EXPECT_EQ(Appearance::mode("dark"), AppearanceMode::dark);
-    for (const char* other : {"system", "", "Dark", "auto"}) EXPECT_EQ(Appearance::mode(other), AppearanceMode::system) << other;
+    for (const char* other : {"system", "", "Dark", "auto"})
+        EXPECT_EQ(Appearance::mode(other), AppearanceMode::system) << other;
 }
 
 TEST(Appearance, DarkAndBackToTheDesktopPalette) {

@@ -100,7 +100,9 @@ public:
             sidecarMoves.emplace_back(from, to);
         };
         d.cleanupUnsavedCaptures = [this](int64_t days, const std::unordered_set<Url>& keep, Date now,
-                                          const Url& folder) { cleanups.push_back({days, keep, now, folder}); };
+                                          const Url& folder) {
+            cleanups.push_back({days, keep, now, folder});
+        };
         d.warmUpOverlays = [this] { calls.add("overlays.warmUp"); };
         d.contentKind = platform::contentKind;
         d.removeFile = [this](const std::string& path) {
@@ -163,7 +165,8 @@ public:
     // An item whose file exists (unless `write` is false) in the test folder or, when asked,
     // in the managed folder of unsaved captures.
     MediaItem item(const std::string& name, MediaItem::Kind kind = MediaItem::Kind::image,
-                   MediaItem::Source source = MediaItem::Source::area, bool write = true, bool temporary = false) {
+                   MediaItem::Source source = MediaItem::Source::area, bool write = true,
+                   bool temporary = false) {
         std::string path;
         if (temporary) {
             std::string folder = AppFolders::managedCaptures().path();

@@ -10,7 +10,9 @@ using Action = ToolbarButtonSetting::Action;
 
 namespace {
 
-Json encoded(const CapturePreferences& p) { return coding::encode(p); }
+Json encoded(const CapturePreferences& p) {
+    return coding::encode(p);
+}
 
 // What the settings box reads back from stored JSON.
 CapturePreferences read(const Json& stored) {
@@ -57,9 +59,10 @@ TEST(CapturePreferences, FreshInstallHasTheDocumentedDefaults) {
     EXPECT_TRUE(p.diagnostics);
     EXPECT_EQ(p.diagnosticsDays, 3);
     EXPECT_TRUE(p.lastRatio.isFree());
-    EXPECT_EQ(p.windowBackdrop, (WindowBackdrop{WindowBackdrop::Style::transparent, 48, 10, 0.467, 0.392, 0.91, 0}));
-    EXPECT_EQ(p.cardSlots, (CardSlots{CardAction::copy, CardAction::save, CardAction::delete_, CardAction::close,
-                                      CardAction::edit, CardAction::pin}));
+    EXPECT_EQ(p.windowBackdrop,
+              (WindowBackdrop{WindowBackdrop::Style::transparent, 48, 10, 0.467, 0.392, 0.91, 0}));
+    EXPECT_EQ(p.cardSlots, (CardSlots{CardAction::copy, CardAction::save, CardAction::delete_,
+                                      CardAction::close, CardAction::edit, CardAction::pin}));
 
     std::string order, letters;
     for (const auto& b : p.toolbarButtons) {
@@ -117,20 +120,18 @@ TEST(CapturePreferences, RepairKeepsEveryStoredFieldThatStillFits) {
         std::function<void(CapturePreferences&)> expect;  // applied to `custom`
     } cases[] = {
         {"missing timer", [](Json& j) { j.erase("timer"); }, [](CapturePreferences& e) { e.timer = 3; }},
-        {"timer of the wrong type", [](Json& j) { j["timer"] = true; }, [](CapturePreferences& e) { e.timer = 3; }},
-        {"timer with a fraction", [](Json& j) { j["timer"] = 3.5; }, [](CapturePreferences& e) { e.timer = 3; }},
+        {"timer of the wrong type", [](Json& j) { j["timer"] = true; },
+         [](CapturePreferences& e) { e.timer = 3; }},
+        {"timer with a fraction", [](Json& j) { j["timer"] = 3.5; },
+         [](CapturePreferences& e) { e.timer = 3; }},
         {"null flag", [](Json& j) { j["cursor"] = nullptr; }, [](CapturePreferences&) {}},
-        {"one bad toolbar button",
-         [](Json& j) { j["toolbarButtons"][3]["action"] = "fly"; },
+        {"one bad toolbar button", [](Json& j) { j["toolbarButtons"][3]["action"] = "fly"; },
          [](CapturePreferences& e) { e.toolbarButtons = CapturePreferences::defaultToolbarButtons(); }},
-        {"one bad custom size",
-         [](Json& j) { j["customSizes"].push_back("big"); },
+        {"one bad custom size", [](Json& j) { j["customSizes"].push_back("big"); },
          [](CapturePreferences& e) { e.customSizes.clear(); }},
-        {"one bad card slot",
-         [](Json& j) { j["cardSlots"]["bottomRight"] = "launch"; },
+        {"one bad card slot", [](Json& j) { j["cardSlots"]["bottomRight"] = "launch"; },
          [](CapturePreferences& e) { e.cardSlots = CardSlots{}; }},
-        {"a language that is no text",
-         [](Json& j) { j["ocrLanguages"].push_back(5); },
+        {"a language that is no text", [](Json& j) { j["ocrLanguages"].push_back(5); },
          [](CapturePreferences& e) { e.ocrLanguages.clear(); }},
         {"ratio without height", [](Json& j) { j["lastRatio"].erase("height"); },
          [](CapturePreferences& e) { e.lastRatio = SelectionRatio::free(); }},
@@ -155,7 +156,7 @@ TEST(CapturePreferences, WholeDefaultsForValuesThatAreNoObject) {
     for (const char* stored : {"[1,2]", "\"settings\"", "{broken", "null"}) {
         std::string text = stored;
         EXPECT_EQ(SettingsBox<CapturePreferences>::decode(std::vector<uint8_t>(text.begin(), text.end()),
-                                                         CapturePreferences{}),
+                                                          CapturePreferences{}),
                   CapturePreferences{})
             << stored;
     }
@@ -167,7 +168,8 @@ TEST(CapturePreferences, BackdropDecodesKeyByKeyWithoutFailingTheValue) {
                                {"red", 0.5},      {"blue", nullptr},   {"gradientIndex", 2.5}};
     // No repair is needed: the whole value decodes as it is.
     const CapturePreferences p = coding::decode<CapturePreferences>(j);
-    EXPECT_EQ(p.windowBackdrop, (WindowBackdrop{WindowBackdrop::Style::transparent, 48, 4, 0.5, 0.392, 0.91, 0}));
+    EXPECT_EQ(p.windowBackdrop,
+              (WindowBackdrop{WindowBackdrop::Style::transparent, 48, 4, 0.5, 0.392, 0.91, 0}));
     EXPECT_EQ(p.folderBookmark, customised().folderBookmark);
 }
 
@@ -203,7 +205,8 @@ TEST(CapturePreferences, EnumerationsRoundTripByRawValue) {
     for (Action a : ToolbarButtonSetting::allActions())
         EXPECT_EQ(ToolbarButtonSetting::actionFromRaw(ToolbarButtonSetting::rawValue(a)), a);
     for (CardAction a : CardActions::all()) EXPECT_EQ(CardActions::fromRaw(CardActions::rawValue(a)), a);
-    for (auto s : WindowBackdrop::allStyles()) EXPECT_EQ(WindowBackdrop::styleFromRaw(WindowBackdrop::rawValue(s)), s);
+    for (auto s : WindowBackdrop::allStyles())
+        EXPECT_EQ(WindowBackdrop::styleFromRaw(WindowBackdrop::rawValue(s)), s);
     EXPECT_EQ(CardActions::rawValue(CardAction::delete_), "delete");
     EXPECT_EQ(CardActions::rawValue(CardAction::copyText), "copyText");
     EXPECT_EQ(ToolbarButtonSetting::title(Action::edit), "화면에 바로 주석");

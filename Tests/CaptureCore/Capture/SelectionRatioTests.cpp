@@ -5,7 +5,8 @@
 using namespace capture;
 
 TEST(SelectionRatio, FreeRatiosHaveNoValueAndOneLabel) {
-    for (SelectionRatio r : {SelectionRatio(0, 5), SelectionRatio(-1, 1), SelectionRatio(3, 0), SelectionRatio::free()}) {
+    for (SelectionRatio r :
+         {SelectionRatio(0, 5), SelectionRatio(-1, 1), SelectionRatio(3, 0), SelectionRatio::free()}) {
         EXPECT_TRUE(r.isFree());
         EXPECT_EQ(r.value(), std::nullopt);
         EXPECT_EQ(r.label(), "자유");
@@ -31,7 +32,8 @@ TEST(SelectionRatio, IdsLabelsAndFlips) {
     }
     EXPECT_EQ(SelectionRatio(4, 3).flipped(), SelectionRatio(3, 4));
     EXPECT_DOUBLE_EQ(*SelectionRatio(16, 9).value(), 16.0 / 9.0);
-    EXPECT_EQ(std::hash<SelectionRatio>{}(SelectionRatio(-0.0, 1)), std::hash<SelectionRatio>{}(SelectionRatio(0, 1)));
+    EXPECT_EQ(std::hash<SelectionRatio>{}(SelectionRatio(-0.0, 1)),
+              std::hash<SelectionRatio>{}(SelectionRatio(0, 1)));
 }
 
 TEST(SelectionRatio, CodingNeedsBothTerms) {

@@ -39,7 +39,8 @@ TEST(Trash, UnsavedFilesAreRemovedAndFailuresSaySo) {
         platform::removeFile(dir.file("folder"));
         ADD_FAILURE() << "a folder is not removed as a file";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("“folder” 파일을 지우지 못했어요"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("“folder” 파일을 지우지 못했어요"), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(fs::is_directory(dir.file("folder")));
 }
@@ -55,9 +56,14 @@ TEST(ContentType, ByNameAndContent) {
         {"a.png", png, platform::ContentKind::image},
         {"png-without-extension", png, platform::ContentKind::image},
         {"b.gif", "GIF89a\1\0\1\0", platform::ContentKind::gif},
-        {"c.mov", std::string("\0\0\0\x14" "ftypqt  ", 12), platform::ContentKind::movie},
+        {"c.mov",
+         std::string("\0\0\0\x14"
+                     "ftypqt  ",
+                     12),
+         platform::ContentKind::movie},
         {"d.txt", "words", platform::ContentKind::other},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::contentKind(dir.write(c.name, c.bytes)), c.kind) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::contentKind(dir.write(c.name, c.bytes)), c.kind) << c.name;
     EXPECT_EQ(platform::contentKind(dir.file("missing.png")), platform::ContentKind::unknown);
 }

@@ -24,7 +24,9 @@ bool runUntil(const std::function<bool()>& done, int guardMs = 5000) {
     return done();
 }
 
-void spin(int ms) { runUntil([] { return false; }, ms); }
+void spin(int ms) {
+    runUntil([] { return false; }, ms);
+}
 
 }  // namespace
 

@@ -133,8 +133,9 @@ TEST(SingleInstance, MessagesOnlyDecodeFromTheirOwnForm) {
     const Message open{Message::Kind::open, {"/x/y z.png", "/한글/파일.gif"}};
     EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(open)), open);
     EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(Message{})), Message{});
-    for (const char* bad : {"", "open /a.png", "{\"kind\":\"open\"}", "{\"kind\":\"open\",\"files\":[\"https://a/b\"]}",
-                            "{\"kind\":\"open\",\"files\":[\"a.png\"]}", "{\"kind\":\"quit\"}", "[\"reopen\"]"})
+    for (const char* bad :
+         {"", "open /a.png", "{\"kind\":\"open\"}", "{\"kind\":\"open\",\"files\":[\"https://a/b\"]}",
+          "{\"kind\":\"open\",\"files\":[\"a.png\"]}", "{\"kind\":\"quit\"}", "[\"reopen\"]"})
         EXPECT_EQ(SingleInstance::decode(bad), std::nullopt) << bad;
 }
 
