@@ -1,5 +1,6 @@
 #pragma once
-// The "--cli" mode: answers without a display and exits with the command's status.
+// The "--cli" mode: answers without a display or an application object and returns the process
+// exit status. Commands that this build cannot run yet are unknown commands.
 
 #include <iosfwd>
 #include <string>

@@ -1,0 +1,592 @@
+#include "BriskletCapture/AppDelegate.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/FileSystem.h"
+
+namespace capture::app {
+
+namespace {
+
+constexpr const char* kLastVersionKey = "app.lastVersion";
+constexpr const char* kOnboardingDoneKey = "app.onboardingDone";
+constexpr double kLaunchTaskDelay = 0.3;
+
+bool sessionIsActive(RecordingState state) {
+    return state == RecordingState::recording || state == RecordingState::paused;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string joinedNames(const std::vector<Url>& files) {
+    std::string text;
+    for (const Url& file : files) {
+        if (!text.empty()) text += ", ";
+        text += file.lastPathComponent();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create(AppDependencies dependencies) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(dependencies)));
+}
+
+AppDelegate::AppDelegate(AppDependencies dependencies) : deps_(std::move(dependencies)) {
+    bus_ = deps_.bus ? deps_.bus : &AppBus::shared();
+    registry_ = deps_.registry ? deps_.registry : &ActionRegistry::shared();
+    defaults_ = deps_.defaults ? deps_.defaults : &UserDefaults::standard();
+    diagnostics_ = deps_.diagnostics ? deps_.diagnostics : &Diagnostics::shared();
+    if (!deps_.clock) deps_.clock = SystemClock::shared();
+}
+
+AppDelegate::~AppDelegate() = default;
+
+// MARK: version
+
+std::string AppDelegate::versionText(const std::string& shortVersion,
+                                     const std::optional<std::string>& build) {
+    return (shortVersion.empty() ? std::string("dev") : shortVersion) + " (" + build.value_or("0") + ")";
+}
+
+std::string AppDelegate::version() const {
+    return versionText(deps_.shortVersion, deps_.build);
+}
+
+std::string AppDelegate::shortVersion() const {
+    return deps_.shortVersion.empty() ? "dev" : deps_.shortVersion;
+}
+
+// MARK: helpers
+
+CapturePreferences AppDelegate::loadPreferences() const {
+    return CapturePreferences::box(*defaults_).load();
+}
+
+void AppDelegate::log(std::string_view category, std::string_view message, Diagnostics::Level level) const {
+    diagnostics_->log(level, std::string(category), std::string(message), deps_.clock->now());
+}
+
+int64_t AppDelegate::unsavedCaptureAgeLimit(int64_t retentionDays) {
+    if (retentionDays == 0) return 3650;
+    if (retentionDays < 2) return 1;
+    return retentionDays;
+}
+
+// MARK: owned controllers
+
+HistoryPanelService* AppDelegate::historyPanel() {
+    if (!historyPanel_ && deps_.makeHistoryPanel && deps_.library) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        historyPanel_ = deps_.makeHistoryPanel(*deps_.library, [weak](const MediaItem& item) {
+            if (auto self = weak.lock()) self->edit(item);
+        });
+    }
+    return historyPanel_.get();
+}
+
+QuickAccessService* AppDelegate::quickAccess() {
+    if (!quickAccess_ && deps_.makeQuickAccess) quickAccess_ = deps_.makeQuickAccess(*bus_);
+    return quickAccess_.get();
+}
+
+CaptureService* AppDelegate::capture() {
+    if (!capture_ && deps_.makeCapture) capture_ = deps_.makeCapture(*bus_);
+    return capture_.get();
+}
+
+RecordingService* AppDelegate::recording() {
+    if (!recording_ && deps_.makeRecording) {
+        CaptureService* captureController = capture();
+        recording_ = deps_.makeRecording(*bus_, captureController);
+    }
+    return recording_.get();
+}
+
+ScrollCaptureService* AppDelegate::scrollCapture() {
+    if (!scrollCapture_ && deps_.makeScrollCapture) {
+        CaptureService* captureController = capture();
+        scrollCapture_ = deps_.makeScrollCapture(*bus_, captureController);
+    }
+    return scrollCapture_.get();
+}
+
+// MARK: start-up
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+
+    // 1-5: the diagnostic log first, so everything after it can be logged.
+    const CapturePreferences prefs = loadPreferences();
+    diagnostics_->setEnabled(prefs.diagnostics);
+    diagnostics_->setRetentionDays(
+        static_cast<int>(std::clamp<int64_t>(prefs.diagnosticsDays, INT_MIN, INT_MAX)));
+    diagnostics_->prune(deps_.clock->now());
+    previousSessionCrashed_ = diagnostics_->beginSession();
+    log("app", "launch " + version());
+
+    // 6-7
+    applyAppearance(prefs.appearance);
+    bindFeatures();
+
+    // 8-9
+    if (deps_.library) {
+        deps_.library->resolveOpenFailureIfNeeded();
+        deps_.library->startMaintenance();
+    }
+    scheduleUnsavedCleanup();
+
+    // 10-12
+    if (deps_.statusMenu) deps_.statusMenu->installApplicationMenu();
+    if (deps_.registerActions) deps_.registerActions();
+    if (deps_.statusMenu) deps_.statusMenu->createStatusItem("브리스클릿 캡처", prefs.showMenuBarIcon);
+    if (prefs.showMenuBarIcon) reportTrayUnavailable();
+
+    // 13-14
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    if (RecordingService* rec = recording()) {
+        rec->onStateChange = [weak] {
+            if (auto self = weak.lock()) self->recordingStateChanged();
+        };
+    }
+    if (deps_.statusMenu) {
+        deps_.statusMenu->updateStatus();
+        deps_.statusMenu->rebuildCaptureMenu();
+        deps_.statusMenu->rebuildRecordingMenu();
+    }
+
+    // 15-17
+    if (deps_.warmUpOverlays) deps_.warmUpOverlays();
+    if (deps_.library && deps_.library->openAtLaunch()) {
+        if (HistoryPanelService* panel = historyPanel()) panel->show(false);
+    }
+    if (deps_.updater) {
+        deps_.updater->terminate = [weak] {
+            if (auto self = weak.lock()) self->requestTermination();
+        };
+        deps_.updater->startAutomaticChecks();
+    }
+
+    // 18: the launch task holds the delegate until it has run.
+    const bool crashed = previousSessionCrashed_;
+    deps_.scheduler->schedule(kLaunchTaskDelay,
+                              [self = shared_from_this(), crashed] { self->runLaunchTask(crashed); });
+}
+
+void AppDelegate::reportTrayUnavailable() {
+    if (!deps_.trayAvailable || deps_.trayAvailable()) return;
+    notify("메뉴 막대 아이콘을 표시할 수 없어요",
+           std::string("시스템 트레이가 없어 아이콘 없이 실행해요. 단축키는 그대로 쓸 수 있어요."));
+}
+
+void AppDelegate::scheduleUnsavedCleanup() {
+    if (!deps_.cleanupUnsavedCaptures || !deps_.library || !deps_.background) return;
+    std::unordered_set<Url> keep;
+    for (const MediaItem& item : deps_.library->items()) keep.insert(item.url.standardized());
+    if (deps_.clipboardFiles)
+        for (const Url& file : deps_.clipboardFiles()) keep.insert(file.standardized());
+    const int64_t days = unsavedCaptureAgeLimit(deps_.library->retentionDays());
+    const Date now = deps_.clock->now();
+    deps_.background->post([cleanup = deps_.cleanupUnsavedCaptures, days, keep = std::move(keep), now,
+                            folder = AppFolders::managedCaptures()] { cleanup(days, keep, now, folder); });
+}
+
+void AppDelegate::recordingStateChanged() {
+    RecordingService* rec = recording_.get();
+    if (!rec) return;
+    const bool active = sessionIsActive(rec->state());
+    if (deps_.shortcuts) {
+        const bool previous = deps_.shortcuts->sessionActive();
+        deps_.shortcuts->setSessionActive(active);
+        if (previous != active) deps_.shortcuts->registerHotKeys();
+    }
+    if (deps_.statusMenu) {
+        deps_.statusMenu->updateStatus();
+        deps_.statusMenu->rebuildRecordingMenu();
+    }
+}
+
+void AppDelegate::runLaunchTask(bool crashed) {
+    const std::string current = shortVersion();
+    const std::optional<std::string> last = defaults_->string(kLastVersionKey);
+    defaults_->setString(kLastVersionKey, current);
+
+    if (!defaults_->boolean(kOnboardingDoneKey)) {
+        if (deps_.windows) deps_.windows->showOnboarding();
+        return;
+    }
+    // The switch is read again now: the user may have turned diagnostics off since start-up.
+    if (crashed && loadPreferences().diagnostics) {
+        if (deps_.windows) deps_.windows->offerReport();
+        return;
+    }
+    if (last && *last != current && current != "dev") {
+        if (deps_.windows) deps_.windows->showWhatsNew(current);
+    }
+}
+
+// MARK: quitting
+
+bool AppDelegate::applicationShouldTerminate() {
+    if (recording_) {
+        const RecordingState state = recording_->state();
+        if (state == RecordingState::recording || state == RecordingState::paused ||
+            state == RecordingState::saving) {
+            notify("녹화를 먼저 종료해 주세요",
+                   std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (deps_.shortcuts) {
+        deps_.shortcuts->end();
+        deps_.shortcuts->clearRegistrations();
+        deps_.shortcuts->removeEventHandler();
+    }
+    if (quickAccess_) quickAccess_->cleanupClosedTemporaryFiles();
+    if (deps_.statusMenu) deps_.statusMenu->stopRecordingClock();
+    log("app", "quit");
+    diagnostics_->endSession();
+}
+
+bool AppDelegate::requestTermination() {
+    if (terminated_) return true;
+    if (!applicationShouldTerminate()) return false;
+    applicationWillTerminate();
+    if (deps_.exitApplication) deps_.exitApplication();
+    return true;
+}
+
+// MARK: files and reopen
+
+void AppDelegate::openFiles(const std::vector<Url>& files) {
+    for (const Url& file : files) {
+        if (!file.isFileURL()) continue;
+        const std::string path = file.path();
+        if (!isRegularFile(path) || !deps_.contentKind) continue;
+        const platform::ContentKind kind = deps_.contentKind(path);
+        if (kind == platform::ContentKind::movie || kind == platform::ContentKind::gif) {
+            log("app", "open " + file.lastPathComponent());
+            if (deps_.windows) deps_.windows->openVideoEditor(file);
+        } else if (kind == platform::ContentKind::image) {
+            log("app", "open " + file.lastPathComponent());
+            if (deps_.windows) deps_.windows->openImageEditor({file});
+        }
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    log("app", "reopen");
+    if (!hasVisibleWindows && deps_.windows) deps_.windows->openSettings(std::nullopt);
+    return true;
+}
+
+bool AppDelegate::hasVisibleWindows() const {
+    return deps_.windows && deps_.windows->hasVisibleWindows();
+}
+
+// MARK: actions
+
+void AppDelegate::edit(const MediaItem& item) {
+    if (!deps_.windows) return;
+    if (item.kind == MediaItem::Kind::video || item.kind == MediaItem::Kind::gif)
+        deps_.windows->openVideoEditor(item.url);
+    else
+        deps_.windows->openImageEditor({item.url});
+}
+
+void AppDelegate::applyAppearance(const std::string& preference) {
+    if (deps_.applyAppearance) deps_.applyAppearance(Appearance::mode(preference));
+}
+
+void AppDelegate::notify(const std::string& title, const std::optional<std::string>& detail) {
+    log("notice", title);
+    if (deps_.notices) deps_.notices->show(title, detail);
+}
+
+// MARK: wiring
+
+void AppDelegate::bindFeatures() {
+    AppBus& bus = *bus_;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+
+    bus.captured = [weak](const MediaItem& item) {
+        if (auto self = weak.lock()) self->route(item);
+    };
+    if (deps_.library) {
+        bus.record = [weak](const MediaItem& item) {
+            auto self = weak.lock();
+            if (!self) return;
+            try {
+                self->deps_.library->record(item);
+            } catch (const std::exception& e) {
+                self->notify("캡처 기록을 저장하지 못했어요", std::string(e.what()));
+            }
+        };
+    }
+    if (HistoryPanelService* panel = historyPanel()) {
+        panel->restoreCard = [weak](const MediaItem& item) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (QuickAccessService* cards = self->quickAccess()) cards->show(item);
+        };
+    }
+    if (deps_.makeQuickAccess) {
+        bus.showQuickAccess = [weak](const MediaItem& item) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (QuickAccessService* cards = self->quickAccess()) cards->show(item);
+        };
+        bus.showProcessing = [weak](const Uuid& job, const std::string& title, double progress) {
+            auto self = weak.lock();
+            if (!self || !self->loadPreferences().recordingCard) return;
+            if (QuickAccessService* cards = self->quickAccess()) cards->showProcessing(job, title, progress);
+        };
+    }
+    bus.endProcessing = [weak](const Uuid& job, const std::optional<MediaItem>& item) {
+        if (auto self = weak.lock()) self->endProcessing(job, item);
+    };
+    if (deps_.makeQuickAccess) {
+        bus.pin = [weak](const MediaItem& item) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (QuickAccessService* cards = self->quickAccess()) cards->pin(item, std::nullopt);
+        };
+    }
+    if (deps_.windows) {
+        bus.openEditor = [weak](const std::vector<Url>& files) {
+            if (auto self = weak.lock()) self->deps_.windows->openImageEditor(files);
+        };
+        bus.openVideoEditor = [weak](const Url& file) {
+            if (auto self = weak.lock()) self->deps_.windows->openVideoEditor(file);
+        };
+    }
+    // Runs commands by id; it needs nothing of the delegate.
+    bus.startCapture = [registry = registry_](const std::string& commandId) { registry->perform(commandId); };
+    if (deps_.makeRecording) {
+        bus.startRecording = [weak](const std::string& commandId) {
+            if (auto self = weak.lock()) self->startRecording(commandId);
+        };
+    }
+    if (deps_.windows) {
+        bus.openSettings = [weak](const std::optional<std::string>& pane) {
+            if (auto self = weak.lock()) self->deps_.windows->openSettings(pane);
+        };
+        bus.translateImage = [weak](const Url& file) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->bus_->recognizeText(file, [weak](std::string text) {
+                if (auto again = weak.lock()) again->deps_.windows->translate(text);
+            });
+        };
+    }
+    if (deps_.library || deps_.sidecarsFileMoved) {
+        // The edit sidecar follows the file even when the delegate is gone.
+        bus.fileMoved = [weak, sidecars = deps_.sidecarsFileMoved](const Url& from, const Url& to) {
+            if (auto self = weak.lock())
+                if (self->deps_.library) self->deps_.library->fileMoved(from, to);
+            if (sidecars) sidecars(from, to);
+        };
+    }
+    if (deps_.windows) {
+        bus.showTextResult = [weak](const std::string& text, const std::vector<Url>& links,
+                                    const std::vector<TextRecognition::Code>& codes) {
+            if (auto self = weak.lock()) self->showTextResult(text, links, codes);
+        };
+    }
+    if (deps_.storage) {
+        bus.upload = [weak, configuration = deps_.storage->configurationError()](
+                         const Url& file, AppBus::UploadCompletion completion) {
+            if (auto self = weak.lock())
+                self->shareUpload(file, std::move(completion));
+            else if (completion)
+                completion(configuration);
+        };
+    }
+    bus.notify = [weak](const std::string& title, const std::optional<std::string>& detail) {
+        if (auto self = weak.lock()) self->notify(title, detail);
+    };
+    if (deps_.recognizeText) {
+        bus.recognizeText = [weak](const Url& file, AppBus::TextCompletion completion) {
+            if (auto self = weak.lock()) self->recognizeText(file, std::move(completion));
+        };
+    }
+
+    if (QuickAccessService* cards = quickAccess()) {
+        cards->isInHistory = [weak](const MediaItem& item) {
+            auto self = weak.lock();
+            return self && self->deps_.library && self->deps_.library->contains(item.url);
+        };
+        cards->deleteItem = [weak](const MediaItem& item) {
+            if (auto self = weak.lock()) self->deleteCardFile(item);
+        };
+        cards->canUpload = [weak] {
+            auto self = weak.lock();
+            return self && self->deps_.storage && self->deps_.storage->available();
+        };
+    }
+    if (CaptureService* captureController = capture()) {
+        captureController->canUpload = [weak] {
+            auto self = weak.lock();
+            return self && self->deps_.storage && self->deps_.storage->available();
+        };
+    }
+    if (RecordingService* rec = recording()) {
+        rec->onScreenshotRegion = [weak](const Rect& region) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (CaptureService* captureController = self->capture()) captureController->shoot(region);
+        };
+    }
+    if (CaptureService* captureController = capture()) {
+        captureController->startRecordingRegion = [weak](const Rect& region, bool gif) {
+            auto self = weak.lock();
+            if (!self) return false;
+            RecordingService* rec = self->recording();
+            return rec != nullptr && rec->start(region, gif);
+        };
+        captureController->startScrollRegion = [weak](const Rect& region) {
+            auto self = weak.lock();
+            if (!self) return false;
+            if (RecordingService* rec = self->recording(); rec && rec->state() != RecordingState::idle)
+                return false;
+            ScrollCaptureService* scroll = self->scrollCapture();
+            return scroll != nullptr && scroll->begin(region);
+        };
+    }
+}
+
+// MARK: handlers
+
+void AppDelegate::route(const MediaItem& item) {
+    if (!item.url.isFileURL() || !fileExists(item.url.path())) {
+        log("capture", "route skipped: file missing", Diagnostics::Level::warning);
+        return;
+    }
+    const CapturePreferences prefs = loadPreferences();
+    const bool isImage = item.kind == MediaItem::Kind::image;
+    const bool copy = isImage ? prefs.copy : prefs.recordingCopy;
+    const bool card = isImage ? prefs.showCard : prefs.recordingCard;
+    if (copy && deps_.copyToClipboard) deps_.copyToClipboard(item, prefs.copyFileAlongsideImage);
+    bus_->record(item);
+    if (card) bus_->showQuickAccess(item);
+    // An image the editor saved is never reopened in another editor.
+    if (isImage && prefs.openEditor && item.source != MediaItem::Source::editor) bus_->openEditor({item.url});
+}
+
+void AppDelegate::endProcessing(const Uuid& job, const std::optional<MediaItem>& item) {
+    const CapturePreferences prefs = loadPreferences();
+    if (item) {
+        if (prefs.recordingCopy && deps_.copyToClipboard)
+            deps_.copyToClipboard(*item, prefs.copyFileAlongsideImage);
+        bus_->record(*item);
+    }
+    if (prefs.recordingCard)
+        if (QuickAccessService* cards = quickAccess()) cards->endProcessing(job, item);
+}
+
+void AppDelegate::startRecording(const std::string& commandId) {
+    RecordingService* rec = recording();
+    if (!rec) return;
+    if (commandId == "record.screen" && sessionIsActive(rec->state())) {
+        rec->stop();
+        return;
+    }
+    rec->start(commandId);
+}
+
+void AppDelegate::shareUpload(const Url& file, AppBus::UploadCompletion completion) {
+    auto finish = [&completion](AppBus::UploadResult result) {
+        if (completion) completion(std::move(result));
+    };
+    std::shared_ptr<PersonalStorageService> storage = deps_.storage;
+    if (!storage) {
+        finish(std::make_exception_ptr(AppBus::BusError{}));
+        return;
+    }
+    if (!storage->available()) {
+        if (deps_.windows) deps_.windows->openSettings(std::string("storage"));
+        finish(storage->configurationError());
+        return;
+    }
+    const char* provider =
+        storage->provider() == PersonalStorageService::Provider::s3 ? "Amazon S3" : "Cloudflare R2";
+    Alert alert{"저장소에 이 파일을 올릴까요?",
+                file.lastPathComponent() + " → " + provider + " / " + storage->bucket(),
+                {"업로드하고 링크 복사", "취소"}};
+    // Nothing is uploaded without the user's yes.
+    if (!deps_.alerts || deps_.alerts->runModal(alert) != 0) {
+        finish(std::make_exception_ptr(CancellationError{}));
+        return;
+    }
+    MainActor::post([storage, file, completion = std::move(completion)]() mutable {
+        storage->upload(file, [completion = std::move(completion)](AppBus::UploadResult result) {
+            if (completion) completion(std::move(result));
+        });
+    });
+}
+
+void AppDelegate::showTextResult(const std::string& text, const std::vector<Url>& links,
+                                 const std::vector<TextRecognition::Code>& codes) {
+    if (deps_.windows) deps_.windows->showTextResult(text, links, codes);
+}
+
+void AppDelegate::recognizeText(const Url& file, AppBus::TextCompletion completion) {
+    auto finish = [](const AppBus::TextCompletion& done, std::string text) {
+        if (done) done(std::move(text));
+    };
+    if (!deps_.recognizeText || !deps_.background) {
+        finish(completion, std::string());
+        return;
+    }
+    std::vector<std::string> languages = loadPreferences().ocrLanguages;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    deps_.background->post([recognize = deps_.recognizeText, file, languages = std::move(languages), weak,
+                            completion = std::move(completion), finish] {
+        try {
+            std::string text = recognize(file, languages);
+            MainActor::post([completion, text = std::move(text), finish] { finish(completion, text); });
+        } catch (...) {
+            MainActor::post([weak, completion, finish] {
+                if (auto self = weak.lock()) self->notify("인식한 글자가 없어요");
+                finish(completion, std::string());
+            });
+        }
+    });
+}
+
+void AppDelegate::deleteCardFile(const MediaItem& item) {
+    try {
+        if (deps_.library && deps_.library->contains(item.url)) {
+            // The library reports the files it could not remove instead of throwing for them.
+            const std::vector<Url> failed = deps_.library->deleteItems({item});
+            if (!failed.empty()) notify("삭제하지 못했어요", joinedNames(failed));
+            return;
+        }
+        const std::string path = item.url.path();
+        if (item.isTemporary()) {
+            if (deps_.removeFile) deps_.removeFile(path);
+        } else if (deps_.moveToTrash) {
+            deps_.moveToTrash(path);
+        }
+    } catch (const std::exception& e) {
+        notify("삭제하지 못했어요", std::string(e.what()));
+    }
+}
+
+}  // namespace capture::app

@@ -1,0 +1,110 @@
+#pragma once
+// The one object that lives for the whole process in application mode. It owns every long-lived
+// controller, wires them to each other through the bus, drives the start-up sequence and the
+// delayed launch decisions, applies the appearance, refuses to quit while a recording is in
+// progress and tears everything down at the end. Everything here runs on the main actor.
+//
+// Closures handed to other objects hold the delegate weakly and do nothing (or answer false) once
+// it is gone, so the delegate always lives in a shared_ptr: make one with create().
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BriskletCapture/AppDependencies.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
+
+namespace capture::app {
+
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    static std::shared_ptr<AppDelegate> create(AppDependencies dependencies);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // "1.4.2 (57)"; "dev (0)" without a version or build.
+    static std::string versionText(const std::string& shortVersion, const std::optional<std::string>& build);
+    std::string version() const;
+    // The short version, "dev" when the build has none.
+    std::string shortVersion() const;
+
+    // MARK: life cycle
+    void applicationDidFinishLaunching();
+    // False, with a notice, while a recording is recording, paused or saving.
+    bool applicationShouldTerminate();
+    // The teardown; runs once, later calls do nothing.
+    void applicationWillTerminate();
+    // Every way of quitting through the application: the check, then the teardown and the exit.
+    // Answers whether the application is ending.
+    bool requestTermination();
+    // Files handed to the application: movies and GIFs open in the video editor, images in the
+    // image editor, anything else is skipped silently.
+    void openFiles(const std::vector<Url>& files);
+    // The user started the application again: without a visible window the settings open.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    bool hasVisibleWindows() const;
+
+    // MARK: actions
+    void edit(const MediaItem& item);
+    void applyAppearance(const std::string& preference);
+    // Logs the notice under "notice", then shows it.
+    void notify(const std::string& title, const std::optional<std::string>& detail = std::nullopt);
+
+    // MARK: bus handlers
+    void bindFeatures();
+    void route(const MediaItem& item);
+    void startRecording(const std::string& commandId);
+    void shareUpload(const Url& file, AppBus::UploadCompletion completion);
+    void showTextResult(const std::string& text, const std::vector<Url>& links,
+                        const std::vector<TextRecognition::Code>& codes);
+    void recognizeText(const Url& file, AppBus::TextCompletion completion);
+    void endProcessing(const Uuid& job, const std::optional<MediaItem>& item);
+    void deleteCardFile(const MediaItem& item);
+
+    // MARK: owned objects (created on first use where the build has them; null otherwise)
+    AppBus& bus() const { return *bus_; }
+    HistoryPanelService* historyPanel();
+    QuickAccessService* quickAccess();
+    CaptureService* capture();
+    RecordingService* recording();
+    ScrollCaptureService* scrollCapture();
+
+    // The age limit of unsaved captures for a history retention: 0 (forever) is 3650 days, any
+    // other value below 2 is one day.
+    static int64_t unsavedCaptureAgeLimit(int64_t retentionDays);
+
+    // True when the previous session did not end cleanly (known after start-up).
+    bool previousSessionCrashed() const { return previousSessionCrashed_; }
+
+private:
+    explicit AppDelegate(AppDependencies dependencies);
+
+    CapturePreferences loadPreferences() const;
+    void log(std::string_view category, std::string_view message,
+             Diagnostics::Level level = Diagnostics::Level::info) const;
+    void scheduleUnsavedCleanup();
+    void recordingStateChanged();
+    void runLaunchTask(bool previousSessionCrashed);
+    void reportTrayUnavailable();
+
+    AppDependencies deps_;
+    AppBus* bus_;
+    ActionRegistry* registry_;
+    UserDefaults* defaults_;
+    Diagnostics* diagnostics_;
+
+    std::shared_ptr<HistoryPanelService> historyPanel_;
+    std::shared_ptr<QuickAccessService> quickAccess_;
+    std::shared_ptr<CaptureService> capture_;
+    std::shared_ptr<RecordingService> recording_;
+    std::shared_ptr<ScrollCaptureService> scrollCapture_;
+
+    std::shared_ptr<TimerHandle> launchTask_;
+    bool launched_ = false;
+    bool terminated_ = false;
+    bool previousSessionCrashed_ = false;
+};
+
+}  // namespace capture::app

@@ -1,0 +1,96 @@
+#pragma once
+// Everything the application delegate is built from. The application fills it with the real
+// services; tests fill it with fakes. A service left empty is one whose subsystem is not part of
+// this build: the delegate then leaves its bus slots unwired, so they keep their harmless defaults.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "BriskletCapture/Capture/CaptureService.h"
+#include "BriskletCapture/Library/HistoryPanelService.h"
+#include "BriskletCapture/Library/MediaLibraryService.h"
+#include "BriskletCapture/Library/QuickAccessService.h"
+#include "BriskletCapture/Recording/RecordingService.h"
+#include "BriskletCapture/Shared/ActionRegistry.h"
+#include "BriskletCapture/Shared/AlertPresenter.h"
+#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Shared/GlobalShortcutsService.h"
+#include "BriskletCapture/Shared/NoticePresenter.h"
+#include "BriskletCapture/Shared/StatusMenuService.h"
+#include "BriskletCapture/Shared/UpdaterService.h"
+#include "BriskletCapture/Shared/WindowService.h"
+#include "BriskletCapture/Sharing/PersonalStorageService.h"
+#include "BriskletCapture/Tools/ScrollCaptureService.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Platform/ContentType.h"
+
+namespace capture::app {
+
+struct AppDependencies {
+    // Shared objects; empty means the process-wide one.
+    AppBus* bus = nullptr;
+    ActionRegistry* registry = nullptr;
+    UserDefaults* defaults = nullptr;
+    Diagnostics* diagnostics = nullptr;
+    std::shared_ptr<Clock> clock;
+    // Required: timers on the main actor, and where detached work runs.
+    std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<Executor> background;
+
+    // The short version ("dev" when empty) and the build number ("0" when absent).
+    std::string shortVersion;
+    std::optional<std::string> build;
+
+    // Services the delegate holds from construction.
+    std::shared_ptr<MediaLibraryService> library;
+    std::shared_ptr<GlobalShortcutsService> shortcuts;
+    std::shared_ptr<PersonalStorageService> storage;
+    std::shared_ptr<UpdaterService> updater;
+
+    // Controllers the delegate creates on first use and keeps.
+    std::function<std::shared_ptr<HistoryPanelService>(MediaLibraryService& library,
+                                                       std::function<void(const MediaItem&)> edit)>
+        makeHistoryPanel;
+    std::function<std::shared_ptr<QuickAccessService>(AppBus&)> makeQuickAccess;
+    std::function<std::shared_ptr<CaptureService>(AppBus&)> makeCapture;
+    std::function<std::shared_ptr<RecordingService>(AppBus&, CaptureService* capture)> makeRecording;
+    std::function<std::shared_ptr<ScrollCaptureService>(AppBus&, CaptureService* capture)> makeScrollCapture;
+
+    // The shell's own surfaces.
+    std::shared_ptr<StatusMenuService> statusMenu;
+    std::shared_ptr<WindowService> windows;
+    std::shared_ptr<NoticePresenter> notices;
+    std::shared_ptr<AlertPresenter> alerts;
+    // Builds the command table: the action registry and the global hot keys.
+    std::function<void()> registerActions;
+
+    // Stateless services of other subsystems.
+    std::function<void(const MediaItem&, bool includeFile)> copyToClipboard;
+    std::function<std::vector<Url>()> clipboardFiles;
+    // Reads the image and answers its recognised text in reading order; throws on failure.
+    std::function<std::string(const Url& file, const std::vector<std::string>& languages)> recognizeText;
+    std::function<void(const Url& from, const Url& to)> sidecarsFileMoved;
+    std::function<void(int64_t days, const std::unordered_set<Url>& keep, Date now, const Url& folder)>
+        cleanupUnsavedCaptures;
+    std::function<void()> warmUpOverlays;
+
+    // Platform.
+    std::function<platform::ContentKind(const std::string& path)> contentKind;
+    std::function<void(const std::string& path)> removeFile;   // throws with a description
+    std::function<void(const std::string& path)> moveToTrash;  // throws with a description
+    std::function<bool()> trayAvailable;
+    std::function<void(AppearanceMode)> applyAppearance;
+    // Ends the event loop; called after the teardown.
+    std::function<void()> exitApplication;
+};
+
+}  // namespace capture::app

@@ -1,0 +1,188 @@
+#include "BriskletCapture/BriskletCaptureApp.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+
+#include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Shared/QtAlertPresenter.h"
+#include "BriskletCapture/Shared/QuitRequests.h"
+#include "BriskletCapture/Tools/CommandLine.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/Version.h"
+#include "Platform/ContentType.h"
+#include "Platform/Display.h"
+#include "Platform/ScreenAccess.h"
+#include "Platform/QtMainExecutor.h"
+#include "Platform/QtScheduler.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
+#include "Platform/Trash.h"
+
+namespace capture::app {
+
+namespace {
+
+// Detached work of the application goes to the shared pool.
+class TaskPoolExecutor : public Executor {
+public:
+    void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
+};
+
+std::string workingDirectory() {
+    std::string buffer(4096, '\0');
+    if (!::getcwd(buffer.data(), buffer.size())) return "/";
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+AppDependencies productionDependencies() {
+    AppDependencies deps;
+    deps.clock = SystemClock::shared();
+    deps.scheduler = std::make_shared<platform::QtScheduler>();
+    deps.background = std::make_shared<TaskPoolExecutor>();
+    deps.shortVersion = kAppVersion;
+#ifdef BRISKLET_BUILD_NUMBER
+    deps.build = BRISKLET_BUILD_NUMBER;
+#endif
+    deps.alerts = std::make_shared<QtAlertPresenter>();
+    deps.contentKind = platform::contentKind;
+    deps.removeFile = platform::removeFile;
+    deps.moveToTrash = platform::moveToTrash;
+    deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    deps.applyAppearance = Appearance::apply;
+    deps.exitApplication = [] { QCoreApplication::exit(0); };
+    return deps;
+}
+
+std::vector<Url> fileUrls(const std::vector<std::string>& paths) {
+    std::vector<Url> urls;
+    for (const std::string& path : paths) urls.push_back(Url::fileURL(path));
+    return urls;
+}
+
+int runApplication(int argc, char** argv) {
+    if (!platform::x11DisplayAvailable()) {
+        const std::string name = platform::displayName();
+        if (name.empty())
+            std::cerr << "브리스클릿 캡처를 시작하지 못했어요: X11 디스플레이가 없어요 (DISPLAY가 설정되지 "
+                         "않았어요).\n";
+        else
+            std::cerr << "브리스클릿 캡처를 시작하지 못했어요: X11 디스플레이 " << name
+                      << "에 연결할 수 없어요.\n";
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brisklet Capture"));
+    QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> arguments;
+    const QStringList qtArguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < qtArguments.size(); ++i) arguments.push_back(qtArguments[i].toStdString());
+    const std::vector<std::string> files =
+        BriskletCaptureApp::documentArguments(arguments, workingDirectory());
+
+    platform::SingleInstance instance(platform::SingleInstance::defaultOptions());
+    switch (instance.start()) {
+        case platform::SingleInstance::Role::secondary: {
+            platform::SingleInstance::Message message;
+            message.kind = files.empty() ? platform::SingleInstance::Message::Kind::reopen
+                                         : platform::SingleInstance::Message::Kind::open;
+            message.files = files;
+            if (instance.handOff(message)) return 0;
+            std::cerr << "브리스클릿 캡처가 이미 실행 중이지만 연결하지 못했어요: " << instance.error()
+                      << "\n";
+            return 1;
+        }
+        case platform::SingleInstance::Role::unavailable:
+            logEvent("app", "single instance unavailable: " + instance.error(), Diagnostics::Level::warning);
+            break;
+        case platform::SingleInstance::Role::primary:
+            break;
+    }
+
+    MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(productionDependencies());
+    std::weak_ptr<AppDelegate> weak = delegate;
+
+    instance.onMessage = [weak](const platform::SingleInstance::Message& message) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (message.kind == platform::SingleInstance::Message::Kind::open)
+            self->openFiles(fileUrls(message.files));
+        else
+            self->applicationShouldHandleReopen(self->hasVisibleWindows());
+    };
+
+    QuitRequests quitRequests(weak);
+    app.installEventFilter(&quitRequests);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [weak](QSessionManager& manager) {
+        auto self = weak.lock();
+        if (self && manager.allowsInteraction() && !self->applicationShouldTerminate()) manager.cancel();
+    });
+    // A signal ends the process whatever it is doing; the session still ends cleanly.
+    platform::TerminationSignals terminationSignals([weak](int) {
+        if (auto self = weak.lock()) self->applicationWillTerminate();
+        QCoreApplication::exit(0);
+    });
+
+    QTimer::singleShot(0, &app, [weak, files] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->applicationDidFinishLaunching();
+        if (!files.empty()) self->openFiles(fileUrls(files));
+    });
+    app.exec();
+    delegate->applicationWillTerminate();
+    // Work posted from now on waits in the backlog instead of reaching a loop that has ended.
+    MainActor::setExecutor(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+BriskletCaptureApp::LaunchMode BriskletCaptureApp::launchMode(const std::vector<std::string>& arguments) {
+    if (!arguments.empty() && arguments[0] == "--cli") return LaunchMode::commandLine;
+    if (!arguments.empty() && arguments[0] == "--check-screen") return LaunchMode::checkScreen;
+    return LaunchMode::application;
+}
+
+std::vector<std::string> BriskletCaptureApp::documentArguments(const std::vector<std::string>& arguments,
+                                                               const std::string& workingDirectory) {
+    std::vector<std::string> files;
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || argument[0] == '-') continue;
+        files.push_back(argument[0] == '/'
+                            ? standardizedPath(argument)
+                            : standardizedPath(appendingPathComponent(workingDirectory, argument)));
+    }
+    return files;
+}
+
+int BriskletCaptureApp::main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    switch (launchMode(arguments)) {
+        case LaunchMode::commandLine: {
+            std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+            const int status = CommandLine::run(rest, std::cout, std::cerr);
+            std::cout.flush();
+            std::exit(status);
+        }
+        case LaunchMode::checkScreen:
+            std::exit(platform::X11ScreenAccessProbe().check().allowed ? 0 : 1);
+        case LaunchMode::application:
+            break;
+    }
+    return runApplication(argc, argv);
+}
+
+}  // namespace capture::app

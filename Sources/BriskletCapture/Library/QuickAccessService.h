@@ -1,0 +1,35 @@
+#pragma once
+// What the application shell needs of the card dock and its pins.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/Uuid.h"
+
+namespace capture::app {
+
+class QuickAccessService {
+public:
+    virtual ~QuickAccessService() = default;
+
+    // Shows the item's card, or updates the card it already has.
+    virtual void show(const MediaItem& item) = 0;
+    // Creates or updates the processing card of a job.
+    virtual void showProcessing(const Uuid& job, const std::string& title, double progress) = 0;
+    // Finishes a job's card: removed without an item, handed the item otherwise.
+    virtual void endProcessing(const Uuid& job, const std::optional<MediaItem>& item) = 0;
+    // Pins the image to the screen, growing out of `from` when given.
+    virtual void pin(const MediaItem& item, const std::optional<Rect>& from) = 0;
+    // Removes the unsaved files of closed cards that nothing references any more.
+    virtual void cleanupClosedTemporaryFiles() = 0;
+
+    // Set by the delegate.
+    std::function<bool(const MediaItem&)> isInHistory = [](const MediaItem&) { return false; };
+    std::function<void(const MediaItem&)> deleteItem = [](const MediaItem&) {};
+    std::function<bool()> canUpload = [] { return false; };
+};
+
+}  // namespace capture::app

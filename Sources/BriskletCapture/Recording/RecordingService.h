@@ -1,0 +1,31 @@
+#pragma once
+// What the application shell needs of the recording controller.
+
+#include <functional>
+#include <string>
+
+#include "CaptureCore/Shared/Geometry.h"
+
+namespace capture::app {
+
+enum class RecordingState { idle, preparing, recording, paused, saving };
+
+class RecordingService {
+public:
+    virtual ~RecordingService() = default;
+
+    virtual RecordingState state() const = 0;
+    // Starts the recording a record command asks for; ignored unless idle.
+    virtual void start(const std::string& commandId) = 0;
+    // Prepares a recording of a region; false when not idle or the screen cannot be read.
+    virtual bool start(const Rect& region, bool gif) = 0;
+    // Finishes a running or paused recording.
+    virtual void stop() = 0;
+
+    // Set by the delegate: the recording toolbar's screenshot of its region.
+    std::function<void(const Rect& region)> onScreenshotRegion;
+    // Set by the delegate: called on every state change.
+    std::function<void()> onStateChange;
+};
+
+}  // namespace capture::app

@@ -1,0 +1,23 @@
+#pragma once
+// Modal alerts, behind an interface so every decision they lead to runs in tests.
+
+#include <string>
+#include <vector>
+
+namespace capture::app {
+
+struct Alert {
+    std::string message;
+    std::string informativeText;
+    std::vector<std::string> buttons;  // the first is the default
+};
+
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    // Brings the application to the front, runs the alert modally and answers the index of the
+    // chosen button (a closed alert counts as the last button).
+    virtual size_t runModal(const Alert& alert) = 0;
+};
+
+}  // namespace capture::app

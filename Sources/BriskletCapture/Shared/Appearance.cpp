@@ -1,0 +1,69 @@
+#include "BriskletCapture/Shared/Appearance.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+
+namespace capture::app::Appearance {
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xec, 0xec, 0xee);
+    const QColor disabledText(0x7a, 0x7a, 0x80), accent(119, 100, 232);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabledText);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, window.lighter(140));
+    p.setColor(QPalette::Midlight, window.lighter(120));
+    p.setColor(QPalette::Mid, window.darker(120));
+    p.setColor(QPalette::Dark, window.darker(160));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, accent.lighter(130));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    return p;
+}
+
+QPalette lightPalette() {
+    QPalette p = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+    p.setColor(QPalette::Highlight, QColor(119, 100, 232));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+}  // namespace
+
+AppearanceMode mode(std::string_view preference) {
+    if (preference == "light") return AppearanceMode::light;
+    if (preference == "dark") return AppearanceMode::dark;
+    return AppearanceMode::system;
+}
+
+void apply(AppearanceMode mode) {
+    switch (mode) {
+        case AppearanceMode::light:
+            QApplication::setPalette(lightPalette());
+            break;
+        case AppearanceMode::dark:
+            QApplication::setPalette(darkPalette());
+            break;
+        case AppearanceMode::system:
+            // A palette that resolves nothing hands the application back to the theme's palette.
+            QApplication::setPalette(QPalette());
+            break;
+    }
+}
+
+}  // namespace capture::app::Appearance

@@ -1,0 +1,18 @@
+#pragma once
+// The application's light or dark look, or the desktop's own.
+
+#include <string_view>
+
+namespace capture::app {
+
+enum class AppearanceMode { system, light, dark };
+
+namespace Appearance {
+
+// "light" and "dark" choose that look; anything else (including "system") follows the desktop.
+AppearanceMode mode(std::string_view preference);
+// Sets the application palette; `system` restores the desktop theme's palette.
+void apply(AppearanceMode mode);
+
+}  // namespace Appearance
+}  // namespace capture::app

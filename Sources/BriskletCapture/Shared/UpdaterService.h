@@ -1,0 +1,18 @@
+#pragma once
+// What the application shell needs of the updater.
+
+#include <functional>
+
+namespace capture::app {
+
+class UpdaterService {
+public:
+    virtual ~UpdaterService() = default;
+    // Schedules the automatic update checks (only for an installed build).
+    virtual void startAutomaticChecks() = 0;
+
+    // Set by the delegate: asks the application to quit, through the normal quit check.
+    std::function<void()> terminate = [] {};
+};
+
+}  // namespace capture::app

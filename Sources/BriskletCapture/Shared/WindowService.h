@@ -1,0 +1,33 @@
+#pragma once
+// The windows the application delegate opens: editors, settings, onboarding, what's new, the
+// problem-report offer and the result panels. Each opener brings an existing window of the same
+// id to the front instead of opening a second one.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Shared/Url.h"
+#include "CaptureCore/Tools/TextRecognitionCode.h"
+
+namespace capture::app {
+
+class WindowService {
+public:
+    virtual ~WindowService() = default;
+
+    virtual void openImageEditor(const std::vector<Url>& files) = 0;
+    virtual void openVideoEditor(const Url& file) = 0;
+    virtual void openSettings(const std::optional<std::string>& pane) = 0;
+    virtual void showOnboarding() = 0;
+    // The alert offering a problem report after an unexpected end of the previous run.
+    virtual void offerReport() = 0;
+    virtual void showWhatsNew(const std::string& version) = 0;
+    virtual void showTextResult(const std::string& text, const std::vector<Url>& links,
+                                const std::vector<TextRecognition::Code>& codes) = 0;
+    // The translation panel over a recognised text (an empty text is ignored).
+    virtual void translate(const std::string& text) = 0;
+    virtual bool hasVisibleWindows() const = 0;
+};
+
+}  // namespace capture::app

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "Shell.h"
+
+using namespace capture;
+using capture::test::Shell;
+using State = app::RecordingState;
+
+TEST(Quit, RefusedWhileARecordingIsUnderWay) {
+    struct Case {
+        State state;
+        bool allowed;
+    } cases[] = {{State::idle, true},
+                 {State::preparing, true},
+                 {State::recording, false},
+                 {State::paused, false},
+                 {State::saving, false}};
+    for (const auto& c : cases) {
+        Shell s;
+        s.launch();
+        s.recording->setState(c.state);
+        s.notices->shown.clear();
+        EXPECT_EQ(s.delegate->applicationShouldTerminate(), c.allowed) << static_cast<int>(c.state);
+        if (c.allowed) {
+            EXPECT_TRUE(s.notices->shown.empty());
+        } else {
+            ASSERT_EQ(s.notices->shown.size(), 1u);
+            EXPECT_EQ(s.notices->shown[0].first, "녹화를 먼저 종료해 주세요");
+            EXPECT_EQ(s.notices->shown[0].second,
+                      std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
+        }
+    }
+}
+
+TEST(Quit, EveryQuitPathGoesThroughTheCheck) {
+    Shell s;
+    s.launch();
+    s.recording->setState(State::paused);
+    // The updater's terminate action is one of the paths.
+    s.updater->terminate();
+    EXPECT_FALSE(s.delegate->requestTermination());
+    EXPECT_FALSE(s.calls.has("exit"));
+    EXPECT_FALSE(s.calls.has("shortcuts.clearRegistrations"));
+    EXPECT_EQ(s.notices->shown.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(s.markerPath()));
+
+    s.recording->setState(State::idle);
+    s.updater->terminate();
+    EXPECT_EQ(s.calls.count("exit"), 1u);
+    EXPECT_TRUE(s.delegate->requestTermination()) << "already ending";
+    EXPECT_EQ(s.calls.count("exit"), 1u);
+    EXPECT_EQ(s.calls.count("shortcuts.clearRegistrations"), 1u);
+}
+
+TEST(Quit, TeardownReleasesEverythingLogsQuitAndEndsTheSession) {
+    Shell s;
+    s.launch();
+    ASSERT_TRUE(std::filesystem::exists(s.markerPath()));
+    s.calls.calls.clear();
+    s.delegate->applicationWillTerminate();
+    EXPECT_EQ(s.calls.calls,
+              (std::vector<std::string>{"shortcuts.end", "shortcuts.clearRegistrations",
+                                        "shortcuts.removeEventHandler", "cards.cleanupClosedTemporaryFiles",
+                                        "status.stopRecordingClock"}));
+    EXPECT_EQ(s.logCount("[info] [app] quit"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(s.markerPath())) << "the next launch must not count as a crash";
+
+    s.delegate->applicationWillTerminate();
+    EXPECT_EQ(s.logCount("[app] quit"), 1u) << "teardown runs once";
+
+    // The next launch over the same log folder finds a clean end.
+    Shell next;
+    app::AppDependencies d = next.dependencies();
+    d.diagnostics = &s.diagnostics;
+    next.launch(std::move(d));
+    EXPECT_FALSE(next.delegate->previousSessionCrashed());
+}

@@ -1,0 +1,176 @@
+// Real processes against the X server the test script starts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Support/TempDir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Process {
+public:
+    // Starts the application with the given arguments, in `cwd`, with these variables replaced.
+    Process(const std::vector<std::string>& arguments, const std::string& cwd,
+            const std::vector<std::pair<std::string, std::string>>& variables, const std::string& output) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            bool replaced = false;
+            for (const auto& [name, value] : variables) replaced |= entry.rfind(name + "=", 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
+        for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
+        std::vector<std::string> argv{BRISKLET_APP_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status, or -1 when it does not end in time or ends by a signal.
+    int wait(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return *status_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string readAll(const fs::path& dir, const std::string& extension) {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().extension() != extension) continue;
+        std::ifstream in(entry.path());
+        std::stringstream s;
+        s << in.rdbuf();
+        text += s.str();
+    }
+    return text;
+}
+
+size_t occurrences(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(X11Launch, CheckScreenAnswersZeroWithAReadableDisplay) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::TempDir dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--check-screen"},
+                                          std::vector<std::string>{"--check-screen", "--cli", "version"}}) {
+        Process probe(args, dir.path(), {}, dir.file("probe.txt"));
+        EXPECT_EQ(probe.wait(), 0) << readAll(dir.path(), ".txt");
+    }
+    std::ifstream in(dir.file("probe.txt"));
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str(), "") << "the probe prints nothing";
+}
+
+TEST(X11Launch, ASecondLaunchHandsItsFileToTheRunningInstanceAndExits) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::TempDir dir;
+    const std::string home = dir.file("home"), run = dir.file("run"), work = dir.file("work");
+    fs::create_directories(home);
+    fs::create_directories(work);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    const std::vector<std::pair<std::string, std::string>> env{{"BRISKLET_CAPTURE_HOME", home},
+                                                               {"XDG_RUNTIME_DIR", run}};
+    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
+    const fs::path sockets = fs::path(run) / "brisklet-capture";
+    auto log = [&] { return readAll(logs, ".log"); };
+    auto output = [&] { return readAll(dir.path(), ".txt"); };
+    {
+        std::ofstream png(work + "/some.png", std::ios::binary);
+        png << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+    }
+
+    Process first({}, work, env, dir.file("first.txt"));
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 1; })) << output();
+    ASSERT_TRUE(fs::exists(logs / "session.running"));
+
+    Process second({"some.png"}, work, env, dir.file("second.txt"));
+    EXPECT_EQ(second.wait(), 0) << output();
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] open some.png") == 1; })) << log();
+
+    Process third({}, work, env, dir.file("third.txt"));
+    EXPECT_EQ(third.wait(), 0) << output();
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] reopen") == 1; })) << log();
+
+    EXPECT_EQ(occurrences(log(), "[app] launch "), 1u) << "the later launches never started an application";
+    EXPECT_EQ(first.wait(std::chrono::milliseconds(0)), -1) << "the first instance still runs";
+
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.wait(), 0) << output();
+    EXPECT_EQ(occurrences(log(), "[app] quit"), 1u) << log();
+    EXPECT_FALSE(fs::exists(logs / "session.running")) << "a clean end leaves no crash marker";
+    size_t sockets_left = 0;
+    for (const auto& entry : fs::directory_iterator(sockets))
+        if (entry.is_socket()) ++sockets_left;
+    EXPECT_EQ(sockets_left, 0u);
+
+    // With the first gone, the next launch runs the application itself.
+    Process fourth({}, work, env, dir.file("fourth.txt"));
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 2; })) << output();
+    ::kill(fourth.pid(), SIGTERM);
+    EXPECT_EQ(fourth.wait(), 0);
+}

@@ -1,0 +1,316 @@
+#pragma once
+// Fakes of the services the application delegate is built from. Each records what was asked of
+// it in a shared call log (for order) and in fields of its own (for arguments), and answers what
+// the test set up.
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BriskletCapture/AppDependencies.h"
+
+namespace capture::test {
+
+struct CallLog {
+    std::vector<std::string> calls;
+    void add(std::string call) { calls.push_back(std::move(call)); }
+    size_t count(const std::string& call) const {
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+    bool has(const std::string& call) const { return count(call) > 0; }
+    // Index of the first occurrence, or calls.size().
+    size_t index(const std::string& call) const {
+        return static_cast<size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+    }
+};
+
+class FakeCapture : public app::CaptureService {
+public:
+    explicit FakeCapture(CallLog& log) : log_(log) {}
+    void shoot(const Rect& rect) override {
+        log_.add("capture.shoot");
+        shots.push_back(rect);
+    }
+    std::vector<Rect> shots;
+
+private:
+    CallLog& log_;
+};
+
+class FakeRecording : public app::RecordingService {
+public:
+    explicit FakeRecording(CallLog& log) : log_(log) {}
+    app::RecordingState state() const override { return state_; }
+    void start(const std::string& commandId) override {
+        log_.add("recording.start " + commandId);
+        started.push_back(commandId);
+    }
+    bool start(const Rect& region, bool gif) override {
+        log_.add("recording.startRegion");
+        regions.emplace_back(region, gif);
+        return acceptRegion;
+    }
+    void stop() override {
+        log_.add("recording.stop");
+        ++stops;
+    }
+    // Moves to a state and tells the delegate, as the real controller does.
+    void setState(app::RecordingState state) {
+        state_ = state;
+        if (onStateChange) onStateChange();
+    }
+    std::vector<std::string> started;
+    std::vector<std::pair<Rect, bool>> regions;
+    int stops = 0;
+    bool acceptRegion = true;
+
+private:
+    CallLog& log_;
+    app::RecordingState state_ = app::RecordingState::idle;
+};
+
+class FakeQuickAccess : public app::QuickAccessService {
+public:
+    explicit FakeQuickAccess(CallLog& log) : log_(log) {}
+    void show(const MediaItem& item) override {
+        log_.add("cards.show");
+        shown.push_back(item);
+    }
+    void showProcessing(const Uuid& job, const std::string& title, double progress) override {
+        log_.add("cards.showProcessing");
+        processing.push_back({job, title, progress});
+    }
+    void endProcessing(const Uuid& job, const std::optional<MediaItem>& item) override {
+        log_.add("cards.endProcessing");
+        ended.emplace_back(job, item);
+    }
+    void pin(const MediaItem& item, const std::optional<Rect>& from) override {
+        log_.add("cards.pin");
+        pinned.emplace_back(item, from);
+    }
+    void cleanupClosedTemporaryFiles() override { log_.add("cards.cleanupClosedTemporaryFiles"); }
+
+    struct Processing {
+        Uuid job;
+        std::string title;
+        double progress;
+    };
+    std::vector<MediaItem> shown;
+    std::vector<Processing> processing;
+    std::vector<std::pair<Uuid, std::optional<MediaItem>>> ended;
+    std::vector<std::pair<MediaItem, std::optional<Rect>>> pinned;
+
+private:
+    CallLog& log_;
+};
+
+class FakeLibrary : public app::MediaLibraryService {
+public:
+    explicit FakeLibrary(CallLog& log) : log_(log) {}
+    bool contains(const Url& file) override { return known.count(file.standardized()) > 0; }
+    std::vector<Url> deleteItems(const std::vector<MediaItem>& items) override {
+        log_.add("library.delete");
+        if (deleteError) std::rethrow_exception(deleteError);
+        for (const auto& i : items) deleted.push_back(i);
+        return failedOnDelete;
+    }
+    void fileMoved(const Url& from, const Url& to) override {
+        log_.add("library.fileMoved");
+        moves.emplace_back(from, to);
+    }
+    void record(const MediaItem& item) override {
+        log_.add("library.record");
+        if (recordError) std::rethrow_exception(recordError);
+        recorded.push_back(item);
+    }
+    std::vector<MediaItem> items() override { return libraryItems; }
+    int64_t retentionDays() override { return retention; }
+    bool openAtLaunch() override { return openPanelAtLaunch; }
+    void resolveOpenFailureIfNeeded() override { log_.add("library.resolveOpenFailureIfNeeded"); }
+    void startMaintenance() override { log_.add("library.startMaintenance"); }
+
+    std::set<Url> known;
+    std::vector<Url> failedOnDelete;
+    std::exception_ptr deleteError;
+    std::exception_ptr recordError;
+    std::vector<MediaItem> libraryItems;
+    int64_t retention = 30;
+    bool openPanelAtLaunch = false;
+    std::vector<MediaItem> deleted;
+    std::vector<MediaItem> recorded;
+    std::vector<std::pair<Url, Url>> moves;
+
+private:
+    CallLog& log_;
+};
+
+class FakeHistoryPanel : public app::HistoryPanelService {
+public:
+    FakeHistoryPanel(CallLog& log, std::function<void(const MediaItem&)> edit)
+        : edit(std::move(edit)), log_(log) {}
+    void show(bool focus) override { log_.add(focus ? "history.show focus" : "history.show"); }
+    std::function<void(const MediaItem&)> edit;
+
+private:
+    CallLog& log_;
+};
+
+class FakeScroll : public app::ScrollCaptureService {
+public:
+    explicit FakeScroll(CallLog& log) : log_(log) {}
+    bool begin(const Rect& region) override {
+        log_.add("scroll.begin");
+        begun.push_back(region);
+        return answer;
+    }
+    std::vector<Rect> begun;
+    bool answer = true;
+
+private:
+    CallLog& log_;
+};
+
+struct FakeStorageError : std::runtime_error {
+    FakeStorageError() : std::runtime_error("저장소와 접근 키를 확인해 주세요.") {}
+};
+
+class FakeStorage : public app::PersonalStorageService {
+public:
+    explicit FakeStorage(CallLog& log) : log_(log) {}
+    bool available() const override { return isAvailable; }
+    Provider provider() const override { return kind; }
+    std::string bucket() const override { return bucketName; }
+    void upload(const Url& file, app::AppBus::UploadCompletion completion) override {
+        log_.add("storage.upload");
+        uploads.push_back(file);
+        completion(result);
+    }
+    std::exception_ptr configurationError() const override {
+        return std::make_exception_ptr(FakeStorageError{});
+    }
+
+    bool isAvailable = true;
+    Provider kind = Provider::s3;
+    std::string bucketName = "shots";
+    app::AppBus::UploadResult result = *Url::parse("https://example.com/a.png?sig=1");
+    std::vector<Url> uploads;
+
+private:
+    CallLog& log_;
+};
+
+class FakeUpdater : public app::UpdaterService {
+public:
+    explicit FakeUpdater(CallLog& log) : log_(log) {}
+    void startAutomaticChecks() override { log_.add("updater.startAutomaticChecks"); }
+
+private:
+    CallLog& log_;
+};
+
+class FakeShortcuts : public app::GlobalShortcutsService {
+public:
+    explicit FakeShortcuts(CallLog& log) : log_(log) {}
+    bool sessionActive() const override { return active; }
+    void setSessionActive(bool value) override { active = value; }
+    void registerHotKeys() override { log_.add("shortcuts.register"); }
+    void end() override { log_.add("shortcuts.end"); }
+    void clearRegistrations() override { log_.add("shortcuts.clearRegistrations"); }
+    void removeEventHandler() override { log_.add("shortcuts.removeEventHandler"); }
+    bool active = false;
+
+private:
+    CallLog& log_;
+};
+
+class FakeStatusMenu : public app::StatusMenuService {
+public:
+    explicit FakeStatusMenu(CallLog& log) : log_(log) {}
+    void installApplicationMenu() override { log_.add("status.installApplicationMenu"); }
+    void createStatusItem(const std::string& toolTip, bool visible) override {
+        log_.add("status.createStatusItem");
+        created.emplace_back(toolTip, visible);
+    }
+    void updateStatus() override { log_.add("status.updateStatus"); }
+    void rebuildCaptureMenu() override { log_.add("status.rebuildCaptureMenu"); }
+    void rebuildRecordingMenu() override { log_.add("status.rebuildRecordingMenu"); }
+    void stopRecordingClock() override { log_.add("status.stopRecordingClock"); }
+    std::vector<std::pair<std::string, bool>> created;
+
+private:
+    CallLog& log_;
+};
+
+class FakeWindows : public app::WindowService {
+public:
+    explicit FakeWindows(CallLog& log) : log_(log) {}
+    void openImageEditor(const std::vector<Url>& files) override {
+        log_.add("windows.openImageEditor");
+        imageEditors.push_back(files);
+    }
+    void openVideoEditor(const Url& file) override {
+        log_.add("windows.openVideoEditor");
+        videoEditors.push_back(file);
+    }
+    void openSettings(const std::optional<std::string>& pane) override {
+        log_.add("windows.openSettings");
+        settings.push_back(pane);
+    }
+    void showOnboarding() override { log_.add("windows.showOnboarding"); }
+    void offerReport() override { log_.add("windows.offerReport"); }
+    void showWhatsNew(const std::string& version) override {
+        log_.add("windows.showWhatsNew");
+        whatsNew.push_back(version);
+    }
+    void showTextResult(const std::string& text, const std::vector<Url>& links,
+                        const std::vector<TextRecognition::Code>& codes) override {
+        log_.add("windows.showTextResult");
+        textResults.push_back({text, links, codes});
+    }
+    void translate(const std::string& text) override {
+        log_.add("windows.translate");
+        translations.push_back(text);
+    }
+    bool hasVisibleWindows() const override { return visible; }
+
+    struct TextResult {
+        std::string text;
+        std::vector<Url> links;
+        std::vector<TextRecognition::Code> codes;
+    };
+    std::vector<std::vector<Url>> imageEditors;
+    std::vector<Url> videoEditors;
+    std::vector<std::optional<std::string>> settings;
+    std::vector<std::string> whatsNew;
+    std::vector<TextResult> textResults;
+    std::vector<std::string> translations;
+    bool visible = false;
+
+private:
+    CallLog& log_;
+};
+
+class FakeNotices : public app::NoticePresenter {
+public:
+    void show(const std::string& title, const std::optional<std::string>& detail) override {
+        shown.emplace_back(title, detail);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> shown;
+};
+
+class FakeAlerts : public app::AlertPresenter {
+public:
+    size_t runModal(const app::Alert& alert) override {
+        alerts.push_back(alert);
+        return answer;
+    }
+    std::vector<app::Alert> alerts;
+    size_t answer = 0;
+};
+
+}  // namespace capture::test
