@@ -1,5 +1,6 @@
 #include "BriskletCapture/BriskletCaptureApp.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
+#include "BriskletCapture/Shared/Permissions.h"
 #include "Platform/ContentType.h"
 #include "Platform/Display.h"
 #include "Platform/ScreenAccess.h"
@@ -91,6 +93,12 @@ int runApplication(int argc, char** argv) {
     const std::vector<std::string> files =
         BriskletCaptureApp::documentArguments(arguments, workingDirectory());
 
+    // A relaunch starts us while the old instance still holds the lock: wait for it to go
+    // instead of handing ourselves over to an instance that is about to quit.
+    if (std::optional<qint64> predecessor = Permissions::takeRelaunchPredecessor()) {
+        for (int waited = 0; waited < 200 && ::kill(static_cast<pid_t>(*predecessor), 0) == 0; ++waited)
+            ::usleep(50'000);
+    }
     platform::SingleInstance instance(platform::SingleInstance::defaultOptions());
     switch (instance.start()) {
         case platform::SingleInstance::Role::secondary: {
