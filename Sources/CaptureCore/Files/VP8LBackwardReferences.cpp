@@ -44,7 +44,12 @@ std::vector<Token> backwardReferences(std::span<const uint32_t> pixels, int widt
     const uint32_t* px = pixels.data();
     const size_t w = static_cast<size_t>(std::max(width, 1));
     std::vector<int32_t> head(size_t{1} << kHashBits, -1);
-    std::vector<int32_t> chain(n, -1);
+    // The chain is a ring over the last 2^20 positions rather than one entry per pixel: a walk stops
+    // at the largest codable distance, which is shorter than the ring, so no entry it reads has been
+    // overwritten. A 5K image needs 4 MB here instead of 59 MB.
+    const size_t ring = std::min(std::bit_ceil(n), size_t{1} << 20);
+    const size_t ringMask = ring - 1;
+    std::vector<int32_t> chain(ring, -1);
     int budget = kMaxBudget;
     const size_t farthest = std::min<size_t>(n, kMaxCopyDistance);
 
@@ -55,7 +60,7 @@ std::vector<Token> backwardReferences(std::span<const uint32_t> pixels, int widt
     auto insert = [&](size_t p) {
         if (p + 1 >= n) return;
         const uint32_t h = hashAt(p);
-        chain[p] = head[h];
+        chain[p & ringMask] = head[h];
         head[h] = static_cast<int32_t>(p);
     };
 
@@ -96,7 +101,7 @@ std::vector<Token> backwardReferences(std::span<const uint32_t> pixels, int widt
         if (search) {
             bool accepted = false;
             int examined = 0;
-            for (int32_t j = head[hashAt(i)]; j >= 0; j = chain[static_cast<size_t>(j)]) {
+            for (int32_t j = head[hashAt(i)]; j >= 0; j = chain[static_cast<size_t>(j) & ringMask]) {
                 const size_t dist = i - static_cast<size_t>(j);
                 if (dist > farthest) break;
                 ++examined;
