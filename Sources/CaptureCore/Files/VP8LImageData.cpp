@@ -47,6 +47,16 @@ struct TokenStream {
     }
 };
 
+// Copied pixels enter the cache in order, as the decoder puts them there. Storing a colour twice in
+// a row changes nothing, so long runs cost one store.
+void insertCopied(ColorCache& cache, std::span<const uint32_t> copied) {
+    uint32_t previous = ~copied[0];
+    for (uint32_t p : copied) {
+        if (p != previous) cache.insert(p);
+        previous = p;
+    }
+}
+
 }  // namespace
 
 std::vector<CodeLengthSymbol> codeLengthSymbols(std::span<const uint8_t> lengths) {
@@ -173,7 +183,7 @@ void writeImageData(std::span<const uint32_t> pixels, int width, int /*height*/,
                 ++h.green[kLiteralSymbols + prefixCoded(length - 1).symbol];
                 ++h.distance[prefixCoded(distanceCode(distance, width) - 1).symbol];
                 if (cache.enabled()) {
-                    for (size_t k = 0; k < length; ++k) cache.insert(pixels[at + k]);
+                    insertCopied(cache, pixels.subspan(at, length));
                     at += length;
                 }
             });
@@ -215,7 +225,7 @@ void writeImageData(std::span<const uint32_t> pixels, int width, int /*height*/,
             distance.write(writer, d.symbol);
             writer.putBits(d.extraValue, d.extraBits);
             if (cache.enabled()) {
-                for (size_t k = 0; k < length; ++k) cache.insert(pixels[at + k]);
+                insertCopied(cache, pixels.subspan(at, length));
                 at += length;
             }
         });

@@ -260,34 +260,43 @@ int bundleShift(size_t size) {
     return 0;
 }
 
-Bundled bundle(std::span<const uint32_t> pixels, int width, int height, std::span<const uint32_t> palette) {
+Bundled bundle(std::vector<uint32_t> pixels, int width, int height, std::span<const uint32_t> palette) {
     ColorIndexTable table(tableSlotsFor(palette.size()));
     for (size_t k = 0; k < palette.size(); ++k) table.set(table.find(palette[k]), palette[k], static_cast<int>(k));
 
     const int shift = bundleShift(palette.size());
     const int bitsPerIndex = 8 >> shift;
-    const size_t mask = (size_t{1} << shift) - 1;
+    const size_t perPacked = size_t{1} << shift;
     Bundled out;
-    out.width = (width + static_cast<int>(mask)) >> shift;
+    out.width = (width + static_cast<int>(perPacked) - 1) >> shift;
     const size_t w = static_cast<size_t>(width), pw = static_cast<size_t>(out.width);
-    out.pixels.assign(pw * static_cast<size_t>(height), kBlack);
 
     uint32_t lastColor = 0;
     uint32_t lastIndex = 0;
     bool haveLast = false;
+    uint32_t* px = pixels.data();
+    // Packed pixel k of row y lands at y·pw + k, never after its first source pixel y·w + k·2^shift,
+    // and all of its sources are read before it is stored: packing in place is safe.
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-        const uint32_t* in = pixels.data() + y * w;
-        uint32_t* packed = out.pixels.data() + y * pw;
-        for (size_t x = 0; x < w; ++x) {
-            if (!haveLast || in[x] != lastColor) {
-                const size_t slot = table.find(in[x]);
-                lastIndex = table.occupied(slot) ? static_cast<uint32_t>(table.index(slot)) : 0;
-                lastColor = in[x];
-                haveLast = true;
+        const uint32_t* in = px + y * w;
+        uint32_t* packed = px + y * pw;
+        for (size_t k = 0; k < pw; ++k) {
+            uint32_t value = kBlack;
+            const size_t x0 = k << shift, x1 = std::min(x0 + perPacked, w);
+            for (size_t x = x0; x < x1; ++x) {
+                if (!haveLast || in[x] != lastColor) {
+                    const size_t slot = table.find(in[x]);
+                    lastIndex = table.occupied(slot) ? static_cast<uint32_t>(table.index(slot)) : 0;
+                    lastColor = in[x];
+                    haveLast = true;
+                }
+                value |= lastIndex << (8 + (x - x0) * bitsPerIndex);
             }
-            packed[x >> shift] |= lastIndex << (8 + (x & mask) * bitsPerIndex);
+            packed[k] = value;
         }
     }
+    pixels.resize(pw * static_cast<size_t>(height));
+    out.pixels = std::move(pixels);
     return out;
 }
 

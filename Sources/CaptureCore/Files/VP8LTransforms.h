@@ -40,8 +40,9 @@ struct Bundled {
     int width = 0;
 };
 
-// Palette indices packed into the green byte, 8, 4, 2 or 1 per pixel by palette size.
-Bundled bundle(std::span<const uint32_t> pixels, int width, int height, std::span<const uint32_t> palette);
+// Palette indices packed into the green byte, 8, 4, 2 or 1 per pixel by palette size. The pixels
+// are taken by value and packed in place.
+Bundled bundle(std::vector<uint32_t> pixels, int width, int height, std::span<const uint32_t> palette);
 
 // The colour-indexing transform's width shift for a palette of `size` colours.
 int bundleShift(size_t size);

@@ -72,24 +72,27 @@ ArgbPixels argbPixels(const Image& image) {
     if (image.isNull()) throw EncodeError(EncodeError::unreadable);
     const size_t w = static_cast<size_t>(image.width()), h = static_cast<size_t>(image.height());
     ArgbPixels out;
-    out.pixels.resize(w * h);
+    // Appending row by row touches every page once; sizing the array first would zero it all before
+    // it is overwritten.
+    out.pixels.reserve(w * h);
+    std::vector<uint32_t> row(w);
     for (size_t y = 0; y < h; ++y) {
-        uint32_t* dst = out.pixels.data() + y * w;
-        std::memcpy(dst, image.row(static_cast<int>(y)), w * 4);
+        std::memcpy(row.data(), image.row(static_cast<int>(y)), w * 4);
         for (size_t x = 0; x < w; ++x) {
-            const uint32_t p = dst[x];
+            const uint32_t p = row[x];
             const uint32_t a = p >> 24;
             if (a == 255) continue;
             if (a == 0) {
                 // Nothing of a fully transparent pixel's colour survives premultiplication.
-                dst[x] = 0;
+                row[x] = 0;
                 continue;
             }
             const auto c = [&](int shift) {
                 return static_cast<uint32_t>(unpremultiply(static_cast<uint8_t>(p >> shift), static_cast<uint8_t>(a)));
             };
-            dst[x] = (a << 24) | (c(16) << 16) | (c(8) << 8) | c(0);
+            row[x] = (a << 24) | (c(16) << 16) | (c(8) << 8) | c(0);
         }
+        out.pixels.insert(out.pixels.end(), row.begin(), row.end());
     }
 
     const ColorSpace& space = image.colorSpace();
@@ -178,7 +181,7 @@ std::vector<uint8_t> encode(std::vector<uint32_t> pixels, int width, int height,
             deltas[k] = (ag & 0xFF00FF00u) | (rb & 0x00FF00FFu);
         }
         writeImageData(deltas, static_cast<int>(deltas.size()), 1, false, options, writer);
-        Bundled packed = bundle(pixels, width, height, *colors);
+        Bundled packed = bundle(std::move(pixels), width, height, *colors);
         pixels = std::move(packed.pixels);
         currentWidth = packed.width;
     } else {
