@@ -34,7 +34,9 @@
 extern char** environ;
 
 // ---------------------------------------------------------------------------------------------
-// Heap accounting: every operator new/delete of the process, and libpng's allocations.
+// Heap accounting: every operator new/delete of the process, and libpng's allocations. The
+// replacement operators allocate with malloc, so freeing their memory with free is correct.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
 std::atomic<int64_t> gHeapNow{0};
@@ -252,19 +254,23 @@ void wallpaper(Canvas& cv) {
         }
 }
 
-std::vector<uint32_t> uiImage(int w, int h, int s) {
+// A full screen (menu bar, wallpaper, two windows) or, with desktop false, one window filling the
+// frame as a window capture gives it.
+std::vector<uint32_t> uiImage(int w, int h, int s, bool desktop) {
     Canvas cv(w, h, 0);
     wallpaper(cv);
     const auto font = makeGlyphs(s, 11);
     Rng rng(12);
-    // Menu bar.
-    cv.rect(0, 0, w, 24 * s, rgb(236, 236, 240));
-    cv.text(font, rng, 16 * s, 5 * s, w / 2, rgb(30, 30, 30), 6);
-    // Two windows, the front one overlapping the back one.
+    if (desktop) {
+        cv.rect(0, 0, w, 24 * s, rgb(236, 236, 240));
+        cv.text(font, rng, 16 * s, 5 * s, w / 2, rgb(30, 30, 30), 6);
+    }
     struct Win {
         int x, y, w, h;
     };
-    for (const Win win : {Win{w / 10, h / 8, w * 6 / 10, h * 6 / 10}, Win{w / 4, h / 4, w * 7 / 10, h * 7 / 10}}) {
+    std::vector<Win> windows{Win{0, 0, w, h}};
+    if (desktop) windows = {Win{w / 10, h / 8, w * 6 / 10, h * 6 / 10}, Win{w / 4, h / 4, w * 7 / 10, h * 7 / 10}};
+    for (const Win win : windows) {
         cv.shadow(win.x, win.y, win.w, win.h, 24 * s, 0.35);
         cv.roundRect(win.x, win.y, win.w, win.h, 10 * s, rgb(250, 250, 252));
         for (int y = 0; y < 28 * s; ++y)
@@ -415,7 +421,8 @@ struct Kind {
     std::vector<uint32_t> (*make)(int w, int h, int scale);
 };
 const Kind kKinds[] = {
-    {"ui", uiImage},
+    {"ui", [](int w, int h, int s) { return uiImage(w, h, s, true); }},
+    {"ui_window", [](int w, int h, int s) { return uiImage(w, h, s, false); }},
     {"text", textImage},
     {"gradient", [](int w, int h, int) { return gradientImage(w, h); }},
     {"photo", [](int w, int h, int) { return photoImage(w, h); }},
