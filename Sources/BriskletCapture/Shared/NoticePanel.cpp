@@ -94,7 +94,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRect s = surfaceRect();
-        const QPixmap symbol = SymbolIcons::pixmap(look_.symbol, kSymbol, look_.color(this), devicePixelRatioF());
+        const QPixmap symbol = SymbolIcons::pixmap(look_.symbol, kSymbol, look_.color(this), p.device()->devicePixelRatioF());
         p.drawPixmap(QPoint(s.left() + kPadX, s.top() + kPadY + kSymbolTop), symbol);
 
         const qreal x = s.left() + kPadX + kSymbol + kGap;

@@ -130,7 +130,7 @@ void StyledButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) w += (w > 0 ? kSymbolSpacing : 0) + fm.horizontalAdvance(text());
     qreal x = content.center().x() - w / 2;
     if (!symbol_.empty()) {
-        const QPixmap pm = SymbolIcons::pixmap(symbol_, kSymbolSize, label, devicePixelRatioF());
+        const QPixmap pm = SymbolIcons::pixmap(symbol_, kSymbolSize, label, p.device()->devicePixelRatioF());
         p.drawPixmap(QPointF(x, content.center().y() - kSymbolSize / 2.0), pm);
         x += kSymbolSize + kSymbolSpacing;
     }

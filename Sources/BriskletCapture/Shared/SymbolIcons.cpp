@@ -16,6 +16,10 @@ namespace {
 
 struct Entry {
     std::string_view symbol;
+    // nullptr: drawn on purpose. Breeze's counterparts of these (a glyph knocked out of a
+    // filled circle, a ring around a dot) are coloured icons whose inner glyph vanishes when
+    // painted in one colour, as every symbol is, or other shapes (a square warning sign, a
+    // grey-filled rectangle, a circled cross for a plain cross).
     const char* breeze;
 };
 
@@ -38,41 +42,41 @@ const Entry kTable[] = {
     {"aspectratio", "zoom-fit-best"},
     {"bell.fill", "notifications"},
     {"bolt.fill", "flashlight-on"},
-    {"camera", "camera-photo"},
-    {"camera.fill", "camera-photo"},
-    {"camera.viewfinder", "camera-photo"},
-    {"checkmark", "checkmark"},
-    {"checkmark.circle", "emblem-ok-symbolic"},
-    {"checkmark.circle.fill", "emblem-ok-symbolic"},
-    {"checkmark.seal.fill", "emblem-checked"},
+    {"camera", "camera-photo-symbolic"},
+    {"camera.fill", "camera-photo-symbolic"},
+    {"camera.viewfinder", "camera-photo-symbolic"},
+    {"checkmark", "emblem-ok-symbolic"},
+    {"checkmark.circle", nullptr},
+    {"checkmark.circle.fill", nullptr},
+    {"checkmark.seal.fill", nullptr},
     {"chevron.compact.left", "go-previous"},
     {"chevron.compact.right", "go-next"},
     {"chevron.down", "go-down"},
     {"chevron.up", "go-up"},
     {"chevron.up.chevron.down", "select-rectangular"},
-    {"circle", "draw-circle"},
+    {"circle", nullptr},
     {"circle.dashed", "tool_elliptical_selection"},
     {"clock", "clock"},
     {"crop", "transform-crop"},
     {"crop.rotate", "transform-crop-and-resize"},
     {"cursorarrow", "edit-select"},
     {"cursorarrow.click.2", "input-mouse"},
-    {"display", "video-display"},
+    {"display", "monitor"},
     {"doc.on.clipboard", "edit-paste"},
     {"doc.on.doc", "edit-copy"},
-    {"doc.richtext", "application-pdf"},
+    {"doc.richtext", "document-export"},
     {"ellipsis", "view-more-horizontal-symbolic"},
     {"ellipsis.circle", "view-more-symbolic"},
     {"ellipsis.rectangle", "view-more-horizontal-symbolic"},
-    {"exclamationmark.triangle", "dialog-warning"},
-    {"exclamationmark.triangle.fill", "dialog-warning"},
+    {"exclamationmark.triangle", nullptr},
+    {"exclamationmark.triangle.fill", nullptr},
     {"eye.fill", "view-visible"},
     {"eye.slash", "view-hidden"},
     {"eyedropper", "color-picker"},
-    {"face.smiling", "face-smile"},
-    {"film", "video-x-generic"},
+    {"face.smiling", "smiley"},
+    {"film", "emblem-videos-symbolic"},
     {"flag.fill", "flag"},
-    {"folder", "folder"},
+    {"folder", "folder-symbolic"},
     {"gearshape", "configure"},
     {"hand.draw", "draw-freehand"},
     {"hand.thumbsdown.fill", "rating-unrated"},
@@ -81,13 +85,13 @@ const Entry kTable[] = {
     {"highlighter", "draw-highlight"},
     {"hourglass", "chronometer"},
     {"icloud.and.arrow.up", "cloud-upload"},
-    {"info.circle", "help-about"},
-    {"keyboard", "input-keyboard"},
+    {"info.circle", "help-about-symbolic"},
+    {"keyboard", "input-keyboard-symbolic"},
     {"light.max", "brightness-high"},
     {"line.3.horizontal", "application-menu"},
     {"line.diagonal", "draw-line"},
     {"link", "link"},
-    {"livephoto", "image-gif"},
+    {"livephoto", "tool-animator"},
     {"lock.fill", "object-locked"},
     {"lock.open", "object-unlocked"},
     {"lock.shield", "security-high"},
@@ -97,9 +101,9 @@ const Entry kTable[] = {
     {"mic.fill", "audio-input-microphone"},
     {"mic.slash", "microphone-sensitivity-muted"},
     {"minus.magnifyingglass", "zoom-out"},
-    {"paintpalette", "color-management"},
+    {"paintpalette", "palette-symbolic"},
     {"pause", "media-playback-pause"},
-    {"pause.circle.fill", "media-playback-pause"},
+    {"pause.circle.fill", nullptr},
     {"pause.fill", "media-playback-pause"},
     {"pencil", "draw-freehand"},
     {"pencil.and.outline", "draw-brush"},
@@ -107,10 +111,10 @@ const Entry kTable[] = {
     {"pencil.tip.crop.circle", "draw-freehand"},
     {"person.crop.rectangle", "user-identity"},
     {"person.fill.viewfinder", "user"},
-    {"photo", "image-x-generic"},
+    {"photo", "photo"},
     {"photo.badge.plus", "insert-image"},
-    {"photo.on.rectangle", "viewimage"},
-    {"photo.on.rectangle.angled", "viewimage"},
+    {"photo.on.rectangle", "emblem-photos-symbolic"},
+    {"photo.on.rectangle.angled", "emblem-photos-symbolic"},
     {"pin", "pin"},
     {"pin.fill", "window-pin"},
     {"play", "media-playback-start"},
@@ -119,13 +123,13 @@ const Entry kTable[] = {
     {"plus.magnifyingglass", "zoom-in"},
     {"plus.square.on.square", "edit-duplicate"},
     {"qrcode", "view-barcode-qr"},
-    {"questionmark.circle.fill", "help-contextual"},
-    {"record.circle", "media-record"},
-    {"record.circle.fill", "media-record"},
-    {"rectangle", "draw-rectangle"},
+    {"questionmark.circle.fill", nullptr},
+    {"record.circle", nullptr},
+    {"record.circle.fill", nullptr},
+    {"rectangle", nullptr},
     {"rectangle.dashed", "select-rectangular"},
-    {"rectangle.dashed.badge.record", "media-record"},
-    {"rectangle.fill", "draw-rectangle"},
+    {"rectangle.dashed.badge.record", nullptr},
+    {"rectangle.fill", nullptr},
     {"rectangle.stack", "view-list-icons"},
     {"rotate.left", "object-rotate-left"},
     {"rotate.right", "object-rotate-right"},
@@ -147,7 +151,7 @@ const Entry kTable[] = {
     {"square.on.square.squareshape.controlhandle", "transform-move"},
     {"square.stack", "view-list-icons"},
     {"star.fill", "rating"},
-    {"stop.circle", "media-playback-stop"},
+    {"stop.circle", nullptr},
     {"stop.fill", "media-playback-stop"},
     {"text.aligncenter", "format-justify-center"},
     {"text.alignleft", "format-justify-left"},
@@ -157,15 +161,15 @@ const Entry kTable[] = {
     {"timer", "chronometer"},
     {"translate", "languages"},
     {"trash", "edit-delete"},
-    {"video", "camera-video"},
-    {"video.fill", "camera-video"},
+    {"video", "camera-video-symbolic"},
+    {"video.fill", "camera-video-symbolic"},
     {"video.slash", "camera-off"},
     {"wand.and.stars", "tools-wizard"},
     {"wrench.and.screwdriver", "tools"},
-    {"xmark", "window-close"},
-    {"xmark.circle", "dialog-close"},
-    {"xmark.circle.fill", "dialog-close"},
-    {"xmark.rectangle", "window-close"},
+    {"xmark", nullptr},
+    {"xmark.circle", nullptr},
+    {"xmark.circle.fill", nullptr},
+    {"xmark.rectangle", "window-close-symbolic"},
 };
 
 const Entry* find(std::string_view symbol) {
@@ -201,7 +205,7 @@ void ensureThemeSearch() {
 
 QIcon themeIcon(std::string_view symbol) {
     const Entry* e = find(symbol);
-    if (!e) return {};
+    if (!e || !e->breeze) return {};
     ensureThemeSearch();
     return QIcon::fromTheme(QString::fromLatin1(e->breeze));
 }
@@ -245,7 +249,7 @@ void drawShape(QPainter& p, std::string_view name, const QColor& color) {
     cross.moveTo(13.2, 6.8);
     cross.lineTo(6.8, 13.2);
 
-    if (hasPrefix(name, "checkmark.circle")) return badge(circle, check);
+    if (hasPrefix(name, "checkmark.circle") || hasPrefix(name, "checkmark.seal")) return badge(circle, check);
     if (hasPrefix(name, "xmark.circle")) return badge(circle, cross);
     if (hasPrefix(name, "exclamationmark.triangle")) {
         QPainterPath tri;
@@ -283,6 +287,22 @@ void drawShape(QPainter& p, std::string_view name, const QColor& color) {
         p.drawEllipse(QRectF(5.5, 5.5, 9, 9));
         return;
     }
+    if (hasPrefix(name, "pause.circle")) {
+        QPainterPath bars;
+        bars.moveTo(8, 6.5);
+        bars.lineTo(8, 13.5);
+        bars.moveTo(12, 6.5);
+        bars.lineTo(12, 13.5);
+        return badge(circle, bars, 2.2);
+    }
+    if (name == "rectangle.dashed.badge.record") {
+        p.setPen(QPen(color, 1.5, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawRect(QRectF(1.5, 3.5, 14, 11));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(15.5, 14.5), 3.5, 3.5);
+        return;
+    }
     if (hasPrefix(name, "pause")) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
@@ -306,6 +326,10 @@ void drawShape(QPainter& p, std::string_view name, const QColor& color) {
         p.setBrush(color);
         p.drawRoundedRect(hasPrefix(name, "stop.circle") ? QRectF(6.5, 6.5, 7, 7) : QRectF(4, 4, 12, 12), 1.5, 1.5);
         return;
+    }
+    if (name == "rectangle" || name == "rectangle.fill") {
+        p.setBrush(fill ? QBrush(color) : QBrush(Qt::NoBrush));
+        return (void)p.drawRoundedRect(QRectF(2, 4.5, 16, 11), 1.5, 1.5);
     }
     if (name == "checkmark") return (void)p.drawPath(check);
     if (name == "xmark") return (void)p.drawPath(cross);
@@ -374,7 +398,7 @@ void drawShape(QPainter& p, std::string_view name, const QColor& color) {
 
 QString themeName(std::string_view symbol) {
     const Entry* e = find(symbol);
-    return e ? QString::fromLatin1(e->breeze) : QString();
+    return e && e->breeze ? QString::fromLatin1(e->breeze) : QString();
 }
 
 const std::vector<std::string_view>& names() {
@@ -388,7 +412,7 @@ const std::vector<std::string_view>& names() {
 
 bool hasThemeIcon(std::string_view symbol) {
     const Entry* e = find(symbol);
-    if (!e) return false;
+    if (!e || !e->breeze) return false;
     ensureThemeSearch();
     return QIcon::hasThemeIcon(QString::fromLatin1(e->breeze));
 }
@@ -409,7 +433,11 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
     {
         QPainter p(&image);
         const QIcon icon = themeIcon(symbol);
-        const QPixmap source = icon.isNull() ? QPixmap() : icon.pixmap(QSize(px, px));
+        // Breeze draws its small sizes as one-colour glyphs and its large ones in full colour;
+        // take the small artwork (16 or 22) and let the SVG render it at the size asked for.
+        const int artwork = size <= 19 ? 16 : 22;
+        const QPixmap source = icon.isNull() ? QPixmap()
+                                             : icon.pixmap(QSize(artwork, artwork), static_cast<qreal>(px) / artwork);
         if (!source.isNull()) {
             const QSize fitted = source.size().scaled(px, px, Qt::KeepAspectRatio);
             p.setRenderHint(QPainter::SmoothPixmapTransform);

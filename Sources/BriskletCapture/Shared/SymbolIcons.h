@@ -18,7 +18,8 @@ class QRectF;
 
 namespace capture::app::SymbolIcons {
 
-// The Breeze icon name of a symbol; empty for a symbol the table does not know.
+// The Breeze icon name of a symbol; empty for a symbol the table does not know and for the few
+// badges that are always drawn.
 QString themeName(std::string_view symbol);
 // Every symbol of the table, in alphabetical order.
 const std::vector<std::string_view>& names();

@@ -218,13 +218,13 @@ TEST(SymbolIcons, EverySymbolHasAnInstalledIconAndNothingIsBlank) {
     const auto& names = SymbolIcons::names();
     ASSERT_GT(names.size(), 100u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    std::vector<std::string_view> drawn;
+    // A table entry names an icon of the installed theme, or none where the badge is drawn.
     for (std::string_view name : names)
-        if (!SymbolIcons::hasThemeIcon(name)) drawn.push_back(name);
-    EXPECT_TRUE(drawn.empty()) << "not in the installed theme: " << (drawn.empty() ? "" : drawn.front());
+        EXPECT_TRUE(SymbolIcons::themeName(name).isEmpty() || SymbolIcons::hasThemeIcon(name))
+            << name << " -> " << SymbolIcons::themeName(name).toStdString();
 
     const QColor tint(255, 149, 0);
-    for (std::string_view name : {std::string_view("checkmark.circle.fill"), std::string_view("doc.on.doc"),
+    for (std::string_view name : {std::string_view("checkmark.circle.fill"), std::string_view("doc.on.doc"), std::string_view("camera"),
                                   std::string_view("no.such.symbol")}) {
         const QImage image = SymbolIcons::pixmap(name, 18, tint, 2).toImage();
         EXPECT_EQ(image.size(), QSize(36, 36));
