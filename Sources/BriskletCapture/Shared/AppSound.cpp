@@ -16,7 +16,9 @@ State& state() {
     return s;
 }
 
-bool read(const std::function<bool()>& flag, bool otherwise) { return flag ? flag() : otherwise; }
+bool read(const std::function<bool()>& flag, bool otherwise) {
+    return flag ? flag() : otherwise;
+}
 
 }  // namespace
 
@@ -25,19 +27,29 @@ void AppSound::configure(std::shared_ptr<SoundPlayer> player, SoundGate gate) {
     state().gate = std::move(gate);
 }
 
-bool AppSound::isCardSound(Case sound) { return sound >= cardShown && sound <= delete_; }
+bool AppSound::isCardSound(Case sound) {
+    return sound >= cardShown && sound <= delete_;
+}
 
 AppSound::Source AppSound::source(Case sound) {
     switch (sound) {
         // The theme's screenshot sound, then its camera shutter, then the completion chime.
-        case shutter: return {{"screen-capture", "camera-shutter", "complete"}, 1.0f};
-        case cardShown: return {{"message-new-instant"}, 0.3f};
-        case copy: return {{"message-new-instant"}, 0.5f};
-        case save: return {{"message-new-instant"}, 0.4f};
-        case dismiss: return {{"device-removed"}, 0.4f};
-        case delete_: return {{"trash-empty"}, 0.3f};
-        case success: return {{"complete"}, 1.0f};
-        case failure: return {{"dialog-error"}, 1.0f};
+        case shutter:
+            return {{"screen-capture", "camera-shutter", "complete"}, 1.0f};
+        case cardShown:
+            return {{"message-new-instant"}, 0.3f};
+        case copy:
+            return {{"message-new-instant"}, 0.5f};
+        case save:
+            return {{"message-new-instant"}, 0.4f};
+        case dismiss:
+            return {{"device-removed"}, 0.4f};
+        case delete_:
+            return {{"trash-empty"}, 0.3f};
+        case success:
+            return {{"complete"}, 1.0f};
+        case failure:
+            return {{"dialog-error"}, 1.0f};
     }
     return {{}, 0};
 }

@@ -25,8 +25,8 @@ bool CanberraSoundPlayer::play(const std::string& name, float volume) {
             context_ = nullptr;
             return false;
         }
-        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Brisklet Capture", CA_PROP_APPLICATION_ID,
-                                "com.brisklet.capture", nullptr);
+        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Brisklet Capture",
+                                CA_PROP_APPLICATION_ID, "com.brisklet.capture", nullptr);
     }
     const std::string gain = decibels(volume);
     const int result = ca_context_play(context_, 0, CA_PROP_EVENT_ID, name.c_str(), CA_PROP_CANBERRA_VOLUME,

@@ -34,7 +34,8 @@ QSize KeycapBadge::sizeHint() const {
             static_cast<int>(std::ceil(fm.height() + 2 * kPadY))};
 }
 
-void KeycapBadge::paint(QPainter& p, const QRectF& r, const QString& text, bool dark, const QWidget* context) {
+void KeycapBadge::paint(QPainter& p, const QRectF& r, const QString& text, bool dark,
+                        const QWidget* context) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const GlassShape shape = GlassShape::rounded(r, 4);

@@ -15,7 +15,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // Draws a cap into `rect` (for views that paint their own rows).
-    static void paint(QPainter& painter, const QRectF& rect, const QString& text, bool darkSurface, const QWidget* context);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& text, bool darkSurface,
+                      const QWidget* context);
     static QFont badgeFont();
 
 protected:

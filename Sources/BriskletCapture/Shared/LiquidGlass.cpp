@@ -12,8 +12,12 @@ namespace capture::app {
 
 namespace {
 
-QColor white(qreal alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
-QColor black(qreal alpha) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)); }
+QColor white(qreal alpha) {
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+}
+QColor black(qreal alpha) {
+    return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha));
+}
 QColor srgb(qreal r, qreal g, qreal b, qreal alpha) {
     return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
                             static_cast<float>(alpha));
@@ -80,21 +84,38 @@ QColor materialColor(Material material, const GlassEnvironment& env) {
     };
     Look look;
     switch (material) {
-        case Material::regular: look = {QColor(242, 242, 244), QColor(40, 40, 43), 0.78}; break;
-        case Material::thin: look = {QColor(246, 246, 248), QColor(34, 34, 37), 0.62}; break;
-        case Material::ultraThin: look = {QColor(250, 250, 252), QColor(28, 28, 31), 0.45}; break;
-        case Material::thick: look = {QColor(236, 236, 238), QColor(46, 46, 49), 0.9}; break;
-        case Material::sidebar: look = {QColor(232, 232, 236), QColor(38, 38, 42), 0.85}; break;
-        case Material::popover: look = {QColor(246, 246, 246), QColor(44, 44, 46), 0.9}; break;
-        case Material::menu: look = {QColor(240, 240, 240), QColor(42, 42, 44), 0.9}; break;
-        case Material::hudWindow: look = {QColor(30, 30, 32), QColor(30, 30, 32), 0.85}; break;
+        case Material::regular:
+            look = {QColor(242, 242, 244), QColor(40, 40, 43), 0.78};
+            break;
+        case Material::thin:
+            look = {QColor(246, 246, 248), QColor(34, 34, 37), 0.62};
+            break;
+        case Material::ultraThin:
+            look = {QColor(250, 250, 252), QColor(28, 28, 31), 0.45};
+            break;
+        case Material::thick:
+            look = {QColor(236, 236, 238), QColor(46, 46, 49), 0.9};
+            break;
+        case Material::sidebar:
+            look = {QColor(232, 232, 236), QColor(38, 38, 42), 0.85};
+            break;
+        case Material::popover:
+            look = {QColor(246, 246, 246), QColor(44, 44, 46), 0.9};
+            break;
+        case Material::menu:
+            look = {QColor(240, 240, 240), QColor(42, 42, 44), 0.9};
+            break;
+        case Material::hudWindow:
+            look = {QColor(30, 30, 32), QColor(30, 30, 32), 0.85};
+            break;
     }
     QColor c = env.dark ? look.dark : look.light;
     c.setAlphaF(env.reduceTransparency ? 1.0f : static_cast<float>(look.alpha));
     return c;
 }
 
-void paintLiquidGlass(QPainter& p, const GlassShape& shape, const LiquidGlass& style, const GlassEnvironment& env) {
+void paintLiquidGlass(QPainter& p, const GlassShape& shape, const LiquidGlass& style,
+                      const GlassEnvironment& env) {
     const QPainterPath outline = shape.path();
     if (outline.isEmpty()) return;
     const QRectF r = shape.rect;
@@ -110,7 +131,8 @@ void paintLiquidGlass(QPainter& p, const GlassShape& shape, const LiquidGlass& s
         innerBorder(p, shape, white(0.28), 0.8);
     } else if (style.darkTint) {
         if (rt) p.fillPath(outline, materialColor(Material::ultraThin, env));
-        p.fillPath(outline, vertical(r, srgb(0.08, 0.09, 0.14, rt ? 0.92 : 0.80), srgb(0.03, 0.04, 0.08, rt ? 0.96 : 0.88)));
+        p.fillPath(outline, vertical(r, srgb(0.08, 0.09, 0.14, rt ? 0.92 : 0.80),
+                                     srgb(0.03, 0.04, 0.08, rt ? 0.96 : 0.88)));
         p.fillPath(outline, topHighlight(r, white(0.11), 0.45));
         innerBorder(p, shape, diagonal(r, white(0.24), white(0.08)), 0.85);
     } else {
@@ -118,7 +140,8 @@ void paintLiquidGlass(QPainter& p, const GlassShape& shape, const LiquidGlass& s
         const qreal fill = env.dark ? (rt ? 0.10 : 0.08) : (rt ? 0.76 : 0.62);
         p.fillPath(outline, white(fill));
         p.fillPath(outline, topHighlight(r, white(env.dark ? 0.12 : 0.44), 0.48));
-        innerBorder(p, shape, env.dark ? diagonal(r, white(0.22), white(0.08)) : diagonal(r, white(0.85), black(0.10)),
+        innerBorder(p, shape,
+                    env.dark ? diagonal(r, white(0.22), white(0.08)) : diagonal(r, white(0.85), black(0.10)),
                     0.8);
     }
     p.restore();
@@ -150,7 +173,10 @@ constexpr int kShadowDrop = 4;
 }  // namespace
 
 GlassPanel::GlassPanel(LiquidGlass style, qreal cornerRadius, QWidget* parent)
-    : QWidget(parent), style_(std::move(style)), radius_(cornerRadius), translucent_(Theme::translucencyAvailable()) {
+    : QWidget(parent),
+      style_(std::move(style)),
+      radius_(cornerRadius),
+      translucent_(Theme::translucencyAvailable()) {
     // Translucency must be chosen before the native window exists.
     if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
     platform::markAsFloatingPanel(this);
@@ -162,9 +188,13 @@ QMargins GlassPanel::shadowMargins() const {
     return {kShadowBlur, kShadowBlur - kShadowDrop, kShadowBlur, kShadowBlur + kShadowDrop};
 }
 
-QRect GlassPanel::surfaceRect() const { return rect().marginsRemoved(shadowMargins()); }
+QRect GlassPanel::surfaceRect() const {
+    return rect().marginsRemoved(shadowMargins());
+}
 
-QRect GlassPanel::surfaceGeometry() const { return geometry().marginsRemoved(shadowMargins()); }
+QRect GlassPanel::surfaceGeometry() const {
+    return geometry().marginsRemoved(shadowMargins());
+}
 
 void GlassPanel::setSurfaceGeometry(const QRect& surface) {
     const QSize before = size();
@@ -202,8 +232,10 @@ void GlassPanel::paintEvent(QPaintEvent*) {
     } else {
         // An opaque base under the see-through layers, as the material is without transparency.
         QColor base = materialColor(Material::regular, env);
-        if (style_.tint) base = style_.tint->toRgb(), base.setAlphaF(1);
-        else if (style_.darkTint) base = srgb(0.03, 0.04, 0.08, 1);
+        if (style_.tint)
+            base = style_.tint->toRgb(), base.setAlphaF(1);
+        else if (style_.darkTint)
+            base = srgb(0.03, 0.04, 0.08, 1);
         p.fillRect(rect(), base);
     }
     paintLiquidGlass(p, GlassShape::rounded(surface, radius_), style_, env);

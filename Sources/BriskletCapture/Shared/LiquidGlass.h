@@ -5,9 +5,9 @@
 // compositing manager) the materials are opaque, as with "reduce transparency".
 //
 // Three ways to use it:
-//   paintLiquidGlass(painter, shape, style, environment)   inside any paintEvent
-//   LiquidGlassSurface                                      a child widget with glass behind its children
-//   GlassPanel                                              a floating top-level panel with glass, shadow and rounded shape
+//   paintLiquidGlass(painter, shape, style, environment)  inside any paintEvent
+//   LiquidGlassSurface   a child widget with glass behind its children
+//   GlassPanel           a floating top-level panel with glass, shadow and rounded shape
 
 #include <QColor>
 #include <QMargins>
@@ -31,7 +31,9 @@ struct GlassShape {
     qreal radius = 0;
 
     static GlassShape rounded(const QRectF& rect, qreal radius) { return {rect, radius}; }
-    static GlassShape capsule(const QRectF& rect) { return {rect, std::min(rect.width(), rect.height()) / 2}; }
+    static GlassShape capsule(const QRectF& rect) {
+        return {rect, std::min(rect.width(), rect.height()) / 2};
+    }
     // The outline moved `inset` inwards (negative: outwards), keeping the corners concentric.
     QPainterPath path(qreal inset = 0) const;
 };

@@ -27,8 +27,12 @@ constexpr int kDetailLines = 4;
 constexpr int kRightMargin = 20;
 constexpr int kTopMargin = 16;
 
-QFont titleFont() { return Theme::systemFont(13, QFont::DemiBold); }
-QFont detailFont() { return Theme::font(Theme::TextStyle::caption); }
+QFont titleFont() {
+    return Theme::systemFont(13, QFont::DemiBold);
+}
+QFont detailFont() {
+    return Theme::font(Theme::TextStyle::caption);
+}
 
 std::optional<QString> shownDetail(const std::optional<QString>& detail) {
     if (!detail || detail->isEmpty()) return std::nullopt;
@@ -52,7 +56,8 @@ struct NoticeText {
         t.title = TextLines::wrap(titleText, titleFont(), textWidth);
         if (detailText) t.detail = TextLines::wrap(*detailText, detailFont(), textWidth, kDetailLines);
         qreal column = TextLines::height(static_cast<int>(t.title.size()), titleFont());
-        if (!t.detail.isEmpty()) column += kLineGap + TextLines::height(static_cast<int>(t.detail.size()), detailFont());
+        if (!t.detail.isEmpty())
+            column += kLineGap + TextLines::height(static_cast<int>(t.detail.size()), detailFont());
         t.height = 2 * kPadY + static_cast<int>(std::ceil(std::max<qreal>(column, kSymbolTop + kSymbol)));
         return t;
     }
@@ -94,7 +99,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRect s = surfaceRect();
-        const QPixmap symbol = SymbolIcons::pixmap(look_.symbol, kSymbol, look_.color(this), p.device()->devicePixelRatioF());
+        const QPixmap symbol =
+            SymbolIcons::pixmap(look_.symbol, kSymbol, look_.color(this), p.device()->devicePixelRatioF());
         p.drawPixmap(QPoint(s.left() + kPadX, s.top() + kPadY + kSymbolTop), symbol);
 
         const qreal x = s.left() + kPadX + kSymbol + kGap;
@@ -105,7 +111,8 @@ protected:
             p.setFont(font);
             p.setPen(color);
             for (const QString& line : lines) {
-                p.drawText(QRectF(x, y, w, fm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+                p.drawText(QRectF(x, y, w, fm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                           line);
                 y += fm.lineSpacing();
             }
             y += fm.height() - fm.lineSpacing();
@@ -120,7 +127,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         event->accept();
-        if (event->button() == Qt::LeftButton && surfaceRect().contains(event->position().toPoint()) && clicked_)
+        if (event->button() == Qt::LeftButton && surfaceRect().contains(event->position().toPoint()) &&
+            clicked_)
             clicked_();
     }
 
@@ -135,7 +143,8 @@ NoticePanel::NoticePanel(Dependencies deps, QObject* parent) : QObject(parent), 
     if (!deps_.clock) deps_.clock = UiTiming::shared().clock;
     if (!deps_.scheduler) deps_.scheduler = UiTiming::shared().scheduler;
     if (!deps_.screens) deps_.screens = std::make_shared<QtScreenLocator>();
-    ticker_ = std::make_unique<FrameTicker>(deps_.scheduler, [this] { return animating(); }, [this] { frame(); });
+    ticker_ = std::make_unique<FrameTicker>(
+        deps_.scheduler, [this] { return animating(); }, [this] { frame(); });
 }
 
 NoticePanel::~NoticePanel() {
@@ -147,7 +156,9 @@ NoticePanel::~NoticePanel() {
     if (notice_) delete notice_.data();
 }
 
-GlassPanel* NoticePanel::current() const { return notice_.data(); }
+GlassPanel* NoticePanel::current() const {
+    return notice_.data();
+}
 
 QSize NoticePanel::contentSize(const QString& title, const std::optional<QString>& detail) {
     const NoticeText t = NoticeText::layout(title, shownDetail(detail));
@@ -179,8 +190,8 @@ void NoticePanel::notify(const QString& title, const std::optional<QString>& det
     auto* view = new NoticeView(title, shownDetail(detail), [this] { dismiss(); });
     const QSize size = view->surfaceSize();
     const QRect visible = screen->visibleFrame;
-    const QRect to(visible.x() + visible.width() - size.width() - kRightMargin, visible.y() + kTopMargin, size.width(),
-                   size.height());
+    const QRect to(visible.x() + visible.width() - size.width() - kRightMargin, visible.y() + kTopMargin,
+                   size.width(), size.height());
     const QRect from = to.translated(0, -kSlide);
     view->setSurfaceGeometry(from);
     view->setWindowOpacity(0);
@@ -212,7 +223,9 @@ void NoticePanel::dismiss() {
     ticker_->kick(kFadeOut);
 }
 
-bool NoticePanel::animating() const { return !animations_.empty(); }
+bool NoticePanel::animating() const {
+    return !animations_.empty();
+}
 
 void NoticePanel::frame() {
     const int64_t now = deps_.clock->monotonicNanos();

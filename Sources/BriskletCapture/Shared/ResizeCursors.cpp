@@ -32,7 +32,9 @@ QImage diagonalResizeCursorImage(double angleDegrees, qreal scale) {
     heads.closeSubpath();
     heads.setFillRule(Qt::WindingFill);
 
-    auto pen = [](const QColor& c, qreal w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); };
+    auto pen = [](const QColor& c, qreal w) {
+        return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    };
     p.setBrush(Qt::NoBrush);
     p.setPen(pen(Qt::white, 3.6));
     p.drawPath(shaft);

@@ -13,7 +13,9 @@ std::optional<ScreenArea> ScreenLocator::screenUnderPointer() const {
     return mainScreen();
 }
 
-QPoint QtScreenLocator::pointerPosition() const { return QCursor::pos(); }
+QPoint QtScreenLocator::pointerPosition() const {
+    return QCursor::pos();
+}
 
 std::vector<ScreenArea> QtScreenLocator::screens() const {
     std::vector<ScreenArea> out;

@@ -57,6 +57,8 @@ SettingsCard::SettingsCard(const QString& title, const QString& subtitle, QWidge
     column->addWidget(body);
 }
 
-void SettingsCard::addRow(QWidget* row) { bodyLayout_->addWidget(row, 0, Qt::AlignLeft); }
+void SettingsCard::addRow(QWidget* row) {
+    bodyLayout_->addWidget(row, 0, Qt::AlignLeft);
+}
 
 }  // namespace capture::app

@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QPainter>
-#include <QStyle>
 
 #include "BriskletCapture/Shared/LiquidGlass.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
@@ -37,11 +36,9 @@ StyledButton::StyledButton(const QString& text, const std::string& symbol, QWidg
     : QAbstractButton(parent), timing_(std::move(timing)), symbol_(symbol) {
     setText(text);
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::ArrowCursor);
     setFont(Theme::font(Theme::TextStyle::body));
     ticker_ = std::make_unique<FrameTicker>(
-        timing_.scheduler,
-        [this] { return hover_.isRunning(now()) || press_.isRunning(now()); },
+        timing_.scheduler, [this] { return hover_.isRunning(now()) || press_.isRunning(now()); },
         [this] { update(); });
     connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(); });
     connect(this, &QAbstractButton::released, this, [this] { pressChanged(); });
@@ -49,7 +46,9 @@ StyledButton::StyledButton(const QString& text, const std::string& symbol, QWidg
 
 StyledButton::~StyledButton() = default;
 
-int64_t StyledButton::now() const { return timing_.clock->monotonicNanos(); }
+int64_t StyledButton::now() const {
+    return timing_.clock->monotonicNanos();
+}
 
 void StyledButton::setSymbol(const std::string& symbol) {
     symbol_ = symbol;
@@ -63,9 +62,15 @@ void StyledButton::setPadding(const QMargins& padding) {
     update();
 }
 
-double StyledButton::hoverAmount() const { return hover_.value(now()); }
-double StyledButton::pressAmount() const { return press_.value(now()); }
-double StyledButton::currentScale() const { return 1.0 - 0.04 * pressAmount(); }
+double StyledButton::hoverAmount() const {
+    return hover_.value(now());
+}
+double StyledButton::pressAmount() const {
+    return press_.value(now());
+}
+double StyledButton::currentScale() const {
+    return 1.0 - 0.04 * pressAmount();
+}
 
 void StyledButton::setHovered(bool hovered) {
     if (hovered_ == hovered) return;
@@ -137,8 +142,8 @@ void StyledButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         p.setPen(label);
         p.setFont(font());
-        p.drawText(QRectF(x, content.top(), content.right() - x + 1, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   text());
+        p.drawText(QRectF(x, content.top(), content.right() - x + 1, content.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 }
 
@@ -156,9 +161,13 @@ void LiquidAccentButton::setUseCapsule(bool capsule) {
     update();
 }
 
-double LiquidAccentButton::tintOpacity() const { return 0.92 + 0.08 * hoverAmount(); }
+double LiquidAccentButton::tintOpacity() const {
+    return 0.92 + 0.08 * hoverAmount();
+}
 
-QColor LiquidAccentButton::labelColor() const { return Qt::white; }
+QColor LiquidAccentButton::labelColor() const {
+    return Qt::white;
+}
 
 void LiquidAccentButton::paintBackground(QPainter& p, const QRectF& r) {
     LiquidGlass glass;
@@ -168,7 +177,8 @@ void LiquidAccentButton::paintBackground(QPainter& p, const QRectF& r) {
                      GlassEnvironment::of(this));
 }
 
-HoverPillButton::HoverPillButton(const QString& text, const std::string& symbol, QWidget* parent, UiTiming timing)
+HoverPillButton::HoverPillButton(const QString& text, const std::string& symbol, QWidget* parent,
+                                 UiTiming timing)
     : StyledButton(text, symbol, parent, std::move(timing)) {}
 
 void HoverPillButton::setActive(bool active) {

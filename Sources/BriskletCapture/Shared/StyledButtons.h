@@ -66,8 +66,8 @@ private:
 // hovered, 0.92 otherwise.
 class LiquidAccentButton : public StyledButton {
 public:
-    explicit LiquidAccentButton(const QString& text = {}, const std::string& symbol = {}, QWidget* parent = nullptr,
-                                UiTiming timing = UiTiming::shared());
+    explicit LiquidAccentButton(const QString& text = {}, const std::string& symbol = {},
+                                QWidget* parent = nullptr, UiTiming timing = UiTiming::shared());
     void setCornerRadius(qreal radius);
     void setUseCapsule(bool capsule);
     // The accent opacity of the glass tint now (0.92 at rest, 1 hovered).
@@ -86,8 +86,8 @@ private:
 // active. `darkSurface` is for pills on dark bars. The whole rounded rectangle takes clicks.
 class HoverPillButton : public StyledButton {
 public:
-    explicit HoverPillButton(const QString& text = {}, const std::string& symbol = {}, QWidget* parent = nullptr,
-                             UiTiming timing = UiTiming::shared());
+    explicit HoverPillButton(const QString& text = {}, const std::string& symbol = {},
+                             QWidget* parent = nullptr, UiTiming timing = UiTiming::shared());
     void setActive(bool active);
     bool isActive() const { return active_; }
     void setDarkSurface(bool dark);

@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace capture::app::SymbolIcons {
@@ -186,9 +184,11 @@ void ensureThemeSearch() {
         QStringList paths = QIcon::themeSearchPaths();
         QStringList dataDirs;
         const QByteArray home = qgetenv("XDG_DATA_HOME");
-        dataDirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : QString::fromLocal8Bit(home));
+        dataDirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share")
+                                    : QString::fromLocal8Bit(home));
         const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
-        dataDirs << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : QString::fromLocal8Bit(dirs))
+        dataDirs << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share")
+                                    : QString::fromLocal8Bit(dirs))
                         .split(QLatin1Char(':'), Qt::SkipEmptyParts);
         for (const QString& dir : dataDirs) {
             const QString icons = dir + QStringLiteral("/icons");
@@ -196,8 +196,10 @@ void ensureThemeSearch() {
         }
         QIcon::setThemeSearchPaths(paths);
         const QString current = QIcon::themeName();
-        if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("breeze"));
-        else if (current != QLatin1String("breeze")) QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        if (current.isEmpty() || current == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        else if (current != QLatin1String("breeze"))
+            QIcon::setFallbackThemeName(QStringLiteral("breeze"));
         return true;
     }();
     (void)done;
@@ -210,8 +212,12 @@ QIcon themeIcon(std::string_view symbol) {
     return QIcon::fromTheme(QString::fromLatin1(e->breeze));
 }
 
-bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool hasPrefix(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+bool contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
 
 // Shapes on a 20 × 20 grid, scaled into the box.
 void drawShape(QPainter& p, std::string_view name, const QColor& color) {
@@ -324,7 +330,8 @@ void drawShape(QPainter& p, std::string_view name, const QColor& color) {
         if (hasPrefix(name, "stop.circle")) p.drawEllipse(QRectF(2, 2, 16, 16));
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        p.drawRoundedRect(hasPrefix(name, "stop.circle") ? QRectF(6.5, 6.5, 7, 7) : QRectF(4, 4, 12, 12), 1.5, 1.5);
+        p.drawRoundedRect(hasPrefix(name, "stop.circle") ? QRectF(6.5, 6.5, 7, 7) : QRectF(4, 4, 12, 12), 1.5,
+                          1.5);
         return;
     }
     if (name == "rectangle" || name == "rectangle.fill") {
@@ -436,12 +443,14 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
         // Breeze draws its small sizes as one-colour glyphs and its large ones in full colour;
         // take the small artwork (16 or 22) and let the SVG render it at the size asked for.
         const int artwork = size <= 19 ? 16 : 22;
-        const QPixmap source = icon.isNull() ? QPixmap()
-                                             : icon.pixmap(QSize(artwork, artwork), static_cast<qreal>(px) / artwork);
+        const QPixmap source = icon.isNull()
+                                   ? QPixmap()
+                                   : icon.pixmap(QSize(artwork, artwork), static_cast<qreal>(px) / artwork);
         if (!source.isNull()) {
             const QSize fitted = source.size().scaled(px, px, Qt::KeepAspectRatio);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(QRect(QPoint((px - fitted.width()) / 2, (px - fitted.height()) / 2), fitted), source);
+            p.drawPixmap(QRect(QPoint((px - fitted.width()) / 2, (px - fitted.height()) / 2), fitted),
+                         source);
             // A template image: every painted pixel takes the label colour, keeping its coverage.
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(image.rect(), color);

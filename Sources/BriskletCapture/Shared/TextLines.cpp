@@ -29,7 +29,8 @@ QStringList wrap(const QString& text, const QFont& font, qreal width, int maxLin
                 // The last line allowed: whatever is left of the text, cut to fit.
                 QString rest = paragraph.mid(line.textStart());
                 for (int pj = pi + 1; pj < paragraphs.size(); ++pj) rest += QLatin1Char(' ') + paragraphs[pj];
-                const bool more = line.textStart() + line.textLength() < paragraph.size() || pi + 1 < paragraphs.size();
+                const bool more =
+                    line.textStart() + line.textLength() < paragraph.size() || pi + 1 < paragraphs.size();
                 out << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest.trimmed());
                 layout.endLayout();
                 return out;
@@ -47,7 +48,8 @@ QStringList wrap(const QString& text, const QFont& font, qreal width, int maxLin
 qreal naturalWidth(const QString& text, const QFont& font) {
     const QFontMetricsF fm(font);
     qreal widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
     return widest;
 }
 
@@ -85,7 +87,9 @@ QSize ClampedLabel::sizeHint() const {
     return {w, heightForWidth(std::max(w, 1))};
 }
 
-QSize ClampedLabel::minimumSizeHint() const { return {40, heightForWidth(40)}; }
+QSize ClampedLabel::minimumSizeHint() const {
+    return {40, heightForWidth(40)};
+}
 
 void ClampedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);

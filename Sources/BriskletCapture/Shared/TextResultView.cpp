@@ -45,7 +45,9 @@ public:
     }
     const QString& fullText() const { return full_; }
     QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {std::min(QLabel::sizeHint().width(), 320), QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {std::min(QLabel::sizeHint().width(), 320), QLabel::sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -113,7 +115,8 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
             row->setObjectName(QStringLiteral("codeRow"));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            auto* kind = new QLabel(QString::fromUtf8(code.title().data(), static_cast<int>(code.title().size())), row);
+            auto* kind = new QLabel(
+                QString::fromUtf8(code.title().data(), static_cast<int>(code.title().size())), row);
             kind->setObjectName(QStringLiteral("kind"));
             kind->setFont(Theme::systemFont(10, QFont::DemiBold));
             kind->setFixedWidth(52);
@@ -123,7 +126,8 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
             h->addWidget(shown, 1, Qt::AlignTop);
             auto* copy = new QPushButton(QStringLiteral("복사"), row);
             const QString payload = QString::fromStdString(code.payload);
-            connect(copy, &QPushButton::clicked, this, [payload] { QGuiApplication::clipboard()->setText(payload); });
+            connect(copy, &QPushButton::clicked, this,
+                    [payload] { QGuiApplication::clipboard()->setText(payload); });
             h->addWidget(copy, 0, Qt::AlignTop);
             if (auto url = openableUrl(code)) {
                 auto* open = new QPushButton(QStringLiteral("열기"), row);
@@ -152,7 +156,8 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
         const qreal textWidth = 420 - 2 * 18 - area->verticalScrollBar()->sizeHint().width() -
                                 2 * area->document()->documentMargin();
         const int lines = static_cast<int>(TextLines::wrap(text, area->font(), textWidth).size());
-        const int wanted = lines * fm.lineSpacing() + 2 * static_cast<int>(std::ceil(area->document()->documentMargin())) + 2;
+        const int wanted = lines * fm.lineSpacing() +
+                           2 * static_cast<int>(std::ceil(area->document()->documentMargin())) + 2;
         area->setFixedHeight(std::clamp(wanted, fm.lineSpacing() * 2, kMaxTextHeight));
         column->addWidget(area);
     }

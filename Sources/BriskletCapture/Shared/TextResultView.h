@@ -19,7 +19,8 @@ namespace capture::app {
 class TextResultView : public QWidget {
 public:
     TextResultView(QString text, std::vector<Url> links, std::vector<TextRecognition::Code> codes,
-                   std::shared_ptr<UrlOpener> opener = std::make_shared<DesktopUrlOpener>(), QWidget* parent = nullptr);
+                   std::shared_ptr<UrlOpener> opener = std::make_shared<DesktopUrlOpener>(),
+                   QWidget* parent = nullptr);
 
     // What a code row shows: "네트워크 " and the name for a Wi-Fi code that names its network,
     // else the payload. The row's "복사" always copies the whole payload.

@@ -16,13 +16,19 @@ std::optional<bool>& translucencyOverride() {
     return value;
 }
 
-QPalette paletteOf(const QWidget* widget) { return widget ? widget->palette() : QApplication::palette(); }
+QPalette paletteOf(const QWidget* widget) {
+    return widget ? widget->palette() : QApplication::palette();
+}
 
 }  // namespace
 
-QColor accent() { return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1); }
+QColor accent() {
+    return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1);
+}
 
-QColor primary(const QWidget* widget) { return paletteOf(widget).color(QPalette::WindowText); }
+QColor primary(const QWidget* widget) {
+    return paletteOf(widget).color(QPalette::WindowText);
+}
 
 QColor hairline(const QWidget* widget) {
     QColor c = primary(widget);
@@ -36,9 +42,13 @@ QColor secondary(const QWidget* widget) {
     return c;
 }
 
-QColor orange(const QWidget* widget) { return isDark(widget) ? QColor(255, 159, 10) : QColor(255, 149, 0); }
+QColor orange(const QWidget* widget) {
+    return isDark(widget) ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
 
-bool isDark(const QWidget* widget) { return paletteOf(widget).color(QPalette::Window).lightness() < 128; }
+bool isDark(const QWidget* widget) {
+    return paletteOf(widget).color(QPalette::Window).lightness() < 128;
+}
 
 QFont systemFont(double points, QFont::Weight weight) {
     // The Korean interface reads best in one CJK family for Latin and Hangul alike, rather than
@@ -53,15 +63,24 @@ QFont systemFont(double points, QFont::Weight weight) {
 
 QFont font(TextStyle style) {
     switch (style) {
-        case TextStyle::body: return systemFont(13);
-        case TextStyle::headline: return systemFont(13, QFont::DemiBold);
-        case TextStyle::subheadline: return systemFont(11);
-        case TextStyle::callout: return systemFont(12);
-        case TextStyle::footnote: return systemFont(10);
-        case TextStyle::caption: return systemFont(10);
-        case TextStyle::title3: return systemFont(15);
-        case TextStyle::title2: return systemFont(17);
-        case TextStyle::title: return systemFont(22);
+        case TextStyle::body:
+            return systemFont(13);
+        case TextStyle::headline:
+            return systemFont(13, QFont::DemiBold);
+        case TextStyle::subheadline:
+            return systemFont(11);
+        case TextStyle::callout:
+            return systemFont(12);
+        case TextStyle::footnote:
+            return systemFont(10);
+        case TextStyle::caption:
+            return systemFont(10);
+        case TextStyle::title3:
+            return systemFont(15);
+        case TextStyle::title2:
+            return systemFont(17);
+        case TextStyle::title:
+            return systemFont(22);
     }
     return systemFont(13);
 }
@@ -71,6 +90,8 @@ bool translucencyAvailable() {
     return platform::compositingManagerRunning();
 }
 
-void setTranslucencyOverride(std::optional<bool> available) { translucencyOverride() = available; }
+void setTranslucencyOverride(std::optional<bool> available) {
+    translucencyOverride() = available;
+}
 
 }  // namespace capture::app::Theme

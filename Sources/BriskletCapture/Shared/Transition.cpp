@@ -17,8 +17,10 @@ double easeOut(double t) {
     double lo = 0, hi = 1, s = t;
     for (int i = 0; i < 40; ++i) {
         s = (lo + hi) / 2;
-        if (bezier(s, x1, x2) < t) lo = s;
-        else hi = s;
+        if (bezier(s, x1, x2) < t)
+            lo = s;
+        else
+            hi = s;
     }
     return bezier(s, y1, y2);
 }
@@ -30,7 +32,9 @@ double animationProgress(int64_t elapsedNanos, double seconds) {
     return std::clamp(elapsed / seconds, 0.0, 1.0);
 }
 
-double Transition::progress(int64_t nowNanos) const { return animationProgress(nowNanos - start_, duration_); }
+double Transition::progress(int64_t nowNanos) const {
+    return animationProgress(nowNanos - start_, duration_);
+}
 
 void Transition::setTarget(double target, int64_t nowNanos) {
     if (target == to_) return;
@@ -49,13 +53,17 @@ double Transition::value(int64_t nowNanos) const {
     return from_ + (to_ - from_) * easeOut(progress(nowNanos));
 }
 
-bool Transition::isRunning(int64_t nowNanos) const { return from_ != to_ && progress(nowNanos) < 1; }
+bool Transition::isRunning(int64_t nowNanos) const {
+    return from_ != to_ && progress(nowNanos) < 1;
+}
 
 FrameTicker::FrameTicker(std::shared_ptr<Scheduler> scheduler, std::function<bool()> running,
                          std::function<void()> frame)
     : scheduler_(std::move(scheduler)), running_(std::move(running)), frame_(std::move(frame)) {}
 
-FrameTicker::~FrameTicker() { stop(); }
+FrameTicker::~FrameTicker() {
+    stop();
+}
 
 void FrameTicker::kick(double endsIn) {
     if (endsIn > 0)

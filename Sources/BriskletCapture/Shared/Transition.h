@@ -20,7 +20,8 @@ double animationProgress(int64_t elapsedNanos, double seconds);
 
 class Transition {
 public:
-    explicit Transition(double seconds, double initial = 0) : duration_(seconds), from_(initial), to_(initial) {}
+    explicit Transition(double seconds, double initial = 0)
+        : duration_(seconds), from_(initial), to_(initial) {}
 
     // Starts towards `target` from wherever the value is now; a same target changes nothing.
     void setTarget(double target, int64_t nowNanos);
@@ -44,7 +45,8 @@ private:
 // frame lands exactly on its end (frame steps rarely add up to it).
 class FrameTicker {
 public:
-    FrameTicker(std::shared_ptr<Scheduler> scheduler, std::function<bool()> running, std::function<void()> frame);
+    FrameTicker(std::shared_ptr<Scheduler> scheduler, std::function<bool()> running,
+                std::function<void()> frame);
     ~FrameTicker();
     FrameTicker(const FrameTicker&) = delete;
     FrameTicker& operator=(const FrameTicker&) = delete;

@@ -4,7 +4,9 @@
 
 namespace capture::app {
 
-void DesktopUrlOpener::open(const QUrl& url) { QDesktopServices::openUrl(url); }
+void DesktopUrlOpener::open(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 std::optional<QUrl> webLink(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);

@@ -69,33 +69,47 @@ Code::Kind Code::classify(std::string_view p) {
 
 std::string_view Code::rawValue(Kind k) {
     switch (k) {
-        case Kind::link: return "link";
-        case Kind::wifi: return "wifi";
-        case Kind::contact: return "contact";
-        case Kind::email: return "email";
-        case Kind::phone: return "phone";
-        case Kind::location: return "location";
-        case Kind::text: return "text";
+        case Kind::link:
+            return "link";
+        case Kind::wifi:
+            return "wifi";
+        case Kind::contact:
+            return "contact";
+        case Kind::email:
+            return "email";
+        case Kind::phone:
+            return "phone";
+        case Kind::location:
+            return "location";
+        case Kind::text:
+            return "text";
     }
     return "text";
 }
 
 std::optional<Code::Kind> Code::kindFromRaw(std::string_view raw) {
-    for (Kind k : {Kind::link, Kind::wifi, Kind::contact, Kind::email, Kind::phone, Kind::location,
-                   Kind::text})
+    for (Kind k :
+         {Kind::link, Kind::wifi, Kind::contact, Kind::email, Kind::phone, Kind::location, Kind::text})
         if (rawValue(k) == raw) return k;
     return std::nullopt;
 }
 
 std::string_view Code::title() const {
     switch (kind) {
-        case Kind::link: return "링크";
-        case Kind::wifi: return "Wi-Fi";
-        case Kind::contact: return "연락처";
-        case Kind::email: return "이메일";
-        case Kind::phone: return "전화번호";
-        case Kind::location: return "위치";
-        case Kind::text: return "글자";
+        case Kind::link:
+            return "링크";
+        case Kind::wifi:
+            return "Wi-Fi";
+        case Kind::contact:
+            return "연락처";
+        case Kind::email:
+            return "이메일";
+        case Kind::phone:
+            return "전화번호";
+        case Kind::location:
+            return "위치";
+        case Kind::text:
+            return "글자";
     }
     return "글자";
 }

@@ -33,8 +33,9 @@ std::shared_ptr<FakePlayer> install(Switches& s, std::set<std::string> installed
     return player;
 }
 
-const std::set<std::string> kFullTheme = {"screen-capture", "camera-shutter", "complete", "message-new-instant",
-                                          "device-removed", "trash-empty", "dialog-error"};
+const std::set<std::string> kFullTheme = {"screen-capture",      "camera-shutter", "complete",
+                                          "message-new-instant", "device-removed", "trash-empty",
+                                          "dialog-error"};
 
 const AppSound::Case kAll[] = {AppSound::shutter, AppSound::cardShown, AppSound::copy,    AppSound::save,
                                AppSound::dismiss, AppSound::delete_,   AppSound::success, AppSound::failure};
@@ -46,10 +47,8 @@ TEST(AppSound, SwitchesGateEachSound) {
         Switches switches;
         bool cardsPlay, othersPlay;
     } cases[] = {
-        {{true, true, false}, true, true},
-        {{false, true, false}, false, false},
-        {{true, false, false}, false, true},
-        {{true, true, true}, false, true},
+        {{true, true, false}, true, true},    {{false, true, false}, false, false},
+        {{true, false, false}, false, true},  {{true, true, true}, false, true},
         {{false, false, true}, false, false},
     };
     for (const auto& c : cases) {
@@ -108,8 +107,9 @@ TEST(AppSound, VolumesAndAMissingSoundIsTriedAgain) {
     Switches s;
     auto player = install(s, kFullTheme);
     const std::pair<AppSound::Case, float> volumes[] = {
-        {AppSound::cardShown, 0.3f}, {AppSound::copy, 0.5f},    {AppSound::save, 0.4f},    {AppSound::dismiss, 0.4f},
-        {AppSound::delete_, 0.3f},   {AppSound::success, 1.0f}, {AppSound::failure, 1.0f},
+        {AppSound::cardShown, 0.3f}, {AppSound::copy, 0.5f},    {AppSound::save, 0.4f},
+        {AppSound::dismiss, 0.4f},   {AppSound::delete_, 0.3f}, {AppSound::success, 1.0f},
+        {AppSound::failure, 1.0f},
     };
     for (const auto& [sound, volume] : volumes) {
         player->played.clear();

@@ -59,7 +59,8 @@ protected:
 
 std::string readLog() {
     Diagnostics::shared().flush();
-    std::ifstream in(AppFolders::logs().path() + "/" + Diagnostics::shared().dayString(Date::systemNow()) + ".log");
+    std::ifstream in(AppFolders::logs().path() + "/" + Diagnostics::shared().dayString(Date::systemNow()) +
+                     ".log");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -134,10 +135,10 @@ TEST_F(NoticePanelTest, AClickFadesTheNoticeOutAndCancelsItsDismissal) {
     QPointer<GlassPanel> window = panel.current();
     ASSERT_TRUE(window);
     const QPointF inside = window->surfaceRect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, inside, window->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, inside, window->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, window->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, window->mapToGlobal(inside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window, &press);
     QApplication::sendEvent(window, &release);
     EXPECT_EQ(panel.current(), nullptr);

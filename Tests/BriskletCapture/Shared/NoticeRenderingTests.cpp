@@ -45,10 +45,12 @@ TEST(NoticeRendering, SymbolInTheLooksColourAndDarkTextOnLightGlass) {
         QString title, detail;
         QColor symbol, other;
     } cases[] = {
-        {QStringLiteral("영역 크기를 복사했어요"), QStringLiteral("1280 × 720 pt"), Theme::accent(), Theme::orange()},
+        {QStringLiteral("영역 크기를 복사했어요"), QStringLiteral("1280 × 720 pt"), Theme::accent(),
+         Theme::orange()},
         {QStringLiteral("캡처 기록을 저장하지 못했어요"),
-         QStringLiteral("디스크에 남은 공간이 없어요. 공간을 비운 뒤 다시 시도해 주세요. 그래도 안 되면 진단 기록을 "
-                        "보내 주세요."),
+         QStringLiteral(
+             "디스크에 남은 공간이 없어요. 공간을 비운 뒤 다시 시도해 주세요. 그래도 안 되면 진단 기록을 "
+             "보내 주세요."),
          Theme::orange(), Theme::accent()},
     };
     // A desktop-like backdrop at twice the size, so the picture stays sharp on scaled screens.

@@ -44,7 +44,8 @@ void mouse(QWidget* w, QEvent::Type type) {
     QApplication::sendEvent(w, &e);
 }
 
-QImage renderGlass(const LiquidGlass& style, GlassEnvironment env, QSize size = {120, 60}, qreal radius = 14) {
+QImage renderGlass(const LiquidGlass& style, GlassEnvironment env, QSize size = {120, 60},
+                   qreal radius = 14) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -137,8 +138,8 @@ TEST(StyledButtons, HoverPillColoursByState) {
         if (c.pressed) mouse(&pill, QEvent::MouseButtonPress);
         m.scheduler->advance(0.2);
         const QColor bg = pill.backgroundColor();
-        const std::string what = std::to_string(c.active) + std::to_string(c.dark) + std::to_string(c.hovered) +
-                                 std::to_string(c.pressed);
+        const std::string what = std::to_string(c.active) + std::to_string(c.dark) +
+                                 std::to_string(c.hovered) + std::to_string(c.pressed);
         EXPECT_NEAR(bg.alphaF(), c.background.alphaF(), 0.005) << what;
         if (c.background.alphaF() > 0) {
             EXPECT_EQ(bg.rgb(), c.background.rgb()) << what;
@@ -224,8 +225,8 @@ TEST(SymbolIcons, EverySymbolHasAnInstalledIconAndNothingIsBlank) {
             << name << " -> " << SymbolIcons::themeName(name).toStdString();
 
     const QColor tint(255, 149, 0);
-    for (std::string_view name : {std::string_view("checkmark.circle.fill"), std::string_view("doc.on.doc"), std::string_view("camera"),
-                                  std::string_view("no.such.symbol")}) {
+    for (std::string_view name : {std::string_view("checkmark.circle.fill"), std::string_view("doc.on.doc"),
+                                  std::string_view("camera"), std::string_view("no.such.symbol")}) {
         const QImage image = SymbolIcons::pixmap(name, 18, tint, 2).toImage();
         EXPECT_EQ(image.size(), QSize(36, 36));
         int painted = 0;

@@ -29,7 +29,8 @@ QPushButton* button(QWidget* row, const QString& title) {
 
 std::vector<QWidget*> rows(QWidget* view, const char* name) {
     std::vector<QWidget*> out;
-    for (auto* w : view->findChildren<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) out.push_back(w);
+    for (auto* w : view->findChildren<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+        out.push_back(w);
     return out;
 }
 
@@ -49,11 +50,14 @@ TEST(TextResultView, CodeRowsShowCopyAndOpenOnlyWhatIsSafe) {
     } cases[] = {
         {Code("WIFI:T:WPA;S:Cafe Guest;P:pw;;"), QStringLiteral("네트워크 Cafe Guest"), std::nullopt},
         {Code("WIFI:T:WPA;P:pw;;"), QStringLiteral("WIFI:T:WPA;P:pw;;"), std::nullopt},
-        {Code("www.example.com/a?b=1"), QStringLiteral("www.example.com/a?b=1"), QStringLiteral("https://www.example.com/a?b=1")},
-        {Code("https://example.com/x"), QStringLiteral("https://example.com/x"), QStringLiteral("https://example.com/x")},
+        {Code("www.example.com/a?b=1"), QStringLiteral("www.example.com/a?b=1"),
+         QStringLiteral("https://www.example.com/a?b=1")},
+        {Code("https://example.com/x"), QStringLiteral("https://example.com/x"),
+         QStringLiteral("https://example.com/x")},
         {Code("http://exa mple.com"), QStringLiteral("http://exa mple.com"), std::nullopt},
         // Other kinds never open, even when the payload is an address.
-        {Code("mailto:a@example.com?body=https://example.com"), QStringLiteral("mailto:a@example.com?body=https://example.com"), std::nullopt},
+        {Code("mailto:a@example.com?body=https://example.com"),
+         QStringLiteral("mailto:a@example.com?body=https://example.com"), std::nullopt},
         {Code("geo:37.5,127.0"), QStringLiteral("geo:37.5,127.0"), std::nullopt},
         // Whatever marks a code as a link, only web addresses open.
         {forcedLink("javascript:alert(1)"), QStringLiteral("javascript:alert(1)"), std::nullopt},
@@ -104,7 +108,8 @@ TEST(TextResultView, SectionsAndDividers) {
     };
     for (const auto& c : cases) {
         TextResultView view(c.text, c.links, c.codes, std::make_shared<RecordingOpener>());
-        EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("divider")).size(), static_cast<qsizetype>(c.dividers));
+        EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("divider")).size(),
+                  static_cast<qsizetype>(c.dividers));
         EXPECT_EQ(view.findChild<QPlainTextEdit*>(QStringLiteral("text")) != nullptr, c.textArea);
         EXPECT_NE(view.findChild<QLabel*>(QStringLiteral("header")), nullptr);
         EXPECT_GE(view.minimumSize().width(), 420);
@@ -114,7 +119,8 @@ TEST(TextResultView, SectionsAndDividers) {
 
 TEST(TextResultView, LongTextScrollsInItsAreaAndLinksOpenWhole) {
     const QString longText = QStringLiteral("한 줄의 글자\n").repeated(60);
-    const Url link = *Url::parse("https://example.com/a/very/long/path/that/will/not/fit/in/one/line/of/the/panel/at/all");
+    const Url link =
+        *Url::parse("https://example.com/a/very/long/path/that/will/not/fit/in/one/line/of/the/panel/at/all");
     auto opener = std::make_shared<RecordingOpener>();
     TextResultView view(longText, {link, *Url::parse("file:///etc/passwd")}, {}, opener);
     view.resize(420, 400);

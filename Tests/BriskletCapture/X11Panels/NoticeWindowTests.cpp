@@ -21,7 +21,9 @@ using namespace capture::app;
 
 namespace {
 
-Display* display() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
+Display* display() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+}
 
 bool waitFor(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;
@@ -41,8 +43,8 @@ std::vector<std::string> atomList(Window w, const char* property) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<std::string> out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
         data) {
         auto* atoms = reinterpret_cast<Atom*>(data);
         for (unsigned long i = 0; i < count; ++i) {
@@ -62,8 +64,8 @@ std::optional<unsigned long> cardinal(Window w, const char* property) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::optional<unsigned long> out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data) {
         if (count == 1) out = *reinterpret_cast<unsigned long*>(data);
         XFree(data);
@@ -108,7 +110,9 @@ TEST(NoticeWindow, FloatsOnEveryDesktopOutOfTheTaskbarWithoutTakingFocus) {
     // As the window manager keeps them once the window is mapped. Some managers express
     // "sticky" only as the all-desktops number and drop the state atom.
     const auto states = atomList(id, "_NET_WM_STATE");
-    auto has = [&](const char* state) { return std::find(states.begin(), states.end(), state) != states.end(); };
+    auto has = [&](const char* state) {
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
     EXPECT_TRUE(has("_NET_WM_STATE_ABOVE"));
     EXPECT_TRUE(has("_NET_WM_STATE_SKIP_TASKBAR"));
     const auto desktop = cardinal(id, "_NET_WM_DESKTOP");

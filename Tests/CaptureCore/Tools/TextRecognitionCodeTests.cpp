@@ -65,8 +65,9 @@ TEST(TextRecognitionCode, WifiNameIsTheLiteralSField) {
 
 TEST(TextRecognitionCode, TitlesAndRawValues) {
     const std::pair<Kind, const char*> titles[] = {
-        {Kind::link, "링크"},    {Kind::wifi, "Wi-Fi"},    {Kind::contact, "연락처"}, {Kind::email, "이메일"},
-        {Kind::phone, "전화번호"}, {Kind::location, "위치"}, {Kind::text, "글자"},
+        {Kind::link, "링크"},    {Kind::wifi, "Wi-Fi"},     {Kind::contact, "연락처"},
+        {Kind::email, "이메일"}, {Kind::phone, "전화번호"}, {Kind::location, "위치"},
+        {Kind::text, "글자"},
     };
     for (const auto& [kind, title] : titles) {
         Code code("x");
