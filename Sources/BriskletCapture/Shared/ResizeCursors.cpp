@@ -15,7 +15,7 @@ QImage diagonalResizeCursorImage(double angleDegrees, qreal scale) {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
     p.translate(10, 10);
-    // The arrow is specified with y upwards; the image's y runs down, so the turn is mirrored.
+    // The arrow is laid out with y upwards; the image's y runs down, so the turn is mirrored.
     p.rotate(-angleDegrees);
 
     QPainterPath shaft;
