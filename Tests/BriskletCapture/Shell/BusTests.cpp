@@ -222,7 +222,7 @@ TEST(Routing, ControllersAreWiredToEachOther) {
     EXPECT_EQ(s.calls.count("ran"), 1u);
 
     s.bus.showTextResult("글자", {*Url::parse("https://a.example")},
-                         {{"WIFI:S:x;;", TextRecognition::Code::Kind::wifi}});
+                         {TextRecognition::Code("WIFI:S:x;;")});
     ASSERT_EQ(s.windows->textResults.size(), 1u);
     EXPECT_EQ(s.windows->textResults[0].codes.size(), 1u);
     s.bus.openSettings(std::string("permissions"));

@@ -1,0 +1,40 @@
+#pragma once
+// Where the pointer is and which screens there are, in Qt's global coordinates (logical pixels,
+// origin top-left). Panels that appear "on the pointer's screen" ask through this so their
+// placement can be tested with made-up screens.
+
+#include <QPoint>
+#include <QRect>
+#include <optional>
+#include <vector>
+
+namespace capture::app {
+
+struct ScreenArea {
+    QRect frame;
+    // Without panels and docks of the desktop (the EWMH work area).
+    QRect visibleFrame;
+};
+
+class ScreenLocator {
+public:
+    virtual ~ScreenLocator() = default;
+    virtual QPoint pointerPosition() const = 0;
+    // In the system's order.
+    virtual std::vector<ScreenArea> screens() const = 0;
+    // The primary screen; none when there is no screen at all.
+    virtual std::optional<ScreenArea> mainScreen() const = 0;
+
+    // The first screen whose frame holds the pointer, else the main screen.
+    std::optional<ScreenArea> screenUnderPointer() const;
+};
+
+// The real screens of the application (QGuiApplication, QCursor).
+class QtScreenLocator : public ScreenLocator {
+public:
+    QPoint pointerPosition() const override;
+    std::vector<ScreenArea> screens() const override;
+    std::optional<ScreenArea> mainScreen() const override;
+};
+
+}  // namespace capture::app

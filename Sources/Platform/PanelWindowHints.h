@@ -1,0 +1,20 @@
+#pragma once
+// What the window manager must know about our floating panels (notices, cards, bars): they stay
+// above other windows, on every desktop, out of the taskbar and the pager, and never take the
+// keyboard focus. Also whether a compositing manager runs, which decides whether a panel can be
+// translucent or must be painted opaque.
+
+class QWidget;
+
+namespace capture::platform {
+
+// Call on a top-level widget before it is first shown. Sets the Qt flags (frameless tool window
+// that stays on top and does not accept focus, shown without activating) and, on X11, the EWMH
+// state above + sticky + skip-taskbar + skip-pager and "all desktops" on the unmapped window.
+// Without X11 only the Qt flags are set.
+void markAsFloatingPanel(QWidget* window);
+
+// True when an X11 compositing manager owns _NET_WM_CM_S<screen>; false on any other platform.
+bool compositingManagerRunning();
+
+}  // namespace capture::platform

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Shared/CanberraSoundPlayer.h"
+
+using namespace capture::app;
+
+namespace {
+
+struct FakePlayer : SoundPlayer {
+    std::set<std::string> installed;
+    std::vector<std::string> tried;
+    std::vector<std::pair<std::string, float>> played;
+    bool play(const std::string& name, float volume) override {
+        tried.push_back(name);
+        if (!installed.count(name)) return false;
+        played.emplace_back(name, volume);
+        return true;
+    }
+};
+
+struct Switches {
+    bool playSounds = true, cardSounds = true, reduceMotion = false;
+};
+
+std::shared_ptr<FakePlayer> install(Switches& s, std::set<std::string> installed) {
+    auto player = std::make_shared<FakePlayer>();
+    player->installed = std::move(installed);
+    AppSound::configure(player, {[&s] { return s.playSounds; }, [&s] { return s.cardSounds; },
+                                 [&s] { return s.reduceMotion; }});
+    return player;
+}
+
+const std::set<std::string> kFullTheme = {"screen-capture",      "camera-shutter", "complete",
+                                          "message-new-instant", "device-removed", "trash-empty",
+                                          "dialog-error"};
+
+const AppSound::Case kAll[] = {AppSound::shutter, AppSound::cardShown, AppSound::copy,    AppSound::save,
+                               AppSound::dismiss, AppSound::delete_,   AppSound::success, AppSound::failure};
+
+}  // namespace
+
+TEST(AppSound, SwitchesGateEachSound) {
+    struct Case {
+        Switches switches;
+        bool cardsPlay, othersPlay;
+    } cases[] = {
+        {{true, true, false}, true, true},    {{false, true, false}, false, false},
+        {{true, false, false}, false, true},  {{true, true, true}, false, true},
+        {{false, false, true}, false, false},
+    };
+    for (const auto& c : cases) {
+        Switches s = c.switches;
+        auto player = install(s, kFullTheme);
+        for (AppSound::Case sound : kAll) {
+            player->played.clear();
+            AppSound::play(sound);
+            const bool expected = AppSound::isCardSound(sound) ? c.cardsPlay : c.othersPlay;
+            EXPECT_EQ(player->played.size(), expected ? 1u : 0u)
+                << "sound " << sound << " switches " << s.playSounds << s.cardSounds << s.reduceMotion;
+        }
+    }
+    AppSound::configure(nullptr, {});
+}
+
+TEST(AppSound, SwitchesAreReadAtEveryCall) {
+    Switches s;
+    auto player = install(s, kFullTheme);
+    AppSound::play(AppSound::copy);
+    s.cardSounds = false;
+    AppSound::play(AppSound::copy);
+    s.cardSounds = true;
+    AppSound::play(AppSound::copy);
+    AppSound::play(AppSound::copy);  // in quick succession: both play
+    EXPECT_EQ(player->played.size(), 3u);
+    AppSound::configure(nullptr, {});
+}
+
+TEST(AppSound, ShutterTakesTheFirstInstalledSoundAtFullVolume) {
+    struct Case {
+        std::set<std::string> installed;
+        std::optional<std::string> played;
+    } cases[] = {
+        {kFullTheme, "screen-capture"},
+        {{"camera-shutter", "complete"}, "camera-shutter"},
+        {{"complete"}, "complete"},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Switches s;
+        auto player = install(s, c.installed);
+        AppSound::play(AppSound::shutter);
+        if (!c.played) {
+            EXPECT_TRUE(player->played.empty());
+            continue;
+        }
+        ASSERT_EQ(player->played.size(), 1u);
+        EXPECT_EQ(player->played[0].first, *c.played);
+        EXPECT_FLOAT_EQ(player->played[0].second, 1.0f);
+    }
+    AppSound::configure(nullptr, {});
+}
+
+TEST(AppSound, VolumesAndAMissingSoundIsTriedAgain) {
+    Switches s;
+    auto player = install(s, kFullTheme);
+    const std::pair<AppSound::Case, float> volumes[] = {
+        {AppSound::cardShown, 0.3f}, {AppSound::copy, 0.5f},    {AppSound::save, 0.4f},
+        {AppSound::dismiss, 0.4f},   {AppSound::delete_, 0.3f}, {AppSound::success, 1.0f},
+        {AppSound::failure, 1.0f},
+    };
+    for (const auto& [sound, volume] : volumes) {
+        player->played.clear();
+        AppSound::play(sound);
+        ASSERT_EQ(player->played.size(), 1u);
+        EXPECT_FLOAT_EQ(player->played[0].second, volume) << sound;
+    }
+
+    player->installed.erase("dialog-error");
+    player->tried.clear();
+    player->played.clear();
+    AppSound::play(AppSound::failure);
+    AppSound::play(AppSound::failure);
+    EXPECT_EQ(player->tried, (std::vector<std::string>{"dialog-error", "dialog-error"}));
+    EXPECT_TRUE(player->played.empty());
+    player->installed.insert("dialog-error");
+    AppSound::play(AppSound::failure);
+    EXPECT_EQ(player->played.size(), 1u);
+    AppSound::configure(nullptr, {});
+}
+
+TEST(CanberraSoundPlayer, VolumeBecomesDecibels) {
+    EXPECT_EQ(CanberraSoundPlayer::decibels(1.0f), "0.00");
+    EXPECT_EQ(CanberraSoundPlayer::decibels(0.5f), "-6.02");
+    EXPECT_EQ(CanberraSoundPlayer::decibels(0.3f), "-10.46");
+    EXPECT_EQ(CanberraSoundPlayer::decibels(0.0f), "-120.00");
+}
