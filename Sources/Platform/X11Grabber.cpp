@@ -169,6 +169,12 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
     }
 
     ImageBuffer out(w, h);
+    // Shared-memory images leave the channel masks empty: they are the drawable's visual's.
+    if (visual) {
+        image->red_mask = visual->red_mask;
+        image->green_mask = visual->green_mask;
+        image->blue_mask = visual->blue_mask;
+    }
     const bool keepAlpha = depth == 32;
     if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
         image->green_mask == 0xff00 && image->blue_mask == 0xff) {
@@ -180,6 +186,7 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
             } else {
                 for (int i = 0; i < w; ++i) dst[i] = src[i] | 0xff000000u;
             }
+
         }
     } else {
         // Any other layout (16-bit, 30-bit, other byte order): slow but exact.
