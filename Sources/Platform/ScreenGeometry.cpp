@@ -29,18 +29,38 @@ Rect ScreenGeometry::fromGlobal(const Rect& global) const { return toGlobal(glob
 
 Point ScreenGeometry::toGlobal(Point p) const { return Point{p.x, primaryBottom_ - p.y}; }
 
+namespace {
+double distance(const Rect& r, Point p) {
+    double dx = std::max({r.minX() - p.x, 0.0, p.x - r.maxX()});
+    double dy = std::max({r.minY() - p.y, 0.0, p.y - r.maxY()});
+    return std::hypot(dx, dy);
+}
+
+// The monitor holding the point, else the nearest one: something parked beyond the edges keeps
+// the density of the display it came from and stays off every display.
+template <class FrameOf>
+std::optional<size_t> nearest(size_t count, Point p, FrameOf frameOf) {
+    std::optional<size_t> best;
+    double bestDistance = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Rect f = frameOf(i);
+        if (f.contains(p)) return i;
+        double d = distance(f, p);
+        if (!best || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+}  // namespace
+
 std::optional<size_t> ScreenGeometry::monitorForPixel(Point p) const {
-    for (size_t i = 0; i < monitors_.size(); ++i)
-        if (monitors_[i].pixels.contains(p)) return i;
-    if (!monitors_.empty()) return 0;
-    return std::nullopt;
+    return nearest(monitors_.size(), p, [&](size_t i) { return monitors_[i].pixels; });
 }
 
 std::optional<size_t> ScreenGeometry::monitorForPoint(Point p) const {
-    for (size_t i = 0; i < monitors_.size(); ++i)
-        if (logicalFrame(i).contains(p)) return i;
-    if (!monitors_.empty()) return 0;
-    return std::nullopt;
+    return nearest(monitors_.size(), p, [&](size_t i) { return logicalFrame(i); });
 }
 
 double ScreenGeometry::scaleAt(const Rect& pixels) const {

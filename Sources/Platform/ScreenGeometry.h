@@ -32,7 +32,7 @@ public:
     Point toGlobal(Point topLeftPoint) const;
 
     // Window-system pixels ↔ global points, through the monitor under the rectangle's centre (the
-    // primary one when no monitor is).
+    // nearest one when no monitor is).
     Rect globalFromPixels(const Rect& pixels) const;
     Rect pixelsFromGlobal(const Rect& global) const;
     Point globalFromPixels(Point pixel) const;
