@@ -1,6 +1,9 @@
 // The screen source on a private X server with two RandR monitors of different heights: a 2×
 // display of 1440 × 900 points (2880 × 1800 pixels) and a 1× display of 1920 × 1080 to its right.
 #include <gtest/gtest.h>
+// Qt first: Xlib's macros (Bool, Status, CursorShape…) break its headers.
+#include <QGuiApplication>
+#include <QScreen>
 #include <unistd.h>
 
 #include <fstream>
@@ -226,4 +229,19 @@ TEST_F(TwoDisplays, PreviewAndRegionGrabs) {
     EXPECT_EQ(c.image.pixel(10, 100), opaque(kRed));
     EXPECT_EQ(c.image.pixel(1000, 100).a, 0);
     EXPECT_EQ(c.image.pixel(2990, 100), opaque(kDesk));
+}
+
+TEST(ScreenSourceDefaults, ConnectsToTheApplicationsDisplayWithQtsScales) {
+    ScreenSource::reset();
+    auto displays = ScreenSource::displays();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(displays.size(), size_t(screens.size()));
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    for (size_t i = 0; i < displays.size(); ++i) {
+        QRect g = screens[int(i)]->geometry();
+        EXPECT_EQ(displays[i].frame, Rect(g.x(), primary.y() + primary.height() - (g.y() + g.height()), g.width(), g.height()));
+        EXPECT_EQ(displays[i].scale, screens[int(i)]->devicePixelRatio());
+    }
+    EXPECT_NO_THROW(ScreenSource::windows());
+    ScreenSource::reset();
 }

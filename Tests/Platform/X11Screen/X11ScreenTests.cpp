@@ -122,6 +122,18 @@ TEST(X11Grabs, PlainGrabReadsTheScreenAsItIs) {
     EXPECT_EQ(image.pixel(210, 110), opaque(kDesk));
     EXPECT_EQ(service.lastPath(), X11Grabber::Path::plain);
 
+    // The pointer is drawn only when asked for.
+    XWarpPointer(server.display(), 0, server.root(), 0, 0, 0, 0, 200, 100);
+    XSync(server.display(), False);
+    auto redPixels = [](const Image& image) {
+        int n = 0;
+        for (int y = 40; y < 80; ++y)
+            for (int x = 90; x < 130; ++x) n += image.pixel(x, y) == opaque(kRed);
+        return n;
+    };
+    EXPECT_EQ(redPixels(service.grab({Rect(10, 10, 300, 200), {}, false})), 1600);
+    EXPECT_LT(redPixels(service.grab({Rect(10, 10, 300, 200), {}, true})), 1600);
+
     // An area reaching past the root is clipped to it; one wholly outside is refused.
     EXPECT_EQ(service.grab({Rect(700, 500, 300, 300), {}, false}).width(), 100);
     EXPECT_THROW(service.grab({Rect(900, 0, 10, 10), {}, false}), CaptureFileError);
