@@ -315,7 +315,7 @@ void AppDelegate::applyAppearance(const std::string& preference) {
 }
 
 void AppDelegate::notify(const std::string& title, const std::optional<std::string>& detail) {
-    log("notice", title);
+    if (!deps_.notices || !deps_.notices->logsNotices()) log("notice", title);
     if (deps_.notices) deps_.notices->show(title, detail);
 }
 

@@ -18,6 +18,10 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
+#include "BriskletCapture/Shared/AppSound.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
+#include "BriskletCapture/Shared/CanberraSoundPlayer.h"
+#include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "Platform/ContentType.h"
 #include "Platform/Display.h"
@@ -55,6 +59,7 @@ AppDependencies productionDependencies() {
     deps.build = BRISKLET_BUILD_NUMBER;
 #endif
     deps.alerts = std::make_shared<QtAlertPresenter>();
+    deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.contentKind = platform::contentKind;
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;
@@ -119,6 +124,10 @@ int runApplication(int argc, char** argv) {
     }
 
     MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+    AppSound::configure(std::make_shared<CanberraSoundPlayer>(),
+                        SoundGate{[] { return CapturePreferences::box().load().playSounds; },
+                                  [] { return CapturePreferences::box().load().cardSounds; },
+                                  [] { return false; }});
     std::shared_ptr<AppDelegate> delegate = AppDelegate::create(productionDependencies());
     std::weak_ptr<AppDelegate> weak = delegate;
 

@@ -1,0 +1,108 @@
+#pragma once
+// The one place that knows what is on the screens: the displays, the windows a capture may target,
+// a short-lived cache of the window system's content, the filter that leaves our own panels (and,
+// when asked, desktop icons and widgets) out of display grabs, and the grabs themselves. Every
+// rectangle here is in global points: origin at the bottom-left of the primary display, y up.
+// Static state, main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Capture/CaptureSurface.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/Image.h"
+#include "Platform/ScreenService.h"
+
+namespace capture::app {
+
+// What the capture preferences say about grabs.
+struct ContentOptions {
+    bool includeOwnApp = false;
+    bool hideDesktopIcons = false;
+    bool hideWidgets = false;
+    // Desktop windows are only read when a filter has to name them.
+    bool desktopFlag() const { return hideDesktopIcons || hideWidgets; }
+};
+
+namespace ScreenSource {
+
+struct Display {
+    uint32_t id = 0;
+    Rect frame;
+    double scale = 1;
+    // The window system names no colour space, so this stays empty on X11.
+    std::optional<std::string> colorSpace;
+
+    friend bool operator==(const Display&, const Display&) = default;
+};
+
+struct Window {
+    platform::WindowInfo source;  // what a grab targets
+    Rect rect;
+    std::string title;    // never empty
+    std::string appName;  // may be empty
+};
+
+// The window system's content at one moment.
+using Content = std::shared_ptr<const platform::ScreenContent>;
+
+// Which display a grab shows and which windows it leaves out.
+struct Filter {
+    platform::MonitorInfo display;
+    std::vector<uint32_t> excluded;
+};
+
+// --- Set-up (the application wires these once; tests replace them) ---
+// The window system; by default an X11 connection to $DISPLAY, opened at first use.
+void setService(std::shared_ptr<platform::ScreenService> service);
+// Pixels per point of a monitor by name; by default the device-pixel ratio of Qt's screen of that
+// name, 1 when Qt has none.
+void setScaleLookup(std::function<double(const std::string& monitorName)> lookup);
+// Read afresh at every use; by default all off.
+void setOptionsProvider(std::function<ContentOptions()> provider);
+void setClock(std::shared_ptr<Clock> clock);
+// Drops cache, pending load and service, and restores every default.
+void reset();
+
+// --- Displays and windows ---
+std::vector<Display> displays();
+std::optional<Display> pointerDisplay();
+Rect desktopBounds();
+// Starts loading content on the main thread's next turn unless fresh content or a load is there.
+void prefetch();
+// Cached (at most 3 seconds old), pending or newly loaded content. Throws CaptureFileError.
+Content content();
+void invalidate();
+// Capturable windows, frontmost first. Throws CaptureFileError.
+std::vector<Window> windows();
+
+Content load(bool desktop);
+void installObserver();
+// The content's monitor for a display id; with `interactive`, an unknown id falls back to the
+// first monitor (logged). Throws CaptureFileError::noAvailableContent without monitors.
+platform::MonitorInfo resolveDisplay(uint32_t displayId, const Content& content, bool interactive);
+Filter filter(const platform::MonitorInfo& display, const Content& content);
+
+// --- Grabs ---
+// One slice per display, in the order given. Throws CaptureFileError.
+std::vector<CaptureSlice> captureDisplays(const std::vector<Display>& displays, bool cursor);
+struct WindowImage {
+    Image image;
+    double scale = 1;
+};
+// The window's own pixels; with `interactive`, a failed or undersized grab falls back to the
+// region of the window composed from the displays under it. Windows here cast no shadow, so
+// `shadows` changes nothing.
+WindowImage captureWindow(const Window& window, bool cursor, bool shadows, bool interactive);
+// A display image whose longer side is `maxPixels`.
+Image preview(const Display& display, int maxPixels);
+// Only the pixels of `region` from each display under it, composed at the highest density.
+CaptureComposition captureRegion(const Rect& region, bool cursor);
+
+}  // namespace ScreenSource
+}  // namespace capture::app

@@ -1,0 +1,72 @@
+#pragma once
+// What the screen source needs of the window system: the monitors, the windows with their owners
+// and kinds, the pointer, and grabs of screen areas and of single windows. All rectangles here are
+// window-system pixels with the origin at the top-left of the root window; the screen source turns
+// them into global points. Controllers and tests reach the screen only through this interface.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture::platform {
+
+struct MonitorInfo {
+    uint32_t id = 0;  // stable while the server runs (the monitor's name atom on X11)
+    std::string name;
+    Rect pixels;
+    bool primary = false;
+
+    friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
+// The window manager's idea of what a window is for; only ordinary application windows are offered
+// as capture targets, and desktops, docks and notifications can be left out of grabs.
+enum class WindowKind { normal, dialog, utility, toolbar, menu, splash, dock, desktop, notification, tooltip, other };
+
+struct WindowInfo {
+    uint32_t id = 0;        // the application's own window
+    uint32_t topLevel = 0;  // the root child that holds it (the manager's frame, or the window itself)
+    Rect pixels;            // the top-level's outer rectangle
+    std::string title;      // may be empty
+    std::string appName;    // may be empty
+    std::optional<int64_t> pid;
+    bool local = true;  // runs on this machine (so its pid can be compared with ours)
+    WindowKind kind = WindowKind::normal;
+    bool managed = true;  // listed by the window manager (false: override-redirect popups and overlays)
+    bool onScreen = true;  // mapped, viewable and not minimised
+    std::optional<double> opacity;  // 0…1 when the window asks for one
+
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
+};
+
+struct ScreenContent {
+    std::vector<MonitorInfo> monitors;  // primary first
+    std::vector<WindowInfo> windows;    // managed windows front to back, then unmanaged ones
+};
+
+struct GrabRequest {
+    Rect pixels;
+    // Windows (their own ids or their top-levels) whose pixels must not appear: what lies beneath
+    // them shows instead.
+    std::vector<uint32_t> excluded;
+    bool cursor = false;
+};
+
+class ScreenService {
+public:
+    virtual ~ScreenService() = default;
+    virtual std::vector<MonitorInfo> monitors() = 0;
+    // Throws CaptureFileError::noAvailableContent when the window system cannot be read.
+    virtual ScreenContent content() = 0;
+    virtual std::optional<Point> pointer() = 0;
+    // Opaque pixels of the area, at window-system resolution. Throws CaptureFileError.
+    virtual Image grab(const GrabRequest& request) = 0;
+    // The window's own pixels, also where other windows cover it. Throws CaptureFileError.
+    virtual Image grabWindow(uint32_t window, bool cursor) = 0;
+};
+
+}  // namespace capture::platform

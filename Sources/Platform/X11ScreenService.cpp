@@ -1,0 +1,40 @@
+#include "Platform/X11ScreenService.h"
+
+#include "Platform/X11Display.h"
+#include "Platform/X11Windows.h"
+
+namespace capture::platform {
+
+X11ScreenService::X11ScreenService(const std::string& displayName)
+    : display_(std::make_unique<X11Display>(displayName)), grabber_(std::make_unique<X11Grabber>(*display_)) {
+    // From now on every window keeps its own pixels, so a window grab shows what another window
+    // covers and our panels can be painted over from what lies beneath.
+    display_->ensureWindowPixmaps();
+}
+
+X11ScreenService::~X11ScreenService() = default;
+
+std::vector<MonitorInfo> X11ScreenService::monitors() { return display_->monitors(); }
+
+ScreenContent X11ScreenService::content() {
+    ScreenContent c;
+    c.monitors = display_->monitors();
+    c.windows = X11Windows::list(*display_);
+    return c;
+}
+
+std::optional<Point> X11ScreenService::pointer() { return display_->pointer(); }
+
+Image X11ScreenService::grab(const GrabRequest& request) {
+    X11Grabber::Options options;
+    options.excluded = request.excluded;
+    options.cursor = request.cursor;
+    options.exclusion = exclusion_;
+    return grabber_->grabArea(request.pixels, options);
+}
+
+Image X11ScreenService::grabWindow(uint32_t window, bool cursor) { return grabber_->grabWindow(window, cursor); }
+
+X11Grabber::Path X11ScreenService::lastPath() const { return grabber_->lastPath(); }
+
+}  // namespace capture::platform

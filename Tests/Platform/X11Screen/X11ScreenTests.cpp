@@ -1,0 +1,198 @@
+// The X11 screen service against private Xvfb servers: RandR monitors, the managed window list,
+// and grabs that leave windows out through either path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "CaptureCore/Capture/CaptureFileError.h"
+#include "Platform/X11Display.h"
+#include "Platform/X11ScreenService.h"
+#include "Support/X11TestServer.h"
+
+using namespace capture;
+using namespace capture::platform;
+using capture::test::X11TestServer;
+
+namespace {
+
+PixelBGRA opaque(unsigned long rgb) {
+    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
+}
+
+constexpr unsigned long kRed = 0xd02020, kGreen = 0x20b040, kBlue = 0x2040e0, kDesk = 0x505868;
+
+bool sameImage(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), size_t(a.width()) * 4) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(X11Monitors, PrimaryComesFirstWhateverTheServerOrder) {
+    struct Case {
+        const char* left;
+        const char* right;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"*LEFT", "RIGHT", {"LEFT", "RIGHT"}},
+        {"LEFT", "*RIGHT", {"RIGHT", "LEFT"}},
+    };
+    for (const Case& k : cases) {
+        X11TestServer server("4800x1800", false);
+        ASSERT_EQ(server.run({"xrandr", "--setmonitor", k.left, "2880/600x1800/380+0+0", "screen"}), 0);
+        ASSERT_EQ(server.run({"xrandr", "--setmonitor", k.right, "1920/500x1080/300+2880+0", "none"}), 0);
+        X11Display display(server.name());
+        auto monitors = display.monitors();
+        ASSERT_EQ(monitors.size(), 2u);
+        EXPECT_EQ(monitors[0].name, k.order[0]);
+        EXPECT_EQ(monitors[1].name, k.order[1]);
+        EXPECT_TRUE(monitors[0].primary);
+        EXPECT_FALSE(monitors[1].primary);
+        auto left = std::find_if(monitors.begin(), monitors.end(), [](auto& m) { return m.name == "LEFT"; });
+        auto right = std::find_if(monitors.begin(), monitors.end(), [](auto& m) { return m.name == "RIGHT"; });
+        EXPECT_EQ(left->pixels, Rect(0, 0, 2880, 1800));
+        EXPECT_EQ(right->pixels, Rect(2880, 0, 1920, 1080));
+        EXPECT_NE(left->id, right->id);
+    }
+}
+
+TEST(X11Windows, ManagedWindowsFrontToBackWithTheirNamesOwnersAndKinds) {
+    X11TestServer server("1280x800");
+    X11ScreenService service(server.name());
+    Window a = server.makeWindow(X11TestServer::window(10, 20, 200, 150, kRed).title("알파 편집기").legacyTitle("alpha").app("Alpha").owner(4242));
+    Window b = server.makeWindow(X11TestServer::window(300, 40, 220, 120, kGreen).legacyTitle("Beta legacy").app("Beta"));
+    Window c = server.makeWindow(X11TestServer::window(600, 300, 90, 90, kBlue));
+    Window popup = server.makeWindow(X11TestServer::window(5, 5, 40, 40, kBlue).owner(long(getpid())).unmanaged());
+
+    ScreenContent content = service.content();
+    std::vector<WindowInfo> managed;
+    for (const WindowInfo& w : content.windows)
+        if (w.managed) managed.push_back(w);
+    ASSERT_EQ(managed.size(), 3u);
+    EXPECT_EQ(managed[0].id, c);
+    EXPECT_EQ(managed[1].id, b);
+    EXPECT_EQ(managed[2].id, a);
+
+    EXPECT_EQ(managed[2].title, "알파 편집기");
+    EXPECT_EQ(managed[2].appName, "Alpha");
+    EXPECT_EQ(managed[2].pid, 4242);
+    EXPECT_EQ(managed[2].pixels, Rect(10, 20, 200, 150));
+    EXPECT_NE(managed[2].topLevel, 0u);
+    EXPECT_EQ(managed[1].title, "Beta legacy");
+    EXPECT_EQ(managed[1].appName, "Beta");
+    EXPECT_EQ(managed[1].pid, std::nullopt);
+    EXPECT_EQ(managed[0].title, "");
+    EXPECT_EQ(managed[0].appName, "");
+    for (const WindowInfo& w : managed) {
+        EXPECT_EQ(w.kind, WindowKind::normal);
+        EXPECT_TRUE(w.onScreen);
+    }
+
+    auto unmanaged = std::find_if(content.windows.begin(), content.windows.end(),
+                                  [&](const WindowInfo& w) { return w.id == popup; });
+    ASSERT_NE(unmanaged, content.windows.end());
+    EXPECT_FALSE(unmanaged->managed);
+    EXPECT_EQ(unmanaged->pid, int64_t(getpid()));
+
+    // A minimised window stays listed but is no longer on screen.
+    XIconifyWindow(server.display(), b, DefaultScreen(server.display()));
+    XSync(server.display(), False);
+    X11TestServer::waitFor([&] { return !server.viewable(b); }, "iconify");
+    content = service.content();
+    auto beta = std::find_if(content.windows.begin(), content.windows.end(), [&](auto& w) { return w.id == b; });
+    ASSERT_NE(beta, content.windows.end());
+    EXPECT_FALSE(beta->onScreen);
+}
+
+TEST(X11Grabs, PlainGrabReadsTheScreenAsItIs) {
+    X11TestServer server("800x600");
+    X11ScreenService service(server.name());
+    server.setRootColor(kDesk);
+    server.makeWindow(X11TestServer::window(100, 50, 200, 100, kRed));
+    Image image = service.grab({Rect(90, 40, 300, 200), {}, false});
+    ASSERT_EQ(image.width(), 300);
+    ASSERT_EQ(image.height(), 200);
+    EXPECT_EQ(image.pixel(9, 9), opaque(kDesk));
+    EXPECT_EQ(image.pixel(10, 10), opaque(kRed));
+    EXPECT_EQ(image.pixel(209, 109), opaque(kRed));
+    EXPECT_EQ(image.pixel(210, 110), opaque(kDesk));
+    EXPECT_EQ(service.lastPath(), X11Grabber::Path::plain);
+
+    // The pointer is drawn only when asked for.
+    XWarpPointer(server.display(), 0, server.root(), 0, 0, 0, 0, 115, 65);  // inside the counted square
+    XSync(server.display(), False);
+    auto redPixels = [](const Image& image) {
+        int n = 0;
+        for (int y = 40; y < 80; ++y)
+            for (int x = 90; x < 130; ++x) n += image.pixel(x, y) == opaque(kRed);
+        return n;
+    };
+    EXPECT_EQ(redPixels(service.grab({Rect(10, 10, 300, 200), {}, false})), 1600);
+    EXPECT_LT(redPixels(service.grab({Rect(10, 10, 300, 200), {}, true})), 1600);
+
+    // An area reaching past the root is clipped to it; one wholly outside is refused.
+    EXPECT_EQ(service.grab({Rect(700, 500, 300, 300), {}, false}).width(), 100);
+    EXPECT_THROW(service.grab({Rect(900, 0, 10, 10), {}, false}), CaptureFileError);
+}
+
+TEST(X11Grabs, LeftOutWindowsShowWhatLiesBeneathOnEitherPath) {
+    struct Case {
+        const char* name;
+        bool publishedBackground;  // without one the composition cannot paint uncovered desktop
+        X11Grabber::Path expected;
+    } cases[] = {
+        {"composed from window pixmaps", true, X11Grabber::Path::composed},
+        {"hidden for the grab", false, X11Grabber::Path::hidden},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        X11TestServer server("1024x768");
+        X11ScreenService service(server.name());
+        if (k.publishedBackground)
+            server.publishBackground(kDesk);
+        else
+            server.setRootColor(kDesk);
+        server.makeWindow(X11TestServer::window(100, 100, 400, 300, kRed));
+        server.makeWindow(X11TestServer::window(300, 200, 400, 300, kGreen));
+        const Rect area(0, 0, 1024, 768);
+        Image reference = service.grab({area, {}, false});
+
+        // Our panel over both windows and over bare desktop, plus a second one elsewhere.
+        Window panel = server.makeWindow(X11TestServer::window(200, 150, 600, 450, kBlue));
+        Window overlay = server.makeWindow(X11TestServer::window(850, 20, 100, 100, kBlue).unmanaged());
+        ASSERT_EQ(capture::test::rootPixel(server.display(), 250, 180), kBlue);
+
+        Image grabbed = service.grab({area, {uint32_t(panel), uint32_t(overlay)}, false});
+        EXPECT_EQ(service.lastPath(), k.expected);
+        EXPECT_EQ(grabbed.pixel(250, 180), opaque(kRed));    // under the panel: the red window
+        EXPECT_EQ(grabbed.pixel(650, 450), opaque(kGreen));  // the green one above it
+        EXPECT_EQ(grabbed.pixel(750, 550), opaque(kDesk));   // the desktop
+        EXPECT_EQ(grabbed.pixel(900, 70), opaque(kDesk));    // under the override-redirect overlay
+        EXPECT_TRUE(sameImage(grabbed, reference));
+
+        // The panels are back as they were.
+        EXPECT_EQ(capture::test::rootPixel(server.display(), 250, 180), kBlue);
+        EXPECT_EQ(capture::test::rootPixel(server.display(), 900, 70), kBlue);
+    }
+}
+
+TEST(X11Grabs, WindowGrabShowsItsOwnContentUnderOtherWindows) {
+    X11TestServer server("800x600");
+    X11ScreenService service(server.name());
+    Window below = server.makeWindow(X11TestServer::window(50, 50, 300, 200, kRed));
+    server.makeWindow(X11TestServer::window(150, 100, 300, 200, kGreen));
+    ASSERT_EQ(capture::test::rootPixel(server.display(), 200, 150), kGreen);
+
+    Image image = service.grabWindow(uint32_t(below), false);
+    ASSERT_EQ(image.width(), 300);
+    ASSERT_EQ(image.height(), 200);
+    for (auto [x, y] : {std::pair{0, 0}, {150, 100}, {299, 199}, {120, 60}}) EXPECT_EQ(image.pixel(x, y), opaque(kRed));
+
+    XDestroyWindow(server.display(), below);
+    XSync(server.display(), False);
+    EXPECT_THROW(service.grabWindow(uint32_t(below), false), CaptureFileError);
+}
