@@ -1,0 +1,312 @@
+#include "CaptureCore/Capture/CaptureFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "CaptureCore/Files/HeifCodec.h"
+#include "CaptureCore/Files/JpegCodec.h"
+#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/TiffCodec.h"
+#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/FileSystem.h"
+
+namespace capture::CaptureFiles {
+
+namespace {
+
+constexpr size_t kMaxComponentBytes = 200;
+
+[[noreturn]] void throwSystem(std::error_code ec, const std::string& what) { throw std::system_error(ec, what); }
+
+std::string numberedPath(const std::string& path, int n) {
+    if (n < 2) return path;
+    std::string ext = pathExtension(path);
+    std::string base = ext.empty() ? path : path.substr(0, path.size() - ext.size() - 1);
+    return base + "_" + std::to_string(n) + (ext.empty() ? "" : "." + ext);
+}
+
+bool nameTaken(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void createParentFolder(const std::string& file) {
+    if (auto ec = createDirectories(parentPath(file))) throwSystem(ec, "create folder " + parentPath(file));
+}
+
+// One check of the write: the file exists with a size above zero (and of the expected size when
+// one is given).
+bool checkOnce(const std::string& path, std::optional<uint64_t> expected) {
+    auto size = fileSize(path);
+    return size && *size > 0 && (!expected || *size == *expected);
+}
+
+void verify(const std::string& path, int attempts, double interval, std::optional<uint64_t> expected) {
+    const int checks = attempts < 1 ? 1 : attempts;
+    for (int i = 0; i < checks; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::duration<double>(interval));
+        if (checkOnce(path, expected)) return;
+    }
+    logEvent("files", "saved file missing or empty after " + std::to_string(attempts) + " checks",
+             Diagnostics::Level::error);
+    throw CaptureFileError(CaptureFileError::saveFailed);
+}
+
+// Moves a complete temporary beside the target to the first free name. The temporary is gone
+// afterwards, whatever happens.
+std::string placeUnderFreeName(const std::string& temporary, const std::string& preferred) {
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        std::string candidate = numberedPath(preferred, n);
+        auto ec = moveItemNoReplace(temporary, candidate);
+        if (!ec) return candidate;
+        if (ec == std::errc::file_exists) continue;
+        ::unlink(temporary.c_str());
+        throwSystem(ec, "move to " + candidate);
+    }
+    ::unlink(temporary.c_str());
+    throw CaptureFileError(CaptureFileError::saveFailed);
+}
+
+// A write that stopped short because the data did not fit: a truncated file under any name would
+// look like a capture and is worse than none.
+bool isShortWrite(std::error_code ec) {
+    return ec == std::errc::file_too_large || ec == std::errc::no_space_on_device ||
+           ec.value() == EDQUOT;
+}
+
+std::vector<uint8_t> encodeForSave(const Image& image, CaptureImageFormat& format, double scale, double quality) {
+    double dpi = 72 * (std::isfinite(scale) && scale > 1 ? scale : 1);
+    if (!format.isAvailable() || format == CaptureImageFormat::webp) format = CaptureImageFormat::png;
+    switch (format) {
+        case CaptureImageFormat::jpeg: return JpegCodec::encode(image, {quality, dpi});
+        case CaptureImageFormat::heic:
+            return HeifCodec::encode(image, {HeifCodec::Compression::hevc, quality, dpi});
+        case CaptureImageFormat::avif:
+            return HeifCodec::encode(image, {HeifCodec::Compression::av1, quality, dpi});
+        case CaptureImageFormat::tiff: return TiffCodec::encode(image, {dpi});
+        default: {
+            PngCodec::Options options;
+            options.dpi = dpi;
+            return PngCodec::encode(image, options);
+        }
+    }
+}
+
+// --- name cleaning ---------------------------------------------------------------------------
+
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool isIllegal(const icu::UnicodeString& cluster) {
+    static const icu::UnicodeString kIllegal = icu::UnicodeString::fromUTF8("\\:?%*|\"<>/");
+    if (cluster.length() != 1) return false;
+    return kIllegal.indexOf(cluster.charAt(0)) >= 0;
+}
+
+bool replaced(const icu::UnicodeString& cluster) {
+    if (cluster.isEmpty()) return false;
+    UChar32 first = cluster.char32At(0);
+    if (isIllegal(cluster) || isLineBreak(first) || first == '\t') return true;
+    for (int32_t i = 0; i < cluster.length();) {
+        UChar32 c = cluster.char32At(i);
+        if (u_charType(c) == U_CONTROL_CHAR) return true;
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
+std::vector<icu::UnicodeString> clusters(const icu::UnicodeString& text) {
+    std::vector<icu::UnicodeString> out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        for (int32_t i = 0; i < text.length();) {
+            UChar32 c = text.char32At(i);
+            out.emplace_back(c);
+            i += U16_LENGTH(c);
+        }
+        return out;
+    }
+    it->setText(text);
+    for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(text.tempSubStringBetween(start, end));
+    return out;
+}
+
+std::string toUTF8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+std::string trimDotsAndSpaces(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == '.' || s[a] == ' ')) ++a;
+    while (b > a && (s[b - 1] == '.' || s[b - 1] == ' ')) --b;
+    return s.substr(a, b - a);
+}
+
+std::string sanitizeComponent(std::string_view component) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(component.data(), int32_t(component.size())));
+    std::string built;
+    char last = 0;
+    for (const auto& cluster : clusters(text)) {
+        std::string piece = replaced(cluster) ? std::string("_") : toUTF8(cluster);
+        if ((piece == " " || piece == "_") && last == piece[0]) continue;
+        last = piece.size() == 1 ? piece[0] : 0;
+        built += piece;
+    }
+    std::string trimmed = trimDotsAndSpaces(built);
+    if (trimmed.size() <= kMaxComponentBytes) return trimmed;
+    std::string cut;
+    for (const auto& cluster : clusters(icu::UnicodeString::fromUTF8(trimmed))) {
+        std::string piece = toUTF8(cluster);
+        if (cut.size() + piece.size() > kMaxComponentBytes) break;
+        cut += piece;
+    }
+    return trimDotsAndSpaces(cut);
+}
+
+}  // namespace
+
+std::vector<std::string> nameComponents(std::string_view name) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= name.size()) {
+        size_t j = name.find('/', i);
+        if (j == std::string_view::npos) j = name.size();
+        if (j > i) {
+            std::string c = sanitizeComponent(name.substr(i, j - i));
+            if (!c.empty()) out.push_back(std::move(c));
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+Image readImage(const Url& file) {
+    auto decoded = ImageDecoder::decodeFile(file.path());
+    if (!decoded) throw CaptureFileError(CaptureFileError::unreadable);
+    return std::move(decoded->image);
+}
+
+std::string filename(std::string_view prefix, Date date, std::string_view extension) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd HH.mm.ss", -1, US_INV),
+                                 icu::Locale("en_US_POSIX"), status);
+    std::string stamp;
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString text;
+        format.format(date.unixSeconds() * 1000.0, text);
+        text.toUTF8String(stamp);
+    }
+    return std::string(prefix) + " " + stamp + "." + std::string(extension);
+}
+
+Url destination(const Url& folder, const std::optional<std::string>& name, std::string_view prefix, Date date,
+                std::string_view extension) {
+    std::vector<std::string> components;
+    if (name) components = nameComponents(*name);
+    if (components.empty()) {
+        std::string full = filename(prefix, date, extension);
+        components.push_back(full.substr(0, full.size() - extension.size() - 1));
+    }
+    std::string path = folder.path();
+    for (const auto& c : components) path = appendingPathComponent(path, c);
+    if (!extension.empty()) path += "." + std::string(extension);
+    return Url::fileURL(path);
+}
+
+Url saveImage(const Image& image, const Url& folder, CaptureImageFormat format, Date date, double scale,
+              std::string_view prefix, const std::optional<std::string>& name, double quality) {
+    std::vector<uint8_t> bytes = encodeForSave(image, format, scale, quality);
+    return writeNewFile(bytes, destination(folder, name, prefix, date, format.fileExtension()));
+}
+
+Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred) {
+    const std::string target = preferred.path();
+    createParentFolder(target);
+    const std::string temporary = temporarySiblingPath(target);
+    if (auto ec = writeNewFileNoReplace(temporary, bytes.data(), bytes.size())) {
+        if (isShortWrite(ec)) {
+            logEvent("files", "saved file incomplete (" + ec.message() + "), nothing kept",
+                     Diagnostics::Level::error);
+            throw CaptureFileError(CaptureFileError::saveFailed);
+        }
+        throwSystem(ec, "write " + target);
+    }
+    try {
+        verify(temporary, 3, 0.05, bytes.size());
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    std::string written = placeUnderFreeName(temporary, target);
+    verify(written, 3, 0.05, std::nullopt);
+    return Url::fileURL(written);
+}
+
+Url moveToNewFile(const Url& source, const Url& preferred) {
+    const std::string from = source.path(), target = preferred.path();
+    createParentFolder(target);
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        std::string candidate = numberedPath(target, n);
+        // Checked first so a move across filesystems is not copied once per taken name; the move
+        // itself still refuses a name that appears in between.
+        if (nameTaken(candidate)) continue;
+        auto ec = moveItemNoReplace(from, candidate);
+        if (ec == std::errc::file_exists) continue;
+        if (ec) throwSystem(ec, "move to " + candidate);
+        verify(candidate, 3, 0.05, std::nullopt);
+        return Url::fileURL(candidate);
+    }
+    throw CaptureFileError(CaptureFileError::saveFailed);
+}
+
+Url copyToNewFile(const Url& source, const Url& preferred) {
+    const std::string from = source.path(), target = preferred.path();
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) throwSystem(std::error_code(errno, std::generic_category()), "read " + from);
+    createParentFolder(target);
+    const std::string temporary = temporarySiblingPath(target);
+    if (auto ec = copyFileNoReplace(from, temporary, st.st_mode & 0777)) {
+        if (isShortWrite(ec)) {
+            logEvent("files", "copied file incomplete (" + ec.message() + "), nothing kept",
+                     Diagnostics::Level::error);
+            throw CaptureFileError(CaptureFileError::saveFailed);
+        }
+        throwSystem(ec, "copy to " + target);
+    }
+    try {
+        verify(temporary, 3, 0.05, static_cast<uint64_t>(st.st_size));
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    std::string written = placeUnderFreeName(temporary, target);
+    return Url::fileURL(written);
+}
+
+Url numbered(const Url& url, int n) {
+    if (n < 2) return url;
+    return Url::fileURL(numberedPath(url.path(), n));
+}
+
+void verifyWritten(const Url& file, int attempts, double interval) {
+    verify(file.path(), attempts, interval, std::nullopt);
+}
+
+}  // namespace capture::CaptureFiles
