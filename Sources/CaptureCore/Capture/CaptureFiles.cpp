@@ -16,11 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "CaptureCore/Files/HeifCodec.h"
-#include "CaptureCore/Files/JpegCodec.h"
-#include "CaptureCore/Files/PngCodec.h"
-#include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 
@@ -86,24 +83,6 @@ std::string placeUnderFreeName(const std::string& temporary, const std::string& 
 bool isShortWrite(std::error_code ec) {
     return ec == std::errc::file_too_large || ec == std::errc::no_space_on_device ||
            ec.value() == EDQUOT;
-}
-
-std::vector<uint8_t> encodeForSave(const Image& image, CaptureImageFormat& format, double scale, double quality) {
-    double dpi = 72 * (std::isfinite(scale) && scale > 1 ? scale : 1);
-    if (!format.isAvailable() || format == CaptureImageFormat::webp) format = CaptureImageFormat::png;
-    switch (format) {
-        case CaptureImageFormat::jpeg: return JpegCodec::encode(image, {quality, dpi});
-        case CaptureImageFormat::heic:
-            return HeifCodec::encode(image, {HeifCodec::Compression::hevc, quality, dpi});
-        case CaptureImageFormat::avif:
-            return HeifCodec::encode(image, {HeifCodec::Compression::av1, quality, dpi});
-        case CaptureImageFormat::tiff: return TiffCodec::encode(image, {dpi});
-        default: {
-            PngCodec::Options options;
-            options.dpi = dpi;
-            return PngCodec::encode(image, options);
-        }
-    }
 }
 
 // --- name cleaning ---------------------------------------------------------------------------
@@ -232,8 +211,8 @@ Url destination(const Url& folder, const std::optional<std::string>& name, std::
 
 Url saveImage(const Image& image, const Url& folder, CaptureImageFormat format, Date date, double scale,
               std::string_view prefix, const std::optional<std::string>& name, double quality) {
-    std::vector<uint8_t> bytes = encodeForSave(image, format, scale, quality);
-    return writeNewFile(bytes, destination(folder, name, prefix, date, format.fileExtension()));
+    ImageExport::Encoded encoded = ImageExport::encode(image, format, quality, scale);
+    return writeNewFile(encoded.data, destination(folder, name, prefix, date, encoded.format.fileExtension()));
 }
 
 Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred) {

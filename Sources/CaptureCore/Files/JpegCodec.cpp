@@ -116,17 +116,19 @@ struct CompressGuard {
 };
 
 struct WriteJob {
-    int width, height, quality;
+    const Image* image;
+    int quality;
     unsigned density;
     const std::vector<uint8_t>* icc;
-    const std::vector<JSAMPROW>* rows;
+    uint8_t* row;
 };
 
 bool writeAll(jpeg_compress_struct* cinfo, ErrorManager* err, CompressGuard* g, const WriteJob* job) {
     if (setjmp(err->jump)) return false;
     jpeg_mem_dest(cinfo, &g->buffer, &g->size);
-    cinfo->image_width = static_cast<JDIMENSION>(job->width);
-    cinfo->image_height = static_cast<JDIMENSION>(job->height);
+    const int w = job->image->width();
+    cinfo->image_width = static_cast<JDIMENSION>(w);
+    cinfo->image_height = static_cast<JDIMENSION>(job->image->height());
     cinfo->input_components = 4;
     cinfo->in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(cinfo);
@@ -138,8 +140,15 @@ bool writeAll(jpeg_compress_struct* cinfo, ErrorManager* err, CompressGuard* g, 
     jpeg_start_compress(cinfo, TRUE);
     if (!job->icc->empty())
         jpeg_write_icc_profile(cinfo, job->icc->data(), static_cast<unsigned>(job->icc->size()));
+    // Opaque rows go to libjpeg as they are (it ignores the fourth byte); others are flattened a
+    // row at a time into one buffer that stays in cache.
     while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row = (*job->rows)[cinfo->next_scanline];
+        const uint8_t* src = job->image->row(static_cast<int>(cinfo->next_scanline));
+        JSAMPROW row = const_cast<uint8_t*>(src);  // read only
+        if (!PixelConversion::rowIsOpaque(src, size_t(w))) {
+            PixelConversion::flattenOnWhite(src, job->row, size_t(w));
+            row = job->row;
+        }
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -192,18 +201,12 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> encode(const Image& image, const Options& options) {
     if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
-    const int w = image.width(), h = image.height();
-    std::vector<uint8_t> flat(size_t(w) * h * 4);
-    std::vector<JSAMPROW> rows(h);
-    for (int y = 0; y < h; ++y) {
-        rows[y] = flat.data() + size_t(y) * w * 4;
-        PixelConversion::flattenOnWhite(image.row(y), rows[y], size_t(w));
-    }
+    std::vector<uint8_t> row(size_t(image.width()) * 4);
     double q = std::isfinite(options.quality) ? std::clamp(options.quality, 0.0, 1.0) : 0.0;
     std::vector<uint8_t> icc = ColorProfiles::profileBytes(image.colorSpace());
     double dpi = std::clamp(options.dpi, 1.0, 65535.0);
-    WriteJob job{w, h, std::max(1, static_cast<int>(std::lround(q * 100))),
-                 static_cast<unsigned>(std::lround(dpi)), &icc, &rows};
+    WriteJob job{&image, std::max(1, static_cast<int>(std::lround(q * 100))), static_cast<unsigned>(std::lround(dpi)),
+                 &icc, row.data()};
 
     CompressGuard g;
     ErrorManager err;

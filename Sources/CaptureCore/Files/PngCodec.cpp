@@ -79,36 +79,74 @@ void appendBytes(png_structp png, png_bytep data, size_t n) {
 void noFlush(png_structp) {}
 
 struct WriteJob {
-    int width, height, colorType;
+    const Image* image;
+    int colorType, channels;
     uint32_t ppm;
-    const Options* options;
+    int level;
     bool sRGB;
     const std::vector<uint8_t>* icc;
-    png_bytep* rows;
+    uint8_t* row;
 };
+
+void convertRow(const uint8_t* src, uint8_t* row, int width, int channels) {
+    switch (channels) {
+        case 1: PixelConversion::unpremultiplyToGray(src, row, size_t(width)); break;
+        case 2: PixelConversion::unpremultiplyToGrayAlpha(src, row, size_t(width)); break;
+        case 3: PixelConversion::unpremultiplyToRGB(src, row, size_t(width)); break;
+        default: PixelConversion::unpremultiplyToRGBA(src, row, size_t(width)); break;
+    }
+}
+
 
 bool writeAll(png_structp png, png_infop info, std::vector<uint8_t>* out, const WriteJob* job) {
     if (setjmp(png_jmpbuf(png))) return false;
+    const int w = job->image->width(), h = job->image->height();
     png_set_write_fn(png, out, appendBytes, noFlush);
-    png_set_IHDR(png, info, job->width, job->height, 8, job->colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, job->colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, job->ppm, job->ppm, PNG_RESOLUTION_METER);
+    // A profile libpng finds fault with is dropped (benign error) rather than failing the save.
+    png_set_benign_errors(png, 1);
     if (!job->icc->empty())
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, job->icc->data(),
                      static_cast<png_uint_32>(job->icc->size()));
     else if (job->sRGB)
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_compression_level(png, job->options->compressionLevel);
-    png_set_compression_strategy(png, job->options->strategy);
-    png_set_compression_mem_level(png, 9);
-    if (job->options->filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, job->options->filters);
+    png_set_compression_level(png, job->level);
+    // Both filters are announced before the first row so libpng can switch between them.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB);
     png_write_info(png, info);
-    png_write_image(png, job->rows);
+    for (int y = 0; y < h; ++y) {
+        convertRow(job->image->row(y), job->row, w, job->channels);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                       prefersSubFilter(job->row, w, job->channels) ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+        png_write_row(png, job->row);
+    }
     png_write_end(png, info);
     return true;
 }
 
 }  // namespace
+
+// Flat interface rows (most pixels repeat their left neighbour) deflate best unfiltered; rows of
+// photographs and gradients need Sub. Deciding per row costs one pass over it, far less than
+// libpng's trial of every filter.
+namespace {
+template <int N>
+int repeatsOf(const uint8_t* row, int width) {
+    int repeats = 0;
+    for (int x = 1; x < width; ++x) repeats += std::memcmp(row + x * N, row + (x - 1) * N, N) == 0;
+    return repeats;
+}
+}  // namespace
+
+bool prefersSubFilter(const uint8_t* row, int width, int channels) {
+    int repeats = channels == 1   ? repeatsOf<1>(row, width)
+                  : channels == 2 ? repeatsOf<2>(row, width)
+                  : channels == 3 ? repeatsOf<3>(row, width)
+                                  : repeatsOf<4>(row, width);
+    return repeats * 2 < width;
+}
 
 uint32_t pixelsPerMeter(double dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); }
 
@@ -155,32 +193,17 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
 std::vector<uint8_t> encode(const Image& image, const Options& options) {
     if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
     const int w = image.width(), h = image.height();
-    bool opaque = image.isOpaque();
+    const bool opaque = image.isOpaque();
     bool gray = image.colorSpace().kind == ColorSpace::Kind::gray;
-    if (gray) {
-        for (int y = 0; y < h && gray; ++y) gray = PixelConversion::rowIsGray(image.row(y), size_t(w));
-    }
-    int channels = gray ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
-    int colorType = gray ? (opaque ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_GRAY_ALPHA)
-                         : (opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA);
+    for (int y = 0; y < h && gray; ++y) gray = PixelConversion::rowIsGray(image.row(y), size_t(w));
+    const int channels = gray ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
+    const int colorType = gray ? (opaque ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_GRAY_ALPHA)
+                               : (opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA);
 
-    std::vector<uint8_t> samples(size_t(w) * h * channels);
-    std::vector<png_bytep> rows(h);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = samples.data() + size_t(y) * w * channels;
-        rows[y] = row;
-        const uint8_t* src = image.row(y);
-        switch (channels) {
-            case 1: PixelConversion::unpremultiplyToGray(src, row, size_t(w)); break;
-            case 2: PixelConversion::unpremultiplyToGrayAlpha(src, row, size_t(w)); break;
-            case 3: PixelConversion::unpremultiplyToRGB(src, row, size_t(w)); break;
-            default: PixelConversion::unpremultiplyToRGBA(src, row, size_t(w)); break;
-        }
-    }
-
+    std::vector<uint8_t> row(size_t(w) * channels);
     std::vector<uint8_t> icc = gray ? std::vector<uint8_t>() : ColorProfiles::profileBytes(image.colorSpace());
-    WriteJob job{w, h, colorType, pixelsPerMeter(options.dpi), &options,
-                 image.colorSpace().kind == ColorSpace::Kind::sRGB, &icc, rows.data()};
+    WriteJob job{&image, colorType, channels, pixelsPerMeter(options.dpi), options.compressionLevel,
+                 image.colorSpace().kind == ColorSpace::Kind::sRGB, &icc, row.data()};
 
     WriteGuard g;
     g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
@@ -188,7 +211,7 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
     g.info = png_create_info_struct(g.png);
     if (!g.info) throw CaptureFileError(CaptureFileError::encodingFailed);
     std::vector<uint8_t> out;
-    out.reserve(size_t(w) * h / 4 + 1024);
+    out.reserve(size_t(w) * h / 2 + 1024);
     if (!writeAll(g.png, g.info, &out, &job)) throw CaptureFileError(CaptureFileError::encodingFailed);
     return out;
 }

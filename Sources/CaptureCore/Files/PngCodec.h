@@ -15,14 +15,18 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
 
 struct Options {
     double dpi = 72;
-    // zlib settings and the row filters offered to libpng (PNG_FILTER_* bits).
-    int compressionLevel = 2;
-    int strategy = 0;  // Z_DEFAULT_STRATEGY
-    int filters = -1;  // -1: the writer's own choice
+    // zlib level. Chosen by measurement on screenshots (Benchmarks/ImageEncode): level 3 with the
+    // per-row filter choice below writes fewer bytes than libpng's defaults (level 6, adaptive
+    // filters) in about a quarter of the time.
+    int compressionLevel = 3;
 };
 
 // Throws CaptureFileError::encodingFailed when libpng refuses.
 std::vector<uint8_t> encode(const Image& image, const Options& options = Options());
+
+// True when a row of samples deflates better with the Sub filter than unfiltered: when fewer than
+// half of its pixels repeat their left neighbour (photographs, gradients).
+bool prefersSubFilter(const uint8_t* row, int width, int channels);
 
 // Pixels per metre for a resolution in dots per inch, rounded half away from zero.
 uint32_t pixelsPerMeter(double dpi);
