@@ -1,6 +1,6 @@
 #include "CaptureCore/Files/CaptureImageFormat.h"
 
-#include <libheif/heif.h>
+#include "CaptureCore/Files/HeifCodec.h"
 
 #include <algorithm>
 #include <mutex>
@@ -78,8 +78,8 @@ std::vector<std::string> writableImageTypeIdentifiers() {
     }
     // PNG, JPEG and TIFF are linked in; HEVC and AV1 depend on the encoders libheif was built with.
     std::vector<std::string> out = {"public.png", "public.jpeg", "public.tiff"};
-    if (heif_have_encoder_for_format(heif_compression_HEVC)) out.push_back("public.heic");
-    if (heif_have_encoder_for_format(heif_compression_AV1)) out.push_back("public.avif");
+    if (HeifCodec::encoderAvailable(HeifCodec::Compression::hevc)) out.push_back("public.heic");
+    if (HeifCodec::encoderAvailable(HeifCodec::Compression::av1)) out.push_back("public.avif");
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,14 @@ struct Nclx {
 };
 
 bool ok(const heif_error& e) { return e.code == heif_error_Ok; }
+
+// libheif registers its codecs on first use; doing that once, up front, keeps two threads that
+// start encoding at the same moment from racing through it. Never undone: other threads may be
+// mid-encode while the process exits.
+void initialise() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
 
 ColorSpace colorSpaceOf(const heif_image_handle* handle) {
     switch (heif_image_handle_get_color_profile_type(handle)) {
@@ -109,9 +118,13 @@ void configureSpeed(heif_encoder* e, Compression c) {
 
 }  // namespace
 
-bool encoderAvailable(Compression c) { return heif_have_encoder_for_format(formatOf(c)) != 0; }
+bool encoderAvailable(Compression c) {
+    initialise();
+    return heif_have_encoder_for_format(formatOf(c)) != 0;
+}
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+    initialise();
     Context c;
     if (!c.ctx) return std::nullopt;
     heif_context_set_maximum_image_size_limit(c.ctx, kMaxImageSide);
@@ -154,6 +167,7 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
 std::vector<uint8_t> encode(const Image& image, const Options& options) {
     auto fail = [] { return CaptureFileError(CaptureFileError::encodingFailed); };
     if (image.isNull()) throw fail();
+    initialise();
     const int w = image.width(), h = image.height();
     const bool opaque = image.isOpaque();
 

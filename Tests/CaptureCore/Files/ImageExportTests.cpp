@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <cmath>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <limits>
 #include <regex>
 
@@ -215,6 +217,24 @@ TEST(ImageExport, ARefusedWebPEncodingFallsBackToPngNamingTheSize) {
     EXPECT_EQ(e.format, CaptureImageFormat::png);
     EXPECT_TRUE(isPng(e.data));
     EXPECT_EQ(logLinesContaining(line), before + 1);
+}
+
+TEST(ImageExport, EncodersRunOnManyThreadsAtOnce) {
+    Image img = toImage(Rgba::halves(40, 24, kRed, kBlue));
+    const CaptureImageFormat formats[] = {CaptureImageFormat::png, CaptureImageFormat::jpeg, CaptureImageFormat::tiff,
+                                          CaptureImageFormat::heic, CaptureImageFormat::avif};
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 10; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                auto e = ImageExport::encode(img, formats[(t + round) % 5], 0.8, 1);
+                auto d = ImageDecoder::decode(e.data.data(), e.data.size());
+                if (d && d->image.width() == 40 && e.format == formats[(t + round) % 5]) ++good;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), 30);
 }
 
 TEST(ImageExportFit, ABudgetBelowOneByteFailsWithoutEncoding) {
