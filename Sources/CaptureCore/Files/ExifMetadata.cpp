@@ -57,7 +57,7 @@ Values read(const uint8_t* data, size_t size) {
 std::vector<uint8_t> resolutionBlock(double dpi) {
     ExifData* ed = exif_data_new();
     if (!ed) return {};
-    // Only the entries added here: the specification-fixing option would add a dozen more.
+    // Only the entries added here: left on, that option fills in a dozen mandatory EXIF tags.
     exif_data_unset_option(ed, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
     ExifRational r{static_cast<ExifLong>(std::lround(dpi * 100)), 100};
