@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "CaptureCore/Files/IccProfile.h"
+
 namespace capture::ColorProfiles {
 
 namespace {
@@ -175,120 +177,6 @@ bool colorantsMatch(const Reader& r, const Mat3& m) {
     return true;
 }
 
-// --- writing ---------------------------------------------------------------------------------
-
-struct Writer {
-    std::vector<uint8_t> b;
-    void u32(uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-    }
-    void u16(uint16_t v) {
-        b.push_back(uint8_t(v >> 8));
-        b.push_back(uint8_t(v));
-    }
-    void s15(double v) { u32(static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0)))); }
-    void sig(const char* s) { b.insert(b.end(), s, s + 4); }
-    void pad() {
-        while (b.size() % 4) b.push_back(0);
-    }
-};
-
-std::vector<uint8_t> mluc(std::string_view ascii) {
-    Writer w;
-    w.sig("mluc");
-    w.u32(0);
-    w.u32(1);
-    w.u32(12);
-    w.sig("enUS");
-    w.u32(static_cast<uint32_t>(ascii.size() * 2));
-    w.u32(28);
-    for (char c : ascii) w.u16(static_cast<uint16_t>(c));
-    return w.b;
-}
-
-std::vector<uint8_t> xyz(const Vec3& v) {
-    Writer w;
-    w.sig("XYZ ");
-    w.u32(0);
-    for (double d : v) w.s15(d);
-    return w.b;
-}
-
-std::vector<uint8_t> buildDisplayProfile(std::string_view description, const Mat3& m, const Mat3& chad) {
-    Writer para;
-    para.sig("para");
-    para.u32(0);
-    para.u16(3);
-    para.u16(0);
-    for (double d : {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}) para.s15(d);
-
-    Writer sf32;
-    sf32.sig("sf32");
-    sf32.u32(0);
-    for (const auto& row : chad)
-        for (double d : row) sf32.s15(d);
-
-    struct Entry {
-        const char* sig;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Entry> entries = {
-        {"desc", mluc(description)},
-        {"cprt", mluc("No copyright, use freely")},
-        {"wtpt", xyz(kD50)},
-        {"chad", sf32.b},
-        {"rXYZ", xyz({m[0][0], m[1][0], m[2][0]})},
-        {"gXYZ", xyz({m[0][1], m[1][1], m[2][1]})},
-        {"bXYZ", xyz({m[0][2], m[1][2], m[2][2]})},
-        {"rTRC", para.b},
-    };
-    // The three tone curves share one element.
-    const size_t tagCount = entries.size() + 2;
-
-    Writer w;
-    w.b.resize(128, 0);
-    w.u32(static_cast<uint32_t>(tagCount));
-    size_t tableStart = w.b.size();
-    w.b.resize(tableStart + tagCount * 12, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> placed;
-    for (auto& e : entries) {
-        w.pad();
-        placed.emplace_back(static_cast<uint32_t>(w.b.size()), static_cast<uint32_t>(e.data.size()));
-        w.b.insert(w.b.end(), e.data.begin(), e.data.end());
-    }
-    w.pad();
-    auto put32 = [&](size_t off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) w.b[off + i] = uint8_t(v >> (24 - 8 * i));
-    };
-    size_t e = tableStart;
-    for (size_t i = 0; i < entries.size(); ++i, e += 12) {
-        std::memcpy(&w.b[e], entries[i].sig, 4);
-        put32(e + 4, placed[i].first);
-        put32(e + 8, placed[i].second);
-    }
-    for (const char* sig : {"gTRC", "bTRC"}) {
-        std::memcpy(&w.b[e], sig, 4);
-        put32(e + 4, placed.back().first);
-        put32(e + 8, placed.back().second);
-        e += 12;
-    }
-
-    // Header.
-    put32(0, static_cast<uint32_t>(w.b.size()));
-    put32(8, 0x04300000);
-    std::memcpy(&w.b[12], "mntr", 4);
-    std::memcpy(&w.b[16], "RGB ", 4);
-    std::memcpy(&w.b[20], "XYZ ", 4);
-    const uint16_t date[6] = {2024, 1, 1, 0, 0, 0};
-    for (int i = 0; i < 6; ++i) {
-        w.b[24 + i * 2] = uint8_t(date[i] >> 8);
-        w.b[25 + i * 2] = uint8_t(date[i]);
-    }
-    std::memcpy(&w.b[36], "acsp", 4);
-    for (int i = 0; i < 3; ++i) put32(68 + i * 4, static_cast<uint32_t>(std::lround(kD50[i] * 65536.0)));
-    return w.b;
-}
-
 }  // namespace
 
 ColorSpace recognize(const std::vector<uint8_t>& icc) { return recognize(icc.data(), icc.size()); }
@@ -312,10 +200,6 @@ std::vector<uint8_t> profileBytes(const ColorSpace& space) {
     }
 }
 
-const std::vector<uint8_t>& displayP3Profile() {
-    static const std::vector<uint8_t> bytes =
-        buildDisplayProfile("Display P3", displayP3Colorants(), adaptationToD50(xyToXYZ(0.3127, 0.3290)));
-    return bytes;
-}
+const std::vector<uint8_t>& displayP3Profile() { return IccProfile::displayP3(); }
 
 }  // namespace capture::ColorProfiles
