@@ -47,7 +47,8 @@ struct CaptureFolderStore {
 
 class CaptureFolder {
 public:
-    static constexpr const char* kUnusableMessage = "캡처를 저장할 폴더를 고르세요. 지금 폴더에 쓸 수 없어요.";
+    static constexpr const char* kUnusableMessage =
+        "캡처를 저장할 폴더를 고르세요. 지금 폴더에 쓸 수 없어요.";
     static constexpr const char* kChooseButtonTitle = "선택";
 
     CaptureFolder(CaptureFolderStore store, std::shared_ptr<FolderChooser> chooser,

@@ -64,7 +64,8 @@ std::string resolvedPath(const std::string& path) {
     std::string rest;
     for (;;) {
         char buf[PATH_MAX];
-        if (::realpath(p.c_str(), buf)) return rest.empty() ? std::string(buf) : appendingPathComponent(buf, rest);
+        if (::realpath(p.c_str(), buf))
+            return rest.empty() ? std::string(buf) : appendingPathComponent(buf, rest);
         if (p == "/" || p.empty()) return standardizedPath(path);
         std::string last = lastPathComponent(p);
         rest = rest.empty() ? last : last + "/" + rest;

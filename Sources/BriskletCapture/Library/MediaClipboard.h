@@ -32,13 +32,15 @@ bool copy(const MediaItem& item, bool includeFile,
           platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
 
 // The local files the clipboard holds, in its order, each once; empty when there are none.
-std::vector<Url> referencedFiles(const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+std::vector<Url> referencedFiles(
+    const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
 // The same, of one clipboard content.
 std::vector<Url> referencedFiles(const QMimeData* content);
 
 // True when the clipboard holds a file URL that names the same file as `url`, with symbolic links
 // resolved and "." and ".." removed on both sides.
-bool references(const Url& url, const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+bool references(const Url& url,
+                const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
 
 // The picture of an image file as the clipboard gets it, upright by its EXIF orientation; nothing
 // when the file is no image this build reads or is larger than 16384 pixels a side or 256 MP.

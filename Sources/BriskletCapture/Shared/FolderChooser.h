@@ -10,8 +10,8 @@
 namespace capture::app {
 
 struct FolderRequest {
-    std::string message;      // shown above the folders; empty: none
-    std::string buttonTitle;  // of the confirming button; empty: the dialog's own
+    std::string message;           // shown above the folders; empty: none
+    std::string buttonTitle;       // of the confirming button; empty: the dialog's own
     std::optional<Url> directory;  // where it opens; none: wherever the platform opens it
 };
 

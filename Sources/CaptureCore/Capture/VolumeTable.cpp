@@ -126,7 +126,8 @@ std::vector<MountEntry> VolumeTable::parseMountInfo(std::string_view text) {
         if (!parseDevice(fields[2], entry.major, entry.minor)) continue;
         entry.root = unescapeOctal(fields[3]);
         entry.mountPoint = unescapeOctal(fields[4]);
-        if (entry.root.empty() || entry.root[0] != '/' || entry.mountPoint.empty() || entry.mountPoint[0] != '/')
+        if (entry.root.empty() || entry.root[0] != '/' || entry.mountPoint.empty() ||
+            entry.mountPoint[0] != '/')
             continue;
         entry.fsType = unescapeOctal(fields[dash + 1]);
         entry.source = unescapeOctal(fields[dash + 2]);

@@ -29,17 +29,18 @@ struct Preferences {
     int64_t timer = 3;
 };
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 class CaptureFolderTest : public ::testing::Test {
 protected:
     CaptureFolder folder() {
-        return CaptureFolder(CaptureFolderStore::over<Preferences>(
-                                 [this] { return stored; },
-                                 [this](const Preferences& p) {
-                                     stored = p;
-                                     ++saves;
-                                 }),
+        return CaptureFolder(CaptureFolderStore::over<Preferences>([this] { return stored; },
+                                                                   [this](const Preferences& p) {
+                                                                       stored = p;
+                                                                       ++saves;
+                                                                   }),
                              chooser, [this] {
                                  ++volumeReads;
                                  return volumes;
@@ -53,8 +54,9 @@ protected:
     std::string plugDisk(const std::string& at = "media/usb") {
         std::string point = dir.file(at);
         EXPECT_FALSE(createDirectories(point + "/Caps"));
-        volumes = VolumeTable({{254, 0, "/", "/", "ext4", "/dev/vda"}, {8, 33, "/", point, "vfat", "/dev/sdc1"}},
-                              {{"ROOT", "/dev/vda", 254, 0}, {"7C1E-0A2B", "/dev/sdc1", 8, 33}});
+        volumes =
+            VolumeTable({{254, 0, "/", "/", "ext4", "/dev/vda"}, {8, 33, "/", point, "vfat", "/dev/sdc1"}},
+                        {{"ROOT", "/dev/vda", 254, 0}, {"7C1E-0A2B", "/dev/sdc1", 8, 33}});
         return point;
     }
     // The disk comes back at `to`; where it was mounted nothing can be created any more.
@@ -65,8 +67,9 @@ protected:
         return plugDiskAt(dir.file(to));
     }
     std::string plugDiskAt(const std::string& point) {
-        volumes = VolumeTable({{254, 0, "/", "/", "ext4", "/dev/vda"}, {8, 33, "/", point, "vfat", "/dev/sdc1"}},
-                              {{"ROOT", "/dev/vda", 254, 0}, {"7C1E-0A2B", "/dev/sdc1", 8, 33}});
+        volumes =
+            VolumeTable({{254, 0, "/", "/", "ext4", "/dev/vda"}, {8, 33, "/", point, "vfat", "/dev/sdc1"}},
+                        {{"ROOT", "/dev/vda", 254, 0}, {"7C1E-0A2B", "/dev/sdc1", 8, 33}});
         return point;
     }
 
@@ -108,7 +111,8 @@ TEST(CaptureFolderUsable, ReadOnlyFolderIsNotUsable) {
     test::TempDir dir;
     std::string locked = dir.file("locked");
     ASSERT_FALSE(createDirectories(locked));
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(CaptureFolder::usable(Url::fileURL(locked)));
     EXPECT_FALSE(CaptureFolder::usable(Url::fileURL(locked + "/inner")));
 }

@@ -49,7 +49,8 @@ protected:
         image.setPixelColor(2, 1, QColor(250, 0, 0));
         ASSERT_TRUE(image.save(QString::fromStdString(dir.file("SHOT.PNG")), "PNG"));
         ASSERT_TRUE(image.save(QString::fromStdString(dir.file("photo.jpg")), "JPEG"));
-        ASSERT_TRUE(QImage(16385, 1, QImage::Format_RGB32).save(QString::fromStdString(dir.file("wide.png"))));
+        ASSERT_TRUE(
+            QImage(16385, 1, QImage::Format_RGB32).save(QString::fromStdString(dir.file("wide.png"))));
         dir.write("movie.mov", "not decoded for the clipboard");
         dir.write("loop.gif", "GIF89a");
         dir.write("broken.png", "these bytes are no image");
@@ -72,11 +73,21 @@ TEST_F(MediaClipboardFiles, CopyWritesWhatEachItemCarries) {
         bool result;
         QStringList formats;  // empty when the clipboard must keep its earlier content
     } cases[] = {
-        {"PNG with its file (upper-case extension)", url("SHOT.PNG"), K::image, true, true, {kFile1, kFile2, kImage, kPng}},
+        {"PNG with its file (upper-case extension)",
+         url("SHOT.PNG"),
+         K::image,
+         true,
+         true,
+         {kFile1, kFile2, kImage, kPng}},
         {"PNG without its file", url("SHOT.PNG"), K::image, false, true, {kImage, kPng}},
         {"JPEG without its file", url("photo.jpg"), K::image, false, true, {kImage}},
         {"JPEG with its file", url("photo.jpg"), K::image, true, true, {kFile1, kFile2, kImage}},
-        {"video: the file alone whatever the flag", url("movie.mov"), K::video, false, true, {kFile1, kFile2}},
+        {"video: the file alone whatever the flag",
+         url("movie.mov"),
+         K::video,
+         false,
+         true,
+         {kFile1, kFile2}},
         {"GIF: the file alone", url("loop.gif"), K::gif, false, true, {kFile1, kFile2}},
         {"no image, without its file", url("broken.png"), K::image, false, false, {}},
         {"no image, with its file", url("broken.png"), K::image, true, true, {kFile1, kFile2}},
@@ -170,7 +181,8 @@ TEST(MediaClipboardReferences, SameFileThroughLinksAndDotDot) {
 
     test::FakePasteboard holdsLink;
     auto linked = std::make_unique<QMimeData>();
-    linked->setData(kFile2, "copy\n" + QUrl::fromLocalFile(QString::fromStdString(dir.file("link.png"))).toEncoded());
+    linked->setData(kFile2,
+                    "copy\n" + QUrl::fromLocalFile(QString::fromStdString(dir.file("link.png"))).toEncoded());
     holdsLink.setContent(std::move(linked));
 
     struct Case {

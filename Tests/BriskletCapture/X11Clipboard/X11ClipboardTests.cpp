@@ -84,5 +84,6 @@ TEST(X11Clipboard, AnotherProgramGetsTheFileAndThePngBytesUnchanged) {
     EXPECT_TRUE(formats.contains("x-special/gnome-copied-files")) << output.constData();
     EXPECT_EQ(section(output, "uris").trimmed(), encoded);
     EXPECT_EQ(section(output, "copied"), "copy\n" + encoded);
-    EXPECT_EQ(section(output, "png"), QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())));
+    EXPECT_EQ(section(output, "png"),
+              QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())));
 }

@@ -4,8 +4,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <dirent.h>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,7 +18,9 @@ using namespace capture;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 MountEntry mount(unsigned major, unsigned minor, std::string point, std::string root = "/",
                  std::string source = "") {
@@ -173,7 +175,8 @@ TEST(FolderBookmarkMake, CanonicalPathAndPlaceInsideTheFilesystem) {
     std::string disk = dir.file("mnt/disk");
     ASSERT_FALSE(createDirectories(disk + "/photos/Caps"));
     ASSERT_EQ(::symlink((disk + "/photos/Caps").c_str(), dir.file("link").c_str()), 0);
-    VolumeTable table({mount(254, 0, "/"), mount(8, 33, disk, "/exported")}, {{"USB-UUID", "/dev/sdc1", 8, 33}});
+    VolumeTable table({mount(254, 0, "/"), mount(8, 33, disk, "/exported")},
+                      {{"USB-UUID", "/dev/sdc1", 8, 33}});
 
     auto b = FolderBookmark::make(dir.file("link"), table);
     ASSERT_TRUE(b);
