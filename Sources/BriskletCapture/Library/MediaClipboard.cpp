@@ -1,9 +1,11 @@
 #include "BriskletCapture/Library/MediaClipboard.h"
 
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "Platform/QtImage.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QImageReader>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
@@ -16,8 +18,6 @@ namespace capture::app::MediaClipboard {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr qint64 kMaxPixels = 256ll * 1024 * 1024;
 
 bool isReadableRegularFile(const std::string& path) {
     struct stat st;
@@ -76,21 +76,14 @@ std::string resolvedPath(const std::string& path) {
 }  // namespace
 
 std::optional<QImage> readImage(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    reader.setAutoTransform(true);
-    reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide ||
-                           qint64(size.width()) * size.height() > kMaxPixels))
+    // The core's reader knows every capture format and refuses oversized images from the header.
+    try {
+        Image image = CaptureFiles::readImage(Url::fileURL(path));
+        if (image.isNull()) return std::nullopt;
+        return platform::toQImage(image);
+    } catch (const std::exception&) {
         return std::nullopt;
-    // Qt's own ceiling (256 MB) is below what the largest image we accept needs; it is a
-    // process-wide setting, so it is raised only for this read.
-    int previousLimit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(std::max(previousLimit, int(kMaxPixels * 4 / (1024 * 1024)) + 64));
-    QImage image = reader.read();
-    QImageReader::setAllocationLimit(previousLimit);
-    if (image.isNull()) return std::nullopt;
-    return image;
+    }
 }
 
 bool copy(const MediaItem& item, bool includeFile, platform::Pasteboard& pasteboard) {
