@@ -12,6 +12,8 @@
 
 #include "BriskletCapture/AppDelegate.h"
 #include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Tools/CommandLine.h"
@@ -27,6 +29,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/Trash.h"
+#include "Platform/X11HotKeys.h"
 
 namespace capture::app {
 
@@ -45,6 +48,8 @@ std::string workingDirectory() {
     return buffer;
 }
 
+// Everything the delegate is built from in the real application; made after the application
+// object, since the hot keys and the status item live on its event loop.
 AppDependencies productionDependencies() {
     AppDependencies deps;
     deps.clock = SystemClock::shared();
@@ -55,6 +60,13 @@ AppDependencies productionDependencies() {
     deps.build = BRISKLET_BUILD_NUMBER;
 #endif
     deps.alerts = std::make_shared<QtAlertPresenter>();
+    // The hot keys follow the preference at every registration, so a change applies at once.
+    deps.shortcuts = std::make_shared<GlobalShortcuts>(
+        std::make_shared<platform::X11HotKeys>(),
+        GlobalShortcuts::Options{nullptr, [] { return CapturePreferences::box().load().useShortcuts; }});
+    deps.statusMenu = std::make_shared<StatusItemController>(StatusItemController::Options{deps.scheduler, {}, {}});
+    deps.permissions = &Permissions::shared();
+    deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;

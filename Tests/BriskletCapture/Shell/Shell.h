@@ -84,7 +84,6 @@ public:
         d.windows = windows;
         d.notices = notices;
         d.alerts = alerts;
-        d.registerActions = [this] { calls.add("registerActions"); };
         d.copyToClipboard = [this](const MediaItem& item, bool includeFile) {
             calls.add("clipboard.copy");
             copied.emplace_back(item, includeFile);
