@@ -642,8 +642,9 @@ void AppDelegate::registerActions() {
         };
     }
     for (CommandAction& action : CommandTable::actions(commands_))
-        registry_->registerAction(AppAction{std::move(action.id), std::move(action.title), std::move(action.symbol),
-                                            std::move(action.defaultShortcut), std::move(action.perform)});
+        registry_->registerAction(AppAction{std::move(action.id), std::move(action.title),
+                                            std::move(action.symbol), std::move(action.defaultShortcut),
+                                            std::move(action.perform)});
     if (deps_.shortcuts) deps_.shortcuts->setup(CommandTable::hotKeyEntries(commands_));
 }
 
@@ -862,10 +863,12 @@ void AppDelegate::preferencesChanged(const CapturePreferences& from, const Captu
     if (from.appearance != to.appearance) applyAppearance(to.appearance);
     if (from.diagnostics != to.diagnostics) diagnostics_->setEnabled(to.diagnostics);
     if (from.diagnosticsDays != to.diagnosticsDays)
-        diagnostics_->setRetentionDays(static_cast<int>(std::clamp<int64_t>(to.diagnosticsDays, INT_MIN, INT_MAX)));
+        diagnostics_->setRetentionDays(
+            static_cast<int>(std::clamp<int64_t>(to.diagnosticsDays, INT_MIN, INT_MAX)));
     const bool hidingBefore = from.hideDesktopIcons || from.hideWidgets;
     const bool hidingAfter = to.hideDesktopIcons || to.hideWidgets;
-    if ((hidingBefore != hidingAfter || from.includeOwnApp != to.includeOwnApp) && deps_.invalidateScreenSource)
+    if ((hidingBefore != hidingAfter || from.includeOwnApp != to.includeOwnApp) &&
+        deps_.invalidateScreenSource)
         deps_.invalidateScreenSource();
     if (from.cardScale != to.cardScale || from.cardOnLeft != to.cardOnLeft ||
         from.cardAutoClose != to.cardAutoClose || from.cardSlots != to.cardSlots)

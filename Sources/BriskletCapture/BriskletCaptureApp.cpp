@@ -13,19 +13,19 @@
 #include "BriskletCapture/AppDelegate.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
-#include "BriskletCapture/Shared/Permissions.h"
 #include "Platform/ContentType.h"
 #include "Platform/Display.h"
-#include "Platform/ScreenAccess.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
+#include "Platform/ScreenAccess.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/Trash.h"
@@ -64,7 +64,8 @@ AppDependencies productionDependencies() {
     deps.shortcuts = std::make_shared<GlobalShortcuts>(
         std::make_shared<platform::X11HotKeys>(),
         GlobalShortcuts::Options{nullptr, [] { return CapturePreferences::box().load().useShortcuts; }});
-    deps.statusMenu = std::make_shared<StatusItemController>(StatusItemController::Options{deps.scheduler, {}, {}});
+    deps.statusMenu =
+        std::make_shared<StatusItemController>(StatusItemController::Options{deps.scheduler, {}, {}});
     deps.permissions = &Permissions::shared();
     deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;

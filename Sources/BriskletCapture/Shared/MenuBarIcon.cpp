@@ -25,9 +25,8 @@ std::optional<QImage> readImage(const std::string& file) {
     QImageReader reader(QString::fromStdString(file));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() &&
-        (size.width() > kMaxSide || size.height() > kMaxSide ||
-         static_cast<qint64>(size.width()) * size.height() > kMaxPixels))
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide ||
+                           static_cast<qint64>(size.width()) * size.height() > kMaxPixels))
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide) return std::nullopt;
@@ -87,8 +86,8 @@ bool MenuBarIcon::install(const std::string& chosenFile, const std::string& supp
 
 bool MenuBarIcon::choose(QWidget* parent) {
     if (parent) parent->activateWindow();
-    const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                                      QStringLiteral("PNG (*.png *.PNG)"));
+    const QString file =
+        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("PNG (*.png *.PNG)"));
     if (file.isEmpty()) return false;
     return install(file.toStdString());
 }

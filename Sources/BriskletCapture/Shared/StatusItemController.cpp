@@ -104,6 +104,8 @@ void StatusItemController::createStatusItem(const std::string& toolTip, bool vis
     });
     // Some trays read the menu without announcing that they show it: give them a current one.
     rebuildStatusMenu();
+    // A tray icon is never shown without an image: the one of the current state from the start.
+    showIcon();
     tray_->setVisible(visible);
 }
 
@@ -122,17 +124,7 @@ void StatusItemController::showTitle(const std::string& title) {
 void StatusItemController::updateStatus() {
     if (!tray_) return;
     stopRecordingClock();
-    auto source = source_.lock();
-    if (!source) return;
-    const StatusIconInputs inputs = source->statusIconInputs();
-    // The file is read only when the preference asks for it.
-    std::optional<MenuBarIcon::Picture> custom;
-    if (inputs.menuBarSymbol == StatusMenuModel::customSymbol) custom = MenuBarIcon::custom(options_.supportFolder);
-    shown_ = StatusMenuModel::statusIcon(inputs, custom.has_value(), StatusItemArt::hasSymbol);
-
-    const QPalette palette = QApplication::palette();
-    tray_->setIcon(StatusItemArt::icon(shown_, custom, palette.color(QPalette::WindowText),
-                                       palette.color(QPalette::Window)));
+    if (!showIcon()) return;
     showTitle(shown_.title);
     tray_->setVisible(shown_.visible);
     if (shown_.runsClock && options_.scheduler) {
@@ -143,6 +135,20 @@ void StatusItemController::updateStatus() {
     }
     // A recording that starts or ends changes the menu's first items.
     if (!menu_->isVisible()) rebuildStatusMenu();
+}
+
+bool StatusItemController::showIcon() {
+    auto source = source_.lock();
+    const StatusIconInputs inputs = source ? source->statusIconInputs() : StatusIconInputs{};
+    // The file is read only when the preference asks for it.
+    std::optional<MenuBarIcon::Picture> custom;
+    if (inputs.menuBarSymbol == StatusMenuModel::customSymbol)
+        custom = MenuBarIcon::custom(options_.supportFolder);
+    shown_ = StatusMenuModel::statusIcon(inputs, custom.has_value(), StatusItemArt::hasSymbol);
+    const QPalette palette = QApplication::palette();
+    tray_->setIcon(StatusItemArt::icon(shown_, custom, palette.color(QPalette::WindowText),
+                                       palette.color(QPalette::Window)));
+    return source != nullptr;
 }
 
 void StatusItemController::tick() {

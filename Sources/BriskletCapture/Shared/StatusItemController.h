@@ -68,6 +68,8 @@ public:
 
 private:
     StatusMenuBuilder::Handlers handlers(QObject* context);
+    // Draws the icon of the source's state (the idle one without a source); false without one.
+    bool showIcon();
     void showTitle(const std::string& title);
     void tick();
 

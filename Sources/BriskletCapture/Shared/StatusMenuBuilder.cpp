@@ -52,7 +52,8 @@ void connectAction(QAction* action, const MenuItem& item, const Handlers& handle
     auto perform = handlers.perform;
     const MenuAction what = item.action;
     QObject::connect(action, &QAction::triggered, context, [perform, what, context] {
-        QMetaObject::invokeMethod(context, [perform, what] { perform(what); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [perform, what] { perform(what); }, Qt::QueuedConnection);
     });
 }
 
@@ -95,13 +96,26 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items, const Handlers& handl
 bool sendEditAction(QWidget* focus, MenuAction action) {
     const char* slot = nullptr;
     switch (action) {
-        case MenuAction::undo: slot = "undo"; break;
-        case MenuAction::redo: slot = "redo"; break;
-        case MenuAction::cut: slot = "cut"; break;
-        case MenuAction::copy: slot = "copy"; break;
-        case MenuAction::paste: slot = "paste"; break;
-        case MenuAction::selectAll: slot = "selectAll"; break;
-        default: return false;
+        case MenuAction::undo:
+            slot = "undo";
+            break;
+        case MenuAction::redo:
+            slot = "redo";
+            break;
+        case MenuAction::cut:
+            slot = "cut";
+            break;
+        case MenuAction::copy:
+            slot = "copy";
+            break;
+        case MenuAction::paste:
+            slot = "paste";
+            break;
+        case MenuAction::selectAll:
+            slot = "selectAll";
+            break;
+        default:
+            return false;
     }
     for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
         const QByteArray signature = QByteArray(slot) + "()";

@@ -157,16 +157,16 @@ std::vector<MenuItem> statusMenu(const std::vector<Command>& commands, const Men
         rows = MenuOrder::sorted(rows, prefs.menuOrder, [](const Command* c) { return c->id; });
 
         const bool isTools = std::string_view(section.group) == kToolsGroup;
-        const Command* history = isTools && !hidden.count(kHistoryCommand) ? findCommand(commands, kHistoryCommand)
-                                                                            : nullptr;
+        const Command* history =
+            isTools && !hidden.count(kHistoryCommand) ? findCommand(commands, kHistoryCommand) : nullptr;
         if (rows.empty() && !history) continue;
 
         menu.push_back(header(section.group));
         const bool enabled = std::string_view(section.group) == kRecordingGroup ? idle : true;
         std::vector<MenuItem> overflow;
         for (const Command* command : rows) {
-            const bool setAside =
-                std::find(section.overflow.begin(), section.overflow.end(), command->id) != section.overflow.end();
+            const bool setAside = std::find(section.overflow.begin(), section.overflow.end(), command->id) !=
+                                  section.overflow.end();
             if (setAside)
                 overflow.push_back(commandItem(*command, context, true));
             else
@@ -212,7 +212,8 @@ std::vector<MenuItem> recordingMenu(const std::vector<Command>& commands, const 
     std::vector<MenuItem> menu = recordingControls(context.recording, context.elapsed);
     const bool idle = context.recording == RecordingState::idle;
     for (const Command& command : commands)
-        if (command.group == kRecordingGroup && command.inMenu) menu.push_back(commandItem(command, context, idle));
+        if (command.group == kRecordingGroup && command.inMenu)
+            menu.push_back(commandItem(command, context, idle));
     return menu;
 }
 

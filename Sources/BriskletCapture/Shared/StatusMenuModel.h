@@ -80,10 +80,10 @@ struct MenuContext {
 // What the status item shows.
 struct StatusIcon {
     bool visible = true;
-    std::string symbol;  // the symbol drawn; empty while the user's own image is shown
-    bool custom = false;  // the user's own image
-    bool tinted = false;  // drawn in red: a recording is running or paused
-    std::string title;    // the recording clock, shown beside the image; empty: image alone
+    std::string symbol;      // the symbol drawn; empty while the user's own image is shown
+    bool custom = false;     // the user's own image
+    bool tinted = false;     // drawn in red: a recording is running or paused
+    std::string title;       // the recording clock, shown beside the image; empty: image alone
     bool runsClock = false;  // the clock's text must be refreshed while this holds
 
     friend bool operator==(const StatusIcon&, const StatusIcon&) = default;

@@ -9,7 +9,7 @@
 namespace capture {
 
 struct RecordingClock {
-    double accumulated = 0;             // seconds of the finished stretches
+    double accumulated = 0;              // seconds of the finished stretches
     std::optional<double> runningSince;  // uptime when the current stretch began; none while paused
 
     // The elapsed seconds at `uptime`; never below 0.

@@ -115,9 +115,14 @@ TEST(Commands, EachCommandReachesItsService) {
         {"record.delete", nullptr, {"recording.delete"}, std::nullopt},
         {"history.open", nullptr, {"history.toggle"}, std::nullopt},
         {"card.editLatest", nullptr, {"cards.editNewest"}, std::nullopt},
-        {"card.restoreClosed", [](Shell& s) { s.quickAccess->reopens = true; }, {"cards.restoreLastClosed"},
+        {"card.restoreClosed",
+         [](Shell& s) { s.quickAccess->reopens = true; },
+         {"cards.restoreLastClosed"},
          std::nullopt},
-        {"card.restoreClosed", nullptr, {"cards.restoreLastClosed"}, {{"다시 열 수 있는 닫은 카드가 없어요", {}}}},
+        {"card.restoreClosed",
+         nullptr,
+         {"cards.restoreLastClosed"},
+         {{"다시 열 수 있는 닫은 카드가 없어요", {}}}},
         {"tools.color", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "화면 색상 추출"}}},
         {"help.shortcuts", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "단축키 목록"}}},
     };
@@ -147,11 +152,11 @@ TEST(Commands, EachCommandReachesItsService) {
     // The capture rows hand over their own mode.
     Shell s;
     s.launch();
-    for (const char* id : {"capture.freeze", "capture.cutout", "capture.translate", "capture.toolbar",
-                           "capture.timerScreen"})
+    for (const char* id :
+         {"capture.freeze", "capture.cutout", "capture.translate", "capture.toolbar", "capture.timerScreen"})
         s.registry.perform(id);
-    EXPECT_EQ(s.capture->modes,
-              (std::vector<Mode>{Mode::frozen, Mode::cutout, Mode::translate, Mode::toolbar, Mode::timerScreen}));
+    EXPECT_EQ(s.capture->modes, (std::vector<Mode>{Mode::frozen, Mode::cutout, Mode::translate, Mode::toolbar,
+                                                   Mode::timerScreen}));
     s.scheduler->advance(1);  // the launch task holds the delegate until it has run
     std::weak_ptr<app::AppDelegate> weak = s.delegate;
     s.delegate.reset();
@@ -176,9 +181,10 @@ TEST(Commands, WithoutTheirServicesCommandsSayTheFeatureIsMissing) {
     struct Case {
         const char* id;
         std::optional<std::string> detail;  // of the missing-feature notice; none: another reaction
-    } cases[] = {{"capture.area", "영역 캡처"},      {"capture.scroll", "스크롤 캡처"}, {"record.screen", "화면 녹화"},
-                 {"history.open", "캡처 기록"},      {"card.editLatest", "최근 카드 편집"},
-                 {"record.pause", std::nullopt},     {"record.stop", std::nullopt}};
+    } cases[] = {{"capture.area", "영역 캡처"},         {"capture.scroll", "스크롤 캡처"},
+                 {"record.screen", "화면 녹화"},        {"history.open", "캡처 기록"},
+                 {"card.editLatest", "최근 카드 편집"}, {"record.pause", std::nullopt},
+                 {"record.stop", std::nullopt}};
     for (const auto& c : cases) {
         s.notices->shown.clear();
         s.registry.perform(c.id);
@@ -190,14 +196,16 @@ TEST(Commands, WithoutTheirServicesCommandsSayTheFeatureIsMissing) {
             EXPECT_TRUE(s.notices->shown.empty()) << c.id << ": nothing to stop or pause";
         }
     }
-    EXPECT_EQ(s.logCount("[warning] [app] capture mode area is not available in this build"), 1u) << s.logText();
+    EXPECT_EQ(s.logCount("[warning] [app] capture mode area is not available in this build"), 1u)
+        << s.logText();
     s.notices->shown.clear();
     s.registry.perform("card.restoreClosed");
     ASSERT_EQ(s.notices->shown.size(), 1u);
     EXPECT_EQ(s.notices->shown[0].first, "다시 열 수 있는 닫은 카드가 없어요");
 
     // The fixed items of the status menu that need a missing window or updater say so too.
-    for (auto action : {app::MenuAction::settings, app::MenuAction::openPermissions, app::MenuAction::checkForUpdates}) {
+    for (auto action :
+         {app::MenuAction::settings, app::MenuAction::openPermissions, app::MenuAction::checkForUpdates}) {
         s.notices->shown.clear();
         s.delegate->performMenuAction(action);
         ASSERT_EQ(s.notices->shown.size(), 1u) << static_cast<int>(action);
@@ -220,7 +228,8 @@ TEST(Commands, RecordingSessionChangesRegisterTheKeysAgainOnce) {
         k.s.recording->setState(step.state);
         EXPECT_EQ(k.backend->asked[kArea], step.passes) << static_cast<int>(step.state);
         const auto live = k.backend->liveIds();
-        EXPECT_EQ(std::count(live.begin(), live.end(), pauseId) == 1, step.pauseKey) << static_cast<int>(step.state);
+        EXPECT_EQ(std::count(live.begin(), live.end(), pauseId) == 1, step.pauseKey)
+            << static_cast<int>(step.state);
     }
     // While the session runs, ⌃⌥Space flips the pause.
     k.s.recording->setState(State::recording);
@@ -264,9 +273,15 @@ TEST(Menus, PreferenceChangesApplyOnlyWhatChanged) {
     } cases[] = {
         {"nothing", [](CapturePreferences&) {}, {}},
         {"useShortcuts", [](CapturePreferences& p) { p.useShortcuts = false; }, {"shortcuts.register"}},
-        {"showMenuBarIcon", [](CapturePreferences& p) { p.showMenuBarIcon = false; }, {"status.updateStatus"}},
-        {"menuBarSymbol", [](CapturePreferences& p) { p.menuBarSymbol = "scissors"; }, {"status.updateStatus"}},
-        {"hideDesktopIcons", [](CapturePreferences& p) { p.hideDesktopIcons = true; }, {"screenSource.invalidate"}},
+        {"showMenuBarIcon",
+         [](CapturePreferences& p) { p.showMenuBarIcon = false; },
+         {"status.updateStatus"}},
+        {"menuBarSymbol",
+         [](CapturePreferences& p) { p.menuBarSymbol = "scissors"; },
+         {"status.updateStatus"}},
+        {"hideDesktopIcons",
+         [](CapturePreferences& p) { p.hideDesktopIcons = true; },
+         {"screenSource.invalidate"}},
         {"hideWidgets", [](CapturePreferences& p) { p.hideWidgets = true; }, {"screenSource.invalidate"}},
         // Hiding stays on either way: the window list needs no new exclusions.
         {"icons to widgets",
@@ -275,12 +290,16 @@ TEST(Menus, PreferenceChangesApplyOnlyWhatChanged) {
         {"includeOwnApp", [](CapturePreferences& p) { p.includeOwnApp = true; }, {"screenSource.invalidate"}},
         {"cardScale", [](CapturePreferences& p) { p.cardScale = 1.5; }, {"cards.refreshPreferences"}},
         {"cardOnLeft", [](CapturePreferences& p) { p.cardOnLeft = true; }, {"cards.refreshPreferences"}},
-        {"cardAutoClose", [](CapturePreferences& p) { p.cardAutoClose = false; }, {"cards.refreshPreferences"}},
-        {"cardSlots", [](CapturePreferences& p) { p.cardSlots.topLeft = CardAction::pin; }, {"cards.refreshPreferences"}},
+        {"cardAutoClose",
+         [](CapturePreferences& p) { p.cardAutoClose = false; },
+         {"cards.refreshPreferences"}},
+        {"cardSlots",
+         [](CapturePreferences& p) { p.cardSlots.topLeft = CardAction::pin; },
+         {"cards.refreshPreferences"}},
         {"unrelated", [](CapturePreferences& p) { p.timer = 10, p.copy = false; }, {}},
     };
-    const std::vector<std::string> watched = {"shortcuts.register", "status.updateStatus", "screenSource.invalidate",
-                                              "cards.refreshPreferences"};
+    const std::vector<std::string> watched = {"shortcuts.register", "status.updateStatus",
+                                              "screenSource.invalidate", "cards.refreshPreferences"};
     for (const auto& c : cases) {
         Shell s;
         s.launch();
@@ -335,8 +354,8 @@ TEST(Menus, TheFixedItemsActions) {
         s.main->drain();
         std::vector<std::string> got;
         for (const auto& call : s.calls.calls)
-            if (call.rfind("recording.", 0) == 0 || call.rfind("windows.", 0) == 0 || call.rfind("cards.", 0) == 0 ||
-                call.rfind("updater.", 0) == 0)
+            if (call.rfind("recording.", 0) == 0 || call.rfind("windows.", 0) == 0 ||
+                call.rfind("cards.", 0) == 0 || call.rfind("updater.", 0) == 0)
                 got.push_back(call);
         EXPECT_EQ(got, c.calls) << static_cast<int>(c.action);
     }
@@ -433,7 +452,8 @@ TEST(Menus, PermissionGuidanceAndTheRelaunchQuitGoThroughTheDelegate) {
         } else {
             ASSERT_EQ(s.notices->shown.size(), 1u);
             EXPECT_EQ(s.notices->shown[0].first, "다시 실행하지 못했어요");
-            EXPECT_EQ(s.notices->shown[0].second, std::string("브리스클릿 캡처를 종료한 뒤 직접 다시 열어 주세요."));
+            EXPECT_EQ(s.notices->shown[0].second,
+                      std::string("브리스클릿 캡처를 종료한 뒤 직접 다시 열어 주세요."));
             EXPECT_FALSE(s.calls.has("exit"));
         }
     }

@@ -32,7 +32,8 @@ TEST(MenuBarIcon, ShownEighteenPointsHighAndAtMostThirtySixWide) {
     struct Case {
         int width, height;
         double points;
-    } cases[] = {{100, 40, 36}, {20, 40, 9}, {40, 40, 18}, {72, 36, 36}, {80, 36, 36}, {10, 0, 36}, {0, 5, 0}};
+    } cases[] = {{100, 40, 36}, {20, 40, 9}, {40, 40, 18}, {72, 36, 36},
+                 {80, 36, 36},  {10, 0, 36}, {0, 5, 0}};
     for (const auto& c : cases) {
         const Size size = MenuBarIcon::displaySize(c.width, c.height);
         EXPECT_DOUBLE_EQ(size.width, c.points) << c.width << "x" << c.height;
@@ -93,7 +94,8 @@ TEST(MenuBarIcon, InstallingKeepsThePreviousImageUnlessTheNewOneIsAnImage) {
 
     EXPECT_FALSE(MenuBarIcon::install(text, support));
     EXPECT_FALSE(MenuBarIcon::install(dir.file("missing.png"), support));
-    EXPECT_EQ(readFileBytes(MenuBarIcon::path(support)), readFileBytes(first)) << "a refused file replaces nothing";
+    EXPECT_EQ(readFileBytes(MenuBarIcon::path(support)), readFileBytes(first))
+        << "a refused file replaces nothing";
 
     ASSERT_TRUE(MenuBarIcon::install(second, support));
     auto picture = MenuBarIcon::custom(support);

@@ -87,8 +87,9 @@ TEST(StatusMenuBuilder, DrawsTheModelWithThePcKeys) {
     more.items = {item("화면을 멈추고 캡처", MenuAction::command, "capture.freeze")};
 
     QMenu menu;
-    StatusMenuBuilder::fill(menu, {ofKind(MenuItem::Kind::header, "캡처"), area, pause, more,
-                                   ofKind(MenuItem::Kind::separator), saving, icons},
+    StatusMenuBuilder::fill(menu,
+                            {ofKind(MenuItem::Kind::header, "캡처"), area, pause, more,
+                             ofKind(MenuItem::Kind::separator), saving, icons},
                             {});
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 7);
@@ -254,8 +255,8 @@ TEST(StatusItem, TheIconFollowsThePreferencesAndTheUsersImage) {
 
 TEST(StatusItem, ArtIsDrawnForEverySymbolItOffers) {
     // The symbols the settings offer and the recording states: none may be blank.
-    for (const char* symbol : {"camera.viewfinder", "camera.aperture", "viewfinder", "rectangle.dashed", "scissors",
-                               "record.circle.fill", "pause.circle.fill", "hourglass"}) {
+    for (const char* symbol : {"camera.viewfinder", "camera.aperture", "viewfinder", "rectangle.dashed",
+                               "scissors", "record.circle.fill", "pause.circle.fill", "hourglass"}) {
         ASSERT_TRUE(StatusItemArt::hasSymbol(symbol)) << symbol;
         StatusIcon icon;
         icon.symbol = symbol;

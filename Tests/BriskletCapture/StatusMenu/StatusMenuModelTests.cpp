@@ -136,12 +136,13 @@ TEST(StatusMenuModel, TheDefaultMenuInFull) {
 
 TEST(StatusMenuModel, HiddenCommandsAndTheUsersOrder) {
     const std::vector<std::string> allCapture = {
-        "capture.area",    "capture.editor",    "capture.markup",      "capture.window", "capture.screen",
-        "capture.activeWindow", "capture.timerArea", "capture.timerScreen", "capture.previous",
-        "capture.freeze",  "capture.scroll",    "capture.translate",   "capture.cutout", "capture.ocr",
-        "capture.toolbar"};
-    const std::vector<std::string> allTools = {"tools.image", "tools.clipboard", "tools.combine", "tools.video",
-                                               "tools.color", "tools.ruler",     "tools.qr",      "help.shortcuts"};
+        "capture.area",     "capture.editor",       "capture.markup",    "capture.window",
+        "capture.screen",   "capture.activeWindow", "capture.timerArea", "capture.timerScreen",
+        "capture.previous", "capture.freeze",       "capture.scroll",    "capture.translate",
+        "capture.cutout",   "capture.ocr",          "capture.toolbar"};
+    const std::vector<std::string> allTools = {"tools.image", "tools.clipboard", "tools.combine",
+                                               "tools.video", "tools.color",     "tools.ruler",
+                                               "tools.qr",    "help.shortcuts"};
     struct Case {
         const char* name;
         std::vector<std::string> hidden;
@@ -153,22 +154,38 @@ TEST(StatusMenuModel, HiddenCommandsAndTheUsersOrder) {
     toolsAndHistory.push_back("history.open");
     const Case cases[] = {
         {"every capture hidden", allCapture, {}, {"[녹화]"}, {"[캡처]", "> 더 많은 캡처"}},
-        {"every tool hidden, history shown", allTools, {}, {"[도구]", "캡처 기록 | Super+Alt+H", "—"}, {"> 기타 도구"}},
-        {"tools and history hidden", toolsAndHistory, {}, {"GIF 녹화", "—", "바탕화면 아이콘 숨기기 ☐"}, {"[도구]"}},
+        {"every tool hidden, history shown",
+         allTools,
+         {},
+         {"[도구]", "캡처 기록 | Super+Alt+H", "—"},
+         {"> 기타 도구"}},
+        {"tools and history hidden",
+         toolsAndHistory,
+         {},
+         {"GIF 녹화", "—", "바탕화면 아이콘 숨기기 ☐"},
+         {"[도구]"}},
         {"overflow commands hidden",
          {"capture.timerScreen", "capture.freeze", "capture.activeWindow", "capture.markup"},
          {},
          {"올인원 도구막대 | Super+Alt+A", "—", "[녹화]"},
          {"> 더 많은 캡처"}},
         {"one recording command hidden", {"record.gif"}, {}, {"창 녹화", "—"}, {"GIF 녹화"}},
-        {"text capture first", {}, {"capture.ocr"}, {"[캡처]", "글자 캡처 | Ctrl+Shift+2", "영역 캡처 | Ctrl+Shift+4",
-                                                     "영역 캡처 후 주석 | Ctrl+Shift+7"}, {}},
+        {"text capture first",
+         {},
+         {"capture.ocr"},
+         {"[캡처]", "글자 캡처 | Ctrl+Shift+2", "영역 캡처 | Ctrl+Shift+4",
+          "영역 캡처 후 주석 | Ctrl+Shift+7"},
+         {}},
         {"the order reaches into the overflow",
          {},
          {"capture.freeze", "capture.markup"},
          {"> 더 많은 캡처", "  화면을 멈추고 캡처", "  화면에 바로 주석", "  활성 창 캡처 | Ctrl+Shift+9"},
          {}},
-        {"unknown ids are skipped", {"no.such"}, {"no.such", "tools.qr"}, {"  이미지에서 QR 읽기…", "  이미지 합치기…"}, {}},
+        {"unknown ids are skipped",
+         {"no.such"},
+         {"no.such", "tools.qr"},
+         {"  이미지에서 QR 읽기…", "  이미지 합치기…"},
+         {}},
     };
     for (const auto& c : cases) {
         Menus m;
@@ -235,21 +252,31 @@ TEST(StatusMenuModel, TimerTitlesKeysAndTheItemsThatComeAndGo) {
          {"  타이머 전체 화면 캡처 (5초)", "  화면을 멈추고 캡처"},
          {"  타이머 전체 화면 캡처 (3초)"}},
         {"an overridden key",
-         [](Menus& m) { m.overrides["capture.area"] = Shortcut{20, 0x1200, "3"}; },
+         [](Menus& m) {
+             m.overrides["capture.area"] = Shortcut{20, 0x1200, "3"};
+         },
          {"영역 캡처 | Super+Shift+3"},
          {}},
         {"the space bar as a key",
-         [](Menus& m) { m.overrides["capture.area"] = Shortcut{49, 0x1800, "Space"}; },
+         [](Menus& m) {
+             m.overrides["capture.area"] = Shortcut{49, 0x1800, "Space"};
+         },
          {"영역 캡처 | Super+Alt+Space"},
          {}},
         {"a key named by more than one character is not a menu key",
-         [](Menus& m) { m.overrides["capture.area"] = Shortcut{96, 0x100, "F5"}; },
+         [](Menus& m) {
+             m.overrides["capture.area"] = Shortcut{96, 0x100, "F5"};
+         },
          {"영역 캡처"},
          {}},
-        {"a cleared key", [](Menus& m) { m.overrides.erase("capture.area"), m.commands[0].shortcut.reset(); },
-         {"영역 캡처"}, {}},
-        {"desktop icons hidden", [](Menus& m) { m.context.preferences.hideDesktopIcons = true; },
-         {"바탕화면 아이콘 숨기기 ☑"}, {"바탕화면 아이콘 숨기기 ☐"}},
+        {"a cleared key",
+         [](Menus& m) { m.overrides.erase("capture.area"), m.commands[0].shortcut.reset(); },
+         {"영역 캡처"},
+         {}},
+        {"desktop icons hidden",
+         [](Menus& m) { m.context.preferences.hideDesktopIcons = true; },
+         {"바탕화면 아이콘 숨기기 ☑"},
+         {"바탕화면 아이콘 숨기기 ☐"}},
         {"closed cards and pins",
          [](Menus& m) {
              m.context.hasClosedCards = true;
@@ -348,7 +375,11 @@ TEST(StatusMenuModel, StatusIconFollowsTheRecordingStateAndTheChosenSymbol) {
         {State::idle, "custom", false, "", {true, "camera.viewfinder", false, false, "", false}},
         {State::recording, "custom", true, "00:05", {true, "record.circle.fill", false, true, "00:05", true}},
         {State::recording, "scissors", false, "", {true, "record.circle.fill", false, true, "", false}},
-        {State::paused, "scissors", false, "❚❚ 00:05", {true, "pause.circle.fill", false, true, "❚❚ 00:05", false}},
+        {State::paused,
+         "scissors",
+         false,
+         "❚❚ 00:05",
+         {true, "pause.circle.fill", false, true, "❚❚ 00:05", false}},
         {State::saving, "scissors", false, "", {true, "hourglass", false, false, "", false}},
     };
     for (const auto& c : cases) {

@@ -194,7 +194,8 @@ TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
     const unsigned controlShift = ControlMask | ShiftMask;
     ASSERT_TRUE(other.canGrab(four, controlShift)) << "Ctrl+Shift+4 is free before the application starts";
 
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}}, dir.file("app.txt"));
+    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}},
+                dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 1; })) << output();
     // ⇧⌘4 is Ctrl+Shift+4 on this keyboard, held by the application now.
