@@ -748,7 +748,7 @@ double AppDelegate::uptime() const {
     return static_cast<double>(deps_.clock->monotonicNanos()) / 1e9;
 }
 
-MenuContext AppDelegate::menuContext() {
+MenuContext AppDelegate::menuContext(bool askScreen) {
     MenuContext context;
     context.preferences = loadPreferences();
     context.shortcut = [shortcuts = deps_.shortcuts](const std::string& id) -> std::optional<Shortcut> {
@@ -762,20 +762,20 @@ MenuContext AppDelegate::menuContext() {
         context.hasClosedCards = quickAccess_->hasClosedCards();
         context.pinCount = quickAccess_->pinCount();
     }
-    context.screenCaptureAllowed = !deps_.screenCaptureAllowed || deps_.screenCaptureAllowed();
+    context.screenCaptureAllowed = !askScreen || !deps_.screenCaptureAllowed || deps_.screenCaptureAllowed();
     return context;
 }
 
 std::vector<MenuItem> AppDelegate::statusMenuItems() {
-    return StatusMenuModel::statusMenu(commands_, menuContext());
+    return StatusMenuModel::statusMenu(commands_, menuContext(true));
 }
 
 std::vector<MenuItem> AppDelegate::captureMenuItems() {
-    return StatusMenuModel::captureMenu(commands_, menuContext());
+    return StatusMenuModel::captureMenu(commands_, menuContext(false));
 }
 
 std::vector<MenuItem> AppDelegate::recordingMenuItems() {
-    return StatusMenuModel::recordingMenu(commands_, menuContext());
+    return StatusMenuModel::recordingMenu(commands_, menuContext(false));
 }
 
 StatusIconInputs AppDelegate::statusIconInputs() {

@@ -119,7 +119,8 @@ private:
     void runLaunchTask(bool previousSessionCrashed);
     void reportTrayUnavailable();
     std::shared_ptr<CommandTargets> makeCommandTargets();
-    MenuContext menuContext();
+    // `askScreen`: whether to read the screen permission (only the status menu shows it).
+    MenuContext menuContext(bool askScreen);
     double uptime() const;
     // Logs that a feature is missing from this build and says so in a notice.
     void unavailable(const std::string& what);
