@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -38,7 +39,9 @@ std::string joinedNames(const std::vector<Url>& files) {
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::create(AppDependencies dependencies) {
-    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(dependencies)));
+    std::shared_ptr<AppDelegate> delegate(new AppDelegate(std::move(dependencies)));
+    if (delegate->deps_.statusMenu) delegate->deps_.statusMenu->attach(delegate);
+    return delegate;
 }
 
 AppDelegate::AppDelegate(AppDependencies dependencies) : deps_(std::move(dependencies)) {
@@ -148,7 +151,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 10-12
     if (deps_.statusMenu) deps_.statusMenu->installApplicationMenu();
-    if (deps_.registerActions) deps_.registerActions();
+    registerActions();
     if (deps_.statusMenu) deps_.statusMenu->createStatusItem("브리스클릿 캡처", prefs.showMenuBarIcon);
     if (prefs.showMenuBarIcon) reportTrayUnavailable();
 
@@ -208,7 +211,7 @@ void AppDelegate::recordingStateChanged() {
     if (deps_.shortcuts) {
         const bool previous = deps_.shortcuts->sessionActive();
         deps_.shortcuts->setSessionActive(active);
-        if (previous != active) deps_.shortcuts->registerHotKeys();
+        if (previous != active) deps_.shortcuts->registerKeys();
     }
     if (deps_.statusMenu) {
         deps_.statusMenu->updateStatus();
@@ -256,7 +259,7 @@ void AppDelegate::applicationWillTerminate() {
     if (deps_.shortcuts) {
         deps_.shortcuts->end();
         deps_.shortcuts->clearRegistrations();
-        deps_.shortcuts->removeEventHandler();
+        deps_.shortcuts->removeHandler();
     }
     if (quickAccess_) quickAccess_->cleanupClosedTemporaryFiles();
     if (deps_.statusMenu) deps_.statusMenu->stopRecordingClock();
@@ -469,6 +472,16 @@ void AppDelegate::bindFeatures() {
             return scroll != nullptr && scroll->begin(region);
         };
     }
+    if (deps_.permissions) {
+        deps_.permissions->setNotice([weak](const std::string& title, const std::string& detail) {
+            if (auto self = weak.lock())
+                self->notify(title, detail.empty() ? std::nullopt : std::optional<std::string>(detail));
+        });
+        // After a relaunch has started its successor, this instance quits the normal way.
+        deps_.permissions->setQuit([weak] {
+            if (auto self = weak.lock()) self->requestTermination();
+        });
+    }
 }
 
 // MARK: handlers
@@ -587,6 +600,279 @@ void AppDelegate::deleteCardFile(const MediaItem& item) {
     } catch (const std::exception& e) {
         notify("삭제하지 못했어요", std::string(e.what()));
     }
+}
+
+}  // namespace capture::app
+
+namespace capture::app {
+
+// MARK: commands
+
+namespace {
+
+// Names the command that runs for as long as it runs.
+class RunningCommand {
+public:
+    RunningCommand(std::optional<std::string>& slot, std::string title) : slot_(slot), previous_(slot) {
+        slot_ = std::move(title);
+    }
+    ~RunningCommand() { slot_ = std::move(previous_); }
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+
+private:
+    std::optional<std::string>& slot_;
+    std::optional<std::string> previous_;
+};
+
+}  // namespace
+
+void AppDelegate::registerActions() {
+    if (!commands_.empty()) return;
+    targets_ = makeCommandTargets();
+    commands_ = CommandTable::build(targets_);
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    for (Command& command : commands_) {
+        command.run = [weak, id = command.id, title = command.title, run = std::move(command.run)] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->log("app", "command " + id);
+            RunningCommand running(self->runningCommand_, title);
+            run();
+        };
+    }
+    for (CommandAction& action : CommandTable::actions(commands_))
+        registry_->registerAction(AppAction{std::move(action.id), std::move(action.title),
+                                            std::move(action.symbol), std::move(action.defaultShortcut),
+                                            std::move(action.perform)});
+    if (deps_.shortcuts) deps_.shortcuts->setup(CommandTable::hotKeyEntries(commands_));
+}
+
+void AppDelegate::unavailable(const std::string& what) {
+    log("app", what + " is not available in this build", Diagnostics::Level::warning);
+    notify(unavailableNotice, runningCommand_);
+}
+
+std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
+    auto targets = std::make_shared<CommandTargets>();
+    CommandTargets& t = *targets;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    // A hook that runs only while the delegate exists.
+    auto hook = [weak](std::function<void(AppDelegate&)> body) {
+        return [weak, body = std::move(body)] {
+            if (auto self = weak.lock()) body(*self);
+        };
+    };
+    // A command whose feature comes with a later part of the application.
+    auto missing = [hook](std::string what) {
+        return hook([what = std::move(what)](AppDelegate& self) { self.unavailable(what); });
+    };
+
+    t.capture = [weak](const std::string& name) {
+        auto self = weak.lock();
+        if (!self) return;
+        CaptureService* controller = self->capture();
+        std::optional<CaptureService::Mode> mode = CaptureService::mode(name);
+        if (!controller || !mode) return self->unavailable("capture mode " + name);
+        controller->start(*mode);
+    };
+    t.recordingIdle = [weak] {
+        auto self = weak.lock();
+        RecordingService* rec = self ? self->recording() : nullptr;
+        return !rec || rec->state() == RecordingState::idle;
+    };
+    t.beginScrollCapture = hook([](AppDelegate& self) {
+        if (ScrollCaptureService* scroll = self.scrollCapture())
+            scroll->begin();
+        else
+            self.unavailable("scrolling capture");
+    });
+    t.startRecording = [weak](const std::string& commandId) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->recording()) return self->unavailable("recording");
+        self->startRecording(commandId);
+    };
+    t.recordingConfirming = [weak] {
+        auto self = weak.lock();
+        RecordingService* rec = self ? self->recording() : nullptr;
+        return rec && rec->confirming();
+    };
+    // The session-only commands have no key without a recording to act on.
+    t.flipPause = hook([](AppDelegate& self) {
+        if (RecordingService* rec = self.recording()) rec->flipPause();
+    });
+    t.stopRecording = hook([](AppDelegate& self) {
+        if (RecordingService* rec = self.recording()) rec->stop();
+    });
+    t.restartRecording = hook([](AppDelegate& self) {
+        if (RecordingService* rec = self.recording()) rec->restart();
+    });
+    t.deleteRecording = hook([](AppDelegate& self) {
+        if (RecordingService* rec = self.recording()) rec->deleteRecording();
+    });
+    t.chooseImage = missing("image chooser");
+    t.editClipboard = missing("clipboard editing");
+    t.combineImages = missing("image combining");
+    t.chooseVideo = missing("video chooser");
+    t.pickColor = missing("colour picker");
+    t.measure = missing("screen ruler");
+    t.chooseQR = missing("code reading");
+    t.showShortcutSheet = missing("shortcut sheet");
+    t.toggleHistory = hook([](AppDelegate& self) {
+        if (HistoryPanelService* panel = self.historyPanel())
+            panel->toggle();
+        else
+            self.unavailable("history panel");
+    });
+    t.editNewestCard = hook([](AppDelegate& self) {
+        if (QuickAccessService* cards = self.quickAccess())
+            cards->editNewest();
+        else
+            self.unavailable("cards");
+    });
+    t.restoreLastClosedCard = [weak] {
+        auto self = weak.lock();
+        QuickAccessService* cards = self ? self->quickAccess() : nullptr;
+        return cards && cards->restoreLastClosed();
+    };
+    t.notify = [weak](const std::string& title) {
+        if (auto self = weak.lock()) self->notify(title);
+    };
+    return targets;
+}
+
+// MARK: status item and menus
+
+double AppDelegate::uptime() const {
+    return static_cast<double>(deps_.clock->monotonicNanos()) / 1e9;
+}
+
+MenuContext AppDelegate::menuContext(bool askScreen) {
+    MenuContext context;
+    context.preferences = loadPreferences();
+    context.shortcut = [shortcuts = deps_.shortcuts](const std::string& id) -> std::optional<Shortcut> {
+        return shortcuts ? shortcuts->shortcut(id) : std::nullopt;
+    };
+    if (RecordingService* rec = recording()) {
+        context.recording = rec->state();
+        context.elapsed = rec->clock().elapsed(uptime());
+    }
+    if (quickAccess_) {
+        context.hasClosedCards = quickAccess_->hasClosedCards();
+        context.pinCount = quickAccess_->pinCount();
+    }
+    context.screenCaptureAllowed = !askScreen || !deps_.screenCaptureAllowed || deps_.screenCaptureAllowed();
+    return context;
+}
+
+std::vector<MenuItem> AppDelegate::statusMenuItems() {
+    return StatusMenuModel::statusMenu(commands_, menuContext(true));
+}
+
+std::vector<MenuItem> AppDelegate::captureMenuItems() {
+    return StatusMenuModel::captureMenu(commands_, menuContext(false));
+}
+
+std::vector<MenuItem> AppDelegate::recordingMenuItems() {
+    return StatusMenuModel::recordingMenu(commands_, menuContext(false));
+}
+
+StatusIconInputs AppDelegate::statusIconInputs() {
+    const CapturePreferences prefs = loadPreferences();
+    StatusIconInputs inputs;
+    inputs.showMenuBarIcon = prefs.showMenuBarIcon;
+    inputs.menuBarSymbol = prefs.menuBarSymbol;
+    if (RecordingService* rec = recording()) {
+        inputs.recording = rec->state();
+        inputs.menuBarTitle = rec->menuBarTitle();
+    }
+    return inputs;
+}
+
+void AppDelegate::runCommand(const std::string& id) {
+    registry_->perform(id);
+}
+
+void AppDelegate::performMenuAction(MenuAction action) {
+    switch (action) {
+        case MenuAction::togglePause:
+            return togglePause();
+        case MenuAction::stopRecording:
+            return stopRecording();
+        case MenuAction::toggleDesktopIcons:
+            return toggleDesktopIcons();
+        case MenuAction::closeAllPins:
+            return closeAllPins();
+        case MenuAction::openPermissions:
+            return openPermissions();
+        case MenuAction::checkForUpdates:
+            return checkForUpdates();
+        case MenuAction::settings:
+            return settings();
+        case MenuAction::quit:
+            requestTermination();
+            return;
+        default:
+            // Commands run by id; the editing and window items act on a window, not here.
+            return;
+    }
+}
+
+void AppDelegate::togglePause() {
+    RecordingService* rec = recording();
+    if (rec && !rec->confirming()) rec->flipPause();
+}
+
+void AppDelegate::stopRecording() {
+    if (RecordingService* rec = recording()) rec->stop();
+}
+
+void AppDelegate::settings() {
+    if (!deps_.windows) return unavailable("settings window");
+    bus_->openSettings(std::nullopt);
+}
+
+void AppDelegate::openPermissions() {
+    if (!deps_.windows) return unavailable("settings window");
+    bus_->openSettings(std::string("permissions"));
+}
+
+void AppDelegate::checkForUpdates() {
+    if (!deps_.updater) return unavailable("updater");
+    MainActor::post([updater = deps_.updater] { updater->check(true); });
+}
+
+void AppDelegate::closeAllPins() {
+    if (QuickAccessService* cards = quickAccess()) cards->closeAllPins();
+}
+
+void AppDelegate::toggleDesktopIcons() {
+    const CapturePreferences before = loadPreferences();
+    CapturePreferences after = before;
+    after.hideDesktopIcons = !before.hideDesktopIcons;
+    CapturePreferences::box(*defaults_).save(after);
+    preferencesChanged(before, after);
+}
+
+void AppDelegate::preferencesChanged(const CapturePreferences& from, const CapturePreferences& to) {
+    if (from.useShortcuts != to.useShortcuts && deps_.shortcuts) deps_.shortcuts->registerKeys();
+    if ((from.showMenuBarIcon != to.showMenuBarIcon || from.menuBarSymbol != to.menuBarSymbol) &&
+        deps_.statusMenu)
+        deps_.statusMenu->updateStatus();
+    if (from.appearance != to.appearance) applyAppearance(to.appearance);
+    if (from.diagnostics != to.diagnostics) diagnostics_->setEnabled(to.diagnostics);
+    if (from.diagnosticsDays != to.diagnosticsDays)
+        diagnostics_->setRetentionDays(
+            static_cast<int>(std::clamp<int64_t>(to.diagnosticsDays, INT_MIN, INT_MAX)));
+    const bool hidingBefore = from.hideDesktopIcons || from.hideWidgets;
+    const bool hidingAfter = to.hideDesktopIcons || to.hideWidgets;
+    if ((hidingBefore != hidingAfter || from.includeOwnApp != to.includeOwnApp) &&
+        deps_.invalidateScreenSource)
+        deps_.invalidateScreenSource();
+    if (from.cardScale != to.cardScale || from.cardOnLeft != to.cardOnLeft ||
+        from.cardAutoClose != to.cardAutoClose || from.cardSlots != to.cardSlots)
+        if (QuickAccessService* cards = quickAccess()) cards->refreshPreferences();
 }
 
 }  // namespace capture::app

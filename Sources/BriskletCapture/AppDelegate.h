@@ -6,6 +6,9 @@
 //
 // Closures handed to other objects hold the delegate weakly and do nothing (or answer false) once
 // it is gone, so the delegate always lives in a shared_ptr: make one with create().
+//
+// A service that this build lacks leaves its commands and menu items in place: choosing one logs
+// it and says in a notice that the feature cannot be used yet.
 
 #include <memory>
 #include <optional>
@@ -13,11 +16,13 @@
 #include <vector>
 
 #include "BriskletCapture/AppDependencies.h"
+#include "BriskletCapture/Shared/CommandTable.h"
+#include "BriskletCapture/Shared/StatusMenuService.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 
 namespace capture::app {
 
-class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public std::enable_shared_from_this<AppDelegate>, public StatusMenuSource {
 public:
     static std::shared_ptr<AppDelegate> create(AppDependencies dependencies);
     ~AppDelegate();
@@ -51,6 +56,31 @@ public:
     void applyAppearance(const std::string& preference);
     // Logs the notice under "notice", then shows it.
     void notify(const std::string& title, const std::optional<std::string>& detail = std::nullopt);
+
+    // MARK: commands
+    // Builds the command table once: every row into the action registry, in table order, and
+    // into the global hot keys.
+    void registerActions();
+    const std::vector<Command>& commands() const { return commands_; }
+    static constexpr const char* unavailableNotice = "이 기능을 아직 쓸 수 없어요.";
+
+    // MARK: status item and menus
+    std::vector<MenuItem> statusMenuItems() override;
+    std::vector<MenuItem> captureMenuItems() override;
+    std::vector<MenuItem> recordingMenuItems() override;
+    StatusIconInputs statusIconInputs() override;
+    void runCommand(const std::string& id) override;
+    void performMenuAction(MenuAction action) override;
+    // The fixed items' actions.
+    void togglePause();
+    void stopRecording();
+    void settings();
+    void openPermissions();
+    void checkForUpdates();
+    void closeAllPins();
+    void toggleDesktopIcons();
+    // Applies what changed between two values of the capture preferences to the running system.
+    void preferencesChanged(const CapturePreferences& from, const CapturePreferences& to);
 
     // MARK: bus handlers
     void bindFeatures();
@@ -88,6 +118,12 @@ private:
     void recordingStateChanged();
     void runLaunchTask(bool previousSessionCrashed);
     void reportTrayUnavailable();
+    std::shared_ptr<CommandTargets> makeCommandTargets();
+    // `askScreen`: whether to read the screen permission (only the status menu shows it).
+    MenuContext menuContext(bool askScreen);
+    double uptime() const;
+    // Logs that a feature is missing from this build and says so in a notice.
+    void unavailable(const std::string& what);
 
     AppDependencies deps_;
     AppBus* bus_;
@@ -100,6 +136,11 @@ private:
     std::shared_ptr<CaptureService> capture_;
     std::shared_ptr<RecordingService> recording_;
     std::shared_ptr<ScrollCaptureService> scrollCapture_;
+
+    std::shared_ptr<CommandTargets> targets_;
+    std::vector<Command> commands_;
+    // The title of the command running now, named in the notice of a missing feature.
+    std::optional<std::string> runningCommand_;
 
     std::shared_ptr<TimerHandle> launchTask_;
     bool launched_ = false;

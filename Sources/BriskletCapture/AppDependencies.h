@@ -35,6 +35,8 @@
 
 namespace capture::app {
 
+class Permissions;
+
 struct AppDependencies {
     // Shared objects; empty means the process-wide one.
     AppBus* bus = nullptr;
@@ -70,8 +72,8 @@ struct AppDependencies {
     std::shared_ptr<WindowService> windows;
     std::shared_ptr<NoticePresenter> notices;
     std::shared_ptr<AlertPresenter> alerts;
-    // Builds the command table: the action registry and the global hot keys.
-    std::function<void()> registerActions;
+    // Receives the guidance notices and the quit request after a relaunch.
+    Permissions* permissions = nullptr;
 
     // Stateless services of other subsystems.
     std::function<void(const MediaItem&, bool includeFile)> copyToClipboard;
@@ -82,12 +84,16 @@ struct AppDependencies {
     std::function<void(int64_t days, const std::unordered_set<Url>& keep, Date now, const Url& folder)>
         cleanupUnsavedCaptures;
     std::function<void()> warmUpOverlays;
+    // Drops the cached window list of the screen source, so the next capture reads it afresh.
+    std::function<void()> invalidateScreenSource;
 
     // Platform.
     std::function<platform::ContentKind(const std::string& path)> contentKind;
     std::function<void(const std::string& path)> removeFile;   // throws with a description
     std::function<void(const std::string& path)> moveToTrash;  // throws with a description
     std::function<bool()> trayAvailable;
+    // Whether this process may read the screen now; unknown counts as yes.
+    std::function<bool()> screenCaptureAllowed;
     std::function<void(AppearanceMode)> applyAppearance;
     // Ends the event loop; called after the teardown.
     std::function<void()> exitApplication;

@@ -11,27 +11,30 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Library/MediaClipboard.h"
+#include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Shared/CanberraSoundPlayer.h"
+#include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Shared/NoticePanelPresenter.h"
+#include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
 #include "BriskletCapture/Tools/CommandLine.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
-#include "BriskletCapture/Library/MediaClipboard.h"
-#include "BriskletCapture/Shared/AppSound.h"
-#include "CaptureCore/Capture/CapturePreferences.h"
-#include "BriskletCapture/Shared/CanberraSoundPlayer.h"
-#include "BriskletCapture/Shared/NoticePanelPresenter.h"
-#include "BriskletCapture/Shared/Permissions.h"
 #include "Platform/ContentType.h"
 #include "Platform/Display.h"
-#include "Platform/ScreenAccess.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
+#include "Platform/ScreenAccess.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/Trash.h"
+#include "Platform/X11HotKeys.h"
 
 namespace capture::app {
 
@@ -50,6 +53,8 @@ std::string workingDirectory() {
     return buffer;
 }
 
+// Everything the delegate is built from in the real application; made after the application
+// object, since the hot keys and the status item live on its event loop.
 AppDependencies productionDependencies() {
     AppDependencies deps;
     deps.clock = SystemClock::shared();
@@ -63,6 +68,14 @@ AppDependencies productionDependencies() {
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
     deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
+    // The hot keys follow the preference at every registration, so a change applies at once.
+    deps.shortcuts = std::make_shared<GlobalShortcuts>(
+        std::make_shared<platform::X11HotKeys>(),
+        GlobalShortcuts::Options{nullptr, [] { return CapturePreferences::box().load().useShortcuts; }});
+    deps.statusMenu =
+        std::make_shared<StatusItemController>(StatusItemController::Options{deps.scheduler, {}, {}});
+    deps.permissions = &Permissions::shared();
+    deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;

@@ -32,11 +32,16 @@ struct CallLog {
 class FakeCapture : public app::CaptureService {
 public:
     explicit FakeCapture(CallLog& log) : log_(log) {}
+    void start(Mode mode) override {
+        log_.add("capture.start");
+        modes.push_back(mode);
+    }
     void shoot(const Rect& rect) override {
         log_.add("capture.shoot");
         shots.push_back(rect);
     }
     std::vector<Rect> shots;
+    std::vector<Mode> modes;
 
 private:
     CallLog& log_;
@@ -59,6 +64,12 @@ public:
         log_.add("recording.stop");
         ++stops;
     }
+    void flipPause() override { log_.add("recording.flipPause"); }
+    void restart() override { log_.add("recording.restart"); }
+    void deleteRecording() override { log_.add("recording.delete"); }
+    bool confirming() const override { return isConfirming; }
+    RecordingClock clock() const override { return recordingClock; }
+    std::string menuBarTitle() const override { return title; }
     // Moves to a state and tells the delegate, as the real controller does.
     void setState(app::RecordingState state) {
         state_ = state;
@@ -68,6 +79,9 @@ public:
     std::vector<std::pair<Rect, bool>> regions;
     int stops = 0;
     bool acceptRegion = true;
+    bool isConfirming = false;
+    RecordingClock recordingClock;
+    std::string title;
 
 private:
     CallLog& log_;
@@ -94,6 +108,15 @@ public:
         pinned.emplace_back(item, from);
     }
     void cleanupClosedTemporaryFiles() override { log_.add("cards.cleanupClosedTemporaryFiles"); }
+    void editNewest() override { log_.add("cards.editNewest"); }
+    bool restoreLastClosed() override {
+        log_.add("cards.restoreLastClosed");
+        return reopens;
+    }
+    bool hasClosedCards() const override { return closedCards; }
+    size_t pinCount() const override { return pins; }
+    void closeAllPins() override { log_.add("cards.closeAllPins"); }
+    void refreshPreferences() override { log_.add("cards.refreshPreferences"); }
 
     struct Processing {
         Uuid job;
@@ -104,6 +127,9 @@ public:
     std::vector<Processing> processing;
     std::vector<std::pair<Uuid, std::optional<MediaItem>>> ended;
     std::vector<std::pair<MediaItem, std::optional<Rect>>> pinned;
+    bool reopens = false;
+    bool closedCards = false;
+    size_t pins = 0;
 
 private:
     CallLog& log_;
@@ -154,6 +180,7 @@ public:
     FakeHistoryPanel(CallLog& log, std::function<void(const MediaItem&)> edit)
         : edit(std::move(edit)), log_(log) {}
     void show(bool focus) override { log_.add(focus ? "history.show focus" : "history.show"); }
+    void toggle() override { log_.add("history.toggle"); }
     std::function<void(const MediaItem&)> edit;
 
 private:
@@ -163,6 +190,7 @@ private:
 class FakeScroll : public app::ScrollCaptureService {
 public:
     explicit FakeScroll(CallLog& log) : log_(log) {}
+    void begin() override { log_.add("scroll.choose"); }
     bool begin(const Rect& region) override {
         log_.add("scroll.begin");
         begun.push_back(region);
@@ -208,6 +236,9 @@ class FakeUpdater : public app::UpdaterService {
 public:
     explicit FakeUpdater(CallLog& log) : log_(log) {}
     void startAutomaticChecks() override { log_.add("updater.startAutomaticChecks"); }
+    void check(bool userInitiated) override {
+        log_.add(userInitiated ? "updater.check user" : "updater.check");
+    }
 
 private:
     CallLog& log_;
@@ -216,13 +247,23 @@ private:
 class FakeShortcuts : public app::GlobalShortcutsService {
 public:
     explicit FakeShortcuts(CallLog& log) : log_(log) {}
+    void setup(std::vector<app::HotKeyEntry> list) override {
+        log_.add("shortcuts.setup");
+        entries = std::move(list);
+    }
+    std::optional<Shortcut> shortcut(const std::string& id) const override {
+        for (const auto& e : entries)
+            if (e.id == id) return e.defaultShortcut;
+        return std::nullopt;
+    }
     bool sessionActive() const override { return active; }
     void setSessionActive(bool value) override { active = value; }
-    void registerHotKeys() override { log_.add("shortcuts.register"); }
+    void registerKeys() override { log_.add("shortcuts.register"); }
     void end() override { log_.add("shortcuts.end"); }
     void clearRegistrations() override { log_.add("shortcuts.clearRegistrations"); }
-    void removeEventHandler() override { log_.add("shortcuts.removeEventHandler"); }
+    void removeHandler() override { log_.add("shortcuts.removeHandler"); }
     bool active = false;
+    std::vector<app::HotKeyEntry> entries;
 
 private:
     CallLog& log_;
@@ -231,6 +272,7 @@ private:
 class FakeStatusMenu : public app::StatusMenuService {
 public:
     explicit FakeStatusMenu(CallLog& log) : log_(log) {}
+    void attach(std::weak_ptr<app::StatusMenuSource> to) override { source = std::move(to); }
     void installApplicationMenu() override { log_.add("status.installApplicationMenu"); }
     void createStatusItem(const std::string& toolTip, bool visible) override {
         log_.add("status.createStatusItem");
@@ -241,6 +283,7 @@ public:
     void rebuildRecordingMenu() override { log_.add("status.rebuildRecordingMenu"); }
     void stopRecordingClock() override { log_.add("status.stopRecordingClock"); }
     std::vector<std::pair<std::string, bool>> created;
+    std::weak_ptr<app::StatusMenuSource> source;
 
 private:
     CallLog& log_;

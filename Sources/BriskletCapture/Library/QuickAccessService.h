@@ -1,6 +1,7 @@
 #pragma once
 // What the application shell needs of the card dock and its pins.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,17 @@ public:
     virtual void pin(const MediaItem& item, const std::optional<Rect>& from) = 0;
     // Removes the unsaved files of closed cards that nothing references any more.
     virtual void cleanupClosedTemporaryFiles() = 0;
+    // Runs the edit action of the newest card.
+    virtual void editNewest() = 0;
+    // Reopens the card of the most recently closed item whose file still exists; false when none.
+    virtual bool restoreLastClosed() = 0;
+    // Whether any recently closed card is remembered.
+    virtual bool hasClosedCards() const = 0;
+    // The pinned windows open now, and closing them all.
+    virtual size_t pinCount() const = 0;
+    virtual void closeAllPins() = 0;
+    // Applies the card preferences (auto-close, slots, scale, side) to the cards shown.
+    virtual void refreshPreferences() = 0;
 
     // Set by the delegate.
     std::function<bool(const MediaItem&)> isInHistory = [](const MediaItem&) { return false; };

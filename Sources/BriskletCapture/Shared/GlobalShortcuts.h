@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BriskletCapture/Shared/GlobalShortcutsService.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/Shortcut.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
@@ -23,22 +24,14 @@
 
 namespace capture::app {
 
-class GlobalShortcuts : public QObject {
+class GlobalShortcuts : public QObject, public GlobalShortcutsService {
     Q_OBJECT
 
 public:
     using Override = ShortcutOverride;
     using Overrides = ShortcutOverrides;
 
-    // One command as the hot keys see it; `label` is the command's Korean title.
-    struct Entry {
-        std::string id;
-        std::string label;
-        std::optional<Shortcut> defaultShortcut;
-        std::string group;
-        bool sessionOnly = false;
-        std::function<void()> run;
-    };
+    using Entry = HotKeyEntry;
 
     struct RegisteredKey {
         uint32_t keyCode = 0;
@@ -82,10 +75,10 @@ public:
 
     // Stores the entries (table order), loads the overrides, installs the press handler and
     // registers the keys.
-    void setup(std::vector<Entry> entries);
+    void setup(std::vector<Entry> entries) override;
 
     // The override's shortcut when the id has one (nothing for a cleared key), else the default.
-    std::optional<Shortcut> shortcut(const std::string& id) const;
+    std::optional<Shortcut> shortcut(const std::string& id) const override;
     // The distinct groups of the entries in order of first appearance.
     std::vector<std::string> groups() const;
     // The effective combination of every entry that has one, session-only entries included,
@@ -96,15 +89,15 @@ public:
     // Unregisters the command keys and registers them again: none while `shortcutsEnabled` says
     // no or the recorder runs; session-only entries only while a session is active. The entry at
     // index i gets the id i + 1; a refused combination puts the entry's label into failed().
-    void registerKeys();
+    void registerKeys() override;
     // Unregisters every command key; temporary keys stay.
-    void clearRegistrations();
+    void clearRegistrations() override;
     // Removes the press handler (at termination, after clearRegistrations()).
-    void removeHandler();
+    void removeHandler() override;
 
     // A recording is running or paused. Only stored: the caller re-registers when it changes.
-    bool sessionActive() const { return sessionActive_; }
-    void setSessionActive(bool active) { sessionActive_ = active; }
+    bool sessionActive() const override { return sessionActive_; }
+    void setSessionActive(bool active) override { sessionActive_ = active; }
 
     // Registers an extra key; its id (10001, 10002, … never reused, also after a refusal) or
     // nothing when the system refused it or a value does not fit 32 bits.
@@ -114,7 +107,7 @@ public:
     // The recorder: begin() reads the next key press in our windows as the command's new
     // combination; end() stops it and registers the keys again.
     void begin(const std::string& id);
-    void end();
+    void end() override;
     // Back to the defaults for one group, or for every command.
     void restore(const std::string& group);
     void restore();

@@ -10,6 +10,8 @@ public:
     virtual ~UpdaterService() = default;
     // Schedules the automatic update checks (only for an installed build).
     virtual void startAutomaticChecks() = 0;
+    // Checks for an update now; a check the user asked for also offers a version they skipped.
+    virtual void check(bool userInitiated) = 0;
 
     // Set by the delegate: asks the application to quit, through the normal quit check.
     std::function<void()> terminate = [] {};

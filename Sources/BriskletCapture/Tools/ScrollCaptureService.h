@@ -8,6 +8,8 @@ namespace capture::app {
 class ScrollCaptureService {
 public:
     virtual ~ScrollCaptureService() = default;
+    // Checks screen access, lets the user choose a region and starts on it.
+    virtual void begin() = 0;
     // Starts a scrolling capture of a global rectangle; false when it did not start.
     virtual bool begin(const Rect& region) = 0;
 };

@@ -102,7 +102,7 @@ TEST(StartUp, RunsItsStepsInOrder) {
                                             "library.resolveOpenFailureIfNeeded",
                                             "library.startMaintenance",
                                             "status.installApplicationMenu",
-                                            "registerActions",
+                                            "shortcuts.setup",
                                             "status.createStatusItem",
                                             "status.updateStatus",
                                             "status.rebuildCaptureMenu",
@@ -143,7 +143,7 @@ TEST(StartUp, MissingTrayIsReportedOnceAndTheIconFollowsThePreference) {
         s.scheduler->advance(1);
         ASSERT_EQ(s.notices->shown.size(), c.notices) << c.showIcon << c.trayAvailable;
         EXPECT_EQ(s.statusMenu->created.at(0).second, c.showIcon);
-        EXPECT_TRUE(s.calls.has("registerActions")) << "hot keys are registered with or without a tray";
+        EXPECT_TRUE(s.calls.has("shortcuts.setup")) << "hot keys are registered with or without a tray";
         if (c.notices) {
             EXPECT_EQ(s.notices->shown[0].first, "메뉴 막대 아이콘을 표시할 수 없어요");
             EXPECT_EQ(s.logCount("[info] [notice] 메뉴 막대 아이콘을 표시할 수 없어요"), 1u);

@@ -58,10 +58,9 @@ TEST(Quit, TeardownReleasesEverythingLogsQuitAndEndsTheSession) {
     ASSERT_TRUE(std::filesystem::exists(s.markerPath()));
     s.calls.calls.clear();
     s.delegate->applicationWillTerminate();
-    EXPECT_EQ(s.calls.calls,
-              (std::vector<std::string>{"shortcuts.end", "shortcuts.clearRegistrations",
-                                        "shortcuts.removeEventHandler", "cards.cleanupClosedTemporaryFiles",
-                                        "status.stopRecordingClock"}));
+    EXPECT_EQ(s.calls.calls, (std::vector<std::string>{
+                                 "shortcuts.end", "shortcuts.clearRegistrations", "shortcuts.removeHandler",
+                                 "cards.cleanupClosedTemporaryFiles", "status.stopRecordingClock"}));
     EXPECT_EQ(s.logCount("[info] [app] quit"), 1u);
     EXPECT_FALSE(std::filesystem::exists(s.markerPath())) << "the next launch must not count as a crash";
 

@@ -84,7 +84,6 @@ public:
         d.windows = windows;
         d.notices = notices;
         d.alerts = alerts;
-        d.registerActions = [this] { calls.add("registerActions"); };
         d.copyToClipboard = [this](const MediaItem& item, bool includeFile) {
             calls.add("clipboard.copy");
             copied.emplace_back(item, includeFile);
@@ -104,6 +103,8 @@ public:
             cleanups.push_back({days, keep, now, folder});
         };
         d.warmUpOverlays = [this] { calls.add("overlays.warmUp"); };
+        d.invalidateScreenSource = [this] { calls.add("screenSource.invalidate"); };
+        d.screenCaptureAllowed = [this] { return screenAllowed; };
         d.contentKind = platform::contentKind;
         d.removeFile = [this](const std::string& path) {
             calls.add("files.remove");
@@ -219,6 +220,7 @@ public:
     std::string removeError, trashError;
     std::vector<std::string> trashed;
     bool trayAvailable = true;
+    bool screenAllowed = true;
     std::vector<app::AppearanceMode> appearances;
 
     std::shared_ptr<app::AppDelegate> delegate;

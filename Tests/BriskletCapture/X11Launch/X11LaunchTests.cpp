@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Support/TempDir.h"
+#include "Support/X11Keyboard.h"
 
 extern char** environ;
 
@@ -126,6 +127,7 @@ TEST(X11Launch, CheckScreenAnswersZeroWithAReadableDisplay) {
 
 TEST(X11Launch, ASecondLaunchHandsItsFileToTheRunningInstanceAndExits) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;  // the application grabs its hot keys
     capture::test::TempDir dir;
     const std::string home = dir.file("home"), run = dir.file("run"), work = dir.file("work");
     fs::create_directories(home);
@@ -173,4 +175,44 @@ TEST(X11Launch, ASecondLaunchHandsItsFileToTheRunningInstanceAndExits) {
     EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 2; })) << output();
     ::kill(fourth.pid(), SIGTERM);
     EXPECT_EQ(fourth.wait(), 0);
+}
+
+TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    ASSERT_NE(other.display(), nullptr);
+    capture::test::TempDir dir;
+    const std::string home = dir.file("home"), run = dir.file("run");
+    fs::create_directories(home);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
+    auto log = [&] { return readAll(logs, ".log"); };
+    auto output = [&] { return readAll(dir.path(), ".txt"); };
+    const unsigned four = other.keycode(XK_4);
+    const unsigned controlShift = ControlMask | ShiftMask;
+    ASSERT_TRUE(other.canGrab(four, controlShift)) << "Ctrl+Shift+4 is free before the application starts";
+
+    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}},
+                dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 1; })) << output();
+    // ⇧⌘4 is Ctrl+Shift+4 on this keyboard, held by the application now.
+    ASSERT_TRUE(eventually([&] { return other.grab(four, controlShift) == BadAccess; })) << log();
+    EXPECT_EQ(other.grab(other.keycode(XK_w), Mod4Mask | Mod1Mask), BadAccess) << "⌃⌥W is Super+Alt+W";
+
+    other.press({XK_Control_L, XK_Shift_L}, XK_4);
+    // The capture controller comes with a later part of the application: the command runs and
+    // says so.
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.area") == 1; })) << log();
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(log(), "[warning] [app] capture mode area is not available in this build") == 1;
+    })) << log();
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[notice] 이 기능을 아직 쓸 수 없어요.") == 1; }))
+        << log();
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << output();
+    EXPECT_TRUE(other.canGrab(four, controlShift)) << "the keys are given back at the end";
 }
