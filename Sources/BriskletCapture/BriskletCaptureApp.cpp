@@ -12,6 +12,7 @@
 
 #include "BriskletCapture/AppDelegate.h"
 #include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Tools/CommandLine.h"
@@ -60,6 +61,7 @@ AppDependencies productionDependencies() {
 #endif
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
+    deps.windows = std::make_shared<DocumentWindows>();
     deps.contentKind = platform::contentKind;
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;

@@ -93,6 +93,14 @@ public:
         log_.add("cards.pin");
         pinned.emplace_back(item, from);
     }
+    void editorOpened(const Url& file) override {
+        log_.add("cards.editorOpened");
+        opened.push_back(file);
+    }
+    void editorClosed(const Url& file) override {
+        log_.add("cards.editorClosed");
+        closed.push_back(file);
+    }
     void cleanupClosedTemporaryFiles() override { log_.add("cards.cleanupClosedTemporaryFiles"); }
 
     struct Processing {
@@ -104,6 +112,7 @@ public:
     std::vector<Processing> processing;
     std::vector<std::pair<Uuid, std::optional<MediaItem>>> ended;
     std::vector<std::pair<MediaItem, std::optional<Rect>>> pinned;
+    std::vector<Url> opened, closed;
 
 private:
     CallLog& log_;
