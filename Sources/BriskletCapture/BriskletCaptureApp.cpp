@@ -19,6 +19,7 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
+#include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
@@ -62,6 +63,8 @@ AppDependencies productionDependencies() {
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.windows = std::make_shared<DocumentWindows>();
+    deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
+    deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
     deps.contentKind = platform::contentKind;
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::platform {
@@ -73,7 +73,7 @@ bool X11Display::ErrorTrap::failed() {
 X11Display::X11Display(const std::string& name) {
     std::call_once(handlerOnce, [] { previousHandler = XSetErrorHandler(handlerThunk); });
     display_ = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-    if (!display_) throw CaptureFileError::noAvailableContent();
+    if (!display_) throw CaptureFileError(CaptureFileError::noAvailableContent);
     {
         std::lock_guard lock(ownDisplaysMutex);
         ownDisplays.push_back(display_);

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/X11Display.h"
 #include "Platform/X11Windows.h"
@@ -87,7 +87,7 @@ std::vector<X11Grabber::TopLevel> X11Grabber::stacking() {
     unsigned int count = 0;
     std::vector<TopLevel> out;
     if (!XQueryTree(display_.handle(), display_.root(), &rootReturn, &parent, &children, &count))
-        throw CaptureFileError::noAvailableContent();
+        throw CaptureFileError(CaptureFileError::noAvailableContent);
     out.reserve(count);
     X11Display::ErrorTrap trap(display_);
     for (unsigned int i = 0; i < count; ++i) {
@@ -165,7 +165,7 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
             if (viaShm) image->data = nullptr;
             XDestroyImage(image);
         }
-        throw CaptureFileError::noAvailableContent();
+        throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
 
     ImageBuffer out(w, h);
@@ -421,7 +421,7 @@ void X11Grabber::drawCursor(ImageBuffer& buffer, const Rect& area) {
 Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
     Size root = display_.rootSize();
     Rect area = clippedTo(requested.standardized().integral(), Rect(0, 0, root.width, root.height));
-    if (area.isNull()) throw CaptureFileError::noAvailableContent();
+    if (area.isNull()) throw CaptureFileError(CaptureFileError::noAvailableContent);
     Visual* rootVisual = DefaultVisual(display_.handle(), display_.screen());
     lastPath_ = Path::plain;
 
@@ -459,7 +459,7 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
             image = std::move(*c);
             lastPath_ = Path::composed;
         } else if (options.exclusion == Exclusion::compose) {
-            throw CaptureFileError::noAvailableContent();
+            throw CaptureFileError(CaptureFileError::noAvailableContent);
         } else {
             image = hidden(area, windows, excluded);
             lastPath_ = Path::hidden;
@@ -479,15 +479,15 @@ Image X11Grabber::grabWindow(uint32_t window, bool cursor) {
         X11Display::ErrorTrap trap(display_);
         top = X11Windows::topLevelOf(display_, window);
         if (!top || !XGetWindowAttributes(dpy, top, &a) || trap.failed())
-            throw CaptureFileError::noAvailableContent();
+            throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
     if (a.map_state != IsViewable || a.c_class == InputOnly || !display_.ensureWindowPixmaps())
-        throw CaptureFileError::noAvailableContent();
+        throw CaptureFileError(CaptureFileError::noAvailableContent);
     Pixmap pixmap = 0;
     {
         X11Display::ErrorTrap trap(display_);
         pixmap = XCompositeNameWindowPixmap(dpy, top);
-        if (trap.failed()) throw CaptureFileError::noAvailableContent();
+        if (trap.failed()) throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
     const Rect outer(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
     Image image;

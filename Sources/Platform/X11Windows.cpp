@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "Platform/X11Display.h"
 
 namespace capture::platform::X11Windows {
@@ -164,7 +164,7 @@ std::vector<WindowInfo> list(X11Display& x) {
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned int childCount = 0;
     if (!XQueryTree(x.handle(), x.root(), &rootReturn, &parent, &children, &childCount))
-        throw CaptureFileError::noAvailableContent();
+        throw CaptureFileError(CaptureFileError::noAvailableContent);
     std::vector<Window> topLevels(children, children + childCount);  // bottom to top
     if (children) XFree(children);
 

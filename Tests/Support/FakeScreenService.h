@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "Platform/ScreenService.h"
 
 namespace capture::test {
@@ -26,7 +26,7 @@ public:
         ++contentRequests;
         if (failingContentRequests > 0) {
             --failingContentRequests;
-            throw CaptureFileError::noAvailableContent();
+            throw CaptureFileError(CaptureFileError::noAvailableContent);
         }
         return platform::ScreenContent{monitorList, windowList};
     }
@@ -36,7 +36,7 @@ public:
         return solid(int(request.pixels.width()), int(request.pixels.height()));
     }
     Image grabWindow(uint32_t window, bool) override {
-        if (!windowImage) throw CaptureFileError::noAvailableContent();
+        if (!windowImage) throw CaptureFileError(CaptureFileError::noAvailableContent);
         return windowImage(window);
     }
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Capture/CaptureScale.h"
 #include "CaptureCore/Capture/ImageResampler.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -269,7 +269,7 @@ platform::MonitorInfo resolveDisplay(uint32_t displayId, const Content& c, bool 
                  Diagnostics::Level::warning);
         return c->monitors.front();
     }
-    throw CaptureFileError::noAvailableContent();
+    throw CaptureFileError(CaptureFileError::noAvailableContent);
 }
 
 Filter filter(const platform::MonitorInfo& display, const Content& c) {
@@ -293,7 +293,7 @@ Filter filter(const platform::MonitorInfo& display, const Content& c) {
 }
 
 std::vector<CaptureSlice> captureDisplays(const std::vector<Display>& list, bool cursor) {
-    if (list.empty()) throw CaptureFileError::noAvailableContent();
+    if (list.empty()) throw CaptureFileError(CaptureFileError::noAvailableContent);
     Content c = content();
     std::vector<Filter> filters;
     for (const Display& d : list) filters.push_back(filter(resolveDisplay(d.id, c, true), c));
@@ -323,7 +323,7 @@ WindowImage captureWindow(const Window& window, bool cursor, bool /*shadows*/, b
         Image image = service().grabWindow(window.source.id, cursor);
         if (image.width() >= 0.75 * window.rect.width() * scale && image.height() >= 0.75 * window.rect.height() * scale)
             return WindowImage{image.withScale(scale), scale};
-        throw CaptureFileError::noAvailableContent();
+        throw CaptureFileError(CaptureFileError::noAvailableContent);
     } catch (const CaptureFileError& error) {
         if (!interactive) throw;
         logEvent("capture", std::string("window capture fell back to region: ") + error.what(),
@@ -332,7 +332,7 @@ WindowImage captureWindow(const Window& window, bool cursor, bool /*shadows*/, b
     std::vector<Display> under;
     for (const Display& d : all)
         if (d.frame.intersects(window.rect)) under.push_back(d);
-    if (under.empty()) throw CaptureFileError::noAvailableContent();
+    if (under.empty()) throw CaptureFileError(CaptureFileError::noAvailableContent);
     CaptureComposition composed = CaptureSurface::composition(window.rect, captureDisplays(under, cursor), true);
     return WindowImage{composed.image, composed.scale};
 }
@@ -341,7 +341,7 @@ Image preview(const Display& display, int maxPixels) {
     Content c = content();
     Filter f = filter(resolveDisplay(display.id, c, true), c);
     const double longer = std::max(display.frame.width(), display.frame.height());
-    if (!(longer > 0) || maxPixels < 1) throw CaptureFileError::noAvailableContent();
+    if (!(longer > 0) || maxPixels < 1) throw CaptureFileError(CaptureFileError::noAvailableContent);
     const int width = int(std::max(1L, roundHalfAway(maxPixels / longer * display.frame.width())));
     const int height = int(std::max(1L, roundHalfAway(maxPixels / longer * display.frame.height())));
     Image full = service().grab(platform::GrabRequest{f.display.pixels, f.excluded, false});
@@ -369,7 +369,7 @@ CaptureComposition captureRegion(const Rect& regionIn, bool cursor) {
                     crop->height() / py);
         slices.push_back(CaptureSlice{image.withScale(d.scale), bounds});
     }
-    if (slices.empty()) throw CaptureFileError::invalidRegion();
+    if (slices.empty()) throw CaptureFileError(CaptureFileError::invalidRegion);
     return CaptureSurface::composition(region, slices, true);
 }
 

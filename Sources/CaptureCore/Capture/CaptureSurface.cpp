@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Capture/CaptureScale.h"
 #include "CaptureCore/Capture/ImageResampler.h"
 
@@ -86,12 +86,12 @@ CaptureComposition composition(const Rect& regionIn, const std::vector<CaptureSl
         if (!s.bounds.intersects(region)) continue;
         candidates.push_back(i);
     }
-    if (region.isEmpty() || candidates.empty()) throw CaptureFileError::invalidRegion();
+    if (region.isEmpty() || candidates.empty()) throw CaptureFileError(CaptureFileError::invalidRegion);
 
     std::vector<Rect> frames;
     for (size_t i : candidates) frames.push_back(slices[i].bounds.standardized());
     auto primaryPos = primaryIndex(region, frames);
-    if (!primaryPos) throw CaptureFileError::invalidRegion();
+    if (!primaryPos) throw CaptureFileError(CaptureFileError::invalidRegion);
     const size_t primary = candidates[*primaryPos];
 
     std::vector<double> scales;
@@ -125,7 +125,7 @@ CaptureComposition composition(const Rect& regionIn, const std::vector<CaptureSl
                                      (region.maxX() - refFrame.minX()) * sx, (refFrame.maxY() - region.minY()) * sy);
     const double cx = canvasRect.minX(), cy = canvasRect.minY();
     const double W = canvasRect.width(), H = canvasRect.height();
-    if (W < 1 || H < 1 || W > kMaxSide || H > kMaxSide || W * H > kMaxPixels) throw CaptureFileError::invalidRegion();
+    if (W < 1 || H < 1 || W > kMaxSide || H > kMaxSide || W * H > kMaxPixels) throw CaptureFileError(CaptureFileError::invalidRegion);
 
     if (candidates.size() == 1) {
         const CaptureSlice& only = slices[candidates[0]];
@@ -145,7 +145,7 @@ CaptureComposition composition(const Rect& regionIn, const std::vector<CaptureSl
     try {
         canvas = ImageBuffer(int(W), int(H));
     } catch (const std::exception&) {
-        throw CaptureFileError::invalidRegion();
+        throw CaptureFileError(CaptureFileError::invalidRegion);
     }
 
     int drawn = 0;
@@ -177,7 +177,7 @@ CaptureComposition composition(const Rect& regionIn, const std::vector<CaptureSl
         }
         ++drawn;
     }
-    if (drawn == 0) throw CaptureFileError::encodingFailed();
+    if (drawn == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
     return CaptureComposition{Image(std::move(canvas), space, outputScale), outputScale, primary, drawn};
 }
 

@@ -11,7 +11,7 @@
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/X11ScreenService.h"
 #include "Support/X11TestServer.h"

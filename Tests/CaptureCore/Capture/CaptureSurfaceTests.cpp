@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Capture/CaptureScale.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
 
@@ -28,14 +28,14 @@ Image positions(int w, int h, double scale) {
     return Image(std::move(b), ColorSpace::displayP3(), scale);
 }
 
-CaptureFileError::Kind errorOf(const Rect& region, const std::vector<CaptureSlice>& slices) {
+CaptureFileError::Code errorOf(const Rect& region, const std::vector<CaptureSlice>& slices) {
     try {
         CaptureSurface::composition(region, slices, true);
     } catch (const CaptureFileError& e) {
-        return e.kind();
+        return e.code();
     }
     ADD_FAILURE() << "composition did not throw";
-    return CaptureFileError::Kind::saveFailed;
+    return CaptureFileError::saveFailed;
 }
 
 }  // namespace
@@ -134,10 +134,10 @@ TEST(CaptureSurface, RegionsThatCannotBeComposedAreInvalid) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(errorOf(k.region, slices), CaptureFileError::Kind::invalidRegion);
+        EXPECT_EQ(errorOf(k.region, slices), CaptureFileError::invalidRegion);
     }
-    EXPECT_EQ(errorOf(Rect(0, 0, 10, 10), {}), CaptureFileError::Kind::invalidRegion);
-    EXPECT_STREQ(CaptureFileError::invalidRegion().what(), "캡처할 영역이 화면에 보이지 않아요.");
+    EXPECT_EQ(errorOf(Rect(0, 0, 10, 10), {}), CaptureFileError::invalidRegion);
+    EXPECT_STREQ(CaptureFileError(CaptureFileError::invalidRegion).what(), "캡처할 영역이 화면에 보이지 않아요.");
 }
 
 TEST(CaptureSurface, PrimaryIndexPrefersTheLargestThenTheEarliestOverlap) {

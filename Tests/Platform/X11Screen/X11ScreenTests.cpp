@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CaptureCore/Capture/CaptureFileError.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "Platform/X11Display.h"
 #include "Platform/X11ScreenService.h"
 #include "Support/X11TestServer.h"

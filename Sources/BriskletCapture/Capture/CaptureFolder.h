@@ -1,0 +1,78 @@
+#pragma once
+// The folder captures are saved into. The stored folder is used whenever it is (or can be made)
+// a writable directory; only when it cannot be is its bookmark consulted, which finds the folder
+// on a disk that came back under another mount point; failing that the user is asked for a
+// folder. A user who backs out gets a CancellationError: callers end the save quietly.
+//
+// Main thread only. The folder panel runs a modal loop, so the preferences are loaded again
+// through the store when it closes rather than written back from a copy taken before.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "BriskletCapture/Shared/FolderChooser.h"
+#include "CaptureCore/Capture/VolumeTable.h"
+#include "CaptureCore/Shared/Url.h"
+
+namespace capture::app {
+
+// The two fields of the capture preferences that the folder operations read and write.
+struct CaptureFolderStore {
+    using Bookmark = std::optional<std::vector<uint8_t>>;
+
+    std::function<Url()> folder;
+    std::function<Bookmark()> bookmark;
+    // Loads the preferences afresh, replaces just these two fields and saves the whole value.
+    std::function<void(Url, Bookmark)> store;
+
+    // Over any preferences value with `folder` and `folderBookmark`, loaded anew at every call.
+    template <class Preferences>
+    static CaptureFolderStore over(std::function<Preferences()> load,
+                                   std::function<void(const Preferences&)> save) {
+        return {
+            [load] { return load().folder; },
+            [load] { return load().folderBookmark; },
+            [load, save](Url folder, Bookmark bookmark) {
+                Preferences value = load();
+                value.folder = std::move(folder);
+                value.folderBookmark = std::move(bookmark);
+                save(value);
+            },
+        };
+    }
+};
+
+class CaptureFolder {
+public:
+    static constexpr const char* kUnusableMessage =
+        "캡처를 저장할 폴더를 고르세요. 지금 폴더에 쓸 수 없어요.";
+    static constexpr const char* kChooseButtonTitle = "선택";
+
+    CaptureFolder(CaptureFolderStore store, std::shared_ptr<FolderChooser> chooser,
+                  std::function<VolumeTable()> volumes = &VolumeTable::current);
+
+    // Creates the folder with its parents (a failure is ignored), then: is it an existing,
+    // writable directory?
+    static bool usable(const Url& folder);
+
+    // A writable export folder: the stored one, else the one its bookmark finds (stored, with a
+    // fresh bookmark when the old one was stale), else one the user chooses (stored with its
+    // bookmark). Throws CancellationError when none comes of it.
+    Url resolve() const;
+    // Always asks, opening in the stored folder; stores and answers a usable choice. Throws
+    // CancellationError when the user backs out or picks a folder that cannot be written.
+    Url resolveChoosing() const;
+
+    // A new bookmark of the folder; nothing when one cannot be made.
+    CaptureFolderStore::Bookmark makeBookmark(const Url& folder) const;
+
+private:
+    CaptureFolderStore store_;
+    std::shared_ptr<FolderChooser> chooser_;
+    std::function<VolumeTable()> volumes_;
+};
+
+}  // namespace capture::app

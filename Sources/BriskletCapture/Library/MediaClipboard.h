@@ -1,0 +1,49 @@
+#pragma once
+// The one place that puts a captured or produced file on the clipboard, and the one place that
+// asks which files the clipboard still points at (so an unsaved capture the user can still paste
+// is never deleted).
+//
+// A copy replaces the clipboard's content with one QMimeData, built whole and set once:
+// - the file, as "text/uri-list" and "x-special/gnome-copied-files" ("copy\nfile:///…"), for
+//   videos, GIFs and every other item that is not an image, and for images when asked;
+// - for an image, the picture read from the file (offered to other programs in every image type
+//   Qt can write), and for a PNG file also "image/png" with the file's own bytes, unchanged.
+// Main thread only; nothing is logged here: callers report.
+
+#include <QImage>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/Url.h"
+#include "Platform/Pasteboard.h"
+
+namespace capture::app::MediaClipboard {
+
+inline constexpr const char* kUriListType = "text/uri-list";
+inline constexpr const char* kCopiedFilesType = "x-special/gnome-copied-files";
+inline constexpr const char* kPngType = "image/png";
+
+// True when something usable was written. False (and the clipboard left as it was) for an item
+// whose URL is not a file URL, whose file is missing, not a regular file or not readable, or an
+// image copied without its file that cannot be read as an image.
+bool copy(const MediaItem& item, bool includeFile,
+          platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+
+// The local files the clipboard holds, in its order, each once; empty when there are none.
+std::vector<Url> referencedFiles(
+    const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+// The same, of one clipboard content.
+std::vector<Url> referencedFiles(const QMimeData* content);
+
+// True when the clipboard holds a file URL that names the same file as `url`, with symbolic links
+// resolved and "." and ".." removed on both sides.
+bool references(const Url& url,
+                const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+
+// The picture of an image file as the clipboard gets it, upright by its EXIF orientation; nothing
+// when the file is no image this build reads or is larger than 16384 pixels a side or 256 MP.
+std::optional<QImage> readImage(const std::string& path);
+
+}  // namespace capture::app::MediaClipboard

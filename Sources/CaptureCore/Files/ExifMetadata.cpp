@@ -1,0 +1,107 @@
+#include "CaptureCore/Files/ExifMetadata.h"
+
+#include <libexif/exif-data.h>
+#include <libexif/exif-utils.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace capture::ExifMetadata {
+
+namespace {
+
+std::optional<double> rational(ExifEntry* e, ExifByteOrder order) {
+    if (!e || e->format != EXIF_FORMAT_RATIONAL || e->components < 1 || e->size < 8) return std::nullopt;
+    ExifRational r = exif_get_rational(e->data, order);
+    if (r.denominator == 0 || r.numerator == 0) return std::nullopt;
+    return double(r.numerator) / r.denominator;
+}
+
+}  // namespace
+
+Values read(const uint8_t* data, size_t size) {
+    Values v;
+    if (!data || size < 8 || size > (1u << 30)) return v;
+    std::vector<uint8_t> withHeader;
+    if (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0) {
+        // libexif only finds a bare TIFF structure behind the APP1 header.
+        withHeader.assign({'E', 'x', 'i', 'f', 0, 0});
+        withHeader.insert(withHeader.end(), data, data + size);
+        data = withHeader.data();
+        size = withHeader.size();
+    }
+    ExifData* ed = exif_data_new_from_data(data, static_cast<unsigned>(size));
+    if (!ed) return v;
+    ExifByteOrder order = exif_data_get_byte_order(ed);
+    ExifContent* ifd0 = ed->ifd[EXIF_IFD_0];
+    if (ExifEntry* e = exif_content_get_entry(ifd0, EXIF_TAG_ORIENTATION);
+        e && e->format == EXIF_FORMAT_SHORT && e->size >= 2) {
+        int o = exif_get_short(e->data, order);
+        if (o >= 1 && o <= 8) v.orientation = o;
+    }
+    double unit = 1;  // per inch
+    if (ExifEntry* e = exif_content_get_entry(ifd0, EXIF_TAG_RESOLUTION_UNIT);
+        e && e->format == EXIF_FORMAT_SHORT && e->size >= 2) {
+        int u = exif_get_short(e->data, order);
+        unit = u == 3 ? 2.54 : u == 2 ? 1 : 0;
+    }
+    if (unit > 0) {
+        if (auto x = rational(exif_content_get_entry(ifd0, EXIF_TAG_X_RESOLUTION), order)) v.dpiX = *x * unit;
+        if (auto y = rational(exif_content_get_entry(ifd0, EXIF_TAG_Y_RESOLUTION), order)) v.dpiY = *y * unit;
+    }
+    exif_data_unref(ed);
+    return v;
+}
+
+std::vector<uint8_t> resolutionBlock(double dpi) {
+    ExifData* ed = exif_data_new();
+    if (!ed) return {};
+    // Only the entries added here: left on, that option fills in a dozen mandatory EXIF tags.
+    exif_data_unset_option(ed, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
+    ExifRational r{static_cast<ExifLong>(std::lround(dpi * 100)), 100};
+    for (ExifTag tag : {EXIF_TAG_X_RESOLUTION, EXIF_TAG_Y_RESOLUTION, EXIF_TAG_RESOLUTION_UNIT}) {
+        ExifEntry* e = exif_entry_new();
+        exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
+        exif_entry_initialize(e, tag);  // the unit defaults to inches
+        if (tag != EXIF_TAG_RESOLUTION_UNIT) exif_set_rational(e->data, EXIF_BYTE_ORDER_INTEL, r);
+        exif_entry_unref(e);
+    }
+    unsigned char* out = nullptr;
+    unsigned int length = 0;
+    exif_data_save_data(ed, &out, &length);
+    std::vector<uint8_t> block;
+    if (out) block.assign(out, out + length);
+    std::free(out);
+    exif_data_unref(ed);
+    return block;
+}
+
+ImageBuffer oriented(ImageBuffer&& in, int orientation) {
+    if (orientation < 2 || orientation > 8 || in.width() == 0) return std::move(in);
+    const int w = in.width(), h = in.height();
+    const bool swap = orientation >= 5;
+    ImageBuffer out(swap ? h : w, swap ? w : h);
+    uint8_t* dst = out.data();
+    const int ow = out.width();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = in.row(y);
+        for (int x = 0; x < w; ++x) {
+            int dx, dy;
+            switch (orientation) {
+                case 2: dx = w - 1 - x, dy = y; break;
+                case 3: dx = w - 1 - x, dy = h - 1 - y; break;
+                case 4: dx = x, dy = h - 1 - y; break;
+                case 5: dx = y, dy = x; break;
+                case 6: dx = h - 1 - y, dy = x; break;
+                case 7: dx = h - 1 - y, dy = w - 1 - x; break;
+                default: dx = y, dy = w - 1 - x; break;
+            }
+            std::memcpy(dst + (static_cast<size_t>(dy) * ow + dx) * 4, src + static_cast<size_t>(x) * 4, 4);
+        }
+    }
+    return out;
+}
+
+}  // namespace capture::ExifMetadata

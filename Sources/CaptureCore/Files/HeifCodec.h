@@ -1,0 +1,29 @@
+#pragma once
+// HEIC (HEVC) and AVIF (AV1) through libheif: the primary image of a file, upright as the file
+// says, and encoding at a lossy quality with encoder speeds chosen so a 5K capture is written in
+// seconds. The resolution travels in an EXIF block, the colour space as nclx or an ICC profile.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "CaptureCore/Files/ImageDecoder.h"
+
+namespace capture::HeifCodec {
+
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+
+enum class Compression { hevc, av1 };
+
+struct Options {
+    Compression compression = Compression::hevc;
+    double quality = 0.9;  // 0…1
+    double dpi = 72;
+};
+
+// Throws CaptureFileError::encodingFailed (also when libheif has no encoder for the compression).
+std::vector<uint8_t> encode(const Image& image, const Options& options = Options());
+
+bool encoderAvailable(Compression compression);
+
+}  // namespace capture::HeifCodec

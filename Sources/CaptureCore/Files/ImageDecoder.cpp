@@ -1,0 +1,103 @@
+#include "CaptureCore/Files/ImageDecoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "CaptureCore/Files/GifReader.h"
+#include "CaptureCore/Files/HeifCodec.h"
+#include "CaptureCore/Files/JpegCodec.h"
+#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/TiffCodec.h"
+#include "CaptureCore/Files/WebPReader.h"
+
+namespace capture::ImageDecoder {
+
+namespace {
+
+bool startsWith(const uint8_t* d, size_t n, std::string_view magic, size_t at = 0) {
+    return n >= at + magic.size() && std::memcmp(d + at, magic.data(), magic.size()) == 0;
+}
+
+bool isHeifBrand(const uint8_t* brand) {
+    static constexpr std::string_view kBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                                   "mif1", "msf1", "avif", "avis"};
+    for (auto b : kBrands)
+        if (std::memcmp(brand, b.data(), 4) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<Container> sniff(const uint8_t* d, size_t n) {
+    if (!d) return std::nullopt;
+    if (startsWith(d, n, "\x89PNG\r\n\x1a\n")) return Container::png;
+    if (startsWith(d, n, "\xFF\xD8\xFF")) return Container::jpeg;
+    if (startsWith(d, n, std::string_view("II*\0", 4)) || startsWith(d, n, std::string_view("MM\0*", 4)) ||
+        startsWith(d, n, std::string_view("II+\0", 4)) || startsWith(d, n, std::string_view("MM\0+", 4)))
+        return Container::tiff;
+    if (startsWith(d, n, "RIFF") && startsWith(d, n, "WEBP", 8)) return Container::webp;
+    if (startsWith(d, n, "GIF87a") || startsWith(d, n, "GIF89a")) return Container::gif;
+    if (startsWith(d, n, "ftyp", 4) && n >= 12) {
+        // The major brand, then the compatible brands of the ftyp box.
+        uint32_t boxSize = uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | d[3];
+        if (isHeifBrand(d + 8)) return Container::heif;
+        for (size_t off = 16; off + 4 <= n && off + 4 <= boxSize; off += 4)
+            if (isHeifBrand(d + off)) return Container::heif;
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+    auto container = sniff(data, size);
+    if (!container) return std::nullopt;
+    try {
+        switch (*container) {
+            case Container::png: return PngCodec::decode(data, size);
+            case Container::jpeg: return JpegCodec::decode(data, size);
+            case Container::tiff: return TiffCodec::decode(data, size);
+            case Container::heif: return HeifCodec::decode(data, size);
+            case Container::webp: return WebPReader::decode(data, size);
+            case Container::gif: return GifReader::decode(data, size);
+        }
+    } catch (const std::bad_alloc&) {
+        // Within the size limit but more than this machine can hold right now.
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodedImage> decodeFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    // Read rather than mapped: a file shortened by another program while we decode would end a
+    // mapping's reader with SIGBUS. Nothing allowed as an image is anywhere near 2 GiB.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > (int64_t(2) << 30)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return decode(bytes.data(), got);
+}
+
+}  // namespace capture::ImageDecoder

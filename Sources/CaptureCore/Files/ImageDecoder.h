@@ -1,0 +1,32 @@
+#pragma once
+// Reads the first image of a PNG, JPEG, TIFF, HEIC/AVIF, WebP or GIF file into an Image. Every
+// decoder checks the size in the header against imageDimensionsAllowed() before it allocates a
+// pixel, so a small file that claims a huge image costs nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture {
+
+struct DecodedImage {
+    Image image;  // scale 1; the file's resolution is reported beside it
+    std::optional<double> dpiX, dpiY;
+};
+
+namespace ImageDecoder {
+
+enum class Container { png, jpeg, tiff, heif, webp, gif };
+
+// The container the leading bytes announce, if any.
+std::optional<Container> sniff(const uint8_t* data, size_t size);
+
+// Nothing when the bytes are not a readable image or the image is larger than allowed.
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decodeFile(const std::string& path);
+
+}  // namespace ImageDecoder
+
+}  // namespace capture

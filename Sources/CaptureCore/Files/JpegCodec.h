@@ -1,0 +1,23 @@
+#pragma once
+// JPEG through libjpeg-turbo: reading (EXIF orientation applied, CMYK converted) and writing a
+// flattened image with its resolution in the JFIF header and its colour profile.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "CaptureCore/Files/ImageDecoder.h"
+
+namespace capture::JpegCodec {
+
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+
+struct Options {
+    double quality = 0.9;  // 0…1
+    double dpi = 72;
+};
+
+// Transparent areas are composed over white first. Throws CaptureFileError::encodingFailed.
+std::vector<uint8_t> encode(const Image& image, const Options& options = Options());
+
+}  // namespace capture::JpegCodec

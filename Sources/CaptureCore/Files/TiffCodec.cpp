@@ -1,0 +1,196 @@
+#include "CaptureCore/Files/TiffCodec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "CaptureCore/Files/CaptureFileError.h"
+#include "CaptureCore/Files/ColorProfiles.h"
+#include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/PixelConversion.h"
+
+namespace capture::TiffCodec {
+
+namespace {
+
+// One in-memory stream serves both directions: reading a caller's bytes or growing our own.
+struct Stream {
+    const uint8_t* input = nullptr;
+    std::vector<uint8_t>* output = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+};
+
+tmsize_t readProc(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<Stream*>(h);
+    if (n < 0 || s->pos >= s->size) return 0;
+    size_t count = std::min(static_cast<size_t>(n), s->size - s->pos);
+    std::memcpy(buf, (s->input ? s->input : s->output->data()) + s->pos, count);
+    s->pos += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<Stream*>(h);
+    if (!s->output || n < 0) return 0;
+    size_t end = s->pos + static_cast<size_t>(n);
+    if (end > s->output->size()) s->output->resize(end);
+    std::memcpy(s->output->data() + s->pos, buf, static_cast<size_t>(n));
+    s->pos = end;
+    s->size = std::max(s->size, end);
+    return n;
+}
+
+toff_t seekProc(thandle_t h, toff_t off, int whence) {
+    auto* s = static_cast<Stream*>(h);
+    int64_t base = whence == SEEK_CUR ? int64_t(s->pos) : whence == SEEK_END ? int64_t(s->size) : 0;
+    int64_t target = base + static_cast<int64_t>(off);
+    if (target < 0) return static_cast<toff_t>(-1);
+    if (!s->output && static_cast<uint64_t>(target) > s->size) return static_cast<toff_t>(-1);
+    s->pos = static_cast<size_t>(target);
+    if (s->output && s->pos > s->output->size()) {
+        s->output->resize(s->pos);
+        s->size = s->pos;
+    }
+    return static_cast<toff_t>(s->pos);
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t h) { return static_cast<Stream*>(h)->size; }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* open(Stream* stream, const char* mode) {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, quietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, quietHandler, nullptr);
+    // No single allocation beyond what the largest allowed image needs.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxImagePixels) * 8);
+    TIFF* tif = TIFFClientOpenExt("memory", mode, stream, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                  mapProc, unmapProc, opts);
+    TIFFOpenOptionsFree(opts);
+    return tif;
+}
+
+struct TiffGuard {
+    TIFF* tif;
+    ~TiffGuard() {
+        if (tif) TIFFClose(tif);
+    }
+};
+
+}  // namespace
+
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+    Stream stream{data, nullptr, size, 0};
+    TiffGuard g{open(&stream, "rm")};
+    if (!g.tif) return std::nullopt;
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(g.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(g.tif, TIFFTAG_IMAGELENGTH, &h))
+        return std::nullopt;
+    if (!imageDimensionsAllowed(w, h)) return std::nullopt;
+    char message[1024];
+    if (!TIFFRGBAImageOK(g.tif, message)) return std::nullopt;
+
+    // libtiff's reader only mirrors for orientations 5 to 8; read the stored rows and turn them
+    // ourselves, the same way as JPEG.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(g.tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFSetField(g.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+
+    ImageBuffer buffer(static_cast<int>(w), static_cast<int>(h));
+    // The raster is packed ABGR words, i.e. R, G, B, A bytes on this little-endian machine;
+    // unassociated alpha comes back premultiplied.
+    if (!TIFFReadRGBAImageOriented(g.tif, w, h, reinterpret_cast<uint32_t*>(buffer.data()), ORIENTATION_TOPLEFT,
+                                   0))
+        return std::nullopt;
+    PixelConversion::swapRedBlue(buffer.data(), buffer.data(), size_t(w) * h);
+    buffer = ExifMetadata::oriented(std::move(buffer), orientation);
+
+    ColorSpace space = ColorSpace::sRGB();
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    TIFFGetField(g.tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (TIFFGetField(g.tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
+        space = ColorProfiles::recognize(static_cast<const uint8_t*>(icc), iccLength);
+    else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
+        space = ColorSpace::gray();
+
+    DecodedImage out{Image(std::move(buffer), space), std::nullopt, std::nullopt};
+    float xr = 0, yr = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(g.tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(g.tif, TIFFTAG_XRESOLUTION, &xr) &&
+        TIFFGetField(g.tif, TIFFTAG_YRESOLUTION, &yr) && xr > 0 && yr > 0) {
+        double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
+        out.dpiX = xr * perInch;
+        out.dpiY = yr * perInch;
+        if (orientation >= 5 && orientation <= 8) std::swap(out.dpiX, out.dpiY);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encode(const Image& image, const Options& options) {
+    if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
+    const int w = image.width(), h = image.height();
+    const bool opaque = image.isOpaque();
+    bool gray = image.colorSpace().kind == ColorSpace::Kind::gray;
+    for (int y = 0; y < h && gray; ++y) gray = PixelConversion::rowIsGray(image.row(y), size_t(w));
+    const int colors = gray ? 1 : 3;
+    const int channels = colors + (opaque ? 0 : 1);
+
+    std::vector<uint8_t> out;
+    Stream stream{nullptr, &out, 0, 0};
+    TiffGuard g{open(&stream, "w")};
+    if (!g.tif) throw CaptureFileError(CaptureFileError::encodingFailed);
+    TIFFSetField(g.tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(g.tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+    TIFFSetField(g.tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(g.tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(g.tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(g.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(g.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(g.tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(g.tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (!opaque) {
+        uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(g.tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(g.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(g.tif, 0));
+    TIFFSetField(g.tif, TIFFTAG_XRESOLUTION, static_cast<float>(options.dpi));
+    TIFFSetField(g.tif, TIFFTAG_YRESOLUTION, static_cast<float>(options.dpi));
+    TIFFSetField(g.tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<uint8_t> icc = gray ? std::vector<uint8_t>() : ColorProfiles::profileBytes(image.colorSpace());
+    if (!icc.empty()) TIFFSetField(g.tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+
+    std::vector<uint8_t> row(size_t(w) * channels);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = image.row(y);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = src + size_t(x) * 4;
+            uint8_t* d = row.data() + size_t(x) * channels;
+            // Associated alpha: the premultiplied samples go out as they are.
+            if (gray) {
+                d[0] = p[1];
+            } else {
+                d[0] = p[2];
+                d[1] = p[1];
+                d[2] = p[0];
+            }
+            if (!opaque) d[colors] = p[3];
+        }
+        if (TIFFWriteScanline(g.tif, row.data(), static_cast<uint32_t>(y), 0) < 0)
+            throw CaptureFileError(CaptureFileError::encodingFailed);
+    }
+    if (!TIFFWriteDirectory(g.tif)) throw CaptureFileError(CaptureFileError::encodingFailed);
+    TIFFClose(g.tif);
+    g.tif = nullptr;
+    out.resize(stream.size);
+    return out;
+}
+
+}  // namespace capture::TiffCodec

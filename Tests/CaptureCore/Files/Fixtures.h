@@ -1,0 +1,58 @@
+#pragma once
+// Test images and files made with the codec libraries directly (never with the code under test),
+// and a few probes: log lines written, the largest single allocation of a call.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture::test {
+
+// Straight RGBA pixels, row by row.
+struct Rgba {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    void set(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+    static Rgba filled(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+    // Left half one colour, right half another.
+    static Rgba halves(int w, int h, const uint8_t left[3], const uint8_t right[3]);
+};
+
+Image toImage(const Rgba& rgba, double scale = 1);
+
+// PNG through libpng; `icc` becomes an iCCP chunk when not empty; `ppm` a pHYs chunk when above 0.
+std::vector<uint8_t> pngBytes(const Rgba& rgba, const std::vector<uint8_t>& icc = {}, uint32_t ppm = 0,
+                              bool gray = false);
+// A PNG whose header announces width × height but that carries one tiny IDAT.
+std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height);
+// Baseline JPEG at quality 95 with an EXIF APP1 carrying `orientation` (0: no EXIF).
+std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation = 0);
+// One TIFF with one page per image.
+std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages);
+std::vector<uint8_t> webpLosslessBytes(const Rgba& rgba);
+// A two-frame GIF; the first frame uses palette colour 1 with colour 0 transparent.
+std::vector<uint8_t> gifBytes(int w, int h, const uint8_t first[3], const uint8_t second[3]);
+
+// A matrix/TRC ICC profile from literal colorants (s15.16 as doubles), an 1024-entry curve of the
+// given gamma (0: the sRGB curve) and the given data colour space ("RGB " or "GRAY").
+std::vector<uint8_t> iccProfile(const double colorants[9], double gamma, const char* space = "RGB ");
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readFile(const std::string& path);
+
+// Lines of the shared diagnostic log (all day files) that contain `needle`, after a flush.
+int logLinesContaining(const std::string& needle);
+
+// The largest single operator-new request made while `work` ran on this thread or any other.
+size_t largestAllocationDuring(const std::function<void()>& work);
+
+// Runs a command through the shell; its exit status.
+int run(const std::string& command);
+
+// Channel distance helpers for lossy comparisons.
+bool near(PixelBGRA p, uint8_t r, uint8_t g, uint8_t b, int tolerance);
+
+}  // namespace capture::test
