@@ -1,21 +1,18 @@
 #include "BriskletCapture/Shared/DocumentWindows.h"
 
 #include <QCloseEvent>
-#include <QColorSpace>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
-#include <cstring>
-#include <stdexcept>
 
 #include "BriskletCapture/Shared/ImagePreviewView.h"
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Uuid.h"
 
@@ -26,39 +23,6 @@ namespace {
 constexpr QSize kImageEditorSize(980, 660);
 constexpr QSize kVideoEditorSize(860, 640);
 constexpr QSize kTextResultSize(480, 320);
-
-const char* const kUnreadableImage = "이미지 파일을 열 수 없어요.";
-
-// The one place the editor reads its image; throws with the text the notice shows as detail.
-Image readImage(const Url& file) {
-    if (!file.isFileURL()) throw std::runtime_error(kUnreadableImage);
-    // Qt's default budget (256 MB) would refuse images well inside the size every decoder allows.
-    static const bool budget = [] {
-        QImageReader::setAllocationLimit(1024);
-        return true;
-    }();
-    (void)budget;
-    QImageReader reader(QString::fromStdString(file.path()));
-    reader.setAutoTransform(true);
-    const QSize announced = reader.size();
-    if (announced.isValid() && !imageDimensionsAllowed(announced.width(), announced.height()))
-        throw std::runtime_error(kUnreadableImage);
-    QImage image = reader.read();
-    if (image.isNull() || !imageDimensionsAllowed(image.width(), image.height()))
-        throw std::runtime_error(kUnreadableImage);
-
-    ColorSpace space = ColorSpace::sRGB();
-    const QColorSpace profile = image.colorSpace();
-    if (profile.isValid() && profile != QColorSpace(QColorSpace::SRgb)) {
-        const QByteArray icc = profile.iccProfile();
-        if (!icc.isEmpty()) space = ColorSpace::fromICC(std::vector<uint8_t>(icc.begin(), icc.end()));
-    }
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ImageBuffer buffer(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(buffer.row(y), image.constScanLine(y), buffer.bytesPerRow());
-    return Image(std::move(buffer), std::move(space));
-}
 
 // What a video window shows while the video editor is not part of the build.
 QWidget* unavailableVideoEditor(const Url& file) {
@@ -227,7 +191,7 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
         if (focus(id)) continue;
         Image image;
         try {
-            image = readImage(file);
+            image = CaptureFiles::readImage(file);
         } catch (const std::exception& e) {
             bus_.notify("이미지를 열지 못했어요", std::string(e.what()));
             continue;
