@@ -372,6 +372,20 @@ void AppDelegate::bindFeatures() {
         };
     }
     if (deps_.windows) {
+        deps_.windows->editorOpened = [weak](const Url& file) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (QuickAccessService* cards = self->quickAccess()) cards->editorOpened(file);
+        };
+        deps_.windows->editorClosed = [weak](const Url& file) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (QuickAccessService* cards = self->quickAccess()) cards->editorClosed(file);
+        };
+        deps_.windows->settingsClosed = [weak] {
+            auto self = weak.lock();
+            if (self && self->deps_.shortcuts) self->deps_.shortcuts->end();
+        };
         bus.openEditor = [weak](const std::vector<Url>& files) {
             if (auto self = weak.lock()) self->deps_.windows->openImageEditor(files);
         };

@@ -15,6 +15,7 @@
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
+#include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
@@ -66,6 +67,7 @@ AppDependencies productionDependencies() {
 #endif
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
+    deps.windows = std::make_shared<DocumentWindows>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
     deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
     // The hot keys follow the preference at every registration, so a change applies at once.

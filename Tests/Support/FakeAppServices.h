@@ -107,6 +107,14 @@ public:
         log_.add("cards.pin");
         pinned.emplace_back(item, from);
     }
+    void editorOpened(const Url& file) override {
+        log_.add("cards.editorOpened");
+        opened.push_back(file);
+    }
+    void editorClosed(const Url& file) override {
+        log_.add("cards.editorClosed");
+        closed.push_back(file);
+    }
     void cleanupClosedTemporaryFiles() override { log_.add("cards.cleanupClosedTemporaryFiles"); }
     void editNewest() override { log_.add("cards.editNewest"); }
     bool restoreLastClosed() override {
@@ -130,6 +138,7 @@ public:
     bool reopens = false;
     bool closedCards = false;
     size_t pins = 0;
+    std::vector<Url> opened, closed;
 
 private:
     CallLog& log_;

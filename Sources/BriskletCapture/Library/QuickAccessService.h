@@ -8,6 +8,7 @@
 
 #include "CaptureCore/Shared/Geometry.h"
 #include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Shared/Uuid.h"
 
 namespace capture::app {
@@ -24,6 +25,11 @@ public:
     virtual void endProcessing(const Uuid& job, const std::optional<MediaItem>& item) = 0;
     // Pins the image to the screen, growing out of `from` when given.
     virtual void pin(const MediaItem& item, const std::optional<Rect>& from) = 0;
+    // A file has been opened in an editor window: its cards are held (and hidden when the
+    // preferences say so) until the editor closes.
+    virtual void editorOpened(const Url& file) = 0;
+    // The editor window of the file has closed: its cards are released, shown and refreshed.
+    virtual void editorClosed(const Url& file) = 0;
     // Removes the unsaved files of closed cards that nothing references any more.
     virtual void cleanupClosedTemporaryFiles() = 0;
     // Runs the edit action of the newest card.

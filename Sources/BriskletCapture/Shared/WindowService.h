@@ -3,6 +3,7 @@
 // problem-report offer and the result panels. Each opener brings an existing window of the same
 // id to the front instead of opening a second one.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ public:
     // The translation panel over a recognised text (an empty text is ignored).
     virtual void translate(const std::string& text) = 0;
     virtual bool hasVisibleWindows() const = 0;
+
+    // Set by the delegate. Quick access holds the cards of a file while an editor has it open
+    // and releases them when that editor closes; closing the settings window ends a shortcut
+    // recording that was in progress there.
+    std::function<void(const Url&)> editorOpened = [](const Url&) {};
+    std::function<void(const Url&)> editorClosed = [](const Url&) {};
+    std::function<void()> settingsClosed = [] {};
 };
 
 }  // namespace capture::app

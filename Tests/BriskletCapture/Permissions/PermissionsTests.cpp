@@ -296,7 +296,7 @@ TEST(Relaunch, TheNewInstanceFindsItsPredecessor) {
     ASSERT_TRUE(permissions.relaunch());
 
     QFile seen(QString::fromStdString(out));
-    for (int i = 0; i < 200 && !seen.exists(); ++i) spin(10);
+    for (int i = 0; i < 300 && (!seen.exists() || quits == 0); ++i) spin(10);
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     EXPECT_EQ(seen.readAll(), QByteArray::number(::getpid()));
     EXPECT_EQ(quits, 1);

@@ -1,0 +1,111 @@
+#pragma once
+// The table of the windows the application opens itself, keyed by window id: "settings",
+// "onboarding", "whatsnew", "combine", "shortcuts", "image:" or "video:" followed by the
+// standardized file path, "color:", "translate:" or "text:" followed by a new UUID. An id names
+// at most one window. Every window of the table is built the same way (titled, closable,
+// minimizable, resizable, centred on the screen) and brought to the front by focus(), which also
+// switches the application to the regular activation policy; when the last one closes the
+// application is an accessory again. Closing an editor window tells quick access that its file
+// is no longer being edited. Everything here runs on the main thread.
+
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Shared/WindowService.h"
+#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/MediaItem.h"
+
+class QWidget;
+
+namespace capture::app {
+
+// With windows the application shows in the task bar and takes focus like any other; as an
+// accessory it lives in the tray only. On X11 nothing else changes, so this is a state the
+// rest of the application reads.
+enum class ActivationPolicy { accessory, regular };
+
+class DocumentWindows : public WindowService {
+public:
+    struct WindowSpec {
+        QString title;
+        QSize size;  // of the content, in logical pixels
+        std::optional<QSize> minimumSize;
+    };
+
+    // What an image editor is built from. `finished` takes each copy the editor saves and routes
+    // it like a new capture; `close` closes the editor's window while it is still open.
+    struct ImageEditorContent {
+        Url url;
+        Image image;
+        std::function<void(const MediaItem&)> finished;
+        std::function<void()> close;
+    };
+    using ImageEditorFactory = std::function<QWidget*(ImageEditorContent)>;
+    // A video editor gets its file and the routing of each export; the user closes it.
+    using VideoEditorFactory =
+        std::function<QWidget*(const Url& url, std::function<void(const MediaItem&)> finished)>;
+
+    // Notices and the routing of edited copies go through `bus`.
+    explicit DocumentWindows(AppBus& bus = AppBus::shared());
+    ~DocumentWindows() override;
+    DocumentWindows(const DocumentWindows&) = delete;
+    DocumentWindows& operator=(const DocumentWindows&) = delete;
+
+    static std::string imageWindowId(const Url& file);
+    static std::string videoWindowId(const Url& file);
+
+    // One window per file, in the order given; an open one is brought to the front. A file
+    // that cannot be read gives the notice "이미지를 열지 못했어요" and the others still open.
+    void openImageEditor(const std::vector<Url>& files) override;
+    void openVideoEditor(const Url& file) override;
+    // A new window for every result.
+    void showTextResult(const std::string& text, const std::vector<Url>& links,
+                        const std::vector<TextRecognition::Code>& codes) override;
+    void openSettings(const std::optional<std::string>& pane) override;
+    void showOnboarding() override;
+    void offerReport() override;
+    void showWhatsNew(const std::string& version) override;
+    void translate(const std::string& text) override;
+    // A window of the table is shown and not minimized.
+    bool hasVisibleWindows() const override;
+
+    // Builds a standard window around `content` (which it takes), enters it under `id` and
+    // focuses it. A window already held under `id` is closed first.
+    QWidget* present(const std::string& id, const WindowSpec& spec, QWidget* content);
+    // Brings the window held under `id` to the front (restoring it when minimized) and switches
+    // to the regular policy; false, changing nothing, when there is none.
+    bool focus(const std::string& id);
+    QWidget* window(const std::string& id) const;
+    std::vector<std::string> windowIds() const;
+    // The file of an editor window, as it was handed to the opener.
+    std::optional<Url> editorFile(const std::string& id) const;
+    ActivationPolicy activationPolicy() const { return policy_; }
+
+    // The contents of the editor windows. Unset, an image window shows the image scaled to fit
+    // and a video window says that the video editor is not available yet.
+    ImageEditorFactory makeImageEditor;
+    VideoEditorFactory makeVideoEditor;
+
+private:
+    class TableWindow;
+    void windowClosing(TableWindow* window);
+    void enterEditor(const std::string& id, const Url& file);
+    std::function<void(const MediaItem&)> routing() const;
+
+    AppBus& bus_;
+    std::map<std::string, TableWindow*> windows_;
+    std::map<std::string, Url> editorFiles_;
+    ActivationPolicy policy_ = ActivationPolicy::accessory;
+    // Closures handed to window contents check it, so a content that outlives the table
+    // (an editor's pending work) finds it gone instead of a dangling table.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace capture::app

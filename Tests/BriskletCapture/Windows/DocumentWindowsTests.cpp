@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QWidget>
+#include <filesystem>
+
+#include "BriskletCapture/Shared/DocumentWindows.h"
+#include "BriskletCapture/Shared/TextResultView.h"
+#include "BriskletCapture/Shell/Shell.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+using app::ActivationPolicy;
+using app::DocumentWindows;
+
+namespace {
+
+const std::pair<std::string, std::optional<std::string>> kUnreadableNotice{"이미지를 열지 못했어요",
+                                                                           "이미지 파일을 열 수 없어요."};
+
+// A one-pixel GIF: Qt reads GIFs but cannot write them.
+const char kTinyGif[] =
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00\x00\x00"
+    "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+
+std::string png(const test::TempDir& dir, const std::string& name, QSize size = {8, 6},
+                QColor color = Qt::red) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+std::string gif(const test::TempDir& dir, const std::string& name) {
+    return dir.write(name, std::string(kTinyGif, sizeof kTinyGif - 1));
+}
+
+Url dotted(const std::string& path) {
+    const std::filesystem::path p(path);
+    return *Url::parse("file://" + p.parent_path().string() + "/./" + p.filename().string());
+}
+
+void dropClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A table over its own bus that records what it tells the rest of the application.
+class Windows : public ::testing::Test {
+protected:
+    Windows() {
+        bus.notify = [this](const std::string& title, const std::optional<std::string>& detail) {
+            notices.emplace_back(title, detail);
+        };
+        bus.captured = [this](const MediaItem& item) { routed.push_back(item); };
+        windows.editorOpened = [this](const Url& file) { opened.push_back(file); };
+        windows.editorClosed = [this](const Url& file) { closed.push_back(file); };
+        windows.settingsClosed = [this] { ++settingsClosings; };
+    }
+    ~Windows() override { dropClosedWindows(); }
+
+    QWidget* openPlain(const std::string& id) {
+        return windows.present(id, {QString::fromStdString(id), QSize(300, 200), std::nullopt}, new QWidget);
+    }
+
+    test::TempDir dir;
+    app::AppBus bus;
+    DocumentWindows windows{bus};
+    std::vector<std::pair<std::string, std::optional<std::string>>> notices;
+    std::vector<MediaItem> routed;
+    std::vector<Url> opened, closed;
+    int settingsClosings = 0;
+};
+
+TEST_F(Windows, OneImageWindowPerFileWhicheverFormOfThePathOpensIt) {
+    const std::string path = png(dir, "shot.png");
+    const Url plain = Url::fileURL(path);
+    const Url withDot = dotted(path);
+    ASSERT_NE(plain, withDot) << "the two forms must differ as URLs for this test to mean anything";
+
+    windows.openImageEditor({withDot});
+    const std::string id = "image:" + path;
+    ASSERT_EQ(windows.windowIds(), std::vector<std::string>{id});
+    QWidget* window = windows.window(id);
+    window->showMinimized();
+
+    windows.openImageEditor({plain});
+    EXPECT_EQ(windows.windowIds(), std::vector<std::string>{id});
+    EXPECT_EQ(windows.window(id), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized()) << "the second request brings the open window back";
+    EXPECT_EQ(opened, std::vector<Url>{withDot}) << "quick access hears of the file once, as first handed";
+    EXPECT_EQ(windows.editorFile(id), withDot);
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
+    const std::string image = png(dir, "화면 1.png");
+    const std::string video = gif(dir, "clip.gif");
+    windows.openImageEditor({Url::fileURL(image)});
+    windows.openVideoEditor(Url::fileURL(video));
+
+    struct Case {
+        std::string id;
+        QString title;
+        QSize size;
+    } cases[] = {
+        {"image:" + image, QStringLiteral("화면 1.png"), QSize(980, 660)},
+        {"video:" + video, QStringLiteral("clip.gif"), QSize(860, 640)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* window = windows.window(c.id);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isWindow());
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(window->testAttribute(Qt::WA_DeleteOnClose)) << "the table decides when a window goes";
+        const QRect area = window->screen()->availableGeometry();
+        ASSERT_TRUE(area.width() < c.size.width() || area.height() < c.size.height())
+            << "the offscreen screen is smaller than an editor";
+        EXPECT_TRUE(area.contains(window->geometry().topLeft())) << "the title bar stays in reach";
+    }
+    auto* notice = windows.window("video:" + video)->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), QStringLiteral("동영상 편집기는 아직 쓸 수 없어요"));
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular);
+}
+
+TEST_F(Windows, AnUnreadableImageGivesOneNoticeAndTheOthersStillOpen) {
+    const std::string first = png(dir, "a.png");
+    const std::string last = png(dir, "c.png");
+    struct Case {
+        const char* name;
+        std::function<Url()> middle;
+    } cases[] = {
+        {"bytes that are no image", [&] { return Url::fileURL(dir.write("b.png", "not an image")); }},
+        {"a missing file", [&] { return Url::fileURL(dir.file("gone.png")); }},
+        {"a web address", [] { return *Url::parse("https://example.com/b.png"); }},
+        {"an image wider than any decoder accepts",
+         [&] {
+             return Url::fileURL(png(dir, "wide.png", {16385, 1}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentWindows table(bus);
+        notices.clear();
+        const Url middle = c.middle();
+        table.openImageEditor({Url::fileURL(first), middle, Url::fileURL(last)});
+        EXPECT_EQ(table.windowIds(), (std::vector<std::string>{"image:" + first, "image:" + last}));
+        EXPECT_EQ(table.window(DocumentWindows::imageWindowId(middle)), nullptr);
+        EXPECT_EQ(notices, (std::vector{kUnreadableNotice}));
+    }
+}
+
+TEST_F(Windows, FocusBringsAnOpenWindowToTheFront) {
+    EXPECT_FALSE(windows.focus("settings"));
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::accessory) << "focusing nothing changes nothing";
+
+    QWidget* first = openPlain("combine");
+    QWidget* second = openPlain("shortcuts");
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), second);
+
+    EXPECT_TRUE(windows.focus("combine"));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), first);
+
+    second->showMinimized();
+    QApplication::processEvents();
+    EXPECT_TRUE(windows.focus("shortcuts"));
+    QApplication::processEvents();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), second);
+    EXPECT_EQ(windows.windowIds().size(), 2u) << "focusing opens nothing";
+}
+
+TEST_F(Windows, TheLastWindowClosingMakesTheApplicationAnAccessoryAgain) {
+    QWidget* first = openPlain("combine");
+    QWidget* second = openPlain("text:1");
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular);
+
+    first->close();
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular) << "one window is still open";
+    EXPECT_EQ(windows.windowIds(), std::vector<std::string>{"text:1"});
+    second->close();
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(windows.windowIds().empty());
+    EXPECT_FALSE(windows.hasVisibleWindows());
+
+    // A window that has left the table changes nothing when it closes again.
+    openPlain("whatsnew");
+    first->close();
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(windows.windowIds(), std::vector<std::string>{"whatsnew"});
+}
+
+TEST_F(Windows, ClosingAnEditorReleasesItsFileOnce) {
+    const std::string image = png(dir, "a.png");
+    const std::string video = gif(dir, "b.gif");
+    std::function<void()> closeEditor;
+    windows.makeImageEditor = [&](DocumentWindows::ImageEditorContent content) {
+        closeEditor = content.close;
+        return new QWidget;
+    };
+    const Url imageUrl = dotted(image);
+    windows.openImageEditor({imageUrl});
+    windows.openVideoEditor(Url::fileURL(video));
+    windows.showTextResult("글자", {}, {});
+
+    windows.window("image:" + image)->close();
+    EXPECT_EQ(closed, std::vector<Url>{imageUrl}) << "the very URL quick access was told of";
+    closeEditor();
+    windows.window("video:" + video)->close();
+    EXPECT_EQ(closed, (std::vector<Url>{imageUrl, Url::fileURL(video)}));
+    ASSERT_EQ(windows.windowIds().size(), 1u);
+    windows.window(windows.windowIds().front())->close();
+    EXPECT_EQ(closed.size(), 2u) << "a text result has no file";
+    EXPECT_FALSE(windows.editorFile("image:" + image));
+
+    // The editor's own close closure closes the window it belongs to, and runs the same clean-up.
+    windows.openImageEditor({imageUrl});
+    closeEditor();
+    EXPECT_EQ(windows.window("image:" + image), nullptr);
+    EXPECT_EQ(closed.size(), 3u);
+    EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST_F(Windows, SettingsClosingEndsAShortcutRecordingAndAReplacedWindowCleansUp) {
+    QWidget* settings = openPlain("settings");
+    openPlain("onboarding");
+    QWidget* replacement = openPlain("onboarding");
+    EXPECT_EQ(windows.window("onboarding"), replacement);
+    EXPECT_EQ(windows.windowIds().size(), 2u);
+    EXPECT_EQ(settingsClosings, 0);
+    settings->close();
+    EXPECT_EQ(settingsClosings, 1);
+    replacement->close();
+    EXPECT_EQ(settingsClosings, 1);
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::accessory);
+}
+
+TEST_F(Windows, AnEditorIsBuiltFromItsFileAndItsImageAndRoutesWhatItSaves) {
+    const std::string path = png(dir, "a.png", {12, 7});
+    std::optional<DocumentWindows::ImageEditorContent> given;
+    windows.makeImageEditor = [&](DocumentWindows::ImageEditorContent content) {
+        given = content;
+        return new QWidget;
+    };
+    windows.openImageEditor({Url::fileURL(path)});
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->url, Url::fileURL(path));
+    EXPECT_EQ(given->image.width(), 12);
+    EXPECT_EQ(given->image.height(), 7);
+    EXPECT_EQ(given->image.pixel(3, 3), (PixelBGRA{0, 0, 255, 255}));
+
+    MediaItem edited;
+    edited.url = Url::fileURL(dir.file("a edited.png"));
+    edited.source = MediaItem::Source::editor;
+    given->finished(edited);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].url, edited.url);
+}
+
+TEST_F(Windows, TheImageWindowShowsTheImageScaledToFitWithoutEnlargingIt) {
+    struct Case {
+        const char* name;
+        QSize image;
+        QRect drawn;  // in the 980 x 660 window
+    } cases[] = {
+        {"wider than the window", {1960, 440}, QRect(0, 220, 980, 220)},
+        {"taller than the window", {500, 1320}, QRect(365, 0, 250, 660)},
+        {"smaller than the window", {100, 60}, QRect(440, 300, 100, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentWindows table(bus);
+        const std::string path = png(dir, std::string(c.name) + ".png", c.image, QColor(0, 0, 255));
+        table.openImageEditor({Url::fileURL(path)});
+        QWidget* window = table.window("image:" + path);
+        ASSERT_NE(window, nullptr);
+        const QImage shown = window->grab().toImage();
+        ASSERT_EQ(shown.size(), QSize(980, 660));
+        const QRect inside = c.drawn.adjusted(2, 2, -2, -2);
+        for (QPoint p : {inside.topLeft(), inside.bottomRight(), inside.center()})
+            EXPECT_EQ(shown.pixelColor(p), QColor(0, 0, 255)) << p.x() << "," << p.y();
+        const QRect outside = c.drawn.adjusted(-2, -2, 2, 2);
+        for (QPoint p : {outside.topLeft(), outside.bottomRight()}) {
+            if (shown.rect().contains(p)) {
+                EXPECT_NE(shown.pixelColor(p), QColor(0, 0, 255)) << p.x() << "," << p.y();
+            }
+        }
+    }
+}
+
+TEST_F(Windows, EveryTextResultOpensAWindowOfItsOwn) {
+    windows.showTextResult("첫째", {}, {});
+    windows.showTextResult("둘째", {}, {});
+    const std::vector<std::string> ids = windows.windowIds();
+    ASSERT_EQ(ids.size(), 2u);
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(id.rfind("text:", 0), 0u);
+        EXPECT_TRUE(Uuid::parse(id.substr(5)));
+        QWidget* window = windows.window(id);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("인식 결과"));
+        EXPECT_EQ(window->size(), QSize(480, 320));
+        const QPoint offCentre = window->geometry().center() - window->screen()->availableGeometry().center();
+        // Placed before the window manager has framed it: off by at most the frame's width.
+        EXPECT_LE(offCentre.manhattanLength(), 8) << "centred on the screen";
+        EXPECT_NE(window->findChild<app::TextResultView*>(), nullptr);
+    }
+    EXPECT_TRUE(opened.empty()) << "text results are no editors";
+}
+
+// The delegate hands files to the table and tells quick access what is being edited.
+class HandedFiles : public ::testing::Test {
+protected:
+    HandedFiles() {
+        app::AppDependencies d = shell.dependencies();
+        d.windows = windows;
+        shell.launch(std::move(d));
+    }
+    ~HandedFiles() override { dropClosedWindows(); }
+
+    test::Shell shell;
+    std::shared_ptr<DocumentWindows> windows = std::make_shared<DocumentWindows>(shell.bus);
+};
+
+TEST_F(HandedFiles, OpenByWhatTheyContain) {
+    test::TempDir& dir = shell.dir;
+    std::filesystem::create_directory(dir.file("folder.png"));
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;
+        const char* window;  // id prefix, or empty for none
+    } cases[] = {
+        {"a PNG", [&] { return png(dir, "shot.png"); }, "image:"},
+        {"a GIF", [&] { return gif(dir, "loop.gif"); }, "video:"},
+        {"a text file", [&] { return dir.write("notes.txt", "메모"); }, ""},
+        {"a folder", [&] { return dir.file("folder.png"); }, ""},
+        {"a missing file", [&] { return dir.file("gone.png"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        shell.delegate->openFiles({Url::fileURL(path)});
+        if (*c.window) {
+            EXPECT_EQ(windows->windowIds(), std::vector<std::string>{c.window + path});
+            windows->window(c.window + path)->close();
+        } else {
+            EXPECT_TRUE(windows->windowIds().empty());
+        }
+    }
+    EXPECT_TRUE(shell.notices->shown.empty()) << "files that are no documents are skipped silently";
+}
+
+TEST_F(HandedFiles, QuickAccessHearsOfEveryEditorOpeningAndClosing) {
+    const std::string path = png(shell.dir, "shot.png");
+    const Url handed = dotted(path);
+    shell.delegate->openFiles({handed, Url::fileURL(path)});
+    ASSERT_NE(shell.quickAccess, nullptr);
+    EXPECT_EQ(shell.quickAccess->opened, std::vector<Url>{handed});
+    EXPECT_TRUE(shell.delegate->hasVisibleWindows());
+
+    windows->window("image:" + path)->close();
+    EXPECT_EQ(shell.quickAccess->closed, std::vector<Url>{handed});
+    EXPECT_FALSE(shell.delegate->hasVisibleWindows());
+
+    windows->present("settings", {QStringLiteral("설정"), QSize(840, 640), QSize(760, 540)}, new QWidget);
+    windows->window("settings")->close();
+    EXPECT_EQ(shell.calls.count("shortcuts.end"), 1u) << "a shortcut being recorded in settings ends";
+}
+
+TEST_F(HandedFiles, AnUnreadableImageFromTheBusIsShownAsANotice) {
+    const std::string broken = shell.dir.write("broken.png", "\x89PNG but not really");
+    shell.bus.openEditor({Url::fileURL(broken)});
+    EXPECT_TRUE(windows->windowIds().empty());
+    EXPECT_EQ(shell.notices->shown, (std::vector{kUnreadableNotice}));
+    EXPECT_EQ(shell.logCount("[notice] 이미지를 열지 못했어요"), 1u);
+}
+
+}  // namespace
