@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+#include "CaptureCore/Shared/Diagnostics.h"
+
 namespace capture::platform {
 
 namespace {
@@ -119,10 +121,13 @@ std::optional<Rect> extentsOf(AtspiAccessible* accessible, const Budget& budget)
 }
 
 bool containsPixel(const Rect& r, int x, int y) {
-    return x >= r.origin.x && x < r.origin.x + r.size.width && y >= r.origin.y && y < r.origin.y + r.size.height;
+    return x >= r.origin.x && x < r.origin.x + r.size.width && y >= r.origin.y &&
+           y < r.origin.y + r.size.height;
 }
 
-double area(const Rect& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+double area(const Rect& r) {
+    return r.isEmpty() ? 0 : r.width() * r.height();
+}
 
 // How well a top-level's extents match the window the point lies in: overlap over union.
 double match(const Rect& extents, const Rect& window) {
@@ -209,13 +214,23 @@ struct AtSpiElementLocator::Worker {
     bool connect() {
         if (connected) {
             if (dbus_connection_get_is_connected(bus)) return true;
-            disconnect();
+            // libatspi cannot start over within one process: after atspi_exit it keeps the registry's
+            // disposed entry and never lists an application again. So detection ends here.
+            desktop.reset();
+            homed.clear();
+            pids.clear();
+            connected = false;
+            gone = true;
+            logEvent("capture", "accessibility bus went away; element detection is off until the next start",
+                     Diagnostics::Level::warning);
         }
+        if (gone) return false;
         Steady::time_point now = Steady::now();
         if (now < nextAttempt) return false;
         nextAttempt = now + kReconnectDelay;
         // Finding and joining the bus can block on a session bus or X server that does not answer; it
-        // happens here, before libatspi hooks the connection onto any main context.
+        // happens here, before libatspi hooks the connection onto any main context. While there is no
+        // bus the library is left untouched, so a later attempt starts clean.
         if (!atspi_get_a11y_bus()) return false;
         // With this thread's context named first, whatever the library defers while it starts up is
         // queued here; afterwards the connection it attached to the default context comes back too.
@@ -229,16 +244,6 @@ struct AtSpiElementLocator::Worker {
         bus = atspi_get_a11y_bus();
         connected = bus != nullptr;
         return connected;
-    }
-
-    void disconnect() {
-        // Our references go first: the library disposes of what it still holds when it exits.
-        desktop.reset();
-        homed.clear();
-        pids.clear();
-        connected = false;
-        bus = nullptr;
-        if (atspi_is_initialized()) atspi_exit();
     }
 
     Ref<AtspiAccessible> application(int32_t pid, const Budget& budget) {
@@ -279,7 +284,8 @@ struct AtSpiElementLocator::Worker {
 
     // The top-level accessible of the application under the point; among several (a dialog over its
     // window), the one whose extents best match the window the point lies in.
-    Ref<AtspiAccessible> topLevel(AtspiAccessible* app, int x, int y, const Rect& window, const Budget& budget) {
+    Ref<AtspiAccessible> topLevel(AtspiAccessible* app, int x, int y, const Rect& window,
+                                  const Budget& budget) {
         Error error;
         if (!budget.next()) return {};
         int count = atspi_accessible_get_child_count(app, error.out());
@@ -319,8 +325,8 @@ struct AtSpiElementLocator::Worker {
             Ref<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
             if (!component || !budget.next()) break;
             Error error;
-            Ref<AtspiAccessible> next(atspi_component_get_accessible_at_point(component.get(), x, y,
-                                                                              ATSPI_COORD_TYPE_SCREEN, error.out()));
+            Ref<AtspiAccessible> next(atspi_component_get_accessible_at_point(
+                component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, error.out()));
             if (error.failed() || !next || visited.count(next.get())) break;
             visited.insert(next.get());
             current = std::move(next);
@@ -335,6 +341,7 @@ struct AtSpiElementLocator::Worker {
 
     // Used on the worker thread only.
     bool connected = false;
+    bool gone = false;  // the bus we were connected to went away
     DBusConnection* bus = nullptr;
     Ref<AtspiAccessible> desktop;
     Steady::time_point nextAttempt{};

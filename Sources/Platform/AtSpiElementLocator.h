@@ -22,9 +22,11 @@ public:
 
     // Finds the application by process id among those registered on the accessibility bus, the
     // top-level accessible of it under the point that best matches `window`, and walks from there
-    // to the deepest accessible under the point. Connects to the bus at first use, and again after
-    // the bus went away (at most every few seconds while it is missing).
-    std::optional<Rect> elementAt(int32_t pid, Point point, const Rect& window, double timeoutSeconds) override;
+    // to the deepest accessible under the point. Joins the bus at first use, and while there is none
+    // tries again at most every few seconds. libatspi cannot start over within a process, so once
+    // the bus it joined goes away every lookup answers nothing until the program starts again.
+    std::optional<Rect> elementAt(int32_t pid, Point point, const Rect& window,
+                                  double timeoutSeconds) override;
 
 private:
     AtSpiElementLocator();

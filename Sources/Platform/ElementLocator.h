@@ -18,7 +18,8 @@ public:
     // is the rectangle of that application's window under the point, which picks among its windows.
     // Blocks the calling thread for at most `timeoutSeconds`; absent when the application is not
     // found, nothing lies under the point, an answer is malformed or the time runs out.
-    virtual std::optional<Rect> elementAt(int32_t pid, Point point, const Rect& window, double timeoutSeconds) = 0;
+    virtual std::optional<Rect> elementAt(int32_t pid, Point point, const Rect& window,
+                                          double timeoutSeconds) = 0;
 };
 
 }  // namespace capture::platform

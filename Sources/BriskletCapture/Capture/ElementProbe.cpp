@@ -25,7 +25,9 @@ std::shared_ptr<platform::ElementLocator> locator() {
     return installed();
 }
 
-double area(const Rect& r) { return r.width() * r.height(); }
+double area(const Rect& r) {
+    return r.width() * r.height();
+}
 
 }  // namespace
 

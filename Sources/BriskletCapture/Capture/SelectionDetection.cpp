@@ -73,10 +73,12 @@ SelectionDetection::SelectionDetection(Services services, std::function<void()> 
     state_->update = std::move(update);
 }
 
-SelectionDetection::~SelectionDetection() { finish(); }
+SelectionDetection::~SelectionDetection() {
+    finish();
+}
 
-std::optional<ScreenSource::Window> SelectionDetection::windowUnder(const std::vector<ScreenSource::Window>& windows,
-                                                                    Point point) {
+std::optional<ScreenSource::Window> SelectionDetection::windowUnder(
+    const std::vector<ScreenSource::Window>& windows, Point point) {
     for (const ScreenSource::Window& window : windows)
         if (window.rect.contains(point)) return window;
     return std::nullopt;
@@ -87,8 +89,8 @@ void SelectionDetection::queryElement(const Move& move) {
     if (s.finished) return;
     std::optional<ScreenSource::Window> window;
     std::optional<int32_t> pid;
-    bool wanted = move.preferences.autoDetectWindows && move.preferences.detectElements && !move.selectingWindow &&
-                  move.idle;
+    bool wanted = move.preferences.autoDetectWindows && move.preferences.detectElements &&
+                  !move.selectingWindow && move.idle;
     if (wanted) window = windowUnder(move.windows, move.pointer);
     if (window) pid = ownerOf(*window);
     if (pid) {
@@ -113,7 +115,8 @@ void SelectionDetection::queryElement(const Move& move) {
     Rect within = window->rect;
     int32_t process = *pid;
     CancellationToken token = query->token;
-    query->rest = s.services.scheduler->schedule(kRestSeconds, [weak, token, process, pointer, mainHeight, within] {
+    query->rest = s.services.scheduler->schedule(kRestSeconds, [weak, token, process, pointer, mainHeight,
+                                                                within] {
         auto state = weak.lock();
         if (!state || token.isCancelled()) return;
         Probe probe = state->services.probe;
@@ -133,9 +136,13 @@ void SelectionDetection::queryElement(const Move& move) {
     });
 }
 
-const std::optional<Rect>& SelectionDetection::element() const { return state_->element; }
+const std::optional<Rect>& SelectionDetection::element() const {
+    return state_->element;
+}
 
-bool SelectionDetection::querying() const { return state_->elementQuery != nullptr; }
+bool SelectionDetection::querying() const {
+    return state_->elementQuery != nullptr;
+}
 
 void SelectionDetection::finish() {
     state_->finished = true;

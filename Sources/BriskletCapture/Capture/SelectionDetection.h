@@ -27,7 +27,8 @@ public:
     static constexpr double kRestSeconds = 0.04;
 
     // ElementProbe::rect's shape: process, pointer, main height, window rectangle → element.
-    using Probe = std::function<std::optional<Rect>(int32_t pid, Point point, double mainHeight, const Rect& within)>;
+    using Probe =
+        std::function<std::optional<Rect>(int32_t pid, Point point, double mainHeight, const Rect& within)>;
 
     struct Services {
         // Timers on the main thread (the rest before a lookup).
