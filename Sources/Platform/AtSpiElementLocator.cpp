@@ -352,8 +352,10 @@ struct AtSpiElementLocator::Worker {
 };
 
 std::shared_ptr<AtSpiElementLocator> AtSpiElementLocator::shared() {
-    static std::shared_ptr<AtSpiElementLocator> instance(new AtSpiElementLocator());
-    return instance;
+    // Kept to the very end of the process: joining its thread at exit could wait on a bus that does
+    // not answer, and the library's state outlives any one lookup anyway.
+    static auto* instance = new std::shared_ptr<AtSpiElementLocator>(new AtSpiElementLocator());
+    return *instance;
 }
 
 AtSpiElementLocator::AtSpiElementLocator() : worker_(std::make_unique<Worker>()) {}

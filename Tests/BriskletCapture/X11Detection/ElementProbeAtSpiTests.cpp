@@ -1,6 +1,7 @@
 // Element lookup for real: a private session bus, the AT-SPI bus launcher (which starts the
 // accessibility bus and, on demand, its registry), and another Qt application with a button and a
-// text field on the test's X server, read through the element probe.
+// text field on a private X server (its windows would take the focus from other tests on the shared
+// one), read through the element probe.
 #include <gtest/gtest.h>
 // Qt first: the X11 headers that other headers pull in break Qt's.
 #include <signal.h>
@@ -20,16 +21,20 @@
 #include "BriskletCapture/Capture/ElementProbe.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"
+#include "Support/X11TestServer.h"
 
 using namespace capture;
 using namespace capture::app;
 using capture::test::PrivateBus;
 using capture::test::ScopedEnv;
 using capture::test::TempDir;
+using capture::test::X11TestServer;
 
 namespace {
 
 const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
+// The private X server's height: where the flip between the two coordinate spaces lies.
+constexpr double kScreenHeight = 800;
 
 // A rectangle as Qt reports it: top-left origin.
 struct TopLeft {
@@ -91,8 +96,9 @@ private:
 // The test application, running until the object goes.
 class ButtonApp {
 public:
-    explicit ButtonApp(const AccessibilityBus& bus) {
+    ButtonApp(const AccessibilityBus& bus, const X11TestServer& server) {
         QProcessEnvironment env = bus.environment();
+        env.insert("DISPLAY", QString::fromStdString(server.name()));
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         env.insert("QT_ACCESSIBILITY", "1");
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -132,9 +138,10 @@ protected:
             return;
         }
         try {
+            server = new X11TestServer("1280x" + std::to_string(int(kScreenHeight)));
             bus = new AccessibilityBus();
         } catch (const std::exception& e) {
-            skipped = new std::string(std::string("no accessibility bus: ") + e.what());
+            skipped = new std::string(std::string("no private desktop session: ") + e.what());
             return;
         }
         // libatspi finds its bus here first, before the X server's property or the session bus.
@@ -143,22 +150,23 @@ protected:
     static void TearDownTestSuite() {
         delete env;
         delete bus;
+        delete server;
         delete skipped;
         env = nullptr;
         bus = nullptr;
+        server = nullptr;
         skipped = nullptr;
     }
 
     void SetUp() override {
         if (skipped) GTEST_SKIP() << *skipped;
-        QRect screen = QGuiApplication::primaryScreen()->geometry();
-        mainHeight = screen.y() + screen.height();
     }
 
+    static inline X11TestServer* server = nullptr;
     static inline AccessibilityBus* bus = nullptr;
     static inline ScopedEnv* env = nullptr;
     static inline std::string* skipped = nullptr;
-    double mainHeight = 0;
+    const double mainHeight = kScreenHeight;
 
     Rect global(const TopLeft& r) const { return Rect(r.x, mainHeight - r.y - r.h, r.w, r.h); }
     Point centre(const TopLeft& r) const { return Point{r.x + r.w / 2.0, mainHeight - (r.y + r.h / 2.0)}; }
@@ -181,7 +189,7 @@ protected:
 };
 
 TEST_F(AtSpi, FindsTheControlUnderThePoint) {
-    ButtonApp app(*bus);
+    ButtonApp app(*bus, *server);
     EXPECT_EQ(probeUntil(app, centre(app.button), global(app.button)), global(app.button));
     EXPECT_EQ(probe(app, centre(app.field)), global(app.field));
     // Near the button's corner: still the button.
@@ -190,7 +198,7 @@ TEST_F(AtSpi, FindsTheControlUnderThePoint) {
 }
 
 TEST_F(AtSpi, TheWindowsOwnBackgroundAndOtherProcessesGiveNothing) {
-    ButtonApp app(*bus);
+    ButtonApp app(*bus, *server);
     ASSERT_EQ(probeUntil(app, centre(app.button), global(app.button)), global(app.button));
     // Off every control the deepest element is the window's content, which fills the window.
     Point empty{app.window.x + app.window.w - 20.0, mainHeight - (app.window.y + 20.0)};
@@ -199,7 +207,7 @@ TEST_F(AtSpi, TheWindowsOwnBackgroundAndOtherProcessesGiveNothing) {
 }
 
 TEST_F(AtSpi, AnApplicationThatStopsAnsweringCostsOneTimeOutAndHoldsUpNoOtherLookup) {
-    ButtonApp hung(*bus), other(*bus);
+    ButtonApp hung(*bus, *server), other(*bus, *server);
     ASSERT_EQ(probeUntil(hung, centre(hung.button), global(hung.button)), global(hung.button));
     ASSERT_EQ(probeUntil(other, centre(other.button), global(other.button)), global(other.button));
 
@@ -219,9 +227,9 @@ TEST_F(AtSpi, AnApplicationThatStopsAnsweringCostsOneTimeOutAndHoldsUpNoOtherLoo
 }
 
 TEST_F(AtSpi, AnApplicationStartedLaterIsFound) {
-    ButtonApp first(*bus);
+    ButtonApp first(*bus, *server);
     ASSERT_EQ(probeUntil(first, centre(first.button), global(first.button)), global(first.button));
-    ButtonApp second(*bus);
+    ButtonApp second(*bus, *server);
     EXPECT_EQ(probeUntil(second, centre(second.field), global(second.field)), global(second.field));
 }
 
