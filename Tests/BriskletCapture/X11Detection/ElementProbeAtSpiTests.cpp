@@ -93,17 +93,31 @@ private:
     std::string address_;
 };
 
+enum class Toolkit { qt, gtk };
+
+// Whether this machine can run the GTK twin of the test application.
+bool gtkAvailable() {
+    QProcess check;
+    check.start("/usr/bin/python3",
+                {"-c", "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"});
+    return check.waitForFinished(10000) && check.exitStatus() == QProcess::NormalExit &&
+           check.exitCode() == 0;
+}
+
 // The test application, running until the object goes.
 class ButtonApp {
 public:
-    ButtonApp(const AccessibilityBus& bus, const X11TestServer& server) {
+    ButtonApp(const AccessibilityBus& bus, const X11TestServer& server, Toolkit toolkit = Toolkit::qt) {
         QProcessEnvironment env = bus.environment();
         env.insert("DISPLAY", QString::fromStdString(server.name()));
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         env.insert("QT_ACCESSIBILITY", "1");
         env.insert("QT_QPA_PLATFORM", "xcb");
         process_.setProcessEnvironment(env);
-        process_.start(BRISKLET_ACCESSIBLE_APP, {});
+        if (toolkit == Toolkit::qt)
+            process_.start(BRISKLET_ACCESSIBLE_APP, {});
+        else
+            process_.start("/usr/bin/python3", {BRISKLET_ACCESSIBLE_GTK_APP});
         std::string line;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (!process_.canReadLine() && std::chrono::steady_clock::now() < until)
@@ -231,6 +245,16 @@ TEST_F(AtSpi, AnApplicationStartedLaterIsFound) {
     ASSERT_EQ(probeUntil(first, centre(first.button), global(first.button)), global(first.button));
     ButtonApp second(*bus, *server);
     EXPECT_EQ(probeUntil(second, centre(second.field), global(second.field)), global(second.field));
+}
+
+// GTK answers over a connection of its own that the library opens straight to the application.
+TEST_F(AtSpi, FindsAGtkControlOverItsDirectConnection) {
+    if (!gtkAvailable()) GTEST_SKIP() << "GTK 3 for Python is missing (Debian: python3-gi, gir1.2-gtk-3.0)";
+    ButtonApp app(*bus, *server, Toolkit::gtk);
+    EXPECT_EQ(probeUntil(app, centre(app.button), global(app.button)), global(app.button));
+    EXPECT_EQ(probe(app, centre(app.field)), global(app.field));
+    Point empty{app.window.x + app.window.w - 20.0, mainHeight - (app.window.y + 20.0)};
+    EXPECT_FALSE(probe(app, empty));
 }
 
 }  // namespace
