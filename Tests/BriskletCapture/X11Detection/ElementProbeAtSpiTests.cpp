@@ -1,16 +1,15 @@
 // Element lookup for real: a private session bus, the AT-SPI bus launcher (which starts the
-// accessibility bus and, on demand, its registry), and another Qt application with a button and a
-// text field on a private X server (its windows would take the focus from other tests on the shared
-// one), read through the element probe.
+// accessibility bus and, on demand, its registry), and other applications (Qt and GTK) with a
+// button and a text field on a private X server (their windows would take the focus from other
+// tests on the shared one), read through the element probe.
 #include <gtest/gtest.h>
-// Qt first: the X11 headers that other headers pull in break Qt's.
-#include <signal.h>
-#include <unistd.h>
+// Qt first: the Xlib headers of the X server helper break Qt's.
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
