@@ -1,0 +1,81 @@
+// The element probe's conversions and size rules over a scripted locator that answers in the
+// bus's top-left coordinates.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "BriskletCapture/Capture/ElementProbe.h"
+
+using namespace capture;
+using namespace capture::app;
+
+namespace {
+
+class ScriptedLocator : public platform::ElementLocator {
+public:
+    std::optional<Rect> elementAt(int32_t pid, Point point, const Rect& window, double timeout) override {
+        lastPid = pid;
+        lastPoint = point;
+        lastWindow = window;
+        lastTimeout = timeout;
+        ++calls;
+        return answer;
+    }
+    std::optional<Rect> answer;
+    int32_t lastPid = 0;
+    Point lastPoint;
+    Rect lastWindow;
+    double lastTimeout = 0;
+    int calls = 0;
+};
+
+class Probe : public ::testing::Test {
+protected:
+    void SetUp() override { ElementProbe::setLocator(locator); }
+    void TearDown() override { ElementProbe::setLocator(nullptr); }
+    std::shared_ptr<ScriptedLocator> locator = std::make_shared<ScriptedLocator>();
+};
+
+TEST_F(Probe, AsksInTopLeftCoordinatesAndAnswersInGlobalPoints) {
+    // A window 800 × 600 whose bottom-left is at (100, 200), on a desktop 1080 points high.
+    locator->answer = Rect(120, 300, 200, 50);  // top-left
+    auto found = ElementProbe::rect(4242, Point{150, 700}, 1080, Rect(100, 200, 800, 600));
+    EXPECT_EQ(locator->lastPid, 4242);
+    EXPECT_EQ(locator->lastPoint, (Point{150, 380}));
+    EXPECT_EQ(locator->lastWindow, Rect(100, 280, 800, 600));
+    EXPECT_DOUBLE_EQ(locator->lastTimeout, 0.25);
+    EXPECT_EQ(found, Rect(120, 730, 200, 50));
+}
+
+TEST_F(Probe, SizeAndShareRules) {
+    // The window fills the top-left 1000 × 100 points of a desktop 100 high, so bus and global
+    // rectangles differ only in the flip.
+    const Rect window(0, 0, 1000, 100);
+    struct Case {
+        const char* name;
+        std::optional<Rect> extents;   // top-left
+        std::optional<Rect> expected;  // global
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"no answer", std::nullopt, std::nullopt},
+        {"8 by 8 is offered", Rect(10, 10, 8, 8), Rect(10, 82, 8, 8)},
+        {"7.5 wide is not", Rect(10, 10, 7.5, 50), std::nullopt},
+        {"7.5 high is not", Rect(10, 10, 50, 7.5), std::nullopt},
+        {"unknown size", Rect(10, 10, nan, 50), std::nullopt},
+        {"89 % of the window is offered", Rect(0, 0, 890, 100), Rect(0, 0, 890, 100)},
+        {"90 % is the window itself", Rect(0, 0, 900, 100), std::nullopt},
+        {"larger than the window", Rect(-50, -50, 1100, 200), std::nullopt},
+        {"partly outside is clipped", Rect(950, 20, 100, 30), Rect(950, 50, 50, 30)},
+        {"clipped below 90 % still counts", Rect(-200, 0, 1000, 100), Rect(0, 0, 800, 100)},
+        {"touching the window only", Rect(1000, 20, 40, 40), std::nullopt},
+        {"wholly outside", Rect(2000, 20, 40, 40), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        locator->answer = c.extents;
+        EXPECT_EQ(ElementProbe::rect(1, Point{500, 50}, 100, window), c.expected);
+    }
+}
+
+}  // namespace
