@@ -10,9 +10,14 @@ namespace capture::app {
 WindowTable::WindowTable(QObject* parent) : QObject(parent) {}
 
 WindowTable::~WindowTable() {
-    for (auto& [id, window] : windows_) {
+    // Taken out first: deleting a window reports its destruction back to the table.
+    std::map<std::string, QPointer<QWidget>> windows;
+    windows.swap(windows_);
+    onClose = nullptr;
+    for (auto& [id, window] : windows) {
         if (!window) continue;
         window->removeEventFilter(this);
+        disconnect(window, nullptr, this, nullptr);
         delete window.data();
     }
 }
