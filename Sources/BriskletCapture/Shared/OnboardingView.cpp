@@ -1,7 +1,6 @@
 #include "BriskletCapture/Shared/OnboardingView.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,6 +69,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Theme::hairline(this));
+    }
+};
+
+// The accent button, faded as a whole while it cannot be pressed.
+class PrimaryButton : public LiquidAccentButton {
+public:
+    PrimaryButton(const QString& text, QWidget* parent) : LiquidAccentButton(text, {}, parent) {}
+
+protected:
+    void paintBackground(QPainter& painter, const QRectF& rect) override {
+        if (!isEnabled()) painter.setOpacity(0.45);
+        LiquidAccentButton::paintBackground(painter, rect);
+        painter.setOpacity(1.0);
     }
 };
 
@@ -170,12 +182,12 @@ void OnboardingView::build() {
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(18, 18, 18, 18);
+    bar->setSpacing(10);
     back_ = new QPushButton(QStringLiteral("이전"), this);
     later_ = new QPushButton(QStringLiteral("나중에"), this);
-    auto* primary = new LiquidAccentButton(QStringLiteral("다음"), {}, this);
+    auto* primary = new PrimaryButton(QStringLiteral("다음"), this);
     primary->setPadding(QMargins(18, 6, 18, 6));
     primary->setCornerRadius(6);
-    primary->setGraphicsEffect(new QGraphicsOpacityEffect(primary));
     primary_ = primary;
     bar->addWidget(back_);
     bar->addStretch(1);
@@ -303,9 +315,6 @@ QWidget* OnboardingView::buildShortcuts() {
         shortcutLabels_.emplace_back(label, key);
         row->hide();
     }
-    auto* dim = new QGraphicsOpacityEffect(shortcutList_);
-    dim->setOpacity(1.0);
-    shortcutList_->setGraphicsEffect(dim);
     column->addWidget(shortcutList_);
 
     conflictBox_ = new QWidget(page);
@@ -386,8 +395,6 @@ void OnboardingView::updateBar() {
     primary_->setText(step_ >= kStepCount - 1 ? QStringLiteral("완료") : QStringLiteral("다음"));
     const bool enabled = !(step_ == 1 && !satisfied);
     primary_->setEnabled(enabled);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(primary_->graphicsEffect()))
-        effect->setOpacity(enabled ? 1.0 : 0.45);
     primary_->updateGeometry();
 }
 
@@ -576,8 +583,17 @@ QString OnboardingView::identityMessage() const {
 
 void OnboardingView::setUseShortcuts(bool enabled) {
     useShortcuts_ = enabled;
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(shortcutList_->graphicsEffect()))
-        effect->setOpacity(enabled ? 1.0 : 0.4);
+    // Dimmed through the text colour: a graphics effect would not follow the list into grabs.
+    const float alpha = enabled ? 1.0f : 0.4f;
+    for (const auto& [label, key] : shortcutLabels_) {
+        for (QLabel* text : {label, key}) {
+            QPalette pal = text->palette();
+            QColor color = Theme::primary(this);
+            color.setAlphaF(color.alphaF() * alpha);
+            pal.setColor(QPalette::WindowText, color);
+            text->setPalette(pal);
+        }
+    }
     doneShortcutLine_->setVisible(enabled);
 }
 
@@ -633,8 +649,9 @@ std::vector<std::pair<QString, QString>> OnboardingView::shortcutRows() const {
 }
 
 double OnboardingView::shortcutListOpacity() const {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(shortcutList_->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
+    // As drawn: the alpha of the list's text against the plain label colour.
+    const QLabel* label = shortcutLabels_.front().first;
+    return label->palette().color(QPalette::WindowText).alphaF() / Theme::primary(this).alphaF();
 }
 
 QString OnboardingView::conflictWarning() const {

@@ -237,7 +237,7 @@ TEST_F(OnboardingTest, ShortcutListTakesTheFirstTenCommandsThatAreNotSessionOnly
 
     view->shortcutToggle()->click();
     EXPECT_FALSE(view->useShortcuts());
-    EXPECT_DOUBLE_EQ(view->shortcutListOpacity(), 0.4);
+    EXPECT_NEAR(view->shortcutListOpacity(), 0.4, 0.01);
     EXPECT_FALSE(view->conflictWarning().isEmpty());  // the warning stays
     goTo(*view, 4);
     EXPECT_FALSE(view->doneShortcutLineVisible());
@@ -250,7 +250,7 @@ TEST_F(OnboardingTest, ShortcutListTakesTheFirstTenCommandsThatAreNotSessionOnly
     EXPECT_TRUE(again->useShortcuts());  // every run starts with the toggle on
     goTo(*again, 2);
     EXPECT_TRUE(again->conflictWarning().isEmpty());
-    EXPECT_DOUBLE_EQ(again->shortcutListOpacity(), 1.0);
+    EXPECT_NEAR(again->shortcutListOpacity(), 1.0, 0.01);
     shortcuts->restore();
     EXPECT_EQ(again->shortcutRows().size(), 10u);
 }
