@@ -14,6 +14,7 @@
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
+#include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -66,6 +67,13 @@ AppDependencies productionDependencies() {
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     deps.applyAppearance = Appearance::apply;
     deps.exitApplication = [] { QCoreApplication::exit(0); };
+    ShellWindows::Dependencies shell;
+    shell.clock = deps.clock;
+    shell.scheduler = deps.scheduler;
+    shell.background = deps.background;
+    shell.version = AppDelegate::versionText(deps.shortVersion, deps.build);
+    shell.alerts = deps.alerts;
+    deps.windows = ShellWindows::create(std::move(shell));
     return deps;
 }
 

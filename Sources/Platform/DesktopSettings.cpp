@@ -48,6 +48,7 @@ struct KeyboardCandidate {
 };
 
 const std::vector<KeyboardCandidate>& keyboardCandidates() {
+    // clang-format off
     static const std::vector<KeyboardCandidate> table = {
         {"GNOME", {"gnome-control-center", {"keyboard"}}},
         {"KDE", {"systemsettings", {"kcm_keys"}}},
@@ -55,6 +56,7 @@ const std::vector<KeyboardCandidate>& keyboardCandidates() {
         {"MATE", {"mate-keybinding-properties", {}}},
         {"X-Cinnamon", {"cinnamon-settings", {"keyboard"}}},
     };
+    // clang-format on
     return table;
 }
 

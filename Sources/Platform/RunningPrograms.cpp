@@ -40,7 +40,8 @@ std::string executableName(const std::string& link) {
     std::string target(buffer, static_cast<size_t>(n));
     // An executable replaced on disk since the process started (an update) still names the program.
     constexpr std::string_view deleted = " (deleted)";
-    if (target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (target.size() > deleted.size() &&
+        target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
         target.resize(target.size() - deleted.size());
     const size_t slash = target.rfind('/');
     return slash == std::string::npos ? target : target.substr(slash + 1);

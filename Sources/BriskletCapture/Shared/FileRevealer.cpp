@@ -12,15 +12,19 @@ namespace capture::app {
 
 DesktopFileRevealer::DesktopFileRevealer(QDBusConnection connection, std::shared_ptr<UrlOpener> folderOpener,
                                          int timeoutMs, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)), opener_(std::move(folderOpener)), timeoutMs_(timeoutMs) {}
+    : QObject(parent),
+      connection_(std::move(connection)),
+      opener_(std::move(folderOpener)),
+      timeoutMs_(timeoutMs) {}
 
 void DesktopFileRevealer::reveal(const Url& file, std::function<void(bool)> done) {
     if (!connection_.isConnected()) {
         openFolder(file, done);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kService), QStringLiteral("ShowItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kService), QStringLiteral("ShowItems"));
     // The URI list and an empty start-up id (we have no launch notification to hand over).
     call << QStringList{QString::fromStdString(file.absoluteString())} << QString();
     auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call, timeoutMs_), this);
@@ -40,7 +44,8 @@ void DesktopFileRevealer::reveal(const Url& file, std::function<void(bool)> done
 }
 
 void DesktopFileRevealer::openFolder(const Url& file, const std::function<void(bool)>& done) {
-    if (opener_) opener_->open(QUrl::fromLocalFile(QString::fromStdString(file.deletingLastPathComponent().path())));
+    if (opener_)
+        opener_->open(QUrl::fromLocalFile(QString::fromStdString(file.deletingLastPathComponent().path())));
     if (done) done(false);
 }
 

@@ -27,9 +27,10 @@ public:
     static constexpr const char* kService = "org.freedesktop.FileManager1";
     static constexpr const char* kPath = "/org/freedesktop/FileManager1";
 
-    explicit DesktopFileRevealer(QDBusConnection connection = QDBusConnection::sessionBus(),
-                                 std::shared_ptr<UrlOpener> folderOpener = std::make_shared<DesktopUrlOpener>(),
-                                 int timeoutMs = 5000, QObject* parent = nullptr);
+    explicit DesktopFileRevealer(
+        QDBusConnection connection = QDBusConnection::sessionBus(),
+        std::shared_ptr<UrlOpener> folderOpener = std::make_shared<DesktopUrlOpener>(), int timeoutMs = 5000,
+        QObject* parent = nullptr);
 
     void reveal(const Url& file, std::function<void(bool)> done = {}) override;
 

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -107,7 +107,8 @@ protected:
         off.setAlphaF(0.25f);
         for (int i = 0; i < kStepCount; ++i) {
             QPainterPath path;
-            path.addRoundedRect(QRectF(bar.left() + i * (capsule + spacing), bar.top(), capsule, bar.height()), 2, 2);
+            path.addRoundedRect(
+                QRectF(bar.left() + i * (capsule + spacing), bar.top(), capsule, bar.height()), 2, 2);
             p.fillPath(path, i <= step_ ? Theme::accent() : off);
         }
     }
@@ -139,7 +140,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void(b
         if (state == Qt::ApplicationActive) reload();
     });
     if (services_.shortcuts)
-        connect(services_.shortcuts, &GlobalShortcuts::overridesChanged, this, [this] { refreshShortcuts(); });
+        connect(services_.shortcuts, &GlobalShortcuts::overridesChanged, this,
+                [this] { refreshShortcuts(); });
 }
 
 OnboardingView::~OnboardingView() {
@@ -245,8 +247,8 @@ QWidget* OnboardingView::buildWelcome() {
         {"text.viewfinder", "글자 인식, 가리기, 주석, 배경"},
     };
     for (const auto& [name, label] : rows)
-        features->addWidget(
-            new SymbolLabel(name, QString::fromUtf8(label), Theme::font(Theme::TextStyle::body), std::nullopt, page));
+        features->addWidget(new SymbolLabel(name, QString::fromUtf8(label),
+                                            Theme::font(Theme::TextStyle::body), std::nullopt, page));
     column->addLayout(features);
     return page;
 }
@@ -257,8 +259,9 @@ QWidget* OnboardingView::buildPermissions() {
     QLabel* title = text(QStringLiteral("권한"), largeTitle(), page);
     headings_.push_back(title);
     column->addWidget(title);
-    column->addWidget(text(QStringLiteral("화면 기록과 저장 폴더는 꼭 필요해요. 나머지는 쓰는 기능에 따라 켜면 돼요."),
-                           Theme::font(Theme::TextStyle::body), page, true));
+    column->addWidget(
+        text(QStringLiteral("화면 기록과 저장 폴더는 꼭 필요해요. 나머지는 쓰는 기능에 따라 켜면 돼요."),
+             Theme::font(Theme::TextStyle::body), page, true));
 
     auto add = [&](const char* title, const QString& detail, bool required) {
         auto* row = new PermissionRow(QString::fromUtf8(title), detail, required, page);
@@ -288,9 +291,10 @@ QWidget* OnboardingView::buildShortcuts() {
     QLabel* title = text(QStringLiteral("단축키"), largeTitle(), page);
     headings_.push_back(title);
     column->addWidget(title);
-    column->addWidget(text(QStringLiteral("캡처·녹화는 macOS 스크린샷과 같은 ⌘⇧ 숫자 키를 써요. macOS 기본 스크린샷 "
-                                          "단축키(⌘⇧3·4·5)는 꺼 주세요. 설정에서 언제든 바꿀 수 있어요."),
-                           Theme::font(Theme::TextStyle::body), page, true));
+    column->addWidget(
+        text(QStringLiteral("캡처·녹화는 macOS 스크린샷과 같은 ⌘⇧ 숫자 키를 써요. macOS 기본 스크린샷 "
+                            "단축키(⌘⇧3·4·5)는 꺼 주세요. 설정에서 언제든 바꿀 수 있어요."),
+             Theme::font(Theme::TextStyle::body), page, true));
     shortcutToggle_ = new ToggleSwitch(QStringLiteral("기본 단축키 사용"), page);
     shortcutToggle_->setChecked(true);
     column->addWidget(shortcutToggle_);
@@ -342,9 +346,10 @@ QWidget* OnboardingView::buildDiagnostics() {
     headings_.push_back(title);
     column->addWidget(title);
     // "이 Mac" would name a computer this is not.
-    column->addWidget(text(QStringLiteral("문제가 생겼을 때 원인을 찾을 수 있도록 이 컴퓨터에만 짧은 기록을 남겨요. 화면 "
-                                          "내용과 인식한 글자는 남기지 않고, 어디로도 보내지 않아요."),
-                           Theme::font(Theme::TextStyle::body), page, true));
+    column->addWidget(
+        text(QStringLiteral("문제가 생겼을 때 원인을 찾을 수 있도록 이 컴퓨터에만 짧은 기록을 남겨요. 화면 "
+                            "내용과 인식한 글자는 남기지 않고, 어디로도 보내지 않아요."),
+             Theme::font(Theme::TextStyle::body), page, true));
     diagnosticsToggle_ = new ToggleSwitch(QStringLiteral("진단 로그 남기기"), page);
     diagnosticsToggle_->setChecked(diagnostics_);
     column->addWidget(diagnosticsToggle_);
@@ -492,11 +497,13 @@ void OnboardingView::applyRows() {
     folderRow->setActions({{QStringLiteral("폴더 고르기"), [self] {
                                 if (!self) return;
                                 // The chooser stores a usable choice itself; a cancel changes nothing.
-                                if (self->services_.captureFolder) (void)self->services_.captureFolder->choose();
+                                if (self->services_.captureFolder)
+                                    (void)self->services_.captureFolder->choose();
                                 if (self) self->reload();
                             }}});
 
-    auto media = [&](Row which, const std::optional<platform::MediaAuthorization>& status, platform::MediaKind kind) {
+    auto media = [&](Row which, const std::optional<platform::MediaAuthorization>& status,
+                     platform::MediaKind kind) {
         PermissionRow* r = row(which);
         r->setState(status ? mediaStatusText(*status) : QStringLiteral("확인 중"),
                     status == platform::MediaAuthorization::authorized);
@@ -511,7 +518,7 @@ void OnboardingView::applyRows() {
     media(Row::camera, media_.camera, platform::MediaKind::video);
 
     PermissionRow* access = row(Row::accessibility);
-    access->setState(!media_.accessibility ? QStringLiteral("확인 중")
+    access->setState(!media_.accessibility   ? QStringLiteral("확인 중")
                      : *media_.accessibility ? QStringLiteral("허용됨")
                                              : QStringLiteral("허용 필요"),
                      media_.accessibility.value_or(false));
@@ -524,8 +531,8 @@ void OnboardingView::applyRows() {
     notify->setState(notifications_, notifications_ == QStringLiteral("허용됨"));
     notify->setActions({{QStringLiteral("허용 요청"), [self] {
                              if (!self) return;
-                             const bool available =
-                                 self->services_.notificationsAvailable && self->services_.notificationsAvailable();
+                             const bool available = self->services_.notificationsAvailable &&
+                                                    self->services_.notificationsAvailable();
                              if (available && self->services_.requestNotifications) {
                                  self->services_.requestNotifications([self] {
                                      if (self) self->reload();
@@ -672,7 +679,8 @@ void OnboardingView::setDiagnostics(bool enabled) {
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
     // Return belongs to the primary button wherever the focus is (no control here takes it).
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         if (primary_->isEnabled()) primary_->click();
         event->accept();
         return;

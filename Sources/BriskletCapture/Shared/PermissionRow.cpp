@@ -40,7 +40,9 @@ public:
     }
     const QString& text() const { return text_; }
     QString shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
 protected:
@@ -105,7 +107,8 @@ void PermissionRow::setState(const QString& state, bool granted) {
 
 void PermissionRow::setActions(std::vector<Action> actions) {
     bool sameTitles = actions.size() == actions_.size();
-    for (size_t i = 0; sameTitles && i < actions.size(); ++i) sameTitles = actions[i].title == actions_[i].title;
+    for (size_t i = 0; sameTitles && i < actions.size(); ++i)
+        sameTitles = actions[i].title == actions_[i].title;
     actions_ = std::move(actions);
     if (!sameTitles) {
         // Later, not now: the click that led here may still be running in one of them.

@@ -57,7 +57,8 @@ void ShellWindows::openKeyboardSettings() const {
         return;
     }
     if (platform::XdgDesktopSettings().openKeyboardShortcuts()) return;
-    notify("키보드 단축키 설정을 열지 못했어요", std::string("데스크톱 설정에서 키보드 단축키를 직접 열어 주세요."));
+    notify("키보드 단축키 설정을 열지 못했어요",
+           std::string("데스크톱 설정에서 키보드 단축키를 직접 열어 주세요."));
 }
 
 QSizeF ShellWindows::onboardingSize(const std::optional<QSizeF>& visibleArea) {
@@ -151,15 +152,16 @@ void ShellWindows::showOnboarding() {
     auto* view = new OnboardingView(onboardingServices(), [weak](bool useShortcuts) {
         if (auto self = weak.lock()) self->finishOnboarding(useShortcuts);
     });
-    QWidget* window =
-        WindowTable::standardWindow(view, points(onboardingSize(visible)), QStringLiteral("브리스클릿 캡처 시작하기"));
+    QWidget* window = WindowTable::standardWindow(view, points(onboardingSize(visible)),
+                                                  QStringLiteral("브리스클릿 캡처 시작하기"));
     table_->enter(kOnboardingId, window);
     table_->focus(kOnboardingId);
 }
 
 void ShellWindows::finishOnboarding(bool useShortcuts) {
     defaults().setBool(kOnboardingDoneKey, true);
-    CapturePreferences::update(defaults(), [useShortcuts](CapturePreferences& p) { p.useShortcuts = useShortcuts; });
+    CapturePreferences::update(defaults(),
+                               [useShortcuts](CapturePreferences& p) { p.useShortcuts = useShortcuts; });
     // Registers nothing while the preference is off.
     if (GlobalShortcuts* keys = shortcuts()) keys->registerKeys();
     table_->close(kOnboardingId);
@@ -190,7 +192,8 @@ void ShellWindows::makeReport() {
         return;
     }
     const Url report = Url::fileURL(path);
-    diagnostics.log(Diagnostics::Level::info, "app", "report " + report.lastPathComponent(), deps_.clock->now());
+    diagnostics.log(Diagnostics::Level::info, "app", "report " + report.lastPathComponent(),
+                    deps_.clock->now());
     deps_.revealer->reveal(report);
 }
 

@@ -41,14 +41,14 @@ public:
 
     // Empty members fall back as noted.
     struct Dependencies {
-        UserDefaults* defaults = nullptr;      // the standard store
-        Diagnostics* diagnostics = nullptr;    // Diagnostics::shared()
-        std::shared_ptr<Clock> clock;          // the system clock
-        std::shared_ptr<Scheduler> scheduler;  // required: onboarding's permission poll
-        std::shared_ptr<Executor> background;  // onboarding's probes; null: the main thread
-        std::string version;                   // "1.4.2 (57)", written into problem reports
-        Permissions* permissions = nullptr;    // Permissions::shared()
-        std::function<GlobalShortcuts*()> shortcuts;        // GlobalShortcuts::shared()
+        UserDefaults* defaults = nullptr;                    // the standard store
+        Diagnostics* diagnostics = nullptr;                  // Diagnostics::shared()
+        std::shared_ptr<Clock> clock;                        // the system clock
+        std::shared_ptr<Scheduler> scheduler;                // required: onboarding's permission poll
+        std::shared_ptr<Executor> background;                // onboarding's probes; null: the main thread
+        std::string version;                                 // "1.4.2 (57)", written into problem reports
+        Permissions* permissions = nullptr;                  // Permissions::shared()
+        std::function<GlobalShortcuts*()> shortcuts;         // GlobalShortcuts::shared()
         std::shared_ptr<CaptureFolderAccess> captureFolder;  // none: no usable folder, no chooser
         std::shared_ptr<AlertPresenter> alerts;              // none: the report offer shows nothing
         std::shared_ptr<FileRevealer> revealer;              // the desktop's file manager

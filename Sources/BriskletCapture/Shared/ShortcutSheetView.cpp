@@ -56,8 +56,9 @@ protected:
 
 const std::vector<ShortcutSheetView::Row>& ShortcutSheetView::selectionKeys() {
     static const std::vector<Row> rows = {
-        {"창 선택 전환", "A"}, {"직전 영역", "↩"}, {"영역 이동", "Space 누른 채 끌기"}, {"비율 고정", "⇧"},
-        {"가운데부터", "⌥"},   {"돋보기", "⌘ 스크롤"}, {"색 복사", "C"},                {"취소", "Esc"},
+        {"창 선택 전환", "A"}, {"직전 영역", "↩"},  {"영역 이동", "Space 누른 채 끌기"},
+        {"비율 고정", "⇧"},    {"가운데부터", "⌥"}, {"돋보기", "⌘ 스크롤"},
+        {"색 복사", "C"},      {"취소", "Esc"},
     };
     return rows;
 }

@@ -9,8 +9,8 @@
 
 namespace capture::app {
 
-SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QFont& font, std::optional<QColor> color,
-                         QWidget* parent)
+SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QFont& font,
+                         std::optional<QColor> color, QWidget* parent)
     : QWidget(parent), symbol_(std::move(symbol)), color_(color) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

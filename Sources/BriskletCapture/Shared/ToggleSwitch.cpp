@@ -24,7 +24,8 @@ ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent) : QAbstractButt
 QSize ToggleSwitch::sizeHint() const {
     const QFontMetrics fm(font());
     const int textWidth = text().isEmpty() ? 0 : fm.horizontalAdvance(text()) + kSpacing;
-    return {textWidth + static_cast<int>(kTrackWidth) + 2, std::max(fm.height(), static_cast<int>(kTrackHeight)) + 4};
+    return {textWidth + static_cast<int>(kTrackWidth) + 2,
+            std::max(fm.height(), static_cast<int>(kTrackHeight)) + 4};
 }
 
 QSize ToggleSwitch::minimumSizeHint() const {
@@ -57,11 +58,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         QColor ring = Theme::accent();
         ring.setAlphaF(0.5f);
         p.setPen(QPen(ring, 2));
-        p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kTrackHeight / 2 + 1.5, kTrackHeight / 2 + 1.5);
+        p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kTrackHeight / 2 + 1.5,
+                          kTrackHeight / 2 + 1.5);
     }
 
     const qreal knob = kTrackHeight - 4;
-    const QRectF knobRect(isChecked() ? track.right() - 2 - knob : track.left() + 2, track.top() + 2, knob, knob);
+    const QRectF knobRect(isChecked() ? track.right() - 2 - knob : track.left() + 2, track.top() + 2, knob,
+                          knob);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawEllipse(knobRect.translated(0, 0.5));

@@ -9,7 +9,8 @@
 
 namespace capture::app {
 
-WhatsNewView::WhatsNewView(WhatsNewContent content, std::function<void()> openKeyboardSettings, QWidget* parent)
+WhatsNewView::WhatsNewView(WhatsNewContent content, std::function<void()> openKeyboardSettings,
+                           QWidget* parent)
     : QWidget(parent), content_(std::move(content)), openKeyboardSettings_(std::move(openKeyboardSettings)) {
     setMinimumSize(480, 300);
     QPalette pal = palette();

@@ -11,7 +11,8 @@ namespace capture::app {
 class WhatsNewView : public QWidget {
 public:
     // `openKeyboardSettings` is the button under the desktop-conflict warning.
-    WhatsNewView(WhatsNewContent content, std::function<void()> openKeyboardSettings, QWidget* parent = nullptr);
+    WhatsNewView(WhatsNewContent content, std::function<void()> openKeyboardSettings,
+                 QWidget* parent = nullptr);
 
     const WhatsNewContent& content() const { return content_; }
 

@@ -103,7 +103,8 @@ protected:
     std::unique_ptr<app::GlobalShortcuts> shortcuts;
     std::shared_ptr<FakeCaptureFolder> folder = std::make_shared<FakeCaptureFolder>();
 
-    app::SystemNotifier::AuthorizationStatus notificationState = app::SystemNotifier::AuthorizationStatus::authorized;
+    app::SystemNotifier::AuthorizationStatus notificationState =
+        app::SystemNotifier::AuthorizationStatus::authorized;
     std::vector<SystemShortcuts::Hotkey> systemKeys = SystemShortcuts::defaults();  // every one enabled
     int keyboardSettingsOpened = 0;
     std::vector<std::pair<std::string, std::optional<std::string>>> notices;
@@ -122,8 +123,9 @@ protected:
         permissions = std::make_unique<app::Permissions>(services);
 
         shortcuts = std::make_unique<app::GlobalShortcuts>(
-            backend, app::GlobalShortcuts::Options{
-                         &defaults, [this] { return CapturePreferences::box(defaults).load().useShortcuts; }});
+            backend,
+            app::GlobalShortcuts::Options{
+                &defaults, [this] { return CapturePreferences::box(defaults).load().useShortcuts; }});
         folder->store = [this](const Url& chosen) {
             CapturePreferences::update(defaults, [&](CapturePreferences& p) { p.folder = chosen; });
         };

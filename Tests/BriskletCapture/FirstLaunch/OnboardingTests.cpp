@@ -16,7 +16,8 @@ protected:
     std::vector<bool> finished;
 
     std::unique_ptr<OnboardingView> makeView() {
-        auto view = std::make_unique<OnboardingView>(onboardingServices(), [this](bool use) { finished.push_back(use); });
+        auto view = std::make_unique<OnboardingView>(onboardingServices(),
+                                                     [this](bool use) { finished.push_back(use); });
         view->resize(900, 640);
         view->show();
         settle();
@@ -53,10 +54,22 @@ TEST_F(OnboardingTest, PermissionStepLetsTheUserOnOnlyWithScreenAndFolder) {
         {"all granted", true, false, std::nullopt, true, "허용됨", {}, true},
         {"bad folder", true, false, std::nullopt, false, "허용됨", {}, false},
         {"screen denied", false, false, std::nullopt, true, "허용 필요", {"허용 요청", "시스템 설정"}, false},
-        {"a fresh process sees it", false, true, std::nullopt, true, "다시 실행하면 켜져요", {"다시 실행", "시스템 설정"},
+        {"a fresh process sees it",
+         false,
+         true,
+         std::nullopt,
+         true,
+         "다시 실행하면 켜져요",
+         {"다시 실행", "시스템 설정"},
          false},
-        {"identity problem", true, false, std::string("앱을 옮긴 뒤 다시 열어 주세요"), true, "앱 확인 필요",
-         {"시스템 설정"}, false},
+        {"identity problem",
+         true,
+         false,
+         std::string("앱을 옮긴 뒤 다시 열어 주세요"),
+         true,
+         "앱 확인 필요",
+         {"시스템 설정"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +93,8 @@ TEST_F(OnboardingTest, PermissionStepLetsTheUserOnOnlyWithScreenAndFolder) {
         EXPECT_EQ(titles, c.screenButtons);
         EXPECT_EQ(view->identityMessage(), c.identity ? QString::fromStdString(*c.identity) : QString());
         PermissionRow* folderRow = view->row(Row::folder);
-        EXPECT_EQ(folderRow->state(), c.folderUsable ? QStringLiteral("사용 가능") : QStringLiteral("쓸 수 없음"));
+        EXPECT_EQ(folderRow->state(),
+                  c.folderUsable ? QStringLiteral("사용 가능") : QStringLiteral("쓸 수 없음"));
         EXPECT_EQ(folderRow->button(QStringLiteral("폴더 고르기")) != nullptr, !c.folderUsable);
 
         // "나중에" skips the permissions without asking for anything.

@@ -46,7 +46,8 @@ protected:
     }
     void serveFileManager() {
         QDBusConnection server = connection("server");
-        ASSERT_TRUE(server.registerObject(DesktopFileRevealer::kPath, &fileManager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            server.registerObject(DesktopFileRevealer::kPath, &fileManager, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(server.registerService(DesktopFileRevealer::kService));
     }
     void TearDown() override {
@@ -93,7 +94,8 @@ TEST_F(RevealTest, WithoutAFileManagerTheFoldersOwnHandlerOpensIt) {
     test::TempDir files;
     const std::string path = files.write("보고 1.zip", "zip");
     DesktopFileRevealer revealer(connection("client"), opener);
-    EXPECT_EQ(test::awaitCallback<bool>([&](std::function<void(bool)> done) { revealer.reveal(Url::fileURL(path), done); }),
+    EXPECT_EQ(test::awaitCallback<bool>(
+                  [&](std::function<void(bool)> done) { revealer.reveal(Url::fileURL(path), done); }),
               false);
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_EQ(opener->opened[0], QUrl::fromLocalFile(QString::fromStdString(files.path())));

@@ -71,10 +71,8 @@ TEST_F(ShellWindowsTest, OnboardingWindowIsEightyFivePercentOfTheScreenWithinLim
         std::optional<QSizeF> visible;
         QSizeF expected;
     } cases[] = {
-        {QSizeF(1440, 875), QSizeF(1200, 743.75)},
-        {QSizeF(800, 600), QSizeF(700, 510)},
-        {std::nullopt, QSizeF(1088, 680)},
-        {QSizeF(3840, 2160), QSizeF(1200, 800)},
+        {QSizeF(1440, 875), QSizeF(1200, 743.75)}, {QSizeF(800, 600), QSizeF(700, 510)},
+        {std::nullopt, QSizeF(1088, 680)},         {QSizeF(3840, 2160), QSizeF(1200, 800)},
         {QSizeF(1000, 700), QSizeF(850, 595)},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellWindows::onboardingSize(c.visible), c.expected);
@@ -138,19 +136,22 @@ TEST_F(ShellWindowsTest, WhatsNewRowsFollowConflictsFailuresAndRunningPrograms) 
     const Rows plain = {Kind::title, Kind::feature, Kind::feature, Kind::feature, Kind::feature, Kind::hint};
     EXPECT_EQ(kinds(WhatsNewContent::make("2.0", {}, {}, "")), plain);
 
-    const WhatsNewContent all = WhatsNewContent::make("2.0", {"화면을 파일로 저장", "선택 영역을 파일로 저장"},
-                                                      {"영역 캡처", "창 캡처"}, "Flameshot");
+    const WhatsNewContent all = WhatsNewContent::make(
+        "2.0", {"화면을 파일로 저장", "선택 영역을 파일로 저장"}, {"영역 캡처", "창 캡처"}, "Flameshot");
     EXPECT_EQ(kinds(all), (Rows{Kind::title, Kind::feature, Kind::feature, Kind::feature, Kind::feature,
                                 Kind::systemConflict, Kind::failedKeys, Kind::otherApp, Kind::hint}));
     EXPECT_EQ(all.rows[0].text, "브리스클릿 캡처 2.0");
     EXPECT_EQ(all.rows[5].text,
-              "지금은 macOS 스크린샷이 ⌘⇧3·4·5를 먼저 가져가요. 시스템 설정 › 키보드 › 키보드 단축키 › 스크린샷에서 "
+              "지금은 macOS 스크린샷이 ⌘⇧3·4·5를 먼저 가져가요. 시스템 설정 › 키보드 › 키보드 단축키 › "
+              "스크린샷에서 "
               "화면을 파일로 저장·선택 영역을 파일로 저장 체크를 꺼 주세요.");
     EXPECT_EQ(all.rows[6].text,
-              "다른 앱이 이미 쓰고 있어 켜지 못한 단축키: 영역 캡처, 창 캡처. 그 앱의 단축키를 끄고 브리스클릿 캡처를 "
+              "다른 앱이 이미 쓰고 있어 켜지 못한 단축키: 영역 캡처, 창 캡처. 그 앱의 단축키를 끄고 "
+              "브리스클릿 캡처를 "
               "다시 켜 주세요.");
     EXPECT_EQ(all.rows[7].text,
-              "Flameshot가 켜져 있으면 ⌘⇧ 숫자 키를 먼저 가져갈 수 있어요. Flameshot 설정 › 단축키에서 같은 키를 꺼 "
+              "Flameshot가 켜져 있으면 ⌘⇧ 숫자 키를 먼저 가져갈 수 있어요. Flameshot 설정 › 단축키에서 같은 "
+              "키를 꺼 "
               "주세요.");
 
     // Through the window: nothing collides, nothing failed, nothing else runs.
@@ -178,8 +179,9 @@ TEST_F(ShellWindowsTest, WhatsNewRowsFollowConflictsFailuresAndRunningPrograms) 
     settle();
     view = shell().table().window(ShellWindows::kWhatsNewId)->findChild<WhatsNewView*>();
     EXPECT_EQ(asked, (std::vector<std::string>{"flameshot", "ksnip"}));
-    EXPECT_EQ(kinds(view->content()), (Rows{Kind::title, Kind::feature, Kind::feature, Kind::feature, Kind::feature,
-                                            Kind::systemConflict, Kind::failedKeys, Kind::otherApp, Kind::hint}));
+    EXPECT_EQ(kinds(view->content()),
+              (Rows{Kind::title, Kind::feature, Kind::feature, Kind::feature, Kind::feature,
+                    Kind::systemConflict, Kind::failedKeys, Kind::otherApp, Kind::hint}));
     EXPECT_NE(view->content().rows[5].text.find("선택 영역을 파일로 저장 체크를"), std::string::npos);
     EXPECT_NE(view->content().rows[6].text.find(": 전체 화면 캡처."), std::string::npos);
     EXPECT_EQ(view->content().rows[7].text.rfind("ksnip가 켜져 있으면", 0), 0u);
@@ -253,16 +255,19 @@ TEST_F(ShellWindowsTest, SettingsRememberThePaneAndSayTheyCannotOpenYet) {
 
 TEST_F(ShellWindowsTest, ShortcutSheetTogglesAndListsEffectiveKeysByGroup) {
     // capture.screen cleared, capture.area moved, history's only key cleared.
-    storeOverrides(R"({"capture.screen":{},"capture.area":{"shortcut":{"key":0,"modifiers":6144,"character":"A"}},)"
-                   R"("history.open":{}})");
+    storeOverrides(
+        R"({"capture.screen":{},"capture.area":{"shortcut":{"key":0,"modifiers":6144,"character":"A"}},)"
+        R"("history.open":{}})");
     shortcuts->setup({entry("capture.area", "영역 캡처", 21), entry("capture.screen", "전체 화면 캡처", 20),
                       entry("record.screen", "화면 녹화", 23, "녹화"),
-                      entry("record.pause", "녹화 일시 정지", 35, "녹화", true), entry("history.open", "캡처 기록", 4, "기록")});
+                      entry("record.pause", "녹화 일시 정지", 35, "녹화", true),
+                      entry("history.open", "캡처 기록", 4, "기록")});
 
     using Row = ShortcutSheetView::Row;
     const std::vector<ShortcutSheetView::Group> expected = {
         {"캡처", {Row{"영역 캡처", "⌃⌥A"}}},
-        {"녹화", {Row{"화면 녹화", "⇧⌘23"}, Row{"녹화 일시 정지", "⇧⌘35"}}},  // session-only keys are listed too
+        {"녹화",
+         {Row{"화면 녹화", "⇧⌘23"}, Row{"녹화 일시 정지", "⇧⌘35"}}},  // session-only keys are listed too
         {"기록", {}},
     };
     shell().showShortcutSheet();
@@ -274,20 +279,24 @@ TEST_F(ShellWindowsTest, ShortcutSheetTogglesAndListsEffectiveKeysByGroup) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->groupData(), expected);
     // A group without rows shows nothing, not even its title.
-    EXPECT_EQ(sheet->sectionTitles(), (std::vector<std::string>{"캡처", "녹화", "선택 화면 안", "카드 위에서"}));
+    EXPECT_EQ(sheet->sectionTitles(),
+              (std::vector<std::string>{"캡처", "녹화", "선택 화면 안", "카드 위에서"}));
 
     shell().showShortcutSheet();
     settle();
     EXPECT_FALSE(shell().table().contains(ShellWindows::kShortcutsId));
 
     // A fresh sheet takes the keys as they are now; with every key cleared only the fixed lists remain.
-    storeOverrides(R"({"capture.area":{},"capture.screen":{},"record.screen":{},"record.pause":{},"history.open":{}})");
+    storeOverrides(
+        R"({"capture.area":{},"capture.screen":{},"record.screen":{},"record.pause":{},"history.open":{}})");
     shortcuts->setup({entry("capture.area", "영역 캡처", 21), entry("capture.screen", "전체 화면 캡처", 20),
                       entry("record.screen", "화면 녹화", 23, "녹화"),
-                      entry("record.pause", "녹화 일시 정지", 35, "녹화", true), entry("history.open", "캡처 기록", 4, "기록")});
+                      entry("record.pause", "녹화 일시 정지", 35, "녹화", true),
+                      entry("history.open", "캡처 기록", 4, "기록")});
     shell().showShortcutSheet();
     sheet = shell().table().window(ShellWindows::kShortcutsId)->findChild<ShortcutSheetView*>();
     EXPECT_EQ(sheet->sectionTitles(), (std::vector<std::string>{"선택 화면 안", "카드 위에서"}));
     const auto labels = sheet->findChildren<QLabel*>();
-    EXPECT_EQ(labels.size(), 2 + 2 * (ShortcutSheetView::selectionKeys().size() + ShortcutSheetView::cardKeys().size()));
+    EXPECT_EQ(labels.size(),
+              2 + 2 * (ShortcutSheetView::selectionKeys().size() + ShortcutSheetView::cardKeys().size()));
 }

@@ -26,26 +26,23 @@ struct FakeProc {
 TEST(RunningPrograms, FindsAProgramByItsKernelNameOrItsExecutable) {
     FakeProc proc;
     proc.process("101", "bash", "/usr/bin/bash");
-    proc.process("202", "flameshot");                           // another account's: no readable link
-    proc.process("303", "QtWorker", "/opt/ksnip/bin/ksnip");    // the main thread renamed itself
+    proc.process("202", "flameshot");                         // another account's: no readable link
+    proc.process("303", "QtWorker", "/opt/ksnip/bin/ksnip");  // the main thread renamed itself
     proc.process("404", "screenshot-tool", "/usr/bin/screenshot-tool-daemon");  // cut to 15 bytes
     proc.process("505", "old", "/usr/bin/updated-app (deleted)");
-    proc.process("self", "imposter", "/usr/bin/imposter");      // not a process number
+    proc.process("self", "imposter", "/usr/bin/imposter");  // not a process number
 
     struct Case {
         const char* name;
         bool running;
     } cases[] = {
-        {"flameshot", true},
-        {"ksnip", true},
-        {"screenshot-tool-daemon", true},
-        {"updated-app", true},
-        {"bash", true},
-        {"imposter", false},
+        {"flameshot", true},   {"ksnip", true}, {"screenshot-tool-daemon", true},
+        {"updated-app", true}, {"bash", true},  {"imposter", false},
         {"flame", false},  // a prefix of a name is not the name
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::programRunning(c.name, proc.dir.path()), c.running) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::programRunning(c.name, proc.dir.path()), c.running) << c.name;
     EXPECT_FALSE(platform::programRunning("bash", proc.dir.file("missing")));
 }
 
