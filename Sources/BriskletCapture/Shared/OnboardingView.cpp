@@ -47,7 +47,9 @@ QLabel* text(const QString& value, const QFont& font, QWidget* parent, bool seco
 
 QLabel* symbol(std::string_view name, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::pixmap(name, size, color, parent ? parent->devicePixelRatioF() : 1));
+    // Drawn at least at twice the size, so it stays sharp on scaled screens and in grabs.
+    label->setPixmap(
+        SymbolIcons::pixmap(name, size, color, std::max(2.0, parent ? parent->devicePixelRatioF() : 1)));
     label->setFixedSize(size, size);
     return label;
 }
@@ -679,8 +681,8 @@ void OnboardingView::setDiagnostics(bool enabled) {
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
     // Return belongs to the primary button wherever the focus is (no control here takes it).
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
         if (primary_->isEnabled()) primary_->click();
         event->accept();
         return;

@@ -161,7 +161,7 @@ QAbstractButton* PermissionRow::button(const QString& title) const {
 void PermissionRow::updateSymbol() {
     const QColor color = granted_ ? Theme::accent() : Theme::secondary(this);
     symbol_->setPixmap(SymbolIcons::pixmap(granted_ ? "checkmark.circle.fill" : "circle", kSymbolSize, color,
-                                           devicePixelRatioF()));
+                                           std::max(2.0, devicePixelRatioF())));
 }
 
 }  // namespace capture::app

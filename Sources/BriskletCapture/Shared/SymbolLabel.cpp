@@ -51,7 +51,8 @@ void SymbolLabel::paintSymbol() {
     const QFontMetrics fm(text_->font());
     const int size = fm.ascent();
     const QColor color = color_ ? *color_ : Theme::primary(this);
-    icon_->setPixmap(SymbolIcons::pixmap(symbol_, size, color, devicePixelRatioF()));
+    // At least twice the size, so it stays sharp on scaled screens and in grabs.
+    icon_->setPixmap(SymbolIcons::pixmap(symbol_, size, color, std::max(2.0, devicePixelRatioF())));
     // Centred on the first line of the text.
     icon_->setFixedSize(size + 2, fm.height());
     icon_->setAlignment(Qt::AlignCenter);

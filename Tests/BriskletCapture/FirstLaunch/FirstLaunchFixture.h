@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -190,6 +191,14 @@ protected:
         d.openKeyboardSettings = s.openKeyboardSettings;
         d.mainScreenVisibleSize = [] { return std::optional<QSizeF>(QSizeF(1440, 875)); };
         return d;
+    }
+
+    // Runs the event loop until `done` holds or five seconds have passed.
+    static void waitUntil(const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
 
     // Lets queued main-thread work run (the first-show reload, deferred deletes).

@@ -144,9 +144,7 @@ TEST_F(OnboardingTest, RowsShowRequiredTitlesStatusesAndButtonsOnlyWhileNotGrant
     // which leaves that to the next poll.
     media->camera = platform::MediaAuthorization::authorized;
     view->row(Row::camera)->button(QStringLiteral("허용 요청"))->click();
-    for (int i = 0; i < 20 && !view->row(Row::camera)->granted(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    waitUntil([&] { return view->row(Row::camera)->granted(); });
     EXPECT_EQ(view->row(Row::camera)->state(), QStringLiteral("허용됨"));
     EXPECT_TRUE(view->row(Row::camera)->visibleButtons().empty());
 
@@ -212,7 +210,8 @@ TEST_F(OnboardingTest, StepsGoForwardAndBackWithTheRightButtons) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
     };
-    pressReturn(view.get());
+    QKeyEvent keypadEnter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QApplication::sendEvent(view.get(), &keypadEnter);
     EXPECT_EQ(view->step(), 1);
     folder->answer = false;
     view->reload();

@@ -55,10 +55,6 @@ protected:
         server.unregisterService(DesktopFileRevealer::kService);
         server.unregisterObject(DesktopFileRevealer::kPath);
     }
-    // Runs the event loop until `done` holds or a few seconds pass.
-    static void waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 250 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
 
     static test::PrivateBus* bus;
     FakeFileManager fileManager;
@@ -78,7 +74,7 @@ TEST_F(RevealTest, MadeReportIsShownSelectedInTheFileManager) {
     auto shell = ShellWindows::create(std::move(d));
 
     shell->offerReport();
-    waitFor([&] { return !fileManager.shown.empty(); });
+    waitUntil([&] { return !fileManager.shown.empty(); });
     ASSERT_EQ(fileManager.shown.size(), 1u);
     ASSERT_EQ(fileManager.shown[0].first.size(), 1);
     const QUrl shown(fileManager.shown[0].first[0]);
