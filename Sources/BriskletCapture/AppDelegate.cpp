@@ -732,7 +732,9 @@ std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
     t.pickColor = missing("colour picker");
     t.measure = missing("screen ruler");
     t.chooseQR = missing("code reading");
-    t.showShortcutSheet = missing("shortcut sheet");
+    t.showShortcutSheet = hook([](AppDelegate& self) {
+        if (!self.deps_.windows || !self.deps_.windows->showShortcutSheet()) self.unavailable("shortcut sheet");
+    });
     t.toggleHistory = hook([](AppDelegate& self) {
         if (HistoryPanelService* panel = self.historyPanel())
             panel->toggle();

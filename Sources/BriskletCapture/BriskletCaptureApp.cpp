@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Capture/CaptureFolderAccess.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
@@ -22,6 +23,7 @@
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -67,7 +69,6 @@ AppDependencies productionDependencies() {
 #endif
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
-    deps.windows = std::make_shared<DocumentWindows>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
     deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
     // The hot keys follow the preference at every registration, so a change applies at once.
@@ -84,6 +85,16 @@ AppDependencies productionDependencies() {
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     deps.applyAppearance = Appearance::apply;
     deps.exitApplication = [] { QCoreApplication::exit(0); };
+    ShellWindows::Dependencies shell;
+    shell.clock = deps.clock;
+    shell.scheduler = deps.scheduler;
+    shell.background = deps.background;
+    shell.version = AppDelegate::versionText(deps.shortVersion, deps.build);
+    shell.alerts = deps.alerts;
+    shell.permissions = &Permissions::shared();
+    shell.captureFolder = std::make_shared<CaptureFolderChooserAccess>();
+    shell.documents = std::make_shared<DocumentWindows>();
+    deps.windows = ShellWindows::create(std::move(shell));
     return deps;
 }
 

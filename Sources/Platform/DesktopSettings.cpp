@@ -42,7 +42,51 @@ const std::vector<Candidate>& candidates() {
     return table;
 }
 
+struct KeyboardCandidate {
+    const char* desktop;
+    SettingsCommand command;
+};
+
+const std::vector<KeyboardCandidate>& keyboardCandidates() {
+    // clang-format off
+    static const std::vector<KeyboardCandidate> table = {
+        {"GNOME", {"gnome-control-center", {"keyboard"}}},
+        {"KDE", {"systemsettings", {"kcm_keys"}}},
+        {"XFCE", {"xfce4-keyboard-settings", {}}},
+        {"MATE", {"mate-keybinding-properties", {}}},
+        {"X-Cinnamon", {"cinnamon-settings", {"keyboard"}}},
+    };
+    // clang-format on
+    return table;
+}
+
+std::function<bool(const std::string&)> inPath() {
+    return [](const std::string& program) {
+        return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+    };
+}
+
+std::string currentDesktop() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktop ? desktop : "";
+}
+
+bool start(const SettingsCommand& command) {
+    QStringList arguments;
+    for (const auto& argument : command.arguments) arguments << QString::fromStdString(argument);
+    return QProcess::startDetached(QString::fromStdString(command.program), arguments);
+}
+
 }  // namespace
+
+std::optional<SettingsCommand> DesktopSettings::keyboardShortcutsCommand(
+    std::string_view currentDesktop, const std::function<bool(const std::string&)>& installed) {
+    for (const KeyboardCandidate& candidate : keyboardCandidates()) {
+        if (!hasDesktop(currentDesktop, candidate.desktop)) continue;
+        if (installed(candidate.command.program)) return candidate.command;
+    }
+    return std::nullopt;
+}
 
 std::optional<SettingsCommand> DesktopSettings::command(
     SettingsPane pane, std::string_view currentDesktop,
@@ -56,14 +100,13 @@ std::optional<SettingsCommand> DesktopSettings::command(
 }
 
 bool XdgDesktopSettings::open(SettingsPane pane) {
-    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    auto found = command(pane, desktop ? desktop : "", [](const std::string& program) {
-        return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
-    });
-    if (!found) return false;
-    QStringList arguments;
-    for (const auto& argument : found->arguments) arguments << QString::fromStdString(argument);
-    return QProcess::startDetached(QString::fromStdString(found->program), arguments);
+    auto found = command(pane, currentDesktop(), inPath());
+    return found && start(*found);
+}
+
+bool XdgDesktopSettings::openKeyboardShortcuts() {
+    auto found = keyboardShortcutsCommand(currentDesktop(), inPath());
+    return found && start(*found);
 }
 
 }  // namespace capture::platform

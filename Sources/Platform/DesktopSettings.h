@@ -24,17 +24,23 @@ public:
     virtual ~DesktopSettings() = default;
     // True when a settings tool was started.
     virtual bool open(SettingsPane pane) = 0;
+    // The desktop's page of keyboard shortcuts, where its own screenshot keys are switched off;
+    // true when a settings tool was started.
+    virtual bool openKeyboardShortcuts() { return false; }
 
     // The tool for a pane under the desktop named by $XDG_CURRENT_DESKTOP (a ":"-separated list),
     // among the programs `installed` knows.
     static std::optional<SettingsCommand> command(SettingsPane pane, std::string_view currentDesktop,
                                                   const std::function<bool(const std::string&)>& installed);
+    static std::optional<SettingsCommand> keyboardShortcutsCommand(
+        std::string_view currentDesktop, const std::function<bool(const std::string&)>& installed);
 };
 
 // Looks programs up in $PATH and starts them detached, never through a shell.
 class XdgDesktopSettings : public DesktopSettings {
 public:
     bool open(SettingsPane pane) override;
+    bool openKeyboardShortcuts() override;
 };
 
 }  // namespace capture::platform

@@ -1,5 +1,8 @@
 #include "BriskletCapture/Capture/CaptureFolder.h"
 
+#include "BriskletCapture/Shared/QtFolderChooser.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
+
 #include <unistd.h>
 
 #include "CaptureCore/Capture/FolderBookmark.h"
@@ -67,6 +70,19 @@ Url CaptureFolder::resolveChoosing() const {
         return *chosen;
     }
     throw CancellationError();
+}
+
+CaptureFolder CaptureFolder::standard() {
+    CaptureFolderStore store{
+        [] { return CapturePreferences::box().load().folder; },
+        [] { return CapturePreferences::box().load().folderBookmark; },
+        [](Url folder, CaptureFolderStore::Bookmark bookmark) {
+            CapturePreferences::update([&](CapturePreferences& p) {
+                p.folder = std::move(folder);
+                p.folderBookmark = std::move(bookmark);
+            });
+        }};
+    return CaptureFolder(std::move(store), std::make_shared<QtFolderChooser>());
 }
 
 }  // namespace capture::app

@@ -54,6 +54,10 @@ public:
     CaptureFolder(CaptureFolderStore store, std::shared_ptr<FolderChooser> chooser,
                   std::function<VolumeTable()> volumes = &VolumeTable::current);
 
+    // The application's capture folder: over the stored capture preferences (changed in one
+    // load-change-save step, so no other writer's fields are lost) with the desktop's chooser.
+    static CaptureFolder standard();
+
     // Creates the folder with its parents (a failure is ignored), then: is it an existing,
     // writable directory?
     static bool usable(const Url& folder);

@@ -29,6 +29,8 @@ public:
     // The translation panel over a recognised text (an empty text is ignored).
     virtual void translate(const std::string& text) = 0;
     virtual bool hasVisibleWindows() const = 0;
+    // The list of every command with its key; false where this service has no such window.
+    virtual bool showShortcutSheet() { return false; }
 
     // Set by the delegate. Quick access holds the cards of a file while an editor has it open
     // and releases them when that editor closes; closing the settings window ends a shortcut

@@ -191,6 +191,15 @@ SettingsBox<CapturePreferences> CapturePreferences::box(UserDefaults& defaults) 
     return SettingsBox<CapturePreferences>(kDefaultsKey, CapturePreferences{}, &defaults);
 }
 
+CapturePreferences CapturePreferences::update(const std::function<void(CapturePreferences&)>& change) {
+    return box().update(change);
+}
+
+CapturePreferences CapturePreferences::update(UserDefaults& defaults,
+                                              const std::function<void(CapturePreferences&)>& change) {
+    return box(defaults).update(change);
+}
+
 std::vector<ToolbarButtonSetting> CapturePreferences::defaultToolbarButtons() {
     using A = ToolbarButtonSetting::Action;
     return {{A::screenshot, true, ""}, {A::copy, true, "C"},  {A::save, true, "S"},   {A::pin, true, "P"},

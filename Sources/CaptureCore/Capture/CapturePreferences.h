@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,12 @@ struct CapturePreferences {
     static const SettingsBox<CapturePreferences>& box();
     // A box over another store (tests, tools).
     static SettingsBox<CapturePreferences> box(UserDefaults& defaults);
+    // Every writer changes the preferences through here: the stored value is loaded, changed and
+    // saved in one step, so a window holding an older copy never writes it back over a field that
+    // another writer changed meanwhile. Returns the value saved.
+    static CapturePreferences update(const std::function<void(CapturePreferences&)>& change);
+    static CapturePreferences update(UserDefaults& defaults,
+                                     const std::function<void(CapturePreferences&)>& change);
 
     static std::vector<ToolbarButtonSetting> defaultToolbarButtons();
 

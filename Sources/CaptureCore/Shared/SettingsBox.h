@@ -5,6 +5,7 @@
 // absent by default, such as a folder bookmark) are tried as well, so a bad sibling never drops
 // them; keys the type does not know are accepted by the decode and then vanish with it.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ public:
             return;  // an unencodable value leaves the stored one as it was
         }
         defaults().setData(key_, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    // Loads the stored value, lets `change` edit it and saves the result, as one step: two writers
+    // that each change their own fields never drop each other's change by saving a copy they read
+    // earlier. Every writer of a box goes through here; a bare save() is only for whole values.
+    // Returns the value saved.
+    template <class Change>
+    T update(Change&& change) const {
+        std::lock_guard<std::mutex> lock(updateMutex());
+        T value = load();
+        change(value);
+        save(value);
+        return value;
     }
 
     static T decode(const std::vector<uint8_t>& data, const T& fallback) {
@@ -77,6 +91,12 @@ public:
     }
 
 private:
+    // One per settings type, shared by every box of that type whatever its store.
+    static std::mutex& updateMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+
     std::string key_;
     T fallback_;
     UserDefaults* defaults_;

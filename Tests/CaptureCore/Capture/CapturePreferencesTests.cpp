@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -213,4 +215,33 @@ TEST(CapturePreferences, EnumerationsRoundTripByRawValue) {
     EXPECT_EQ(ToolbarButtonSetting::shortTitle(Action::edit), "주석");
     EXPECT_EQ(ToolbarButtonSetting::actionFromRaw("none"), std::nullopt);
     EXPECT_EQ(CardActions::fromRaw("Copy"), std::nullopt);
+}
+
+TEST(CapturePreferences, WritersThatUpdateTheirOwnFieldsNeverLoseEachOthersChanges) {
+    test::ScopedHome home;
+    UserDefaults defaults(home.path() + "/defaults.json");
+
+    // A window that took its copy before another writer changed a field, then saves its own field.
+    const CapturePreferences staleCopy = CapturePreferences::box(defaults).load();
+    CapturePreferences::update(defaults, [](CapturePreferences& p) { p.diagnostics = false; });
+    CapturePreferences::update(defaults, [&](CapturePreferences& p) { p.format = staleCopy.format == "png" ? "webp" : "png"; });
+    const CapturePreferences stored = CapturePreferences::box(defaults).load();
+    EXPECT_FALSE(stored.diagnostics);
+    EXPECT_EQ(stored.format, "webp");
+
+    // Two threads counting up different fields: a load and save that interleave would lose counts.
+    constexpr int kRounds = 40;
+    std::thread timer([&] {
+        for (int i = 0; i < kRounds; ++i) CapturePreferences::update(defaults, [](CapturePreferences& p) { ++p.timer; });
+    });
+    std::thread magnifier([&] {
+        for (int i = 0; i < kRounds; ++i)
+            CapturePreferences::update(defaults, [](CapturePreferences& p) { ++p.magnifierSize; });
+    });
+    timer.join();
+    magnifier.join();
+    const CapturePreferences counted = CapturePreferences::box(defaults).load();
+    EXPECT_EQ(counted.timer, 3 + kRounds);
+    EXPECT_EQ(counted.magnifierSize, 160 + kRounds);
+    EXPECT_FALSE(counted.diagnostics);
 }

@@ -41,3 +41,29 @@ TEST(DesktopSettings, PicksTheInstalledToolOfTheRunningDesktop) {
         EXPECT_EQ(found, c.expected) << c.desktop << " pane " << static_cast<int>(c.pane);
     }
 }
+
+TEST(DesktopSettings, KeyboardShortcutPageOfTheRunningDesktopOnly) {
+    const std::set<std::string> everything = {"gnome-control-center", "systemsettings", "xfce4-keyboard-settings",
+                                              "mate-keybinding-properties", "cinnamon-settings"};
+    const std::set<std::string> nothing;
+    struct Case {
+        const char* desktop;
+        const std::set<std::string>* installed;
+        std::optional<SettingsCommand> expected;
+    };
+    const Case cases[] = {
+        {"ubuntu:GNOME", &everything, SettingsCommand{"gnome-control-center", {"keyboard"}}},
+        {"KDE", &everything, SettingsCommand{"systemsettings", {"kcm_keys"}}},
+        {"XFCE", &everything, SettingsCommand{"xfce4-keyboard-settings", {}}},
+        {"MATE", &everything, SettingsCommand{"mate-keybinding-properties", {}}},
+        {"X-Cinnamon", &everything, SettingsCommand{"cinnamon-settings", {"keyboard"}}},
+        // Another desktop's tool would change keys the running desktop does not use.
+        {"LXQt", &everything, std::nullopt},
+        {"GNOME", &nothing, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto found = DesktopSettings::keyboardShortcutsCommand(
+            c.desktop, [&](const std::string& program) { return c.installed->count(program) > 0; });
+        EXPECT_EQ(found, c.expected) << c.desktop;
+    }
+}

@@ -1,0 +1,167 @@
+#include "BriskletCapture/Shared/PermissionRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "BriskletCapture/Shared/SymbolIcons.h"
+#include "BriskletCapture/Shared/Theme.h"
+
+namespace capture::app {
+
+namespace {
+
+constexpr int kSymbolSize = 18;
+
+void setSecondary(QWidget* label) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Theme::secondary(label));
+    label->setPalette(pal);
+}
+
+}  // namespace
+
+// One line of text that gives up its middle, not its end, when the row is too narrow: a folder
+// path keeps both its root and its last folder in view.
+class PermissionRow::Detail : public QWidget {
+public:
+    explicit Detail(QWidget* parent) : QWidget(parent) {
+        setFont(Theme::font(Theme::TextStyle::caption));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        setToolTip(text);
+        updateGeometry();
+        update();
+    }
+    const QString& text() const { return text_; }
+    QString shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(Theme::secondary(this));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    }
+
+private:
+    QString text_;
+};
+
+PermissionRow::PermissionRow(const QString& title, const QString& detail, bool required, QWidget* parent)
+    : QWidget(parent), required_(required) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    symbol_ = new QLabel(this);
+    symbol_->setFixedSize(kSymbolSize, kSymbolSize);
+    row->addWidget(symbol_, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    title_ = new QLabel(required ? title + QStringLiteral(" (필수)") : title, this);
+    title_->setFont(Theme::systemFont(13, QFont::Medium));
+    title_->setTextFormat(Qt::PlainText);
+    detail_ = new Detail(this);
+    detail_->setText(detail);
+    column->addWidget(title_);
+    column->addWidget(detail_);
+    // The column takes the free width, so the status and buttons stay at the trailing edge.
+    row->addLayout(column, 1);
+
+    state_ = new QLabel(this);
+    state_->setFont(Theme::font(Theme::TextStyle::caption));
+    setSecondary(state_);
+    row->addWidget(state_, 0, Qt::AlignVCenter);
+
+    buttonBox_ = new QWidget(this);
+    buttonLayout_ = new QHBoxLayout(buttonBox_);
+    buttonLayout_->setContentsMargins(0, 0, 0, 0);
+    buttonLayout_->setSpacing(6);
+    row->addWidget(buttonBox_, 0, Qt::AlignVCenter);
+
+    updateSymbol();
+}
+
+void PermissionRow::setDetail(const QString& detail) {
+    detail_->setText(detail);
+}
+
+void PermissionRow::setState(const QString& state, bool granted) {
+    state_->setText(state);
+    if (granted_ != granted) {
+        granted_ = granted;
+        updateSymbol();
+    }
+    buttonBox_->setVisible(!granted_ && !buttons_.empty());
+}
+
+void PermissionRow::setActions(std::vector<Action> actions) {
+    bool sameTitles = actions.size() == actions_.size();
+    for (size_t i = 0; sameTitles && i < actions.size(); ++i)
+        sameTitles = actions[i].title == actions_[i].title;
+    actions_ = std::move(actions);
+    if (!sameTitles) {
+        // Later, not now: the click that led here may still be running in one of them.
+        for (QAbstractButton* button : buttons_) {
+            button->hide();
+            buttonLayout_->removeWidget(button);
+            button->deleteLater();
+        }
+        buttons_.clear();
+        for (size_t i = 0; i < actions_.size(); ++i) {
+            auto* button = new QPushButton(actions_[i].title, buttonBox_);
+            button->setFont(Theme::font(Theme::TextStyle::callout));
+            // The action is looked up when clicked, so a refresh can replace it in place.
+            connect(button, &QPushButton::clicked, this, [this, i] {
+                if (i < actions_.size() && actions_[i].run) {
+                    auto run = actions_[i].run;  // the action may replace the row's actions
+                    run();
+                }
+            });
+            buttonLayout_->addWidget(button);
+            buttons_.push_back(button);
+        }
+    }
+    buttonBox_->setVisible(!granted_ && !buttons_.empty());
+}
+
+QString PermissionRow::title() const {
+    return title_->text();
+}
+
+QString PermissionRow::detail() const {
+    return detail_->text();
+}
+
+QString PermissionRow::state() const {
+    return state_->text();
+}
+
+std::vector<QAbstractButton*> PermissionRow::visibleButtons() const {
+    if (granted_) return {};
+    return buttons_;
+}
+
+QAbstractButton* PermissionRow::button(const QString& title) const {
+    for (QAbstractButton* b : visibleButtons())
+        if (b->text() == title) return b;
+    return nullptr;
+}
+
+void PermissionRow::updateSymbol() {
+    const QColor color = granted_ ? Theme::accent() : Theme::secondary(this);
+    symbol_->setPixmap(SymbolIcons::pixmap(granted_ ? "checkmark.circle.fill" : "circle", kSymbolSize, color,
+                                           std::max(2.0, devicePixelRatioF())));
+}
+
+}  // namespace capture::app

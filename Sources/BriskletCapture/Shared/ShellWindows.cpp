@@ -1,0 +1,247 @@
+#include "BriskletCapture/Shared/ShellWindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Shared/ShortcutSheetView.h"
+#include "BriskletCapture/Shared/WhatsNewView.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
+#include "Platform/DesktopSettings.h"
+#include "Platform/RunningPrograms.h"
+
+namespace capture::app {
+
+namespace {
+
+QSize points(const QSizeF& size) {
+    // Windows are sized in whole logical pixels.
+    return {static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))};
+}
+
+}  // namespace
+
+std::shared_ptr<ShellWindows> ShellWindows::create(Dependencies dependencies) {
+    return std::shared_ptr<ShellWindows>(new ShellWindows(std::move(dependencies)));
+}
+
+ShellWindows::ShellWindows(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    if (!deps_.clock) deps_.clock = SystemClock::shared();
+    if (!deps_.revealer) deps_.revealer = std::make_shared<DesktopFileRevealer>();
+    table_ = deps_.table ? deps_.table : std::make_shared<WindowTable>();
+}
+
+ShellWindows::~ShellWindows() = default;
+
+UserDefaults& ShellWindows::defaults() const {
+    return deps_.defaults ? *deps_.defaults : UserDefaults::standard();
+}
+
+GlobalShortcuts* ShellWindows::shortcuts() const {
+    return deps_.shortcuts ? deps_.shortcuts() : GlobalShortcuts::shared();
+}
+
+void ShellWindows::notify(const std::string& title, const std::optional<std::string>& detail) const {
+    if (deps_.notify)
+        deps_.notify(title, detail);
+    else
+        AppBus::shared().notify(title, detail);
+}
+
+void ShellWindows::openKeyboardSettings() const {
+    if (deps_.openKeyboardSettings) {
+        deps_.openKeyboardSettings();
+        return;
+    }
+    if (platform::XdgDesktopSettings().openKeyboardShortcuts()) return;
+    notify("키보드 단축키 설정을 열지 못했어요",
+           std::string("데스크톱 설정에서 키보드 단축키를 직접 열어 주세요."));
+}
+
+QSizeF ShellWindows::onboardingSize(const std::optional<QSizeF>& visibleArea) {
+    const QSizeF scaled = visibleArea ? *visibleArea * 0.85 : QSizeF(1088, 680);
+    return {std::clamp(scaled.width(), 700.0, 1200.0), std::clamp(scaled.height(), 500.0, 800.0)};
+}
+
+// MARK: document windows
+
+void ShellWindows::openImageEditor(const std::vector<Url>& files) {
+    if (deps_.documents) deps_.documents->openImageEditor(files);
+}
+
+void ShellWindows::openVideoEditor(const Url& file) {
+    if (deps_.documents) deps_.documents->openVideoEditor(file);
+}
+
+void ShellWindows::showTextResult(const std::string& text, const std::vector<Url>& links,
+                                  const std::vector<TextRecognition::Code>& codes) {
+    if (deps_.documents) deps_.documents->showTextResult(text, links, codes);
+}
+
+void ShellWindows::translate(const std::string& text) {
+    if (deps_.documents) deps_.documents->translate(text);
+}
+
+bool ShellWindows::hasVisibleWindows() const {
+    return table_->hasVisibleWindows() || (deps_.documents && deps_.documents->hasVisibleWindows());
+}
+
+// MARK: settings
+
+void ShellWindows::openSettings(const std::optional<std::string>& pane) {
+    // Remembered now, so the settings window opens on it once it exists.
+    if (pane) defaults().setString(kLastPaneKey, *pane);
+    if (table_->focus(kSettingsId)) return;
+    notify("설정을 아직 열 수 없어요", std::string("이 버전에는 설정 창이 없어요."));
+}
+
+void ShellWindows::chooseCaptureFolder() {
+    // The chooser belongs to the settings window; without it there is nothing to choose for.
+    if (!table_->contains(kSettingsId) || !deps_.captureFolder) return;
+    // A usable choice is stored with its bookmark by the chooser itself; anything else changes nothing.
+    (void)deps_.captureFolder->choose();
+}
+
+// MARK: onboarding
+
+OnboardingServices ShellWindows::onboardingServices() const {
+    OnboardingServices services;
+    services.permissions = deps_.permissions;
+    services.shortcuts = shortcuts();
+    services.captureFolder = deps_.captureFolder;
+    services.defaults = &defaults();
+    services.diagnostics = deps_.diagnostics;
+    services.scheduler = deps_.scheduler;
+    services.background = deps_.background;
+    if (deps_.notificationsAvailable || deps_.notificationStatus || deps_.requestNotifications) {
+        services.notificationsAvailable = deps_.notificationsAvailable;
+        services.notificationStatus = deps_.notificationStatus;
+        services.requestNotifications = deps_.requestNotifications;
+    } else {
+        services.notificationsAvailable = [] { return SystemNotifier::shared().available(); };
+        services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
+            SystemNotifier::shared().status(std::move(done));
+        };
+        services.requestNotifications = [](std::function<void()> done) {
+            SystemNotifier::shared().requestAuthorization([done = std::move(done)](bool) {
+                if (done) done();
+            });
+        };
+    }
+    services.systemShortcuts = deps_.systemShortcuts;
+    std::weak_ptr<const ShellWindows> weak = weak_from_this();
+    services.openKeyboardSettings = [weak] {
+        if (auto self = weak.lock()) self->openKeyboardSettings();
+    };
+    return services;
+}
+
+void ShellWindows::showOnboarding() {
+    // Every request starts over at the first step.
+    table_->close(kOnboardingId);
+    std::optional<QSizeF> visible;
+    if (deps_.mainScreenVisibleSize) {
+        visible = deps_.mainScreenVisibleSize();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        visible = QSizeF(screen->availableGeometry().size());
+    }
+    std::weak_ptr<ShellWindows> weak = weak_from_this();
+    auto* view = new OnboardingView(onboardingServices(), [weak](bool useShortcuts) {
+        if (auto self = weak.lock()) self->finishOnboarding(useShortcuts);
+    });
+    QWidget* window = WindowTable::standardWindow(view, points(onboardingSize(visible)),
+                                                  QStringLiteral("브리스클릿 캡처 시작하기"));
+    table_->enter(kOnboardingId, window);
+    table_->focus(kOnboardingId);
+}
+
+void ShellWindows::finishOnboarding(bool useShortcuts) {
+    defaults().setBool(kOnboardingDoneKey, true);
+    CapturePreferences::update(defaults(),
+                               [useShortcuts](CapturePreferences& p) { p.useShortcuts = useShortcuts; });
+    // Registers nothing while the preference is off.
+    if (GlobalShortcuts* keys = shortcuts()) keys->registerKeys();
+    table_->close(kOnboardingId);
+}
+
+OnboardingView* ShellWindows::onboardingView() const {
+    QWidget* window = table_->window(kOnboardingId);
+    return window ? window->findChild<OnboardingView*>() : nullptr;
+}
+
+// MARK: problem reports
+
+void ShellWindows::offerReport() {
+    if (!deps_.alerts) return;
+    const Alert alert{"지난번에 브리스클릿 캡처가 예기치 않게 종료됐어요",
+                      "진단 로그를 묶어 문제 보고 파일을 만들 수 있어요. 파일은 자동으로 보내지 않아요.",
+                      {"문제 보고 만들기", "닫기"}};
+    if (deps_.alerts->runModal(alert) == 0) makeReport();
+}
+
+void ShellWindows::makeReport() {
+    Diagnostics& diagnostics = deps_.diagnostics ? *deps_.diagnostics : Diagnostics::shared();
+    std::string path;
+    try {
+        path = diagnostics.makeReport(deps_.version, deps_.clock->now());
+    } catch (const std::exception& e) {
+        notify("문제 보고 파일을 만들지 못했어요", std::string(e.what()));
+        return;
+    }
+    const Url report = Url::fileURL(path);
+    diagnostics.log(Diagnostics::Level::info, "app", "report " + report.lastPathComponent(),
+                    deps_.clock->now());
+    deps_.revealer->reveal(report);
+}
+
+// MARK: what's new
+
+void ShellWindows::showWhatsNew(const std::string& version) {
+    std::vector<std::string> conflicts;
+    std::vector<std::string> failed;
+    if (GlobalShortcuts* keys = shortcuts()) {
+        std::vector<SystemShortcuts::AppKey> appKeys;
+        for (const GlobalShortcuts::RegisteredKey& k : keys->registeredKeys())
+            appKeys.push_back({k.keyCode, k.carbonModifiers});
+        const std::vector<SystemShortcuts::Hotkey> system =
+            deps_.systemShortcuts ? deps_.systemShortcuts() : SystemShortcuts::current();
+        for (const SystemShortcuts::Hotkey& hotkey : SystemShortcuts::conflicts(appKeys, system))
+            conflicts.push_back(hotkey.title);
+        failed = keys->failed();
+    }
+    std::string running;
+    for (const WhatsNewContent::OtherApp& app : WhatsNewContent::otherApps()) {
+        const bool runs = deps_.programRunning ? deps_.programRunning(app.processName)
+                                               : platform::programRunning(app.processName);
+        if (runs) {
+            running = app.displayName;
+            break;
+        }
+    }
+    std::weak_ptr<ShellWindows> weak = weak_from_this();
+    auto* view = new WhatsNewView(WhatsNewContent::make(version, conflicts, failed, running), [weak] {
+        if (auto self = weak.lock()) self->openKeyboardSettings();
+    });
+    table_->enter(kWhatsNewId, WindowTable::standardWindow(view, {540, 360}, QStringLiteral("새 기능")));
+    table_->focus(kWhatsNewId);
+}
+
+// MARK: shortcut sheet
+
+bool ShellWindows::showShortcutSheet() {
+    if (table_->contains(kShortcutsId)) {
+        table_->close(kShortcutsId);
+        return true;
+    }
+    std::vector<ShortcutSheetView::Group> groups;
+    if (GlobalShortcuts* keys = shortcuts()) groups = ShortcutSheetView::groups(*keys);
+    auto* view = new ShortcutSheetView(std::move(groups));
+    table_->enter(kShortcutsId, WindowTable::standardWindow(view, {560, 520}, QStringLiteral("단축키 목록")));
+    table_->focus(kShortcutsId);
+    return true;
+}
+
+}  // namespace capture::app

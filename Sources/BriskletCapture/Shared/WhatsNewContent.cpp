@@ -1,0 +1,68 @@
+#include "BriskletCapture/Shared/WhatsNewContent.h"
+
+namespace capture::app {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::vector<WhatsNewContent::OtherApp>& WhatsNewContent::otherApps() {
+    static const std::vector<OtherApp> apps = {
+        {"org.flameshot.Flameshot", "Flameshot", "flameshot"},
+        {"org.ksnip.ksnip", "ksnip", "ksnip"},
+    };
+    return apps;
+}
+
+WhatsNewContent WhatsNewContent::make(const std::string& version, const std::vector<std::string>& conflicts,
+                                      const std::vector<std::string>& failed, const std::string& runningApp) {
+    WhatsNewContent content;
+    auto& rows = content.rows;
+    rows.push_back({Kind::title, "브리스클릿 캡처 " + version, {}});
+    rows.push_back({Kind::feature,
+                    "macOS 26 Liquid Glass 디자인과 편집기·카드·녹화·설정 전반의 완성도를 다듬었어요",
+                    "sparkles.rectangle.stack"});
+    rows.push_back({Kind::feature,
+                    "빠른 접근 카드가 미리보기를 가리지 않는 하단 도크 디자인으로 바뀌고, 닫은 카드를 ⌃⌥Z로 "
+                    "다시 열 수 있어요",
+                    "rectangle.stack"});
+    rows.push_back({Kind::feature,
+                    "주석 편집기에 한 번 누르는 즐겨찾기 색상, 바탕화면/이미지 배경, 16가지 그라디언트와 "
+                    "화면 고정 버튼이 "
+                    "들어왔어요",
+                    "paintpalette"});
+    rows.push_back({Kind::feature,
+                    "메뉴 막대에서 바탕화면 아이콘 숨기기 전환, 고정 창 모두 닫기, 자동 업데이트 확인을 바로 "
+                    "쓸 수 있어요",
+                    "arrow.down.circle"});
+    if (!conflicts.empty())
+        rows.push_back(
+            {Kind::systemConflict,
+             "지금은 macOS 스크린샷이 ⌘⇧3·4·5를 먼저 가져가요. 시스템 설정 › 키보드 › 키보드 단축키 › "
+             "스크린샷에서 " +
+                 joined(conflicts, "·") + " 체크를 꺼 주세요.",
+             "exclamationmark.triangle"});
+    if (!failed.empty())
+        rows.push_back({Kind::failedKeys,
+                        "다른 앱이 이미 쓰고 있어 켜지 못한 단축키: " + joined(failed, ", ") +
+                            ". 그 앱의 단축키를 끄고 브리스클릿 캡처를 다시 켜 주세요.",
+                        "exclamationmark.triangle"});
+    if (!runningApp.empty())
+        rows.push_back({Kind::otherApp,
+                        runningApp + "가 켜져 있으면 ⌘⇧ 숫자 키를 먼저 가져갈 수 있어요. " + runningApp +
+                            " 설정 › 단축키에서 같은 키를 꺼 주세요.",
+                        "exclamationmark.triangle"});
+    rows.push_back({Kind::hint, "단축키는 설정 › 단축키에서 언제든 바꿀 수 있어요.", {}});
+    return content;
+}
+
+}  // namespace capture::app
