@@ -11,6 +11,9 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Capture/CaptureController.h"
+#include "BriskletCapture/Capture/CaptureFolder.h"
+#include "BriskletCapture/Shared/QtFolderChooser.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
@@ -59,6 +62,23 @@ AppDependencies productionDependencies() {
 #ifdef BRISKLET_BUILD_NUMBER
     deps.build = BRISKLET_BUILD_NUMBER;
 #endif
+    deps.makeCapture = [scheduler = deps.scheduler, background = deps.background](AppBus& bus) {
+        ScreenSource::setOptionsProvider([] {
+            const CapturePreferences prefs = CapturePreferences::box().load();
+            return ContentOptions{prefs.includeOwnApp, prefs.hideDesktopIcons, prefs.hideWidgets};
+        });
+        auto folder = std::make_shared<CaptureFolder>(
+            CaptureFolderStore::over<CapturePreferences>([] { return CapturePreferences::box().load(); },
+                                                         [](const CapturePreferences& p) { CapturePreferences::box().save(p); }),
+            std::make_shared<QtFolderChooser>());
+        CaptureController::Services services;
+        services.bus = &bus;
+        services.background = background;
+        services.scheduler = scheduler;
+        services.permissions = &Permissions::shared();
+        services.exportFolder = [folder] { return folder->resolve(); };
+        return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
+    };
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
