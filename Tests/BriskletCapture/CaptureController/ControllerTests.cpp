@@ -263,6 +263,12 @@ TEST_F(CaptureControllerTest, PreviousCapturesTheRememberedRegionAgainWithoutCha
     captureArea(Rect(1800, 1000, 300, 200));
     EXPECT_EQ(captured.back().screenRect, std::optional<Rect>(Rect(1800, 1000, 120, 80)));
     EXPECT_EQ(capture().lastRegion(), std::optional<Rect>(Rect(1800, 1000, 120, 80)));
+    // Capturing the previous region again never rewrites it, even where it was cut back.
+    defaults->setString("capture.lastRegion", "{{1800, 1000}, {300, 200}}");
+    capture().start(Mode::previous);
+    drain();
+    EXPECT_EQ(captured.back().screenRect, std::optional<Rect>(Rect(1800, 1000, 120, 80)));
+    EXPECT_EQ(defaults->string("capture.lastRegion"), std::optional<std::string>("{{1800, 1000}, {300, 200}}"));
     // A shot is an area capture of exactly its rectangle.
     capture().shoot(Rect(10, 20, 30, 40));
     drain();
