@@ -68,8 +68,9 @@ AppDependencies productionDependencies() {
             return ContentOptions{prefs.includeOwnApp, prefs.hideDesktopIcons, prefs.hideWidgets};
         });
         auto folder = std::make_shared<CaptureFolder>(
-            CaptureFolderStore::over<CapturePreferences>([] { return CapturePreferences::box().load(); },
-                                                         [](const CapturePreferences& p) { CapturePreferences::box().save(p); }),
+            CaptureFolderStore::over<CapturePreferences>(
+                [] { return CapturePreferences::box().load(); },
+                [](const CapturePreferences& p) { CapturePreferences::box().save(p); }),
             std::make_shared<QtFolderChooser>());
         CaptureController::Services services;
         services.bus = &bus;

@@ -29,7 +29,9 @@ namespace {
 
 using Mode = CaptureMode;
 
-bool isTimer(Mode mode) { return mode == Mode::timerArea || mode == Mode::timerScreen; }
+bool isTimer(Mode mode) {
+    return mode == Mode::timerArea || mode == Mode::timerScreen;
+}
 
 // What the user reads about a failure. Failures of the system itself (a full disk, a folder
 // that went read-only) carry English texts of the C library; the notice says in Korean that
@@ -63,7 +65,9 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-std::string integer(double value) { return std::to_string(std::llround(value)); }
+std::string integer(double value) {
+    return std::to_string(std::llround(value));
+}
 
 // The bottom edge of the primary display in Qt's top-left coordinates: where global y = 0 lies.
 double primaryBottom() {
@@ -108,7 +112,9 @@ CaptureController::~CaptureController() {
 
 // MARK: helpers
 
-CapturePreferences CaptureController::preferences() const { return CapturePreferences::box(defaults()).load(); }
+CapturePreferences CaptureController::preferences() const {
+    return CapturePreferences::box(defaults()).load();
+}
 
 UserDefaults& CaptureController::defaults() const {
     return services_.defaults ? *services_.defaults : UserDefaults::standard();
@@ -118,9 +124,12 @@ Permissions& CaptureController::permissions() const {
     return services_.permissions ? *services_.permissions : Permissions::shared();
 }
 
-Date CaptureController::now() const { return services_.clock->now(); }
+Date CaptureController::now() const {
+    return services_.clock->now();
+}
 
-void CaptureController::log(Diagnostics::Level level, const std::string& message, const std::string& category) const {
+void CaptureController::log(Diagnostics::Level level, const std::string& message,
+                            const std::string& category) const {
     if (services_.log)
         services_.log(level, category, message);
     else
@@ -138,7 +147,9 @@ void CaptureController::notify(const std::string& title, const std::optional<std
     if (services_.bus->notify) services_.bus->notify(title, detail);
 }
 
-QWidget* CaptureController::countdownWindow() const { return countdownWindow_.data(); }
+QWidget* CaptureController::countdownWindow() const {
+    return countdownWindow_.data();
+}
 
 std::optional<int> CaptureController::countdownRemaining() const {
     if (!countdownState_) return std::nullopt;
@@ -170,15 +181,15 @@ void CaptureController::detached(std::function<T()> work, std::function<void(T)>
     auto failure = [weak, fail = std::move(fail)](std::exception_ptr error) {
         if (weak.lock()) fail(error);
     };
-    services_.background->post([work = std::move(work), success = std::move(success),
-                                failure = std::move(failure)]() mutable {
-        try {
-            auto value = std::make_shared<T>(work());
-            MainActor::post([success, value] { success(std::move(*value)); });
-        } catch (...) {
-            MainActor::post([failure, error = std::current_exception()] { failure(error); });
-        }
-    });
+    services_.background->post(
+        [work = std::move(work), success = std::move(success), failure = std::move(failure)]() mutable {
+            try {
+                auto value = std::make_shared<T>(work());
+                MainActor::post([success, value] { success(std::move(*value)); });
+            } catch (...) {
+                MainActor::post([failure, error = std::current_exception()] { failure(error); });
+            }
+        });
 }
 
 // MARK: commands
@@ -200,7 +211,8 @@ void CaptureController::shoot(const Rect& rect) {
     if (refuses()) return;
     working_ = true;
     MainActor::post([weak = weak_from_this(), rect] {
-        if (auto self = weak.lock()) self->finish(SelectionResult::region(rect), Mode::area, {}, self->taskEnd());
+        if (auto self = weak.lock())
+            self->finish(SelectionResult::region(rect), Mode::area, {}, self->taskEnd());
     });
 }
 
@@ -264,15 +276,16 @@ void CaptureController::run(Mode mode) {
                 if (!pointer) throw CaptureFileError(CaptureFileError::noAvailableContent);
                 std::vector<ScreenSource::Display> targets =
                     prefs.allDisplays ? displays : std::vector<ScreenSource::Display>{*pointer};
-                captureDisplays(mode, std::move(targets), 0, std::make_shared<std::vector<uint32_t>>(), prefs.cursor,
-                                done);
+                captureDisplays(mode, std::move(targets), 0, std::make_shared<std::vector<uint32_t>>(),
+                                prefs.cursor, done);
                 return;
             }
             case Mode::previous: {
                 std::optional<Rect> region = lastRegion();
-                const bool visible =
-                    region && std::any_of(displays.begin(), displays.end(),
-                                          [&](const ScreenSource::Display& d) { return d.frame.intersects(*region); });
+                const bool visible = region && std::any_of(displays.begin(), displays.end(),
+                                                           [&](const ScreenSource::Display& d) {
+                                                               return d.frame.intersects(*region);
+                                                           });
                 if (!visible) {
                     notify(kNoPreviousRegion);
                     done(nullptr);
@@ -320,7 +333,8 @@ void CaptureController::run(Mode mode) {
 }
 
 void CaptureController::captureDisplays(Mode mode, std::vector<ScreenSource::Display> targets, size_t index,
-                                        std::shared_ptr<std::vector<uint32_t>> failures, bool cursor, Done done) {
+                                        std::shared_ptr<std::vector<uint32_t>> failures, bool cursor,
+                                        Done done) {
     if (index >= targets.size()) {
         if (failures->size() >= targets.size()) {
             done(std::make_exception_ptr(CaptureFileError(CaptureFileError::noAvailableContent)));
@@ -353,8 +367,8 @@ void CaptureController::captureDisplays(Mode mode, std::vector<ScreenSource::Dis
             throw CaptureFileError(CaptureFileError::noAvailableContent);
         const CaptureSlice& slice = slices.front();
         publish(slice.image, slice.scale(), display.frame,
-                mode == Mode::timerScreen ? MediaItem::Source::timer : MediaItem::Source::screen, mode, std::nullopt,
-                std::nullopt, next);
+                mode == Mode::timerScreen ? MediaItem::Source::timer : MediaItem::Source::screen, mode,
+                std::nullopt, std::nullopt, next);
     } catch (...) {
         next(std::current_exception());
     }
@@ -362,14 +376,16 @@ void CaptureController::captureDisplays(Mode mode, std::vector<ScreenSource::Dis
 
 // MARK: selection
 
-void CaptureController::select(Mode mode, std::vector<ScreenSource::Window> windows, std::vector<CaptureSlice> frames) {
+void CaptureController::select(Mode mode, std::vector<ScreenSource::Window> windows,
+                               std::vector<CaptureSlice> frames) {
     const CapturePreferences prefs = preferences();
     std::weak_ptr<CaptureController> weak = weak_from_this();
     SelectionRequest request;
     if (mode == Mode::toolbar) {
         SelectionToolbar toolbar;
         for (const ToolbarButtonSetting& button : prefs.toolbarButtons)
-            if (button.action != ToolbarAction::upload || (canUpload && canUpload())) toolbar.buttons.push_back(button);
+            if (button.action != ToolbarAction::upload || (canUpload && canUpload()))
+                toolbar.buttons.push_back(button);
         toolbar.doubleClick = prefs.toolbarDoubleClick;
         toolbar.handler = [weak, frames](const SelectionResult& result, ToolbarAction action) {
             if (auto self = weak.lock()) self->toolbarAction(result, action, frames);
@@ -407,8 +423,8 @@ void CaptureController::open(SelectionRequest request, SelectionCompletion compl
     std::weak_ptr<CaptureController> weak = weak_from_this();
     std::weak_ptr<OpenSelection> weakSlot = slot;
     auto answered = std::make_shared<bool>(false);
-    SelectionCompletion once = [weak, weakSlot, answered, completion = std::move(completion)](
-                                   std::optional<SelectionResult> result) {
+    SelectionCompletion once = [weak, weakSlot, answered,
+                                completion = std::move(completion)](std::optional<SelectionResult> result) {
         if (*answered) return;
         *answered = true;
         auto self = weak.lock();
@@ -453,7 +469,8 @@ void CaptureController::toolbarAction(const SelectionResult& result, ToolbarActi
     });
 }
 
-void CaptureController::finish(const SelectionResult& result, Mode mode, std::vector<CaptureSlice> frames, Done done) {
+void CaptureController::finish(const SelectionResult& result, Mode mode, std::vector<CaptureSlice> frames,
+                               Done done) {
     const bool frozen = !frames.empty();
     std::weak_ptr<CaptureController> weak = weak_from_this();
     image(
@@ -479,7 +496,8 @@ void CaptureController::finish(const SelectionResult& result, Mode mode, std::ve
                     if (!captured.window->appName.empty()) appName = captured.window->appName;
                     title = captured.window->title;
                 }
-                self->publish(captured.image, captured.scale, captured.bounds, source, mode, appName, title, done);
+                self->publish(captured.image, captured.scale, captured.bounds, source, mode, appName, title,
+                              done);
             } catch (...) {
                 done(std::current_exception());
             }
@@ -501,7 +519,8 @@ void CaptureController::image(const SelectionResult& result, std::vector<Capture
         const CapturePreferences prefs = preferences();
         if (const ScreenSource::Window* window = result.windowValue()) {
             // Windows are always grabbed live, never cut from frozen frames.
-            ScreenSource::WindowImage grabbed = ScreenSource::captureWindow(*window, prefs.cursor, prefs.shadows, true);
+            ScreenSource::WindowImage grabbed =
+                ScreenSource::captureWindow(*window, prefs.cursor, prefs.shadows, true);
             then(Captured{grabbed.image, grabbed.scale, window->rect, *window});
             return;
         }
@@ -533,7 +552,8 @@ void CaptureController::image(const SelectionResult& result, std::vector<Capture
 // MARK: publishing
 
 void CaptureController::publish(Image image, double scale, Rect bounds, MediaItem::Source source, Mode mode,
-                                std::optional<std::string> appName, std::optional<std::string> title, Done done) {
+                                std::optional<std::string> appName, std::optional<std::string> title,
+                                Done done) {
     try {
         if (mode == Mode::ocr) {
             if (!services_.recognize) throw AppBus::BusError{};
@@ -544,8 +564,8 @@ void CaptureController::publish(Image image, double scale, Rect bounds, MediaIte
         }
         const CapturePreferences prefs = preferences();
         std::weak_ptr<CaptureController> weak = weak_from_this();
-        auto storeAndAnnounce = [weak, scale, bounds, source, mode, appName, title, done,
-                                 save = prefs.save](Image picture, CaptureImageFormat format) {
+        auto storeAndAnnounce = [weak, scale, bounds, source, mode, appName, title, done, save = prefs.save](
+                                    Image picture, CaptureImageFormat format) {
             auto self = weak.lock();
             if (!self) return;
             self->store(
@@ -590,15 +610,17 @@ void CaptureController::publish(Image image, double scale, Rect bounds, MediaIte
                     try {
                         return cut(image, tight);
                     } catch (const CaptureFileError& error) {
-                        if (error.code() == CaptureFileError::unreadable) throw CaptureError(CaptureError::noSubject);
+                        if (error.code() == CaptureFileError::unreadable)
+                            throw CaptureError(CaptureError::noSubject);
                         throw;
                     }
                 },
-                [storeAndAnnounce](Image cut) { storeAndAnnounce(std::move(cut), CaptureImageFormat::png); }, done);
+                [storeAndAnnounce](Image cut) { storeAndAnnounce(std::move(cut), CaptureImageFormat::png); },
+                done);
             return;
         }
-        const CaptureImageFormat format =
-            CaptureImageFormat::fromRawValue(prefs.format).value_or(CaptureImageFormat(CaptureImageFormat::png));
+        const CaptureImageFormat format = CaptureImageFormat::fromRawValue(prefs.format)
+                                              .value_or(CaptureImageFormat(CaptureImageFormat::png));
         storeAndAnnounce(std::move(image), format);
     } catch (...) {
         done(std::current_exception());
@@ -628,8 +650,9 @@ void CaptureController::announce(MediaItem item, Mode mode, Done done) {
 }
 
 void CaptureController::store(Image image, double scale, Rect bounds, MediaItem::Source source,
-                              CaptureImageFormat format, bool toExportFolder, std::optional<std::string> appName,
-                              std::optional<std::string> title, std::function<void(MediaItem)> then, Done fail) {
+                              CaptureImageFormat format, bool toExportFolder,
+                              std::optional<std::string> appName, std::optional<std::string> title,
+                              std::function<void(MediaItem)> then, Done fail) {
     try {
         const Url managed = services_.managedFolder.value_or(AppFolders::managedCaptures());
         Url folder = managed;
@@ -664,7 +687,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
         const Size pixels = image.pixelSize();
         detached<Url>(
             [image = std::move(image), folder, format, date, scale, name] {
-                return CaptureFiles::saveImage(image, folder, format, date, scale, kFilePrefix, name, kQuality);
+                return CaptureFiles::saveImage(image, folder, format, date, scale, kFilePrefix, name,
+                                               kQuality);
             },
             [weak, then, source, bounds, pixels, keptUnsaved](Url file) {
                 auto self = weak.lock();

@@ -109,7 +109,8 @@ public:
         // edit action), then calls `done` once with nothing or the error that ended it; the
         // controller stays busy until then. Null: not available.
         std::function<void(const SelectionResult& result, ToolbarAction action,
-                           const std::vector<CaptureSlice>& frames, std::function<void(std::exception_ptr)> done)>
+                           const std::vector<CaptureSlice>& frames,
+                           std::function<void(std::exception_ptr)> done)>
             toolbarCapture;
         // Null: AppSound::play.
         std::function<void(AppSound::Case)> play;
@@ -169,7 +170,8 @@ private:
     UserDefaults& defaults() const;
     Permissions& permissions() const;
     Date now() const;
-    void log(Diagnostics::Level level, const std::string& message, const std::string& category = "capture") const;
+    void log(Diagnostics::Level level, const std::string& message,
+             const std::string& category = "capture") const;
     void play(AppSound::Case sound) const;
     void notify(const std::string& title, const std::optional<std::string>& detail = std::nullopt) const;
 
@@ -186,10 +188,11 @@ private:
     void open(SelectionRequest request, SelectionCompletion completion);
     void finish(const SelectionResult& result, Mode mode, std::vector<CaptureSlice> frames, Done done);
     void report(std::exception_ptr error);
-    void toolbarAction(const SelectionResult& result, ToolbarAction action, const std::vector<CaptureSlice>& frames);
+    void toolbarAction(const SelectionResult& result, ToolbarAction action,
+                       const std::vector<CaptureSlice>& frames);
 
-    void image(const SelectionResult& result, std::vector<CaptureSlice> frames, std::function<void(Captured)> then,
-               Done fail);
+    void image(const SelectionResult& result, std::vector<CaptureSlice> frames,
+               std::function<void(Captured)> then, Done fail);
     void publish(Image image, double scale, Rect bounds, MediaItem::Source source, Mode mode,
                  std::optional<std::string> appName, std::optional<std::string> title, Done done);
     void announce(MediaItem item, Mode mode, Done done);

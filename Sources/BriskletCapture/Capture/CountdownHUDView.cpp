@@ -21,7 +21,9 @@ namespace {
 
 constexpr qreal kCornerRadius = 22;
 
-QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
+QColor white(double alpha) {
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
 
 // The ease-in-out timing curve of the original animation (0.42, 0) … (0.58, 1).
 QEasingCurve easeInOut() {
@@ -132,19 +134,22 @@ void CountdownHUDView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CountdownHUDView::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
     if (click && cancel_) {
         // The cancel may delete this panel: run it after the event has been delivered.
-        QMetaObject::invokeMethod(this, [cancel = cancel_] { cancel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [cancel = cancel_] { cancel(); }, Qt::QueuedConnection);
     }
 }
 
 void CountdownHUDView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && cancel_) {
         event->accept();
-        QMetaObject::invokeMethod(this, [cancel = cancel_] { cancel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [cancel = cancel_] { cancel(); }, Qt::QueuedConnection);
         return;
     }
     QWidget::keyPressEvent(event);

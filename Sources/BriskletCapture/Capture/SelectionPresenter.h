@@ -75,7 +75,8 @@ public:
     // Shows a session on every screen. The completion runs exactly once, on the main thread, with
     // the choice or with nothing (cancelled, or a toolbar action took over); it may run before
     // this returns when nothing could be shown.
-    virtual std::shared_ptr<SelectionSession> present(SelectionRequest request, SelectionCompletion completion) = 0;
+    virtual std::shared_ptr<SelectionSession> present(SelectionRequest request,
+                                                      SelectionCompletion completion) = 0;
 };
 
 }  // namespace capture::app

@@ -20,8 +20,8 @@ std::string number(double value) {
 }  // namespace
 
 std::string encode(const Rect& rect) {
-    return "{{" + number(rect.origin.x) + ", " + number(rect.origin.y) + "}, {" + number(rect.size.width) + ", " +
-           number(rect.size.height) + "}}";
+    return "{{" + number(rect.origin.x) + ", " + number(rect.origin.y) + "}, {" + number(rect.size.width) +
+           ", " + number(rect.size.height) + "}}";
 }
 
 Rect decode(std::string_view text) {

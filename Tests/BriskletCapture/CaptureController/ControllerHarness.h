@@ -83,11 +83,19 @@ protected:
         access.identity = [this] { return identity; };
         permissions = std::make_unique<app::Permissions>(access);
 
-        bus.captured = [this](const MediaItem& item) { captured.push_back(item), calls.push_back("captured"); };
+        bus.captured = [this](const MediaItem& item) {
+            captured.push_back(item), calls.push_back("captured");
+        };
         bus.record = [this](const MediaItem& item) { recorded.push_back(item), calls.push_back("record"); };
-        bus.openEditor = [this](const std::vector<Url>& files) { editors.push_back(files), calls.push_back("openEditor"); };
-        bus.translateImage = [this](const Url& file) { translated.push_back(file), calls.push_back("translateImage"); };
-        bus.notify = [this](const std::string& t, const std::optional<std::string>& d) { notices.emplace_back(t, d); };
+        bus.openEditor = [this](const std::vector<Url>& files) {
+            editors.push_back(files), calls.push_back("openEditor");
+        };
+        bus.translateImage = [this](const Url& file) {
+            translated.push_back(file), calls.push_back("translateImage");
+        };
+        bus.notify = [this](const std::string& t, const std::optional<std::string>& d) {
+            notices.emplace_back(t, d);
+        };
         bus.openSettings = [this](const std::optional<std::string>& pane) { settings.push_back(pane); };
 
         folder = std::make_shared<app::CaptureFolder>(
@@ -114,7 +122,8 @@ protected:
         controller.reset();
         drain();
         QCoreApplication::processEvents();
-        for (int64_t n : std::vector<int64_t>(app::ChromeWindows::numbers().begin(), app::ChromeWindows::numbers().end()))
+        for (int64_t n :
+             std::vector<int64_t>(app::ChromeWindows::numbers().begin(), app::ChromeWindows::numbers().end()))
             app::ChromeWindows::remove(n);
         app::ScreenSource::reset();
     }
@@ -153,9 +162,12 @@ protected:
     }
     static Url managedFolder() { return AppFolders::managedCaptures(); }
 
-    bool logged(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
+    bool logged(const std::string& line) const {
+        return std::find(logs.begin(), logs.end(), line) != logs.end();
+    }
     bool loggedStarting(const std::string& prefix) const {
-        return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return std::any_of(logs.begin(), logs.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
 
     TempDir dir;

@@ -124,12 +124,9 @@ TEST_F(CaptureControllerTest, SelectionModesOpenWhatTheirModeNeeds) {
         bool toolbar;
         bool pickWindow;
     } cases[] = {
-        {Mode::area, false, false, false, false, false},
-        {Mode::area, true, false, true, false, false},
-        {Mode::area, false, true, false, true, false},
-        {Mode::window, false, false, false, false, true},
-        {Mode::frozen, false, false, true, false, false},
-        {Mode::editor, false, false, false, false, false},
+        {Mode::area, false, false, false, false, false},   {Mode::area, true, false, true, false, false},
+        {Mode::area, false, true, false, true, false},     {Mode::window, false, false, false, false, true},
+        {Mode::frozen, false, false, true, false, false},  {Mode::editor, false, false, false, false, false},
         {Mode::toolbar, false, false, false, true, false},
     };
     for (const Case& k : cases) {
@@ -202,7 +199,8 @@ TEST_F(CaptureControllerTest, ScreenCapturesEveryDisplayAndSkipsTheOnesThatFail)
 }
 
 TEST_F(CaptureControllerTest, ADisplayCaptureThatCannotGoOnIsReported) {
-    screen->monitorList = {{1, "A", Rect(0, 0, 1920, 1080), true}, {2, "B", Rect(1920, 0, 1920, 1080), false}};
+    screen->monitorList = {{1, "A", Rect(0, 0, 1920, 1080), true},
+                           {2, "B", Rect(1920, 0, 1920, 1080), false}};
     screen->pointerAt = Point{2000, 100};
     screen->grabFails = [](const platform::GrabRequest&) { return true; };
     struct Case {
@@ -226,8 +224,9 @@ TEST_F(CaptureControllerTest, ADisplayCaptureThatCannotGoOnIsReported) {
         EXPECT_EQ(logs, expected);
         EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::failure});
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0], std::make_pair(std::string("캡처하지 못했어요"),
-                                             std::optional<std::string>("캡처할 화면이나 창을 찾을 수 없어요.")));
+        EXPECT_EQ(notices[0],
+                  std::make_pair(std::string("캡처하지 못했어요"),
+                                 std::optional<std::string>("캡처할 화면이나 창을 찾을 수 없어요.")));
         EXPECT_TRUE(captured.empty());
         EXPECT_TRUE(capture().isIdle());
     }
@@ -268,7 +267,8 @@ TEST_F(CaptureControllerTest, PreviousCapturesTheRememberedRegionAgainWithoutCha
     capture().start(Mode::previous);
     drain();
     EXPECT_EQ(captured.back().screenRect, std::optional<Rect>(Rect(1800, 1000, 120, 80)));
-    EXPECT_EQ(defaults->string("capture.lastRegion"), std::optional<std::string>("{{1800, 1000}, {300, 200}}"));
+    EXPECT_EQ(defaults->string("capture.lastRegion"),
+              std::optional<std::string>("{{1800, 1000}, {300, 200}}"));
     // A shot is an area capture of exactly its rectangle.
     capture().shoot(Rect(10, 20, 30, 40));
     drain();
@@ -375,7 +375,8 @@ TEST_F(CaptureControllerTest, ToolbarActionsGoToTheToolbarCaptureAfterRefusedHan
     std::vector<Handed> handed;
     std::function<void(std::exception_ptr)> pending;
     services.toolbarCapture = [&](const SelectionResult& r, ToolbarButtonSetting::Action a,
-                                  const std::vector<CaptureSlice>& frames, std::function<void(std::exception_ptr)> done) {
+                                  const std::vector<CaptureSlice>& frames,
+                                  std::function<void(std::exception_ptr)> done) {
         handed.push_back({r.rect(), a, frames.size()});
         pending = done;
     };

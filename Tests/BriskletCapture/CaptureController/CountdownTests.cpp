@@ -151,7 +151,8 @@ TEST(CountdownPanelPlacement, ThePanelIsCentredOnTheDisplay) {
         // The primary display itself starts below the top of the desktop.
         {Rect(0, 0, 1440, 900), 1080, QRect(632, 562, 176, 136)},
     };
-    for (const Case& k : cases) EXPECT_EQ(CountdownHUDView::surfaceRect(k.frame, k.primaryBottom), k.expected);
+    for (const Case& k : cases)
+        EXPECT_EQ(CountdownHUDView::surfaceRect(k.frame, k.primaryBottom), k.expected);
     EXPECT_EQ(CountdownHUDView::accessibleText(3), "3초 후 캡처, Esc로 취소");
 }
 

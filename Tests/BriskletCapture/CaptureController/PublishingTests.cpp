@@ -53,7 +53,9 @@ TEST_F(CapturePublishingTest, FilesAreNamedByTheTemplateAndNeverOverwrite) {
         std::vector<std::string> names;  // after two captures in the same second
     } cases[] = {
         {"", "png", {"브리스클릿 캡처 2024-03-05 06.07.08.png", "브리스클릿 캡처 2024-03-05 06.07.08_2.png"}},
-        {" \t ", "png", {"브리스클릿 캡처 2024-03-05 06.07.08.png", "브리스클릿 캡처 2024-03-05 06.07.08_2.png"}},
+        {" \t ",
+         "png",
+         {"브리스클릿 캡처 2024-03-05 06.07.08.png", "브리스클릿 캡처 2024-03-05 06.07.08_2.png"}},
         {"{yyyy}/{MM}/샷 {HH}{mm}", "jpeg", {"2024/03/샷 0607.jpg", "2024/03/샷 0607_2.jpg"}},
     };
     for (const Case& k : cases) {
@@ -89,7 +91,8 @@ TEST_F(CapturePublishingTest, EachModeAnnouncesItsCaptureItsOwnWay) {
         captureArea(Rect(10, 10, 64, 48), k.mode);
         EXPECT_EQ(calls, k.calls);
         EXPECT_EQ(logs, std::vector<std::string>{k.logLine});
-        const MediaItem item = k.mode == Mode::area || k.mode == Mode::frozen ? captured.back() : recorded.back();
+        const MediaItem item =
+            k.mode == Mode::area || k.mode == Mode::frozen ? captured.back() : recorded.back();
         EXPECT_EQ(item.source, k.mode == Mode::frozen ? MediaItem::Source::freeze : MediaItem::Source::area);
         if (k.mode == Mode::editor) {
             EXPECT_EQ(editors.back(), std::vector<Url>{item.url});
@@ -133,8 +136,9 @@ TEST_F(CapturePublishingTest, AnExportFolderThatCannotBeUsedNeverLosesTheCapture
         EXPECT_TRUE(fileExists(captured[0].url.path()));
         if (k.keptUnsaved) {
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0], std::make_pair(std::string("저장 폴더에 쓸 수 없어요"),
-                                                 std::optional<std::string>("캡처는 저장하지 않은 캡처로 보관했어요.")));
+            EXPECT_EQ(notices[0],
+                      std::make_pair(std::string("저장 폴더에 쓸 수 없어요"),
+                                     std::optional<std::string>("캡처는 저장하지 않은 캡처로 보관했어요.")));
         } else {
             EXPECT_TRUE(notices.empty());
             EXPECT_EQ(files(chosen).size(), 1u);
@@ -165,7 +169,8 @@ TEST_F(CapturePublishingTest, TheDefaultPresetRunsOnTheNewFileAndItsNewSizeIsAnn
         EXPECT_EQ(presets.back(), captured.back().url);
         const Size expected = replace ? Size{160, 120} : Size{64, 48};
         EXPECT_EQ(captured.back().pixelSize, std::optional<Size>(expected));
-        EXPECT_EQ(logs.back(), replace ? "capture: saved png 160x120 mode=area" : "capture: saved png 64x48 mode=area");
+        EXPECT_EQ(logs.back(),
+                  replace ? "capture: saved png 160x120 mode=area" : "capture: saved png 64x48 mode=area");
     }
 }
 

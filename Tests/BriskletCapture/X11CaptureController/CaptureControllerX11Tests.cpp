@@ -137,7 +137,8 @@ TEST_F(CaptureOnX11, AScreenCaptureWritesThePixelsTheScreenShows) {
 }
 
 TEST_F(CaptureOnX11, AShotAndTheFrontWindowAreCutFromTheRightPlace) {
-    const ::Window front = server->makeWindow(X11TestServer::window(600, 200, 320, 240, kGreen).title("앞").owner(4242));
+    const ::Window front =
+        server->makeWindow(X11TestServer::window(600, 200, 320, 240, kGreen).title("앞").owner(4242));
     server->makeWindow(X11TestServer::window(100, 100, 400, 300, kRed).title("빨강").owner(5151));
     XSetInputFocus(server->display(), front, RevertToParent, CurrentTime);
     XRaiseWindow(server->display(), front);
@@ -167,7 +168,8 @@ TEST_F(CaptureOnX11, AShotAndTheFrontWindowAreCutFromTheRightPlace) {
     const Image window = CaptureFiles::readImage(captured[1].url);
     ASSERT_EQ(window.width(), 320);
     ASSERT_EQ(window.height(), 240);
-    for (auto [x, y] : {std::pair{0, 0}, {160, 120}, {319, 239}}) EXPECT_EQ(window.pixel(x, y), opaque(kGreen));
+    for (auto [x, y] : {std::pair{0, 0}, {160, 120}, {319, 239}})
+        EXPECT_EQ(window.pixel(x, y), opaque(kGreen));
 }
 
 }  // namespace
