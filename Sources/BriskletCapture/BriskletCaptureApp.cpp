@@ -11,6 +11,8 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Capture/CaptureController.h"
+#include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/AppSound.h"
@@ -67,6 +69,20 @@ AppDependencies productionDependencies() {
 #ifdef BRISKLET_BUILD_NUMBER
     deps.build = BRISKLET_BUILD_NUMBER;
 #endif
+    deps.makeCapture = [scheduler = deps.scheduler, background = deps.background](AppBus& bus) {
+        ScreenSource::setOptionsProvider([] {
+            const CapturePreferences prefs = CapturePreferences::box().load();
+            return ContentOptions{prefs.includeOwnApp, prefs.hideDesktopIcons, prefs.hideWidgets};
+        });
+        auto folder = std::make_shared<CaptureFolder>(CaptureFolder::standard());
+        CaptureController::Services services;
+        services.bus = &bus;
+        services.background = background;
+        services.scheduler = scheduler;
+        services.permissions = &Permissions::shared();
+        services.exportFolder = [folder] { return folder->resolve(); };
+        return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
+    };
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };

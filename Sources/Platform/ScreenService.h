@@ -48,6 +48,15 @@ struct ScreenContent {
     std::vector<WindowInfo> windows;    // managed windows front to back, then unmanaged ones
 };
 
+// The window the window manager says has the focus, with its owner where it names one.
+struct ActiveWindow {
+    uint32_t id = 0;
+    std::optional<int64_t> pid;
+    bool local = true;
+
+    friend bool operator==(const ActiveWindow&, const ActiveWindow&) = default;
+};
+
 struct GrabRequest {
     Rect pixels;
     // Windows (their own ids or their top-levels) whose pixels must not appear: what lies beneath
@@ -63,6 +72,8 @@ public:
     // Throws CaptureFileError::noAvailableContent when the window system cannot be read.
     virtual ScreenContent content() = 0;
     virtual std::optional<Point> pointer() = 0;
+    // The focused window; none when the window manager names none (or cannot say).
+    virtual std::optional<ActiveWindow> activeWindow() { return std::nullopt; }
     // Opaque pixels of the area, at window-system resolution. Throws CaptureFileError.
     virtual Image grab(const GrabRequest& request) = 0;
     // The window's own pixels, also where other windows cover it. Throws CaptureFileError.

@@ -25,6 +25,8 @@ ScreenContent X11ScreenService::content() {
 
 std::optional<Point> X11ScreenService::pointer() { return display_->pointer(); }
 
+std::optional<ActiveWindow> X11ScreenService::activeWindow() { return X11Windows::active(*display_); }
+
 Image X11ScreenService::grab(const GrabRequest& request) {
     X11Grabber::Options options;
     options.excluded = request.excluded;

@@ -23,6 +23,7 @@ public:
     std::vector<MonitorInfo> monitors() override;
     ScreenContent content() override;
     std::optional<Point> pointer() override;
+    std::optional<ActiveWindow> activeWindow() override;
     Image grab(const GrabRequest& request) override;
     Image grabWindow(uint32_t window, bool cursor) override;
 

@@ -145,6 +145,16 @@ std::optional<Geometry> geometryOf(X11Display& x, Window w) {
 
 }  // namespace
 
+std::optional<ActiveWindow> active(X11Display& x) {
+    X11Display::ErrorTrap trap(x);  // the active window may be gone by the time we read it
+    auto ids = property<unsigned long>(x, x.root(), x.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, 1);
+    if (ids.empty() || ids[0] == 0) return std::nullopt;
+    WindowInfo info;
+    fillIdentity(x, Window(ids[0]), info, hostName());
+    if (trap.failed()) return std::nullopt;
+    return ActiveWindow{uint32_t(ids[0]), info.pid, info.local};
+}
+
 uint32_t topLevelOf(X11Display& x, uint32_t window) {
     Window current = window;
     for (int depth = 0; depth < 64; ++depth) {

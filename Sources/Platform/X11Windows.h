@@ -5,6 +5,7 @@
 // the frame that holds it; then the viewable override-redirect windows, which no manager lists.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Platform/ScreenService.h"
@@ -17,6 +18,8 @@ namespace X11Windows {
 
 // Throws CaptureFileError::noAvailableContent when the root window cannot be read.
 std::vector<WindowInfo> list(X11Display& display);
+// _NET_ACTIVE_WINDOW with its _NET_WM_PID and whether it runs on this machine; none when unset.
+std::optional<ActiveWindow> active(X11Display& display);
 // The child of the root that holds `window` (the window itself when it is one); 0 when gone.
 uint32_t topLevelOf(X11Display& display, uint32_t window);
 

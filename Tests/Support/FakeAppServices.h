@@ -32,15 +32,29 @@ struct CallLog {
 class FakeCapture : public app::CaptureService {
 public:
     explicit FakeCapture(CallLog& log) : log_(log) {}
-    void start(Mode mode) override {
+    using app::CaptureService::start;
+    void start(app::CaptureMode mode) override {
         log_.add("capture.start");
+        log_.add("capture.start " + std::string(name(mode)));
+        started.push_back(mode);
         modes.push_back(mode);
     }
     void shoot(const Rect& rect) override {
         log_.add("capture.shoot");
         shots.push_back(rect);
     }
+    bool ensurePermission() override {
+        log_.add("capture.ensurePermission");
+        return permitted;
+    }
+    void chooseRegion(bool forRecording, std::function<void(std::optional<Rect>)> completion) override {
+        log_.add(forRecording ? "capture.chooseRegion recording" : "capture.chooseRegion");
+        if (completion) completion(chosenRegion);
+    }
+    std::vector<app::CaptureMode> started;
     std::vector<Rect> shots;
+    bool permitted = true;
+    std::optional<Rect> chosenRegion;
     std::vector<Mode> modes;
 
 private:

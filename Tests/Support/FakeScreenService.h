@@ -20,6 +20,9 @@ public:
     std::vector<platform::GrabRequest> grabs;
     // Returned by grabWindow; when empty it throws noAvailableContent.
     std::function<Image(uint32_t)> windowImage;
+    // A grab this answers true for throws noAvailableContent (a display that cannot be read).
+    std::function<bool(const platform::GrabRequest&)> grabFails;
+    std::optional<platform::ActiveWindow> active;
 
     std::vector<platform::MonitorInfo> monitors() override { return monitorList; }
     platform::ScreenContent content() override {
@@ -31,8 +34,10 @@ public:
         return platform::ScreenContent{monitorList, windowList};
     }
     std::optional<Point> pointer() override { return pointerAt; }
+    std::optional<platform::ActiveWindow> activeWindow() override { return active; }
     Image grab(const platform::GrabRequest& request) override {
         grabs.push_back(request);
+        if (grabFails && grabFails(request)) throw CaptureFileError(CaptureFileError::noAvailableContent);
         return solid(int(request.pixels.width()), int(request.pixels.height()));
     }
     Image grabWindow(uint32_t window, bool) override {

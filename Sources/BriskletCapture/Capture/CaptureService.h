@@ -5,40 +5,52 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "CaptureCore/Shared/Geometry.h"
 
 namespace capture::app {
 
+// Every kind of still capture, in the order the command table and the settings list them.
+enum class CaptureMode {
+    area,
+    window,
+    screen,
+    previous,
+    activeWindow,
+    frozen,
+    timerArea,
+    timerScreen,
+    editor,
+    markup,
+    ocr,
+    translate,
+    cutout,
+    toolbar
+};
+
 class CaptureService {
 public:
-    // The kinds of still capture, in the controller's order.
-    enum class Mode {
-        area,
-        window,
-        screen,
-        previous,
-        activeWindow,
-        frozen,
-        timerArea,
-        timerScreen,
-        editor,
-        markup,
-        ocr,
-        translate,
-        cutout,
-        toolbar
-    };
-    // The mode of its name in the command table ("area", "activeWindow", …); none for another name.
-    static std::optional<Mode> mode(std::string_view name);
+    using Mode = CaptureMode;
 
     virtual ~CaptureService() = default;
 
-    // Starts a still capture; ignored while one runs, asks for screen access when it is missing.
-    virtual void start(Mode mode) = 0;
+    // The name a command row uses for a mode ("area", "timerScreen", …) and back.
+    static std::string_view name(CaptureMode mode);
+    static std::optional<CaptureMode> mode(std::string_view name);
+
+    // Starts a capture; returns at once. Does nothing while another capture, selection or
+    // countdown is running, or without screen access (then access is asked for).
+    virtual void start(CaptureMode mode) = 0;
+    // The same by the mode's name; an unknown name does nothing.
+    void start(std::string_view modeName);
     // Takes a screenshot of a global rectangle and publishes it like any other capture.
     virtual void shoot(const Rect& rect) = 0;
+    // True when the screen may be captured now; otherwise asks for access, opens the permissions
+    // pane and answers false.
+    virtual bool ensurePermission() = 0;
+    // Lets the user pick a rectangle (with whole displays and windows to pick from for a
+    // recording); the completion runs once, with nothing when busy or cancelled.
+    virtual void chooseRegion(bool forRecording, std::function<void(std::optional<Rect>)> completion) = 0;
 
     // Whether an upload target is set up; asked before the toolbar offers upload.
     std::function<bool()> canUpload = [] { return false; };
@@ -47,27 +59,5 @@ public:
     // Starts a scrolling capture of a region; false when it did not start.
     std::function<bool(const Rect& region)> startScrollRegion;
 };
-
-inline std::optional<CaptureService::Mode> CaptureService::mode(std::string_view name) {
-    static constexpr std::pair<std::string_view, Mode> names[] = {
-        {"area", Mode::area},
-        {"window", Mode::window},
-        {"screen", Mode::screen},
-        {"previous", Mode::previous},
-        {"activeWindow", Mode::activeWindow},
-        {"frozen", Mode::frozen},
-        {"timerArea", Mode::timerArea},
-        {"timerScreen", Mode::timerScreen},
-        {"editor", Mode::editor},
-        {"markup", Mode::markup},
-        {"ocr", Mode::ocr},
-        {"translate", Mode::translate},
-        {"cutout", Mode::cutout},
-        {"toolbar", Mode::toolbar},
-    };
-    for (const auto& [text, value] : names)
-        if (text == name) return value;
-    return std::nullopt;
-}
 
 }  // namespace capture::app

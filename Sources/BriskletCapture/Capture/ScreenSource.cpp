@@ -261,6 +261,8 @@ std::vector<Window> windows() {
     return out;
 }
 
+std::optional<platform::ActiveWindow> activeWindow() { return service().activeWindow(); }
+
 platform::MonitorInfo resolveDisplay(uint32_t displayId, const Content& c, bool interactive) {
     for (const platform::MonitorInfo& m : c->monitors)
         if (m.id == displayId) return m;

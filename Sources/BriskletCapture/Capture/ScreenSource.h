@@ -80,6 +80,8 @@ Content content();
 void invalidate();
 // Capturable windows, frontmost first. Throws CaptureFileError.
 std::vector<Window> windows();
+// The window that has the focus, as the window system names it; none when it names none.
+std::optional<platform::ActiveWindow> activeWindow();
 
 Content load(bool desktop);
 void installObserver();

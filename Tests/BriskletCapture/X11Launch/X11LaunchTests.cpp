@@ -200,17 +200,15 @@ TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 1; })) << output();
     // ⇧⌘4 is Ctrl+Shift+4 on this keyboard, held by the application now.
     ASSERT_TRUE(eventually([&] { return other.grab(four, controlShift) == BadAccess; })) << log();
-    EXPECT_EQ(other.grab(other.keycode(XK_w), Mod4Mask | Mod1Mask), BadAccess) << "⌃⌥W is Super+Alt+W";
+    EXPECT_TRUE(eventually([&] { return other.grab(other.keycode(XK_w), Mod4Mask | Mod1Mask) == BadAccess; }))
+        << "⌃⌥W is Super+Alt+W";
 
     other.press({XK_Control_L, XK_Shift_L}, XK_4);
-    // The capture controller comes with a later part of the application: the command runs and
-    // says so.
     EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.area") == 1; })) << log();
-    EXPECT_TRUE(eventually([&] {
-        return occurrences(log(), "[warning] [app] capture mode area is not available in this build") == 1;
-    })) << log();
-    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[notice] 이 기능을 아직 쓸 수 없어요.") == 1; }))
-        << log();
+    // ⇧⌘3 (Ctrl+Shift+3) captures the whole screen into a file.
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.screen") == 1; })) << log();
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[capture] saved png") == 1; })) << log();
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << output();
