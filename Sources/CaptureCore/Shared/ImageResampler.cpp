@@ -172,9 +172,11 @@ ImageBuffer convolve(const View& src, int width, int height, Filter filter) {
     ImageBuffer dst(width, height);
     const Taps hx = makeTaps(src.width, width, filter);
     const Taps vy = makeTaps(src.height, height, filter);
-    const int64_t work = int64_t(width) * height;
-    unsigned threads = work < (1 << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(height));
+    // Multiply-adds of both passes (a strong reduction costs far more than its output's size
+    // says), one thread for every four million of them so that each is worth starting.
+    const int64_t work = int64_t(src.height) * width * hx.maxCount + int64_t(width) * height * vy.maxCount;
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = unsigned(std::min<int64_t>({threads, height, std::max<int64_t>(1, work >> 22)}));
     if (threads <= 1) {
         resizeBand(src, dst, hx, vy, 0, height);
     } else {

@@ -4,7 +4,7 @@
 // their neighbours. Kernels are widened by the shrink factor, so a reduction averages every source
 // pixel. Both passes run in fixed point with weights that sum exactly to one, so flat areas stay
 // exactly flat. Rows are filtered horizontally into a small ring of rows and then vertically, so
-// memory stays a few rows however large the image; large outputs are split into bands over
+// memory stays a few rows however large the image; large jobs are split into bands over
 // several threads.
 
 #include "CaptureCore/Shared/Image.h"

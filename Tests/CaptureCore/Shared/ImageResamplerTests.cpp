@@ -92,24 +92,29 @@ TEST(ImageResampler, StrongReductionsAverageEverySourcePixel) {
 }
 
 TEST(ImageResampler, BandsOfALargeOutputJoinWithoutSeams) {
-    // Rows that change with y only. An output of more than a million pixels is filtered in bands
-    // on several threads; each of its rows must match a one-column resize of the same rows, which
-    // runs in one piece.
-    const int sourceHeight = 700;
-    ImageBuffer rows(300, sourceHeight), column(1, sourceHeight);
-    for (int y = 0; y < sourceHeight; ++y) {
-        auto v = uint8_t((y * 37) % 256);
-        PixelBGRA p{v, uint8_t(255 - v), uint8_t(y % 2 ? 255 : 0), 255};
-        for (int x = 0; x < 300; ++x) rows.setPixel(x, y, p);
-        column.setPixel(0, y, p);
-    }
-    const Image wide(std::move(rows)), narrow(std::move(column));
-    for (Filter f : kFilters) {
-        const int w = 1024, h = 1100;
-        ImageBuffer big = ImageResampler::resized(wide, w, h, f);
-        ImageBuffer reference = ImageResampler::resized(narrow, 1, h, f);
-        for (int y = 0; y < h; ++y)
-            for (int x : {0, 511, 1023}) ASSERT_EQ(big.pixel(x, y), reference.pixel(0, y)) << nameOf(f) << " row " << y;
+    // Rows that change with y only. A large output is filtered in bands on several threads; each
+    // of its rows must match a one-column resize of the same rows, which runs in one piece.
+    // Enlarged three times, every third output row sits exactly on a source row, where Catmull-Rom
+    // has zero taps at both ends, so the rows of the next output start one source row earlier: a
+    // band starting there needs a row before its own first one. A few heights move the bands'
+    // starts onto such rows wherever the bands fall.
+    for (int sourceHeight : {401, 402, 403, 404, 405}) {
+        ImageBuffer rows(300, sourceHeight), column(1, sourceHeight);
+        for (int y = 0; y < sourceHeight; ++y) {
+            auto v = uint8_t((y * 37) % 256);
+            PixelBGRA p{v, uint8_t(255 - v), uint8_t(y % 2 ? 255 : 0), 255};
+            for (int x = 0; x < 300; ++x) rows.setPixel(x, y, p);
+            column.setPixel(0, y, p);
+        }
+        const Image wide(std::move(rows)), narrow(std::move(column));
+        for (Filter f : kFilters) {
+            const int w = 2048, h = sourceHeight * 3;
+            ImageBuffer big = ImageResampler::resized(wide, w, h, f);
+            ImageBuffer reference = ImageResampler::resized(narrow, 1, h, f);
+            for (int y = 0; y < h; ++y)
+                for (int x : {0, 1000, 2047})
+                    ASSERT_EQ(big.pixel(x, y), reference.pixel(0, y)) << nameOf(f) << " " << sourceHeight << " row " << y;
+        }
     }
 }
 
