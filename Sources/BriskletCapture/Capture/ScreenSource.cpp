@@ -10,8 +10,8 @@
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Capture/CaptureScale.h"
-#include "CaptureCore/Capture/ImageResampler.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/ImageResampler.h"
 #include "Platform/ScreenGeometry.h"
 #include "Platform/X11ScreenService.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureCore/Capture/ImageResampler.h"
+#include "CaptureCore/Shared/ImageResampler.h"
 
 namespace capture {
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "CaptureCore/Shared/Url.h"
+
 namespace capture {
 
 namespace {
@@ -28,29 +30,6 @@ std::string unescapeOctal(std::string_view field) {
             continue;
         }
         out.push_back(field[i]);
-    }
-    return out;
-}
-
-// udev writes characters it does not allow in link names as \xNN.
-std::string unescapeUdev(std::string_view name) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-            int hi = hexValue(name[i + 2]), lo = hexValue(name[i + 3]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back(name[i]);
     }
     return out;
 }
@@ -148,7 +127,8 @@ std::vector<DiskUuid> VolumeTable::readDiskUuids(const std::string& folder) {
         if (!::realpath(link.c_str(), buf)) continue;
         struct stat st;
         if (::stat(buf, &st) != 0 || !S_ISBLK(st.st_mode)) continue;
-        out.push_back({unescapeUdev(name), buf, ::major(st.st_rdev), ::minor(st.st_rdev)});
+        // udev writes characters it does not allow in link names as \xNN.
+        out.push_back({decodeHexEscapes(name, "\\x"), buf, ::major(st.st_rdev), ::minor(st.st_rdev)});
     }
     ::closedir(dir);
     return out;

@@ -1,75 +1,26 @@
 #include "CaptureCore/Files/ColorProfiles.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
+#include "CaptureCore/Files/ColorMath.h"
 #include "CaptureCore/Files/IccProfile.h"
 
 namespace capture::ColorProfiles {
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>;
-
-constexpr Vec3 kD50 = {0.9642, 1.0, 0.8249};
-
-Mat3 multiply(const Mat3& a, const Mat3& b) {
-    Mat3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-    return r;
-}
-
-Vec3 mulVec(const Mat3& m, const Vec3& v) {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-}
-
-Mat3 inverse(const Mat3& m) {
-    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                 m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    Mat3 r;
-    r[0] = {(m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det,
-            (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det};
-    r[1] = {(m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det,
-            (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det};
-    r[2] = {(m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det,
-            (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det};
-    return r;
-}
-
-Vec3 xyToXYZ(double x, double y) { return {x / y, 1.0, (1 - x - y) / y}; }
-
-// Bradford adaptation from `white` to D50.
-Mat3 adaptationToD50(const Vec3& white) {
-    const Mat3 bradford = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
-    Vec3 src = mulVec(bradford, white), dst = mulVec(bradford, kD50);
-    Mat3 scale = {{{dst[0] / src[0], 0, 0}, {0, dst[1] / src[1], 0}, {0, 0, dst[2] / src[2]}}};
-    return multiply(inverse(bradford), multiply(scale, bradford));
-}
-
-// Columns are the D50-adapted colorants of red, green and blue.
-Mat3 colorants(double rx, double ry, double gx, double gy, double bx, double by, double wx, double wy) {
-    Vec3 r = xyToXYZ(rx, ry), g = xyToXYZ(gx, gy), b = xyToXYZ(bx, by), w = xyToXYZ(wx, wy);
-    Mat3 prim = {{{r[0], g[0], b[0]}, {r[1], g[1], b[1]}, {r[2], g[2], b[2]}}};
-    Vec3 s = mulVec(inverse(prim), w);
-    Mat3 rgbToXYZ;
-    for (int i = 0; i < 3; ++i) rgbToXYZ[i] = {prim[i][0] * s[0], prim[i][1] * s[1], prim[i][2] * s[2]};
-    return multiply(adaptationToD50(w), rgbToXYZ);
-}
+using ColorMath::Mat3;
+using ColorMath::Vec3;
 
 const Mat3& sRGBColorants() {
-    static const Mat3 m = colorants(0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290);
+    static const Mat3 m = ColorMath::colorantsD50({0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290});
     return m;
 }
 
 const Mat3& displayP3Colorants() {
-    static const Mat3 m = colorants(0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290);
+    static const Mat3 m = ColorMath::colorantsD50({0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.3127, 0.3290});
     return m;
 }
 

@@ -2,56 +2,17 @@
 
 #include <openssl/evp.h>
 
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace capture::IccProfile {
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>;
-
-// The connection space's white, D50, as the ICC header and the XYZ tags state it.
-constexpr Vec3 kD50{0.9642, 1.0, 0.8249};
-
-Mat3 multiply(const Mat3& a, const Mat3& b) {
-    Mat3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-    return r;
-}
-
-Vec3 apply(const Mat3& m, const Vec3& v) {
-    Vec3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) r[i] += m[i][k] * v[k];
-    return r;
-}
-
-Mat3 inverse(const Mat3& m) {
-    const double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
-                 h = m[2][1], i = m[2][2];
-    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    if (std::fabs(det) < 1e-12) throw std::invalid_argument("IccProfile: degenerate primaries");
-    return Mat3{Vec3{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
-                Vec3{(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
-                Vec3{(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
-}
-
-Vec3 xyzOf(Chromaticity c) { return {c.x / c.y, 1.0, (1.0 - c.x - c.y) / c.y}; }
-
-// Bradford chromatic adaptation from one white to another.
-Mat3 bradford(const Vec3& from, const Vec3& to) {
-    const Mat3 cone{Vec3{0.8951, 0.2664, -0.1614}, Vec3{-0.7502, 1.7135, 0.0367}, Vec3{0.0389, -0.0685, 1.0296}};
-    const Vec3 s = apply(cone, from), d = apply(cone, to);
-    const Mat3 scale{Vec3{d[0] / s[0], 0, 0}, Vec3{0, d[1] / s[1], 0}, Vec3{0, 0, d[2] / s[2]}};
-    return multiply(inverse(cone), multiply(scale, cone));
-}
+using ColorMath::kD50;
+using ColorMath::Mat3;
+using ColorMath::Vec3;
 
 class Writer {
 public:
@@ -121,15 +82,8 @@ std::vector<uint8_t> srgbCurveTag() {
 
 std::vector<uint8_t> matrixTRCProfile(const char* description, Chromaticity red, Chromaticity green, Chromaticity blue,
                                       Chromaticity white) {
-    // RGB → XYZ under the profile's own white, then adapted to D50.
-    const Vec3 r = xyzOf(red), g = xyzOf(green), b = xyzOf(blue), wp = xyzOf(white);
-    const Mat3 primaries{Vec3{r[0], g[0], b[0]}, Vec3{r[1], g[1], b[1]}, Vec3{r[2], g[2], b[2]}};
-    const Vec3 s = apply(inverse(primaries), wp);
-    Mat3 toXYZ{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) toXYZ[i][j] = primaries[i][j] * s[j];
-    const Mat3 chad = bradford(wp, kD50);
-    const Mat3 adapted = multiply(chad, toXYZ);
+    const Mat3 chad = ColorMath::bradford(ColorMath::xyzOf(white), kD50);
+    const Mat3 adapted = ColorMath::colorantsD50(red, green, blue, white);
     auto column = [&](int j) { return Vec3{adapted[0][j], adapted[1][j], adapted[2][j]}; };
 
     struct Tag {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CaptureCore/Files/ColorMath.h"
+
 namespace capture::IccProfile {
 
 // An ICC v4.4 display profile (matrix/TRC) for Display P3: the P3 primaries with a D65 white
@@ -11,9 +13,7 @@ namespace capture::IccProfile {
 // Built once; identical bytes on every call.
 const std::vector<uint8_t>& displayP3();
 
-struct Chromaticity {
-    double x = 0, y = 0;
-};
+using Chromaticity = ColorMath::Chromaticity;
 
 // A matrix/TRC display profile for any RGB primaries and white point with the sRGB transfer curve.
 std::vector<uint8_t> matrixTRCProfile(const char* description, Chromaticity red, Chromaticity green, Chromaticity blue,

@@ -7,13 +7,13 @@
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/HeifCodec.h"
-#include "CaptureCore/Files/ImageResampler.h"
 #include "CaptureCore/Files/JpegCodec.h"
 #include "CaptureCore/Files/PdfWriter.h"
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Files/WebPEncoder.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/ImageResampler.h"
 
 namespace capture::ImageExport {
 

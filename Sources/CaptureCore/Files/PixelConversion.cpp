@@ -133,4 +133,11 @@ bool rowIsGray(const uint8_t* p, size_t count) {
     return true;
 }
 
+bool isGrayImage(const Image& image) {
+    if (image.colorSpace().kind != ColorSpace::Kind::gray) return false;
+    for (int y = 0; y < image.height(); ++y)
+        if (!rowIsGray(image.row(y), size_t(image.width()))) return false;
+    return true;
+}
+
 }  // namespace capture::PixelConversion

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace capture {
+class Image;
+}
+
 namespace capture::PixelConversion {
 
 // Straight BGRA to premultiplied, in place.
@@ -29,5 +33,8 @@ uint8_t unpremultiplied(uint8_t c, uint8_t a);
 
 bool rowIsOpaque(const uint8_t* bgra, size_t count);
 bool rowIsGray(const uint8_t* bgra, size_t count);
+// Tagged grey and grey in every pixel: what a writer may store with one colour sample. An image
+// tagged grey that holds colour keeps its colour.
+bool isGrayImage(const Image& image);
 
 }  // namespace capture::PixelConversion

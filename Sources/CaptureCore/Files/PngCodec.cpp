@@ -194,8 +194,7 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
     if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
     const int w = image.width(), h = image.height();
     const bool opaque = image.isOpaque();
-    bool gray = image.colorSpace().kind == ColorSpace::Kind::gray;
-    for (int y = 0; y < h && gray; ++y) gray = PixelConversion::rowIsGray(image.row(y), size_t(w));
+    const bool gray = PixelConversion::isGrayImage(image);
     const int channels = gray ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
     const int colorType = gray ? (opaque ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_GRAY_ALPHA)
                                : (opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA);

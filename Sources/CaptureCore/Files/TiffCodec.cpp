@@ -138,8 +138,7 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
     if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
     const int w = image.width(), h = image.height();
     const bool opaque = image.isOpaque();
-    bool gray = image.colorSpace().kind == ColorSpace::Kind::gray;
-    for (int y = 0; y < h && gray; ++y) gray = PixelConversion::rowIsGray(image.row(y), size_t(w));
+    const bool gray = PixelConversion::isGrayImage(image);
     const int colors = gray ? 1 : 3;
     const int channels = colors + (opaque ? 0 : 1);
 

@@ -81,21 +81,6 @@ size_t codePointCount(std::string_view s) {
     }));
 }
 
-bool writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::vector<std::string> listNames(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
@@ -324,7 +309,8 @@ void Diagnostics::write(Level level, const std::string& category, const std::str
         handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     }
     if (handle_ < 0) return;
-    writeAll(handle_, formatLine(level, category, message, date));
+    const std::string line = formatLine(level, category, message, date);
+    writeAll(handle_, line.data(), line.size());
 }
 
 void Diagnostics::prune(Date now) {

@@ -35,6 +35,9 @@ std::error_code createDirectories(const std::string& path, mode_t mode = 0755);
 std::error_code createPrivateDirectory(const std::string& path);
 
 std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path);
+// Writes all `size` bytes to `fd`, going on after short and interrupted writes; false at the
+// first error, with errno telling which.
+bool writeAll(int fd, const void* data, size_t size);
 
 // Writes to a temporary file in the target folder, fsyncs it, then renames it over `path`.
 // The previous content stays intact until the new one is complete.

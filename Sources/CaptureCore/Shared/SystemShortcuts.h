@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 
 namespace capture {
 
@@ -41,10 +42,10 @@ inline constexpr int64_t kCommandFlag = 0x100000;
 inline constexpr int64_t kDeviceIndependentMask = kShiftFlag | kControlFlag | kOptionFlag | kCommandFlag;
 
 // Carbon modifier-mask bits, as the application's own hot keys store them.
-inline constexpr uint32_t kCarbonCommand = 0x100;
-inline constexpr uint32_t kCarbonShift = 0x200;
-inline constexpr uint32_t kCarbonOption = 0x800;
-inline constexpr uint32_t kCarbonControl = 0x1000;
+inline constexpr uint32_t kCarbonCommand = KeyCodes::command;
+inline constexpr uint32_t kCarbonShift = KeyCodes::shift;
+inline constexpr uint32_t kCarbonOption = KeyCodes::option;
+inline constexpr uint32_t kCarbonControl = KeyCodes::control;
 
 struct Hotkey {
     int64_t id = 0;             // the desktop's number of the symbolic hot key

@@ -27,21 +27,22 @@ std::string percentEncodePath(std::string_view path) {
     return out;
 }
 
-std::string percentDecode(std::string_view text) {
+std::string decodeHexEscapes(std::string_view text, std::string_view introducer) {
     auto hexValue = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
+    const size_t n = introducer.size();
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (n > 0 && i + n + 1 < text.size() && text.compare(i, n, introducer) == 0) {
+            int hi = hexValue(text[i + n]), lo = hexValue(text[i + n + 1]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
+                i += n + 1;
                 continue;
             }
         }
@@ -49,6 +50,8 @@ std::string percentDecode(std::string_view text) {
     }
     return out;
 }
+
+std::string percentDecode(std::string_view text) { return decodeHexEscapes(text, "%"); }
 
 Url Url::fileURL(std::string_view path) {
     std::string p(path);

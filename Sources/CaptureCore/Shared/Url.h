@@ -43,6 +43,9 @@ private:
 
 std::string percentEncodePath(std::string_view path);
 std::string percentDecode(std::string_view text);
+// Every `introducer` followed by two hex digits becomes the byte they spell ("%" for URLs, "\\x"
+// for udev's link names); anything else, an introducer without two digits included, stays as is.
+std::string decodeHexEscapes(std::string_view text, std::string_view introducer);
 
 }  // namespace capture
 
