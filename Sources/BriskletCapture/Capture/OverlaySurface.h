@@ -38,6 +38,7 @@ public:
 
     // Takes the state and schedules a repaint of what changed (painted at once when asked to).
     void render(const State& state);
+    using QWidget::render;
     const State& state() const { return state_; }
     const Rect& screenFrame() const { return screen_.frame; }
     // Paints the changed areas inside render() instead of on the next turn of the event loop
