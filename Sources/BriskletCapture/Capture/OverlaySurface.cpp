@@ -101,8 +101,9 @@ OverlaySurface::OverlaySurface(const SelectionOverlays::Screen& screen, std::wea
     if (backdrop_ && !backdrop_->image.isNull()) {
         const Image& image = backdrop_->image;
         // A view of the frozen pixels, no copy; the slice keeps them alive.
+        // Grabs are opaque: as RGB32 the pixels are copied row by row, never blended.
         plain_ = QImage(image.row(0), image.width(), image.height(), qsizetype(image.bytesPerRow()),
-                        QImage::Format_ARGB32_Premultiplied);
+                        image.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         dimmed_ = plain_.copy();
         QPainter p(&dimmed_);
         p.fillRect(dimmed_.rect(), rgba(0, 0, 0, 0.4));
@@ -266,9 +267,12 @@ QRegion OverlaySurface::damage(const State& a, const Layout& was, const State& b
 void OverlaySurface::render(const State& next) {
     Layout layout = layoutFor(next);
     const QRegion dirty = damage(state_, layout_, next, layout);
+    const bool loupeChanged = !(state_.loupe && next.loupe && state_.loupe->sameAs(*next.loupe) &&
+                                layout_.loupe == layout.loupe) || !rendered_;
     state_ = next;
     layout_ = std::move(layout);
     rendered_ = true;
+    if (loupeChanged) composeLoupe();
     lastDamage_ = dirty;
     if (dirty.isEmpty()) return;
     if (immediate_)
@@ -277,91 +281,154 @@ void OverlaySurface::render(const State& next) {
         update(dirty);
 }
 
+int OverlaySurface::bandRows() const {
+    // Qt spreads a fill of more than about 96 device rows over its thread pool; for the thin,
+    // tall shapes of an overlay waking the pool costs far more than the fill.
+    return std::max(1, int(90 / std::max(1.0, screen_.scale)));
+}
+
+void OverlaySurface::fillRows(QPainter& p, const QRectF& r, const QColor& colour, const QRect& within) const {
+    const QRectF area = r & QRectF(within);
+    if (area.isEmpty()) return;
+    const int rows = bandRows();
+    for (double top = area.top(); top < area.bottom();) {
+        const double bottom = std::min(area.bottom(), (std::floor(top / rows) + 1) * rows);
+        p.fillRect(QRectF(area.left(), top, area.width(), bottom - top), colour);
+        top = bottom;
+    }
+}
+
+void OverlaySurface::blit(QPainter& p, const QPointF& at, const QImage& image, const QRegion& region) const {
+    // One rectangle of the clip at a time: Qt copies rows straight only under a rectangular clip.
+    const QRectF bounds(at, image.deviceIndependentSize());
+    for (const QRect& r : region & bounds.toAlignedRect()) {
+        p.setClipRect(r);
+        p.drawImage(at, image);
+    }
+    p.setClipping(false);
+}
+
 void OverlaySurface::paintBase(QPainter& p, const QRegion& region) {
     const QRegion hole = layout_.hole ? QRegion(*layout_.hole) : QRegion();
-    const double scale = plain_.isNull() || width() == 0 ? 1 : double(plain_.width()) / width();
-    auto draw = [&](const QImage& image, const QRegion& area) {
-        for (const QRect& r : area)
-            p.drawImage(QRectF(r), image, QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
-    };
     if (plain_.isNull()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : region) p.fillRect(r, translucent_ ? QColor(Qt::transparent) : QColor(Qt::black));
+        for (const QRect& r : region) fillRows(p, r, translucent_ ? QColor(Qt::transparent) : QColor(Qt::black), r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (state_.dim)
-            for (const QRect& r : region - hole) p.fillRect(r, rgba(0, 0, 0, 0.4));
+            for (const QRect& r : region - hole) fillRows(p, r, rgba(0, 0, 0, 0.4), r);
         return;
     }
+    const double scale = width() == 0 ? 1 : double(plain_.width()) / width();
+    auto draw = [&](const QImage& image, const QRegion& area) {
+        for (const QRect& r : area) {
+            p.setClipRect(r);
+            p.drawImage(QRectF(r), image,
+                        QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
+        }
+    };
     if (state_.dim) {
         draw(dimmed_, region - hole);
         draw(plain_, region & hole);
     } else {
         draw(plain_, region);
     }
+    p.setClipping(false);
 }
 
-void OverlaySurface::paintBorder(QPainter& p) {
+void OverlaySurface::paintCrosshair(QPainter& p, const QRect& within) const {
+    const double x = layout_.crosshair->x(), y = layout_.crosshair->y();
+    const double W = width(), H = height();
+    // As two stroked lines would be: the vertical one stops at the horizontal one, so the
+    // translucent shadow is not laid twice where they cross.
+    for (auto [half, colour] : {std::pair{1.1, rgba(0, 0, 0, 0.42)}, std::pair{0.5, rgba(255, 255, 255, 0.85)}}) {
+        fillRows(p, QRectF(0, y - half, W, 2 * half), colour, within);
+        fillRows(p, QRectF(x - half, 0, 2 * half, y - half), colour, within);
+        fillRows(p, QRectF(x - half, y + half, 2 * half, H - y - half), colour, within);
+    }
+}
+
+void OverlaySurface::paintBorder(QPainter& p, const QRect& within) const {
     if (!layout_.border || !state_.border) return;
     const QRectF b = *layout_.border;
-    if (!state_.dashed) {
-        p.setPen(QPen(rgba(0, 0, 0, 0.48), 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(b);
-    }
     const QColor accent = Theme::accent();
-    QPen pen(state_.windowHighlight || state_.dashed ? accent : QColor(Qt::white), 1.5);
-    if (state_.dashed) {
+    auto outline = [&](double width, const QColor& colour) {
+        const double h = width / 2;
+        fillRows(p, QRectF(b.left() - h, b.top() - h, b.width() + width, width), colour, within);
+        fillRows(p, QRectF(b.left() - h, b.bottom() - h, b.width() + width, width), colour, within);
+        fillRows(p, QRectF(b.left() - h, b.top() + h, width, b.height() - width), colour, within);
+        fillRows(p, QRectF(b.right() - h, b.top() + h, width, b.height() - width), colour, within);
+    };
+    if (!state_.dashed) {
+        outline(3, rgba(0, 0, 0, 0.48));
+        outline(1.5, state_.windowHighlight ? accent : QColor(Qt::white));
+    } else {
+        // Dashes of 6 on and 4 off run clockwise from the top-left corner, as a dashed stroke of
+        // the rectangle would; long edges go in bands, each band taking up the pattern where the
+        // last one left it.
+        QPen pen(accent, 1.5);
         pen.setCapStyle(Qt::FlatCap);
-        pen.setDashPattern({6 / 1.5, 4 / 1.5});  // Qt counts dashes in pen widths
+        pen.setDashPattern({6 / 1.5, 4 / 1.5});
+        const QPointF corners[] = {b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft(), b.topLeft()};
+        const int rows = bandRows();
+        double travelled = 0;
+        for (int e = 0; e < 4; ++e) {
+            const QPointF from = corners[e], to = corners[e + 1];
+            const double length = QLineF(from, to).length();
+            const bool vertical = from.x() == to.x();
+            const double step = vertical ? rows : length;
+            for (double done = 0; done < length; done += step) {
+                const double piece = std::min(step, length - done);
+                const QPointF a = from + (to - from) * (done / length);
+                const QPointF z = from + (to - from) * ((done + piece) / length);
+                const QRectF box = QRectF(a, z).normalized().adjusted(-1, -1, 1, 1);
+                if (box.intersects(QRectF(within))) {
+                    pen.setDashOffset((travelled + done) / 1.5);
+                    p.setPen(pen);
+                    p.drawLine(a, z);
+                }
+            }
+            travelled += length;
+        }
     }
-    p.setPen(pen);
-    p.drawRect(b);
     if (!state_.handles) return;
     const QRectF local = toLocal(*state_.border);
     const Rect yUp(local.left(), height() - local.bottom(), local.width(), local.height());
-    QPainterPath bars;
-    for (const Rect& bar : handleBars(yUp)) bars.addRect(flipped(bar));
-    bars.setFillRule(Qt::WindingFill);
-    p.fillPath(bars, Qt::white);
-    p.strokePath(bars.simplified(), QPen(accent, 1.25));
+    std::vector<QRectF> bars;
+    for (const Rect& bar : handleBars(yUp)) bars.push_back(flipped(bar));
+    for (const QRectF& bar : bars)
+        if (bar.intersects(QRectF(within))) p.fillRect(bar, Qt::white);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(accent, 1.25));
+    for (const QRectF& bar : bars)
+        if (bar.intersects(QRectF(within))) p.drawRect(bar);
 }
 
-void OverlaySurface::paintLoupe(QPainter& p) {
-    if (!layout_.loupe || !state_.loupe) return;
-    const OverlayLoupe& loupe = *state_.loupe;
-    const QRectF frame = layout_.loupeFrame;
-    drawShadow(p, frame, 6, 8, 0.35, 2);
-
+const QImage& OverlaySurface::loupeDecor(const OverlayLoupe& loupe, double px) {
+    const double size = loupe.size;
+    const DecorKey key{size, loupe.across, loupe.grid};
+    if (decorKey_ && *decorKey_ == key) return decor_;
+    const double scale = std::max(1.0, screen_.scale);
+    const QRectF frame(kShadowMargin, kShadowMargin, size, size);
     const QRectF clip = frame.adjusted(2, 2, -2, -2);
-    const double px = clip.width() / std::max(1, loupe.across);
-    QPainterPath clipPath;
-    clipPath.addRoundedRect(clip, 6, 6);
-    p.save();
-    p.setClipPath(clipPath, Qt::IntersectClip);
-    p.fillRect(clip, Qt::black);
-    if (loupe.image && !loupe.image->isNull()) {
-        const Image& image = *loupe.image;
-        const QImage pixels(image.row(0), image.width(), image.height(), qsizetype(image.bytesPerRow()),
-                            QImage::Format_ARGB32_Premultiplied);
-        const QRectF target(clip.left() + (loupe.visible.minX() - loupe.crop.minX()) * px,
-                            clip.top() + (loupe.visible.minY() - loupe.crop.minY()) * px, loupe.visible.width() * px,
-                            loupe.visible.height() * px);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(target, pixels);
-    }
+    decor_ = QImage(int(std::ceil((size + 2 * kShadowMargin) * scale)), int(std::ceil((size + 2 * kShadowMargin) * scale)),
+                    QImage::Format_ARGB32_Premultiplied);
+    decor_.setDevicePixelRatio(scale);
+    decor_.fill(Qt::transparent);
+    QPainter p(&decor_);
+    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath lines;
     const double side = clip.width();
     const double h = (loupe.across / 2) * px, c = h + px / 2;
+    const QPointF o = clip.topLeft();
     if (loupe.grid) {
         for (int j = 1; j < loupe.across; ++j) {
-            lines.moveTo(clip.left() + j * px, clip.top());
-            lines.lineTo(clip.left() + j * px, clip.top() + side);
-            lines.moveTo(clip.left(), clip.top() + j * px);
-            lines.lineTo(clip.left() + side, clip.top() + j * px);
+            lines.moveTo(o + QPointF(j * px, 0));
+            lines.lineTo(o + QPointF(j * px, side));
+            lines.moveTo(o + QPointF(0, j * px));
+            lines.lineTo(o + QPointF(side, j * px));
         }
         p.strokePath(lines, QPen(rgba(0, 0, 0, 0.25), 1));
     } else {
-        const QPointF o = clip.topLeft();
         lines.moveTo(o + QPointF(0, c));
         lines.lineTo(o + QPointF(h, c));
         lines.moveTo(o + QPointF(h + px, c));
@@ -372,24 +439,103 @@ void OverlaySurface::paintLoupe(QPainter& p) {
         lines.lineTo(o + QPointF(c, side));
         p.strokePath(lines, QPen(rgba(255, 255, 255, 0.7), 1));
     }
-    const QRectF centre(clip.left() + h, clip.top() + h, px, px);
+    const QRectF centre(o.x() + h, o.y() + h, px, px);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(rgba(0, 0, 0, 0.75), 2.5));
     p.drawRect(centre);
     p.setPen(QPen(Qt::white, 1.25));
     p.drawRect(centre);
-    p.restore();
-
-    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(rgba(255, 255, 255, 0.8), 1));
     p.drawRoundedRect(clip.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.setPen(QPen(rgba(0, 0, 0, 0.55), 3));
     p.drawRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+    p.end();
 
+    // What lies beneath the magnified pixels: the shadow, and how much of each pixel of the clip
+    // the rounded corners leave.
+    shadow_ = QImage(decor_.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow_.setDevicePixelRatio(scale);
+    shadow_.fill(Qt::transparent);
+    QPainter s(&shadow_);
+    s.setRenderHint(QPainter::Antialiasing);
+    drawShadow(s, frame, 6, 8, 0.35, 2);
+    s.end();
+    QImage mask(decor_.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(scale);
+    mask.fill(Qt::transparent);
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setPen(Qt::NoPen);
+    m.setBrush(Qt::white);
+    m.drawRoundedRect(clip, 6, 6);
+    m.end();
+    clipMask_ = mask;
+    decorKey_ = key;
+    return decor_;
+}
+
+void OverlaySurface::composeLoupe() {
+    loupeImage_ = QImage();
+    if (!layout_.loupe || !state_.loupe) return;
+    const OverlayLoupe& loupe = *state_.loupe;
+    const double scale = std::max(1.0, screen_.scale);
+    const double clipSide = loupe.size - 4;
+    const double px = clipSide / std::max(1, loupe.across);
+    const QImage& decor = loupeDecor(loupe, px);
+
+    // The magnified pixels, nearest neighbour, black beyond the image, cut to the rounded clip.
+    QImage block = shadow_.copy();
+    block.setDevicePixelRatio(scale);
+    const int origin = int(std::lround((kShadowMargin + 2) * scale));
+    const int side = int(std::lround(clipSide * scale));
+    const double cell = px * scale;
+    std::vector<int> column(static_cast<size_t>(side));
+    for (int i = 0; i < side; ++i) column[size_t(i)] = std::min(loupe.across - 1, int(i / cell));
+    const Image* image = loupe.image && !loupe.image->isNull() ? &*loupe.image : nullptr;
+    const int dx = int(loupe.visible.minX() - loupe.crop.minX()), dy = int(loupe.visible.minY() - loupe.crop.minY());
+    for (int y = 0; y < side; ++y) {
+        const int row = std::min(loupe.across - 1, int(y / cell)) - dy;
+        auto* out = reinterpret_cast<uint32_t*>(block.scanLine(origin + y)) + origin;
+        const auto* cover = reinterpret_cast<const uint32_t*>(clipMask_.constScanLine(origin + y)) + origin;
+        const uint8_t* in = image && row >= 0 && row < image->height() ? image->row(row) : nullptr;
+        for (int x = 0; x < side; ++x) {
+            const uint32_t alpha = cover[x] >> 24;
+            if (alpha == 0) continue;
+            const int col = column[size_t(x)] - dx;
+            uint32_t colour = 0xff000000;
+            if (in && col >= 0 && col < image->width()) {
+                const uint8_t* s = in + 4 * col;
+                colour = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+            }
+            if (alpha == 255) {
+                out[x] = colour;
+                continue;
+            }
+            // Source over, premultiplied, with the corner's coverage.
+            uint32_t result = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t src = ((colour >> shift) & 0xff) * alpha / 255;
+                const uint32_t dst = (out[x] >> shift) & 0xff;
+                result |= std::min<uint32_t>(255, src + dst * (255 - ((colour >> 24) * alpha / 255)) / 255) << shift;
+            }
+            out[x] = result;
+        }
+    }
+    QPainter p(&block);
+    p.drawImage(QPointF(0, 0), decor);
+    p.end();
+    loupeImage_ = block;
+}
+
+void OverlaySurface::paintLoupe(QPainter& p, const QRegion& region) {
+    if (loupeImage_.isNull() || !state_.loupe) return;
+    const QRectF frame = layout_.loupeFrame;
+    blit(p, frame.topLeft() - QPointF(kShadowMargin, kShadowMargin), loupeImage_, region);
     const QRectF panel = layout_.loupePanel;
-    p.drawImage(panel.topLeft() - panel_.bodyOffset, panel_.image);
-    if (loupe.hex) {
-        if (auto colour = colorFromHex(QString::fromStdString(*loupe.hex))) {
+    blit(p, panel.topLeft() - panel_.bodyOffset, panel_.image, region);
+    if (state_.loupe->hex) {
+        if (auto colour = colorFromHex(QString::fromStdString(*state_.loupe->hex))) {
+            p.setRenderHint(QPainter::Antialiasing);
             const QRectF swatch(panel.left() + 8, panel.top() + (panel.height() - 12) * 0.5, 12, 12);
             p.setPen(QPen(rgba(255, 255, 255, 0.6), 1));
             p.setBrush(*colour);
@@ -401,33 +547,26 @@ void OverlaySurface::paintLoupe(QPainter& p) {
 void OverlaySurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRegion region = event->region();
+    const QRect within = region.boundingRect();
     paintBase(p, region);
     p.setRenderHint(QPainter::Antialiasing);
     if (layout_.hole) {
         const QRectF hole(*layout_.hole);
         if (state_.film) {
             const double w = state_.film->white;
-            p.fillRect(hole, QColor::fromRgbF(float(w), float(w), float(w), float(state_.film->opacity)));
+            fillRows(p, hole, QColor::fromRgbF(float(w), float(w), float(w), float(state_.film->opacity)), within);
         }
         if (state_.windowHighlight) {
             QColor accent = Theme::accent();
             accent.setAlphaF(0.1f);
-            p.fillRect(hole, accent);
+            fillRows(p, hole, accent, within);
         }
     }
-    if (layout_.crosshair) {
-        QPainterPath cross;
-        cross.moveTo(0, layout_.crosshair->y());
-        cross.lineTo(width(), layout_.crosshair->y());
-        cross.moveTo(layout_.crosshair->x(), 0);
-        cross.lineTo(layout_.crosshair->x(), height());
-        p.strokePath(cross, QPen(rgba(0, 0, 0, 0.42), 2.2));
-        p.strokePath(cross, QPen(rgba(255, 255, 255, 0.85), 1));
-    }
-    paintBorder(p);
-    if (layout_.label) p.drawImage(layout_.label->topLeft() - label_.bodyOffset, label_.image);
-    if (layout_.guide) p.drawImage(layout_.guide->topLeft() - guide_.bodyOffset, guide_.image);
-    paintLoupe(p);
+    if (layout_.crosshair) paintCrosshair(p, within);
+    paintBorder(p, within);
+    if (layout_.label) blit(p, layout_.label->topLeft() - label_.bodyOffset, label_.image, region);
+    if (layout_.guide) blit(p, layout_.guide->topLeft() - guide_.bodyOffset, guide_.image, region);
+    paintLoupe(p, region);
 }
 
 // --- Events ---

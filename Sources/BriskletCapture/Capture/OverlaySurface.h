@@ -39,6 +39,7 @@ public:
     // Takes the state and schedules a repaint of what changed (painted at once when asked to).
     void render(const State& state);
     using QWidget::render;
+
     const State& state() const { return state_; }
     const Rect& screenFrame() const { return screen_.frame; }
     // Paints the changed areas inside render() instead of on the next turn of the event loop
@@ -88,8 +89,14 @@ private:
     QRegion damage(const State& before, const Layout& was, const State& after, const Layout& now) const;
     void layoutCapsule(Capsule& capsule, const QString& text, double fontSize, double inset);
     void paintBase(QPainter& painter, const QRegion& region);
-    void paintBorder(QPainter& painter);
-    void paintLoupe(QPainter& painter);
+    void paintCrosshair(QPainter& painter, const QRect& within) const;
+    void paintBorder(QPainter& painter, const QRect& within) const;
+    void paintLoupe(QPainter& painter, const QRegion& region);
+    void composeLoupe();
+    const QImage& loupeDecor(const OverlayLoupe& loupe, double px);
+    int bandRows() const;
+    void fillRows(QPainter& painter, const QRectF& rect, const QColor& colour, const QRect& within) const;
+    void blit(QPainter& painter, const QPointF& at, const QImage& image, const QRegion& region) const;
     QRectF toLocal(const Rect& global) const;
     QRectF flipped(const Rect& localYUp) const;
 
@@ -104,6 +111,16 @@ private:
     State state_;
     Layout layout_;
     Capsule label_, guide_, panel_;
+    // The magnifier, composed once per state: its frame, grid and centre marks (kept while size,
+    // pixel count and grid stay), the shadow beneath, the clip's coverage, and the whole block.
+    struct DecorKey {
+        double size;
+        int across;
+        bool grid;
+        friend bool operator==(const DecorKey&, const DecorKey&) = default;
+    };
+    std::optional<DecorKey> decorKey_;
+    QImage decor_, shadow_, clipMask_, loupeImage_;
     QRegion lastDamage_;
 };
 
