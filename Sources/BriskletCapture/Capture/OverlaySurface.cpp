@@ -6,12 +6,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <future>
 
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
+#include "CaptureCore/Shared/Concurrency.h"
 
 namespace capture::app {
 
@@ -64,6 +68,50 @@ QRegion withShadow(const std::optional<QRectF>& r) {
     return QRegion(r->toAlignedRect().adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin));
 }
 
+// Dimmed copies outlive their surface, one per display, so that the next selection writes into
+// memory that is already mapped: faulting in 33 MB for a 4K screen costs more than dimming it.
+QImage dimmingBuffer(uint32_t displayId, QSize size) {
+    static std::map<uint32_t, QImage> spare;
+    QImage& cached = spare[displayId];
+    // Still shared: a surface of the last selection has not gone yet.
+    if (cached.size() != size || !cached.isDetached()) cached = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return cached;
+}
+
+// `image` under black at 0.4, as the dimming lays it over the screen (premultiplied: every colour
+// channel to 60 %, alpha towards opaque), written in parallel bands into `store`; true when every
+// pixel is opaque.
+bool dimInto(const Image& image, const QImage& store) {
+    const int w = image.width(), h = image.height();
+    // `store` shares its pixels with the spare copy only; writing through them must not detach it.
+    auto* base = const_cast<uchar*>(store.constBits());
+    const qsizetype stride = store.bytesPerLine();
+    const int parts = std::clamp(h / 128, 1, 8);
+    std::atomic<bool> opaque{true};
+    std::vector<std::future<void>> jobs;
+    for (int part = 0; part < parts; ++part) {
+        const int from = h * part / parts, to = h * (part + 1) / parts;
+        jobs.push_back(TaskPool::shared().submit([&, from, to] {
+            uint32_t alphas = 0xff;
+            for (int y = from; y < to; ++y) {
+                const auto* in = reinterpret_cast<const uint32_t*>(image.row(y));
+                auto* o = reinterpret_cast<uint32_t*>(base + y * stride);
+                // Two channels at a time, times 154/256 (60 %); alpha gains the dimming's 102.
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t p = in[x];
+                    alphas &= p >> 24;
+                    const uint32_t rb = ((p & 0x00ff00ffu) * 154u >> 8) & 0x00ff00ffu;
+                    const uint32_t ag = (((p >> 8) & 0x00ff00ffu) * 154u >> 8) & 0x00ff00ffu;
+                    o[x] = (rb | (ag << 8)) + (102u << 24);
+                }
+            }
+            if (alphas != 0xff) opaque = false;
+        }));
+    }
+    for (auto& job : jobs) job.wait();
+    return opaque;
+}
+
 QString loupePanelText(const OverlayLoupe& loupe) {
     QStringList parts;
     if (loupe.hex) {
@@ -100,13 +148,13 @@ OverlaySurface::OverlaySurface(const SelectionOverlays::Screen& screen, std::wea
     resize(int(std::lround(screen.frame.width())), int(std::lround(screen.frame.height())));
     if (backdrop_ && !backdrop_->image.isNull()) {
         const Image& image = backdrop_->image;
-        // A view of the frozen pixels, no copy; the slice keeps them alive.
-        // Grabs are opaque: as RGB32 the pixels are copied row by row, never blended.
-        plain_ = QImage(image.row(0), image.width(), image.height(), qsizetype(image.bytesPerRow()),
-                        image.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-        dimmed_ = plain_.copy();
-        QPainter p(&dimmed_);
-        p.fillRect(dimmed_.rect(), rgba(0, 0, 0, 0.4));
+        // A view of the frozen pixels, no copy (the slice keeps them alive), and the dimmed copy
+        // made once. Opaque grabs are drawn as RGB32: their rows are copied, never blended.
+        dimmedStore_ = dimmingBuffer(screen.displayId, QSize(image.width(), image.height()));
+        const bool opaque = dimInto(image, dimmedStore_);
+        const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        plain_ = QImage(image.row(0), image.width(), image.height(), qsizetype(image.bytesPerRow()), format);
+        dimmed_ = QImage(dimmedStore_.constBits(), image.width(), image.height(), dimmedStore_.bytesPerLine(), format);
     }
     state_.dim = true;
 }

@@ -105,6 +105,7 @@ private:
     std::optional<CaptureSlice> backdrop_;
     QImage plain_;   // the frozen display, as it was
     QImage dimmed_;  // the same under the dimming
+    QImage dimmedStore_;  // owns the dimmed pixels
     bool translucent_ = false;
     bool immediate_ = false;
     bool rendered_ = false;
