@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
@@ -65,6 +66,7 @@ AppDependencies productionDependencies() {
     deps.moveToTrash = platform::moveToTrash;
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     deps.applyAppearance = Appearance::apply;
+    deps.warmUpOverlays = [] { OverlayPool::shared().warmUp(); };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
     return deps;
 }

@@ -1,7 +1,11 @@
-// A selection on the real X server (scripts/test starts Xvfb with openbox): the overlays are
-// override-redirect panels above everything, a full-screen window included; a drag and Return
-// pressed through XTest hand the completion exactly the dragged rectangle in global points; the
-// keyboard is held by the session while it is open and free again when it ends.
+// A selection on a real X server: the overlays are override-redirect panels above everything, a
+// full-screen window included; a drag and Return pressed through XTest hand the completion exactly
+// the dragged rectangle in global points; the keyboard is held by the session while it is open
+// and free again when it ends.
+//
+// These tests take the keyboard and move the pointer, which would disturb the other X11 tests
+// running at the same time on the shared server; so they get a private server (Xvfb with
+// openbox), started before the test program's Qt application connects to $DISPLAY.
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/X11KeyboardGrab.h"
+#include "Support/X11TestServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,6 +33,13 @@ using namespace capture;
 using namespace capture::app;
 
 namespace {
+
+struct PrivateServer {
+    capture::test::X11TestServer server{"1920x1080"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+// Static: made before main() opens the Qt application, gone after it closed.
+PrivateServer privateServer;
 
 bool waitFor(const std::function<bool()>& done, int ms = 4000) {
     QElapsedTimer t;
@@ -172,14 +184,18 @@ TEST_F(X11Selection, EscapeCancelsAndGivesTheKeyboardBack) {
 TEST_F(X11Selection, OverlaysAreOverrideRedirectAndLieAboveAFullScreenWindow) {
     ::Display* d = user.display();
     const ::Window root = DefaultRootWindow(d);
-    XSetWindowAttributes a{};
-    a.background_pixel = 0x2040e0;
-    const ::Window full = XCreateWindow(d, root, 0, 0, 640, 480, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                        CWBackPixel, &a);
-    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-    Atom fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-    XChangeProperty(d, full, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
-    XMapRaised(d, full);
+    // A managed window, then asked to be full-screen as a player would ask (EWMH).
+    const ::Window full =
+        privateServer.server.makeWindow(capture::test::X11TestServer::window(0, 0, 640, 480, 0x2040e0).title("Player"));
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = full;
+    request.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 1;  // add
+    request.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+    request.xclient.data.l[3] = 1;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XSync(d, False);
     auto topLevel = [&](::Window w) {
         for (;;) {
