@@ -56,8 +56,8 @@ struct Scene {
         screen.displayId = 1;
         screen.frame = screen.visibleFrame = kFrame;
         screen.geometry = QRect(0, 0, kWidth, kHeight);
-        pool = std::make_unique<OverlayPool>(scheduler, [screen] { return std::vector<OverlayScreen>{screen}; },
-                                             false);
+        pool = std::make_unique<OverlayPool>(
+            scheduler, [screen] { return std::vector<OverlayScreen>{screen}; }, false);
         pool->warmUp();
         overlays = std::make_shared<QtSelectionOverlays>(*pool);
         SelectionEnvironment env;
@@ -78,7 +78,8 @@ struct Scene {
         };
         env.preview = [](const ScreenSource::Display&, int) -> Image { throw std::runtime_error("unused"); };
         env.copyText = [](const std::string&) {};
-        session = ScreenSelection::create({}, [](std::optional<ScreenSelection::Result>) {}, env);
+        session = ScreenSelection::create(
+            {}, [](std::optional<ScreenSelection::Result>) {}, env);
         session->show();
         overlays->surface(0)->setPaintsImmediately(true);
         QApplication::processEvents();  // the first, whole paint

@@ -48,7 +48,8 @@ void show(benchmark::State& state, bool warm) {
     double painted = 0;
     for (auto _ : state) {
         if (!pool || !warm) {
-            pool = std::make_unique<OverlayPool>(scheduler, OverlayPool::qtScreens, Theme::translucencyAvailable());
+            pool = std::make_unique<OverlayPool>(scheduler, OverlayPool::qtScreens,
+                                                 Theme::translucencyAvailable());
             if (warm) pool->warmUp();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
@@ -57,7 +58,8 @@ void show(benchmark::State& state, bool warm) {
         const auto start = Clock::now();
         SelectionEnvironment env = SelectionEnvironment::standard(pool.get());
         auto overlays = std::static_pointer_cast<QtSelectionOverlays>(env.overlays);
-        auto session = ScreenSelection::create({}, [](std::optional<ScreenSelection::Result>) {}, env);
+        auto session = ScreenSelection::create(
+            {}, [](std::optional<ScreenSelection::Result>) {}, env);
         session->show();
         if (overlays->count() == 0) {
             state.SkipWithError("no overlay");
@@ -83,8 +85,12 @@ void show(benchmark::State& state, bool warm) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void BM_ShowOverlayWarmPool(benchmark::State& state) { show(state, true); }
-void BM_ShowOverlayColdPool(benchmark::State& state) { show(state, false); }
+void BM_ShowOverlayWarmPool(benchmark::State& state) {
+    show(state, true);
+}
+void BM_ShowOverlayColdPool(benchmark::State& state) {
+    show(state, false);
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@ Display* x11Display() {
 
 }  // namespace
 
-X11KeyboardGrab::~X11KeyboardGrab() { release(); }
+X11KeyboardGrab::~X11KeyboardGrab() {
+    release();
+}
 
 bool X11KeyboardGrab::grab(uint64_t window) {
     Display* display = x11Display();
@@ -25,8 +27,8 @@ bool X11KeyboardGrab::grab(uint64_t window) {
     // Qt's requests (the map of the window among them) must reach the server before the grab, or
     // the window is not viewable yet when the server looks.
     XSync(display, False);
-    const int status = XGrabKeyboard(display, static_cast<::Window>(window), False, GrabModeAsync, GrabModeAsync,
-                                     CurrentTime);
+    const int status = XGrabKeyboard(display, static_cast<::Window>(window), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
     if (status == GrabSuccess) held_ = true;
     return status == GrabSuccess;
 }

@@ -70,7 +70,8 @@ Point OverlayScreen::toGlobal(QPointF qt) const {
 
 QPointF OverlayScreen::toQt(Point global) const {
     const double k = frame.width() > 0 ? geometry.width() / frame.width() : 1;
-    return QPointF(geometry.x() + (global.x - frame.minX()) * k, geometry.y() + (frame.maxY() - global.y) * k);
+    return QPointF(geometry.x() + (global.x - frame.minX()) * k,
+                   geometry.y() + (frame.maxY() - global.y) * k);
 }
 
 // --- OverlayPanel ---
@@ -166,7 +167,8 @@ void OverlayPanel::keyReleaseEvent(QKeyEvent* event) {
 OverlayPool& OverlayPool::shared() {
     // Never destroyed: panels must not outlive the Qt application in static destruction.
     static OverlayPool* pool = [] {
-        auto* p = new OverlayPool(std::make_shared<platform::QtScheduler>(), qtScreens, Theme::translucencyAvailable());
+        auto* p = new OverlayPool(std::make_shared<platform::QtScheduler>(), qtScreens,
+                                  Theme::translucencyAvailable());
         p->observeSystem();
         return p;
     }();
@@ -191,13 +193,14 @@ std::vector<OverlayScreen> OverlayPool::qtScreens() {
             s.frame = display->frame;
             s.scale = display->scale;
         } else {
-            s.frame = Rect(s.geometry.x(), primaryBottom - s.geometry.y() - s.geometry.height(), s.geometry.width(),
-                           s.geometry.height());
+            s.frame = Rect(s.geometry.x(), primaryBottom - s.geometry.y() - s.geometry.height(),
+                           s.geometry.width(), s.geometry.height());
             s.scale = screen->devicePixelRatio();
         }
         const QRect available = screen->availableGeometry();
         const Point topLeft = s.toGlobal(available.topLeft());
-        const Point bottomRight = s.toGlobal(QPointF(available.x() + available.width(), available.y() + available.height()));
+        const Point bottomRight =
+            s.toGlobal(QPointF(available.x() + available.width(), available.y() + available.height()));
         s.visibleFrame = Rect(topLeft.x, bottomRight.y, bottomRight.x - topLeft.x, topLeft.y - bottomRight.y);
         out.push_back(s);
     }
@@ -228,11 +231,10 @@ void OverlayPool::observeSystem() {
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, context, [this] { scheduleRebuild(); });
     QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, [this] { scheduleRebuild(); });
-    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                         QStringLiteral("/org/freedesktop/login1"),
-                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                         QStringLiteral("PrepareForSleep"), observers.get(),
-                                         SLOT(prepareForSleep(bool)));
+    QDBusConnection::systemBus().connect(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), observers.get(),
+        SLOT(prepareForSleep(bool)));
     observers_ = std::move(observers);
 }
 
@@ -240,7 +242,8 @@ OverlayPanel* OverlayPool::panel(const OverlayScreen& screen) {
     if (!screen.displayId) return nullptr;
     auto it = panels_.find(*screen.displayId);
     if (it != panels_.end()) {
-        if (it->second->frame() == screen.frame && it->second->geometry() == screen.geometry) return it->second;
+        if (it->second->frame() == screen.frame && it->second->geometry() == screen.geometry)
+            return it->second;
         close(it->second);
         panels_.erase(it);
     }
@@ -280,7 +283,8 @@ std::vector<std::pair<OverlayScreen, OverlayPanel*>> OverlayPool::begin() {
 }
 
 OverlayPanel* OverlayPool::replace(OverlayPanel* old, const OverlayScreen& screen) {
-    auto it = std::find_if(panels_.begin(), panels_.end(), [old](const auto& entry) { return entry.second == old; });
+    auto it = std::find_if(panels_.begin(), panels_.end(),
+                           [old](const auto& entry) { return entry.second == old; });
     if (it == panels_.end()) return nullptr;
     close(old);
     panels_.erase(it);

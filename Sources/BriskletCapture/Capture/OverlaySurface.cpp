@@ -8,8 +8,8 @@
 #include <QWheelEvent>
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <future>
+#include <map>
 
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/ScreenSelection.h"
@@ -74,7 +74,8 @@ QImage dimmingBuffer(uint32_t displayId, QSize size) {
     static std::map<uint32_t, QImage> spare;
     QImage& cached = spare[displayId];
     // Still shared: a surface of the last selection has not gone yet.
-    if (cached.size() != size || !cached.isDetached()) cached = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (cached.size() != size || !cached.isDetached())
+        cached = QImage(size, QImage::Format_ARGB32_Premultiplied);
     return cached;
 }
 
@@ -138,7 +139,10 @@ std::optional<QColor> OverlaySurface::colorFromHex(const QString& text) {
 
 OverlaySurface::OverlaySurface(const SelectionOverlays::Screen& screen, std::weak_ptr<ScreenSelection> owner,
                                std::optional<CaptureSlice> backdrop, bool translucent, QWidget* parent)
-    : QWidget(parent), screen_(screen), owner_(std::move(owner)), backdrop_(std::move(backdrop)),
+    : QWidget(parent),
+      screen_(screen),
+      owner_(std::move(owner)),
+      backdrop_(std::move(backdrop)),
       translucent_(translucent) {
     setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
     setAttribute(Qt::WA_NoSystemBackground, !translucent);
@@ -154,7 +158,8 @@ OverlaySurface::OverlaySurface(const SelectionOverlays::Screen& screen, std::wea
         const bool opaque = dimInto(image, dimmedStore_);
         const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
         plain_ = QImage(image.row(0), image.width(), image.height(), qsizetype(image.bytesPerRow()), format);
-        dimmed_ = QImage(dimmedStore_.constBits(), image.width(), image.height(), dimmedStore_.bytesPerLine(), format);
+        dimmed_ = QImage(dimmedStore_.constBits(), image.width(), image.height(), dimmedStore_.bytesPerLine(),
+                         format);
     }
     state_.dim = true;
 }
@@ -219,8 +224,8 @@ void OverlaySurface::layoutCapsule(Capsule& capsule, const QString& text, double
     p.drawRoundedRect(body.adjusted(0.375, 0.375, -0.375, -0.375), 8, 8);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(body.left() + inset, body.top() + 6, w + 2, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               text);
+    p.drawText(QRectF(body.left() + inset, body.top() + 6, w + 2, h),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 OverlaySurface::Layout OverlaySurface::layoutFor(const State& s) {
@@ -242,7 +247,8 @@ OverlaySurface::Layout OverlaySurface::layoutFor(const State& s) {
         const QString text = QString::fromStdString(*s.label);
         if (text != label_.text) layoutCapsule(label_, text, 12, 10);
         const Size size{label_.size.width(), label_.size.height()};
-        const Point origin = SelectionGeometry::labelOrigin(size, yUp, bounds, SelectionGeometry::sizeLabelGap);
+        const Point origin =
+            SelectionGeometry::labelOrigin(size, yUp, bounds, SelectionGeometry::sizeLabelGap);
         l.label = flipped(Rect(origin, size));
     }
     if (!s.guide.empty()) {
@@ -257,7 +263,8 @@ OverlaySurface::Layout OverlaySurface::layoutFor(const State& s) {
         const double size = s.loupe->size;
         const double panelW = panel_.size.width(), panelH = panel_.size.height();
         const Size block{std::max(panelW, size), size + kLoupeGap + panelH};
-        const Point origin = SelectionGeometry::labelOrigin(block, yUp, bounds, SelectionGeometry::magnifierGap);
+        const Point origin =
+            SelectionGeometry::labelOrigin(block, yUp, bounds, SelectionGeometry::magnifierGap);
         l.loupeFrame = flipped(Rect(origin.x, origin.y + panelH + kLoupeGap, size, size));
         l.loupePanel = flipped(Rect(origin.x, origin.y, panelW, panelH));
         l.loupe = l.loupeFrame.united(l.loupePanel);
@@ -315,8 +322,9 @@ QRegion OverlaySurface::damage(const State& a, const Layout& was, const State& b
 void OverlaySurface::render(const State& next) {
     Layout layout = layoutFor(next);
     const QRegion dirty = damage(state_, layout_, next, layout);
-    const bool loupeChanged = !(state_.loupe && next.loupe && state_.loupe->sameAs(*next.loupe) &&
-                                layout_.loupe == layout.loupe) || !rendered_;
+    const bool loupeChanged =
+        !(state_.loupe && next.loupe && state_.loupe->sameAs(*next.loupe) && layout_.loupe == layout.loupe) ||
+        !rendered_;
     state_ = next;
     layout_ = std::move(layout);
     rendered_ = true;
@@ -349,7 +357,7 @@ void OverlaySurface::fillRows(QPainter& p, const QRectF& r, const QColor& colour
 void OverlaySurface::blit(QPainter& p, const QPointF& at, const QImage& image, const QRegion& region) const {
     // One rectangle of the clip at a time: Qt copies rows straight only under a rectangular clip.
     const QRectF bounds(at, image.deviceIndependentSize());
-    for (const QRect& r : region & bounds.toAlignedRect()) {
+    for (const QRect& r : region& bounds.toAlignedRect()) {
         p.setClipRect(r);
         p.drawImage(at, image);
     }
@@ -360,7 +368,8 @@ void OverlaySurface::paintBase(QPainter& p, const QRegion& region) {
     const QRegion hole = layout_.hole ? QRegion(*layout_.hole) : QRegion();
     if (plain_.isNull()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : region) fillRows(p, r, translucent_ ? QColor(Qt::transparent) : QColor(Qt::black), r);
+        for (const QRect& r : region)
+            fillRows(p, r, translucent_ ? QColor(Qt::transparent) : QColor(Qt::black), r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (state_.dim)
             for (const QRect& r : region - hole) fillRows(p, r, rgba(0, 0, 0, 0.4), r);
@@ -388,7 +397,8 @@ void OverlaySurface::paintCrosshair(QPainter& p, const QRect& within) const {
     const double W = width(), H = height();
     // As two stroked lines would be: the vertical one stops at the horizontal one, so the
     // translucent shadow is not laid twice where they cross.
-    for (auto [half, colour] : {std::pair{1.1, rgba(0, 0, 0, 0.42)}, std::pair{0.5, rgba(255, 255, 255, 0.85)}}) {
+    for (auto [half, colour] :
+         {std::pair{1.1, rgba(0, 0, 0, 0.42)}, std::pair{0.5, rgba(255, 255, 255, 0.85)}}) {
         fillRows(p, QRectF(0, y - half, W, 2 * half), colour, within);
         fillRows(p, QRectF(x - half, 0, 2 * half, y - half), colour, within);
         fillRows(p, QRectF(x - half, y + half, 2 * half, H - y - half), colour, within);
@@ -458,8 +468,8 @@ const QImage& OverlaySurface::loupeDecor(const OverlayLoupe& loupe, double px) {
     const double scale = std::max(1.0, screen_.scale);
     const QRectF frame(kShadowMargin, kShadowMargin, size, size);
     const QRectF clip = frame.adjusted(2, 2, -2, -2);
-    decor_ = QImage(int(std::ceil((size + 2 * kShadowMargin) * scale)), int(std::ceil((size + 2 * kShadowMargin) * scale)),
-                    QImage::Format_ARGB32_Premultiplied);
+    decor_ = QImage(int(std::ceil((size + 2 * kShadowMargin) * scale)),
+                    int(std::ceil((size + 2 * kShadowMargin) * scale)), QImage::Format_ARGB32_Premultiplied);
     decor_.setDevicePixelRatio(scale);
     decor_.fill(Qt::transparent);
     QPainter p(&decor_);
@@ -540,7 +550,8 @@ void OverlaySurface::composeLoupe() {
     std::vector<int> column(static_cast<size_t>(side));
     for (int i = 0; i < side; ++i) column[size_t(i)] = std::min(loupe.across - 1, int(i / cell));
     const Image* image = loupe.image && !loupe.image->isNull() ? &*loupe.image : nullptr;
-    const int dx = int(loupe.visible.minX() - loupe.crop.minX()), dy = int(loupe.visible.minY() - loupe.crop.minY());
+    const int dx = int(loupe.visible.minX() - loupe.crop.minX()),
+              dy = int(loupe.visible.minY() - loupe.crop.minY());
     for (int y = 0; y < side; ++y) {
         const int row = std::min(loupe.across - 1, int(y / cell)) - dy;
         auto* out = reinterpret_cast<uint32_t*>(block.scanLine(origin + y)) + origin;
@@ -564,7 +575,8 @@ void OverlaySurface::composeLoupe() {
             for (int shift = 0; shift < 32; shift += 8) {
                 const uint32_t src = ((colour >> shift) & 0xff) * alpha / 255;
                 const uint32_t dst = (out[x] >> shift) & 0xff;
-                result |= std::min<uint32_t>(255, src + dst * (255 - ((colour >> 24) * alpha / 255)) / 255) << shift;
+                result |= std::min<uint32_t>(255, src + dst * (255 - ((colour >> 24) * alpha / 255)) / 255)
+                          << shift;
             }
             out[x] = result;
         }
@@ -602,7 +614,8 @@ void OverlaySurface::paintEvent(QPaintEvent* event) {
         const QRectF hole(*layout_.hole);
         if (state_.film) {
             const double w = state_.film->white;
-            fillRows(p, hole, QColor::fromRgbF(float(w), float(w), float(w), float(state_.film->opacity)), within);
+            fillRows(p, hole, QColor::fromRgbF(float(w), float(w), float(w), float(state_.film->opacity)),
+                     within);
         }
         if (state_.windowHighlight) {
             QColor accent = Theme::accent();

@@ -69,8 +69,8 @@ protected:
 private:
     struct Capsule {
         QString text;
-        QImage image;  // body and shadow, at the screen's scale
-        QSizeF size;   // the body alone
+        QImage image;        // body and shadow, at the screen's scale
+        QSizeF size;         // the body alone
         QPointF bodyOffset;  // where the body sits in `image`, logical pixels
     };
     // Where the parts of one state fall on this widget.
@@ -103,8 +103,8 @@ private:
     SelectionOverlays::Screen screen_;
     std::weak_ptr<ScreenSelection> owner_;
     std::optional<CaptureSlice> backdrop_;
-    QImage plain_;   // the frozen display, as it was
-    QImage dimmed_;  // the same under the dimming
+    QImage plain_;        // the frozen display, as it was
+    QImage dimmed_;       // the same under the dimming
     QImage dimmedStore_;  // owns the dimmed pixels
     bool translucent_ = false;
     bool immediate_ = false;

@@ -74,7 +74,9 @@ QtSelectionOverlays::~QtSelectionOverlays() {
     if (!entries_.empty()) close();
 }
 
-bool QtSelectionOverlays::needsBackdrop() const { return !pool_.translucent(); }
+bool QtSelectionOverlays::needsBackdrop() const {
+    return !pool_.translucent();
+}
 
 SelectionOverlays::Screen QtSelectionOverlays::screenOf(const OverlayScreen& s) {
     return Screen{s.displayId.value_or(0), s.frame, s.scale, s.visibleFrame};

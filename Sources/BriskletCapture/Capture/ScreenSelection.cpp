@@ -34,17 +34,26 @@ std::string upper(std::string text) {
     return text;
 }
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
-long long rounded(double v) { return static_cast<long long>(std::llround(v)); }
+long long rounded(double v) {
+    return static_cast<long long>(std::llround(v));
+}
 
-bool freeOfModifiers(uint32_t modifiers) { return (modifiers & KeyCodes::allModifiers) == 0; }
+bool freeOfModifiers(uint32_t modifiers) {
+    return (modifiers & KeyCodes::allModifiers) == 0;
+}
 
 }  // namespace
 
-const std::array<Size, 3> ScreenSelection::fixedSizePresets{Size{1280, 720}, Size{1920, 1080}, Size{1080, 1080}};
+const std::array<Size, 3> ScreenSelection::fixedSizePresets{Size{1280, 720}, Size{1920, 1080},
+                                                            Size{1080, 1080}};
 
-bool ScreenSelection::active() { return gActive; }
+bool ScreenSelection::active() {
+    return gActive;
+}
 
 Rect ScreenSelection::Result::rect() const {
     if (auto* w = windowValue()) return w->rect;
@@ -287,7 +296,8 @@ void ScreenSelection::dragTo(Point point, uint32_t modifiers) {
             break;
         case Phase::resizing:
             selectedWindow_.reset();
-            selection_ = SelectionGeometry::resize(phase_.original, phase_.handle, point, ratio_, kMinimum, bounds_);
+            selection_ =
+                SelectionGeometry::resize(phase_.original, phase_.handle, point, ratio_, kMinimum, bounds_);
             break;
         case Phase::outside:
             if (distance(point, phase_.down) >= SelectionGeometry::clickSlop) {
@@ -322,8 +332,9 @@ void ScreenSelection::drag() {
         return;
     }
     const SelectionRatio ratio = adjust_ ? ratio_ : SelectionRatio::free;
-    selection_ = SelectionGeometry::dragRect(phase_.anchor, pointer_, ratio, (modifiers_ & KeyCodes::shift) != 0,
-                                             (modifiers_ & KeyCodes::option) != 0);
+    selection_ =
+        SelectionGeometry::dragRect(phase_.anchor, pointer_, ratio, (modifiers_ & KeyCodes::shift) != 0,
+                                    (modifiers_ & KeyCodes::option) != 0);
 }
 
 void ScreenSelection::mouseUp(Point point, uint32_t modifiers) {
@@ -440,7 +451,10 @@ bool ScreenSelection::overlayKeyDown(const platform::KeyPress& key) {
     if (code == kLeft || code == kRight || code == kDown || code == kUp) {
         if (adjustingWithSelection) {
             using Arrow = SelectionGeometry::Arrow;
-            const Arrow arrow = code == kLeft ? Arrow::left : code == kRight ? Arrow::right : code == kDown ? Arrow::down : Arrow::up;
+            const Arrow arrow = code == kLeft    ? Arrow::left
+                                : code == kRight ? Arrow::right
+                                : code == kDown  ? Arrow::down
+                                                 : Arrow::up;
             selectedWindow_.reset();
             selection_ = SelectionGeometry::nudge(*selection_, arrow, (key.modifiers & KeyCodes::shift) != 0,
                                                   (key.modifiers & KeyCodes::option) != 0, kMinimum, bounds_);
@@ -544,7 +558,8 @@ void ScreenSelection::choose(const SizeChoice& choice) {
             selectedWindow_.reset();
             fixedSize_ = choice.fixed;
             if (fixedSize_ && selection_)
-                selection_ = SelectionGeometry::fixed(*fixedSize_, Point{selection_->midX(), selection_->midY()}, bounds_);
+                selection_ = SelectionGeometry::fixed(*fixedSize_,
+                                                      Point{selection_->midX(), selection_->midY()}, bounds_);
             break;
         case SizeChoice::Kind::flip:
             selectedWindow_.reset();
@@ -552,7 +567,8 @@ void ScreenSelection::choose(const SizeChoice& choice) {
             if (selection_) {
                 const Rect s = *selection_;
                 selection_ = SelectionGeometry::clamp(
-                    Rect(s.midX() - s.height() / 2, s.midY() - s.width() / 2, s.height(), s.width()), bounds_);
+                    Rect(s.midX() - s.height() / 2, s.midY() - s.width() / 2, s.height(), s.width()),
+                    bounds_);
             }
             break;
         case SizeChoice::Kind::saveCurrent:
@@ -633,8 +649,8 @@ double ScreenSelection::scaleAt(Point point) const {
 
 std::string ScreenSelection::sizeText(const Rect& rect) const {
     const double scale = preferences_.sizeInPixels ? scaleAt(pointer_) : 1;
-    return std::to_string(rounded(rect.width() * scale)) + " × " + std::to_string(rounded(rect.height() * scale)) +
-           (preferences_.sizeInPixels ? " px" : " pt");
+    return std::to_string(rounded(rect.width() * scale)) + " × " +
+           std::to_string(rounded(rect.height() * scale)) + (preferences_.sizeInPixels ? " px" : " pt");
 }
 
 std::string ScreenSelection::coordinateText() const {
@@ -647,11 +663,14 @@ std::string ScreenSelection::coordinateText() const {
 
 std::string ScreenSelection::guide() const {
     const std::string key = upper(preferences_.windowToggleKey);
-    if (selectingDisplay_) return std::string("클릭해 화면 전체 선택") + kJoin + "↩ 영역 선택으로" + kJoin + "Esc 취소";
-    if (selectingWindow_) return std::string("클릭해 창 캡처") + kJoin + key + " 영역 선택" + kJoin + "Esc 취소";
+    if (selectingDisplay_)
+        return std::string("클릭해 화면 전체 선택") + kJoin + "↩ 영역 선택으로" + kJoin + "Esc 취소";
+    if (selectingWindow_)
+        return std::string("클릭해 창 캡처") + kJoin + key + " 영역 선택" + kJoin + "Esc 취소";
     if (phase_.kind == Phase::moving || phase_.kind == Phase::resizing || phase_.kind == Phase::adjusting) {
         std::string action = "캡처";
-        if (auto button = firstVisibleButton()) action = std::string(ToolbarButtonSetting::title(button->action));
+        if (auto button = firstVisibleButton())
+            action = std::string(ToolbarButtonSetting::title(button->action));
         return "↩ " + action + kJoin + "방향키 이동" + kJoin + "⌥ 방향키 크기" + kJoin + "Esc 취소";
     }
     std::string text = "끌어서 영역 선택";
@@ -730,7 +749,8 @@ SelectionCursor ScreenSelection::cursor() const {
     if (phase_.kind == Phase::moving) return SelectionCursor::closedHand;
     if (phase_.kind == Phase::adjusting && selection_) {
         auto handle = SelectionGeometry::handle(pointer_, *selection_, SelectionGeometry::handleHitSize);
-        if (!handle) return selection_->contains(pointer_) ? SelectionCursor::openHand : SelectionCursor::crosshair;
+        if (!handle)
+            return selection_->contains(pointer_) ? SelectionCursor::openHand : SelectionCursor::crosshair;
         switch (*handle) {
             case SelectionHandle::top:
             case SelectionHandle::bottom:
@@ -908,8 +928,9 @@ void ScreenSelection::updateTone(const Rect& rect) {
         if (visible.isEmpty()) return;
         const Size source = preview.sampler.sourceSize();
         const double sx = source.width / preview.frame.width(), sy = source.height / preview.frame.height();
-        const Rect sample((visible.minX() - preview.frame.minX()) * sx, (preview.frame.maxY() - visible.maxY()) * sy,
-                          visible.width() * sx, visible.height() * sy);
+        const Rect sample((visible.minX() - preview.frame.minX()) * sx,
+                          (preview.frame.maxY() - visible.maxY()) * sy, visible.width() * sx,
+                          visible.height() * sy);
         if (auto luminance = preview.sampler.averageLuminance(sample)) tone_.update(*luminance);
         return;
     }

@@ -181,10 +181,10 @@ public:
 private:
     struct PhaseState {
         Phase kind = Phase::idle;
-        Point down;                                   // pending, moving, outside
+        Point down;                                  // pending, moving, outside
         std::optional<ScreenSource::Window> window;  // pending
-        Point anchor;                                 // dragging
-        Rect original;                                // moving, resizing
+        Point anchor;                                // dragging
+        Rect original;                               // moving, resizing
         SelectionHandle handle = SelectionHandle::topLeft;
     };
     struct SpaceMove {

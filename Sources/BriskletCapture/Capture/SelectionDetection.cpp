@@ -13,7 +13,8 @@ void ListSelectionDetection::queryElement() {
 }
 
 SelectionDetectionFactory ListSelectionDetection::factory() {
-    return [](SelectionDetectionContext& context) { return std::make_unique<ListSelectionDetection>(context); };
+    return
+        [](SelectionDetectionContext& context) { return std::make_unique<ListSelectionDetection>(context); };
 }
 
 }  // namespace capture::app

@@ -50,7 +50,8 @@ public:
     virtual void cancel() = 0;
 };
 
-using SelectionDetectionFactory = std::function<std::unique_ptr<SelectionDetection>(SelectionDetectionContext&)>;
+using SelectionDetectionFactory =
+    std::function<std::unique_ptr<SelectionDetection>(SelectionDetectionContext&)>;
 
 class ListSelectionDetection final : public SelectionDetection {
 public:

@@ -48,17 +48,22 @@ SelectionEnvironment SelectionEnvironment::completed() const {
     if (!env.clock) env.clock = SystemClock::shared();
     if (!env.keyboard) env.keyboard = std::make_shared<platform::X11KeyboardGrab>();
     if (!env.loadPreferences) env.loadPreferences = [] { return CapturePreferences::box().load(); };
-    if (!env.savePreferences) env.savePreferences = [](const CapturePreferences& p) { CapturePreferences::box().save(p); };
+    if (!env.savePreferences)
+        env.savePreferences = [](const CapturePreferences& p) { CapturePreferences::box().save(p); };
     if (!env.displays) env.displays = [] { return ScreenSource::displays(); };
     if (!env.pointer) env.pointer = [] { return qtPointer(OverlayPool::shared()); };
     if (!env.grabDisplays)
         env.grabDisplays = [](const std::vector<ScreenSource::Display>& displays) {
             return ScreenSource::captureDisplays(displays, false);
         };
-    if (!env.preview) env.preview = [](const ScreenSource::Display& d, int maxPixels) { return ScreenSource::preview(d, maxPixels); };
+    if (!env.preview)
+        env.preview = [](const ScreenSource::Display& d, int maxPixels) {
+            return ScreenSource::preview(d, maxPixels);
+        };
     if (!env.copyText)
         env.copyText = [](const std::string& text) {
-            if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+            if (auto* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(QString::fromStdString(text));
         };
     if (!env.detection) env.detection = ListSelectionDetection::factory();
     return env;

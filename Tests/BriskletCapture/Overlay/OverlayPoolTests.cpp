@@ -31,7 +31,8 @@ protected:
     void TearDown() override {
         pool.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int64_t n : std::vector<int64_t>(ChromeWindows::numbers().begin(), ChromeWindows::numbers().end()))
+        for (int64_t n :
+             std::vector<int64_t>(ChromeWindows::numbers().begin(), ChromeWindows::numbers().end()))
             ChromeWindows::remove(n);
     }
 
@@ -44,8 +45,8 @@ protected:
     std::vector<OverlayScreen> screens = {screen(1, Rect(0, 0, 400, 300), QRect(0, 100, 400, 300)),
                                           screen(2, Rect(400, 0, 500, 400), QRect(400, 0, 500, 400))};
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::unique_ptr<OverlayPool> pool =
-        std::make_unique<OverlayPool>(scheduler, [this] { return screens; }, false);
+    std::unique_ptr<OverlayPool> pool = std::make_unique<OverlayPool>(
+        scheduler, [this] { return screens; }, false);
 };
 
 class RecordingHandler : public OverlayKeyHandling {
@@ -192,8 +193,8 @@ TEST_F(PoolTest, PanelKeysGoToTheHandlerAndEscapeNeverClosesAPanel) {
     QApplication::sendEvent(panel, &alt);
     QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier | Qt::AltModifier);
     QApplication::sendEvent(panel, &shiftUp);
-    EXPECT_EQ(handler->flags, (std::vector<uint32_t>{KeyCodes::shift, KeyCodes::shift | KeyCodes::option,
-                                                     KeyCodes::option}));
+    EXPECT_EQ(handler->flags,
+              (std::vector<uint32_t>{KeyCodes::shift, KeyCodes::shift | KeyCodes::option, KeyCodes::option}));
 
     // A held Space repeats as releases and presses; only the last release is a key-up.
     QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QString(), true);

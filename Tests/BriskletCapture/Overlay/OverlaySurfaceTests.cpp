@@ -34,7 +34,9 @@ bool near(QColor a, QColor b, int tolerance = 2) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-bool darkCapsule(QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; }
+bool darkCapsule(QColor c) {
+    return c.red() < 60 && c.green() < 60 && c.blue() < 60;
+}
 
 class SurfacePair : public ::testing::Test {
 protected:
@@ -43,8 +45,8 @@ protected:
 
     std::unique_ptr<OverlaySurface> make(const Rect& frame, double scale = 1) {
         auto s = std::make_unique<OverlaySurface>(SelectionOverlays::Screen{1, frame, scale, frame},
-                                                  std::weak_ptr<ScreenSelection>(), solidSlice(frame, scale, kBackdrop),
-                                                  false);
+                                                  std::weak_ptr<ScreenSelection>(),
+                                                  solidSlice(frame, scale, kBackdrop), false);
         return s;
     }
     static QImage shot(OverlaySurface& s) { return s.grab().toImage(); }
@@ -221,12 +223,17 @@ TEST(OverlayColours, HexTextsReadAsColours) {
         std::optional<QColor> colour;
     };
     const Case cases[] = {
-        {"  #a1b2c3 ", QColor(0xa1, 0xb2, 0xc3)}, {"A1B2C3", QColor(0xa1, 0xb2, 0xc3)},
-        {"#12345", std::nullopt},                 {"#12345678", std::nullopt},
-        {"12345G", std::nullopt},                 {"+12345", std::nullopt},
-        {"##123456", std::nullopt},               {"0x1234", std::nullopt},
+        {"  #a1b2c3 ", QColor(0xa1, 0xb2, 0xc3)},
+        {"A1B2C3", QColor(0xa1, 0xb2, 0xc3)},
+        {"#12345", std::nullopt},
+        {"#12345678", std::nullopt},
+        {"12345G", std::nullopt},
+        {"+12345", std::nullopt},
+        {"##123456", std::nullopt},
+        {"0x1234", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(OverlaySurface::colorFromHex(QString::fromUtf8(c.text)), c.colour) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(OverlaySurface::colorFromHex(QString::fromUtf8(c.text)), c.colour) << c.text;
 }
 
 // The chain the application runs, on offscreen panels: pool, Qt overlays, surfaces and the session.
@@ -236,7 +243,8 @@ protected:
         session.reset();
         pool.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int64_t n : std::vector<int64_t>(ChromeWindows::numbers().begin(), ChromeWindows::numbers().end()))
+        for (int64_t n :
+             std::vector<int64_t>(ChromeWindows::numbers().begin(), ChromeWindows::numbers().end()))
             ChromeWindows::remove(n);
     }
 
@@ -249,7 +257,12 @@ protected:
         b.displayId = 6;
         b.frame = Rect(400, 0, 500, 400);
         b.geometry = QRect(400, 0, 500, 400);
-        pool = std::make_unique<OverlayPool>(scheduler, [a, b] { return std::vector<OverlayScreen>{a, b}; }, false);
+        pool = std::make_unique<OverlayPool>(
+            scheduler,
+            [a, b] {
+                return std::vector<OverlayScreen>{a, b};
+            },
+            false);
         overlays = std::make_shared<QtSelectionOverlays>(*pool);
         SelectionEnvironment env;
         env.overlays = overlays;
@@ -270,10 +283,13 @@ protected:
         };
         env.preview = [](const ScreenSource::Display&, int) -> Image { throw std::runtime_error("none"); };
         env.copyText = [](const std::string&) {};
-        session = ScreenSelection::create(std::move(options), [this](std::optional<ScreenSelection::Result> r) {
-            ++completions;
-            result = r;
-        }, env);
+        session = ScreenSelection::create(
+            std::move(options),
+            [this](std::optional<ScreenSelection::Result> r) {
+                ++completions;
+                result = r;
+            },
+            env);
         session->show();
     }
 
@@ -283,7 +299,8 @@ protected:
         bool held() const override { return false; }
     };
 
-    void mouse(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    void mouse(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
         QMouseEvent e(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(target, &e);
     }

@@ -84,11 +84,17 @@ TEST_F(SelectionTest, CommandScrollStepsTheZoom) {
         {"a trackpad step from off jumps to 2 as well", {{0.4, true}}, KeyCodes::command, false, 2},
         {"trackpad steps are 0.2", {{1, false}, {0.4, true}, {0.4, true}}, KeyCodes::command, false, 2.4},
         {"down from 1.2 by 0.2 turns it off",
-         {{1, false}, {-0.1, true}, {-0.1, true}, {-0.1, true}, {-0.1, true}, {-0.1, true}}, KeyCodes::command, false,
+         {{1, false}, {-0.1, true}, {-0.1, true}, {-0.1, true}, {-0.1, true}, {-0.1, true}},
+         KeyCodes::command,
+         false,
          1},
-        {"down to 1.2 keeps it on", {{1, false}, {-0.1, true}, {-0.1, true}, {-0.1, true}, {-0.1, true}},
-         KeyCodes::command, false, 1.2},
-        {"never above 20", std::vector<std::pair<double, bool>>(25, {1, false}), KeyCodes::command, false, 20},
+        {"down to 1.2 keeps it on",
+         {{1, false}, {-0.1, true}, {-0.1, true}, {-0.1, true}, {-0.1, true}},
+         KeyCodes::command,
+         false,
+         1.2},
+        {"never above 20", std::vector<std::pair<double, bool>>(25, {1, false}), KeyCodes::command, false,
+         20},
         {"never below 1", {{-1, false}, {-1, false}}, KeyCodes::command, false, 1},
         {"inverted: down zooms in", {{-1, false}, {-1, false}}, KeyCodes::command, true, 3},
         {"without Command nothing", {{1, false}}, 0, false, 1},
@@ -192,9 +198,9 @@ TEST_F(SelectionTest, CoordinatesAndSizesInPointsOrPixels) {
     const Case cases[] = {
         {false, {0, 299.9}, "X 0\nY 0", "100 × 50 pt"},
         {false, {10.7, 299.4}, "X 10\nY 0", "100 × 50 pt"},
-        {true, {10, 299.9}, "X 20\nY 0", "200 × 101 px"},          // display A is 2×
-        {true, {410, 300}, "X 10\nY 100", "100 × 50 px"},          // display B is 1× and 400 tall
-        {true, {1000, 1000}, "X 1000\nY -600", "100 × 50 px"},     // on no screen: the desktop, 1×
+        {true, {10, 299.9}, "X 20\nY 0", "200 × 101 px"},       // display A is 2×
+        {true, {410, 300}, "X 10\nY 100", "100 × 50 px"},       // display B is 1× and 400 tall
+        {true, {1000, 1000}, "X 1000\nY -600", "100 × 50 px"},  // on no screen: the desktop, 1×
     };
     const Rect r(100, 100, 100, 50.25);
     for (const Case& c : cases) {
@@ -255,7 +261,10 @@ TEST_F(SelectionTest, TheHintLineNamesWhatTheKeysDo) {
          },
          "클릭해 화면 전체 선택  ·  ↩ 영역 선택으로  ·  Esc 취소"},
         {"adjusting with a toolbar names its first visible action",
-         [&] { adjusting(Rect(50, 50, 100, 100), toolbarWith({button(Action::copy, false), button(Action::pin)})); },
+         [&] {
+             adjusting(Rect(50, 50, 100, 100),
+                       toolbarWith({button(Action::copy, false), button(Action::pin)}));
+         },
          "↩ " + std::string(ToolbarButtonSetting::title(Action::pin)) +
              "  ·  방향키 이동  ·  ⌥ 방향키 크기  ·  Esc 취소"},
         {"adjusting without a toolbar", [&] { adjusting(Rect(50, 50, 100, 100)); },
@@ -337,8 +346,8 @@ TEST_F(SelectionTest, WithoutDimmingTheFilmFollowsTheBrightnessBeneath) {
         session->mouseDragged(Point{x, 70}, 0);
         return overlays->last().film;
     };
-    EXPECT_EQ(moveTo(300), dark);   // bright beneath
-    EXPECT_EQ(moveTo(550), dark);   // medium keeps it
+    EXPECT_EQ(moveTo(300), dark);  // bright beneath
+    EXPECT_EQ(moveTo(550), dark);  // medium keeps it
     EXPECT_EQ(moveTo(70), light);
     EXPECT_EQ(moveTo(550), light);
     preferences.showSelectionOverlay = true;
@@ -346,7 +355,8 @@ TEST_F(SelectionTest, WithoutDimmingTheFilmFollowsTheBrightnessBeneath) {
 
 TEST_F(SelectionTest, TheListDetectionTakesTheFrontmostWindowWithHalfOpenEdges) {
     ScreenSelection::Options o;
-    o.windows = {makeWindow(1, Rect(100, 100, 100, 100), "Front"), makeWindow(2, Rect(150, 150, 100, 100), "Back")};
+    o.windows = {makeWindow(1, Rect(100, 100, 100, 100), "Front"),
+                 makeWindow(2, Rect(150, 150, 100, 100), "Back")};
     start(o);
     struct Case {
         Point at;
@@ -357,7 +367,8 @@ TEST_F(SelectionTest, TheListDetectionTakesTheFrontmostWindowWithHalfOpenEdges) 
     for (const Case& c : cases) {
         auto w = session->windowUnder(c.at);
         const std::optional<std::string> title = w ? std::optional<std::string>(w->title) : std::nullopt;
-        const std::optional<std::string> expected = c.title ? std::optional<std::string>(c.title) : std::nullopt;
+        const std::optional<std::string> expected =
+            c.title ? std::optional<std::string>(c.title) : std::nullopt;
         EXPECT_EQ(title, expected) << c.at.x << "," << c.at.y;
     }
 }

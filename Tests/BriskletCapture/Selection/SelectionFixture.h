@@ -21,8 +21,8 @@ namespace capture::test {
 
 using app::OverlayState;
 using app::ScreenSelection;
-using app::SelectionOverlays;
 using app::SelectionEnvironment;
+using app::SelectionOverlays;
 
 class FakeOverlays : public SelectionOverlays {
 public:
@@ -39,7 +39,8 @@ public:
     app::SelectionCursor cursor = app::SelectionCursor::arrow;
 
     bool needsBackdrop() const override { return backdropNeeded; }
-    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>&, const std::vector<CaptureSlice>& b) override {
+    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>&,
+                             const std::vector<CaptureSlice>& b) override {
         opened = true;
         backdrops = b;
         states.assign(screens.size(), std::nullopt);
@@ -103,8 +104,8 @@ inline platform::KeyPress key(uint32_t code, uint32_t modifiers = 0) {
 
 inline std::string todaysLog() {
     Diagnostics::shared().flush();
-    std::ifstream in(Diagnostics::shared().folder() + "/" + Diagnostics::shared().dayString(Date::systemNow()) +
-                     ".log");
+    std::ifstream in(Diagnostics::shared().folder() + "/" +
+                     Diagnostics::shared().dayString(Date::systemNow()) + ".log");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -119,7 +120,8 @@ inline app::ScreenSource::Window makeWindow(uint32_t id, Rect rect, std::string 
 }
 
 // Key codes of the letters the tests type.
-inline constexpr uint32_t kA = 0, kC = 8, kS = 1, kReturn = 36, kEnter = 76, kTab = 48, kSpace = 49, kEscape = 53;
+inline constexpr uint32_t kA = 0, kC = 8, kS = 1, kReturn = 36, kEnter = 76, kTab = 48, kSpace = 49,
+                          kEscape = 53;
 inline constexpr uint32_t kLeft = 123, kRight = 124, kDown = 125, kUp = 126;
 
 class SelectionTest : public ::testing::Test {
@@ -185,17 +187,21 @@ protected:
     }
 
     std::shared_ptr<ScreenSelection> start(ScreenSelection::Options options = {}) {
-        session = ScreenSelection::create(std::move(options), [this](std::optional<ScreenSelection::Result> r) {
-            ++completions;
-            result = r;
-            events.push_back("completion");
-        }, environment());
+        session = ScreenSelection::create(
+            std::move(options),
+            [this](std::optional<ScreenSelection::Result> r) {
+                ++completions;
+                result = r;
+                events.push_back("completion");
+            },
+            environment());
         session->show();
         return session;
     }
 
-    ScreenSelection::Toolbar toolbarWith(std::vector<ToolbarButtonSetting> buttons,
-                                         std::optional<ToolbarButtonSetting::Action> doubleClick = std::nullopt) {
+    ScreenSelection::Toolbar toolbarWith(
+        std::vector<ToolbarButtonSetting> buttons,
+        std::optional<ToolbarButtonSetting::Action> doubleClick = std::nullopt) {
         ScreenSelection::Toolbar t;
         t.buttons = std::move(buttons);
         t.doubleClick = doubleClick;
@@ -258,7 +264,8 @@ inline void expectNear(const Rect& actual, const Rect& expected) {
     EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
 }
 
-inline ToolbarButtonSetting button(ToolbarButtonSetting::Action action, bool visible = true, std::string letter = {}) {
+inline ToolbarButtonSetting button(ToolbarButtonSetting::Action action, bool visible = true,
+                                   std::string letter = {}) {
     ToolbarButtonSetting b;
     b.action = action;
     b.visible = visible;

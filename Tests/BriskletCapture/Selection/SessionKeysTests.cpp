@@ -28,7 +28,10 @@ TEST_F(SelectionTest, ReturnActsByPhaseAndMode) {
     const auto w = makeWindow(7, Rect(420, 20, 300, 200), "Editor");
     std::vector<KeyCase> cases = {
         {"adjusting with a toolbar: the first visible button's action, after the completion",
-         [&] { adjusting(r, toolbarWith({button(Action::copy, false), button(Action::save), button(Action::pin)})); },
+         [&] {
+             adjusting(r,
+                       toolbarWith({button(Action::copy, false), button(Action::save), button(Action::pin)}));
+         },
          key(kReturn), true,
          [&] {
              EXPECT_EQ(completions, 1);
@@ -39,8 +42,8 @@ TEST_F(SelectionTest, ReturnActsByPhaseAndMode) {
              EXPECT_TRUE(handled->first.isRegion());
              EXPECT_EQ(events, (std::vector<std::string>{"completion", "handler"}));
          }},
-        {"keypad Enter is Return",
-         [&] { adjusting(r, toolbarWith({button(Action::pin)})); }, key(kEnter), true,
+        {"keypad Enter is Return", [&] { adjusting(r, toolbarWith({button(Action::pin)})); }, key(kEnter),
+         true,
          [&] {
              ASSERT_TRUE(handled);
              EXPECT_EQ(handled->second, Action::pin);
@@ -171,8 +174,8 @@ TEST_F(SelectionTest, TabEscapeAndArrowsAreAlwaysConsumed) {
              session->mouseDragged(Point{60, 60}, 0);
          },
          key(kEscape), true, [&] { EXPECT_EQ(completions, 1); }},
-        {"Escape with a toolbar never reaches the handler", [&] { adjusting(r, toolbarWith({button(Action::copy)})); },
-         key(kEscape), true,
+        {"Escape with a toolbar never reaches the handler",
+         [&] { adjusting(r, toolbarWith({button(Action::copy)})); }, key(kEscape), true,
          [&] {
              EXPECT_EQ(completions, 1);
              EXPECT_FALSE(handled);
@@ -181,12 +184,12 @@ TEST_F(SelectionTest, TabEscapeAndArrowsAreAlwaysConsumed) {
          [&] { EXPECT_EQ(*session->selection(), Rect(49, 50, 200, 100)); }},
         {"Shift-Right nudges by ten", [&] { adjusting(r); }, key(kRight, KeyCodes::shift), true,
          [&] { EXPECT_EQ(*session->selection(), Rect(60, 50, 200, 100)); }},
-        {"Option-Up grows upwards, the top-left corner staying", [&] { adjusting(r); }, key(kUp, KeyCodes::option), true,
-         [&] { EXPECT_EQ(*session->selection(), Rect(50, 49, 200, 101)); }},
+        {"Option-Up grows upwards, the top-left corner staying", [&] { adjusting(r); },
+         key(kUp, KeyCodes::option), true, [&] { EXPECT_EQ(*session->selection(), Rect(50, 49, 200, 101)); }},
         {"Option-Down never makes it shorter than 50", [&] { adjusting(Rect(50, 50, 200, 50)); },
          key(kDown, KeyCodes::option), true, [&] { EXPECT_EQ(session->selection()->height(), 50); }},
-        {"Down at the bottom of the desktop stays inside it", [&] { adjusting(Rect(50, 0, 200, 100)); }, key(kDown), true,
-         [&] { EXPECT_EQ(*session->selection(), Rect(50, 0, 200, 100)); }},
+        {"Down at the bottom of the desktop stays inside it", [&] { adjusting(Rect(50, 0, 200, 100)); },
+         key(kDown), true, [&] { EXPECT_EQ(*session->selection(), Rect(50, 0, 200, 100)); }},
         {"arrows outside adjusting change nothing", [&] { start(); }, key(kUp), true,
          [&] { EXPECT_FALSE(session->selection()); }},
     };
@@ -212,7 +215,8 @@ TEST_F(SelectionTest, LettersTryToolbarThenColourThenWindowToggle) {
         ASSERT_EQ(session->zoom(), 2);
     };
     std::vector<KeyCase> cases = {
-        {"a toolbar letter runs its button", [&] {
+        {"a toolbar letter runs its button",
+         [&] {
              adjusting(r, toolbarWith({button(Action::copy, true, "c"), button(Action::save, true, "S")}));
          },
          key(kS), true,
@@ -221,10 +225,13 @@ TEST_F(SelectionTest, LettersTryToolbarThenColourThenWindowToggle) {
              EXPECT_EQ(handled->second, Action::save);
          }},
         {"a hidden button's letter does nothing",
-         [&] { adjusting(r, toolbarWith({button(Action::copy), button(Action::save, false, "S")})); }, key(kS), false,
-         [&] { EXPECT_TRUE(session->isOpen()); }},
-        {"toolbar letters ignore Command", [&] { adjusting(r, toolbarWith({button(Action::save, true, "S")})); },
-         key(kS, KeyCodes::command), false, [&] { EXPECT_FALSE(handled); }},
+         [&] {
+             adjusting(r, toolbarWith({button(Action::copy), button(Action::save, false, "S")}));
+         },
+         key(kS), false, [&] { EXPECT_TRUE(session->isOpen()); }},
+        {"toolbar letters ignore Command",
+         [&] { adjusting(r, toolbarWith({button(Action::save, true, "S")})); }, key(kS, KeyCodes::command),
+         false, [&] { EXPECT_FALSE(handled); }},
         {"with the magnifier on, the toolbar's C wins while adjusting",
          [&] {
              ScreenSelection::Options o;
@@ -262,8 +269,8 @@ TEST_F(SelectionTest, LettersTryToolbarThenColourThenWindowToggle) {
          key(kC, KeyCodes::shift), false, [&] { EXPECT_TRUE(copied.empty()); }},
         {"the window toggle key toggles window mode", idleWithWindows, key(kA), true,
          [&] { EXPECT_TRUE(session->selectingWindow()); }},
-        {"the window toggle key with Shift is left to the system", idleWithWindows, key(kA, KeyCodes::shift), false,
-         [&] { EXPECT_FALSE(session->selectingWindow()); }},
+        {"the window toggle key with Shift is left to the system", idleWithWindows, key(kA, KeyCodes::shift),
+         false, [&] { EXPECT_FALSE(session->selectingWindow()); }},
         {"a stored toggle key in lower case still matches",
          [&] {
              preferences.windowToggleKey = "s";

@@ -10,9 +10,10 @@ using namespace capture::test;
 using Action = ToolbarButtonSetting::Action;
 
 TEST_F(SelectionTest, TheCompletionRunsOnceAndNothingDrawsAfterIt) {
-    preferences.magnifierByDefault = true;  // a snapshot grab is pending when the session ends
+    preferences.magnifierByDefault = true;     // a snapshot grab is pending when the session ends
     preferences.showSelectionOverlay = false;  // and so are the previews
-    previews = {{1, solidImage(64, 48, PixelBGRA{0, 0, 0, 255})}, {2, solidImage(64, 51, PixelBGRA{0, 0, 0, 255})}};
+    previews = {{1, solidImage(64, 48, PixelBGRA{0, 0, 0, 255})},
+                {2, solidImage(64, 51, PixelBGRA{0, 0, 0, 255})}};
     start();
     EXPECT_TRUE(ScreenSelection::active());
     session->finish(ScreenSelection::Result::region(Rect(1, 2, 30, 40)));
@@ -39,10 +40,13 @@ TEST_F(SelectionTest, TheCompletionRunsOnceAndNothingDrawsAfterIt) {
 
 TEST_F(SelectionTest, ACompletionMayDropTheSessionItCameFrom) {
     ScreenSelection::Options o;
-    auto s = ScreenSelection::create(o, [this](std::optional<ScreenSelection::Result>) {
-        ++completions;
-        session.reset();  // the caller lets go of the session inside its completion
-    }, environment());
+    auto s = ScreenSelection::create(
+        o,
+        [this](std::optional<ScreenSelection::Result>) {
+            ++completions;
+            session.reset();  // the caller lets go of the session inside its completion
+        },
+        environment());
     session = s;
     s->show();
     s.reset();
@@ -64,7 +68,8 @@ TEST_F(SelectionTest, TheKeyboardIsGivenBackOnEveryWayOut) {
         {"confirmed with Return", [&] { session->overlayKeyDown(key(kReturn)); }},
         {"cancelled with Escape", [&] { session->overlayKeyDown(key(kEscape)); }},
         {"cancelled with the right button", [&] { session->rightMouseDown(); }},
-        {"cancelled by a click outside", [&] {
+        {"cancelled by a click outside",
+         [&] {
              session->mouseDown(Point{600, 300}, 1, 0);
              session->mouseUp(Point{600, 300}, 0);
          }},
@@ -84,10 +89,13 @@ TEST_F(SelectionTest, TheKeyboardIsGivenBackOnEveryWayOut) {
 }
 
 TEST_F(SelectionTest, ACompletionThatThrowsFindsTheKeyboardAlreadyReleased) {
-    auto s = ScreenSelection::create({}, [this](std::optional<ScreenSelection::Result>) {
-        EXPECT_FALSE(keyboard->held());
-        throw std::runtime_error("controller failed");
-    }, environment());
+    auto s = ScreenSelection::create(
+        {},
+        [this](std::optional<ScreenSelection::Result>) {
+            EXPECT_FALSE(keyboard->held());
+            throw std::runtime_error("controller failed");
+        },
+        environment());
     s->show();
     EXPECT_THROW(s->overlayKeyDown(key(kEscape)), std::runtime_error);
     EXPECT_FALSE(keyboard->held());
@@ -182,10 +190,10 @@ TEST_F(SelectionTest, TheCursorFollowsThePhaseAndTheHandleUnderThePointer) {
         app::SelectionCursor cursor;
     };
     const Case cases[] = {
-        {{200, 200}, app::SelectionCursor::resizeUpDown},    {{100, 150}, app::SelectionCursor::resizeLeftRight},
-        {{300, 200}, app::SelectionCursor::resizeNESW},      {{100, 100}, app::SelectionCursor::resizeNESW},
-        {{100, 200}, app::SelectionCursor::resizeNWSE},      {{300, 100}, app::SelectionCursor::resizeNWSE},
-        {{200, 150}, app::SelectionCursor::openHand},        {{500, 350}, app::SelectionCursor::crosshair},
+        {{200, 200}, app::SelectionCursor::resizeUpDown}, {{100, 150}, app::SelectionCursor::resizeLeftRight},
+        {{300, 200}, app::SelectionCursor::resizeNESW},   {{100, 100}, app::SelectionCursor::resizeNESW},
+        {{100, 200}, app::SelectionCursor::resizeNWSE},   {{300, 100}, app::SelectionCursor::resizeNWSE},
+        {{200, 150}, app::SelectionCursor::openHand},     {{500, 350}, app::SelectionCursor::crosshair},
     };
     for (const Case& c : cases) {
         session->mouseMoved(c.at);

@@ -14,12 +14,12 @@ TEST_F(SelectionTest, ADragConfirmsOnlyWhenWiderAndTallerThanFivePoints) {
         std::optional<Rect> confirmed;
     };
     const Case cases[] = {
-        {{100, 200}, {105, 195}, std::nullopt},                       // 5 × 5
-        {{100, 200}, {105, 150}, std::nullopt},                       // 5 wide
-        {{100, 200}, {300, 197}, std::nullopt},                       // 3 tall
-        {{100, 200}, {105.5, 194}, Rect(100, 194, 5.5, 6)},           // just over
-        {{300, 100}, {120, 250}, Rect(120, 100, 180, 150)},           // drawn up and to the left
-        {{380, 250}, {620, 50}, Rect(380, 50, 240, 200)},             // across both displays
+        {{100, 200}, {105, 195}, std::nullopt},              // 5 × 5
+        {{100, 200}, {105, 150}, std::nullopt},              // 5 wide
+        {{100, 200}, {300, 197}, std::nullopt},              // 3 tall
+        {{100, 200}, {105.5, 194}, Rect(100, 194, 5.5, 6)},  // just over
+        {{300, 100}, {120, 250}, Rect(120, 100, 180, 150)},  // drawn up and to the left
+        {{380, 250}, {620, 50}, Rect(380, 50, 240, 200)},    // across both displays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.to.x << "," << c.to.y);
@@ -214,7 +214,8 @@ TEST_F(SelectionTest, SizeChoicesReshapeTheSelectionAndAreRemembered) {
 
     session->choose(ScreenSelection::SizeChoice::flip());
     EXPECT_EQ(session->ratio(), SelectionRatio(9, 16));
-    expectNear(*session->selection(), Rect(137.5, 0, 225, 400));  // swapped about the centre, then kept inside
+    expectNear(*session->selection(),
+               Rect(137.5, 0, 225, 400));  // swapped about the centre, then kept inside
 
     preferences.customSizes = {{1, 1}, {2, 2}, {3, 3}, {225, 400}, {5, 5}, {6, 6}, {7, 7}, {8, 8}};
     session->choose(ScreenSelection::SizeChoice::saveCurrent());

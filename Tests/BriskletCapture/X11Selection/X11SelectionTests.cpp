@@ -103,8 +103,8 @@ class X11Selection : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(user.display());
-        pool = std::make_unique<OverlayPool>(std::make_shared<platform::QtScheduler>(), OverlayPool::qtScreens,
-                                             Theme::translucencyAvailable());
+        pool = std::make_unique<OverlayPool>(std::make_shared<platform::QtScheduler>(),
+                                             OverlayPool::qtScreens, Theme::translucencyAvailable());
         pool->warmUp();
     }
     void TearDown() override {
@@ -116,10 +116,13 @@ protected:
 
     void open(ScreenSelection::Options options) {
         SelectionEnvironment env = SelectionEnvironment::standard(pool.get());
-        session = ScreenSelection::create(std::move(options), [this](std::optional<ScreenSelection::Result> r) {
-            ++completions;
-            result = r;
-        }, env);
+        session = ScreenSelection::create(
+            std::move(options),
+            [this](std::optional<ScreenSelection::Result> r) {
+                ++completions;
+                result = r;
+            },
+            env);
         session->show();
         ASSERT_TRUE(waitFor([&] {
             for (OverlayPanel* p : pool->panels())
@@ -185,8 +188,8 @@ TEST_F(X11Selection, OverlaysAreOverrideRedirectAndLieAboveAFullScreenWindow) {
     ::Display* d = user.display();
     const ::Window root = DefaultRootWindow(d);
     // A managed window, then asked to be full-screen as a player would ask (EWMH).
-    const ::Window full =
-        privateServer.server.makeWindow(capture::test::X11TestServer::window(0, 0, 640, 480, 0x2040e0).title("Player"));
+    const ::Window full = privateServer.server.makeWindow(
+        capture::test::X11TestServer::window(0, 0, 640, 480, 0x2040e0).title("Player"));
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = full;
