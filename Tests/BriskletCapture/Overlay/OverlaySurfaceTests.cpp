@@ -360,3 +360,22 @@ TEST_F(OffscreenSession, RightClickAndEscapeOnAnyPanelCancel) {
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(result);
 }
+
+TEST(OverlayCursors, TheCameraIsAWhiteCameraOnADarkDiscHeldAtItsCentre) {
+    const QCursor camera = QtSelectionOverlays::qtCursor(SelectionCursor::camera);
+    EXPECT_EQ(camera.hotSpot(), QPoint(13, 13));
+    const QPixmap pixmap = camera.pixmap();
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(26, 26));
+    const QImage image = pixmap.toImage();
+    const double k = pixmap.devicePixelRatio();
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);  // outside the disc
+    const QColor rim = image.pixelColor(int(13 * k), int(2 * k));
+    EXPECT_NEAR(rim.alphaF(), 0.55, 0.05);
+    EXPECT_LT(rim.lightness(), 30);
+    int white = 0;
+    for (int y = int(6 * k); y < int(20 * k); ++y)
+        for (int x = int(6 * k); x < int(20 * k); ++x)
+            if (image.pixelColor(x, y).lightness() > 200) ++white;
+    EXPECT_GT(white, int(20 * k * k));  // the camera's body
+    EXPECT_EQ(QtSelectionOverlays::qtCursor(SelectionCursor::crosshair).shape(), Qt::CrossCursor);
+}
