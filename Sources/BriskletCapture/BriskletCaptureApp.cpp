@@ -14,6 +14,8 @@
 #include "BriskletCapture/Capture/CaptureController.h"
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
+#include "BriskletCapture/Capture/OverlayPool.h"
+#include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
@@ -81,6 +83,7 @@ AppDependencies productionDependencies() {
         services.scheduler = scheduler;
         services.permissions = &Permissions::shared();
         services.exportFolder = [folder] { return folder->resolve(); };
+        services.selection = std::make_shared<OverlaySelectionPresenter>();
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();
@@ -100,6 +103,7 @@ AppDependencies productionDependencies() {
     deps.moveToTrash = platform::moveToTrash;
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     deps.applyAppearance = Appearance::apply;
+    deps.warmUpOverlays = [] { OverlayPool::shared().warmUp(); };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
     ShellWindows::Dependencies shell;
     shell.clock = deps.clock;

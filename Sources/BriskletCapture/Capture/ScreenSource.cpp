@@ -149,6 +149,13 @@ std::optional<Display> pointerDisplay() {
     return displayOf(layout, 0);
 }
 
+std::optional<Display> displayNamed(const std::string& monitorName) {
+    Layout layout = layoutOf(service().monitors());
+    for (size_t i = 0; i < layout.monitors.size(); ++i)
+        if (layout.monitors[i].name == monitorName) return displayOf(layout, i);
+    return std::nullopt;
+}
+
 Rect desktopBounds() {
     Rect bounds = Rect::null();
     for (const Display& d : displays()) bounds = bounds.unionWith(d.frame);

@@ -72,6 +72,8 @@ void reset();
 // --- Displays and windows ---
 std::vector<Display> displays();
 std::optional<Display> pointerDisplay();
+// The display of the monitor that the window system (and so Qt's screen) calls `monitorName`.
+std::optional<Display> displayNamed(const std::string& monitorName);
 Rect desktopBounds();
 // Starts loading content on the main thread's next turn unless fresh content or a load is there.
 void prefetch();

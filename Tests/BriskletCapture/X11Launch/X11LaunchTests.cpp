@@ -203,12 +203,14 @@ TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
     EXPECT_TRUE(eventually([&] { return other.grab(other.keycode(XK_w), Mod4Mask | Mod1Mask) == BadAccess; }))
         << "⌃⌥W is Super+Alt+W";
 
-    other.press({XK_Control_L, XK_Shift_L}, XK_4);
-    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.area") == 1; })) << log();
     // ⇧⌘3 (Ctrl+Shift+3) captures the whole screen into a file.
     other.press({XK_Control_L, XK_Shift_L}, XK_3);
     EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.screen") == 1; })) << log();
     EXPECT_TRUE(eventually([&] { return occurrences(log(), "[capture] saved png") == 1; })) << log();
+    // ⇧⌘4 opens the area selection; ending the application closes it and gives every key back.
+    other.press({XK_Control_L, XK_Shift_L}, XK_4);
+    EXPECT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.area") == 1; })) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << output();

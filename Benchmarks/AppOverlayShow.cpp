@@ -1,0 +1,119 @@
+// From the start of a selection to its overlay on the screen, on a private 3840 × 2160 Xvfb with
+// openbox and a few windows, no compositing manager: the session freezes the display (the overlay
+// cannot be see-through, so it paints the frozen screen), maps the pool's panel and paints its
+// first frame. Nothing is encoded on the way. The time is taken until the server reports the panel
+// viewable ("mapped"); the counter "painted_ms" is until its first frame has been drawn and sent.
+// With a warm pool (panels made at launch, as the application does) and a cold one.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "BriskletCapture/Capture/OverlayPool.h"
+#include "BriskletCapture/Capture/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Shared/Theme.h"
+#include "Platform/QtScheduler.h"
+#include "Platform/X11KeyboardGrab.h"
+#include "Support/X11TestServer.h"
+
+using namespace capture;
+using namespace capture::app;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+bool allMapped(OverlayPool& pool) {
+    for (OverlayPanel* p : pool.panels())
+        if (!OverlayPool::isOnScreen(*p)) return false;
+    return !pool.panels().empty();
+}
+
+void show(benchmark::State& state, bool warm) {
+    auto scheduler = std::make_shared<platform::QtScheduler>();
+    std::unique_ptr<OverlayPool> pool;
+    double painted = 0;
+    for (auto _ : state) {
+        if (!pool || !warm) {
+            pool = std::make_unique<OverlayPool>(scheduler, OverlayPool::qtScreens,
+                                                 Theme::translucencyAvailable());
+            if (warm) pool->warmUp();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+        PaintWatch watch;
+        const auto start = Clock::now();
+        SelectionEnvironment env = SelectionEnvironment::standard(pool.get());
+        auto overlays = std::static_pointer_cast<QtSelectionOverlays>(env.overlays);
+        auto session = ScreenSelection::create(
+            {}, [](std::optional<ScreenSelection::Result>) {}, env);
+        session->show();
+        if (overlays->count() == 0) {
+            state.SkipWithError("no overlay");
+            break;
+        }
+        overlays->surface(0)->installEventFilter(&watch);
+        while (!allMapped(*pool)) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        const auto mapped = Clock::now();
+        while (watch.paints == 0) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        platform::x11WindowViewable(uint64_t(overlays->panel(0)->windowNumber()));  // waits for the server
+        const auto drawn = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(mapped - start).count());
+        painted += std::chrono::duration<double, std::milli>(drawn - start).count();
+
+        session->finish(std::nullopt);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 50) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the event loop's turn
+    }
+    state.counters["painted_ms"] = painted / double(std::max<int64_t>(1, state.iterations()));
+    pool.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_ShowOverlayWarmPool(benchmark::State& state) {
+    show(state, true);
+}
+void BM_ShowOverlayColdPool(benchmark::State& state) {
+    show(state, false);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ShowOverlayWarmPool)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowOverlayColdPool)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    char home[] = "/tmp/brisklet-bench-XXXXXX";  // nothing of a real home is touched
+    if (mkdtemp(home)) setenv("BRISKLET_CAPTURE_HOME", home, 1);
+    capture::test::X11TestServer server("3840x2160");
+    server.publishBackground(0x404850);
+    for (int i = 0; i < 8; ++i)
+        server.makeWindow(capture::test::X11TestServer::window(200 + 380 * i, 150 + 170 * i, 1200, 800,
+                                                               0x203040UL * unsigned(i + 1) & 0xffffff)
+                              .title("window " + std::to_string(i)));
+    setenv("DISPLAY", server.name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    {
+        QApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        ScreenSource::reset();  // its connection closes before the server goes
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Everything a selection session reaches outside itself: the overlays, timers and the clock, the
+// keyboard grab, the preferences, the displays and their grabs, the pointer, the clipboard, the
+// window and element detection and the toolbar's panel. standard() wires the application's real
+// services; tests fill it with fakes, and any entry left empty takes its standard service.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Capture/SelectionDetector.h"
+#include "BriskletCapture/Capture/SelectionOverlays.h"
+#include "BriskletCapture/Capture/SelectionToolbarHost.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Capture/CaptureSurface.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "Platform/KeyboardGrab.h"
+
+namespace capture::app {
+
+class OverlayPool;
+
+struct SelectionEnvironment {
+    std::shared_ptr<SelectionOverlays> overlays;
+    std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<platform::KeyboardGrab> keyboard;
+    // Read once, when the session is made.
+    std::function<CapturePreferences()> loadPreferences;
+    // The toolbar's size menu stores the ratio, the fixed size and the saved sizes.
+    std::function<void(const CapturePreferences&)> savePreferences;
+    std::function<std::vector<ScreenSource::Display>()> displays;
+    // Global points.
+    std::function<Point()> pointer;
+    // The displays' current pixels without the pointer. Throws with a description.
+    std::function<std::vector<CaptureSlice>(const std::vector<ScreenSource::Display>&)> grabDisplays;
+    // A display image whose longer side is at most the given pixels. Throws with a description.
+    std::function<Image(const ScreenSource::Display&, int maxPixels)> preview;
+    // Replaces the clipboard with plain text.
+    std::function<void(const std::string&)> copyText;
+    SelectionDetectorFactory detection;
+    std::shared_ptr<SelectionToolbarHost> toolbar;  // may stay empty
+
+    // The application's services over the shared overlay pool (or `pool`). Needs the Qt
+    // application.
+    static SelectionEnvironment standard(OverlayPool* pool = nullptr);
+    // Fills every empty entry from standard().
+    SelectionEnvironment completed() const;
+};
+
+}  // namespace capture::app
