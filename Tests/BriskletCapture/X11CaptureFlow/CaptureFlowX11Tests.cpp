@@ -1,0 +1,260 @@
+// The whole capture as a user drives it: the controller opens the overlay selection the
+// application uses, the pointer (through XTest) picks a window or drags an area, and the PNG that
+// arrives on the bus must hold exactly what was chosen.
+//
+// The selection takes the keyboard and the pointer moves, which would disturb the other X11 tests
+// on the shared server; so this program gets a private server (Xvfb with openbox), started before
+// its Qt application connects to $DISPLAY.
+#include <gtest/gtest.h>
+// Qt first: Xlib's macros break its headers.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+#include "BriskletCapture/Capture/CaptureController.h"
+#include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
+#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Shared/Permissions.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "Platform/QtMainExecutor.h"
+#include "Platform/QtScheduler.h"
+#include "Support/TempDir.h"
+#include "Support/X11TestServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace capture;
+using namespace capture::app;
+using capture::test::X11TestServer;
+
+namespace {
+
+struct PrivateServer {
+    X11TestServer server{"1280x800"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+// Static: made before main() opens the Qt application, gone after it closed.
+PrivateServer privateServer;
+
+constexpr unsigned long kBack = 0xd02020, kFront = 0x20b040, kDesk = 0x505868;
+
+PixelBGRA opaque(unsigned long rgb) {
+    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void settle(int ms = 150) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// Another client on the same server: the test's hands on the mouse.
+class User {
+public:
+    User() : d_(XOpenDisplay(nullptr)) {}
+    ~User() {
+        if (d_) XCloseDisplay(d_);
+    }
+    ::Display* display() const { return d_; }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+        XSync(d_, False);
+        settle(40);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(d_, 1, down, CurrentTime);
+        XSync(d_, False);
+        settle(40);
+    }
+
+private:
+    ::Display* d_;
+};
+
+class PoolExecutor : public Executor {
+public:
+    void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
+};
+
+struct AllowedScreen : platform::ScreenAccessProbe {
+    platform::ScreenAccess check() override { return {true, ""}; }
+};
+
+class X11CaptureFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(user.display());
+        X11TestServer& server = privateServer.server;
+        server.publishBackground(kDesk);
+        // The back window, partly covered by the front one over x 300…599, y 200…449.
+        back = server.makeWindow(X11TestServer::window(100, 100, 400, 300, kBack).title("뒤"));
+        front = server.makeWindow(X11TestServer::window(300, 200, 300, 250, kFront).title("앞"));
+        ASSERT_EQ(capture::test::rootPixel(server.display(), 350, 250), kFront);
+        ASSERT_EQ(capture::test::rootPixel(server.display(), 150, 150), kBack);
+
+        MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+        Permissions::Services access;
+        access.screen = std::make_shared<AllowedScreen>();
+        permissions = std::make_unique<Permissions>(access);
+
+        bus.captured = [this](const MediaItem& item) { captured.push_back(item); };
+        bus.notify = [](const std::string& title, const std::optional<std::string>& detail) {
+            ADD_FAILURE() << "notice: " << title << " " << detail.value_or("");
+        };
+        // As the application builds it: the overlay selection, the standard preferences store
+        // (inside this test's own home) and an export folder.
+        CaptureController::Services services;
+        services.bus = &bus;
+        services.background = std::make_shared<PoolExecutor>();
+        services.scheduler = std::make_shared<platform::QtScheduler>();
+        services.permissions = permissions.get();
+        services.exportFolder = [this] { return Url::fileURL(exportDir.path()); };
+        services.play = [](AppSound::Case) {};
+        services.selection = std::make_shared<OverlaySelectionPresenter>();
+        controller = CaptureController::create(std::move(services));
+    }
+
+    void TearDown() override {
+        if (ScreenSelection::active()) {  // a failed case leaves it open: Escape gives the keyboard back
+            const KeyCode escape = XKeysymToKeycode(user.display(), XK_Escape);
+            XTestFakeKeyEvent(user.display(), escape, True, CurrentTime);
+            XTestFakeKeyEvent(user.display(), escape, False, CurrentTime);
+            XSync(user.display(), False);
+            waitFor([] { return !ScreenSelection::active(); }, 2000);
+        }
+        controller.reset();
+        settle(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainActor::setExecutor(nullptr);
+        ScreenSource::reset();
+        ::Display* d = privateServer.server.display();
+        if (front) XDestroyWindow(d, front);
+        if (back) XDestroyWindow(d, back);
+        XSync(d, False);
+    }
+
+    // Starts `mode` and waits until its selection is on screen and takes the pointer.
+    void open(CaptureMode mode) {
+        controller->start(mode);
+        ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the selection never opened";
+        settle(300);
+    }
+
+    void waitForCapture() {
+        ASSERT_TRUE(waitFor([&] { return !captured.empty() && controller->isIdle(); })) << "nothing was captured";
+    }
+
+    ScreenSource::Window listed(const std::string& title) {
+        for (const ScreenSource::Window& w : ScreenSource::windows())
+            if (w.title == title) return w;
+        ADD_FAILURE() << "no window " << title;
+        return {};
+    }
+
+    test::ScopedHome home;
+    test::TempDir exportDir;
+    User user;
+    ::Window back = 0, front = 0;
+    std::unique_ptr<Permissions> permissions;
+    AppBus bus;
+    std::vector<MediaItem> captured;
+    std::shared_ptr<CaptureController> controller;
+};
+
+}  // namespace
+
+TEST_F(X11CaptureFlow, AClickedWindowIsWrittenWholeWithItsOwnPixelsUnderTheWindowInFront) {
+    const ScreenSource::Window expected = listed("뒤");
+    const double scale = ScreenSource::displays().front().scale;
+
+    user.moveTo(20, 20);
+    open(CaptureMode::window);
+    // Over the back window's visible part, then a click without a drag.
+    user.moveTo(150, 150);
+    user.moveTo(160, 160);
+    user.button(true);
+    user.button(false);
+    waitForCapture();
+    ASSERT_EQ(captured.size(), 1u);
+    const MediaItem& item = captured[0];
+    EXPECT_EQ(item.source, MediaItem::Source::window);
+    EXPECT_EQ(item.url.pathExtension(), "png");
+    EXPECT_EQ(item.screenRect, std::optional<Rect>(expected.rect));
+
+    const Image written = CaptureFiles::readImage(item.url);
+    ASSERT_EQ(written.width(), int(expected.rect.width() * scale));
+    ASSERT_EQ(written.height(), int(expected.rect.height() * scale));
+    // The whole image is the back window's colour, where the front window covers it on screen too
+    // (the screen shows green at 350, 250: window pixel 250, 150).
+    ASSERT_EQ(capture::test::rootPixel(privateServer.server.display(), 350, 250), kFront);
+    int other = 0;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x)
+            if (!(written.pixel(x, y) == opaque(kBack))) ++other;
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(written.pixel(250, 150), opaque(kBack));
+    EXPECT_EQ(written.pixel(written.width() - 1, written.height() - 1), opaque(kBack));
+}
+
+TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
+    const double scale = ScreenSource::displays().front().scale;
+    // Across the desktop, both windows and the edge between them.
+    const int left = 60, top = 80, right = 420, bottom = 330;
+
+    user.moveTo(20, 20);
+    open(CaptureMode::area);
+    user.moveTo(left, top);
+    user.button(true);
+    user.moveTo(200, 200);
+    user.moveTo(right, bottom);
+    user.button(false);
+    waitForCapture();
+    ASSERT_EQ(captured.size(), 1u);
+    const MediaItem& item = captured[0];
+    EXPECT_EQ(item.source, MediaItem::Source::area);
+    const double screenTop = ScreenSource::displays().front().frame.maxY();
+    EXPECT_EQ(item.screenRect, std::optional<Rect>(Rect(left, screenTop - bottom, right - left, bottom - top)));
+
+    const Image written = CaptureFiles::readImage(item.url);
+    ASSERT_EQ(written.width(), int((right - left) * scale));
+    ASSERT_EQ(written.height(), int((bottom - top) * scale));
+    ASSERT_FALSE(ScreenSelection::active());
+    settle(100);  // the overlays are gone from the screen read below
+
+    ::Display* d = privateServer.server.display();
+    XImage* screen = XGetImage(d, DefaultRootWindow(d), left, top, unsigned(right - left), unsigned(bottom - top),
+                               AllPlanes, ZPixmap);
+    ASSERT_TRUE(screen);
+    int differing = 0;
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x)
+            if (!(written.pixel(int(x * scale), int(y * scale)) == opaque(XGetPixel(screen, x, y) & 0xffffff)))
+                ++differing;
+    XDestroyImage(screen);
+    EXPECT_EQ(differing, 0);
+    // The corners: desktop at the top-left, the back window inside, the front one at the bottom-right.
+    EXPECT_EQ(written.pixel(0, 0), opaque(kDesk));
+    EXPECT_EQ(written.pixel(100, 100), opaque(kBack));
+    EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaque(kFront));
+}
