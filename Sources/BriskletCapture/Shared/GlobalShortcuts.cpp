@@ -97,6 +97,9 @@ void GlobalShortcuts::registerKeys() {
                      Diagnostics::Level::warning);
         }
     }
+    // One line per registration round, so a missing key can be told from one never asked for.
+    logEvent("app", "hot keys registered: " + std::to_string(registrations_.size()) + " of " +
+                        std::to_string(registrations_.size() + failed.size()));
     finish();
 }
 

@@ -199,9 +199,12 @@ TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 1; })) << output();
     // ⇧⌘4 is Ctrl+Shift+4 on this keyboard, held by the application now.
-    ASSERT_TRUE(eventually([&] { return other.grab(four, controlShift) == BadAccess; })) << log();
-    EXPECT_TRUE(eventually([&] { return other.grab(other.keycode(XK_w), Mod4Mask | Mod1Mask) == BadAccess; }))
-        << "⌃⌥W is Super+Alt+W";
+    // Probing with a grab of our own before the application has registered would take the key
+    // from it: wait for its registration round first.
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
+    EXPECT_EQ(occurrences(log(), "could not be registered"), 0u) << log();
+    ASSERT_EQ(other.grab(four, controlShift), BadAccess) << log();
+    EXPECT_EQ(other.grab(other.keycode(XK_w), Mod4Mask | Mod1Mask), BadAccess) << "⌃⌥W is Super+Alt+W";
 
     // ⇧⌘3 (Ctrl+Shift+3) captures the whole screen into a file.
     other.press({XK_Control_L, XK_Shift_L}, XK_3);
