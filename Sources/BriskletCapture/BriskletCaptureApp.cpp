@@ -27,6 +27,7 @@
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/WindowTable.h"
 #include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
@@ -113,7 +114,9 @@ AppDependencies productionDependencies() {
     shell.alerts = deps.alerts;
     shell.permissions = &Permissions::shared();
     shell.captureFolder = std::make_shared<CaptureFolderChooserAccess>();
-    shell.documents = std::make_shared<DocumentWindows>();
+    // One table for every window, so the activation policy follows all of them.
+    shell.table = std::make_shared<WindowTable>();
+    shell.documents = std::make_shared<DocumentWindows>(AppBus::shared(), shell.table);
     deps.windows = ShellWindows::create(std::move(shell));
     return deps;
 }

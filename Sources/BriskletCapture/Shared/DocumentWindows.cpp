@@ -1,6 +1,5 @@
 #include "BriskletCapture/Shared/DocumentWindows.h"
 
-#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -51,32 +50,18 @@ QWidget* unavailableVideoEditor(const Url& file) {
 
 }  // namespace
 
-// A standard window of the table. It tells the table when it closes; the table then drops it.
-class DocumentWindows::TableWindow : public QWidget {
-public:
-    explicit TableWindow(std::function<void(TableWindow*)> closing) : closing_(std::move(closing)) {
-        setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    void detach() { closing_ = nullptr; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        QWidget::closeEvent(event);
-        if (event->isAccepted() && closing_) closing_(this);
-    }
-
-private:
-    std::function<void(TableWindow*)> closing_;
-};
-
-DocumentWindows::DocumentWindows(AppBus& bus) : bus_(bus) {}
+DocumentWindows::DocumentWindows(AppBus& bus, std::shared_ptr<WindowTable> table)
+    : bus_(bus), table_(table ? std::move(table) : std::make_shared<WindowTable>()) {
+    closedConnection_ = QObject::connect(table_.get(), &WindowTable::windowClosed, table_.get(),
+                                         [this](const std::string& id) { windowClosed(id); });
+}
 
 DocumentWindows::~DocumentWindows() {
     *alive_ = false;
-    for (auto& [id, window] : windows_) {
-        window->detach();
-        delete window;
-    }
+    // Going away is not the user closing: no clean-up runs, and the windows made here go with
+    // the service while the others stay in the shared table.
+    QObject::disconnect(closedConnection_);
+    for (const std::string& id : own_) delete table_->window(id);
 }
 
 std::string DocumentWindows::imageWindowId(const Url& file) {
@@ -91,9 +76,9 @@ std::string DocumentWindows::videoWindowId(const Url& file) {
 
 QWidget* DocumentWindows::present(const std::string& id, const WindowSpec& spec, QWidget* content) {
     // Closing runs the old window's clean-up and takes it out of the table.
-    if (QWidget* previous = window(id)) previous->close();
+    table_->close(id);
 
-    auto* window = new TableWindow([this](TableWindow* closing) { windowClosing(closing); });
+    auto* window = new QWidget;
     window->setObjectName(QString::fromStdString(id));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,33 +99,26 @@ QWidget* DocumentWindows::present(const std::string& id, const WindowSpec& spec,
         window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
     }
 
-    windows_[id] = window;
+    table_->enter(id, window);
+    own_.insert(id);
     focus(id);
     return window;
 }
 
 bool DocumentWindows::focus(const std::string& id) {
-    auto it = windows_.find(id);
-    if (it == windows_.end()) return false;
-    policy_ = ActivationPolicy::regular;
-    QWidget* window = it->second;
+    QWidget* window = table_->window(id);
+    if (!window) return false;
     if (window->isMinimized())
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return true;
+    return table_->focus(id);
 }
 
 QWidget* DocumentWindows::window(const std::string& id) const {
-    auto it = windows_.find(id);
-    return it == windows_.end() ? nullptr : it->second;
+    return table_->window(id);
 }
 
 std::vector<std::string> DocumentWindows::windowIds() const {
-    std::vector<std::string> ids;
-    for (const auto& entry : windows_) ids.push_back(entry.first);
-    return ids;
+    return table_->ids();
 }
 
 std::optional<Url> DocumentWindows::editorFile(const std::string& id) const {
@@ -150,27 +128,22 @@ std::optional<Url> DocumentWindows::editorFile(const std::string& id) const {
 }
 
 bool DocumentWindows::hasVisibleWindows() const {
-    for (const auto& entry : windows_)
-        if (entry.second->isVisible() && !entry.second->isMinimized()) return true;
+    for (const std::string& id : table_->ids()) {
+        const QWidget* window = table_->window(id);
+        if (window && window->isVisible() && !window->isMinimized()) return true;
+    }
     return false;
 }
 
-void DocumentWindows::windowClosing(TableWindow* window) {
-    auto it = windows_.begin();
-    while (it != windows_.end() && it->second != window) ++it;
-    if (it == windows_.end()) return;
-    const std::string id = it->first;
-    windows_.erase(it);
-    window->detach();
-    window->deleteLater();
-
+void DocumentWindows::windowClosed(const std::string& id) {
+    // A window another service entered under the same id is not ours to clean up after.
+    if (own_.erase(id) == 0) return;
     if (auto file = editorFiles_.find(id); file != editorFiles_.end()) {
         const Url url = file->second;
         editorFiles_.erase(file);
         editorClosed(url);
     }
     if (id == "settings") settingsClosed();
-    if (windows_.empty()) policy_ = ActivationPolicy::accessory;
 }
 
 // MARK: editors

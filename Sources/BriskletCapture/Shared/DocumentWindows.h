@@ -1,24 +1,29 @@
 #pragma once
-// The table of the windows the application opens itself, keyed by window id: "settings",
-// "onboarding", "whatsnew", "combine", "shortcuts", "image:" or "video:" followed by the
-// standardized file path, "color:", "translate:" or "text:" followed by a new UUID. An id names
-// at most one window. Every window of the table is built the same way (titled, closable,
-// minimizable, resizable, centred on the screen) and brought to the front by focus(), which also
-// switches the application to the regular activation policy; when the last one closes the
-// application is an accessory again. Closing an editor window tells quick access that its file
-// is no longer being edited. Everything here runs on the main thread.
+// The windows the application opens itself for documents and panels, keyed by window id:
+// "settings", "onboarding", "whatsnew", "combine", "shortcuts", "image:" or "video:" followed by
+// the standardized file path, "color:", "translate:" or "text:" followed by a new UUID. The
+// windows live in a WindowTable, which the application shares with its other windows so that
+// one table decides the activation policy: an id names at most one window of the application,
+// focus() switches to the regular policy, and the application is an accessory again only when
+// the last window of the shared table closes. Every window made here is built the same way
+// (titled, closable, minimizable, resizable, centred on the screen). Closing an editor window
+// tells quick access that its file is no longer being edited. Everything here runs on the main
+// thread.
 
+#include <QMetaObject>
 #include <QSize>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/WindowService.h"
+#include "BriskletCapture/Shared/WindowTable.h"
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 
@@ -52,8 +57,9 @@ public:
     using VideoEditorFactory =
         std::function<QWidget*(const Url& url, std::function<void(const MediaItem&)> finished)>;
 
-    // Notices and the routing of edited copies go through `bus`.
-    explicit DocumentWindows(AppBus& bus = AppBus::shared());
+    // Notices and the routing of edited copies go through `bus`. The windows are entered into
+    // `table`; without one the service keeps a table of its own.
+    explicit DocumentWindows(AppBus& bus = AppBus::shared(), std::shared_ptr<WindowTable> table = nullptr);
     ~DocumentWindows() override;
     DocumentWindows(const DocumentWindows&) = delete;
     DocumentWindows& operator=(const DocumentWindows&) = delete;
@@ -73,7 +79,7 @@ public:
     void offerReport() override;
     void showWhatsNew(const std::string& version) override;
     void translate(const std::string& text) override;
-    // A window of the table is shown and not minimized.
+    // A window of the table (any of them, when it is shared) is shown and not minimized.
     bool hasVisibleWindows() const override;
 
     // Builds a standard window around `content` (which it takes), enters it under `id` and
@@ -83,10 +89,14 @@ public:
     // to the regular policy; false, changing nothing, when there is none.
     bool focus(const std::string& id);
     QWidget* window(const std::string& id) const;
+    // Every id of the table, in order, including those of windows entered by others sharing it.
     std::vector<std::string> windowIds() const;
     // The file of an editor window, as it was handed to the opener.
     std::optional<Url> editorFile(const std::string& id) const;
-    ActivationPolicy activationPolicy() const { return policy_; }
+    ActivationPolicy activationPolicy() const {
+        return table_->regularPolicy() ? ActivationPolicy::regular : ActivationPolicy::accessory;
+    }
+    WindowTable& table() const { return *table_; }
 
     // The contents of the editor windows. Unset, an image window shows the image scaled to fit
     // and a video window says that the video editor is not available yet.
@@ -94,15 +104,16 @@ public:
     VideoEditorFactory makeVideoEditor;
 
 private:
-    class TableWindow;
-    void windowClosing(TableWindow* window);
+    void windowClosed(const std::string& id);
     void enterEditor(const std::string& id, const Url& file);
     std::function<void(const MediaItem&)> routing() const;
 
     AppBus& bus_;
-    std::map<std::string, TableWindow*> windows_;
+    std::shared_ptr<WindowTable> table_;
+    QMetaObject::Connection closedConnection_;
+    // The ids of the windows made here: only their closing is this service's to clean up after.
+    std::set<std::string> own_;
     std::map<std::string, Url> editorFiles_;
-    ActivationPolicy policy_ = ActivationPolicy::accessory;
     // Closures handed to window contents check it, so a content that outlives the table
     // (an editor's pending work) finds it gone instead of a dangling table.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

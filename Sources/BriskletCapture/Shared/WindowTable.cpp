@@ -101,6 +101,7 @@ bool WindowTable::eventFilter(QObject* watched, QEvent* event) {
 void WindowTable::removeEntry(const std::string& id) {
     if (windows_.erase(id) == 0) return;
     if (onClose) onClose(id);
+    emit windowClosed(id);
     if (ids().empty()) regular_ = false;
 }
 

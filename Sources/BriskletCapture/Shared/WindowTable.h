@@ -42,6 +42,10 @@ public:
     // Runs after a window has left the table, with its id.
     std::function<void(const std::string& id)> onClose;
 
+signals:
+    // Every window leaving the table, for each of the services sharing it.
+    void windowClosed(const std::string& id);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

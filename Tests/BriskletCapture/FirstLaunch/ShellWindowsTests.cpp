@@ -1,12 +1,15 @@
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <filesystem>
 
+#include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/ShortcutSheetView.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
 #include "BriskletCapture/Shared/WhatsNewView.h"
 #include "FirstLaunchFixture.h"
 #include "Support/FakeAppServices.h"
+#include "Support/TempDir.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -129,6 +132,42 @@ TEST_F(ShellWindowsTest, ClosingOnboardingAnyOtherWayFinishesNothing) {
     EXPECT_FALSE(defaults.boolean(ShellWindows::kOnboardingDoneKey));
     EXPECT_TRUE(CapturePreferences::box(defaults).load().useShortcuts);
     EXPECT_FALSE(backend->live.empty());
+}
+
+// Onboarding and the editors share one table, so an editor closing while onboarding is still
+// open leaves the application a regular one.
+TEST_F(ShellWindowsTest, ClosingAnEditorBesideOnboardingKeepsTheApplicationRegular) {
+    test::TempDir dir;
+    QImage image(QSize(8, 6), QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const std::string path = dir.file("shot.png");
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+
+    AppBus bus;
+    auto table = std::make_shared<WindowTable>();
+    auto documents = std::make_shared<DocumentWindows>(bus, table);
+    ShellWindows::Dependencies d = shellDependencies();
+    d.table = table;
+    d.documents = documents;
+    windows = ShellWindows::create(std::move(d));
+
+    shell().showOnboarding();
+    shell().openImageEditor({Url::fileURL(path)});
+    const std::string imageId = DocumentWindows::imageWindowId(Url::fileURL(path));
+    ASSERT_NE(table->window(imageId), nullptr);
+    EXPECT_EQ(table->ids(), (std::vector<std::string>{imageId, ShellWindows::kOnboardingId}));
+
+    table->window(imageId)->close();
+    settle();
+    EXPECT_TRUE(table->contains(ShellWindows::kOnboardingId));
+    EXPECT_TRUE(table->regularPolicy()) << "onboarding is still open";
+    EXPECT_EQ(documents->activationPolicy(), ActivationPolicy::regular);
+
+    table->window(ShellWindows::kOnboardingId)->close();
+    settle();
+    EXPECT_TRUE(table->ids().empty());
+    EXPECT_FALSE(table->regularPolicy());
+    EXPECT_EQ(documents->activationPolicy(), ActivationPolicy::accessory);
 }
 
 TEST_F(ShellWindowsTest, WhatsNewRowsFollowConflictsFailuresAndRunningPrograms) {
