@@ -32,9 +32,20 @@ ShellWindows::ShellWindows(Dependencies dependencies) : deps_(std::move(dependen
     if (!deps_.clock) deps_.clock = SystemClock::shared();
     if (!deps_.revealer) deps_.revealer = std::make_shared<DesktopFileRevealer>();
     table_ = deps_.table ? deps_.table : std::make_shared<WindowTable>();
+    // Whoever listens to this service (the delegate, for the cards) hears about the editors that
+    // the document windows open and close on its behalf.
+    if (deps_.documents) {
+        deps_.documents->editorOpened = [this](const Url& file) { editorOpened(file); };
+        deps_.documents->editorClosed = [this](const Url& file) { editorClosed(file); };
+    }
 }
 
-ShellWindows::~ShellWindows() = default;
+ShellWindows::~ShellWindows() {
+    if (deps_.documents) {
+        deps_.documents->editorOpened = [](const Url&) {};
+        deps_.documents->editorClosed = [](const Url&) {};
+    }
+}
 
 UserDefaults& ShellWindows::defaults() const {
     return deps_.defaults ? *deps_.defaults : UserDefaults::standard();

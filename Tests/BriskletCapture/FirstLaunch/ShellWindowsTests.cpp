@@ -170,6 +170,29 @@ TEST_F(ShellWindowsTest, ClosingAnEditorBesideOnboardingKeepsTheApplicationRegul
     EXPECT_EQ(documents->activationPolicy(), ActivationPolicy::accessory);
 }
 
+TEST_F(ShellWindowsTest, EditorsOpenedThroughTheShellAreReportedToItsListener) {
+    test::TempDir dir;
+    QImage image(QSize(8, 6), QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const std::string path = dir.file("edit.png");
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+
+    AppBus bus;
+    auto table = std::make_shared<WindowTable>();
+    ShellWindows::Dependencies d = shellDependencies();
+    d.table = table;
+    d.documents = std::make_shared<DocumentWindows>(bus, table);
+    windows = ShellWindows::create(std::move(d));
+    std::vector<std::string> heard;
+    shell().editorOpened = [&](const Url& file) { heard.push_back("opened " + file.lastPathComponent()); };
+    shell().editorClosed = [&](const Url& file) { heard.push_back("closed " + file.lastPathComponent()); };
+
+    shell().openImageEditor({Url::fileURL(path)});
+    table->window(DocumentWindows::imageWindowId(Url::fileURL(path)))->close();
+    settle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"opened edit.png", "closed edit.png"}));
+}
+
 TEST_F(ShellWindowsTest, WhatsNewRowsFollowConflictsFailuresAndRunningPrograms) {
     using Rows = std::vector<Kind>;
     const Rows plain = {Kind::title, Kind::feature, Kind::feature, Kind::feature, Kind::feature, Kind::hint};
