@@ -48,12 +48,6 @@ namespace capture::app {
 
 namespace {
 
-// Detached work of the application goes to the shared pool.
-class TaskPoolExecutor : public Executor {
-public:
-    void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
-};
-
 std::string workingDirectory() {
     std::string buffer(4096, '\0');
     if (!::getcwd(buffer.data(), buffer.size())) return "/";

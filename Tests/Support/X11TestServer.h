@@ -5,6 +5,7 @@
 // the server paints by itself, so no event loop is needed. Header-only; the including test links
 // Xlib through Platform.
 
+#include "CaptureCore/Shared/Image.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -265,6 +266,11 @@ private:
 };
 
 // Reads one pixel of the root window as 0xRRGGBB.
+// A 0xRRGGBB colour as the opaque pixel our images hold.
+inline PixelBGRA opaquePixel(unsigned long rgb) {
+    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
+}
+
 inline unsigned long rootPixel(::Display* d, int x, int y) {
     XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
     unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;

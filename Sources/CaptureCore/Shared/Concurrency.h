@@ -86,6 +86,12 @@ private:
     bool stopping_ = false;
 };
 
+// Detached work handed to the shared pool, for code that takes any Executor.
+class TaskPoolExecutor : public Executor {
+public:
+    void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
+};
+
 // Runs its work one item at a time, in order, on a thread of its own.
 class SerialQueue {
 public:

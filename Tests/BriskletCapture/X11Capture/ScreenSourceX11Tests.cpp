@@ -24,9 +24,7 @@ namespace {
 
 constexpr unsigned long kRed = 0xd02020, kGreen = 0x20b040, kBlue = 0x2040e0, kDesk = 0x505868;
 
-PixelBGRA opaque(unsigned long rgb) {
-    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
-}
+using capture::test::opaquePixel;
 
 std::string todaysLog() {
     Diagnostics::shared().flush();
@@ -160,11 +158,11 @@ TEST_F(TwoDisplays, OurPanelIsAbsentFromADisplayGrab) {
     ASSERT_EQ(image.width(), 1920);
     ASSERT_EQ(image.height(), 1080);
     // Display-local pixels: the root's x minus 2880.
-    EXPECT_EQ(image.pixel(3300 - 2880, 300), opaque(kRed));  // the red window under the panel
-    EXPECT_EQ(image.pixel(3399 - 2880, 399), opaque(kRed));
-    EXPECT_EQ(image.pixel(3400 - 2880, 400), opaque(kDesk));  // the desktop under the panel
-    EXPECT_EQ(image.pixel(3690 - 2880, 690), opaque(kDesk));
-    EXPECT_EQ(image.pixel(3100 - 2880, 150), opaque(kRed));  // the red window outside it
+    EXPECT_EQ(image.pixel(3300 - 2880, 300), opaquePixel(kRed));  // the red window under the panel
+    EXPECT_EQ(image.pixel(3399 - 2880, 399), opaquePixel(kRed));
+    EXPECT_EQ(image.pixel(3400 - 2880, 400), opaquePixel(kDesk));  // the desktop under the panel
+    EXPECT_EQ(image.pixel(3690 - 2880, 690), opaquePixel(kDesk));
+    EXPECT_EQ(image.pixel(3100 - 2880, 150), opaquePixel(kRed));  // the red window outside it
     ScreenSource::captureDisplays({right}, false);
     EXPECT_EQ(service->lastPath(), platform::X11Grabber::Path::composed);
     EXPECT_EQ(capture::test::rootPixel(server->display(), 3300, 300), kBlue);
@@ -191,7 +189,7 @@ TEST_F(TwoDisplays, WindowGrabShowsTheCoveredWindowAtItsDisplaysScale) {
         ASSERT_EQ(grabbed.image.width(), k.width);
         ASSERT_EQ(grabbed.image.height(), k.height);
         for (auto [x, y] : {std::pair{0, 0}, {k.width / 2, k.height / 2}, {k.width - 1, k.height - 1}})
-            EXPECT_EQ(grabbed.image.pixel(x, y), opaque(kRed));
+            EXPECT_EQ(grabbed.image.pixel(x, y), opaquePixel(kRed));
     }
 }
 
@@ -208,7 +206,7 @@ TEST_F(TwoDisplays, FailedWindowGrabFallsBackToTheRegionWithAWarning) {
     EXPECT_EQ(grabbed.scale, 1);
     ASSERT_EQ(grabbed.image.width(), 400);
     ASSERT_EQ(grabbed.image.height(), 300);
-    EXPECT_EQ(grabbed.image.pixel(200, 150), opaque(kDesk));
+    EXPECT_EQ(grabbed.image.pixel(200, 150), opaquePixel(kDesk));
     EXPECT_NE(todaysLog().find("[warning] [capture] window capture fell back to region: 캡처할 화면이나 창을 찾을 수 없어요."),
               std::string::npos);
 }
@@ -218,7 +216,7 @@ TEST_F(TwoDisplays, PreviewAndRegionGrabs) {
     Image preview = ScreenSource::preview(display("LEFT"), 512);
     EXPECT_EQ(preview.width(), 512);
     EXPECT_EQ(preview.height(), 320);
-    EXPECT_EQ(preview.pixel(256, 160), opaque(kRed));
+    EXPECT_EQ(preview.pixel(256, 160), opaquePixel(kRed));
 
     // From the 2× display across the gap into the 1× one: composed at 2×, the gap transparent.
     CaptureComposition c = ScreenSource::captureRegion(Rect(1400, 100, 1500, 100), false);
@@ -226,9 +224,9 @@ TEST_F(TwoDisplays, PreviewAndRegionGrabs) {
     ASSERT_EQ(c.image.width(), 3000);
     ASSERT_EQ(c.image.height(), 200);
     EXPECT_EQ(c.displayCount, 2);
-    EXPECT_EQ(c.image.pixel(10, 100), opaque(kRed));
+    EXPECT_EQ(c.image.pixel(10, 100), opaquePixel(kRed));
     EXPECT_EQ(c.image.pixel(1000, 100).a, 0);
-    EXPECT_EQ(c.image.pixel(2990, 100), opaque(kDesk));
+    EXPECT_EQ(c.image.pixel(2990, 100), opaquePixel(kDesk));
 }
 
 TEST(ScreenSourceDefaults, ConnectsToTheApplicationsDisplayWithQtsScales) {

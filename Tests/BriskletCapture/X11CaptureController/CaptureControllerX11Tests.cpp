@@ -29,14 +29,7 @@ namespace {
 
 constexpr unsigned long kRed = 0xd02020, kGreen = 0x20b040, kDesk = 0x505868;
 
-PixelBGRA opaque(unsigned long rgb) {
-    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
-}
-
-class PoolExecutor : public Executor {
-public:
-    void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
-};
+using capture::test::opaquePixel;
 
 struct AllowedScreen : platform::ScreenAccessProbe {
     platform::ScreenAccess check() override { return {true, ""}; }
@@ -68,7 +61,7 @@ protected:
         };
         CaptureController::Services services;
         services.bus = &bus;
-        services.background = std::make_shared<PoolExecutor>();
+        services.background = std::make_shared<TaskPoolExecutor>();
         services.scheduler = std::make_shared<platform::QtScheduler>();
         services.permissions = permissions.get();
         services.defaults = defaults.get();
@@ -130,10 +123,10 @@ TEST_F(CaptureOnX11, AScreenCaptureWritesThePixelsTheScreenShows) {
         for (int x = 0; x < 1280; ++x)
             if (!(written.pixel(x, y) == screen.pixel(x, y))) ++differing;
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(written.pixel(100, 100), opaque(kRed));
-    EXPECT_EQ(written.pixel(499, 399), opaque(kRed));
-    EXPECT_EQ(written.pixel(500, 400), opaque(kDesk));
-    EXPECT_EQ(written.pixel(850, 550), opaque(kGreen));
+    EXPECT_EQ(written.pixel(100, 100), opaquePixel(kRed));
+    EXPECT_EQ(written.pixel(499, 399), opaquePixel(kRed));
+    EXPECT_EQ(written.pixel(500, 400), opaquePixel(kDesk));
+    EXPECT_EQ(written.pixel(850, 550), opaquePixel(kGreen));
 }
 
 TEST_F(CaptureOnX11, AShotAndTheFrontWindowAreCutFromTheRightPlace) {
@@ -160,7 +153,7 @@ TEST_F(CaptureOnX11, AShotAndTheFrontWindowAreCutFromTheRightPlace) {
     const Image shot = CaptureFiles::readImage(captured[0].url);
     ASSERT_EQ(shot.width(), 100);
     ASSERT_EQ(shot.height(), 100);
-    for (auto [x, y] : {std::pair{0, 0}, {50, 50}, {99, 99}}) EXPECT_EQ(shot.pixel(x, y), opaque(kRed));
+    for (auto [x, y] : {std::pair{0, 0}, {50, 50}, {99, 99}}) EXPECT_EQ(shot.pixel(x, y), opaquePixel(kRed));
     EXPECT_EQ(controller->lastRegion(), std::optional<Rect>(Rect(150, 550, 100, 100)));
 
     EXPECT_EQ(captured[1].source, MediaItem::Source::window);
@@ -169,7 +162,7 @@ TEST_F(CaptureOnX11, AShotAndTheFrontWindowAreCutFromTheRightPlace) {
     ASSERT_EQ(window.width(), 320);
     ASSERT_EQ(window.height(), 240);
     for (auto [x, y] : {std::pair{0, 0}, {160, 120}, {319, 239}})
-        EXPECT_EQ(window.pixel(x, y), opaque(kGreen));
+        EXPECT_EQ(window.pixel(x, y), opaquePixel(kGreen));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Platform/QtScheduler.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"
+#include "Support/X11User.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -45,56 +46,12 @@ PrivateServer privateServer;
 
 constexpr unsigned long kBack = 0xd02020, kFront = 0x20b040, kDesk = 0x505868;
 
-PixelBGRA opaque(unsigned long rgb) {
-    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
-}
+using capture::test::opaquePixel;
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-// Another client on the same server: the test's hands on the mouse.
-class User {
-public:
-    User() : d_(XOpenDisplay(nullptr)) {}
-    ~User() {
-        if (d_) XCloseDisplay(d_);
-    }
-    ::Display* display() const { return d_; }
-    void moveTo(int x, int y) {
-        XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
-        XSync(d_, False);
-        settle(40);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(d_, 1, down, CurrentTime);
-        XSync(d_, False);
-        settle(40);
-    }
-
-private:
-    ::Display* d_;
-};
-
-class PoolExecutor : public Executor {
-public:
-    void post(std::function<void()> work) override { TaskPool::shared().run(std::move(work)); }
+bool waitFor(const std::function<bool()>& done, int ms = 10000) { return test::waitForEvents(done, ms); }
+void settle(int ms = 150) { test::settleEvents(ms); }
+struct User : test::X11User {
+    User() : X11User(40) {}
 };
 
 struct AllowedScreen : platform::ScreenAccessProbe {
@@ -126,7 +83,7 @@ protected:
         // (inside this test's own home) and an export folder.
         CaptureController::Services services;
         services.bus = &bus;
-        services.background = std::make_shared<PoolExecutor>();
+        services.background = std::make_shared<TaskPoolExecutor>();
         services.scheduler = std::make_shared<platform::QtScheduler>();
         services.permissions = permissions.get();
         services.exportFolder = [this] { return Url::fileURL(exportDir.path()); };
@@ -211,10 +168,10 @@ TEST_F(X11CaptureFlow, AClickedWindowIsWrittenWholeWithItsOwnPixelsUnderTheWindo
     int other = 0;
     for (int y = 0; y < written.height(); ++y)
         for (int x = 0; x < written.width(); ++x)
-            if (!(written.pixel(x, y) == opaque(kBack))) ++other;
+            if (!(written.pixel(x, y) == opaquePixel(kBack))) ++other;
     EXPECT_EQ(other, 0);
-    EXPECT_EQ(written.pixel(250, 150), opaque(kBack));
-    EXPECT_EQ(written.pixel(written.width() - 1, written.height() - 1), opaque(kBack));
+    EXPECT_EQ(written.pixel(250, 150), opaquePixel(kBack));
+    EXPECT_EQ(written.pixel(written.width() - 1, written.height() - 1), opaquePixel(kBack));
 }
 
 TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
@@ -249,12 +206,12 @@ TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
     int differing = 0;
     for (int y = 0; y < bottom - top; ++y)
         for (int x = 0; x < right - left; ++x)
-            if (!(written.pixel(int(x * scale), int(y * scale)) == opaque(XGetPixel(screen, x, y) & 0xffffff)))
+            if (!(written.pixel(int(x * scale), int(y * scale)) == opaquePixel(XGetPixel(screen, x, y) & 0xffffff)))
                 ++differing;
     XDestroyImage(screen);
     EXPECT_EQ(differing, 0);
     // The corners: desktop at the top-left, the back window inside, the front one at the bottom-right.
-    EXPECT_EQ(written.pixel(0, 0), opaque(kDesk));
-    EXPECT_EQ(written.pixel(100, 100), opaque(kBack));
-    EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaque(kFront));
+    EXPECT_EQ(written.pixel(0, 0), opaquePixel(kDesk));
+    EXPECT_EQ(written.pixel(100, 100), opaquePixel(kBack));
+    EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaquePixel(kFront));
 }

@@ -23,6 +23,7 @@
 #include "Platform/QtScheduler.h"
 #include "Platform/X11KeyboardGrab.h"
 #include "Support/X11TestServer.h"
+#include "Support/X11User.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -41,62 +42,10 @@ struct PrivateServer {
 // Static: made before main() opens the Qt application, gone after it closed.
 PrivateServer privateServer;
 
-bool waitFor(const std::function<bool()>& done, int ms = 4000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void settle(int ms = 120) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-// Another client on the same server: the test's hands on mouse and keyboard.
-class User {
-public:
-    User() : d_(XOpenDisplay(nullptr)) {}
-    ~User() {
-        if (d_) XCloseDisplay(d_);
-    }
-    ::Display* display() const { return d_; }
-    void moveTo(int x, int y) {
-        XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
-        XSync(d_, False);
-        settle(30);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(d_, 1, down, CurrentTime);
-        XSync(d_, False);
-        settle(30);
-    }
-    void press(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(d_, sym);
-        XTestFakeKeyEvent(d_, code, True, CurrentTime);
-        XTestFakeKeyEvent(d_, code, False, CurrentTime);
-        XSync(d_, False);
-        settle(60);
-    }
-    // Whether this client could take the keyboard now (it gives it back at once).
-    bool keyboardFree() {
-        const int status =
-            XGrabKeyboard(d_, DefaultRootWindow(d_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (status == GrabSuccess) XUngrabKeyboard(d_, CurrentTime);
-        XSync(d_, False);
-        return status == GrabSuccess;
-    }
-
-private:
-    ::Display* d_;
+bool waitFor(const std::function<bool()>& done, int ms = 4000) { return test::waitForEvents(done, ms); }
+void settle(int ms = 120) { test::settleEvents(ms); }
+struct User : test::X11User {
+    User() : X11User(30) {}
 };
 
 class X11Selection : public ::testing::Test {

@@ -17,9 +17,7 @@ using capture::test::X11TestServer;
 
 namespace {
 
-PixelBGRA opaque(unsigned long rgb) {
-    return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
-}
+using capture::test::opaquePixel;
 
 constexpr unsigned long kRed = 0xd02020, kGreen = 0x20b040, kBlue = 0x2040e0, kDesk = 0x505868;
 
@@ -116,10 +114,10 @@ TEST(X11Grabs, PlainGrabReadsTheScreenAsItIs) {
     Image image = service.grab({Rect(90, 40, 300, 200), {}, false});
     ASSERT_EQ(image.width(), 300);
     ASSERT_EQ(image.height(), 200);
-    EXPECT_EQ(image.pixel(9, 9), opaque(kDesk));
-    EXPECT_EQ(image.pixel(10, 10), opaque(kRed));
-    EXPECT_EQ(image.pixel(209, 109), opaque(kRed));
-    EXPECT_EQ(image.pixel(210, 110), opaque(kDesk));
+    EXPECT_EQ(image.pixel(9, 9), opaquePixel(kDesk));
+    EXPECT_EQ(image.pixel(10, 10), opaquePixel(kRed));
+    EXPECT_EQ(image.pixel(209, 109), opaquePixel(kRed));
+    EXPECT_EQ(image.pixel(210, 110), opaquePixel(kDesk));
     EXPECT_EQ(service.lastPath(), X11Grabber::Path::plain);
 
     // The pointer is drawn only when asked for.
@@ -128,7 +126,7 @@ TEST(X11Grabs, PlainGrabReadsTheScreenAsItIs) {
     auto redPixels = [](const Image& image) {
         int n = 0;
         for (int y = 40; y < 80; ++y)
-            for (int x = 90; x < 130; ++x) n += image.pixel(x, y) == opaque(kRed);
+            for (int x = 90; x < 130; ++x) n += image.pixel(x, y) == opaquePixel(kRed);
         return n;
     };
     EXPECT_EQ(redPixels(service.grab({Rect(10, 10, 300, 200), {}, false})), 1600);
@@ -168,10 +166,10 @@ TEST(X11Grabs, LeftOutWindowsShowWhatLiesBeneathOnEitherPath) {
 
         Image grabbed = service.grab({area, {uint32_t(panel), uint32_t(overlay)}, false});
         EXPECT_EQ(service.lastPath(), k.expected);
-        EXPECT_EQ(grabbed.pixel(250, 180), opaque(kRed));    // under the panel: the red window
-        EXPECT_EQ(grabbed.pixel(650, 450), opaque(kGreen));  // the green one above it
-        EXPECT_EQ(grabbed.pixel(750, 550), opaque(kDesk));   // the desktop
-        EXPECT_EQ(grabbed.pixel(900, 70), opaque(kDesk));    // under the override-redirect overlay
+        EXPECT_EQ(grabbed.pixel(250, 180), opaquePixel(kRed));    // under the panel: the red window
+        EXPECT_EQ(grabbed.pixel(650, 450), opaquePixel(kGreen));  // the green one above it
+        EXPECT_EQ(grabbed.pixel(750, 550), opaquePixel(kDesk));   // the desktop
+        EXPECT_EQ(grabbed.pixel(900, 70), opaquePixel(kDesk));    // under the override-redirect overlay
         EXPECT_TRUE(sameImage(grabbed, reference));
 
         // The panels are back as they were.
@@ -190,7 +188,7 @@ TEST(X11Grabs, WindowGrabShowsItsOwnContentUnderOtherWindows) {
     Image image = service.grabWindow(uint32_t(below), false);
     ASSERT_EQ(image.width(), 300);
     ASSERT_EQ(image.height(), 200);
-    for (auto [x, y] : {std::pair{0, 0}, {150, 100}, {299, 199}, {120, 60}}) EXPECT_EQ(image.pixel(x, y), opaque(kRed));
+    for (auto [x, y] : {std::pair{0, 0}, {150, 100}, {299, 199}, {120, 60}}) EXPECT_EQ(image.pixel(x, y), opaquePixel(kRed));
 
     XDestroyWindow(server.display(), below);
     XSync(server.display(), False);

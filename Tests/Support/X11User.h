@@ -1,0 +1,79 @@
+#pragma once
+// The test's hands on a private X server: pointer and keys through XTest from a client of its
+// own, with the Qt event loop kept running while they act and while a test waits.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+
+namespace capture::test {
+
+// Runs the event loop until `done` answers true; false after `ms` milliseconds.
+inline bool waitForEvents(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Runs the event loop for `ms` milliseconds.
+inline void settleEvents(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+class X11User {
+public:
+    // `pause` is how long each action lets the application react.
+    explicit X11User(int pause = 30) : d_(XOpenDisplay(nullptr)), pause_(pause) {}
+    ~X11User() {
+        if (d_) XCloseDisplay(d_);
+    }
+    X11User(const X11User&) = delete;
+    X11User& operator=(const X11User&) = delete;
+
+    ::Display* display() const { return d_; }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+        XSync(d_, False);
+        settleEvents(pause_);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(d_, 1, down, CurrentTime);
+        XSync(d_, False);
+        settleEvents(pause_);
+    }
+    void press(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(d_, sym);
+        XTestFakeKeyEvent(d_, code, True, CurrentTime);
+        XTestFakeKeyEvent(d_, code, False, CurrentTime);
+        XSync(d_, False);
+        settleEvents(2 * pause_);
+    }
+    // Whether this client could take the keyboard now (it gives it back at once).
+    bool keyboardFree() {
+        const int status =
+            XGrabKeyboard(d_, DefaultRootWindow(d_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess) XUngrabKeyboard(d_, CurrentTime);
+        XSync(d_, False);
+        return status == GrabSuccess;
+    }
+
+private:
+    ::Display* d_;
+    int pause_;
+};
+
+}  // namespace capture::test
