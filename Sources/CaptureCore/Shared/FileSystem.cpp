@@ -194,15 +194,20 @@ std::error_code createPrivateDirectory(const std::string& path) {
     return {};
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error) {
+    error.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        error = lastError();
+        return std::nullopt;
+    }
     std::vector<uint8_t> out;
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            error = lastError();
             ::close(fd);
             return std::nullopt;
         }
@@ -211,6 +216,11 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
     }
     ::close(fd);
     return out;
+}
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
+    std::error_code ignored;
+    return readFileBytes(path, ignored);
 }
 
 std::string temporarySiblingPath(const std::string& path) {

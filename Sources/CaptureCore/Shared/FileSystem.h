@@ -35,6 +35,8 @@ std::error_code createDirectories(const std::string& path, mode_t mode = 0755);
 std::error_code createPrivateDirectory(const std::string& path);
 
 std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path);
+// The same, saying why nothing came back: ENOENT for a missing file, the open or read error otherwise.
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error);
 // Writes all `size` bytes to `fd`, going on after short and interrupted writes; false at the
 // first error, with errno telling which.
 bool writeAll(int fd, const void* data, size_t size);

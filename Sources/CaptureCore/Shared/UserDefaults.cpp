@@ -5,28 +5,62 @@
 
 namespace capture {
 
-UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {}
+namespace {
+
+constexpr const char* kUnreadMessage = "설정 파일을 읽지 못해서 바꾼 설정을 아직 저장하지 않았어요";
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::string filePath, FileReader reader)
+    : path_(std::move(filePath)),
+      reader_(reader ? std::move(reader) : FileReader([](const std::string& path, std::error_code& error) {
+          return readFileBytes(path, error);
+      })) {}
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults store(AppFolders::defaultsFile());
     return store;
 }
 
-void UserDefaults::loadLocked() {
-    if (loaded_) return;
-    loaded_ = true;
-    auto bytes = readFileBytes(path_);
-    if (!bytes || bytes->empty()) return;
-    try {
-        Json parsed = coding::parse(*bytes);
-        if (parsed.is_object()) {
-            document_ = std::move(parsed);
-            return;
-        }
-    } catch (const DecodingError&) {
+bool UserDefaults::loadLocked() {
+    if (loaded_) return true;
+    std::error_code error;
+    auto bytes = reader_(path_, error);
+    if (!bytes && error != std::errc::no_such_file_or_directory) {
+        // Tried again on the next access; meanwhile document_ holds only this session's changes.
+        lastReadError_ = error ? error.message() : std::string("read failed");
+        return false;
     }
-    // An unreadable file is set aside rather than overwritten by the next change.
-    writeFileAtomically(path_ + ".damaged", *bytes, 0600);
+    loaded_ = true;
+    lastReadError_.reset();
+    Json stored = Json::object();
+    if (bytes && !bytes->empty()) {
+        bool parsedObject = false;
+        try {
+            Json parsed = coding::parse(*bytes);
+            if (parsed.is_object()) {
+                stored = std::move(parsed);
+                parsedObject = true;
+            }
+        } catch (const DecodingError&) {
+        }
+        // An unreadable file is set aside rather than overwritten by the next change.
+        if (!parsedObject) writeFileAtomically(path_ + ".damaged", *bytes, 0600);
+    }
+    if (pending_.empty()) {
+        document_ = std::move(stored);
+        return true;
+    }
+    for (auto& [key, value] : pending_) {
+        if (value)
+            stored[key] = std::move(*value);
+        else
+            stored.erase(key);
+    }
+    pending_.clear();
+    document_ = std::move(stored);
+    writeLocked();
+    return true;
 }
 
 bool UserDefaults::contains(const std::string& key) {
@@ -108,8 +142,8 @@ void UserDefaults::setNumber(const std::string& key, double value) {
 void UserDefaults::remove(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
-        loadLocked();
-        if (!document_.contains(key)) return;
+        // Unread, the file may hold the key: the removal waits to be laid over it.
+        if (loadLocked() && !document_.contains(key)) return;
         storeLocked(key, std::nullopt);
     }
     notify(key);
@@ -117,9 +151,19 @@ void UserDefaults::remove(const std::string& key) {
 
 void UserDefaults::storeLocked(const std::string& key, std::optional<Json> stored) {
     if (stored)
-        document_[key] = std::move(*stored);
+        document_[key] = *stored;
     else
         document_.erase(key);
+    if (!loaded_) {
+        // Writing now would replace the file with only what this session set.
+        pending_[key] = std::move(stored);
+        lastWriteError_ = kUnreadMessage;
+        return;
+    }
+    writeLocked();
+}
+
+void UserDefaults::writeLocked() {
     std::string text;
     try {
         text = coding::serialize(document_);
@@ -161,6 +205,11 @@ void UserDefaults::removeObserver(int token) {
 std::optional<std::string> UserDefaults::lastWriteError() {
     std::lock_guard lock(mutex_);
     return lastWriteError_;
+}
+
+std::optional<std::string> UserDefaults::lastReadError() {
+    std::lock_guard lock(mutex_);
+    return lastReadError_;
 }
 
 }  // namespace capture

@@ -3,6 +3,11 @@
 // in memory, written atomically (0600) on every change, with change callbacks. Data values are
 // kept as {"$json": value} when they hold JSON (so settings stay readable in the file) and as
 // {"$data": Base64} otherwise, so a data value never reads back as a string or the reverse.
+//
+// Only a missing file is an empty store. When the file exists but cannot be read (EMFILE, EIO,
+// EACCES …), the store keeps what this process changed in memory, never writes the file, and tries
+// the read again on the next access; once it succeeds, the changes made meanwhile are laid over
+// what the file held and written together, so a passing read error never wipes the user's settings.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CaptureCore/Shared/JsonCoding.h"
@@ -20,8 +26,13 @@ class UserDefaults {
 public:
     using Observer = std::function<void(const std::string& key)>;
 
-    // `filePath` is read on first access; a missing file is an empty store.
-    explicit UserDefaults(std::string filePath);
+    // Reads the whole file; on failure, nothing with `error` saying why (ENOENT: no file).
+    using FileReader = std::function<std::optional<std::vector<uint8_t>>(const std::string& path,
+                                                                         std::error_code& error)>;
+
+    // `filePath` is read on first access; a missing file is an empty store. `reader` null: the
+    // file system's readFileBytes.
+    explicit UserDefaults(std::string filePath, FileReader reader = {});
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -54,17 +65,25 @@ public:
 
     // The error of the last failed write, if any (the in-memory value is kept either way).
     std::optional<std::string> lastWriteError();
+    // The error of the last failed read while the file is still unread; nothing once it was read.
+    std::optional<std::string> lastReadError();
 
 private:
-    void loadLocked();
+    // True when the file has been read (or is missing); false while it cannot be read.
+    bool loadLocked();
     void storeLocked(const std::string& key, std::optional<Json> stored);
+    void writeLocked();
     void notify(const std::string& key);
 
     std::string path_;
+    FileReader reader_;
     std::mutex mutex_;
     bool loaded_ = false;
     Json document_ = Json::object();
+    // Changes made while the file could not be read, to lay over it once it can (nothing: removed).
+    std::map<std::string, std::optional<Json>> pending_;
     std::optional<std::string> lastWriteError_;
+    std::optional<std::string> lastReadError_;
     std::map<int, Observer> observers_;
     int nextToken_ = 1;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "CaptureCore/Shared/FileSystem.h"
@@ -119,4 +120,82 @@ TEST(UserDefaults, DamagedFileIsSetAsideNotLost) {
     auto saved = readFileBytes(file + ".damaged");
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(std::string(saved->begin(), saved->end()), "{not json");
+}
+
+// A read that fails, as EMFILE, EIO or EACCES would, must neither empty the store nor let the next
+// change replace the file; the read is tried again and the changes are laid over what it held.
+TEST(UserDefaults, FailedReadNeverReplacesTheFile) {
+    for (std::errc failure : {std::errc::too_many_files_open, std::errc::io_error, std::errc::permission_denied}) {
+        SCOPED_TRACE(std::make_error_code(failure).message());
+        test::TempDir dir;
+        const std::string original = R"({"app.count":7,"app.name":"사용자","old":true})";
+        std::string file = dir.write("defaults.json", original);
+        int failuresLeft = 3;
+        int reads = 0;
+        UserDefaults store(file, [&](const std::string& path, std::error_code& error) {
+            ++reads;
+            if (failuresLeft > 0) {
+                --failuresLeft;
+                error = std::make_error_code(failure);
+                return std::optional<std::vector<uint8_t>>();
+            }
+            return readFileBytes(path, error);
+        });
+
+        EXPECT_FALSE(store.number("app.count").has_value()) << "nothing is known while unread";
+        store.setNumber("app.count", 8);
+        store.remove("old");
+        EXPECT_EQ(reads, 3) << "every access tries the read again";
+        EXPECT_EQ(*readFileBytes(file), std::vector<uint8_t>(original.begin(), original.end()))
+            << "the file is not replaced by a store that could not read it";
+        EXPECT_TRUE(store.lastWriteError().has_value());
+        EXPECT_TRUE(store.lastReadError().has_value());
+
+        EXPECT_EQ(store.string("app.name"), "사용자") << "the read succeeds the fourth time";
+        EXPECT_EQ(store.number("app.count"), 8.0) << "a change made meanwhile wins over the file";
+        EXPECT_FALSE(store.contains("old"));
+        EXPECT_FALSE(store.lastWriteError().has_value());
+        EXPECT_FALSE(store.lastReadError().has_value());
+
+        UserDefaults reread(file);
+        EXPECT_EQ(reread.string("app.name"), "사용자");
+        EXPECT_EQ(reread.number("app.count"), 8.0);
+        EXPECT_FALSE(reread.contains("old"));
+    }
+}
+
+// The real file system: something at the path that cannot be read as a file (a folder) is not a
+// missing file either.
+TEST(UserDefaults, UnreadablePathIsNotAnEmptyStore) {
+    test::TempDir dir;
+    std::string file = dir.file("defaults.json");
+    ASSERT_EQ(createDirectories(file + "/inside"), std::error_code());
+    UserDefaults store(file);
+    store.setBool("x", true);
+    EXPECT_TRUE(store.boolean("x")) << "the change is kept in memory";
+    EXPECT_TRUE(isDirectory(file + "/inside")) << "nothing replaced or removed what is there";
+    ASSERT_TRUE(store.lastReadError().has_value());
+    EXPECT_FALSE(fileExists(file + ".damaged"));
+}
+
+// A real EMFILE: with no file descriptor left the first read fails; the next change, made once
+// descriptors are free again, must keep what the file held.
+TEST(UserDefaults, ReadWithoutFreeDescriptorsKeepsTheSettings) {
+    test::TempDir dir;
+    std::string file = dir.write("defaults.json", R"({"app.count":7,"app.name":"사용자"})");
+    UserDefaults store(file);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool seenWhileFull = store.contains("app.name");
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(seenWhileFull);
+
+    store.setBool("app.onboardingDone", true);
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.string("app.name"), "사용자");
+    EXPECT_EQ(reread.number("app.count"), 7.0);
+    EXPECT_TRUE(reread.boolean("app.onboardingDone"));
 }
