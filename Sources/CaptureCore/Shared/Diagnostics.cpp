@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -144,10 +145,6 @@ std::string osDescription() {
     return kernel.empty() ? pretty : pretty + " (" + kernel + ")";
 }
 
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
 // The staging folder of a report goes away on every way out.
 struct RemoveTree {
     std::string path;
@@ -157,48 +154,60 @@ struct RemoveTree {
     }
 };
 
+// The archive being written and its hidden temporary: on every way out that did not place the
+// archive, the handle is freed (closing its file) and the temporary removed.
+struct PendingArchive {
+    archive* handle = archive_write_new();
+    std::string path;
+    ~PendingArchive() {
+        if (handle) archive_write_free(handle);
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+    [[noreturn]] void fail(const std::string& what) {
+        const char* detail = archive_error_string(handle);
+        throw std::runtime_error(what + ": " + (detail ? detail : ""));
+    }
+};
+
+struct EntryGuard {
+    archive_entry* entry = archive_entry_new();
+    ~EntryGuard() { archive_entry_free(entry); }
+};
+
 void zipFolder(const std::string& folder, const std::string& archivePath) {
-    std::string tmp = temporarySiblingPath(archivePath);
-    archive* a = archive_write_new();
+    PendingArchive pending;
+    if (!pending.handle) throw std::bad_alloc();
+    archive* a = pending.handle;
     archive_write_set_format_zip(a);
     archive_write_set_options(a, "hdrcharset=UTF-8");
-    auto fail = [&](const std::string& what) {
-        std::string message = what + ": " + (archive_error_string(a) ? archive_error_string(a) : "");
-        archive_write_free(a);
-        ::unlink(tmp.c_str());
-        throw std::runtime_error(message);
-    };
-    if (archive_write_open_filename(a, tmp.c_str()) != ARCHIVE_OK) fail("cannot create the archive");
+    const std::string tmp = temporarySiblingPath(archivePath);
+    pending.path = tmp;
+    if (archive_write_open_filename(a, tmp.c_str()) != ARCHIVE_OK) pending.fail("cannot create the archive");
     const std::string top = lastPathComponent(folder);
     for (const auto& name : listNames(folder)) {
         std::string path = appendingPathComponent(folder, name);
-        auto bytes = readFileBytes(path);
-        if (!bytes) throwErrno("cannot read " + name);
-        archive_entry* entry = archive_entry_new();
+        std::error_code readError;
+        auto bytes = readFileBytes(path, readError);
+        if (!bytes) throw std::system_error(readError, "cannot read " + name);
+        EntryGuard guard;
+        archive_entry* entry = guard.entry;
         archive_entry_set_pathname_utf8(entry, (top + "/" + name).c_str());
         archive_entry_set_size(entry, static_cast<la_int64_t>(bytes->size()));
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0600);
         archive_entry_set_mtime(entry, ::time(nullptr), 0);
-        if (archive_write_header(a, entry) != ARCHIVE_OK) {
-            archive_entry_free(entry);
-            fail("cannot add " + name);
-        }
+        if (archive_write_header(a, entry) != ARCHIVE_OK) pending.fail("cannot add " + name);
         if (!bytes->empty() &&
-            archive_write_data(a, bytes->data(), bytes->size()) != static_cast<la_ssize_t>(bytes->size())) {
-            archive_entry_free(entry);
-            fail("cannot write " + name);
-        }
-        archive_entry_free(entry);
+            archive_write_data(a, bytes->data(), bytes->size()) != static_cast<la_ssize_t>(bytes->size()))
+            pending.fail("cannot write " + name);
     }
-    if (archive_write_close(a) != ARCHIVE_OK) fail("cannot finish the archive");
+    if (archive_write_close(a) != ARCHIVE_OK) pending.fail("cannot finish the archive");
     archive_write_free(a);
+    pending.handle = nullptr;
     ::chmod(tmp.c_str(), 0600);
-    if (::rename(tmp.c_str(), archivePath.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::system_error(err, std::generic_category(), "cannot place the archive");
-    }
+    if (::rename(tmp.c_str(), archivePath.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot place the archive");
+    pending.path.clear();
 }
 
 }  // namespace

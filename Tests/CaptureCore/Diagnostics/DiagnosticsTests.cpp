@@ -227,3 +227,32 @@ TEST(DiagnosticsReport, EmptyFolderSameSecondAndForcedFailure) {
     EXPECT_EQ(names(dir.file("Reports")), (std::vector<std::string>{lastPathComponent(first)}))
         << "no staging folder remains after a failure";
 }
+
+namespace {
+
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A failure while the archive is being written (here an entry of the staging folder that cannot be
+// read, as a folder left from an earlier run of the same second) closes the archive and removes
+// its hidden temporary; the previous report of that name is left as it was.
+TEST(DiagnosticsReport, FailureWhileZippingLeavesNoTemporaryAndNoOpenArchive) {
+    test::TempDir dir;
+    dir.write("2024-05-10.log", "lines");
+    Diagnostics log(dir.path(), "UTC");
+    const std::string name = "브리스클릿 캡처 문제 보고 2024-05-10-1715342400";
+    dir.write("Reports/" + name + ".zip", "the earlier report");
+    fs::create_directories(dir.file("Reports/" + name + "/unreadable entry"));
+
+    const size_t before = openDescriptors();
+    EXPECT_ANY_THROW(log.makeReport("1", kNoon));
+    EXPECT_EQ(openDescriptors(), before) << "the archive handle is closed";
+    EXPECT_EQ(names(dir.file("Reports")), (std::vector<std::string>{name, name + ".zip"}))
+        << "no hidden temporary zip is left";
+    EXPECT_EQ(read(dir.file("Reports/" + name + ".zip")), "the earlier report");
+}
