@@ -122,7 +122,10 @@ Url destination(const Url& folder, const std::optional<std::string>& name, std::
     }
     std::string path = folder.path();
     for (const auto& c : components) path = appendingPathComponent(path, c);
-    if (!extension.empty()) path += "." + std::string(extension);
+    if (!extension.empty()) {
+        path += '.';
+        path += extension;
+    }
     return Url::fileURL(path);
 }
 

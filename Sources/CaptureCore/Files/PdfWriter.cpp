@@ -88,7 +88,11 @@ private:
         offsets_[size_t(id) - 1] = bytes_.size();
         append(std::to_string(id) + " 0 obj\n");
     }
-    void append(const std::string& s) { bytes_.insert(bytes_.end(), s.begin(), s.end()); }
+    void append(const std::string& s) {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + s.size());
+        std::memcpy(bytes_.data() + at, s.data(), s.size());
+    }
     std::vector<uint8_t> bytes_;
     std::vector<size_t> offsets_;
 };

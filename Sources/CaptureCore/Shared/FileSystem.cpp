@@ -108,12 +108,13 @@ std::string standardizedPath(std::string_view path) {
         }
         out.push_back(c);
     }
-    std::string result = absolute ? "/" : "";
+    std::string result;
+    if (absolute) result.push_back('/');
     for (size_t i = 0; i < out.size(); ++i) {
         if (i > 0) result += '/';
         result += out[i];
     }
-    if (result.empty()) result = absolute ? "/" : ".";
+    if (result.empty()) result.push_back('.');
     return result;
 }
 
@@ -230,7 +231,10 @@ std::string temporarySiblingPath(const std::string& path) {
     std::snprintf(suffix, sizeof suffix, ".tmp-%d-%llu-%08llx", static_cast<int>(::getpid()),
                   static_cast<unsigned long long>(counter.fetch_add(1)),
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFULL));
-    return appendingPathComponent(parentPath(path), "." + lastPathComponent(path) + suffix);
+    std::string name(1, '.');
+    name += lastPathComponent(path);
+    name += suffix;
+    return appendingPathComponent(parentPath(path), name);
 }
 
 std::error_code writeFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode) {
