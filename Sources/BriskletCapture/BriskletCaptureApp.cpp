@@ -35,6 +35,7 @@
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
 #include "Platform/ContentType.h"
+#include "Platform/DesktopShortcutStore.h"
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
@@ -108,6 +109,8 @@ AppDependencies productionDependencies() {
     shell.alerts = deps.alerts;
     shell.permissions = &Permissions::shared();
     shell.captureFolder = std::make_shared<CaptureFolderChooserAccess>();
+    // The desktop's own screenshot keys, read afresh each time a warning is shown.
+    shell.systemShortcuts = platform::desktopScreenshotKeys;
     // One table for every window, so the activation policy follows all of them.
     shell.table = std::make_shared<WindowTable>();
     shell.documents = std::make_shared<DocumentWindows>(AppBus::shared(), shell.table);

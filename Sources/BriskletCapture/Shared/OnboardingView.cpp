@@ -19,6 +19,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "Platform/DesktopShortcutStore.h"
 
 namespace capture::app {
 
@@ -638,7 +639,7 @@ void OnboardingView::refreshShortcuts() {
         for (const GlobalShortcuts::RegisteredKey& k : shortcuts->registeredKeys())
             keys.push_back({k.keyCode, k.carbonModifiers});
         const std::vector<SystemShortcuts::Hotkey> system =
-            services_.systemShortcuts ? services_.systemShortcuts() : SystemShortcuts::current();
+            services_.systemShortcuts ? services_.systemShortcuts() : platform::desktopScreenshotKeys();
         conflicts = SystemShortcuts::conflicts(keys, system);
     }
     QString titles;

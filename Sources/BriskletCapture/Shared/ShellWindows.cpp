@@ -11,6 +11,7 @@
 #include "BriskletCapture/Shared/WhatsNewView.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "Platform/DesktopSettings.h"
+#include "Platform/DesktopShortcutStore.h"
 #include "Platform/RunningPrograms.h"
 
 namespace capture::app {
@@ -218,7 +219,7 @@ void ShellWindows::showWhatsNew(const std::string& version) {
         for (const GlobalShortcuts::RegisteredKey& k : keys->registeredKeys())
             appKeys.push_back({k.keyCode, k.carbonModifiers});
         const std::vector<SystemShortcuts::Hotkey> system =
-            deps_.systemShortcuts ? deps_.systemShortcuts() : SystemShortcuts::current();
+            deps_.systemShortcuts ? deps_.systemShortcuts() : platform::desktopScreenshotKeys();
         for (const SystemShortcuts::Hotkey& hotkey : SystemShortcuts::conflicts(appKeys, system))
             conflicts.push_back(hotkey.title);
         failed = keys->failed();

@@ -49,13 +49,6 @@ void apply(const Json& entry, SystemShortcuts::Hotkey& key) {
 
 }  // namespace
 
-std::optional<Json> LinuxSymbolicHotKeySource::symbolicHotKeys() const {
-    Json dictionary = Json::object();
-    for (const auto& key : SystemShortcuts::defaults())
-        dictionary[std::to_string(key.id)] = Json{{"enabled", false}};
-    return dictionary;
-}
-
 namespace SystemShortcuts {
 
 const std::vector<Hotkey>& defaults() {
@@ -73,10 +66,6 @@ std::vector<Hotkey> current(const SymbolicHotKeySource& source) {
     std::optional<Json> dictionary = source.symbolicHotKeys();
     if (dictionary && !dictionary->is_object()) dictionary.reset();
     return screenshotKeys(dictionary);
-}
-
-std::vector<Hotkey> current() {
-    return current(LinuxSymbolicHotKeySource());
 }
 
 std::vector<Hotkey> screenshotKeys(const std::optional<Json>& dictionary) {

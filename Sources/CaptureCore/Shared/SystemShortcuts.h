@@ -25,13 +25,6 @@ public:
     virtual std::optional<Json> symbolicHotKeys() const = 0;
 };
 
-// X11 desktops keep no such table, and no desktop key is known to sit on the application's keys:
-// every screenshot hot key is reported switched off, so no warning names a key that nothing takes.
-class LinuxSymbolicHotKeySource final : public SymbolicHotKeySource {
-public:
-    std::optional<Json> symbolicHotKeys() const override;
-};
-
 namespace SystemShortcuts {
 
 // Modifier-flag bits of a hot key (the event modifier flags of the stored key tables).
@@ -69,10 +62,9 @@ struct AppKey {
 // The five screenshot hot keys with their factory settings, in their fixed order.
 const std::vector<Hotkey>& defaults();
 
-// The five keys as the source has them now (always five, in the order of defaults()).
+// The five keys as the source has them now (always five, in the order of defaults()). The
+// running desktop's source is platform::DesktopSymbolicHotKeySource.
 std::vector<Hotkey> current(const SymbolicHotKeySource& source);
-// The same from this desktop's own source.
-std::vector<Hotkey> current();
 
 // The five keys read from a dictionary; nothing, or any entry or field that cannot be read, keeps
 // the factory values of what it would have set. Titles always stay the table's.

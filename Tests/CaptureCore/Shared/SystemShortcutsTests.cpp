@@ -151,20 +151,3 @@ TEST(SystemShortcuts, ConflictsAreTheEnabledSystemKeysWithTheSameKeyAndModifiers
     ASSERT_EQ(colliding.size(), 1u);
     EXPECT_EQ(colliding[0], system[2]);
 }
-
-TEST(SystemShortcuts, TheLinuxDesktopReportsEveryScreenshotKeySwitchedOff) {
-    const std::vector<AppKey> everyFactoryKey{
-        {20, 0x300}, {20, 0x1300}, {21, 0x300}, {21, 0x1300}, {23, 0x300}};
-    for (const auto& keys :
-         {SystemShortcuts::current(LinuxSymbolicHotKeySource()), SystemShortcuts::current()}) {
-        ASSERT_EQ(keys.size(), 5u);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            Hotkey expected = SystemShortcuts::defaults()[i];
-            expected.enabled = false;
-            EXPECT_EQ(keys[i], expected);
-        }
-        EXPECT_TRUE(SystemShortcuts::conflicts(everyFactoryKey, keys).empty());
-    }
-    // The same application keys do collide with a desktop that has its keys on.
-    EXPECT_EQ(SystemShortcuts::conflicts(everyFactoryKey, SystemShortcuts::defaults()).size(), 5u);
-}
