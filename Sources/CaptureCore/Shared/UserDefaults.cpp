@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/UserDefaults.h"
 
+#include <cerrno>
+
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/FileSystem.h"
 
@@ -26,13 +28,16 @@ bool UserDefaults::loadLocked() {
     if (loaded_) return true;
     std::error_code error;
     auto bytes = reader_(path_, error);
-    if (!bytes && error != std::errc::no_such_file_or_directory) {
+    // Compared by value and category, without a virtual call: this runs when descriptors or memory
+    // may have run out.
+    const bool missing = error.value() == ENOENT && error.category() == std::generic_category();
+    if (!bytes && !missing) {
         // Tried again on the next access; meanwhile document_ holds only this session's changes.
-        lastReadError_ = error ? error.message() : std::string("read failed");
+        lastReadError_ = error ? error : std::make_error_code(std::errc::io_error);
         return false;
     }
     loaded_ = true;
-    lastReadError_.reset();
+    lastReadError_.clear();
     Json stored = Json::object();
     if (bytes && !bytes->empty()) {
         bool parsedObject = false;
@@ -209,7 +214,8 @@ std::optional<std::string> UserDefaults::lastWriteError() {
 
 std::optional<std::string> UserDefaults::lastReadError() {
     std::lock_guard lock(mutex_);
-    return lastReadError_;
+    if (!lastReadError_) return std::nullopt;
+    return lastReadError_.message();
 }
 
 }  // namespace capture

@@ -83,7 +83,7 @@ private:
     // Changes made while the file could not be read, to lay over it once it can (nothing: removed).
     std::map<std::string, std::optional<Json>> pending_;
     std::optional<std::string> lastWriteError_;
-    std::optional<std::string> lastReadError_;
+    std::error_code lastReadError_;  // the text is made when asked: the read may fail for want of memory or descriptors
     std::map<int, Observer> observers_;
     int nextToken_ = 1;
 };

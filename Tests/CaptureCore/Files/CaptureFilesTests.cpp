@@ -142,7 +142,7 @@ TEST(CaptureFiles, ANameAppearingDuringTheMoveIsNeverOverwritten) {
     // contents survive.
     TempDir dir;
     for (int round = 0; round < 200; ++round) {
-        std::string folder = dir.file("r" + std::to_string(round));
+        std::string folder = dir.file(std::string("r").append(std::to_string(round)));
         std::string source = dir.write("src" + std::to_string(round), "ours");
         std::string preferred = folder + "/Shot.png";
         fs::create_directories(folder);

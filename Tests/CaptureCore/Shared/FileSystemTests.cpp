@@ -71,7 +71,7 @@ TEST(MoveNoReplace, ConcurrentMovesToOneNameLeaveExactlyOneWinner) {
     std::atomic<int> wins{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
-        std::string from = dir.write("m" + std::to_string(i), std::to_string(i));
+        std::string from = dir.write(std::string("m").append(std::to_string(i)), std::to_string(i));
         threads.emplace_back([&, from] {
             if (!moveItemNoReplace(from, to)) ++wins;
         });
