@@ -1,11 +1,51 @@
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
 
+#include <alsa/asoundlib.h>
 #include <canberra.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::app {
+
+namespace {
+
+// ALSA prints every failed device lookup on stderr, several lines a sound on a machine without a
+// sound card. Its messages go to our log instead (the first ones; after that only a count would
+// say the same); our own errors still reach stderr as before.
+constexpr int kLoggedAlsaMessages = 40;
+std::atomic<int> alsaMessages{0};
+
+void logAlsaMessage(const char* file, int line, const char* function, int err, const char* format, ...) {
+    const int n = alsaMessages.fetch_add(1);
+    if (n > kLoggedAlsaMessages) return;
+    if (n == kLoggedAlsaMessages) {
+        logEvent("sound", "further ALSA messages are not logged", Diagnostics::Level::debug);
+        return;
+    }
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::string message = std::string("ALSA ") + (file ? file : "") + ":" + std::to_string(line) + " " +
+                          (function ? function : "") + ": " + text;
+    if (err != 0) message += std::string(": ") + snd_strerror(err);
+    logEvent("sound", message, Diagnostics::Level::debug);
+}
+
+void routeAlsaMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&logAlsaMessage); });
+}
+
+}  // namespace
 
 CanberraSoundPlayer::~CanberraSoundPlayer() {
     if (context_) ca_context_destroy(context_);
@@ -19,6 +59,7 @@ std::string CanberraSoundPlayer::decibels(float volume) {
 }
 
 bool CanberraSoundPlayer::play(const std::string& name, float volume) {
+    routeAlsaMessages();
     if (!context_) {
         // Tried again at the next sound when it fails, so a sound server started later is found.
         if (ca_context_create(&context_) != CA_SUCCESS) {

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <set>
 
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "Support/TempDir.h"
 
 using namespace capture::app;
 
@@ -136,4 +145,53 @@ TEST(CanberraSoundPlayer, VolumeBecomesDecibels) {
     EXPECT_EQ(CanberraSoundPlayer::decibels(0.5f), "-6.02");
     EXPECT_EQ(CanberraSoundPlayer::decibels(0.3f), "-10.46");
     EXPECT_EQ(CanberraSoundPlayer::decibels(0.0f), "-120.00");
+}
+
+namespace {
+
+// The child of the test below, started as this same executable: plays sounds, prints the
+// diagnostic log on stdout and exits before any test runs.
+const bool kSoundChild = [] {
+    if (!std::getenv("BRISKLET_SOUND_CHILD")) return false;
+    {
+        CanberraSoundPlayer player;
+        player.play("screen-capture", 1.0f);
+        player.play("camera-shutter", 1.0f);
+    }
+    capture::Diagnostics::shared().flush();
+    for (const auto& entry : std::filesystem::directory_iterator(capture::Diagnostics::shared().folder())) {
+        std::ifstream in(entry.path());
+        std::cout << in.rdbuf();
+    }
+    std::cout.flush();
+    std::_Exit(0);
+    return true;
+}();
+
+}  // namespace
+
+// Without a sound card, ALSA would print its failed device lookups on the terminal at every sound.
+TEST(CanberraSoundPlayer, KeepsAlsaMessagesOffTheTerminal) {
+    capture::test::TempDir dir;
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("BRISKLET_SOUND_CHILD", "1", 1);
+        ::setenv("BRISKLET_CAPTURE_HOME", dir.file("home").c_str(), 1);
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+        ::execl("/proc/self/exe", "sound-child", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text(err).find("ALSA lib"), std::string::npos) << text(err);
+    if (!std::filesystem::exists("/dev/snd")) {
+        EXPECT_NE(text(out).find("ALSA "), std::string::npos) << "the messages are kept in the log";
+    }
 }
