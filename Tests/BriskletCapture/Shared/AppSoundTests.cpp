@@ -159,7 +159,8 @@ const bool kSoundChild = [] {
         player.play("camera-shutter", 1.0f);
     }
     capture::Diagnostics::shared().flush();
-    for (const auto& entry : std::filesystem::directory_iterator(capture::Diagnostics::shared().folder())) {
+    std::error_code noLog;  // nothing logged: no folder
+    for (const auto& entry : std::filesystem::directory_iterator(capture::Diagnostics::shared().folder(), noLog)) {
         std::ifstream in(entry.path());
         std::cout << in.rdbuf();
     }
