@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/DesktopShortcutStore.h"
+#include "Support/PrivateBus.h"
 #include "Support/TempDir.h"
 
 using namespace capture;
@@ -20,24 +21,6 @@ std::vector<int64_t> conflictIds(const std::string& desktop) {
     for (const auto& key : SystemShortcuts::conflicts(kAppKeys, SystemShortcuts::current(source))) ids.push_back(key.id);
     return ids;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 // The two schemas GNOME keeps its screenshot keys in, with the keys we read: the shell's as
 // string lists, the settings daemon's as GNOME has had them (lists, and one plain string).
@@ -74,9 +57,9 @@ TEST(DesktopShortcutStore, GnomeGSettingsKeys) {
               "[org/gnome/settings-daemon/plugins/media-keys]\n"
               "screenshot-clip='<Primary><Shift><Super>3'\n"
               "area-screenshot=['<Control><Shift>4']\n");
-    ScopedEnv schemas("GSETTINGS_SCHEMA_DIR", dir.file("schemas"));
-    ScopedEnv backend("GSETTINGS_BACKEND", "keyfile");
-    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    test::ScopedEnv schemas("GSETTINGS_SCHEMA_DIR", dir.file("schemas").c_str());
+    test::ScopedEnv backend("GSETTINGS_BACKEND", "keyfile");
+    test::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config").c_str());
 
     LinuxDesktopShortcutStore store;
     EXPECT_EQ(store.gsettingsStrings("org.gnome.shell.keybindings", "show-screenshot-ui"),
@@ -98,7 +81,7 @@ TEST(DesktopShortcutStore, KdeGlobalShortcutsFile) {
               "FullScreenScreenShot=Shift+Print,Shift+Print,Capture Entire Desktop\n"
               "RectangularRegionScreenShot=Meta+Shift+Print\\tCtrl+Shift+4,Meta+Shift+Print,Capture Rectangular Region\n"
               "_launch=Print,Print,Spectacle\n");
-    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    test::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config").c_str());
     EXPECT_EQ(conflictIds("KDE"), (std::vector<int64_t>{30}));
     EXPECT_TRUE(conflictIds("").empty()) << "no known desktop: nothing reported";
 }
@@ -120,8 +103,8 @@ TEST(DesktopShortcutStore, XfceChannelFileCustomOverDefaultAndSystemFolders) {
   </property>
 </channel>
 )");
-    ScopedEnv dirs("XDG_CONFIG_DIRS", dir.file("etc"));
-    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    test::ScopedEnv dirs("XDG_CONFIG_DIRS", dir.file("etc").c_str());
+    test::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config").c_str());
     EXPECT_EQ(conflictIds("XFCE"), (std::vector<int64_t>{28})) << "no user file: the system's";
 
     // The user's file: its custom set replaces the default set.
