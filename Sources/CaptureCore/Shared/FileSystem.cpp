@@ -197,7 +197,10 @@ std::error_code createPrivateDirectory(const std::string& path) {
 
 std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error) {
     error.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = lastError();
         return std::nullopt;
