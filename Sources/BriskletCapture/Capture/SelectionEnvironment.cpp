@@ -48,8 +48,10 @@ SelectionEnvironment SelectionEnvironment::completed() const {
     if (!env.clock) env.clock = SystemClock::shared();
     if (!env.keyboard) env.keyboard = std::make_shared<platform::X11KeyboardGrab>();
     if (!env.loadPreferences) env.loadPreferences = [] { return CapturePreferences::box().load(); };
-    if (!env.savePreferences)
-        env.savePreferences = [](const CapturePreferences& p) { CapturePreferences::box().save(p); };
+    if (!env.updatePreferences)
+        env.updatePreferences = [](const std::function<void(CapturePreferences&)>& change) {
+            return CapturePreferences::update(change);
+        };
     if (!env.displays) env.displays = [] { return ScreenSource::displays(); };
     if (!env.pointer) env.pointer = [] { return qtPointer(OverlayPool::shared()); };
     if (!env.grabDisplays)

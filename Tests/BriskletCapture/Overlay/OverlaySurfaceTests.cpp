@@ -270,7 +270,7 @@ protected:
         env.clock = scheduler->clock();
         env.keyboard = std::make_shared<NoKeyboard>();
         env.loadPreferences = [] { return CapturePreferences{}; };
-        env.savePreferences = [](const CapturePreferences&) {};
+        env.updatePreferences = [](const std::function<void(CapturePreferences&)>&) { return CapturePreferences{}; };
         env.displays = [] {
             return std::vector<ScreenSource::Display>{{5, Rect(0, 0, 400, 300), 1, std::nullopt},
                                                       {6, Rect(400, 0, 500, 400), 1, std::nullopt}};
