@@ -108,6 +108,7 @@ protected:
         ::Display* d = privateServer.server.display();
         if (front) XDestroyWindow(d, front);
         if (back) XDestroyWindow(d, back);
+        if (late) XDestroyWindow(d, late);
         XSync(d, False);
     }
 
@@ -132,7 +133,7 @@ protected:
     test::ScopedHome home;
     test::TempDir exportDir;
     User user;
-    ::Window back = 0, front = 0;
+    ::Window back = 0, front = 0, late = 0;
     std::unique_ptr<Permissions> permissions;
     AppBus bus;
     std::vector<MediaItem> captured;
@@ -189,7 +190,9 @@ TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
     waitForCapture();
     ASSERT_EQ(captured.size(), 1u);
     const MediaItem& item = captured[0];
-    EXPECT_EQ(item.source, MediaItem::Source::area);
+    // No compositing manager: the overlays showed frames frozen when they opened, and the file is
+    // cut from those.
+    EXPECT_EQ(item.source, MediaItem::Source::freeze);
     const double screenTop = ScreenSource::displays().front().frame.maxY();
     EXPECT_EQ(item.screenRect, std::optional<Rect>(Rect(left, screenTop - bottom, right - left, bottom - top)));
 
@@ -214,4 +217,48 @@ TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
     EXPECT_EQ(written.pixel(0, 0), opaquePixel(kDesk));
     EXPECT_EQ(written.pixel(100, 100), opaquePixel(kBack));
     EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaquePixel(kFront));
+}
+
+TEST_F(X11CaptureFlow, AWindowThatAppearsUnderTheFrozenOverlayIsNotInTheFile) {
+    // No compositing manager, the freeze preference off: the overlays paint the screen as it was
+    // when they opened. A window mapped after that is not what the user sees, and not what the
+    // file may hold.
+    constexpr unsigned long kLate = 0x2040e0;
+    const int left = 650, top = 450, right = 950, bottom = 750;
+    user.moveTo(20, 20);
+    open(CaptureMode::area);
+
+    ::Display* d = privateServer.server.display();
+    XSetWindowAttributes a{};
+    a.background_pixel = kLate;
+    a.override_redirect = True;
+    late = XCreateWindow(d, DefaultRootWindow(d), 700, 500, 200, 200, 0, CopyFromParent, InputOutput,
+                         CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+    XLowerWindow(d, late);  // beneath the overlays, above the desktop
+    XMapWindow(d, late);
+    XSync(d, False);
+    ASSERT_TRUE(waitFor([&] { return privateServer.server.viewable(late); }));
+    settle(100);
+
+    user.moveTo(left, top);
+    user.button(true);
+    user.moveTo(800, 600);
+    user.moveTo(right, bottom);
+    user.button(false);
+    waitForCapture();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].source, MediaItem::Source::freeze);
+    settle(100);
+    ASSERT_EQ(capture::test::rootPixel(d, 800, 600), kLate) << "the window is on the live screen";
+
+    const Image written = CaptureFiles::readImage(captured[0].url);
+    ASSERT_FALSE(written.isNull());
+    int shown = 0, desk = 0;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x) {
+            if (written.pixel(x, y) == opaquePixel(kLate)) ++shown;
+            if (written.pixel(x, y) == opaquePixel(kDesk)) ++desk;
+        }
+    EXPECT_EQ(shown, 0) << "the file shows a window the user never saw";
+    EXPECT_EQ(desk, written.width() * written.height());
 }
