@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
@@ -205,6 +206,25 @@ std::vector<OverlayScreen> OverlayPool::qtScreens() {
         out.push_back(s);
     }
     return out;
+}
+
+Point OverlayPool::globalAt(const std::vector<OverlayScreen>& screens, QPointF at) {
+    const OverlayScreen* best = nullptr;
+    double bestDistance = 0;
+    for (const OverlayScreen& s : screens) {
+        const QRectF g(s.geometry);
+        if (at.x() >= g.left() && at.x() < g.left() + g.width() && at.y() >= g.top() && at.y() < g.top() + g.height())
+            return s.toGlobal(at);
+        const double dx = std::max({g.left() - at.x(), 0.0, at.x() - (g.left() + g.width())});
+        const double dy = std::max({g.top() - at.y(), 0.0, at.y() - (g.top() + g.height())});
+        const double d = std::hypot(dx, dy);
+        if (!best || d < bestDistance) {
+            best = &s;
+            bestDistance = d;
+        }
+    }
+    if (best) return best->toGlobal(at);
+    return Point{at.x(), at.y()};
 }
 
 OverlayPool::OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens, bool translucent)

@@ -79,6 +79,10 @@ public:
     static OverlayPool& shared();
     // Qt's screens with the display of each (ScreenSource), in Qt's order.
     static std::vector<OverlayScreen> qtScreens();
+    // A position in Qt's global logical coordinates as global points, through the screen that holds
+    // it (the nearest one when none does): with displays of different scales, Qt's coordinates
+    // and the points differ in scale from one screen to the next.
+    static Point globalAt(const std::vector<OverlayScreen>& screens, QPointF qtGlobal);
 
     // `translucent` asks for see-through panels (a compositing manager runs).
     OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens, bool translucent);

@@ -88,10 +88,11 @@ std::vector<SelectionOverlays::Screen> QtSelectionOverlays::open(const std::weak
     backdrops_ = backdrops;
     entries_.clear();
     std::vector<Screen> screens;
-    for (auto& [screen, panel] : pool_.begin()) {
-        entries_.push_back(Entry{screen, panel, nullptr});
-        attach(entries_.back());
-        screens.push_back(screenOf(screen));
+    // Every screen first: each surface maps the pointer through all of them.
+    for (auto& [screen, panel] : pool_.begin()) entries_.push_back(Entry{screen, panel, nullptr});
+    for (Entry& entry : entries_) {
+        attach(entry);
+        screens.push_back(screenOf(entry.screen));
     }
     return screens;
 }
@@ -102,6 +103,9 @@ void QtSelectionOverlays::attach(Entry& entry) {
     if (slice) backdrop = *slice;
     auto* surface = new OverlaySurface(screenOf(entry.screen), owner_, backdrop, pool_.translucent());
     surface->setCursor(qtCursor(cursor_));
+    std::vector<OverlayScreen> screens;
+    for (const Entry& e : entries_) screens.push_back(e.screen);
+    surface->setPointerMapping([screens](QPointF at) { return OverlayPool::globalAt(screens, at); });
     entry.surface = surface;
     OverlayPanel* panel = entry.panel;
     panel->setContent(surface);

@@ -156,6 +156,8 @@ std::optional<Display> displayNamed(const std::string& monitorName) {
     return std::nullopt;
 }
 
+platform::ScreenGeometry geometry() { return layoutOf(service().monitors()).geometry; }
+
 Rect desktopBounds() {
     Rect bounds = Rect::null();
     for (const Display& d : displays()) bounds = bounds.unionWith(d.frame);

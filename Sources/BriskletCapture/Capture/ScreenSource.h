@@ -16,6 +16,7 @@
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Geometry.h"
 #include "CaptureCore/Shared/Image.h"
+#include "Platform/ScreenGeometry.h"
 #include "Platform/ScreenService.h"
 
 namespace capture::app {
@@ -75,6 +76,9 @@ std::optional<Display> pointerDisplay();
 // The display of the monitor that the window system (and so Qt's screen) calls `monitorName`.
 std::optional<Display> displayNamed(const std::string& monitorName);
 Rect desktopBounds();
+// The window system's pixels and global points of every monitor, for conversions at the edge of
+// another service that speaks pixels (the accessibility bus).
+platform::ScreenGeometry geometry();
 // Starts loading content on the main thread's next turn unless fresh content or a load is there.
 void prefetch();
 // Cached (at most 3 seconds old), pending or newly loaded content. Throws CaptureFileError.

@@ -19,12 +19,7 @@ std::shared_ptr<Scheduler> mainScheduler() {
 }
 
 Point qtPointer(OverlayPool& pool) {
-    const QPoint at = QCursor::pos();
-    const std::vector<OverlayScreen> screens = pool.screens();
-    for (const OverlayScreen& s : screens)
-        if (s.geometry.contains(at)) return s.toGlobal(at);
-    if (!screens.empty()) return screens.front().toGlobal(at);
-    return Point{double(at.x()), double(at.y())};
+    return OverlayPool::globalAt(pool.screens(), QCursor::pos());
 }
 
 }  // namespace
