@@ -12,6 +12,8 @@
 #include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/CompositingManagerWatch.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/X11KeyboardGrab.h"
 
@@ -169,7 +171,7 @@ OverlayPool& OverlayPool::shared() {
     // Never destroyed: panels must not outlive the Qt application in static destruction.
     static OverlayPool* pool = [] {
         auto* p = new OverlayPool(std::make_shared<platform::QtScheduler>(), qtScreens,
-                                  Theme::translucencyAvailable());
+                                  std::function<bool()>([] { return Theme::translucencyAvailable(); }));
         p->observeSystem();
         return p;
     }();
@@ -228,7 +230,27 @@ Point OverlayPool::globalAt(const std::vector<OverlayScreen>& screens, QPointF a
 }
 
 OverlayPool::OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens, bool translucent)
-    : scheduler_(std::move(scheduler)), screens_(std::move(screens)), translucent_(translucent) {}
+    : OverlayPool(std::move(scheduler), std::move(screens), [translucent] { return translucent; }) {}
+
+OverlayPool::OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens,
+                         std::function<bool()> translucency)
+    : scheduler_(std::move(scheduler)),
+      screens_(std::move(screens)),
+      translucency_(std::move(translucency)),
+      translucent_(translucency_ ? translucency_() : false) {}
+
+bool OverlayPool::decideTranslucency() {
+    if (inUse_ || !translucency_) return translucent_;
+    const bool now = translucency_();
+    if (now == translucent_) return now;
+    logEvent("capture", std::string("overlays: compositing manager ") + (now ? "started" : "stopped") +
+                            ", panels made anew");
+    // A see-through panel has a window with an alpha channel, which only a compositing manager
+    // shows as such; the kind of window is fixed when it is made.
+    discard();
+    translucent_ = now;
+    return now;
+}
 
 OverlayPool::~OverlayPool() {
     if (rebuild_) rebuild_->cancel();
@@ -251,6 +273,9 @@ void OverlayPool::observeSystem() {
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, context, [this] { scheduleRebuild(); });
     QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, [this] { scheduleRebuild(); });
+    // Panels of the right kind are ready before the next selection asks for them.
+    if (auto* watch = platform::CompositingManagerWatch::shared())
+        QObject::connect(watch, &platform::CompositingManagerWatch::changed, context, [this] { scheduleRebuild(); });
     QDBusConnection::systemBus().connect(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), observers.get(),
@@ -279,6 +304,7 @@ void OverlayPool::warmUp() {
 }
 
 std::vector<std::pair<OverlayScreen, OverlayPanel*>> OverlayPool::begin() {
+    decideTranslucency();
     inUse_ = true;
     if (rebuild_) {
         rebuild_->cancel();
@@ -339,6 +365,7 @@ void OverlayPool::scheduleRebuild() {
     rebuild_ = scheduler_->schedule(kRebuildDelay, [this] {
         if (inUse_) return;
         discard();
+        if (translucency_) translucent_ = translucency_();
         warmUp();
     });
 }

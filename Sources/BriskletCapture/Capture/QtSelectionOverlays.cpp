@@ -75,7 +75,8 @@ QtSelectionOverlays::~QtSelectionOverlays() {
 }
 
 bool QtSelectionOverlays::needsBackdrop() const {
-    return !pool_.translucent();
+    // Decided for each session: the compositing manager may have come or gone since the last.
+    return !pool_.decideTranslucency();
 }
 
 SelectionOverlays::Screen QtSelectionOverlays::screenOf(const OverlayScreen& s) {

@@ -23,6 +23,7 @@
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
 #include "Support/TempDir.h"
+#include "Support/X11Compositor.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 
@@ -261,4 +262,41 @@ TEST_F(X11CaptureFlow, AWindowThatAppearsUnderTheFrozenOverlayIsNotInTheFile) {
         }
     EXPECT_EQ(shown, 0) << "the file shows a window the user never saw";
     EXPECT_EQ(desk, written.width() * written.height());
+}
+
+namespace {
+
+// 60 % of a colour, as the overlay's dimming shows it.
+bool dimmed(unsigned long shown, unsigned long colour) {
+    for (int shift : {0, 8, 16}) {
+        const int want = int(((colour >> shift) & 0xff) * 0.6 + 0.5);
+        if (std::abs(int((shown >> shift) & 0xff) - want) > 3) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(X11CaptureFlow, AfterTheCompositingManagerStopsTheOverlayShowsTheScreenNotBlack) {
+    X11TestServer& server = privateServer.server;
+    ::Display* d = server.display();
+    auto compositor = std::make_unique<capture::test::X11Compositor>(d, server.name(), std::vector<std::string>{"xcompmgr"});
+    settle(300);
+    user.moveTo(20, 20);
+    for (bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "with a compositing manager" : "after it stopped");
+        open(CaptureMode::area);
+        settle(200);
+        // The bare desktop at (1000, 700), dimmed: seen through the panel, or painted frozen.
+        const unsigned long shown = capture::test::rootPixel(d, 1000, 700);
+        EXPECT_TRUE(dimmed(shown, kDesk)) << std::hex << "0x" << shown;
+        user.press(XK_Escape);
+        ASSERT_TRUE(waitFor([] { return !ScreenSelection::active(); }));
+        if (managed) {
+            // While the application runs.
+            compositor->stop();
+            settle(300);
+        }
+    }
+    EXPECT_TRUE(captured.empty());
 }
