@@ -803,7 +803,10 @@ void CaptureController::countdownStep(std::shared_ptr<CountdownTask> task, int r
             return;
         }
         // Off the screen before anything is grabbed.
-        if (self->countdownWindow_) self->countdownWindow_->hide();
+        if (self->countdownWindow_) {
+            ChromeWindows::leaving(static_cast<int64_t>(self->countdownWindow_->winId()));
+            self->countdownWindow_->hide();
+        }
         task->timer = self->services_.scheduler->schedule(kCountdownSettle, [weak, weakTask, mode] {
             auto self = weak.lock();
             auto task = weakTask.lock();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 namespace capture::app::ChromeWindows {
 
@@ -14,5 +15,11 @@ const std::set<int64_t>& numbers();
 bool contains(uint32_t windowNumber);
 void insert(int64_t windowNumber);
 void remove(int64_t windowNumber);
+
+// A panel was just hidden. A compositing manager that fades windows out keeps showing it for a
+// while after that; grabs in that while compose its area from the other windows.
+void leaving(int64_t windowNumber);
+// The panels hidden less than `seconds` ago.
+std::vector<int64_t> leavingWithin(double seconds);
 
 }  // namespace capture::app::ChromeWindows

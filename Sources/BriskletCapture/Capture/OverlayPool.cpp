@@ -339,6 +339,7 @@ OverlayPanel* OverlayPool::replace(OverlayPanel* old, const OverlayScreen& scree
 
 void OverlayPool::handBack() {
     for (auto& [id, panel] : panels_) {
+        if (panel->isVisible()) ChromeWindows::leaving(panel->windowNumber());
         panel->hide();
         panel->setContent(nullptr);
         panel->keyHandler.reset();
@@ -350,6 +351,7 @@ void OverlayPool::close(OverlayPanel* panel) {
     // Every path that closes a panel takes its number out: a stale number would hide a window that
     // later reuses it from every grab.
     ChromeWindows::remove(panel->windowNumber());
+    if (panel->isVisible()) ChromeWindows::leaving(panel->windowNumber());
     panel->keyHandler.reset();
     panel->hide();
     panel->deleteLater();

@@ -166,7 +166,10 @@ void QtSelectionOverlays::setCursor(SelectionCursor cursor) {
 
 void QtSelectionOverlays::close() {
     for (Entry& e : entries_)
-        if (e.panel) e.panel->hide();
+        if (e.panel) {
+            if (e.panel->isVisible()) ChromeWindows::leaving(e.panel->windowNumber());
+            e.panel->hide();
+        }
     entries_.clear();
     pool_.handBack();
 }

@@ -56,7 +56,13 @@ using Content = std::shared_ptr<const platform::ScreenContent>;
 struct Filter {
     platform::MonitorInfo display;
     std::vector<uint32_t> excluded;
+    // Our panels hidden a moment ago, which a fading compositing manager may still show.
+    std::vector<uint32_t> leaving = {};
 };
+
+// How long after a panel was hidden a grab still keeps it out: longer than the fades of the
+// usual compositing managers (xcompmgr and picom take about a third of a second).
+inline constexpr double kFadeAllowance = 1.0;
 
 // --- Set-up (the application wires these once; tests replace them) ---
 // The window system; by default an X11 connection to $DISPLAY, opened at first use.

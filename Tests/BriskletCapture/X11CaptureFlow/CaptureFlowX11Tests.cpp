@@ -300,3 +300,39 @@ TEST_F(X11CaptureFlow, AfterTheCompositingManagerStopsTheOverlayShowsTheScreenNo
     }
     EXPECT_TRUE(captured.empty());
 }
+
+TEST_F(X11CaptureFlow, WithAFadingCompositingManagerNoneOfTheOverlayIsInTheFile) {
+    // The overlays fade out after they are hidden; the grab must not catch them on the way.
+    X11TestServer& server = privateServer.server;
+    ::Display* d = server.display();
+    capture::test::X11Compositor compositor(d, server.name(), {"xcompmgr", "-n", "-f"});
+    settle(300);
+    const int left = 60, top = 80, right = 420, bottom = 330;
+    user.moveTo(20, 20);
+    open(CaptureMode::area);
+    user.moveTo(left, top);
+    user.button(true);
+    user.moveTo(200, 200);
+    user.moveTo(right, bottom);
+    user.button(false);
+    waitForCapture();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].source, MediaItem::Source::area) << "seen through a see-through overlay, grabbed live";
+    const Image written = CaptureFiles::readImage(captured[0].url);
+    ASSERT_EQ(written.width(), right - left);
+    ASSERT_EQ(written.height(), bottom - top);
+
+    settle(1500);  // long past any fade: the screen as it is without our windows
+    XImage* screen = XGetImage(d, DefaultRootWindow(d), left, top, unsigned(right - left), unsigned(bottom - top),
+                               AllPlanes, ZPixmap);
+    ASSERT_TRUE(screen);
+    int differing = 0;
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x)
+            if (!(written.pixel(x, y) == opaquePixel(XGetPixel(screen, x, y) & 0xffffff))) ++differing;
+    XDestroyImage(screen);
+    EXPECT_EQ(differing, 0) << "the selection's border or dimming is in the file";
+    // The edges, where the border was drawn.
+    EXPECT_EQ(written.pixel(0, 0), opaquePixel(kDesk));
+    EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaquePixel(kFront));
+}
