@@ -688,7 +688,8 @@ std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
         CaptureService* controller = self->capture();
         std::optional<CaptureService::Mode> mode = CaptureService::mode(name);
         // A mode whose tool is not there is refused here, before any selection opens.
-        if (!controller || !mode || !controller->available(*mode)) return self->unavailable("capture mode " + name);
+        if (!controller || !mode || !controller->available(*mode))
+            return self->unavailable("capture mode " + name);
         controller->start(*mode);
     };
     t.recordingIdle = [weak] {

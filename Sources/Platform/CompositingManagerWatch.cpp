@@ -21,7 +21,7 @@ struct CompositingManagerWatch::State {
 
 CompositingManagerWatch* CompositingManagerWatch::shared() {
     // Never destroyed: it lives as long as the Qt main loop it reads on.
-    static CompositingManagerWatch* watch = [] () -> CompositingManagerWatch* {
+    static CompositingManagerWatch* watch = []() -> CompositingManagerWatch* {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
         auto* w = new CompositingManagerWatch();
         if (w->connected()) return w;

@@ -27,7 +27,9 @@ std::map<int64_t, std::chrono::steady_clock::time_point>& left() {
 }
 }  // namespace
 
-void leaving(int64_t windowNumber) { left()[windowNumber] = std::chrono::steady_clock::now(); }
+void leaving(int64_t windowNumber) {
+    left()[windowNumber] = std::chrono::steady_clock::now();
+}
 
 std::vector<int64_t> leavingWithin(double seconds) {
     const auto now = std::chrono::steady_clock::now();

@@ -36,7 +36,8 @@ void setLocator(std::shared_ptr<platform::ElementLocator> replacement) {
     installed() = std::move(replacement);
 }
 
-std::optional<Rect> rect(int32_t pid, Point point, const platform::ScreenGeometry& space, const Rect& within) {
+std::optional<Rect> rect(int32_t pid, Point point, const platform::ScreenGeometry& space,
+                         const Rect& within) {
     if (within.isEmpty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
     // Through the display under the point: its pixel, not the primary display's.
     const Rect pixel = space.pixelsFromGlobal(Rect(point.x, point.y, 0, 0));

@@ -11,8 +11,8 @@
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Shared/Theme.h"
-#include "CaptureCore/Shared/KeyCodes.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 #include "Platform/CompositingManagerWatch.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/X11KeyboardGrab.h"
@@ -215,7 +215,8 @@ Point OverlayPool::globalAt(const std::vector<OverlayScreen>& screens, QPointF a
     double bestDistance = 0;
     for (const OverlayScreen& s : screens) {
         const QRectF g(s.geometry);
-        if (at.x() >= g.left() && at.x() < g.left() + g.width() && at.y() >= g.top() && at.y() < g.top() + g.height())
+        if (at.x() >= g.left() && at.x() < g.left() + g.width() && at.y() >= g.top() &&
+            at.y() < g.top() + g.height())
             return s.toGlobal(at);
         const double dx = std::max({g.left() - at.x(), 0.0, at.x() - (g.left() + g.width())});
         const double dy = std::max({g.top() - at.y(), 0.0, at.y() - (g.top() + g.height())});
@@ -275,7 +276,8 @@ void OverlayPool::observeSystem() {
     QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, [this] { scheduleRebuild(); });
     // Panels of the right kind are ready before the next selection asks for them.
     if (auto* watch = platform::CompositingManagerWatch::shared())
-        QObject::connect(watch, &platform::CompositingManagerWatch::changed, context, [this] { scheduleRebuild(); });
+        QObject::connect(watch, &platform::CompositingManagerWatch::changed, context,
+                         [this] { scheduleRebuild(); });
     QDBusConnection::systemBus().connect(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), observers.get(),

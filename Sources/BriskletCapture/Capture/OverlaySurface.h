@@ -60,7 +60,9 @@ public:
     // through the screen under the pointer. A drag that leaves this screen keeps sending its events
     // here, with local positions scaled by this screen; the global position is right on every
     // screen. Unset: the local position through this screen.
-    void setPointerMapping(std::function<Point(QPointF qtGlobal)> mapping) { pointerMapping_ = std::move(mapping); }
+    void setPointerMapping(std::function<Point(QPointF qtGlobal)> mapping) {
+        pointerMapping_ = std::move(mapping);
+    }
 
     // Widget coordinates ↔ global points.
     Point globalPoint(QPointF local) const;

@@ -575,7 +575,8 @@ void ScreenSelection::choose(const SizeChoice& choice) {
             }
             break;
         case SizeChoice::Kind::saveCurrent:
-            if (selection_) saved = Size{double(rounded(selection_->width())), double(rounded(selection_->height()))};
+            if (selection_)
+                saved = Size{double(rounded(selection_->width())), double(rounded(selection_->height()))};
             break;
     }
     // One locked read-change-write of the stored preferences: a settings window or another

@@ -156,7 +156,9 @@ std::optional<Display> displayNamed(const std::string& monitorName) {
     return std::nullopt;
 }
 
-platform::ScreenGeometry geometry() { return layoutOf(service().monitors()).geometry; }
+platform::ScreenGeometry geometry() {
+    return layoutOf(service().monitors()).geometry;
+}
 
 Rect desktopBounds() {
     Rect bounds = Rect::null();
@@ -313,7 +315,8 @@ std::vector<CaptureSlice> captureDisplays(const std::vector<Display>& list, bool
     // One connection grabs one display after the other, so the slices come back in display order.
     std::vector<CaptureSlice> slices;
     for (size_t i = 0; i < list.size(); ++i) {
-        platform::GrabRequest request{filters[i].display.pixels, filters[i].excluded, cursor, filters[i].leaving};
+        platform::GrabRequest request{filters[i].display.pixels, filters[i].excluded, cursor,
+                                      filters[i].leaving};
         Image image = service().grab(request);
         slices.push_back(CaptureSlice{image.withScale(list[i].scale), list[i].frame});
     }

@@ -120,8 +120,8 @@ void SelectionDetection::queryElement(const Move& move) {
             state->services.space ? state->services.space() : platform::ScreenGeometry({});
         Probe probe = state->services.probe;
         std::shared_ptr<Executor> main = state->services.main;
-        state->services.background->post([weak, token, probe, main, process, pointer, space = std::move(space),
-                                           within] {
+        state->services.background->post([weak, token, probe, main, process, pointer,
+                                          space = std::move(space), within] {
             // A lookup overtaken before it started is not worth a message to another application.
             if (token.isCancelled()) return;
             std::optional<Rect> found = probe ? probe(process, pointer, space, within) : std::nullopt;

@@ -29,8 +29,8 @@ public:
 
     // ElementProbe::rect's shape: process, pointer, the bus's pixel space, window rectangle →
     // element.
-    using Probe = std::function<std::optional<Rect>(int32_t pid, Point point, const platform::ScreenGeometry& space,
-                                                    const Rect& within)>;
+    using Probe = std::function<std::optional<Rect>(
+        int32_t pid, Point point, const platform::ScreenGeometry& space, const Rect& within)>;
 
     struct Services {
         // Timers on the main thread (the rest before a lookup).

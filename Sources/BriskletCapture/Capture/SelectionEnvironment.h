@@ -31,7 +31,8 @@ struct SelectionEnvironment {
     std::function<CapturePreferences()> loadPreferences;
     // The toolbar's size menu stores the ratio, the fixed size and the saved sizes through one
     // locked load-change-save of the stored preferences; returns the value saved.
-    std::function<CapturePreferences(const std::function<void(CapturePreferences&)>& change)> updatePreferences;
+    std::function<CapturePreferences(const std::function<void(CapturePreferences&)>& change)>
+        updatePreferences;
     std::function<std::vector<ScreenSource::Display>()> displays;
     // Global points.
     std::function<Point()> pointer;

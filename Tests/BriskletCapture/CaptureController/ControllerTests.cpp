@@ -116,7 +116,8 @@ TEST_F(CaptureControllerTest, ScreenAccessIsCheckedAndAnIdentityProblemCostsOneC
 
 TEST_F(CaptureControllerTest, SelectionModesOpenWhatTheirModeNeeds) {
     screen->windowList = {windowInfo(5, Rect(100, 100, 400, 300), "편집기", "Edit", 77)};
-    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action, const std::vector<CaptureSlice>&,
+    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action,
+                                 const std::vector<CaptureSlice>&,
                                  std::function<void(std::exception_ptr)> done) { done(nullptr); };
     struct Case {
         Mode mode;
@@ -165,7 +166,8 @@ TEST_F(CaptureControllerTest, WindowModeWithoutWindowsIsAnAreaSelectionAndNoPres
     presenter->answer(std::nullopt);
 
     services.selection = nullptr;
-    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action, const std::vector<CaptureSlice>&,
+    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action,
+                                 const std::vector<CaptureSlice>&,
                                  std::function<void(std::exception_ptr)> done) { done(nullptr); };
     for (Mode mode : {Mode::area, Mode::window, Mode::toolbar, Mode::timerArea}) {
         make().start(mode);
@@ -446,9 +448,11 @@ TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingAreRefusedBeforeAnySelect
         EXPECT_TRUE(screen->grabs.empty()) << "nothing frozen";
         EXPECT_TRUE(settings.empty()) << "no access request";
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0], std::make_pair(std::string("이 기능을 아직 쓸 수 없어요."), std::optional<std::string>()));
+        EXPECT_EQ(notices[0],
+                  std::make_pair(std::string("이 기능을 아직 쓸 수 없어요."), std::optional<std::string>()));
         EXPECT_TRUE(sounds.empty());
-        EXPECT_TRUE(logged("capture: capture mode " + std::string(CaptureService::name(mode)) + " is not available"));
+        EXPECT_TRUE(
+            logged("capture: capture mode " + std::string(CaptureService::name(mode)) + " is not available"));
         EXPECT_TRUE(capture().isIdle());
     }
     EXPECT_TRUE(make().available(Mode::area));

@@ -84,7 +84,9 @@ TEST_F(CapturePublishingTest, EachModeAnnouncesItsCaptureItsOwnWay) {
         {Mode::translate, {"record", "translateImage"}, "capture: saved png 64x48 mode=translate"},
         {Mode::frozen, {"captured"}, "capture: saved png 64x48 mode=frozen"},
     };
-    services.translate = [this](const Url& file) { translated.push_back(file), calls.push_back("translateImage"); };
+    services.translate = [this](const Url& file) {
+        translated.push_back(file), calls.push_back("translateImage");
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.logLine);
         calls.clear(), logs.clear(), recorded.clear();

@@ -75,7 +75,8 @@ TEST_F(Probe, SizeAndShareRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         locator->answer = c.extents;
-        EXPECT_EQ(ElementProbe::rect(1, Point{500, 50}, platform::ScreenGeometry{{{Rect(0, 0, 1000, 100), 1}}}, window),
+        EXPECT_EQ(ElementProbe::rect(1, Point{500, 50},
+                                     platform::ScreenGeometry{{{Rect(0, 0, 1000, 100), 1}}}, window),
                   c.expected);
     }
 }
@@ -86,15 +87,15 @@ TEST_F(Probe, EachDisplayIsAskedAndAnsweredAtItsOwnScale) {
     const platform::ScreenGeometry space{{{Rect(0, 0, 1600, 1200), 2}, {Rect(1600, 0, 1920, 1080), 1}}};
     struct Case {
         const char* name;
-        Point pointer;      // global points
-        Rect window;        // global points
-        Rect extents;       // the bus's answer, pixels
-        Point busPoint;     // what the bus is asked, pixels
-        Rect busWindow;     // pixels
-        Rect expected;      // global points
+        Point pointer;   // global points
+        Rect window;     // global points
+        Rect extents;    // the bus's answer, pixels
+        Point busPoint;  // what the bus is asked, pixels
+        Rect busWindow;  // pixels
+        Rect expected;   // global points
     } cases[] = {
-        {"on the 2x display", Point{100, 500}, Rect(0, 300, 400, 300), Rect(200, 200, 100, 40), Point{200, 200},
-         Rect(0, 0, 800, 600), Rect(100, 480, 50, 20)},
+        {"on the 2x display", Point{100, 500}, Rect(0, 300, 400, 300), Rect(200, 200, 100, 40),
+         Point{200, 200}, Rect(0, 0, 800, 600), Rect(100, 480, 50, 20)},
         {"on the 1x display", Point{1750, 100}, Rect(1650, -300, 800, 600), Rect(1700, 400, 200, 50),
          Point{1750, 500}, Rect(1650, 300, 800, 600), Rect(1700, 150, 200, 50)},
     };

@@ -51,7 +51,8 @@ protected:
             return trusted;
         };
         services.space = [] { return platform::ScreenGeometry({{Rect(0, 0, 1920, 1080), 1}}); };
-        services.probe = [this](int32_t pid, Point p, const platform::ScreenGeometry& space, const Rect& within) {
+        services.probe = [this](int32_t pid, Point p, const platform::ScreenGeometry& space,
+                                const Rect& within) {
             calls.push_back({pid, p, space, within});
             return answer;
         };

@@ -207,8 +207,8 @@ TEST_F(PoolTest, PanelKeysGoToTheHandlerAndEscapeNeverClosesAPanel) {
 
 TEST_F(PoolTest, TranslucencyIsDecidedForEachSessionAndPanelsOfTheWrongKindAreMadeAnew) {
     bool managed = true;
-    pool = std::make_unique<OverlayPool>(scheduler, [this] { return screens; },
-                                         std::function<bool()>([&] { return managed; }));
+    pool = std::make_unique<OverlayPool>(
+        scheduler, [this] { return screens; }, std::function<bool()>([&] { return managed; }));
     pool->warmUp();
     ASSERT_EQ(pool->panelsMade(), 2);
     for (OverlayPanel* p : borrowed()) EXPECT_TRUE(p->testAttribute(Qt::WA_TranslucentBackground));

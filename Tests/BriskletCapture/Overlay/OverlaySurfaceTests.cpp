@@ -262,7 +262,8 @@ protected:
 
     void open(ScreenSelection::Options options, std::vector<OverlayScreen> screens = evenScreens()) {
         std::vector<ScreenSource::Display> displays;
-        for (const OverlayScreen& s : screens) displays.push_back({*s.displayId, s.frame, s.scale, std::nullopt});
+        for (const OverlayScreen& s : screens)
+            displays.push_back({*s.displayId, s.frame, s.scale, std::nullopt});
         pool = std::make_unique<OverlayPool>(
             scheduler, [screens] { return screens; }, false);
         overlays = std::make_shared<QtSelectionOverlays>(*pool);
@@ -272,7 +273,9 @@ protected:
         env.clock = scheduler->clock();
         env.keyboard = std::make_shared<NoKeyboard>();
         env.loadPreferences = [] { return CapturePreferences{}; };
-        env.updatePreferences = [](const std::function<void(CapturePreferences&)>&) { return CapturePreferences{}; };
+        env.updatePreferences = [](const std::function<void(CapturePreferences&)>&) {
+            return CapturePreferences{};
+        };
         env.displays = [displays] { return displays; };
         env.pointer = [] { return Point{10, 10}; };
         env.grabDisplays = [](const std::vector<ScreenSource::Display>& list) {
@@ -372,11 +375,13 @@ TEST_F(OffscreenSession, ADragAcrossDisplaysOfDifferentScalesFollowsTheScreenUnd
 
     // Press on L at (100, 50); the drag then goes on over R at Qt's (900, 150). The events keep
     // going to L's window, whose local position Qt scales by L's factor: (900 / 2, 150 / 2).
-    mouseAt(onL, QEvent::MouseButtonPress, QPointF(100, 50), QPointF(100, 50), Qt::LeftButton, Qt::LeftButton);
+    mouseAt(onL, QEvent::MouseButtonPress, QPointF(100, 50), QPointF(100, 50), Qt::LeftButton,
+            Qt::LeftButton);
     mouseAt(onL, QEvent::MouseMove, QPointF(300, 60), QPointF(600, 120), Qt::NoButton, Qt::LeftButton);
     mouseAt(onL, QEvent::MouseMove, QPointF(450, 75), QPointF(900, 150), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(session->pointerLocation(), (Point{900, 150}));
-    mouseAt(onL, QEvent::MouseButtonRelease, QPointF(450, 75), QPointF(900, 150), Qt::LeftButton, Qt::NoButton);
+    mouseAt(onL, QEvent::MouseButtonRelease, QPointF(450, 75), QPointF(900, 150), Qt::LeftButton,
+            Qt::NoButton);
     ASSERT_EQ(session->phase(), ScreenSelection::Phase::adjusting);
     EXPECT_EQ(*session->selection(), Rect(100, 150, 800, 100));
 
@@ -399,12 +404,13 @@ TEST(OverlayPoolPoints, QtGlobalPositionsBecomePointsThroughTheScreenThatHoldsTh
         QPointF at;
         Point expected;
     } cases[] = {
-        {QPointF(0, 0), Point{0, 300}},          {QPointF(399.5, 299.5), Point{399.5, 0.5}},
-        {QPointF(800, 0), Point{800, 300}},      {QPointF(1299, 399), Point{1299, -99}},
-        {QPointF(550, 10), Point{550, 290}},     // in the gap between them: the nearer screen, L
-        {QPointF(790, 350), Point{790, -50}},    // nearer R
+        {QPointF(0, 0), Point{0, 300}},       {QPointF(399.5, 299.5), Point{399.5, 0.5}},
+        {QPointF(800, 0), Point{800, 300}},   {QPointF(1299, 399), Point{1299, -99}},
+        {QPointF(550, 10), Point{550, 290}},   // in the gap between them: the nearer screen, L
+        {QPointF(790, 350), Point{790, -50}},  // nearer R
     };
-    for (const Case& c : cases) EXPECT_EQ(OverlayPool::globalAt(screens, c.at), c.expected) << c.at.x() << "," << c.at.y();
+    for (const Case& c : cases)
+        EXPECT_EQ(OverlayPool::globalAt(screens, c.at), c.expected) << c.at.x() << "," << c.at.y();
     EXPECT_EQ(OverlayPool::globalAt({}, QPointF(3, 4)), (Point{3, 4}));
 }
 

@@ -241,7 +241,8 @@ TEST_F(SelectionTest, SizeChoicesNeverDropWhatAnotherWriterStoredMeanwhile) {
     // The application's own store and writers.
     env.loadPreferences = nullptr;
     env.updatePreferences = nullptr;
-    session = ScreenSelection::create(std::move(o), [](std::optional<ScreenSelection::Result>) {}, std::move(env));
+    session = ScreenSelection::create(
+        std::move(o), [](std::optional<ScreenSelection::Result>) {}, std::move(env));
     session->show();
     drag(Point{50, 250}, Point{450, 50});
     ASSERT_EQ(session->phase(), ScreenSelection::Phase::adjusting);

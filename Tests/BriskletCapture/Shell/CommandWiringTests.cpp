@@ -181,8 +181,8 @@ TEST(Commands, CaptureModesWhoseToolIsMissingAreRefusedBeforeTheCaptureStarts) {
         s.registry.perform(c.id);
         EXPECT_TRUE(s.capture->modes.empty()) << c.id << ": no selection may open";
         ASSERT_EQ(s.notices->shown.size(), 1u) << c.id;
-        EXPECT_EQ(s.notices->shown[0],
-                  std::make_pair(std::string(app::AppDelegate::unavailableNotice), std::optional<std::string>(c.title)));
+        EXPECT_EQ(s.notices->shown[0], std::make_pair(std::string(app::AppDelegate::unavailableNotice),
+                                                      std::optional<std::string>(c.title)));
     }
     // A mode whose tool is there goes through.
     s.notices->shown.clear();

@@ -280,7 +280,8 @@ bool dimmed(unsigned long shown, unsigned long colour) {
 TEST_F(X11CaptureFlow, AfterTheCompositingManagerStopsTheOverlayShowsTheScreenNotBlack) {
     X11TestServer& server = privateServer.server;
     ::Display* d = server.display();
-    auto compositor = std::make_unique<capture::test::X11Compositor>(d, server.name(), std::vector<std::string>{"xcompmgr"});
+    auto compositor = std::make_unique<capture::test::X11Compositor>(d, server.name(),
+                                                                     std::vector<std::string>{"xcompmgr"});
     settle(300);
     user.moveTo(20, 20);
     for (bool managed : {true, false}) {
@@ -317,14 +318,15 @@ TEST_F(X11CaptureFlow, WithAFadingCompositingManagerNoneOfTheOverlayIsInTheFile)
     user.button(false);
     waitForCapture();
     ASSERT_EQ(captured.size(), 1u);
-    EXPECT_EQ(captured[0].source, MediaItem::Source::area) << "seen through a see-through overlay, grabbed live";
+    EXPECT_EQ(captured[0].source, MediaItem::Source::area)
+        << "seen through a see-through overlay, grabbed live";
     const Image written = CaptureFiles::readImage(captured[0].url);
     ASSERT_EQ(written.width(), right - left);
     ASSERT_EQ(written.height(), bottom - top);
 
     settle(1500);  // long past any fade: the screen as it is without our windows
-    XImage* screen = XGetImage(d, DefaultRootWindow(d), left, top, unsigned(right - left), unsigned(bottom - top),
-                               AllPlanes, ZPixmap);
+    XImage* screen = XGetImage(d, DefaultRootWindow(d), left, top, unsigned(right - left),
+                               unsigned(bottom - top), AllPlanes, ZPixmap);
     ASSERT_TRUE(screen);
     int differing = 0;
     for (int y = 0; y < bottom - top; ++y)

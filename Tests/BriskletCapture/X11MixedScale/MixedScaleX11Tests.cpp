@@ -54,8 +54,12 @@ struct AllowedScreen : platform::ScreenAccessProbe {
     platform::ScreenAccess check() override { return {true, ""}; }
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) { return test::waitForEvents(done, ms); }
-void settle(int ms = 150) { test::settleEvents(ms); }
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    return test::waitForEvents(done, ms);
+}
+void settle(int ms = 150) {
+    test::settleEvents(ms);
+}
 
 class X11MixedScale : public ::testing::Test {
 protected:
