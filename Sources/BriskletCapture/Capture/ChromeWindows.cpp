@@ -1,6 +1,5 @@
 #include "BriskletCapture/Capture/ChromeWindows.h"
 
-#include <chrono>
 #include <map>
 
 namespace capture::app::ChromeWindows {
@@ -21,23 +20,29 @@ void insert(int64_t windowNumber) { storage().insert(windowNumber); }
 void remove(int64_t windowNumber) { storage().erase(windowNumber); }
 
 namespace {
-std::map<int64_t, std::chrono::steady_clock::time_point>& left() {
-    static std::map<int64_t, std::chrono::steady_clock::time_point> times;
+std::map<int64_t, Date>& left() {
+    static std::map<int64_t, Date> times;
     return times;
+}
+std::shared_ptr<Clock>& leavingClock() {
+    static std::shared_ptr<Clock> clock = SystemClock::shared();
+    return clock;
 }
 }  // namespace
 
+void setClock(std::shared_ptr<Clock> clock) {
+    leavingClock() = clock ? std::move(clock) : SystemClock::shared();
+}
+
 void leaving(int64_t windowNumber) {
-    left()[windowNumber] = std::chrono::steady_clock::now();
+    left()[windowNumber] = leavingClock()->now();
 }
 
 std::vector<int64_t> leavingWithin(double seconds) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto span = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
+    const Date now = leavingClock()->now();
     std::vector<int64_t> out;
     for (auto it = left().begin(); it != left().end();) {
-        if (now - it->second >= span) {
+        if (!(now.secondsSince(it->second) < seconds)) {
             it = left().erase(it);
             continue;
         }

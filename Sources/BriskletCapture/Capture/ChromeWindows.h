@@ -5,8 +5,11 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
+
+#include "CaptureCore/Shared/Concurrency.h"
 
 namespace capture::app::ChromeWindows {
 
@@ -21,5 +24,7 @@ void remove(int64_t windowNumber);
 void leaving(int64_t windowNumber);
 // The panels hidden less than `seconds` ago.
 std::vector<int64_t> leavingWithin(double seconds);
+// Where the hiding times come from; null: the system clock.
+void setClock(std::shared_ptr<Clock> clock);
 
 }  // namespace capture::app::ChromeWindows
