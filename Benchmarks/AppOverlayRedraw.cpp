@@ -70,7 +70,9 @@ struct Scene {
             p.magnifierByDefault = magnifier;
             return p;
         };
-        env.savePreferences = [](const CapturePreferences&) {};
+        env.updatePreferences = [](const std::function<void(CapturePreferences&)>&) {
+            return CapturePreferences{};
+        };
         env.displays = [] { return std::vector<ScreenSource::Display>{{1, kFrame, 1, std::nullopt}}; };
         env.pointer = [] { return Point{200, 200}; };
         env.grabDisplays = [this](const std::vector<ScreenSource::Display>&) {

@@ -687,7 +687,9 @@ std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
         if (!self) return;
         CaptureService* controller = self->capture();
         std::optional<CaptureService::Mode> mode = CaptureService::mode(name);
-        if (!controller || !mode) return self->unavailable("capture mode " + name);
+        // A mode whose tool is not there is refused here, before any selection opens.
+        if (!controller || !mode || !controller->available(*mode))
+            return self->unavailable("capture mode " + name);
         controller->start(*mode);
     };
     t.recordingIdle = [weak] {

@@ -63,6 +63,9 @@ struct GrabRequest {
     // them shows instead.
     std::vector<uint32_t> excluded;
     bool cursor = false;
+    // Excluded windows unmapped a moment ago: a compositing manager that fades windows out may
+    // still show them, so their area is composed from the other windows although they are gone.
+    std::vector<uint32_t> leaving = {};
 };
 
 class ScreenService {

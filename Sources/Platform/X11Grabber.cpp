@@ -418,6 +418,11 @@ void X11Grabber::drawCursor(ImageBuffer& buffer, const Rect& area) {
     XFree(cursor);
 }
 
+namespace {
+// Longer than the fade-outs of the usual compositing managers.
+constexpr std::chrono::milliseconds kFadeWait{400};
+}  // namespace
+
 Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
     Size root = display_.rootSize();
     Rect area = clippedTo(requested.standardized().integral(), Rect(0, 0, root.width, root.height));
@@ -428,23 +433,32 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
     std::vector<TopLevel> windows;
     std::vector<bool> excluded;
     std::vector<Rect> damage;
-    if (!options.excluded.empty()) {
-        std::unordered_set<Window> leaveOut;
+    bool fading = false;  // some damage is a window unmapped a moment ago
+    if (!options.excluded.empty() || !options.leaving.empty()) {
+        std::unordered_set<Window> leaveOut, gone;
         {
             X11Display::ErrorTrap trap(display_);
             for (uint32_t w : options.excluded)
                 if (uint32_t top = X11Windows::topLevelOf(display_, w)) leaveOut.insert(top);
+            // Only a compositing manager keeps showing a window after it was unmapped.
+            if (!options.leaving.empty() && display_.compositingManagerRunning())
+                for (uint32_t w : options.leaving)
+                    if (uint32_t top = X11Windows::topLevelOf(display_, w)) gone.insert(top);
         }
-        if (!leaveOut.empty()) {
+        if (!leaveOut.empty() || !gone.empty()) {
             windows = stacking();
             excluded.assign(windows.size(), false);
             for (size_t i = 0; i < windows.size(); ++i) {
                 const TopLevel& t = windows[i];
-                if (!t.viewable || t.inputOnly || !leaveOut.count(t.id)) continue;
+                if (t.inputOnly) continue;
+                const bool shown = t.viewable && leaveOut.count(t.id);
+                const bool fadingOut = !t.viewable && gone.count(t.id);
+                if (!shown && !fadingOut) continue;
                 Rect d = clippedTo(t.outer, area);
                 if (d.isNull()) continue;
                 excluded[i] = true;
                 damage.push_back(d);
+                fading = fading || fadingOut;
             }
         }
     }
@@ -461,6 +475,13 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
         } else if (options.exclusion == Exclusion::compose) {
             throw CaptureFileError(CaptureFileError::noAvailableContent);
         } else {
+            if (fading) {
+                // Nothing to compose from: wait out the manager's fade instead, so the grab
+                // shows what lies beneath.
+                logEvent("capture", "own windows may still be fading out: waiting before the grab",
+                         Diagnostics::Level::warning);
+                std::this_thread::sleep_for(kFadeWait);
+            }
             image = hidden(area, windows, excluded);
             lastPath_ = Path::hidden;
         }

@@ -28,6 +28,8 @@ public:
 
     struct Options {
         std::vector<uint32_t> excluded;  // window ids or their top-levels
+        // Windows unmapped a moment ago, which a fading compositing manager may still show.
+        std::vector<uint32_t> leaving;
         bool cursor = false;
         Exclusion exclusion = Exclusion::automatic;
     };

@@ -30,6 +30,7 @@ std::optional<ActiveWindow> X11ScreenService::activeWindow() { return X11Windows
 Image X11ScreenService::grab(const GrabRequest& request) {
     X11Grabber::Options options;
     options.excluded = request.excluded;
+    options.leaving = request.leaving;
     options.cursor = request.cursor;
     options.exclusion = exclusion_;
     return grabber_->grabArea(request.pixels, options);

@@ -51,8 +51,13 @@ public:
         log_.add(forRecording ? "capture.chooseRegion recording" : "capture.chooseRegion");
         if (completion) completion(chosenRegion);
     }
+    bool available(app::CaptureMode mode) const override {
+        return std::find(missing.begin(), missing.end(), mode) == missing.end();
+    }
     std::vector<app::CaptureMode> started;
     std::vector<Rect> shots;
+    // Modes whose tool the controller lacks.
+    std::vector<app::CaptureMode> missing;
     bool permitted = true;
     std::optional<Rect> chosenRegion;
     std::vector<Mode> modes;

@@ -194,7 +194,30 @@ void CaptureController::detached(std::function<T()> work, std::function<void(T)>
 
 // MARK: commands
 
+bool CaptureController::available(Mode mode) const {
+    switch (mode) {
+        case Mode::ocr:
+            return bool(services_.recognize);
+        case Mode::cutout:
+            return bool(services_.cutout);
+        case Mode::translate:
+            return bool(services_.translate);
+        case Mode::markup:
+        case Mode::toolbar:
+            return bool(services_.toolbarCapture);
+        default:
+            return true;
+    }
+}
+
 void CaptureController::start(Mode mode) {
+    // Before the busy test and the access request: a mode whose tool is missing must not ask for
+    // anything, freeze the screen or let the user select for nothing.
+    if (!available(mode)) {
+        log(Diagnostics::Level::warning, "capture mode " + std::string(name(mode)) + " is not available");
+        notify(kUnavailable);
+        return;
+    }
     if (refuses()) return;
     ScreenSource::prefetch();
     if (isTimer(mode)) {
@@ -318,9 +341,11 @@ void CaptureController::run(Mode mode) {
                 std::vector<CaptureSlice> frames;
                 if (prefs.freeze || mode == Mode::frozen || mode == Mode::timerArea)
                     frames = ScreenSource::captureDisplays(displays, prefs.cursor);
-                const Mode handed = (mode == Mode::toolbar || (mode == Mode::area && prefs.toolbarForArea))
-                                        ? Mode::toolbar
-                                        : mode;
+                // Without the toolbar's actions an area stays a plain area capture rather than
+                // a selection whose every button would fail.
+                const bool toolbar = mode == Mode::toolbar ||
+                                     (mode == Mode::area && prefs.toolbarForArea && available(Mode::toolbar));
+                const Mode handed = toolbar ? Mode::toolbar : mode;
                 // The task ends here: from now on the open selection keeps the controller busy.
                 working_ = false;
                 select(handed, std::move(windows), std::move(frames));
@@ -445,7 +470,8 @@ void CaptureController::open(SelectionRequest request, SelectionCompletion compl
 }
 
 void CaptureController::toolbarAction(const SelectionResult& result, ToolbarAction action,
-                                      const std::vector<CaptureSlice>& frames) {
+                                      const std::vector<CaptureSlice>& selectedFrames) {
+    const std::vector<CaptureSlice>& frames = result.frozen.empty() ? selectedFrames : result.frozen;
     const Rect rect = result.rect();
     if (action == ToolbarAction::record || action == ToolbarAction::gif) {
         if (startRecordingRegion && startRecordingRegion(rect, action == ToolbarAction::gif)) return;
@@ -471,6 +497,9 @@ void CaptureController::toolbarAction(const SelectionResult& result, ToolbarActi
 
 void CaptureController::finish(const SelectionResult& result, Mode mode, std::vector<CaptureSlice> frames,
                                Done done) {
+    // The overlays may have frozen the screen themselves (no compositing manager): the user chose
+    // on those frames, so the file is cut from them and not from whatever the screen shows now.
+    if (!result.frozen.empty()) frames = result.frozen;
     const bool frozen = !frames.empty();
     std::weak_ptr<CaptureController> weak = weak_from_this();
     image(
@@ -636,7 +665,7 @@ void CaptureController::announce(MediaItem item, Mode mode, Done done) {
     switch (mode) {
         case Mode::translate:
             if (bus.record) bus.record(item);
-            if (bus.translateImage) bus.translateImage(item.url);
+            if (services_.translate) services_.translate(item.url);
             break;
         case Mode::editor:
             if (bus.record) bus.record(item);
@@ -774,7 +803,10 @@ void CaptureController::countdownStep(std::shared_ptr<CountdownTask> task, int r
             return;
         }
         // Off the screen before anything is grabbed.
-        if (self->countdownWindow_) self->countdownWindow_->hide();
+        if (self->countdownWindow_) {
+            ChromeWindows::leaving(static_cast<int64_t>(self->countdownWindow_->winId()));
+            self->countdownWindow_->hide();
+        }
         task->timer = self->services_.scheduler->schedule(kCountdownSettle, [weak, weakTask, mode] {
             auto self = weak.lock();
             auto task = weakTask.lock();

@@ -105,6 +105,9 @@ public:
         // Text recognition of a captured image (copies the text, shows links and codes). Null:
         // not available.
         std::function<void(const Image& image)> recognize;
+        // Translation of a stored capture (its text recognised and shown in the translation
+        // panel). Null: not available.
+        std::function<void(const Url& file)> translate;
         // Captures a choice and performs a selection toolbar action on it (on-screen markup is the
         // edit action), then calls `done` once with nothing or the error that ended it; the
         // controller stays busy until then. Null: not available.
@@ -129,6 +132,12 @@ public:
     void start(Mode mode) override;
     void shoot(const Rect& rect) override;
     bool ensurePermission() override;
+    // Decided by the tool hooks the controller was given, so a mode becomes available as soon as
+    // its tool is wired: `ocr` needs `recognize`, `cutout` needs `cutout`, `translate` needs
+    // `translate`, `markup` and `toolbar` need `toolbarCapture`.
+    bool available(Mode mode) const override;
+
+    static constexpr const char* kUnavailable = "이 기능을 아직 쓸 수 없어요.";
     void chooseRegion(bool forRecording, std::function<void(std::optional<Rect>)> completion) override;
 
     // The region of the last area capture, from "capture.lastRegion"; none when nothing usable is

@@ -43,6 +43,9 @@ public:
     virtual void start(CaptureMode mode) = 0;
     // The same by the mode's name; an unknown name does nothing.
     void start(std::string_view modeName);
+    // Whether the tool the mode ends in is there (text recognition, subject cut-out, translation,
+    // the selection toolbar's actions). A mode that is not is refused before anything is shown.
+    virtual bool available(CaptureMode) const { return true; }
     // Takes a screenshot of a global rectangle and publishes it like any other capture.
     virtual void shoot(const Rect& rect) = 0;
     // True when the screen may be captured now; otherwise asks for access, opens the permissions

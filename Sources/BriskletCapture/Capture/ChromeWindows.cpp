@@ -1,5 +1,7 @@
 #include "BriskletCapture/Capture/ChromeWindows.h"
 
+#include <map>
+
 namespace capture::app::ChromeWindows {
 
 namespace {
@@ -16,5 +18,38 @@ bool contains(uint32_t windowNumber) { return storage().count(int64_t(windowNumb
 void insert(int64_t windowNumber) { storage().insert(windowNumber); }
 
 void remove(int64_t windowNumber) { storage().erase(windowNumber); }
+
+namespace {
+std::map<int64_t, Date>& left() {
+    static std::map<int64_t, Date> times;
+    return times;
+}
+std::shared_ptr<Clock>& leavingClock() {
+    static std::shared_ptr<Clock> clock = SystemClock::shared();
+    return clock;
+}
+}  // namespace
+
+void setClock(std::shared_ptr<Clock> clock) {
+    leavingClock() = clock ? std::move(clock) : SystemClock::shared();
+}
+
+void leaving(int64_t windowNumber) {
+    left()[windowNumber] = leavingClock()->now();
+}
+
+std::vector<int64_t> leavingWithin(double seconds) {
+    const Date now = leavingClock()->now();
+    std::vector<int64_t> out;
+    for (auto it = left().begin(); it != left().end();) {
+        if (!(now.secondsSince(it->second) < seconds)) {
+            it = left().erase(it);
+            continue;
+        }
+        out.push_back(it->first);
+        ++it;
+    }
+    return out;
+}
 
 }  // namespace capture::app::ChromeWindows

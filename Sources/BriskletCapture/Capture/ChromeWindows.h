@@ -5,7 +5,11 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <vector>
+
+#include "CaptureCore/Shared/Concurrency.h"
 
 namespace capture::app::ChromeWindows {
 
@@ -14,5 +18,13 @@ const std::set<int64_t>& numbers();
 bool contains(uint32_t windowNumber);
 void insert(int64_t windowNumber);
 void remove(int64_t windowNumber);
+
+// A panel was just hidden. A compositing manager that fades windows out keeps showing it for a
+// while after that; grabs in that while compose its area from the other windows.
+void leaving(int64_t windowNumber);
+// The panels hidden less than `seconds` ago.
+std::vector<int64_t> leavingWithin(double seconds);
+// Where the hiding times come from; null: the system clock.
+void setClock(std::shared_ptr<Clock> clock);
 
 }  // namespace capture::app::ChromeWindows

@@ -13,6 +13,7 @@
 
 #include "CaptureCore/Shared/Geometry.h"
 #include "Platform/ElementLocator.h"
+#include "Platform/ScreenGeometry.h"
 
 namespace capture::app::ElementProbe {
 
@@ -21,9 +22,11 @@ constexpr double kMessagingTimeout = 0.25;
 constexpr double kMinimumSide = 8;
 constexpr double kMaximumWindowShare = 0.9;
 
-// `mainHeight` is the flip between the two spaces: a global y is mainHeight − y on the bus.
-// `within` is the rectangle of the process's window under the point, in global points.
-std::optional<Rect> rect(int32_t pid, Point point, double mainHeight, const Rect& within);
+// The bus speaks window-system pixels from the top-left of the desktop; `space` converts between
+// them and global points display by display, so a display of another scale than the primary one
+// is asked and answered at its own density. `within` is the rectangle of the process's window
+// under the point, in global points.
+std::optional<Rect> rect(int32_t pid, Point point, const platform::ScreenGeometry& space, const Rect& within);
 
 // Where rect() asks; by default the process's AT-SPI locator. Tests put a fake here; empty restores
 // the default. Safe to call from any thread.

@@ -5,12 +5,15 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/KeyCodes.h"
+#include "Platform/CompositingManagerWatch.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/X11KeyboardGrab.h"
 
@@ -168,7 +171,7 @@ OverlayPool& OverlayPool::shared() {
     // Never destroyed: panels must not outlive the Qt application in static destruction.
     static OverlayPool* pool = [] {
         auto* p = new OverlayPool(std::make_shared<platform::QtScheduler>(), qtScreens,
-                                  Theme::translucencyAvailable());
+                                  std::function<bool()>([] { return Theme::translucencyAvailable(); }));
         p->observeSystem();
         return p;
     }();
@@ -207,8 +210,48 @@ std::vector<OverlayScreen> OverlayPool::qtScreens() {
     return out;
 }
 
+Point OverlayPool::globalAt(const std::vector<OverlayScreen>& screens, QPointF at) {
+    const OverlayScreen* best = nullptr;
+    double bestDistance = 0;
+    for (const OverlayScreen& s : screens) {
+        const QRectF g(s.geometry);
+        if (at.x() >= g.left() && at.x() < g.left() + g.width() && at.y() >= g.top() &&
+            at.y() < g.top() + g.height())
+            return s.toGlobal(at);
+        const double dx = std::max({g.left() - at.x(), 0.0, at.x() - (g.left() + g.width())});
+        const double dy = std::max({g.top() - at.y(), 0.0, at.y() - (g.top() + g.height())});
+        const double d = std::hypot(dx, dy);
+        if (!best || d < bestDistance) {
+            best = &s;
+            bestDistance = d;
+        }
+    }
+    if (best) return best->toGlobal(at);
+    return Point{at.x(), at.y()};
+}
+
 OverlayPool::OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens, bool translucent)
-    : scheduler_(std::move(scheduler)), screens_(std::move(screens)), translucent_(translucent) {}
+    : OverlayPool(std::move(scheduler), std::move(screens), [translucent] { return translucent; }) {}
+
+OverlayPool::OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens,
+                         std::function<bool()> translucency)
+    : scheduler_(std::move(scheduler)),
+      screens_(std::move(screens)),
+      translucency_(std::move(translucency)),
+      translucent_(translucency_ ? translucency_() : false) {}
+
+bool OverlayPool::decideTranslucency() {
+    if (inUse_ || !translucency_) return translucent_;
+    const bool now = translucency_();
+    if (now == translucent_) return now;
+    logEvent("capture", std::string("overlays: compositing manager ") + (now ? "started" : "stopped") +
+                            ", panels made anew");
+    // A see-through panel has a window with an alpha channel, which only a compositing manager
+    // shows as such; the kind of window is fixed when it is made.
+    discard();
+    translucent_ = now;
+    return now;
+}
 
 OverlayPool::~OverlayPool() {
     if (rebuild_) rebuild_->cancel();
@@ -231,6 +274,10 @@ void OverlayPool::observeSystem() {
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, context, [this] { scheduleRebuild(); });
     QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, [this] { scheduleRebuild(); });
+    // Panels of the right kind are ready before the next selection asks for them.
+    if (auto* watch = platform::CompositingManagerWatch::shared())
+        QObject::connect(watch, &platform::CompositingManagerWatch::changed, context,
+                         [this] { scheduleRebuild(); });
     QDBusConnection::systemBus().connect(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), observers.get(),
@@ -259,6 +306,7 @@ void OverlayPool::warmUp() {
 }
 
 std::vector<std::pair<OverlayScreen, OverlayPanel*>> OverlayPool::begin() {
+    decideTranslucency();
     inUse_ = true;
     if (rebuild_) {
         rebuild_->cancel();
@@ -293,6 +341,7 @@ OverlayPanel* OverlayPool::replace(OverlayPanel* old, const OverlayScreen& scree
 
 void OverlayPool::handBack() {
     for (auto& [id, panel] : panels_) {
+        if (panel->isVisible()) ChromeWindows::leaving(panel->windowNumber());
         panel->hide();
         panel->setContent(nullptr);
         panel->keyHandler.reset();
@@ -304,6 +353,7 @@ void OverlayPool::close(OverlayPanel* panel) {
     // Every path that closes a panel takes its number out: a stale number would hide a window that
     // later reuses it from every grab.
     ChromeWindows::remove(panel->windowNumber());
+    if (panel->isVisible()) ChromeWindows::leaving(panel->windowNumber());
     panel->keyHandler.reset();
     panel->hide();
     panel->deleteLater();
@@ -319,6 +369,7 @@ void OverlayPool::scheduleRebuild() {
     rebuild_ = scheduler_->schedule(kRebuildDelay, [this] {
         if (inUse_) return;
         discard();
+        if (translucency_) translucent_ = translucency_();
         warmUp();
     });
 }

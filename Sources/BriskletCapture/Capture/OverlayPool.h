@@ -79,9 +79,15 @@ public:
     static OverlayPool& shared();
     // Qt's screens with the display of each (ScreenSource), in Qt's order.
     static std::vector<OverlayScreen> qtScreens();
+    // A position in Qt's global logical coordinates as global points, through the screen that holds
+    // it (the nearest one when none does): with displays of different scales, Qt's coordinates
+    // and the points differ in scale from one screen to the next.
+    static Point globalAt(const std::vector<OverlayScreen>& screens, QPointF qtGlobal);
 
     // `translucent` asks for see-through panels (a compositing manager runs).
     OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens, bool translucent);
+    // `translucency` answers, whenever asked, whether see-through panels can be shown now.
+    OverlayPool(std::shared_ptr<Scheduler> scheduler, ScreenList screens, std::function<bool()> translucency);
     ~OverlayPool();
     OverlayPool(const OverlayPool&) = delete;
     OverlayPool& operator=(const OverlayPool&) = delete;
@@ -99,8 +105,14 @@ public:
     void handBack();
     // Rebuilds the idle pool 0.3 seconds from now, replacing an earlier schedule.
     void scheduleRebuild();
-    // Calls scheduleRebuild() when Qt's screens change or the machine wakes.
+    // Calls scheduleRebuild() when Qt's screens change, the machine wakes or a compositing manager
+    // starts or stops.
     void observeSystem();
+    // Asks whether panels can be see-through now, once per session: a compositing manager may have
+    // started or stopped since the panels were made. When the answer changed and the pool is idle,
+    // its panels are dropped, so that begin() makes them anew with the right kind of window.
+    // Returns the answer in force.
+    bool decideTranslucency();
 
     bool inUse() const { return inUse_; }
     std::vector<OverlayScreen> screens() const { return screens_(); }
@@ -118,6 +130,7 @@ private:
 
     std::shared_ptr<Scheduler> scheduler_;
     ScreenList screens_;
+    std::function<bool()> translucency_;
     bool translucent_ = false;
     std::map<uint32_t, OverlayPanel*> panels_;
     std::shared_ptr<TimerHandle> rebuild_;

@@ -7,8 +7,9 @@ namespace capture::app {
 namespace {
 
 SelectionResult converted(const ScreenSelection::Result& result) {
-    if (const ScreenSource::Window* window = result.windowValue()) return SelectionResult::window(*window);
-    return SelectionResult::region(result.rect());
+    if (const ScreenSource::Window* window = result.windowValue())
+        return SelectionResult::window(*window, result.frozen);
+    return SelectionResult::region(result.rect(), result.frozen);
 }
 
 struct OverlaySession : SelectionSession {

@@ -632,13 +632,18 @@ void OverlaySurface::paintEvent(QPaintEvent* event) {
 
 // --- Events ---
 
+Point OverlaySurface::eventPoint(const QSinglePointEvent& event) const {
+    if (pointerMapping_) return pointerMapping_(event.globalPosition());
+    return globalPoint(event.position());
+}
+
 void OverlaySurface::mousePressEvent(QMouseEvent* event) {
     auto owner = owner_.lock();
     if (!owner) return;
     if (event->button() == Qt::RightButton)
         owner->rightMouseDown();
     else if (event->button() == Qt::LeftButton)
-        owner->mouseDown(globalPoint(event->position()), 1, OverlayPanel::modifierMask(event->modifiers()));
+        owner->mouseDown(eventPoint(*event), 1, OverlayPanel::modifierMask(event->modifiers()));
 }
 
 void OverlaySurface::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -647,13 +652,13 @@ void OverlaySurface::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         owner->rightMouseDown();
     else if (event->button() == Qt::LeftButton)
-        owner->mouseDown(globalPoint(event->position()), 2, OverlayPanel::modifierMask(event->modifiers()));
+        owner->mouseDown(eventPoint(*event), 2, OverlayPanel::modifierMask(event->modifiers()));
 }
 
 void OverlaySurface::mouseMoveEvent(QMouseEvent* event) {
     auto owner = owner_.lock();
     if (!owner) return;
-    const Point p = globalPoint(event->position());
+    const Point p = eventPoint(*event);
     if (event->buttons() & Qt::LeftButton)
         owner->mouseDragged(p, OverlayPanel::modifierMask(event->modifiers()));
     else
@@ -663,7 +668,7 @@ void OverlaySurface::mouseMoveEvent(QMouseEvent* event) {
 void OverlaySurface::mouseReleaseEvent(QMouseEvent* event) {
     auto owner = owner_.lock();
     if (!owner || event->button() != Qt::LeftButton) return;
-    owner->mouseUp(globalPoint(event->position()), OverlayPanel::modifierMask(event->modifiers()));
+    owner->mouseUp(eventPoint(*event), OverlayPanel::modifierMask(event->modifiers()));
 }
 
 void OverlaySurface::wheelEvent(QWheelEvent* event) {

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "CaptureCore/Capture/CaptureSurface.h"
 
 class QPainter;
+class QSinglePointEvent;
 
 namespace capture::app {
 
@@ -53,6 +55,14 @@ public:
 
     // The sixteen bars of the handles of `rect` (y-up coordinates of the same space).
     static std::vector<Rect> handleBars(const Rect& rect);
+
+    // Where the pointer events' global positions (Qt's logical coordinates) lie in global points,
+    // through the screen under the pointer. A drag that leaves this screen keeps sending its events
+    // here, with local positions scaled by this screen; the global position is right on every
+    // screen. Unset: the local position through this screen.
+    void setPointerMapping(std::function<Point(QPointF qtGlobal)> mapping) {
+        pointerMapping_ = std::move(mapping);
+    }
 
     // Widget coordinates ↔ global points.
     Point globalPoint(QPointF local) const;
@@ -100,7 +110,10 @@ private:
     QRectF toLocal(const Rect& global) const;
     QRectF flipped(const Rect& localYUp) const;
 
+    Point eventPoint(const QSinglePointEvent& event) const;
+
     SelectionOverlays::Screen screen_;
+    std::function<Point(QPointF)> pointerMapping_;
     std::weak_ptr<ScreenSelection> owner_;
     std::optional<CaptureSlice> backdrop_;
     QImage plain_;        // the frozen display, as it was

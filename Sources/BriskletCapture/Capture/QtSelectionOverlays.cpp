@@ -75,7 +75,8 @@ QtSelectionOverlays::~QtSelectionOverlays() {
 }
 
 bool QtSelectionOverlays::needsBackdrop() const {
-    return !pool_.translucent();
+    // Decided for each session: the compositing manager may have come or gone since the last.
+    return !pool_.decideTranslucency();
 }
 
 SelectionOverlays::Screen QtSelectionOverlays::screenOf(const OverlayScreen& s) {
@@ -88,10 +89,11 @@ std::vector<SelectionOverlays::Screen> QtSelectionOverlays::open(const std::weak
     backdrops_ = backdrops;
     entries_.clear();
     std::vector<Screen> screens;
-    for (auto& [screen, panel] : pool_.begin()) {
-        entries_.push_back(Entry{screen, panel, nullptr});
-        attach(entries_.back());
-        screens.push_back(screenOf(screen));
+    // Every screen first: each surface maps the pointer through all of them.
+    for (auto& [screen, panel] : pool_.begin()) entries_.push_back(Entry{screen, panel, nullptr});
+    for (Entry& entry : entries_) {
+        attach(entry);
+        screens.push_back(screenOf(entry.screen));
     }
     return screens;
 }
@@ -102,6 +104,9 @@ void QtSelectionOverlays::attach(Entry& entry) {
     if (slice) backdrop = *slice;
     auto* surface = new OverlaySurface(screenOf(entry.screen), owner_, backdrop, pool_.translucent());
     surface->setCursor(qtCursor(cursor_));
+    std::vector<OverlayScreen> screens;
+    for (const Entry& e : entries_) screens.push_back(e.screen);
+    surface->setPointerMapping([screens](QPointF at) { return OverlayPool::globalAt(screens, at); });
     entry.surface = surface;
     OverlayPanel* panel = entry.panel;
     panel->setContent(surface);
@@ -161,7 +166,10 @@ void QtSelectionOverlays::setCursor(SelectionCursor cursor) {
 
 void QtSelectionOverlays::close() {
     for (Entry& e : entries_)
-        if (e.panel) e.panel->hide();
+        if (e.panel) {
+            if (e.panel->isVisible()) ChromeWindows::leaving(e.panel->windowNumber());
+            e.panel->hide();
+        }
     entries_.clear();
     pool_.handBack();
 }

@@ -121,6 +121,7 @@ void ScreenSelection::show() {
             }
         }
         screens_ = env_.overlays->open(weak_from_this(), snapshots_);
+        shownFrames_ = snapshots_;
         if (screens_.empty()) {
             finish(std::nullopt);
             return;
@@ -168,6 +169,7 @@ void ScreenSelection::finish(std::optional<Result> result) {
     Completion completion = std::move(callback_);
     callback_ = nullptr;
     teardown();
+    if (result) result->frozen = shownFrames_;
     if (completion) completion(std::move(result));
 }
 
@@ -527,6 +529,7 @@ std::optional<ScreenSelection::Result> ScreenSelection::toolbarResult() const {
 void ScreenSelection::confirmWithToolbar(ToolbarAction action) {
     auto result = toolbarResult();
     if (!result) return;
+    result->frozen = shownFrames_;
     auto handler = toolbar_ ? toolbar_->handler : nullptr;
     finish(std::nullopt);
     if (handler) handler(*result, action);
@@ -541,7 +544,7 @@ void ScreenSelection::perform(ToolbarAction action) {
 void ScreenSelection::choose(const SizeChoice& choice) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
-    CapturePreferences stored = env_.loadPreferences();
+    std::optional<Size> saved;
     switch (choice.kind) {
         case SizeChoice::Kind::ratio:
             selectedWindow_.reset();
@@ -572,21 +575,27 @@ void ScreenSelection::choose(const SizeChoice& choice) {
             }
             break;
         case SizeChoice::Kind::saveCurrent:
-            if (selection_) {
-                const Size size{double(rounded(selection_->width())), double(rounded(selection_->height()))};
-                auto& sizes = stored.customSizes;
-                sizes.erase(std::remove(sizes.begin(), sizes.end(), size), sizes.end());
-                sizes.insert(sizes.begin(), size);
-                if (sizes.size() > 8) sizes.resize(8);
-            }
+            if (selection_)
+                saved = Size{double(rounded(selection_->width())), double(rounded(selection_->height()))};
             break;
     }
-    stored.lastRatio = ratio_;
-    stored.lastFixedSize = fixedSize_;
+    // One locked read-change-write of the stored preferences: a settings window or another
+    // session writing meanwhile keeps its fields.
+    const SelectionRatio ratio = ratio_;
+    const std::optional<Size> fixed = fixedSize_;
+    const CapturePreferences stored = env_.updatePreferences([&](CapturePreferences& p) {
+        p.lastRatio = ratio;
+        p.lastFixedSize = fixed;
+        if (saved) {
+            auto& sizes = p.customSizes;
+            sizes.erase(std::remove(sizes.begin(), sizes.end(), *saved), sizes.end());
+            sizes.insert(sizes.begin(), *saved);
+            if (sizes.size() > 8) sizes.resize(8);
+        }
+    });
     preferences_.customSizes = stored.customSizes;
     preferences_.lastRatio = ratio_;
     preferences_.lastFixedSize = fixedSize_;
-    env_.savePreferences(stored);
     closeToolbar();
     showToolbar();
     update();

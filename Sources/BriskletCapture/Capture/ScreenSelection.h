@@ -54,9 +54,12 @@ public:
     // What the user chose: a region (global points) or a window.
     struct Result {
         std::variant<Rect, ScreenSource::Window> value;
+        // The frozen frames the overlays painted beneath the selection; empty over a live screen.
+        // Set by the session when it hands the result out.
+        std::vector<CaptureSlice> frozen;
 
-        static Result region(const Rect& rect) { return Result{rect}; }
-        static Result window(const ScreenSource::Window& window) { return Result{window}; }
+        static Result region(const Rect& rect) { return Result{rect, {}}; }
+        static Result window(const ScreenSource::Window& window) { return Result{window, {}}; }
         bool isRegion() const { return std::holds_alternative<Rect>(value); }
         bool isWindow() const { return std::holds_alternative<ScreenSource::Window>(value); }
         // The region, or the window's rectangle.
@@ -162,6 +165,9 @@ public:
     SelectionFilm tone() const { return tone_.film; }
     // The frozen frames: the caller's, or those the session grabbed for its backdrop or magnifier.
     const std::vector<CaptureSlice>& snapshots() const { return snapshots_; }
+    // The frames the overlays paint beneath everything: what the user sees, when not the live
+    // screen. Empty over a live (see-through) screen.
+    const std::vector<CaptureSlice>& shownFrames() const { return shownFrames_; }
     const Rect& bounds() const { return bounds_; }
     const std::vector<SelectionOverlays::Screen>& screens() const { return screens_; }
     const std::optional<Toolbar>& toolbar() const { return toolbar_; }
@@ -225,6 +231,7 @@ private:
     std::vector<ScreenSource::Window> windows_;
     bool selectingWindow_ = false;
     std::vector<CaptureSlice> snapshots_;
+    std::vector<CaptureSlice> shownFrames_;
     bool adjust_ = false;
     std::optional<Toolbar> toolbar_;
     std::optional<Rect> previousRegion_;

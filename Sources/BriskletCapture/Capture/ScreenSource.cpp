@@ -156,6 +156,10 @@ std::optional<Display> displayNamed(const std::string& monitorName) {
     return std::nullopt;
 }
 
+platform::ScreenGeometry geometry() {
+    return layoutOf(service().monitors()).geometry;
+}
+
 Rect desktopBounds() {
     Rect bounds = Rect::null();
     for (const Display& d : displays()) bounds = bounds.unionWith(d.frame);
@@ -298,6 +302,8 @@ Filter filter(const platform::MonitorInfo& display, const Content& c) {
         if (number > 0 && number <= int64_t(UINT32_MAX)) f.excluded.push_back(uint32_t(number));
     std::sort(f.excluded.begin(), f.excluded.end());
     f.excluded.erase(std::unique(f.excluded.begin(), f.excluded.end()), f.excluded.end());
+    for (int64_t number : ChromeWindows::leavingWithin(kFadeAllowance))
+        if (number > 0 && number <= int64_t(UINT32_MAX)) f.leaving.push_back(uint32_t(number));
     return f;
 }
 
@@ -309,7 +315,8 @@ std::vector<CaptureSlice> captureDisplays(const std::vector<Display>& list, bool
     // One connection grabs one display after the other, so the slices come back in display order.
     std::vector<CaptureSlice> slices;
     for (size_t i = 0; i < list.size(); ++i) {
-        platform::GrabRequest request{filters[i].display.pixels, filters[i].excluded, cursor};
+        platform::GrabRequest request{filters[i].display.pixels, filters[i].excluded, cursor,
+                                      filters[i].leaving};
         Image image = service().grab(request);
         slices.push_back(CaptureSlice{image.withScale(list[i].scale), list[i].frame});
     }
@@ -353,7 +360,7 @@ Image preview(const Display& display, int maxPixels) {
     if (!(longer > 0) || maxPixels < 1) throw CaptureFileError(CaptureFileError::noAvailableContent);
     const int width = int(std::max(1L, roundHalfAway(maxPixels / longer * display.frame.width())));
     const int height = int(std::max(1L, roundHalfAway(maxPixels / longer * display.frame.height())));
-    Image full = service().grab(platform::GrabRequest{f.display.pixels, f.excluded, false});
+    Image full = service().grab(platform::GrabRequest{f.display.pixels, f.excluded, false, f.leaving});
     ImageBuffer small = ImageResampler::resized(full, width, height, ImageResampler::Filter::bilinear);
     return Image(std::move(small), ColorSpace::sRGB(), width / display.frame.width());
 }
@@ -370,7 +377,7 @@ CaptureComposition captureRegion(const Rect& regionIn, bool cursor) {
         if (!crop) continue;
         Filter f = filter(monitor, c);
         Rect pixels = crop->offsetBy(monitor.pixels.minX(), monitor.pixels.minY());
-        Image image = service().grab(platform::GrabRequest{pixels, f.excluded, cursor});
+        Image image = service().grab(platform::GrabRequest{pixels, f.excluded, cursor, f.leaving});
         // The slice covers exactly the grabbed pixels, at the display's own density.
         double px = monitor.pixels.width() / d.frame.width(), py = monitor.pixels.height() / d.frame.height();
         double top = d.frame.maxY() - crop->minY() / py;

@@ -16,6 +16,7 @@
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Geometry.h"
 #include "CaptureCore/Shared/Image.h"
+#include "Platform/ScreenGeometry.h"
 #include "Platform/ScreenService.h"
 
 namespace capture::app {
@@ -55,7 +56,13 @@ using Content = std::shared_ptr<const platform::ScreenContent>;
 struct Filter {
     platform::MonitorInfo display;
     std::vector<uint32_t> excluded;
+    // Our panels hidden a moment ago, which a fading compositing manager may still show.
+    std::vector<uint32_t> leaving = {};
 };
+
+// How long after a panel was hidden a grab still keeps it out: longer than the fades of the
+// usual compositing managers (xcompmgr and picom take about a third of a second).
+inline constexpr double kFadeAllowance = 1.0;
 
 // --- Set-up (the application wires these once; tests replace them) ---
 // The window system; by default an X11 connection to $DISPLAY, opened at first use.
@@ -75,6 +82,9 @@ std::optional<Display> pointerDisplay();
 // The display of the monitor that the window system (and so Qt's screen) calls `monitorName`.
 std::optional<Display> displayNamed(const std::string& monitorName);
 Rect desktopBounds();
+// The window system's pixels and global points of every monitor, for conversions at the edge of
+// another service that speaks pixels (the accessibility bus).
+platform::ScreenGeometry geometry();
 // Starts loading content on the main thread's next turn unless fresh content or a load is there.
 void prefetch();
 // Cached (at most 3 seconds old), pending or newly loaded content. Throws CaptureFileError.

@@ -60,9 +60,7 @@ SelectionDetection::Services SelectionDetection::standard(std::shared_ptr<Schedu
     s.background = std::make_shared<PoolExecutor>();
     s.main = std::make_shared<MainActorExecutor>();
     s.accessibilityTrusted = [] { return Permissions::shared().accessibilityTrusted(); };
-    // The bus measures y from the top of the desktop, which is where the highest display's top edge
-    // lies in global points.
-    s.mainHeight = [] { return ScreenSource::desktopBounds().maxY(); };
+    s.space = [] { return ScreenSource::geometry(); };
     s.probe = ElementProbe::rect;
     return s;
 }
@@ -107,7 +105,6 @@ void SelectionDetection::queryElement(const Move& move) {
     if (s.element && s.element->contains(move.pointer)) return;
     s.cancelQuery();
 
-    double mainHeight = s.services.mainHeight ? s.services.mainHeight() : 0;
     auto query = std::make_shared<Query>();
     s.elementQuery = query;
     std::weak_ptr<State> weak = state_;
@@ -115,16 +112,19 @@ void SelectionDetection::queryElement(const Move& move) {
     Rect within = window->rect;
     int32_t process = *pid;
     CancellationToken token = query->token;
-    query->rest = s.services.scheduler->schedule(kRestSeconds, [weak, token, process, pointer, mainHeight,
-                                                                within] {
+    query->rest = s.services.scheduler->schedule(kRestSeconds, [weak, token, process, pointer, within] {
         auto state = weak.lock();
         if (!state || token.isCancelled()) return;
+        // Read when the pointer has rested, not at every move.
+        platform::ScreenGeometry space =
+            state->services.space ? state->services.space() : platform::ScreenGeometry({});
         Probe probe = state->services.probe;
         std::shared_ptr<Executor> main = state->services.main;
-        state->services.background->post([weak, token, probe, main, process, pointer, mainHeight, within] {
+        state->services.background->post([weak, token, probe, main, process, pointer,
+                                          space = std::move(space), within] {
             // A lookup overtaken before it started is not worth a message to another application.
             if (token.isCancelled()) return;
-            std::optional<Rect> found = probe ? probe(process, pointer, mainHeight, within) : std::nullopt;
+            std::optional<Rect> found = probe ? probe(process, pointer, space, within) : std::nullopt;
             main->post([weak, token, found] {
                 auto state = weak.lock();
                 if (!state || state->finished || token.isCancelled()) return;

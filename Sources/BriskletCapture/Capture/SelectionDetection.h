@@ -18,6 +18,7 @@
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Geometry.h"
+#include "Platform/ScreenGeometry.h"
 
 namespace capture::app {
 
@@ -26,9 +27,10 @@ public:
     // The debounce: how long the pointer has to rest before the element under it is looked up.
     static constexpr double kRestSeconds = 0.04;
 
-    // ElementProbe::rect's shape: process, pointer, main height, window rectangle → element.
-    using Probe =
-        std::function<std::optional<Rect>(int32_t pid, Point point, double mainHeight, const Rect& within)>;
+    // ElementProbe::rect's shape: process, pointer, the bus's pixel space, window rectangle →
+    // element.
+    using Probe = std::function<std::optional<Rect>(
+        int32_t pid, Point point, const platform::ScreenGeometry& space, const Rect& within)>;
 
     struct Services {
         // Timers on the main thread (the rest before a lookup).
@@ -40,8 +42,9 @@ public:
         // Whether other applications' accessibility trees may be read; asked once per session, at
         // the first move that would look an element up.
         std::function<bool()> accessibilityTrusted;
-        // The flip between global points and the bus's top-left coordinates.
-        std::function<double()> mainHeight;
+        // The displays' pixels and points, which convert between global points and the bus's
+        // top-left window-system pixels, display by display.
+        std::function<platform::ScreenGeometry()> space;
         Probe probe;
     };
     // The running application's: the element probe over AT-SPI on the shared task pool, answers on

@@ -19,12 +19,7 @@ std::shared_ptr<Scheduler> mainScheduler() {
 }
 
 Point qtPointer(OverlayPool& pool) {
-    const QPoint at = QCursor::pos();
-    const std::vector<OverlayScreen> screens = pool.screens();
-    for (const OverlayScreen& s : screens)
-        if (s.geometry.contains(at)) return s.toGlobal(at);
-    if (!screens.empty()) return screens.front().toGlobal(at);
-    return Point{double(at.x()), double(at.y())};
+    return OverlayPool::globalAt(pool.screens(), QCursor::pos());
 }
 
 }  // namespace
@@ -48,8 +43,10 @@ SelectionEnvironment SelectionEnvironment::completed() const {
     if (!env.clock) env.clock = SystemClock::shared();
     if (!env.keyboard) env.keyboard = std::make_shared<platform::X11KeyboardGrab>();
     if (!env.loadPreferences) env.loadPreferences = [] { return CapturePreferences::box().load(); };
-    if (!env.savePreferences)
-        env.savePreferences = [](const CapturePreferences& p) { CapturePreferences::box().save(p); };
+    if (!env.updatePreferences)
+        env.updatePreferences = [](const std::function<void(CapturePreferences&)>& change) {
+            return CapturePreferences::update(change);
+        };
     if (!env.displays) env.displays = [] { return ScreenSource::displays(); };
     if (!env.pointer) env.pointer = [] { return qtPointer(OverlayPool::shared()); };
     if (!env.grabDisplays)

@@ -29,8 +29,10 @@ struct SelectionEnvironment {
     std::shared_ptr<platform::KeyboardGrab> keyboard;
     // Read once, when the session is made.
     std::function<CapturePreferences()> loadPreferences;
-    // The toolbar's size menu stores the ratio, the fixed size and the saved sizes.
-    std::function<void(const CapturePreferences&)> savePreferences;
+    // The toolbar's size menu stores the ratio, the fixed size and the saved sizes through one
+    // locked load-change-save of the stored preferences; returns the value saved.
+    std::function<CapturePreferences(const std::function<void(CapturePreferences&)>& change)>
+        updatePreferences;
     std::function<std::vector<ScreenSource::Display>()> displays;
     // Global points.
     std::function<Point()> pointer;

@@ -21,9 +21,18 @@ namespace capture::app {
 // What the user chose: a rectangle in global points, or a window.
 struct SelectionResult {
     std::variant<Rect, ScreenSource::Window> value;
+    // The frozen displays the overlays painted while the user chose (the caller's frames, or the
+    // ones the session froze itself because the overlays could not be see-through); empty when
+    // the user looked at the live screen. A region is cut from these, so the file holds what the
+    // user saw.
+    std::vector<CaptureSlice> frozen;
 
-    static SelectionResult region(const Rect& rect) { return {rect}; }
-    static SelectionResult window(ScreenSource::Window window) { return {std::move(window)}; }
+    static SelectionResult region(const Rect& rect, std::vector<CaptureSlice> frozen = {}) {
+        return {rect, std::move(frozen)};
+    }
+    static SelectionResult window(ScreenSource::Window window, std::vector<CaptureSlice> frozen = {}) {
+        return {std::move(window), std::move(frozen)};
+    }
 
     const Rect* regionValue() const { return std::get_if<Rect>(&value); }
     const ScreenSource::Window* windowValue() const { return std::get_if<ScreenSource::Window>(&value); }

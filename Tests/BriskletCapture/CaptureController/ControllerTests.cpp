@@ -116,6 +116,9 @@ TEST_F(CaptureControllerTest, ScreenAccessIsCheckedAndAnIdentityProblemCostsOneC
 
 TEST_F(CaptureControllerTest, SelectionModesOpenWhatTheirModeNeeds) {
     screen->windowList = {windowInfo(5, Rect(100, 100, 400, 300), "편집기", "Edit", 77)};
+    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action,
+                                 const std::vector<CaptureSlice>&,
+                                 std::function<void(std::exception_ptr)> done) { done(nullptr); };
     struct Case {
         Mode mode;
         bool freeze;
@@ -163,6 +166,9 @@ TEST_F(CaptureControllerTest, WindowModeWithoutWindowsIsAnAreaSelectionAndNoPres
     presenter->answer(std::nullopt);
 
     services.selection = nullptr;
+    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action,
+                                 const std::vector<CaptureSlice>&,
+                                 std::function<void(std::exception_ptr)> done) { done(nullptr); };
     for (Mode mode : {Mode::area, Mode::window, Mode::toolbar, Mode::timerArea}) {
         make().start(mode);
         scheduler->advance(4);
@@ -429,28 +435,67 @@ TEST_F(CaptureControllerTest, ToolbarActionsGoToTheToolbarCaptureAfterRefusedHan
     EXPECT_TRUE(capture().isIdle());
 }
 
-TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingSayTheyCannotBeUsed) {
+TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingAreRefusedBeforeAnySelection) {
+    // Access is not granted: a refused mode must not even ask for it.
+    screenAccess->allowed = false;
+    for (Mode mode : {Mode::ocr, Mode::markup, Mode::cutout, Mode::translate, Mode::toolbar}) {
+        SCOPED_TRACE(std::string(CaptureService::name(mode)));
+        notices.clear(), sounds.clear(), logs.clear(), settings.clear();
+        EXPECT_FALSE(make().available(mode));
+        capture().start(mode);
+        drain();
+        EXPECT_TRUE(presenter->opened.empty()) << "no selection for a tool that is not there";
+        EXPECT_TRUE(screen->grabs.empty()) << "nothing frozen";
+        EXPECT_TRUE(settings.empty()) << "no access request";
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0],
+                  std::make_pair(std::string("이 기능을 아직 쓸 수 없어요."), std::optional<std::string>()));
+        EXPECT_TRUE(sounds.empty());
+        EXPECT_TRUE(
+            logged("capture: capture mode " + std::string(CaptureService::name(mode)) + " is not available"));
+        EXPECT_TRUE(capture().isIdle());
+    }
+    EXPECT_TRUE(make().available(Mode::area));
+    EXPECT_TRUE(capture().available(Mode::frozen));
+}
+
+TEST_F(CaptureControllerTest, AModeBecomesAvailableOnceItsToolIsWired) {
+    auto toolbar = [](const SelectionResult&, ToolbarButtonSetting::Action, const std::vector<CaptureSlice>&,
+                      std::function<void(std::exception_ptr)> done) { done(nullptr); };
     struct Case {
         Mode mode;
-        const char* detail;
+        std::function<void(Controller::Services&)> wire;
     } cases[] = {
-        {Mode::ocr, "이 기능을 아직 쓸 수 없어요."},
-        {Mode::markup, "이 기능을 아직 쓸 수 없어요."},
-        {Mode::cutout, "피사체 추출은 이 시스템에서 쓸 수 없어요."},
+        {Mode::ocr, [](Controller::Services& s) { s.recognize = [](const Image&) {}; }},
+        {Mode::cutout, [](Controller::Services& s) { s.cutout = [](const Image& i, bool) { return i; }; }},
+        {Mode::translate, [](Controller::Services& s) { s.translate = [](const Url&) {}; }},
+        {Mode::markup, [&](Controller::Services& s) { s.toolbarCapture = toolbar; }},
+        {Mode::toolbar, [&](Controller::Services& s) { s.toolbarCapture = toolbar; }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(CaptureService::name(k.mode)));
-        notices.clear(), sounds.clear();
+        Controller::Services plain = services;
+        k.wire(services);
+        presenter->opened.clear();
         make().start(k.mode);
         drain();
-        presenter->answer(SelectionResult::region(Rect(0, 0, 64, 64)));
-        drain();
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].second, std::optional<std::string>(k.detail));
-        EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::failure});
-        EXPECT_TRUE(files(exportFolder).empty());
-        EXPECT_TRUE(capture().isIdle());
+        EXPECT_EQ(presenter->opened.size(), 1u);
+        if (capture().isSelecting()) presenter->answer(std::nullopt);
+        services = plain;
     }
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(CaptureControllerTest, WithoutTheToolbarAnAreaCaptureStaysAPlainArea) {
+    preferences([](CapturePreferences& p) { p.toolbarForArea = true; });
+    make().start(Mode::area);
+    drain();
+    ASSERT_TRUE(capture().isSelecting());
+    EXPECT_FALSE(presenter->last().toolbar.has_value());
+    presenter->answer(SelectionResult::region(Rect(10, 10, 64, 48)));
+    drain();
+    EXPECT_EQ(captured.size(), 1u);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(CaptureControllerTest, ModeNamesRoundTripAndUnknownNamesDoNothing) {

@@ -84,6 +84,9 @@ TEST_F(CapturePublishingTest, EachModeAnnouncesItsCaptureItsOwnWay) {
         {Mode::translate, {"record", "translateImage"}, "capture: saved png 64x48 mode=translate"},
         {Mode::frozen, {"captured"}, "capture: saved png 64x48 mode=frozen"},
     };
+    services.translate = [this](const Url& file) {
+        translated.push_back(file), calls.push_back("translateImage");
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.logLine);
         calls.clear(), logs.clear(), recorded.clear();
@@ -101,6 +104,43 @@ TEST_F(CapturePublishingTest, EachModeAnnouncesItsCaptureItsOwnWay) {
             EXPECT_EQ(translated.back(), item.url);
         }
     }
+}
+
+TEST_F(CapturePublishingTest, AnAreaChosenOnFramesTheOverlaysFrozeIsCutFromThemNotFromTheLiveScreen) {
+    // The freeze preference is off, but the overlays could not be see-through and painted frames
+    // they froze themselves: what the user selected on is what the file holds.
+    ImageBuffer pixels(1920, 1080);
+    pixels.fill(PixelBGRA{0x30, 0x60, 0x90, 255});
+    const std::vector<CaptureSlice> shown{CaptureSlice{Image(std::move(pixels)), Rect(0, 0, 1920, 1080)}};
+    make().start(Mode::area);
+    drain();
+    ASSERT_TRUE(capture().isSelecting());
+    const size_t grabs = screen->grabs.size();
+    presenter->answer(SelectionResult::region(Rect(10, 10, 64, 48), shown));
+    drain();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(screen->grabs.size(), grabs) << "nothing grabbed live after the choice";
+    EXPECT_EQ(captured[0].source, MediaItem::Source::freeze);
+    const Image written = CaptureFiles::readImage(captured[0].url);
+    ASSERT_EQ(written.pixelSize(), (Size{64, 48}));
+    EXPECT_EQ(written.pixel(0, 0), (PixelBGRA{0x30, 0x60, 0x90, 255}));
+    EXPECT_EQ(written.pixel(63, 47), (PixelBGRA{0x30, 0x60, 0x90, 255}));
+
+    // A toolbar action gets the same frames.
+    std::vector<size_t> handed;
+    services.toolbarCapture = [&](const SelectionResult&, ToolbarButtonSetting::Action,
+                                  const std::vector<CaptureSlice>& frames,
+                                  std::function<void(std::exception_ptr)> done) {
+        handed.push_back(frames.size());
+        done(nullptr);
+    };
+    make().start(Mode::toolbar);
+    drain();
+    auto handler = presenter->last().toolbar->handler;
+    presenter->answer(std::nullopt);
+    handler(SelectionResult::region(Rect(10, 10, 64, 48), shown), ToolbarButtonSetting::Action::copy);
+    drain();
+    EXPECT_EQ(handed, std::vector<size_t>{1});
 }
 
 TEST_F(CapturePublishingTest, WithSavingOffTheCaptureStaysWithTheUnsavedOnes) {

@@ -39,7 +39,8 @@ protected:
 TEST_F(Probe, AsksInTopLeftCoordinatesAndAnswersInGlobalPoints) {
     // A window 800 × 600 whose bottom-left is at (100, 200), on a desktop 1080 points high.
     locator->answer = Rect(120, 300, 200, 50);  // top-left
-    auto found = ElementProbe::rect(4242, Point{150, 700}, 1080, Rect(100, 200, 800, 600));
+    const platform::ScreenGeometry desktop{{{Rect(0, 0, 1920, 1080), 1}}};
+    auto found = ElementProbe::rect(4242, Point{150, 700}, desktop, Rect(100, 200, 800, 600));
     EXPECT_EQ(locator->lastPid, 4242);
     EXPECT_EQ(locator->lastPoint, (Point{150, 380}));
     EXPECT_EQ(locator->lastWindow, Rect(100, 280, 800, 600));
@@ -74,7 +75,36 @@ TEST_F(Probe, SizeAndShareRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         locator->answer = c.extents;
-        EXPECT_EQ(ElementProbe::rect(1, Point{500, 50}, 100, window), c.expected);
+        EXPECT_EQ(ElementProbe::rect(1, Point{500, 50},
+                                     platform::ScreenGeometry{{{Rect(0, 0, 1000, 100), 1}}}, window),
+                  c.expected);
+    }
+}
+
+TEST_F(Probe, EachDisplayIsAskedAndAnsweredAtItsOwnScale) {
+    // The primary display L is 1600 × 1200 pixels at 2× (800 × 600 points); R, 1920 × 1080 at 1×,
+    // lies to its right in pixels, so its points start at x 1600 and its top edge at y 600.
+    const platform::ScreenGeometry space{{{Rect(0, 0, 1600, 1200), 2}, {Rect(1600, 0, 1920, 1080), 1}}};
+    struct Case {
+        const char* name;
+        Point pointer;   // global points
+        Rect window;     // global points
+        Rect extents;    // the bus's answer, pixels
+        Point busPoint;  // what the bus is asked, pixels
+        Rect busWindow;  // pixels
+        Rect expected;   // global points
+    } cases[] = {
+        {"on the 2x display", Point{100, 500}, Rect(0, 300, 400, 300), Rect(200, 200, 100, 40),
+         Point{200, 200}, Rect(0, 0, 800, 600), Rect(100, 480, 50, 20)},
+        {"on the 1x display", Point{1750, 100}, Rect(1650, -300, 800, 600), Rect(1700, 400, 200, 50),
+         Point{1750, 500}, Rect(1650, 300, 800, 600), Rect(1700, 150, 200, 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        locator->answer = c.extents;
+        EXPECT_EQ(ElementProbe::rect(7, c.pointer, space, c.window), c.expected);
+        EXPECT_EQ(locator->lastPoint, c.busPoint);
+        EXPECT_EQ(locator->lastWindow, c.busWindow);
     }
 }
 

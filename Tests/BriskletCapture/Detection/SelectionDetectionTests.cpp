@@ -26,7 +26,7 @@ ScreenSource::Window window(std::string title, Rect rect, std::optional<int64_t>
 struct ProbeCall {
     int32_t pid;
     Point point;
-    double mainHeight;
+    platform::ScreenGeometry space;
     Rect within;
 };
 
@@ -50,9 +50,10 @@ protected:
             ++trustAsked;
             return trusted;
         };
-        services.mainHeight = [] { return 1080.0; };
-        services.probe = [this](int32_t pid, Point p, double h, const Rect& within) {
-            calls.push_back({pid, p, h, within});
+        services.space = [] { return platform::ScreenGeometry({{Rect(0, 0, 1920, 1080), 1}}); };
+        services.probe = [this](int32_t pid, Point p, const platform::ScreenGeometry& space,
+                                const Rect& within) {
+            calls.push_back({pid, p, space, within});
             return answer;
         };
     }
@@ -133,7 +134,7 @@ TEST_F(Detection, AsksOnceAfterTheRestWithTheWindowsOwnerAndRectangle) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pid, 10);
     EXPECT_EQ(calls[0].point, (Point{250, 150}));
-    EXPECT_EQ(calls[0].mainHeight, 1080);
+    EXPECT_EQ(calls[0].space.frame(0), Rect(0, 0, 1920, 1080));
     EXPECT_EQ(calls[0].within, Rect(0, 0, 400, 300));
     // The answer waits for the main thread.
     EXPECT_FALSE(detection().element());

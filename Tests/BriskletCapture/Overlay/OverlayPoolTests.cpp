@@ -204,3 +204,37 @@ TEST_F(PoolTest, PanelKeysGoToTheHandlerAndEscapeNeverClosesAPanel) {
     EXPECT_EQ(handler->ups, (std::vector<uint32_t>{KeyCodes::space}));
     EXPECT_TRUE(panel->isVisible());
 }
+
+TEST_F(PoolTest, TranslucencyIsDecidedForEachSessionAndPanelsOfTheWrongKindAreMadeAnew) {
+    bool managed = true;
+    pool = std::make_unique<OverlayPool>(
+        scheduler, [this] { return screens; }, std::function<bool()>([&] { return managed; }));
+    pool->warmUp();
+    ASSERT_EQ(pool->panelsMade(), 2);
+    for (OverlayPanel* p : borrowed()) EXPECT_TRUE(p->testAttribute(Qt::WA_TranslucentBackground));
+    pool->handBack();
+
+    // The manager stops while the panels are idle: the next session gets opaque panels.
+    managed = false;
+    EXPECT_FALSE(pool->decideTranslucency());
+    for (OverlayPanel* p : borrowed()) EXPECT_FALSE(p->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(pool->panelsMade(), 4);
+    EXPECT_FALSE(pool->translucent());
+
+    // While a session holds the panels nothing changes under it.
+    managed = true;
+    EXPECT_FALSE(pool->decideTranslucency());
+    EXPECT_EQ(pool->panelsMade(), 4);
+    pool->handBack();
+    // The same answer as before keeps the panels.
+    managed = false;
+    borrowed();
+    EXPECT_EQ(pool->panelsMade(), 4);
+    pool->handBack();
+    // A rebuild asks again.
+    managed = true;
+    pool->scheduleRebuild();
+    scheduler->advance(0.3);
+    EXPECT_TRUE(pool->translucent());
+    for (OverlayPanel* p : pool->panels()) EXPECT_TRUE(p->testAttribute(Qt::WA_TranslucentBackground));
+}

@@ -248,7 +248,7 @@ protected:
             ChromeWindows::remove(n);
     }
 
-    void open(ScreenSelection::Options options) {
+    static std::vector<OverlayScreen> evenScreens() {
         OverlayScreen a;
         a.displayId = 5;
         a.frame = Rect(0, 0, 400, 300);
@@ -257,12 +257,15 @@ protected:
         b.displayId = 6;
         b.frame = Rect(400, 0, 500, 400);
         b.geometry = QRect(400, 0, 500, 400);
+        return {a, b};
+    }
+
+    void open(ScreenSelection::Options options, std::vector<OverlayScreen> screens = evenScreens()) {
+        std::vector<ScreenSource::Display> displays;
+        for (const OverlayScreen& s : screens)
+            displays.push_back({*s.displayId, s.frame, s.scale, std::nullopt});
         pool = std::make_unique<OverlayPool>(
-            scheduler,
-            [a, b] {
-                return std::vector<OverlayScreen>{a, b};
-            },
-            false);
+            scheduler, [screens] { return screens; }, false);
         overlays = std::make_shared<QtSelectionOverlays>(*pool);
         SelectionEnvironment env;
         env.overlays = overlays;
@@ -270,11 +273,10 @@ protected:
         env.clock = scheduler->clock();
         env.keyboard = std::make_shared<NoKeyboard>();
         env.loadPreferences = [] { return CapturePreferences{}; };
-        env.savePreferences = [](const CapturePreferences&) {};
-        env.displays = [] {
-            return std::vector<ScreenSource::Display>{{5, Rect(0, 0, 400, 300), 1, std::nullopt},
-                                                      {6, Rect(400, 0, 500, 400), 1, std::nullopt}};
+        env.updatePreferences = [](const std::function<void(CapturePreferences&)>&) {
+            return CapturePreferences{};
         };
+        env.displays = [displays] { return displays; };
         env.pointer = [] { return Point{10, 10}; };
         env.grabDisplays = [](const std::vector<ScreenSource::Display>& list) {
             std::vector<CaptureSlice> out;
@@ -301,7 +303,13 @@ protected:
 
     void mouse(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
-        QMouseEvent e(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        mouseAt(target, type, local, target->mapToGlobal(local), button, buttons);
+    }
+    // With the global position Qt reports, which on another screen than the target's differs from
+    // the local one by more than the target's place.
+    void mouseAt(QWidget* target, QEvent::Type type, QPointF local, QPointF global, Qt::MouseButton button,
+                 Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, global, button, buttons, Qt::NoModifier);
         QApplication::sendEvent(target, &e);
     }
 
@@ -344,6 +352,66 @@ TEST_F(OffscreenSession, QtEventsOnThePanelsDrawAndConfirmInGlobalPoints) {
         EXPECT_FALSE(p->isVisible());
         EXPECT_EQ(p->content(), nullptr);
     }
+}
+
+TEST_F(OffscreenSession, ADragAcrossDisplaysOfDifferentScalesFollowsTheScreenUnderThePointer) {
+    // L: 800 × 600 pixels at 2× (400 × 300 points, primary); R: 500 × 400 pixels at 1× to its right
+    // in pixels. Qt keeps each screen's top-left where its pixels start and divides the size, as
+    // the global points do.
+    OverlayScreen l;
+    l.displayId = 5;
+    l.frame = Rect(0, 0, 400, 300);
+    l.geometry = QRect(0, 0, 400, 300);
+    l.scale = 2;
+    OverlayScreen r;
+    r.displayId = 6;
+    r.frame = Rect(800, -100, 500, 400);
+    r.geometry = QRect(800, 0, 500, 400);
+    r.scale = 1;
+    ScreenSelection::Options o;
+    o.adjust = true;
+    open(o, {l, r});
+    OverlaySurface* onL = overlays->surface(0);
+
+    // Press on L at (100, 50); the drag then goes on over R at Qt's (900, 150). The events keep
+    // going to L's window, whose local position Qt scales by L's factor: (900 / 2, 150 / 2).
+    mouseAt(onL, QEvent::MouseButtonPress, QPointF(100, 50), QPointF(100, 50), Qt::LeftButton,
+            Qt::LeftButton);
+    mouseAt(onL, QEvent::MouseMove, QPointF(300, 60), QPointF(600, 120), Qt::NoButton, Qt::LeftButton);
+    mouseAt(onL, QEvent::MouseMove, QPointF(450, 75), QPointF(900, 150), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(session->pointerLocation(), (Point{900, 150}));
+    mouseAt(onL, QEvent::MouseButtonRelease, QPointF(450, 75), QPointF(900, 150), Qt::LeftButton,
+            Qt::NoButton);
+    ASSERT_EQ(session->phase(), ScreenSelection::Phase::adjusting);
+    EXPECT_EQ(*session->selection(), Rect(100, 150, 800, 100));
+
+    // A move with no button over R, delivered to R's own surface, lands the same way.
+    mouseAt(overlays->surface(1), QEvent::MouseMove, QPointF(200, 300), QPointF(1000, 300), Qt::NoButton,
+            Qt::NoButton);
+    EXPECT_EQ(session->pointerLocation(), (Point{1000, 0}));
+}
+
+TEST(OverlayPoolPoints, QtGlobalPositionsBecomePointsThroughTheScreenThatHoldsThem) {
+    OverlayScreen l;
+    l.frame = Rect(0, 0, 400, 300);
+    l.geometry = QRect(0, 0, 400, 300);
+    l.scale = 2;
+    OverlayScreen r;
+    r.frame = Rect(800, -100, 500, 400);
+    r.geometry = QRect(800, 0, 500, 400);
+    const std::vector<OverlayScreen> screens{l, r};
+    struct Case {
+        QPointF at;
+        Point expected;
+    } cases[] = {
+        {QPointF(0, 0), Point{0, 300}},       {QPointF(399.5, 299.5), Point{399.5, 0.5}},
+        {QPointF(800, 0), Point{800, 300}},   {QPointF(1299, 399), Point{1299, -99}},
+        {QPointF(550, 10), Point{550, 290}},   // in the gap between them: the nearer screen, L
+        {QPointF(790, 350), Point{790, -50}},  // nearer R
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OverlayPool::globalAt(screens, c.at), c.expected) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(OverlayPool::globalAt({}, QPointF(3, 4)), (Point{3, 4}));
 }
 
 TEST_F(OffscreenSession, RightClickAndEscapeOnAnyPanelCancel) {

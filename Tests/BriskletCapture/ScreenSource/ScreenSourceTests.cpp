@@ -214,6 +214,26 @@ TEST_F(ScreenSourceRules, DisplayFilterLeavesOutPanelsOwnWindowsAndWhatThePrefer
     for (const WindowInfo& w : ScreenSource::content()->windows) EXPECT_NE(w.kind, WindowKind::desktop);
 }
 
+TEST_F(ScreenSourceRules, PanelsHiddenAMomentAgoAreHandedToTheGrabForASecond) {
+    // A compositing manager that fades windows out still shows a panel for a while after it was
+    // hidden; the grab has to know which.
+    ChromeWindows::setClock(clock);
+    ChromeWindows::leaving(4242);
+    clock->advance(0.5);
+    ChromeWindows::leaving(4343);
+    auto displays = ScreenSource::displays();
+    ScreenSource::captureDisplays({displays[0]}, false);
+    ASSERT_EQ(fake->grabs.size(), 1u);
+    EXPECT_EQ(fake->grabs[0].leaving, (std::vector<uint32_t>{4242, 4343}));
+    clock->advance(0.6);  // 1.1 s after the first, 0.6 s after the second
+    ScreenSource::captureDisplays({displays[0]}, false);
+    EXPECT_EQ(fake->grabs[1].leaving, (std::vector<uint32_t>{4343}));
+    clock->advance(0.5);
+    ScreenSource::captureDisplays({displays[0]}, false);
+    EXPECT_TRUE(fake->grabs[2].leaving.empty());
+    ChromeWindows::setClock(nullptr);
+}
+
 TEST_F(ScreenSourceRules, UnknownDisplayUsesTheFirstWithAWarning) {
     auto content = ScreenSource::content();
     EXPECT_EQ(ScreenSource::resolveDisplay(12345, content, true).name, "LEFT");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BriskletCapture/Capture/ScreenSelection.h"
@@ -165,9 +166,10 @@ protected:
         env.clock = scheduler->clock();
         env.keyboard = keyboard;
         env.loadPreferences = [this] { return preferences; };
-        env.savePreferences = [this](const CapturePreferences& p) {
-            preferences = p;
+        env.updatePreferences = [this](const std::function<void(CapturePreferences&)>& change) {
+            change(preferences);
             ++saves;
+            return preferences;
         };
         env.displays = [this] { return displays; };
         env.pointer = [this] { return pointerAtStart; };

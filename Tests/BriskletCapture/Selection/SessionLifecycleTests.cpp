@@ -183,6 +183,52 @@ TEST_F(SelectionTest, OpaqueOverlaysFreezeTheDisplaysBeforeTheyOpen) {
     EXPECT_NE(todaysLog().find("overlay backdrop failed: no pixels"), std::string::npos);
 }
 
+TEST_F(SelectionTest, TheResultCarriesTheFramesTheOverlaysShowed) {
+    struct Case {
+        bool opaque;       // no compositing manager: the session freezes the screen itself
+        bool framesGiven;  // the caller froze it (the freeze preference)
+        size_t shown;
+    } cases[] = {{false, false, 0}, {true, false, 2}, {false, true, 2}, {true, true, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.opaque) + std::to_string(k.framesGiven));
+        reset();
+        overlays->backdropNeeded = k.opaque;
+        ScreenSelection::Options o;
+        if (k.framesGiven) o.snapshots = frames();
+        start(o);
+        drag(Point{10, 10}, Point{200, 150});
+        ASSERT_TRUE(result.has_value());
+        ASSERT_EQ(result->frozen.size(), k.shown);
+        for (size_t i = 0; i < k.shown; ++i) {
+            EXPECT_EQ(result->frozen[i].bounds, overlays->backdrops[i].bounds);
+            EXPECT_EQ(result->frozen[i].image.pixel(0, 0), overlays->backdrops[i].image.pixel(0, 0));
+        }
+    }
+
+    // Frames grabbed later for the magnifier over a see-through overlay were never shown beneath
+    // the selection: the result does not claim them.
+    reset();
+    start();
+    scroll(1);
+    scheduler->advance(0);
+    ASSERT_EQ(session->snapshots().size(), 2u);
+    drag(Point{10, 10}, Point{200, 150});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->frozen.empty());
+
+    // A toolbar action hands the shown frames over too.
+    reset();
+    overlays->backdropNeeded = true;
+    ScreenSelection::Options o;
+    o.adjust = true;
+    o.toolbar = toolbarWith({button(ToolbarButtonSetting::Action::copy)});
+    start(o);
+    drag(Point{10, 10}, Point{200, 150});
+    session->perform(ToolbarButtonSetting::Action::copy);
+    ASSERT_TRUE(handled.has_value());
+    EXPECT_EQ(handled->first.frozen.size(), 2u);
+}
+
 TEST_F(SelectionTest, TheCursorFollowsThePhaseAndTheHandleUnderThePointer) {
     adjusting(Rect(100, 100, 200, 100));
     struct Case {

@@ -227,3 +227,37 @@ TEST_F(SelectionTest, SizeChoicesReshapeTheSelectionAndAreRemembered) {
     EXPECT_EQ(preferences.lastFixedSize, (Size{1920, 1080}));
     EXPECT_EQ(preferences.lastRatio, SelectionRatio(9, 16));
 }
+
+// The size menu writes the stored preferences while other writers (the settings window, another
+// thread) change theirs: no writer may drop another's change by saving a copy it read earlier.
+TEST_F(SelectionTest, SizeChoicesNeverDropWhatAnotherWriterStoredMeanwhile) {
+    CapturePreferences::update([](CapturePreferences& p) {
+        p.fileNameTemplate.clear();
+        p.customSizes.clear();
+    });
+    ScreenSelection::Options o;
+    o.adjust = true;
+    SelectionEnvironment env = environment();
+    // The application's own store and writers.
+    env.loadPreferences = nullptr;
+    env.updatePreferences = nullptr;
+    session = ScreenSelection::create(
+        std::move(o), [](std::optional<ScreenSelection::Result>) {}, std::move(env));
+    session->show();
+    drag(Point{50, 250}, Point{450, 50});
+    ASSERT_EQ(session->phase(), ScreenSelection::Phase::adjusting);
+
+    constexpr int kWrites = 150;
+    std::thread other([] {
+        for (int i = 0; i < kWrites; ++i)
+            CapturePreferences::update([](CapturePreferences& p) { p.fileNameTemplate += "x"; });
+    });
+    const SelectionRatio ratios[] = {SelectionRatio(16, 9), SelectionRatio(4, 3)};
+    for (int i = 0; i < kWrites; ++i) session->choose(ScreenSelection::SizeChoice::ofRatio(ratios[i % 2]));
+    other.join();
+
+    const CapturePreferences stored = CapturePreferences::box().load();
+    EXPECT_EQ(stored.fileNameTemplate.size(), size_t(kWrites)) << "another writer's changes were lost";
+    EXPECT_EQ(stored.lastRatio, ratios[(kWrites - 1) % 2]) << "the session's last choice was lost";
+    session->finish(std::nullopt);
+}

@@ -165,6 +165,32 @@ TEST(Commands, EachCommandReachesItsService) {
     EXPECT_EQ(s.capture->modes.size(), 5u) << "rows do nothing once the delegate is gone";
 }
 
+TEST(Commands, CaptureModesWhoseToolIsMissingAreRefusedBeforeTheCaptureStarts) {
+    Shell s;
+    s.launch();
+    s.capture->missing = {Mode::ocr, Mode::cutout, Mode::translate, Mode::toolbar};
+    struct Case {
+        const char* id;
+        const char* title;
+    } cases[] = {{"capture.ocr", "글자 캡처"},
+                 {"capture.cutout", "피사체 추출"},
+                 {"capture.translate", "캡처해서 번역"},
+                 {"capture.toolbar", "올인원 도구막대"}};
+    for (const Case& c : cases) {
+        s.notices->shown.clear();
+        s.registry.perform(c.id);
+        EXPECT_TRUE(s.capture->modes.empty()) << c.id << ": no selection may open";
+        ASSERT_EQ(s.notices->shown.size(), 1u) << c.id;
+        EXPECT_EQ(s.notices->shown[0], std::make_pair(std::string(app::AppDelegate::unavailableNotice),
+                                                      std::optional<std::string>(c.title)));
+    }
+    // A mode whose tool is there goes through.
+    s.notices->shown.clear();
+    s.registry.perform("capture.markup");
+    EXPECT_EQ(s.capture->modes, std::vector<Mode>{Mode::markup});
+    EXPECT_TRUE(s.notices->shown.empty());
+}
+
 TEST(Commands, WithoutTheirServicesCommandsSayTheFeatureIsMissing) {
     Shell s;
     app::AppDependencies d = s.dependencies();

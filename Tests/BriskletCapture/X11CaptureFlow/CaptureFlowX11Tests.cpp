@@ -23,6 +23,7 @@
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
 #include "Support/TempDir.h"
+#include "Support/X11Compositor.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 
@@ -108,6 +109,7 @@ protected:
         ::Display* d = privateServer.server.display();
         if (front) XDestroyWindow(d, front);
         if (back) XDestroyWindow(d, back);
+        if (late) XDestroyWindow(d, late);
         XSync(d, False);
     }
 
@@ -132,7 +134,7 @@ protected:
     test::ScopedHome home;
     test::TempDir exportDir;
     User user;
-    ::Window back = 0, front = 0;
+    ::Window back = 0, front = 0, late = 0;
     std::unique_ptr<Permissions> permissions;
     AppBus bus;
     std::vector<MediaItem> captured;
@@ -189,7 +191,9 @@ TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
     waitForCapture();
     ASSERT_EQ(captured.size(), 1u);
     const MediaItem& item = captured[0];
-    EXPECT_EQ(item.source, MediaItem::Source::area);
+    // No compositing manager: the overlays showed frames frozen when they opened, and the file is
+    // cut from those.
+    EXPECT_EQ(item.source, MediaItem::Source::freeze);
     const double screenTop = ScreenSource::displays().front().frame.maxY();
     EXPECT_EQ(item.screenRect, std::optional<Rect>(Rect(left, screenTop - bottom, right - left, bottom - top)));
 
@@ -213,5 +217,124 @@ TEST_F(X11CaptureFlow, ADraggedAreaIsWrittenAtItsSizeWithTheScreensPixels) {
     // The corners: desktop at the top-left, the back window inside, the front one at the bottom-right.
     EXPECT_EQ(written.pixel(0, 0), opaquePixel(kDesk));
     EXPECT_EQ(written.pixel(100, 100), opaquePixel(kBack));
+    EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaquePixel(kFront));
+}
+
+TEST_F(X11CaptureFlow, AWindowThatAppearsUnderTheFrozenOverlayIsNotInTheFile) {
+    // No compositing manager, the freeze preference off: the overlays paint the screen as it was
+    // when they opened. A window mapped after that is not what the user sees, and not what the
+    // file may hold.
+    constexpr unsigned long kLate = 0x2040e0;
+    const int left = 650, top = 450, right = 950, bottom = 750;
+    user.moveTo(20, 20);
+    open(CaptureMode::area);
+
+    ::Display* d = privateServer.server.display();
+    XSetWindowAttributes a{};
+    a.background_pixel = kLate;
+    a.override_redirect = True;
+    late = XCreateWindow(d, DefaultRootWindow(d), 700, 500, 200, 200, 0, CopyFromParent, InputOutput,
+                         CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+    XLowerWindow(d, late);  // beneath the overlays, above the desktop
+    XMapWindow(d, late);
+    XSync(d, False);
+    ASSERT_TRUE(waitFor([&] { return privateServer.server.viewable(late); }));
+    settle(100);
+
+    user.moveTo(left, top);
+    user.button(true);
+    user.moveTo(800, 600);
+    user.moveTo(right, bottom);
+    user.button(false);
+    waitForCapture();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].source, MediaItem::Source::freeze);
+    settle(100);
+    ASSERT_EQ(capture::test::rootPixel(d, 800, 600), kLate) << "the window is on the live screen";
+
+    const Image written = CaptureFiles::readImage(captured[0].url);
+    ASSERT_FALSE(written.isNull());
+    int shown = 0, desk = 0;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x) {
+            if (written.pixel(x, y) == opaquePixel(kLate)) ++shown;
+            if (written.pixel(x, y) == opaquePixel(kDesk)) ++desk;
+        }
+    EXPECT_EQ(shown, 0) << "the file shows a window the user never saw";
+    EXPECT_EQ(desk, written.width() * written.height());
+}
+
+namespace {
+
+// 60 % of a colour, as the overlay's dimming shows it.
+bool dimmed(unsigned long shown, unsigned long colour) {
+    for (int shift : {0, 8, 16}) {
+        const int want = int(((colour >> shift) & 0xff) * 0.6 + 0.5);
+        if (std::abs(int((shown >> shift) & 0xff) - want) > 3) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(X11CaptureFlow, AfterTheCompositingManagerStopsTheOverlayShowsTheScreenNotBlack) {
+    X11TestServer& server = privateServer.server;
+    ::Display* d = server.display();
+    auto compositor = std::make_unique<capture::test::X11Compositor>(d, server.name(),
+                                                                     std::vector<std::string>{"xcompmgr"});
+    settle(300);
+    user.moveTo(20, 20);
+    for (bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "with a compositing manager" : "after it stopped");
+        open(CaptureMode::area);
+        settle(200);
+        // The bare desktop at (1000, 700), dimmed: seen through the panel, or painted frozen.
+        const unsigned long shown = capture::test::rootPixel(d, 1000, 700);
+        EXPECT_TRUE(dimmed(shown, kDesk)) << std::hex << "0x" << shown;
+        user.press(XK_Escape);
+        ASSERT_TRUE(waitFor([] { return !ScreenSelection::active(); }));
+        if (managed) {
+            // While the application runs.
+            compositor->stop();
+            settle(300);
+        }
+    }
+    EXPECT_TRUE(captured.empty());
+}
+
+TEST_F(X11CaptureFlow, WithAFadingCompositingManagerNoneOfTheOverlayIsInTheFile) {
+    // The overlays fade out after they are hidden; the grab must not catch them on the way.
+    X11TestServer& server = privateServer.server;
+    ::Display* d = server.display();
+    capture::test::X11Compositor compositor(d, server.name(), {"xcompmgr", "-n", "-f"});
+    settle(300);
+    const int left = 60, top = 80, right = 420, bottom = 330;
+    user.moveTo(20, 20);
+    open(CaptureMode::area);
+    user.moveTo(left, top);
+    user.button(true);
+    user.moveTo(200, 200);
+    user.moveTo(right, bottom);
+    user.button(false);
+    waitForCapture();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].source, MediaItem::Source::area)
+        << "seen through a see-through overlay, grabbed live";
+    const Image written = CaptureFiles::readImage(captured[0].url);
+    ASSERT_EQ(written.width(), right - left);
+    ASSERT_EQ(written.height(), bottom - top);
+
+    settle(1500);  // long past any fade: the screen as it is without our windows
+    XImage* screen = XGetImage(d, DefaultRootWindow(d), left, top, unsigned(right - left),
+                               unsigned(bottom - top), AllPlanes, ZPixmap);
+    ASSERT_TRUE(screen);
+    int differing = 0;
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x)
+            if (!(written.pixel(x, y) == opaquePixel(XGetPixel(screen, x, y) & 0xffffff))) ++differing;
+    XDestroyImage(screen);
+    EXPECT_EQ(differing, 0) << "the selection's border or dimming is in the file";
+    // The edges, where the border was drawn.
+    EXPECT_EQ(written.pixel(0, 0), opaquePixel(kDesk));
     EXPECT_EQ(written.pixel(right - left - 1, bottom - top - 1), opaquePixel(kFront));
 }

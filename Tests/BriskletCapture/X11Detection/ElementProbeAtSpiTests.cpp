@@ -180,12 +180,13 @@ protected:
     static inline ScopedEnv* env = nullptr;
     static inline std::string* skipped = nullptr;
     const double mainHeight = kScreenHeight;
+    const platform::ScreenGeometry space{{{Rect(0, 0, 1280, kScreenHeight), 1}}};
 
     Rect global(const TopLeft& r) const { return Rect(r.x, mainHeight - r.y - r.h, r.w, r.h); }
     Point centre(const TopLeft& r) const { return Point{r.x + r.w / 2.0, mainHeight - (r.y + r.h / 2.0)}; }
 
     std::optional<Rect> probe(const ButtonApp& app, Point p) const {
-        return ElementProbe::rect(app.pid(), p, mainHeight, global(app.window));
+        return ElementProbe::rect(app.pid(), p, space, global(app.window));
     }
 
     // A new application registers on the bus a moment after its window shows.
@@ -216,7 +217,7 @@ TEST_F(AtSpi, TheWindowsOwnBackgroundAndOtherProcessesGiveNothing) {
     // Off every control the deepest element is the window's content, which fills the window.
     Point empty{app.window.x + app.window.w - 20.0, mainHeight - (app.window.y + 20.0)};
     EXPECT_FALSE(probe(app, empty));
-    EXPECT_FALSE(ElementProbe::rect(int32_t(getpid()), centre(app.button), mainHeight, global(app.window)));
+    EXPECT_FALSE(ElementProbe::rect(int32_t(getpid()), centre(app.button), space, global(app.window)));
 }
 
 TEST_F(AtSpi, AnApplicationThatStopsAnsweringCostsOneTimeOutAndHoldsUpNoOtherLookup) {

@@ -1,0 +1,156 @@
+// A drag across two displays of different scales, as a user does it: a private X server with two
+// RandR monitors, L at 2× and R at 1× (QT_SCREEN_SCALE_FACTORS), the controller's overlay
+// selection, the pointer through XTest. The area must be the one between the two pointer places,
+// each converted at its own display's scale.
+//
+// The scales are fixed before the Qt application starts, so this program has its server to itself.
+#include <gtest/gtest.h>
+// Qt first: Xlib's macros break its headers.
+#include <QApplication>
+#include <QScreen>
+
+#include <functional>
+#include <memory>
+
+#include "BriskletCapture/Capture/CaptureController.h"
+#include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
+#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Shared/Permissions.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "Platform/QtMainExecutor.h"
+#include "Platform/QtScheduler.h"
+#include "Support/TempDir.h"
+#include "Support/X11TestServer.h"
+#include "Support/X11User.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace capture;
+using namespace capture::app;
+using capture::test::X11TestServer;
+
+namespace {
+
+// L: 1600 × 800 pixels at 2× (800 × 400 points, primary); R: 800 × 800 pixels at 1× to its right.
+struct PrivateServer {
+    X11TestServer server{"2400x800"};
+    bool monitors = false;
+    PrivateServer() {
+        monitors = server.run({"xrandr", "--setmonitor", "*L", "1600/400x800/200+0+0", "screen"}) == 0 &&
+                   server.run({"xrandr", "--setmonitor", "R", "800/200x800/200+1600+0", "none"}) == 0;
+        setenv("DISPLAY", server.name().c_str(), 1);
+        setenv("QT_SCREEN_SCALE_FACTORS", "L=2;R=1", 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+};
+PrivateServer privateServer;
+
+constexpr unsigned long kLeft = 0xd02020, kRight = 0x2040e0;
+
+struct AllowedScreen : platform::ScreenAccessProbe {
+    platform::ScreenAccess check() override { return {true, ""}; }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    return test::waitForEvents(done, ms);
+}
+void settle(int ms = 150) {
+    test::settleEvents(ms);
+}
+
+class X11MixedScale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(privateServer.monitors) << "xrandr --setmonitor failed";
+        ASSERT_TRUE(user.display());
+        X11TestServer& server = privateServer.server;
+        // One colour per display, so the file shows where each part came from.
+        left = server.makeWindow(X11TestServer::window(0, 0, 1600, 800, kLeft).unmanaged());
+        right = server.makeWindow(X11TestServer::window(1600, 0, 800, 800, kRight).unmanaged());
+        XLowerWindow(server.display(), right);
+        XLowerWindow(server.display(), left);
+        XSync(server.display(), False);
+
+        MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+        Permissions::Services access;
+        access.screen = std::make_shared<AllowedScreen>();
+        permissions = std::make_unique<Permissions>(access);
+        bus.captured = [this](const MediaItem& item) { captured.push_back(item); };
+        bus.notify = [](const std::string& title, const std::optional<std::string>& detail) {
+            ADD_FAILURE() << "notice: " << title << " " << detail.value_or("");
+        };
+        CaptureController::Services services;
+        services.bus = &bus;
+        services.background = std::make_shared<TaskPoolExecutor>();
+        services.scheduler = std::make_shared<platform::QtScheduler>();
+        services.permissions = permissions.get();
+        services.exportFolder = [this] { return Url::fileURL(exportDir.path()); };
+        services.play = [](AppSound::Case) {};
+        services.selection = std::make_shared<OverlaySelectionPresenter>();
+        controller = CaptureController::create(std::move(services));
+    }
+
+    void TearDown() override {
+        if (ScreenSelection::active()) {
+            const KeyCode escape = XKeysymToKeycode(user.display(), XK_Escape);
+            XTestFakeKeyEvent(user.display(), escape, True, CurrentTime);
+            XTestFakeKeyEvent(user.display(), escape, False, CurrentTime);
+            XSync(user.display(), False);
+            waitFor([] { return !ScreenSelection::active(); }, 2000);
+        }
+        controller.reset();
+        settle(50);
+        MainActor::setExecutor(nullptr);
+        ScreenSource::reset();
+        ::Display* d = privateServer.server.display();
+        if (left) XDestroyWindow(d, left);
+        if (right) XDestroyWindow(d, right);
+        XSync(d, False);
+    }
+
+    test::ScopedHome home;
+    test::TempDir exportDir;
+    test::X11User user{40};
+    ::Window left = 0, right = 0;
+    std::unique_ptr<Permissions> permissions;
+    AppBus bus;
+    std::vector<MediaItem> captured;
+    std::shared_ptr<CaptureController> controller;
+};
+
+}  // namespace
+
+TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetweenThePointerPlaces) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    ASSERT_EQ(ScreenSource::displays().size(), 2u);
+    EXPECT_EQ(ScreenSource::displays()[0].frame, Rect(0, 0, 800, 400));
+    EXPECT_EQ(ScreenSource::displays()[0].scale, 2);
+    EXPECT_EQ(ScreenSource::displays()[1].frame, Rect(1600, -400, 800, 800));
+    EXPECT_EQ(ScreenSource::displays()[1].scale, 1);
+
+    user.moveTo(40, 40);
+    controller->start(CaptureMode::area);
+    ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the selection never opened";
+    settle(300);
+    // From pixel (200, 200) on L, point (100, 300), to pixel (1800, 600) on R, point (1800, -200).
+    user.moveTo(200, 200);
+    user.button(true);
+    user.moveTo(900, 400);
+    user.moveTo(1700, 500);
+    user.moveTo(1800, 600);
+    user.button(false);
+    ASSERT_TRUE(waitFor([&] { return !captured.empty() && controller->isIdle(); })) << "nothing was captured";
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].screenRect, std::optional<Rect>(Rect(100, -200, 1700, 500)));
+
+    // At the higher density: L's part is its own colour, R's part too.
+    const Image written = CaptureFiles::readImage(captured[0].url);
+    ASSERT_EQ(written.width(), 3400);
+    ASSERT_EQ(written.height(), 1000);
+    EXPECT_EQ(written.pixel(10, 10), capture::test::opaquePixel(kLeft));
+    EXPECT_EQ(written.pixel(3390, 990), capture::test::opaquePixel(kRight));
+}
