@@ -188,7 +188,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::reportTrayUnavailable() {
     if (!deps_.trayAvailable || deps_.trayAvailable()) return;
-    notify("메뉴 막대 아이콘을 표시할 수 없어요",
+    notify("트레이 아이콘을 표시할 수 없어요",
            std::string("시스템 트레이가 없어 아이콘 없이 실행해요. 단축키는 그대로 쓸 수 있어요."));
 }
 
@@ -246,7 +246,7 @@ bool AppDelegate::applicationShouldTerminate() {
         if (state == RecordingState::recording || state == RecordingState::paused ||
             state == RecordingState::saving) {
             notify("녹화를 먼저 종료해 주세요",
-                   std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
+                   std::string("트레이 메뉴에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
             return false;
         }
     }

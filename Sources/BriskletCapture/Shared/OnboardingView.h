@@ -83,6 +83,9 @@ public:
     static QString screenStatusText(const Permissions::ScreenState& state);
     static QString mediaStatusText(platform::MediaAuthorization status);
     static QString notificationStatusText(SystemNotifier::AuthorizationStatus status);
+    // The shortcut step's advice and the done step's line of default keys, in PC key names.
+    static std::string shortcutStepText();
+    static std::string doneShortcutText();
 
     // Parts, for the window's tests.
     QAbstractButton* backButton() const { return back_; }

@@ -3,6 +3,7 @@
 
 #include "BriskletCapture/Shared/PermissionRow.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;
@@ -240,13 +241,15 @@ TEST_F(OnboardingTest, ShortcutListTakesTheFirstTenCommandsThatAreNotSessionOnly
     std::vector<std::pair<QString, QString>> expected;
     for (int i = 1; i <= 10; ++i) {
         if (i == 3) continue;  // keeps its place among the ten without a row of its own
-        const QString key = i == 5 ? QStringLiteral("⌃⌥K") : QStringLiteral("⇧⌘") + QString::number(i);
+        // PC key names: key code 1 is S, 2 is D and so on.
+        const QString key = i == 5 ? QStringLiteral("Super+Alt+K")
+                                   : QString::fromStdString(KeyCodes::pcLabel(i, 0x300));
         expected.emplace_back(QStringLiteral("명령 ") + QString::number(i), key);
     }
     EXPECT_EQ(view->shortcutRows(), expected);
     // Our ⇧⌘20 and ⇧⌘21 belong to c11 and c12, past the ten shown, and still collide.
     EXPECT_EQ(view->conflictWarning(),
-              QStringLiteral("macOS 스크린샷 단축키와 겹쳐요: 화면을 파일로 저장, 선택 영역을 파일로 저장"));
+              QStringLiteral("데스크톱의 스크린샷 단축키와 겹쳐요: 화면을 파일로 저장, 선택 영역을 파일로 저장"));
 
     view->shortcutToggle()->click();
     EXPECT_FALSE(view->useShortcuts());

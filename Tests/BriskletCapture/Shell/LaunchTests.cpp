@@ -145,8 +145,8 @@ TEST(StartUp, MissingTrayIsReportedOnceAndTheIconFollowsThePreference) {
         EXPECT_EQ(s.statusMenu->created.at(0).second, c.showIcon);
         EXPECT_TRUE(s.calls.has("shortcuts.setup")) << "hot keys are registered with or without a tray";
         if (c.notices) {
-            EXPECT_EQ(s.notices->shown[0].first, "메뉴 막대 아이콘을 표시할 수 없어요");
-            EXPECT_EQ(s.logCount("[info] [notice] 메뉴 막대 아이콘을 표시할 수 없어요"), 1u);
+            EXPECT_EQ(s.notices->shown[0].first, "트레이 아이콘을 표시할 수 없어요");
+            EXPECT_EQ(s.logCount("[info] [notice] 트레이 아이콘을 표시할 수 없어요"), 1u);
         }
     }
 }
