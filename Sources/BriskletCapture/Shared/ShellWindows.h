@@ -110,6 +110,8 @@ private:
     void notify(const std::string& title, const std::optional<std::string>& detail) const;
     void openKeyboardSettings() const;
     OnboardingServices onboardingServices() const;
+    // Makes the window tall enough for its wrapped text at its width, within the screen.
+    static void fitHeightToContent(QWidget* window);
 
     Dependencies deps_;
     std::shared_ptr<WindowTable> table_;

@@ -399,3 +399,26 @@ TEST_F(ShellWindowsTest, EveryShownTextNamesPcKeysAndTheTray) {
     EXPECT_EQ(cards[6].second, "Ctrl+Backspace");
     EXPECT_EQ(ShortcutSheetView::selectionKeys()[5].second, "Ctrl+스크롤");
 }
+
+TEST_F(ShellWindowsTest, WhatsNewIsTallEnoughForEveryWrappedWarning) {
+    // Every warning row at once: a desktop key, a key held elsewhere, another capture program.
+    systemKeys[2].enabled = true;
+    backend->heldElsewhere.insert({20, 0x300});
+    shortcuts->registerKeys();
+    running = [](const std::string& name) { return name == "ksnip"; };
+    shell().showWhatsNew("2.0.1");
+    QWidget* window = shell().table().window(ShellWindows::kWhatsNewId);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    settle();
+    EXPECT_EQ(window->width(), 540);
+    EXPECT_GT(window->height(), 360) << "the rows do not fit the old fixed height";
+    size_t wrapped = 0;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty()) continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), label->parentWidget()->height());
+    }
+    EXPECT_GE(wrapped, 8u);
+}
