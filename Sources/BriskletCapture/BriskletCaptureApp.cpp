@@ -42,6 +42,7 @@
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
+#include "Platform/ReduceMotion.h"
 #include "Platform/ScreenAccess.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
@@ -191,7 +192,7 @@ int runApplication(int argc, char** argv) {
     AppSound::configure(std::make_shared<CanberraSoundPlayer>(),
                         SoundGate{[] { return CapturePreferences::box().load().playSounds; },
                                   [] { return CapturePreferences::box().load().cardSounds; },
-                                  [] { return false; }});
+                                  [] { return platform::ReduceMotion::current(); }});
     std::shared_ptr<AppDelegate> delegate = AppDelegate::create(BriskletCaptureApp::productionDependencies());
     std::weak_ptr<AppDelegate> weak = delegate;
 

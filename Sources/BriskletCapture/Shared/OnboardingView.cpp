@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/PermissionRow.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
@@ -549,13 +550,27 @@ void OnboardingView::applyRows() {
                              const bool available = self->services_.notificationsAvailable &&
                                                     self->services_.notificationsAvailable();
                              if (available && self->services_.requestNotifications) {
-                                 self->services_.requestNotifications([self] {
-                                     if (self) self->reload();
+                                 self->services_.requestNotifications([self](bool granted) {
+                                     if (!self) return;
+                                     if (!granted) self->noNotificationServer();
+                                     self->reload();
                                  });
                              } else {
+                                 self->noNotificationServer();
                                  self->reload();
                              }
                          }}});
+}
+
+void OnboardingView::noNotificationServer() {
+    // Nothing on a Linux desktop asks the user: notifications show whenever a server runs.
+    const std::string title = "알림을 켤 수 없어요";
+    const std::string detail =
+        "알림을 표시하는 알림 서버가 실행되고 있지 않아요. 데스크톱의 알림 기능을 켠 뒤 다시 시도해 주세요.";
+    if (services_.notify)
+        services_.notify(title, detail);
+    else
+        AppBus::shared().notify(title, detail);
 }
 
 QString OnboardingView::screenStatusText(const Permissions::ScreenState& state) {

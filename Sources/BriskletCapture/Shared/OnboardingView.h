@@ -51,8 +51,11 @@ struct OnboardingServices {
 
     std::function<bool()> notificationsAvailable;  // null: unavailable
     std::function<void(std::function<void(SystemNotifier::AuthorizationStatus)>)> notificationStatus;
-    // Asks for notification permission; `done` runs once it has answered or failed.
-    std::function<void(std::function<void()> done)> requestNotifications;
+    // Asks for notification permission; `done` runs once it has answered (true: notifications
+    // can be shown) or failed.
+    std::function<void(std::function<void(bool granted)> done)> requestNotifications;
+    // Where the guide says what it cannot do (title, detail); null: the application's notice.
+    std::function<void(const std::string& title, const std::string& detail)> notify;
     std::function<std::vector<SystemShortcuts::Hotkey>()> systemShortcuts;  // null: SystemShortcuts::current
     std::function<void()> openKeyboardSettings;
 };
@@ -109,6 +112,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The notice that no notification server answers.
+    void noNotificationServer();
     // The device and accessibility states as last read; none until the first read answers.
     struct MediaStates {
         std::optional<platform::MediaAuthorization> microphone;

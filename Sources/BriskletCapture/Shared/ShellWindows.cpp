@@ -139,12 +139,14 @@ OnboardingServices ShellWindows::onboardingServices() const {
         services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
             SystemNotifier::shared().status(std::move(done));
         };
-        services.requestNotifications = [](std::function<void()> done) {
-            SystemNotifier::shared().requestAuthorization([done = std::move(done)](bool) {
-                if (done) done();
-            });
+        services.requestNotifications = [](std::function<void(bool)> done) {
+            SystemNotifier::shared().requestAuthorization(std::move(done));
         };
     }
+    std::weak_ptr<const ShellWindows> notifier = weak_from_this();
+    services.notify = [notifier](const std::string& title, const std::string& detail) {
+        if (auto self = notifier.lock()) self->notify(title, detail);
+    };
     services.systemShortcuts = deps_.systemShortcuts;
     std::weak_ptr<const ShellWindows> weak = weak_from_this();
     services.openKeyboardSettings = [weak] {

@@ -57,7 +57,7 @@ public:
         // Notification permission; all three null: the desktop's notification server.
         std::function<bool()> notificationsAvailable;
         std::function<void(std::function<void(SystemNotifier::AuthorizationStatus)>)> notificationStatus;
-        std::function<void(std::function<void()>)> requestNotifications;
+        std::function<void(std::function<void(bool granted)>)> requestNotifications;
         std::function<std::vector<SystemShortcuts::Hotkey>()> systemShortcuts;  // SystemShortcuts::current
         std::function<bool(const std::string& processName)> programRunning;     // the process table
         std::function<void()> openKeyboardSettings;  // the desktop's keyboard-shortcut page

@@ -332,3 +332,45 @@ TEST(PermissionRowTest, KeepsItsButtonsAcrossRefreshesAndHidesThemWhileGranted) 
     ASSERT_EQ(row.visibleButtons().size(), 1u);
     EXPECT_EQ(row.visibleButtons()[0]->text(), QStringLiteral("시스템 설정"));
 }
+
+TEST_F(OnboardingTest, AskingForNotificationsWithoutANotificationServerSaysSo) {
+    const std::pair<std::string, std::optional<std::string>> noServer{
+        "알림을 켤 수 없어요",
+        "알림을 표시하는 알림 서버가 실행되고 있지 않아요. 데스크톱의 알림 기능을 켠 뒤 다시 시도해 주세요."};
+    struct Case {
+        const char* name;
+        bool busConnected;
+        bool granted;  // what the notification server answers
+        int requests;
+        bool told;
+    } cases[] = {
+        {"a server answers", true, true, 1, false},
+        {"the bus has no notification server", true, false, 1, true},
+        {"no session bus at all", false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        notificationRequests = 0;
+        notificationState = SystemNotifier::AuthorizationStatus::denied;
+        app::OnboardingServices services = onboardingServices();
+        services.notificationsAvailable = [&c] { return c.busConnected; };
+        services.requestNotifications = [&](std::function<void(bool)> done) {
+            ++notificationRequests;
+            done(c.granted);
+        };
+        auto view = std::make_unique<OnboardingView>(services, [](bool) {});
+        view->resize(900, 640);
+        view->show();
+        settle();
+        view->primaryButton()->click();
+        QAbstractButton* ask = view->row(Row::notifications)->button(QStringLiteral("허용 요청"));
+        ASSERT_NE(ask, nullptr);
+        ask->click();
+        EXPECT_EQ(notificationRequests, c.requests);
+        if (c.told)
+            EXPECT_EQ(notices, (std::vector{noServer}));
+        else
+            EXPECT_TRUE(notices.empty());
+    }
+}
