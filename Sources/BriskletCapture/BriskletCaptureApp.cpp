@@ -154,6 +154,8 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brisklet Capture"));
     QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion));
+    // The installed desktop entry: its StartupWMClass is the application name above.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brisklet-capture"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt has taken its own options out of the arguments by now.
