@@ -2,23 +2,17 @@
 
 #include <gio/gio.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "CaptureCore/Shared/KdeConfig.h"
+
 namespace capture::platform::ReduceMotion {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) return {};
-    const size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(start, end - start + 1);
-}
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -51,31 +45,12 @@ bool decide(std::string_view currentDesktop, std::optional<bool> gnomeEnableAnim
 }
 
 std::optional<double> kdeAnimationFactor(std::string_view kdeglobals) {
-    bool inGroup = false;
-    std::optional<double> factor;
-    for (const std::string& raw : split(kdeglobals, '\n')) {
-        const std::string_view line = trimmed(raw);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inGroup = line == "[KDE]";
-            continue;
-        }
-        if (!inGroup) continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        // A key may carry a lock or locale suffix ("AnimationDurationFactor[$i]").
-        std::string_view key = trimmed(line.substr(0, equals));
-        if (const size_t bracket = key.find('['); bracket != std::string_view::npos) key = key.substr(0, bracket);
-        if (key != "AnimationDurationFactor") continue;
-        const std::string value(trimmed(line.substr(equals + 1)));
-        char* end = nullptr;
-        const double parsed = std::strtod(value.c_str(), &end);
-        // The last entry of the group wins, as in KDE's own reader.
-        factor = (!value.empty() && end == value.c_str() + value.size() && std::isfinite(parsed))
-                     ? std::optional<double>(parsed)
-                     : std::nullopt;
-    }
-    return factor;
+    const std::optional<std::string> value = KdeConfig::value(kdeglobals, "KDE", "AnimationDurationFactor");
+    if (!value || value->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double parsed = std::strtod(value->c_str(), &end);
+    if (end != value->c_str() + value->size() || !std::isfinite(parsed)) return std::nullopt;
+    return parsed;
 }
 
 std::optional<double> storedKdeAnimationFactor() {
