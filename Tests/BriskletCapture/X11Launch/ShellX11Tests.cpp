@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 // Qt first: X11's headers define names that Qt's use.
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <filesystem>
 #include <fstream>
 
+#include "BriskletCapture/AppDependencies.h"
+#include "BriskletCapture/BriskletCaptureApp.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
@@ -237,4 +242,42 @@ TEST(X11Shell, OldUnsavedCapturesAreCleanedAtLaunchByTheHistorysRetention) {
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+namespace {
+
+class OneItemSource : public capture::app::StatusMenuSource {
+public:
+    std::vector<capture::app::MenuItem> statusMenuItems() override {
+        capture::app::MenuItem area;
+        area.title = "영역 캡처";
+        area.id = "capture.area";
+        area.action = capture::app::MenuAction::command;
+        area.symbol = "rectangle.dashed";
+        return {area};
+    }
+    std::vector<capture::app::MenuItem> captureMenuItems() override { return statusMenuItems(); }
+    std::vector<capture::app::MenuItem> recordingMenuItems() override { return {}; }
+    capture::app::StatusIconInputs statusIconInputs() override { return {}; }
+    void runCommand(const std::string&) override {}
+    void performMenuAction(capture::app::MenuAction) override {}
+};
+
+}  // namespace
+
+TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::TempDir home;
+    setenv("BRISKLET_CAPTURE_HOME", home.path().c_str(), 1);
+    capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
+    EXPECT_TRUE(deps.cleanupUnsavedCaptures) << "the start-up clean-up has its function";
+
+    auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
+    ASSERT_NE(status, nullptr);
+    auto source = std::make_shared<OneItemSource>();
+    status->attach(source);
+    status->rebuildStatusMenu();
+    ASSERT_EQ(status->statusMenu()->actions().size(), 1);
+    EXPECT_FALSE(status->statusMenu()->actions()[0]->icon().isNull()) << "the tray menu's item has its image";
+    unsetenv("BRISKLET_CAPTURE_HOME");
 }
