@@ -9,6 +9,7 @@
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/JsonCoding.h"
 
 namespace capture::app {
 
@@ -188,17 +189,36 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::reportTrayUnavailable() {
     if (!deps_.trayAvailable || deps_.trayAvailable()) return;
-    notify("메뉴 막대 아이콘을 표시할 수 없어요",
+    notify("트레이 아이콘을 표시할 수 없어요",
            std::string("시스템 트레이가 없어 아이콘 없이 실행해요. 단축키는 그대로 쓸 수 있어요."));
 }
 
+int64_t AppDelegate::storedRetentionDays(UserDefaults& defaults) {
+    // The history's own settings, read leniently: anything unreadable is the default of 30 days.
+    constexpr int64_t fallback = 30;
+    const std::optional<std::vector<uint8_t>> bytes = defaults.data("settings.history");
+    if (!bytes) return fallback;
+    try {
+        const Json stored = coding::parse(std::string(bytes->begin(), bytes->end()));
+        if (!stored.is_object()) return fallback;
+        const auto it = stored.find("retentionDays");
+        if (it == stored.end() || !it->is_number_integer()) return fallback;
+        return std::clamp<int64_t>(it->get<int64_t>(), 0, 90);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
 void AppDelegate::scheduleUnsavedCleanup() {
-    if (!deps_.cleanupUnsavedCaptures || !deps_.library || !deps_.background) return;
+    if (!deps_.cleanupUnsavedCaptures || !deps_.background) return;
     std::unordered_set<Url> keep;
-    for (const MediaItem& item : deps_.library->items()) keep.insert(item.url.standardized());
+    if (deps_.library)
+        for (const MediaItem& item : deps_.library->items()) keep.insert(item.url.standardized());
     if (deps_.clipboardFiles)
         for (const Url& file : deps_.clipboardFiles()) keep.insert(file.standardized());
-    const int64_t days = unsavedCaptureAgeLimit(deps_.library->retentionDays());
+    // Without the history in this build nothing can be in it: its stored retention still applies.
+    const int64_t days = unsavedCaptureAgeLimit(deps_.library ? deps_.library->retentionDays()
+                                                              : storedRetentionDays(*defaults_));
     const Date now = deps_.clock->now();
     deps_.background->post([cleanup = deps_.cleanupUnsavedCaptures, days, keep = std::move(keep), now,
                             folder = AppFolders::managedCaptures()] { cleanup(days, keep, now, folder); });
@@ -246,7 +266,7 @@ bool AppDelegate::applicationShouldTerminate() {
         if (state == RecordingState::recording || state == RecordingState::paused ||
             state == RecordingState::saving) {
             notify("녹화를 먼저 종료해 주세요",
-                   std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
+                   std::string("트레이 메뉴에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
             return false;
         }
     }

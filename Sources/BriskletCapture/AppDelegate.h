@@ -104,6 +104,9 @@ public:
     // The age limit of unsaved captures for a history retention: 0 (forever) is 3650 days, any
     // other value below 2 is one day.
     static int64_t unsavedCaptureAgeLimit(int64_t retentionDays);
+    // The history's retention in days as stored under "settings.history" (30 when unreadable,
+    // held within 0…90), for a build without the media library.
+    static int64_t storedRetentionDays(UserDefaults& defaults);
 
     // True when the previous session did not end cleanly (known after start-up).
     bool previousSessionCrashed() const { return previousSessionCrashed_; }

@@ -7,6 +7,8 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 
@@ -27,10 +29,12 @@
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/WindowTable.h"
 #include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Files/ManagedCaptures.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
@@ -39,6 +43,7 @@
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
+#include "Platform/ReduceMotion.h"
 #include "Platform/ScreenAccess.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
@@ -56,9 +61,11 @@ std::string workingDirectory() {
     return buffer;
 }
 
-// Everything the delegate is built from in the real application; made after the application
-// object, since the hot keys and the status item live on its event loop.
-AppDependencies productionDependencies() {
+}  // namespace
+
+// Made after the application object, since the hot keys and the status item live on its event
+// loop.
+AppDependencies BriskletCaptureApp::productionDependencies() {
     AppDependencies deps;
     deps.clock = SystemClock::shared();
     deps.scheduler = std::make_shared<platform::QtScheduler>();
@@ -90,8 +97,9 @@ AppDependencies productionDependencies() {
     deps.shortcuts = std::make_shared<GlobalShortcuts>(
         std::make_shared<platform::X11HotKeys>(),
         GlobalShortcuts::Options{nullptr, [] { return CapturePreferences::box().load().useShortcuts; }});
-    deps.statusMenu =
-        std::make_shared<StatusItemController>(StatusItemController::Options{deps.scheduler, {}, {}});
+    auto statusItem = std::make_shared<StatusItemController>(StatusItemController::Options{
+        deps.scheduler, {}, [](std::string_view symbol) { return SymbolIcons::icon(symbol); }});
+    deps.statusMenu = statusItem;
     deps.permissions = &Permissions::shared();
     deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;
@@ -100,6 +108,10 @@ AppDependencies productionDependencies() {
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     deps.applyAppearance = Appearance::apply;
     deps.warmUpOverlays = [] { OverlayPool::shared().warmUp(); };
+    deps.cleanupUnsavedCaptures = [](int64_t days, const std::unordered_set<Url>& keep, Date now,
+                                     const Url& folder) {
+        ManagedCaptures::cleanup(static_cast<int>(std::min<int64_t>(days, INT_MAX)), keep, now, folder);
+    };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
     ShellWindows::Dependencies shell;
     shell.clock = deps.clock;
@@ -113,10 +125,17 @@ AppDependencies productionDependencies() {
     shell.systemShortcuts = platform::desktopScreenshotKeys;
     // One table for every window, so the activation policy follows all of them.
     shell.table = std::make_shared<WindowTable>();
-    shell.documents = std::make_shared<DocumentWindows>(AppBus::shared(), shell.table);
+    auto documents = std::make_shared<DocumentWindows>(AppBus::shared(), shell.table);
+    documents->makeMenuBar = [weak = std::weak_ptr<StatusItemController>(statusItem)](QWidget* window) {
+        auto menus = weak.lock();
+        return menus ? menus->makeMenuBar(window) : nullptr;
+    };
+    shell.documents = documents;
     deps.windows = ShellWindows::create(std::move(shell));
     return deps;
 }
+
+namespace {
 
 std::vector<Url> fileUrls(const std::vector<std::string>& paths) {
     std::vector<Url> urls;
@@ -138,6 +157,8 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brisklet Capture"));
     QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion));
+    // The installed desktop entry: its StartupWMClass is the application name above.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brisklet-capture"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt has taken its own options out of the arguments by now.
@@ -176,8 +197,8 @@ int runApplication(int argc, char** argv) {
     AppSound::configure(std::make_shared<CanberraSoundPlayer>(),
                         SoundGate{[] { return CapturePreferences::box().load().playSounds; },
                                   [] { return CapturePreferences::box().load().cardSounds; },
-                                  [] { return false; }});
-    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(productionDependencies());
+                                  [] { return platform::ReduceMotion::current(); }});
+    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(BriskletCaptureApp::productionDependencies());
     std::weak_ptr<AppDelegate> weak = delegate;
 
     instance.onMessage = [weak](const platform::SingleInstance::Message& message) {

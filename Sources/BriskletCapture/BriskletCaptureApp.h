@@ -8,6 +8,8 @@
 
 namespace capture::app {
 
+struct AppDependencies;
+
 struct BriskletCaptureApp {
     enum class LaunchMode { commandLine, checkScreen, application };
 
@@ -17,6 +19,10 @@ struct BriskletCaptureApp {
     // (the form in which a file manager's "open with" hands files over). Switches are left out.
     static std::vector<std::string> documentArguments(const std::vector<std::string>& arguments,
                                                       const std::string& workingDirectory);
+
+    // Every service of the real application, as the delegate is built from it. Needs the
+    // application object.
+    static AppDependencies productionDependencies();
 
     // Never returns in the first two modes; returns when the application has quit.
     static int main(int argc, char** argv);

@@ -672,23 +672,25 @@ std::string ScreenSelection::coordinateText() const {
 
 std::string ScreenSelection::guide() const {
     const std::string key = upper(preferences_.windowToggleKey);
+    const std::string enterKey = KeyCodes::pcLabel(KeyCodes::returnKey, 0);
     if (selectingDisplay_)
-        return std::string("클릭해 화면 전체 선택") + kJoin + "↩ 영역 선택으로" + kJoin + "Esc 취소";
+        return std::string("클릭해 화면 전체 선택") + kJoin + enterKey + " 영역 선택으로" + kJoin + "Esc 취소";
     if (selectingWindow_)
         return std::string("클릭해 창 캡처") + kJoin + key + " 영역 선택" + kJoin + "Esc 취소";
     if (phase_.kind == Phase::moving || phase_.kind == Phase::resizing || phase_.kind == Phase::adjusting) {
         std::string action = "캡처";
         if (auto button = firstVisibleButton())
             action = std::string(ToolbarButtonSetting::title(button->action));
-        return "↩ " + action + kJoin + "방향키 이동" + kJoin + "⌥ 방향키 크기" + kJoin + "Esc 취소";
+        return enterKey + " " + action + kJoin + "방향키 이동" + kJoin +
+               KeyCodes::pcCombination(KeyCodes::option, "방향키") + " 크기" + kJoin + "Esc 취소";
     }
     std::string text = "끌어서 영역 선택";
     if (!windows_.empty()) text += kJoin + key + " 창 선택";
     if (allowsDisplay_)
-        text += std::string(kJoin) + "↩ 화면 전체";
+        text += kJoin + enterKey + " 화면 전체";
     else if (previousRegion_)
-        text += std::string(kJoin) + "↩ 직전 영역";
-    text += std::string(kJoin) + "⌘ 스크롤 돋보기";
+        text += kJoin + enterKey + " 직전 영역";
+    text += kJoin + KeyCodes::pcCombination(KeyCodes::command, "스크롤") + " 돋보기";
     text += std::string(kJoin) + "Esc 취소";
     return text;
 }

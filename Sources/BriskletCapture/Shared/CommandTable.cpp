@@ -166,7 +166,7 @@ std::vector<GlobalShortcuts::Entry> hotKeyEntries(const std::vector<Command>& co
 
 CommandAction action(const Command& command) {
     std::optional<std::string> label;
-    if (command.shortcut) label = command.shortcut->label();
+    if (command.shortcut) label = command.shortcut->pcLabel();
     return CommandAction{command.id, command.title, command.symbol, std::move(label), command.run};
 }
 

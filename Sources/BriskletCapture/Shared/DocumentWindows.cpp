@@ -1,8 +1,12 @@
 #include "BriskletCapture/Shared/DocumentWindows.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -48,6 +52,27 @@ QWidget* unavailableVideoEditor(const Url& file) {
     return view;
 }
 
+// The window around a document's content. Closing asks the content first, so an editor with
+// unsaved changes can refuse; the content sees the same close event the window got.
+class DocumentFrame : public QWidget {
+public:
+    explicit DocumentFrame(QWidget* content) : content_(content) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!content_) return QWidget::closeEvent(event);
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(content_, &ask);
+        if (ask.isAccepted())
+            event->accept();
+        else
+            event->ignore();
+    }
+
+private:
+    QPointer<QWidget> content_;
+};
+
 }  // namespace
 
 DocumentWindows::DocumentWindows(AppBus& bus, std::shared_ptr<WindowTable> table)
@@ -78,11 +103,13 @@ QWidget* DocumentWindows::present(const std::string& id, const WindowSpec& spec,
     // Closing runs the old window's clean-up and takes it out of the table.
     table_->close(id);
 
-    auto* window = new QWidget;
+    auto* window = new DocumentFrame(content);
     window->setObjectName(QString::fromStdString(id));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The application's menus, which a Mac shows for every window, belong to each window here.
+    if (makeMenuBar) layout->setMenuBar(makeMenuBar(window));
     content->setParent(window);
     layout->addWidget(content);
     window->setWindowTitle(spec.title);
@@ -166,7 +193,8 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
         try {
             image = CaptureFiles::readImage(file);
         } catch (const std::exception& e) {
-            bus_.notify("이미지를 열지 못했어요", std::string(e.what()));
+            // Several files may be opening at once: the notice says which one failed.
+            bus_.notify("이미지를 열지 못했어요", file.lastPathComponent() + ": " + e.what());
             continue;
         }
         std::weak_ptr<bool> alive = alive_;

@@ -27,6 +27,7 @@
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 
+class QMenuBar;
 class QWidget;
 
 namespace capture::app {
@@ -102,6 +103,8 @@ public:
     // and a video window says that the video editor is not available yet.
     ImageEditorFactory makeImageEditor;
     VideoEditorFactory makeVideoEditor;
+    // The menu bar of each window made here, owned by the window; unset, windows have none.
+    std::function<QMenuBar*(QWidget* window)> makeMenuBar;
 
 private:
     void windowClosed(const std::string& id);

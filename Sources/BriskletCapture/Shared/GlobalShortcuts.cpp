@@ -222,7 +222,7 @@ bool GlobalShortcuts::recordKey(const platform::KeyPress& press) {
     }
     for (const auto& r : reserved) {
         if (r.key == shortcut->key && r.modifiers == shortcut->modifiers) {
-            setMessage(std::string(r.text) + reservedSuffix);
+            setMessage(KeyCodes::pcLabel(r.key, r.modifiers) + reservedSuffix);
             return true;
         }
     }

@@ -43,7 +43,7 @@ public:
     struct Reserved {
         uint32_t key;
         uint32_t modifiers;
-        const char* text;
+        const char* text;  // the Mac form; the user reads KeyCodes::pcLabel of the keys
     };
     static const std::array<Reserved, 4> reserved;
 

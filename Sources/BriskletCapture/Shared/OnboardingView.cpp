@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/PermissionRow.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
@@ -18,6 +19,7 @@
 #include "BriskletCapture/Shared/SymbolLabel.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "Platform/DesktopShortcutStore.h"
 
@@ -240,7 +242,7 @@ QWidget* OnboardingView::buildWelcome() {
     QLabel* title = text(QStringLiteral("브리스클릿 캡처"), Theme::systemFont(38, QFont::DemiBold), page);
     headings_.push_back(title);
     column->addWidget(title);
-    column->addWidget(text(QStringLiteral("메뉴 막대에서 화면을 캡처하고, 바로 복사·저장·편집하세요."),
+    column->addWidget(text(QStringLiteral("트레이에서 화면을 캡처하고, 바로 복사·저장·편집하세요."),
                            Theme::font(Theme::TextStyle::title3), page, true));
     auto* features = new QVBoxLayout;
     features->setSpacing(9);
@@ -288,6 +290,21 @@ QWidget* OnboardingView::buildPermissions() {
     return page;
 }
 
+std::string OnboardingView::shortcutStepText() {
+    using namespace KeyCodes;
+    // Most desktops keep their screenshots on Print: the keys need freeing only where they do not.
+    return "캡처·녹화는 " + pcModifiers(command | shift) +
+           " 숫자 키를 써요. 데스크톱의 스크린샷 단축키가 같은 키(" + pcLabel(20, command | shift) +
+           "·4·5)를 쓰고 있다면 데스크톱 설정에서 꺼 주세요. 설정에서 언제든 바꿀 수 있어요.";
+}
+
+std::string OnboardingView::doneShortcutText() {
+    using namespace KeyCodes;
+    // Key codes of 4, 3, 5 and K.
+    return "영역 캡처 " + pcLabel(21, command | shift) + " · 전체 화면 " + pcLabel(20, command | shift) +
+           " · 녹화 " + pcLabel(23, command | shift) + " · 단축키 목록 " + pcLabel(40, control | option);
+}
+
 QWidget* OnboardingView::buildShortcuts() {
     auto* page = new QWidget(this);
     QVBoxLayout* column = stepColumn(page, 14);
@@ -295,9 +312,7 @@ QWidget* OnboardingView::buildShortcuts() {
     headings_.push_back(title);
     column->addWidget(title);
     column->addWidget(
-        text(QStringLiteral("캡처·녹화는 macOS 스크린샷과 같은 ⌘⇧ 숫자 키를 써요. macOS 기본 스크린샷 "
-                            "단축키(⌘⇧3·4·5)는 꺼 주세요. 설정에서 언제든 바꿀 수 있어요."),
-             Theme::font(Theme::TextStyle::body), page, true));
+        text(QString::fromStdString(shortcutStepText()), Theme::font(Theme::TextStyle::body), page, true));
     shortcutToggle_ = new ToggleSwitch(QStringLiteral("기본 단축키 사용"), page);
     shortcutToggle_->setChecked(true);
     column->addWidget(shortcutToggle_);
@@ -367,11 +382,10 @@ QWidget* OnboardingView::buildDone() {
     QLabel* title = text(QStringLiteral("준비됐어요"), largeTitle(), page);
     headings_.push_back(title);
     column->addWidget(title);
-    column->addWidget(text(QStringLiteral("메뉴 막대의 브리스클릿 캡처 아이콘이나 단축키로 시작하세요."),
+    column->addWidget(text(QStringLiteral("트레이의 브리스클릿 캡처 아이콘이나 단축키로 시작하세요."),
                            Theme::font(Theme::TextStyle::body), page, true));
     // Fixed text: it names the default keys, not the user's overrides.
-    doneShortcutLine_ = text(QStringLiteral("영역 캡처 ⌘⇧4 · 전체 화면 ⌘⇧3 · 녹화 ⌘⇧5 · 단축키 목록 ⌃⌥K"),
-                             monospaced(Theme::TextStyle::callout), page);
+    doneShortcutLine_ = text(QString::fromStdString(doneShortcutText()), monospaced(Theme::TextStyle::callout), page);
     column->addWidget(doneShortcutLine_);
     return page;
 }
@@ -537,13 +551,27 @@ void OnboardingView::applyRows() {
                              const bool available = self->services_.notificationsAvailable &&
                                                     self->services_.notificationsAvailable();
                              if (available && self->services_.requestNotifications) {
-                                 self->services_.requestNotifications([self] {
-                                     if (self) self->reload();
+                                 self->services_.requestNotifications([self](bool granted) {
+                                     if (!self) return;
+                                     if (!granted) self->noNotificationServer();
+                                     self->reload();
                                  });
                              } else {
+                                 self->noNotificationServer();
                                  self->reload();
                              }
                          }}});
+}
+
+void OnboardingView::noNotificationServer() {
+    // Nothing on a Linux desktop asks the user: notifications show whenever a server runs.
+    const std::string title = "알림을 켤 수 없어요";
+    const std::string detail =
+        "알림을 표시하는 알림 서버가 실행되고 있지 않아요. 데스크톱의 알림 기능을 켠 뒤 다시 시도해 주세요.";
+    if (services_.notify)
+        services_.notify(title, detail);
+    else
+        AppBus::shared().notify(title, detail);
 }
 
 QString OnboardingView::screenStatusText(const Permissions::ScreenState& state) {
@@ -628,8 +656,7 @@ void OnboardingView::refreshShortcuts() {
             continue;
         }
         label->setText(QString::fromStdString(kept[i]->label));
-        key->setText(QString::fromStdString(shortcut->label()));
-        key->setToolTip(QString::fromStdString(shortcut->pcLabel()));
+        key->setText(QString::fromStdString(shortcut->pcLabel()));
         line->show();
     }
 
@@ -647,7 +674,7 @@ void OnboardingView::refreshShortcuts() {
         if (!titles.isEmpty()) titles += QStringLiteral(", ");
         titles += QString::fromStdString(hotkey.title);
     }
-    conflictLabel_->setText(QStringLiteral("macOS 스크린샷 단축키와 겹쳐요: ") + titles);
+    conflictLabel_->setText(QStringLiteral("데스크톱의 스크린샷 단축키와 겹쳐요: ") + titles);
     conflictBox_->setVisible(!conflicts.empty());
 }
 

@@ -51,8 +51,11 @@ struct OnboardingServices {
 
     std::function<bool()> notificationsAvailable;  // null: unavailable
     std::function<void(std::function<void(SystemNotifier::AuthorizationStatus)>)> notificationStatus;
-    // Asks for notification permission; `done` runs once it has answered or failed.
-    std::function<void(std::function<void()> done)> requestNotifications;
+    // Asks for notification permission; `done` runs once it has answered (true: notifications
+    // can be shown) or failed.
+    std::function<void(std::function<void(bool granted)> done)> requestNotifications;
+    // Where the guide says what it cannot do (title, detail); null: the application's notice.
+    std::function<void(const std::string& title, const std::string& detail)> notify;
     std::function<std::vector<SystemShortcuts::Hotkey>()> systemShortcuts;  // null: SystemShortcuts::current
     std::function<void()> openKeyboardSettings;
 };
@@ -83,6 +86,9 @@ public:
     static QString screenStatusText(const Permissions::ScreenState& state);
     static QString mediaStatusText(platform::MediaAuthorization status);
     static QString notificationStatusText(SystemNotifier::AuthorizationStatus status);
+    // The shortcut step's advice and the done step's line of default keys, in PC key names.
+    static std::string shortcutStepText();
+    static std::string doneShortcutText();
 
     // Parts, for the window's tests.
     QAbstractButton* backButton() const { return back_; }
@@ -106,6 +112,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The notice that no notification server answers.
+    void noNotificationServer();
     // The device and accessibility states as last read; none until the first read answers.
     struct MediaStates {
         std::optional<platform::MediaAuthorization> microphone;

@@ -1,7 +1,10 @@
 #include "BriskletCapture/Shared/ShellWindows.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 #include <cmath>
 
@@ -137,12 +140,14 @@ OnboardingServices ShellWindows::onboardingServices() const {
         services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
             SystemNotifier::shared().status(std::move(done));
         };
-        services.requestNotifications = [](std::function<void()> done) {
-            SystemNotifier::shared().requestAuthorization([done = std::move(done)](bool) {
-                if (done) done();
-            });
+        services.requestNotifications = [](std::function<void(bool)> done) {
+            SystemNotifier::shared().requestAuthorization(std::move(done));
         };
     }
+    std::weak_ptr<const ShellWindows> notifier = weak_from_this();
+    services.notify = [notifier](const std::string& title, const std::string& detail) {
+        if (auto self = notifier.lock()) self->notify(title, detail);
+    };
     services.systemShortcuts = deps_.systemShortcuts;
     std::weak_ptr<const ShellWindows> weak = weak_from_this();
     services.openKeyboardSettings = [weak] {
@@ -211,6 +216,19 @@ void ShellWindows::makeReport() {
 
 // MARK: what's new
 
+void ShellWindows::fitHeightToContent(QWidget* window) {
+    // Wrapped rows need more height at the window's width than its minimum size tells.
+    QLayout* layout = window->layout();
+    if (!layout || !layout->hasHeightForWidth()) return;
+    int height = std::max(window->height(), layout->totalHeightForWidth(window->width()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height());
+    if (height == window->height()) return;
+    const QPoint centre = window->geometry().center();
+    window->resize(window->width(), height);
+    window->move(centre - QPoint(window->width() / 2, height / 2));
+}
+
 void ShellWindows::showWhatsNew(const std::string& version) {
     std::vector<std::string> conflicts;
     std::vector<std::string> failed;
@@ -237,7 +255,12 @@ void ShellWindows::showWhatsNew(const std::string& version) {
     auto* view = new WhatsNewView(WhatsNewContent::make(version, conflicts, failed, running), [weak] {
         if (auto self = weak.lock()) self->openKeyboardSettings();
     });
-    table_->enter(kWhatsNewId, WindowTable::standardWindow(view, {540, 360}, QStringLiteral("새 기능")));
+    QWidget* window = WindowTable::standardWindow(view, {540, 360}, QStringLiteral("새 기능"));
+    fitHeightToContent(window);
+    // A window that only informs closes with Esc, as a sheet does.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
+    table_->enter(kWhatsNewId, window);
     table_->focus(kWhatsNewId);
 }
 

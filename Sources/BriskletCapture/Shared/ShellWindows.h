@@ -57,7 +57,7 @@ public:
         // Notification permission; all three null: the desktop's notification server.
         std::function<bool()> notificationsAvailable;
         std::function<void(std::function<void(SystemNotifier::AuthorizationStatus)>)> notificationStatus;
-        std::function<void(std::function<void()>)> requestNotifications;
+        std::function<void(std::function<void(bool granted)>)> requestNotifications;
         std::function<std::vector<SystemShortcuts::Hotkey>()> systemShortcuts;  // SystemShortcuts::current
         std::function<bool(const std::string& processName)> programRunning;     // the process table
         std::function<void()> openKeyboardSettings;  // the desktop's keyboard-shortcut page
@@ -110,6 +110,8 @@ private:
     void notify(const std::string& title, const std::optional<std::string>& detail) const;
     void openKeyboardSettings() const;
     OnboardingServices onboardingServices() const;
+    // Makes the window tall enough for its wrapped text at its width, within the screen.
+    static void fitHeightToContent(QWidget* window);
 
     Dependencies deps_;
     std::shared_ptr<WindowTable> table_;

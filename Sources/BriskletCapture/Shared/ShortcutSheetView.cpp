@@ -9,6 +9,7 @@
 
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 
 namespace capture::app {
 
@@ -55,18 +56,28 @@ protected:
 }  // namespace
 
 const std::vector<ShortcutSheetView::Row>& ShortcutSheetView::selectionKeys() {
+    using namespace KeyCodes;
     static const std::vector<Row> rows = {
-        {"창 선택 전환", "A"}, {"직전 영역", "↩"},  {"영역 이동", "Space 누른 채 끌기"},
-        {"비율 고정", "⇧"},    {"가운데부터", "⌥"}, {"돋보기", "⌘ 스크롤"},
-        {"색 복사", "C"},      {"취소", "Esc"},
+        {"창 선택 전환", "A"},
+        {"직전 영역", pcLabel(returnKey, 0)},
+        {"영역 이동", pcLabel(space, 0) + " 누른 채 끌기"},
+        {"비율 고정", pcModifiers(shift)},
+        {"가운데부터", pcModifiers(option)},
+        {"돋보기", pcCombination(command, "스크롤")},
+        {"색 복사", "C"},
+        {"취소", pcLabel(escape, 0)},
     };
     return rows;
 }
 
 const std::vector<ShortcutSheetView::Row>& ShortcutSheetView::cardKeys() {
+    using namespace KeyCodes;
+    // Key codes of C, S, E, P, O, U, Delete and W.
     static const std::vector<Row> rows = {
-        {"복사", "⌘C"},        {"저장", "⌘S"},   {"편집", "⌘E"}, {"고정", "⌘P"},
-        {"용량 줄이기", "⌘O"}, {"업로드", "⌘U"}, {"삭제", "⌘⌫"}, {"닫기", "⌘W"},
+        {"복사", pcLabel(8, command)},        {"저장", pcLabel(1, command)},
+        {"편집", pcLabel(14, command)},       {"고정", pcLabel(35, command)},
+        {"용량 줄이기", pcLabel(31, command)}, {"업로드", pcLabel(32, command)},
+        {"삭제", pcLabel(deleteKey, command)}, {"닫기", pcLabel(13, command)},
     };
     return rows;
 }
@@ -78,7 +89,7 @@ std::vector<ShortcutSheetView::Group> ShortcutSheetView::groups(const GlobalShor
         for (const GlobalShortcuts::Entry& entry : shortcuts.entries()) {
             if (entry.group != title) continue;
             if (std::optional<Shortcut> shortcut = shortcuts.shortcut(entry.id))
-                group.second.emplace_back(entry.label, shortcut->label());
+                group.second.emplace_back(entry.label, shortcut->pcLabel());
         }
         groups.push_back(std::move(group));
     }

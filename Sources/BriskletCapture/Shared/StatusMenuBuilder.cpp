@@ -36,6 +36,9 @@ void decorate(QAction* action, const MenuItem& item, const Handlers& handlers) {
             // A tray menu is a context menu, where some styles leave keys out.
             action->setShortcutVisibleInContextMenu(true);
         }
+        // Qt would name the Super key "Meta": the menu shows the text after the tab instead.
+        action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') +
+                        QString::fromStdString(item.keyText()));
     }
 }
 

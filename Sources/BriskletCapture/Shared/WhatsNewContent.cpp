@@ -1,5 +1,7 @@
 #include "BriskletCapture/Shared/WhatsNewContent.h"
 
+#include "CaptureCore/Shared/KeyCodes.h"
+
 namespace capture::app {
 
 namespace {
@@ -26,14 +28,15 @@ const std::vector<WhatsNewContent::OtherApp>& WhatsNewContent::otherApps() {
 WhatsNewContent WhatsNewContent::make(const std::string& version, const std::vector<std::string>& conflicts,
                                       const std::vector<std::string>& failed, const std::string& runningApp) {
     WhatsNewContent content;
+    const std::string numberKeys = KeyCodes::pcLabel(20, KeyCodes::command | KeyCodes::shift) + "·4·5";
     auto& rows = content.rows;
     rows.push_back({Kind::title, "브리스클릿 캡처 " + version, {}});
     rows.push_back({Kind::feature,
-                    "macOS 26 Liquid Glass 디자인과 편집기·카드·녹화·설정 전반의 완성도를 다듬었어요",
+                    "편집기·카드·녹화·설정 전반의 디자인과 완성도를 다듬었어요",
                     "sparkles.rectangle.stack"});
     rows.push_back({Kind::feature,
-                    "빠른 접근 카드가 미리보기를 가리지 않는 하단 도크 디자인으로 바뀌고, 닫은 카드를 ⌃⌥Z로 "
-                    "다시 열 수 있어요",
+                    "빠른 접근 카드가 미리보기를 가리지 않는 하단 도크 디자인으로 바뀌고, 닫은 카드를 " +
+                        KeyCodes::pcLabel(6, KeyCodes::control | KeyCodes::option) + "로 다시 열 수 있어요",
                     "rectangle.stack"});
     rows.push_back({Kind::feature,
                     "주석 편집기에 한 번 누르는 즐겨찾기 색상, 바탕화면/이미지 배경, 16가지 그라디언트와 "
@@ -41,15 +44,14 @@ WhatsNewContent WhatsNewContent::make(const std::string& version, const std::vec
                     "들어왔어요",
                     "paintpalette"});
     rows.push_back({Kind::feature,
-                    "메뉴 막대에서 바탕화면 아이콘 숨기기 전환, 고정 창 모두 닫기, 자동 업데이트 확인을 바로 "
+                    "트레이 메뉴에서 바탕화면 아이콘 숨기기 전환, 고정 창 모두 닫기, 자동 업데이트 확인을 바로 "
                     "쓸 수 있어요",
                     "arrow.down.circle"});
     if (!conflicts.empty())
         rows.push_back(
             {Kind::systemConflict,
-             "지금은 macOS 스크린샷이 ⌘⇧3·4·5를 먼저 가져가요. 시스템 설정 › 키보드 › 키보드 단축키 › "
-             "스크린샷에서 " +
-                 joined(conflicts, "·") + " 체크를 꺼 주세요.",
+             "지금은 데스크톱의 스크린샷 단축키가 " + numberKeys + "를 먼저 가져가요. 데스크톱 설정의 키보드 "
+             "단축키에서 " + joined(conflicts, "·") + " 단축키를 꺼 주세요.",
              "exclamationmark.triangle"});
     if (!failed.empty())
         rows.push_back({Kind::failedKeys,
@@ -58,7 +60,8 @@ WhatsNewContent WhatsNewContent::make(const std::string& version, const std::vec
                         "exclamationmark.triangle"});
     if (!runningApp.empty())
         rows.push_back({Kind::otherApp,
-                        runningApp + "가 켜져 있으면 ⌘⇧ 숫자 키를 먼저 가져갈 수 있어요. " + runningApp +
+                        runningApp + "가 켜져 있으면 " + KeyCodes::pcModifiers(KeyCodes::command | KeyCodes::shift) +
+                            " 숫자 키를 먼저 가져갈 수 있어요. " + runningApp +
                             " 설정 › 단축키에서 같은 키를 꺼 주세요.",
                         "exclamationmark.triangle"});
     rows.push_back({Kind::hint, "단축키는 설정 › 단축키에서 언제든 바꿀 수 있어요.", {}});

@@ -1,5 +1,6 @@
 #include "BriskletCapture/Shared/WindowTable.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -85,17 +86,28 @@ bool WindowTable::hasVisibleWindows() const {
 }
 
 bool WindowTable::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close) {
-        for (const auto& [id, window] : windows_) {
-            if (window.data() != watched) continue;
-            const std::string closing = id;
-            window->removeEventFilter(this);
-            window->deleteLater();
-            removeEntry(closing);
-            break;
-        }
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    std::string closing;
+    for (const auto& [id, window] : windows_)
+        if (window.data() == watched) closing = id;
+    if (closing.empty()) return QObject::eventFilter(watched, event);
+
+    // The window's own close handler runs first and may refuse (an editor asking about unsaved
+    // changes): only a close it accepts takes the window out of the table.
+    QPointer<QWidget> window = windows_[closing];
+    window->removeEventFilter(this);
+    QCoreApplication::sendEvent(window, event);
+    if (!window) {
+        removeEntry(closing);
+        return true;
     }
-    return QObject::eventFilter(watched, event);
+    if (!event->isAccepted()) {
+        window->installEventFilter(this);
+        return true;
+    }
+    window->deleteLater();
+    if (this->window(closing) == window) removeEntry(closing);
+    return true;
 }
 
 void WindowTable::removeEntry(const std::string& id) {

@@ -198,19 +198,29 @@ std::string character(uint32_t keyCode) {
     return k ? std::string(k->character) : std::string();
 }
 
-std::string pcLabel(uint32_t keyCode, uint32_t modifiers) {
+std::string pcModifiers(uint32_t modifiers) {
     std::string out;
     auto add = [&out](const char* part) {
+        if (!out.empty()) out += '+';
         out += part;
-        out += '+';
     };
     if (modifiers & control) add("Super");
     if (modifiers & command) add("Ctrl");
     if (modifiers & option) add("Alt");
     if (modifiers & shift) add("Shift");
-    const Key* k = find(keyCode);
-    out += k ? std::string(k->pcName) : "Key" + std::to_string(keyCode);
     return out;
+}
+
+std::string pcCombination(uint32_t modifiers, std::string_view what) {
+    std::string out = pcModifiers(modifiers);
+    if (!out.empty()) out += '+';
+    out += what;
+    return out;
+}
+
+std::string pcLabel(uint32_t keyCode, uint32_t modifiers) {
+    const Key* k = find(keyCode);
+    return pcCombination(modifiers, k ? std::string(k->pcName) : "Key" + std::to_string(keyCode));
 }
 
 }  // namespace capture::KeyCodes

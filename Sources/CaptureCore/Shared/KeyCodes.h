@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace capture::KeyCodes {
@@ -45,8 +46,14 @@ std::optional<uint32_t> keyCode(uint32_t keysym);
 // The display character of a key; empty for a key outside the table.
 std::string character(uint32_t keyCode);
 
-// The PC keys of a combination, e.g. "Ctrl+Shift+4" for ⇧⌘4 or "Super+Alt+Space" for ⌃⌥Space:
-// modifiers in the order Super, Ctrl, Alt, Shift, then the key.
+// What the user reads for a key: the PC names of the keys joined with "+", e.g. "Ctrl+Shift+4" for
+// ⇧⌘4 or "Super+Alt+Space" for ⌃⌥Space: modifiers in the order Super, Ctrl, Alt, Shift, then the
+// key. Every key shown on screen goes through these three; the stored form keeps the Mac codes.
 std::string pcLabel(uint32_t keyCode, uint32_t modifiers);
+// The modifiers alone, "Ctrl+Alt" for ⌥⌘; empty without any.
+std::string pcModifiers(uint32_t modifiers);
+// The modifiers held with something that is not a key of the table, "Ctrl+스크롤" for ⌘ and a
+// scroll; just `what` without modifiers.
+std::string pcCombination(uint32_t modifiers, std::string_view what);
 
 }  // namespace capture::KeyCodes

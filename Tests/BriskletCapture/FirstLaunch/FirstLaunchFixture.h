@@ -108,6 +108,7 @@ protected:
         app::SystemNotifier::AuthorizationStatus::authorized;
     std::vector<SystemShortcuts::Hotkey> systemKeys = SystemShortcuts::defaults();  // every one enabled
     int keyboardSettingsOpened = 0;
+    int notificationRequests = 0;
     std::vector<std::pair<std::string, std::optional<std::string>>> notices;
 
     void SetUp() override {
@@ -162,9 +163,15 @@ protected:
         s.notificationStatus = [this](std::function<void(app::SystemNotifier::AuthorizationStatus)> done) {
             done(notificationState);
         };
-        s.requestNotifications = [](std::function<void()> done) { done(); };
+        s.requestNotifications = [this](std::function<void(bool)> done) {
+            ++notificationRequests;
+            done(notificationState == app::SystemNotifier::AuthorizationStatus::authorized);
+        };
         s.systemShortcuts = [this] { return systemKeys; };
         s.openKeyboardSettings = [this] { ++keyboardSettingsOpened; };
+        s.notify = [this](const std::string& title, const std::string& detail) {
+            notices.emplace_back(title, detail);
+        };
         return s;
     }
 

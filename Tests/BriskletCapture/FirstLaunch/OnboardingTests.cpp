@@ -3,6 +3,7 @@
 
 #include "BriskletCapture/Shared/PermissionRow.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;
@@ -240,13 +241,15 @@ TEST_F(OnboardingTest, ShortcutListTakesTheFirstTenCommandsThatAreNotSessionOnly
     std::vector<std::pair<QString, QString>> expected;
     for (int i = 1; i <= 10; ++i) {
         if (i == 3) continue;  // keeps its place among the ten without a row of its own
-        const QString key = i == 5 ? QStringLiteral("⌃⌥K") : QStringLiteral("⇧⌘") + QString::number(i);
+        // PC key names: key code 1 is S, 2 is D and so on.
+        const QString key = i == 5 ? QStringLiteral("Super+Alt+K")
+                                   : QString::fromStdString(KeyCodes::pcLabel(i, 0x300));
         expected.emplace_back(QStringLiteral("명령 ") + QString::number(i), key);
     }
     EXPECT_EQ(view->shortcutRows(), expected);
     // Our ⇧⌘20 and ⇧⌘21 belong to c11 and c12, past the ten shown, and still collide.
     EXPECT_EQ(view->conflictWarning(),
-              QStringLiteral("macOS 스크린샷 단축키와 겹쳐요: 화면을 파일로 저장, 선택 영역을 파일로 저장"));
+              QStringLiteral("데스크톱의 스크린샷 단축키와 겹쳐요: 화면을 파일로 저장, 선택 영역을 파일로 저장"));
 
     view->shortcutToggle()->click();
     EXPECT_FALSE(view->useShortcuts());
@@ -328,4 +331,46 @@ TEST(PermissionRowTest, KeepsItsButtonsAcrossRefreshesAndHidesThemWhileGranted) 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(row.visibleButtons().size(), 1u);
     EXPECT_EQ(row.visibleButtons()[0]->text(), QStringLiteral("시스템 설정"));
+}
+
+TEST_F(OnboardingTest, AskingForNotificationsWithoutANotificationServerSaysSo) {
+    const std::pair<std::string, std::optional<std::string>> noServer{
+        "알림을 켤 수 없어요",
+        "알림을 표시하는 알림 서버가 실행되고 있지 않아요. 데스크톱의 알림 기능을 켠 뒤 다시 시도해 주세요."};
+    struct Case {
+        const char* name;
+        bool busConnected;
+        bool granted;  // what the notification server answers
+        int requests;
+        bool told;
+    } cases[] = {
+        {"a server answers", true, true, 1, false},
+        {"the bus has no notification server", true, false, 1, true},
+        {"no session bus at all", false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        notificationRequests = 0;
+        notificationState = SystemNotifier::AuthorizationStatus::denied;
+        app::OnboardingServices services = onboardingServices();
+        services.notificationsAvailable = [&c] { return c.busConnected; };
+        services.requestNotifications = [&](std::function<void(bool)> done) {
+            ++notificationRequests;
+            done(c.granted);
+        };
+        auto view = std::make_unique<OnboardingView>(services, [](bool) {});
+        view->resize(900, 640);
+        view->show();
+        settle();
+        view->primaryButton()->click();
+        QAbstractButton* ask = view->row(Row::notifications)->button(QStringLiteral("허용 요청"));
+        ASSERT_NE(ask, nullptr);
+        ask->click();
+        EXPECT_EQ(notificationRequests, c.requests);
+        if (c.told)
+            EXPECT_EQ(notices, (std::vector{noServer}));
+        else
+            EXPECT_TRUE(notices.empty());
+    }
 }

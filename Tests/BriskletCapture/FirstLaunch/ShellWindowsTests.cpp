@@ -204,17 +204,15 @@ TEST_F(ShellWindowsTest, WhatsNewRowsFollowConflictsFailuresAndRunningPrograms) 
                                 Kind::systemConflict, Kind::failedKeys, Kind::otherApp, Kind::hint}));
     EXPECT_EQ(all.rows[0].text, "브리스클릿 캡처 2.0");
     EXPECT_EQ(all.rows[5].text,
-              "지금은 macOS 스크린샷이 ⌘⇧3·4·5를 먼저 가져가요. 시스템 설정 › 키보드 › 키보드 단축키 › "
-              "스크린샷에서 "
-              "화면을 파일로 저장·선택 영역을 파일로 저장 체크를 꺼 주세요.");
+              "지금은 데스크톱의 스크린샷 단축키가 Ctrl+Shift+3·4·5를 먼저 가져가요. 데스크톱 설정의 키보드 "
+              "단축키에서 화면을 파일로 저장·선택 영역을 파일로 저장 단축키를 꺼 주세요.");
     EXPECT_EQ(all.rows[6].text,
               "다른 앱이 이미 쓰고 있어 켜지 못한 단축키: 영역 캡처, 창 캡처. 그 앱의 단축키를 끄고 "
               "브리스클릿 캡처를 "
               "다시 켜 주세요.");
     EXPECT_EQ(all.rows[7].text,
-              "Flameshot가 켜져 있으면 ⌘⇧ 숫자 키를 먼저 가져갈 수 있어요. Flameshot 설정 › 단축키에서 같은 "
-              "키를 꺼 "
-              "주세요.");
+              "Flameshot가 켜져 있으면 Ctrl+Shift 숫자 키를 먼저 가져갈 수 있어요. Flameshot 설정 › 단축키에서 "
+              "같은 키를 꺼 주세요.");
 
     // Through the window: nothing collides, nothing failed, nothing else runs.
     shell().showWhatsNew("2.0.1");
@@ -244,7 +242,7 @@ TEST_F(ShellWindowsTest, WhatsNewRowsFollowConflictsFailuresAndRunningPrograms) 
     EXPECT_EQ(kinds(view->content()),
               (Rows{Kind::title, Kind::feature, Kind::feature, Kind::feature, Kind::feature,
                     Kind::systemConflict, Kind::failedKeys, Kind::otherApp, Kind::hint}));
-    EXPECT_NE(view->content().rows[5].text.find("선택 영역을 파일로 저장 체크를"), std::string::npos);
+    EXPECT_NE(view->content().rows[5].text.find("선택 영역을 파일로 저장 단축키를"), std::string::npos);
     EXPECT_NE(view->content().rows[6].text.find(": 전체 화면 캡처."), std::string::npos);
     EXPECT_EQ(view->content().rows[7].text.rfind("ksnip가 켜져 있으면", 0), 0u);
     auto buttons = view->findChildren<QAbstractButton*>();
@@ -327,9 +325,9 @@ TEST_F(ShellWindowsTest, ShortcutSheetTogglesAndListsEffectiveKeysByGroup) {
 
     using Row = ShortcutSheetView::Row;
     const std::vector<ShortcutSheetView::Group> expected = {
-        {"캡처", {Row{"영역 캡처", "⌃⌥A"}}},
+        {"캡처", {Row{"영역 캡처", "Super+Alt+A"}}},
         {"녹화",
-         {Row{"화면 녹화", "⇧⌘23"}, Row{"녹화 일시 정지", "⇧⌘35"}}},  // session-only keys are listed too
+         {Row{"화면 녹화", "Ctrl+Shift+5"}, Row{"녹화 일시 정지", "Ctrl+Shift+P"}}},  // session-only keys too
         {"기록", {}},
     };
     shell().showShortcutSheet();
@@ -361,4 +359,66 @@ TEST_F(ShellWindowsTest, ShortcutSheetTogglesAndListsEffectiveKeysByGroup) {
     const auto labels = sheet->findChildren<QLabel*>();
     EXPECT_EQ(labels.size(),
               2 + 2 * (ShortcutSheetView::selectionKeys().size() + ShortcutSheetView::cardKeys().size()));
+}
+
+TEST_F(ShellWindowsTest, EveryShownTextNamesPcKeysAndTheTray) {
+    // Glyphs of Mac keys and places a Linux desktop does not have, anywhere the windows show text.
+    const std::vector<std::string> foreign = {"⌘", "⌥", "⌃", "⇧", "↩", "macOS", "메뉴 막대",
+                                              "Liquid Glass", "Meta"};
+    auto shownTexts = [](QWidget* window) {
+        std::vector<std::string> texts;
+        for (QLabel* label : window->findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            texts.push_back(button->text().toStdString());
+        return texts;
+    };
+    systemKeys[2].enabled = true;  // a conflict row and the onboarding warning, too
+    shortcuts->registerKeys();
+    running = [](const std::string& name) { return name == "ksnip"; };
+
+    shell().showOnboarding();
+    shell().showWhatsNew("2.0");
+    shell().showShortcutSheet();
+    std::vector<std::string> texts;
+    for (const char* id : {ShellWindows::kOnboardingId, ShellWindows::kWhatsNewId, ShellWindows::kShortcutsId}) {
+        QWidget* window = shell().table().window(id);
+        ASSERT_NE(window, nullptr) << id;
+        for (std::string& text : shownTexts(window)) texts.push_back(std::move(text));
+    }
+    for (const ShortcutSheetView::Row& row : ShortcutSheetView::selectionKeys()) texts.push_back(row.second);
+    for (const ShortcutSheetView::Row& row : ShortcutSheetView::cardKeys()) texts.push_back(row.second);
+    texts.push_back(OnboardingView::shortcutStepText());
+    texts.push_back(OnboardingView::doneShortcutText());
+    for (const std::string& text : texts)
+        for (const std::string& word : foreign) EXPECT_EQ(text.find(word), std::string::npos) << text;
+
+    EXPECT_EQ(OnboardingView::doneShortcutText(),
+              "영역 캡처 Ctrl+Shift+4 · 전체 화면 Ctrl+Shift+3 · 녹화 Ctrl+Shift+5 · 단축키 목록 Super+Alt+K");
+    const std::vector<ShortcutSheetView::Row> cards = ShortcutSheetView::cardKeys();
+    EXPECT_EQ(cards[0].second, "Ctrl+C");
+    EXPECT_EQ(cards[6].second, "Ctrl+Backspace");
+    EXPECT_EQ(ShortcutSheetView::selectionKeys()[5].second, "Ctrl+스크롤");
+}
+
+TEST_F(ShellWindowsTest, WhatsNewIsTallEnoughForEveryWrappedWarning) {
+    // Every warning row at once: a desktop key, a key held elsewhere, another capture program.
+    systemKeys[2].enabled = true;
+    backend->heldElsewhere.insert({20, 0x300});
+    shortcuts->registerKeys();
+    running = [](const std::string& name) { return name == "ksnip"; };
+    shell().showWhatsNew("2.0.1");
+    QWidget* window = shell().table().window(ShellWindows::kWhatsNewId);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    settle();
+    EXPECT_EQ(window->width(), 540);
+    EXPECT_GT(window->height(), 360) << "the rows do not fit the old fixed height";
+    size_t wrapped = 0;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty()) continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), label->parentWidget()->height());
+    }
+    EXPECT_GE(wrapped, 8u);
 }

@@ -227,7 +227,7 @@ TEST_F(SelectionTest, TheHintLineNamesWhatTheKeysDo) {
     };
     const auto w = makeWindow(7, Rect(420, 20, 300, 200), "Editor");
     const std::vector<Case> cases = {
-        {"plain area", [&] { start(); }, "끌어서 영역 선택  ·  ⌘ 스크롤 돋보기  ·  Esc 취소"},
+        {"plain area", [&] { start(); }, "끌어서 영역 선택  ·  Ctrl+스크롤 돋보기  ·  Esc 취소"},
         {"windows and a previous region",
          [&] {
              ScreenSelection::Options o;
@@ -235,7 +235,7 @@ TEST_F(SelectionTest, TheHintLineNamesWhatTheKeysDo) {
              o.previousRegion = Rect(0, 0, 10, 10);
              start(o);
          },
-         "끌어서 영역 선택  ·  A 창 선택  ·  ↩ 직전 영역  ·  ⌘ 스크롤 돋보기  ·  Esc 취소"},
+         "끌어서 영역 선택  ·  A 창 선택  ·  Enter 직전 영역  ·  Ctrl+스크롤 돋보기  ·  Esc 취소"},
         {"whole display wins over the previous region",
          [&] {
              ScreenSelection::Options o;
@@ -243,7 +243,7 @@ TEST_F(SelectionTest, TheHintLineNamesWhatTheKeysDo) {
              o.previousRegion = Rect(0, 0, 10, 10);
              start(o);
          },
-         "끌어서 영역 선택  ·  ↩ 화면 전체  ·  ⌘ 스크롤 돋보기  ·  Esc 취소"},
+         "끌어서 영역 선택  ·  Enter 화면 전체  ·  Ctrl+스크롤 돋보기  ·  Esc 취소"},
         {"window mode",
          [&] {
              ScreenSelection::Options o;
@@ -259,16 +259,16 @@ TEST_F(SelectionTest, TheHintLineNamesWhatTheKeysDo) {
              start(o);
              session->overlayKeyDown(key(kReturn));
          },
-         "클릭해 화면 전체 선택  ·  ↩ 영역 선택으로  ·  Esc 취소"},
+         "클릭해 화면 전체 선택  ·  Enter 영역 선택으로  ·  Esc 취소"},
         {"adjusting with a toolbar names its first visible action",
          [&] {
              adjusting(Rect(50, 50, 100, 100),
                        toolbarWith({button(Action::copy, false), button(Action::pin)}));
          },
-         "↩ " + std::string(ToolbarButtonSetting::title(Action::pin)) +
-             "  ·  방향키 이동  ·  ⌥ 방향키 크기  ·  Esc 취소"},
+         "Enter " + std::string(ToolbarButtonSetting::title(Action::pin)) +
+             "  ·  방향키 이동  ·  Alt+방향키 크기  ·  Esc 취소"},
         {"adjusting without a toolbar", [&] { adjusting(Rect(50, 50, 100, 100)); },
-         "↩ 캡처  ·  방향키 이동  ·  ⌥ 방향키 크기  ·  Esc 취소"},
+         "Enter 캡처  ·  방향키 이동  ·  Alt+방향키 크기  ·  Esc 취소"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

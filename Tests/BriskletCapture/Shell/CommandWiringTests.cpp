@@ -72,10 +72,10 @@ TEST(Commands, EveryRowReachesTheRegistryAndTheHotKeysInTableOrder) {
         EXPECT_EQ(actions[i].id, table[i].id);
         EXPECT_EQ(actions[i].title, table[i].title);
         EXPECT_EQ(actions[i].defaultShortcut,
-                  table[i].shortcut ? std::optional<std::string>(table[i].shortcut->label()) : std::nullopt);
+                  table[i].shortcut ? std::optional<std::string>(table[i].shortcut->pcLabel()) : std::nullopt);
         if (table[i].shortcut && !table[i].sessionOnly) keyed.push_back(static_cast<uint32_t>(i + 1));
     }
-    EXPECT_EQ(actions.front().defaultShortcut, std::optional<std::string>("⇧⌘4"));
+    EXPECT_EQ(actions.front().defaultShortcut, std::optional<std::string>("Ctrl+Shift+4"));
     EXPECT_EQ(k.shortcuts->entries().size(), table.size()) << "every row is an entry, in the menu or not";
     EXPECT_EQ(k.backend->liveIds(), keyed) << "18 keys: all defaults but the session-only pause";
     EXPECT_TRUE(k.backend->hasHandler());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Shell.h"
 
 using namespace capture;
@@ -145,8 +147,8 @@ TEST(StartUp, MissingTrayIsReportedOnceAndTheIconFollowsThePreference) {
         EXPECT_EQ(s.statusMenu->created.at(0).second, c.showIcon);
         EXPECT_TRUE(s.calls.has("shortcuts.setup")) << "hot keys are registered with or without a tray";
         if (c.notices) {
-            EXPECT_EQ(s.notices->shown[0].first, "메뉴 막대 아이콘을 표시할 수 없어요");
-            EXPECT_EQ(s.logCount("[info] [notice] 메뉴 막대 아이콘을 표시할 수 없어요"), 1u);
+            EXPECT_EQ(s.notices->shown[0].first, "트레이 아이콘을 표시할 수 없어요");
+            EXPECT_EQ(s.logCount("[info] [notice] 트레이 아이콘을 표시할 수 없어요"), 1u);
         }
     }
 }
@@ -174,6 +176,34 @@ TEST(StartUp, UnsavedCapturesAreCleanedOffTheMainThreadByRetention) {
         EXPECT_EQ(s.cleanups[0].now, s.scheduler->clock()->now());
     }
     EXPECT_EQ(app::AppDelegate::unsavedCaptureAgeLimit(0), 3650);
+}
+
+TEST(StartUp, WithoutTheHistoryInTheBuildItsStoredRetentionStillCleansUnsavedCaptures) {
+    struct Case {
+        const char* stored;  // the bytes under "settings.history"; null: nothing stored
+        int64_t days;
+    } cases[] = {
+        {nullptr, 30},                                 // the history's default
+        {R"({"retentionDays":0,"enabled":true})", 3650},  // kept forever
+        {R"({"retentionDays":1})", 1},
+        {R"({"retentionDays":12})", 12},
+        {R"({"retentionDays":400})", 90},  // held within the history's range
+        {R"({"retentionDays":"7"})", 30},  // a damaged value is the default
+        {"not json", 30},
+    };
+    for (const auto& c : cases) {
+        Shell s;
+        if (c.stored) s.defaults.setData("settings.history", std::vector<uint8_t>(c.stored, c.stored + strlen(c.stored)));
+        s.clipboard = {Url::fileURL(s.dir.path() + "/pasted.png")};
+        app::AppDependencies d = s.dependencies();
+        d.library = nullptr;
+        s.launch(std::move(d));
+        s.background->drain();
+        ASSERT_EQ(s.cleanups.size(), 1u) << "the clean-up runs without a history";
+        EXPECT_EQ(s.cleanups[0].days, c.days) << (c.stored ? c.stored : "nothing stored");
+        EXPECT_EQ(s.cleanups[0].keep, (std::unordered_set<Url>{Url::fileURL(s.dir.path() + "/pasted.png")}));
+        EXPECT_EQ(s.cleanups[0].folder, AppFolders::managedCaptures());
+    }
 }
 
 TEST(StartUp, RecordingSessionChangesReRegisterHotKeysOnlyWhenTheSessionFlagFlips) {

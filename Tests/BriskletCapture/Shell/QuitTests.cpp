@@ -27,7 +27,7 @@ TEST(Quit, RefusedWhileARecordingIsUnderWay) {
             ASSERT_EQ(s.notices->shown.size(), 1u);
             EXPECT_EQ(s.notices->shown[0].first, "녹화를 먼저 종료해 주세요");
             EXPECT_EQ(s.notices->shown[0].second,
-                      std::string("메뉴 막대에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
+                      std::string("트레이 메뉴에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
         }
     }
 }

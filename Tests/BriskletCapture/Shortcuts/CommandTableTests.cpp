@@ -268,7 +268,7 @@ TEST(CommandTableConsumers, EntriesAndActionsShareTheRowsRun) {
         EXPECT_EQ(actions[i].symbol, rows[i].symbol);
         EXPECT_EQ(actions[i].defaultShortcut.has_value(), rows[i].shortcut.has_value()) << rows[i].id;
     }
-    EXPECT_EQ(actions[0].defaultShortcut, "⇧⌘4");
+    EXPECT_EQ(actions[0].defaultShortcut, "Ctrl+Shift+4");
     EXPECT_EQ(find(rows, "record.pause").shortcut->label(), "⌃⌥Space");
 
     r.calls.clear();

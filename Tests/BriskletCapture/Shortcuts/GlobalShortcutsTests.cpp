@@ -197,8 +197,8 @@ TEST_F(GlobalShortcutsTest, RecorderRefusalsKeepRecordingAndChangeNothing) {
         Qt::KeyboardModifiers modifiers;
         const char* message;
     } cases[] = {
-        {"capture.area", Qt::Key_Q, Qt::ControlModifier, "⌘Q은 앱 안에서 이미 써요."},
-        {"tools.color", Qt::Key_Comma, Qt::ControlModifier, "⌘,은 앱 안에서 이미 써요."},
+        {"capture.area", Qt::Key_Q, Qt::ControlModifier, "Ctrl+Q은 앱 안에서 이미 써요."},
+        {"tools.color", Qt::Key_Comma, Qt::ControlModifier, "Ctrl+,은 앱 안에서 이미 써요."},
         {"capture.screen", Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier,
          "앱에서 이미 쓰는 단축키예요."},
         // record.pause's key is taken even while no recording runs and it is not registered.

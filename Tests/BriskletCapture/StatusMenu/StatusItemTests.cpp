@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 
 #include "BriskletCapture/Shared/StatusItemArt.h"
@@ -36,6 +37,15 @@ MenuItem ofKind(MenuItem::Kind kind, std::string title = {}) {
     i.title = std::move(title);
     return i;
 }
+
+// The text a menu draws for an action, keys included, as its style receives it.
+struct ShownMenu : QMenu {
+    QString shownText(QAction* action) {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option.text;
+    }
+};
 
 void drain() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -86,7 +96,7 @@ TEST(StatusMenuBuilder, DrawsTheModelWithThePcKeys) {
     MenuItem more = ofKind(MenuItem::Kind::submenu, "더 많은 캡처");
     more.items = {item("화면을 멈추고 캡처", MenuAction::command, "capture.freeze")};
 
-    QMenu menu;
+    ShownMenu menu;
     StatusMenuBuilder::fill(menu,
                             {ofKind(MenuItem::Kind::header, "캡처"), area, pause, more,
                              ofKind(MenuItem::Kind::separator), saving, icons},
@@ -99,6 +109,10 @@ TEST(StatusMenuBuilder, DrawsTheModelWithThePcKeys) {
     EXPECT_TRUE(actions[1]->isShortcutVisibleInContextMenu());
     EXPECT_EQ(actions[1]->data().toString(), "capture.area");
     EXPECT_EQ(actions[2]->shortcut().toString(), "Meta+Alt+Space") << "Super is Qt's Meta";
+    // What the menu draws: the PC names of the keys, never Qt's "Meta".
+    EXPECT_EQ(menu.shownText(actions[1]), "영역 캡처\tCtrl+Shift+4");
+    EXPECT_EQ(menu.shownText(actions[2]), "녹화 일시정지·재개\tSuper+Alt+Space");
+    EXPECT_EQ(menu.shownText(actions[5]), "녹화 저장 중…");
     ASSERT_NE(actions[3]->menu(), nullptr);
     EXPECT_EQ(actions[3]->menu()->actions().at(0)->data().toString(), "capture.freeze");
     EXPECT_TRUE(actions[4]->isSeparator());

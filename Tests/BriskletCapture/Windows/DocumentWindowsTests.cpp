@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <filesystem>
@@ -18,8 +22,10 @@ using app::DocumentWindows;
 
 namespace {
 
-const std::pair<std::string, std::optional<std::string>> kUnreadableNotice{"이미지를 열지 못했어요",
-                                                                           "이미지 파일을 열 수 없어요."};
+// The notice of a file that cannot be read names the file.
+std::pair<std::string, std::optional<std::string>> unreadableNotice(const std::string& name) {
+    return {"이미지를 열지 못했어요", name + ": 이미지 파일을 열 수 없어요."};
+}
 
 // A one-pixel GIF: Qt reads GIFs but cannot write them.
 const char kTinyGif[] =
@@ -157,7 +163,7 @@ TEST_F(Windows, AnUnreadableImageGivesOneNoticeAndTheOthersStillOpen) {
         table.openImageEditor({Url::fileURL(first), middle, Url::fileURL(last)});
         EXPECT_EQ(table.windowIds(), (std::vector<std::string>{"image:" + first, "image:" + last}));
         EXPECT_EQ(table.window(DocumentWindows::imageWindowId(middle)), nullptr);
-        EXPECT_EQ(notices, (std::vector{kUnreadableNotice}));
+        EXPECT_EQ(notices, (std::vector{unreadableNotice(middle.lastPathComponent())}));
     }
 }
 
@@ -233,6 +239,78 @@ TEST_F(Windows, ClosingAnEditorReleasesItsFileOnce) {
     EXPECT_EQ(windows.window("image:" + image), nullptr);
     EXPECT_EQ(closed.size(), 3u);
     EXPECT_EQ(opened.size(), 3u);
+}
+
+// A content that asks before it goes, as an editor with unsaved changes does.
+class Reluctant : public QWidget {
+public:
+    bool refuse = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++asked;
+        if (refuse) event->ignore();
+        else event->accept();
+    }
+};
+
+TEST_F(Windows, AWindowThatRefusesToCloseStaysInTheTable) {
+    // A window of the table with its own handler, and a document whose content refuses.
+    app::WindowTable& table = windows.table();
+    auto* own = new Reluctant;
+    table.enter("whatsnew", own);
+    const std::string image = png(dir, "a.png");
+    Reluctant* editor = nullptr;
+    windows.makeImageEditor = [&](DocumentWindows::ImageEditorContent) { return editor = new Reluctant; };
+    windows.openImageEditor({Url::fileURL(image)});
+    QWidget* frame = windows.window("image:" + image);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(editor, nullptr);
+
+    EXPECT_FALSE(own->close());
+    EXPECT_FALSE(frame->close());
+    dropClosedWindows();
+    EXPECT_EQ(own->asked, 1);
+    EXPECT_EQ(editor->asked, 1) << "the editor decides for its window";
+    EXPECT_EQ(windows.windowIds(), (std::vector<std::string>{"image:" + image, "whatsnew"}));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(closed.empty()) << "the file is still being edited";
+
+    // Once they agree, the windows leave as before, and only once.
+    own->refuse = false;
+    editor->refuse = false;
+    QPointer<QWidget> ownAlive(own), frameAlive(frame);
+    EXPECT_TRUE(own->close());
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(windows.windowIds().empty());
+    EXPECT_EQ(closed, std::vector<Url>{Url::fileURL(image)});
+    dropClosedWindows();
+    EXPECT_TRUE(ownAlive.isNull());
+    EXPECT_TRUE(frameAlive.isNull());
+}
+
+TEST_F(Windows, EveryDocumentWindowHasTheMenuBarItIsGiven) {
+    std::vector<QWidget*> asked;
+    windows.makeMenuBar = [&](QWidget* window) {
+        asked.push_back(window);
+        auto* bar = new QMenuBar(window);
+        bar->addMenu(QStringLiteral("윈도우"));
+        return bar;
+    };
+    const std::string image = png(dir, "a.png");
+    windows.openImageEditor({Url::fileURL(image)});
+    windows.openVideoEditor(Url::fileURL(gif(dir, "b.gif")));
+    windows.showTextResult("글자", {}, {});
+    ASSERT_EQ(windows.windowIds().size(), 3u);
+    ASSERT_EQ(asked.size(), 3u);
+    for (const std::string& id : windows.windowIds()) {
+        QWidget* window = windows.window(id);
+        EXPECT_NE(std::find(asked.begin(), asked.end(), window), asked.end()) << id;
+        auto* bar = window->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr) << id;
+        EXPECT_EQ(window->layout()->menuBar(), bar) << "laid out above the content";
+    }
 }
 
 TEST_F(Windows, SettingsClosingEndsAShortcutRecordingAndAReplacedWindowCleansUp) {
@@ -385,7 +463,7 @@ TEST_F(HandedFiles, AnUnreadableImageFromTheBusIsShownAsANotice) {
     const std::string broken = shell.dir.write("broken.png", "\x89PNG but not really");
     shell.bus.openEditor({Url::fileURL(broken)});
     EXPECT_TRUE(windows->windowIds().empty());
-    EXPECT_EQ(shell.notices->shown, (std::vector{kUnreadableNotice}));
+    EXPECT_EQ(shell.notices->shown, (std::vector{unreadableNotice("broken.png")}));
     EXPECT_EQ(shell.logCount("[notice] 이미지를 열지 못했어요"), 1u);
 }
 

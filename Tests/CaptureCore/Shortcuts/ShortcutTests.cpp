@@ -38,6 +38,16 @@ TEST(ShortcutLabel, GlyphOrderAndCharacter) {
     }
 }
 
+TEST(ShortcutLabel, ModifiersAloneAndWithAnAction) {
+    EXPECT_EQ(KeyCodes::pcModifiers(0), "");
+    EXPECT_EQ(KeyCodes::pcModifiers(KeyCodes::option | KeyCodes::command), "Ctrl+Alt");
+    EXPECT_EQ(KeyCodes::pcModifiers(KeyCodes::allModifiers), "Super+Ctrl+Alt+Shift");
+    EXPECT_EQ(KeyCodes::pcCombination(KeyCodes::command, "스크롤"), "Ctrl+스크롤");
+    EXPECT_EQ(KeyCodes::pcCombination(0, "방향키"), "방향키");
+    EXPECT_EQ(KeyCodes::pcLabel(KeyCodes::deleteKey, KeyCodes::command), "Ctrl+Backspace");
+    EXPECT_EQ(KeyCodes::pcLabel(KeyCodes::returnKey, 0), "Enter");
+}
+
 TEST(ShortcutCoding, RoundTripAndStrictFields) {
     Shortcut s{20, 0x1200, "3"};
     Json j = coding::encode(s);

@@ -1,0 +1,283 @@
+// The shell of the real application on the X server: the what's-new window, the document
+// windows' menus and keys, and the start-up clean-up of unsaved captures.
+#include <gtest/gtest.h>
+
+// Qt first: X11's headers define names that Qt's use.
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+
+#include "BriskletCapture/AppDependencies.h"
+#include "BriskletCapture/BriskletCaptureApp.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppProcess.h"
+#include "Support/TempDir.h"
+#include "Support/X11Keyboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+using capture::test::eventually;
+using capture::test::occurrences;
+using capture::test::Process;
+using capture::test::readAll;
+
+namespace {
+
+std::string property(Display* d, Window w, const char* name) {
+    Atom atom = XInternAtom(d, name, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(d, w, atom, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        value.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    return value;
+}
+
+bool viewable(Display* d, Window w) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Every window of the tree under `root` that `accept` takes, depth first.
+void collect(Display* d, Window root, const std::function<bool(Window)>& accept, std::vector<Window>& out) {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (accept(children[i])) out.push_back(children[i]);
+        collect(d, children[i], accept, out);
+    }
+    if (children) XFree(children);
+}
+
+// The viewable window titled `title`, or 0. Windows come and go during the walk: their errors
+// are ignored.
+Window titled(Display* d, const std::string& title) {
+    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
+    std::vector<Window> found;
+    collect(
+        d, DefaultRootWindow(d),
+        [&](Window w) { return property(d, w, "_NET_WM_NAME") == title && viewable(d, w); }, found);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found.empty() ? 0 : found.front();
+}
+
+// Viewable menus that pop up from a menu bar.
+size_t openMenus(Display* d) {
+    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dropdown = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
+    std::vector<Window> found;
+    collect(
+        d, DefaultRootWindow(d),
+        [&](Window w) {
+            if (!viewable(d, w)) return false;
+            Atom actual = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool menu = false;
+            if (XGetWindowProperty(d, w, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after, &data) ==
+                    Success &&
+                data && format == 32) {
+                const Atom* types = reinterpret_cast<const Atom*>(data);
+                for (unsigned long i = 0; i < count; ++i) menu |= types[i] == dropdown;
+            }
+            if (data) XFree(data);
+            return menu;
+        },
+        found);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found.size();
+}
+
+void click(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void focus(Display* d, Window w) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// A home of the application's own with its defaults, and the variables that put it there.
+struct Home {
+    capture::test::TempDir dir;
+    std::string home = dir.file("home"), run = dir.file("run");
+    std::vector<std::pair<std::string, std::string>> env;
+
+    explicit Home(const std::string& defaults) {
+        fs::create_directories(home + "/config/Brisklet Capture");
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(home + "/config/Brisklet Capture/defaults.json") << defaults;
+        // The application on this X server, whatever platform the test itself was given.
+        env = {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}};
+    }
+    std::string log() const { return readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log"); }
+    std::string output() const { return readAll(dir.path(), ".txt"); }
+};
+
+// What the installed desktop entry names as the windows' class.
+std::string startupWMClass() {
+    std::ifstream in(std::string(BRISKLET_SOURCE_DIR) + "/data/brisklet-capture.desktop");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("StartupWMClass=", 0) == 0) return line.substr(15);
+    return {};
+}
+
+}  // namespace
+
+TEST(X11Shell, WhatsNewShowsAfterAnUpdateAndClosesWithEsc) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    ASSERT_NE(user.display(), nullptr);
+    Home h(R"({"app.onboardingDone":true,"app.lastVersion":"0.0.1"})");
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+
+    Window whatsNew = 0;
+    ASSERT_TRUE(eventually([&] { return (whatsNew = titled(user.display(), "새 기능")) != 0; }))
+        << h.log() << h.output();
+    focus(user.display(), whatsNew);
+    user.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return titled(user.display(), "새 기능") == 0; }, std::chrono::seconds(5)))
+        << "Esc closes the window";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11Shell, ADocumentWindowHasTheApplicationMenusAndClosesWithCtrlW) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    const std::string image = h.dir.file("shot.png");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(image)));
+
+    Process app({image}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = titled(d, "shot.png")) != 0; })) << h.log() << h.output();
+
+    // The desktop entry's StartupWMClass names these windows.
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(d, window, &hint));
+    const std::string windowClass = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    EXPECT_EQ(windowClass, startupWMClass());
+
+    // The first menu's title sits at the window's top-left corner: a click opens it.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(openMenus(d), 0u);
+    click(d, x + 20, y + 10);
+    EXPECT_TRUE(eventually([&] { return openMenus(d) == 1; }, std::chrono::seconds(5))) << "a menu bar";
+    user.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return openMenus(d) == 0; }, std::chrono::seconds(5)));
+
+    focus(d, window);
+    user.press({XK_Control_L}, XK_w);
+    EXPECT_TRUE(eventually([&] { return titled(d, "shot.png") == 0; }, std::chrono::seconds(5)))
+        << "Ctrl+W closes the window";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11Shell, OldUnsavedCapturesAreCleanedAtLaunchByTheHistorysRetention) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    // Ten days kept: an eleven-day-old capture goes, a nine-day-old one stays.
+    Home h(R"({"app.onboardingDone":true})");
+    {
+        capture::UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+        const std::string history = R"({"retentionDays":10})";
+        defaults.setData("settings.history", std::vector<uint8_t>(history.begin(), history.end()));
+    }
+    const fs::path captures = fs::path(h.home) / "data/Brisklet Capture/Captures";
+    fs::create_directories(captures / "2026/12");
+    auto make = [&](const fs::path& file, int daysOld) {
+        std::ofstream(file) << "capture";
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * daysOld));
+    };
+    make(captures / "old.png", 11);
+    make(captures / "2026/12/older.png", 40);
+    make(captures / "recent.png", 9);
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    EXPECT_TRUE(eventually([&] { return !fs::exists(captures / "old.png"); })) << h.log() << h.output();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(captures / "2026"); })) << "emptied folders go too";
+    EXPECT_TRUE(fs::exists(captures / "recent.png"));
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "cleaned 2 old managed captures") == 1; }))
+        << h.log();
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+namespace {
+
+class OneItemSource : public capture::app::StatusMenuSource {
+public:
+    std::vector<capture::app::MenuItem> statusMenuItems() override {
+        capture::app::MenuItem area;
+        area.title = "영역 캡처";
+        area.id = "capture.area";
+        area.action = capture::app::MenuAction::command;
+        area.symbol = "rectangle.dashed";
+        return {area};
+    }
+    std::vector<capture::app::MenuItem> captureMenuItems() override { return statusMenuItems(); }
+    std::vector<capture::app::MenuItem> recordingMenuItems() override { return {}; }
+    capture::app::StatusIconInputs statusIconInputs() override { return {}; }
+    void runCommand(const std::string&) override {}
+    void performMenuAction(capture::app::MenuAction) override {}
+};
+
+}  // namespace
+
+TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::TempDir home;
+    setenv("BRISKLET_CAPTURE_HOME", home.path().c_str(), 1);
+    capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
+    EXPECT_TRUE(deps.cleanupUnsavedCaptures) << "the start-up clean-up has its function";
+
+    auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
+    ASSERT_NE(status, nullptr);
+    auto source = std::make_shared<OneItemSource>();
+    status->attach(source);
+    status->rebuildStatusMenu();
+    ASSERT_EQ(status->statusMenu()->actions().size(), 1);
+    EXPECT_FALSE(status->statusMenu()->actions()[0]->icon().isNull()) << "the tray menu's item has its image";
+    unsetenv("BRISKLET_CAPTURE_HOME");
+}
