@@ -127,7 +127,6 @@ tesseract::TessBaseAPI& engineFor(const EngineKey& key, const std::vector<std::s
             throw TextEngineError("글자 인식 언어 데이터가 없어요: " + missing + " (" + key.dataPath + ")");
         throw TextEngineError("글자 인식 언어 데이터를 불러오지 못했어요: " + key.languages);
     }
-    api->SetVariable("user_defined_dpi", "96");
     engines.push_front(Engine{key, std::move(api)});
     while (engines.size() > kEnginesPerThread) engines.pop_back();
     return *engines.front().api;
@@ -140,7 +139,6 @@ tesseract::TessBaseAPI& layoutEngine() {
         api = std::make_unique<tesseract::TessBaseAPI>();
         api->InitForAnalysePage();
         api->SetVariable("debug_file", "/dev/null");
-        api->SetVariable("user_defined_dpi", "96");
     }
     return *api;
 }
@@ -172,7 +170,9 @@ std::vector<LineBox> findLines(const Grey& grey, float minimumHeight) {
     keepOpenMPSerial();
     tesseract::TessBaseAPI& api = layoutEngine();
     api.SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
-    api.SetPageSegMode(tesseract::PSM_AUTO);
+    // A single column of lines of any size: the automatic page layout drops lines of Hangul it
+    // takes for pictures, and the reading order is `arrange`'s business anyway.
+    api.SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
     std::vector<LineBox> lines;
     if (!it) return lines;
@@ -294,8 +294,6 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
         pool_->post([shared, done, grey, &boxes, key, names] {
             try {
                 tesseract::TessBaseAPI& api = engineFor(key, names);
-                api.SetImage(grey->pixels.data(), grey->width, grey->height, 1, grey->width);
-                api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
                 for (size_t i = shared->next++; i < boxes.size(); i = shared->next++) {
                     {
                         std::lock_guard lock(shared->mutex);
@@ -308,7 +306,11 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                     const int left = std::max(0, b.left - pad), top = std::max(0, b.top - pad);
                     const int right = std::min(grey->width, b.right + pad);
                     const int bottom = std::min(grey->height, b.bottom + pad);
-                    api.SetRectangle(left, top, right - left, bottom - top);
+                    // Each line as an image of its own: read through a rectangle of the whole
+                    // page, the engine thresholds differently and misread Hangul words.
+                    api.SetImage(grey->pixels.data() + static_cast<size_t>(top) * grey->width + left, right - left,
+                                 bottom - top, 1, grey->width);
+                    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
                     if (api.Recognize(nullptr) != 0) continue;
                     std::unique_ptr<char[]> text(api.GetUTF8Text());
                     std::string reading = trimmed(text.get());
