@@ -43,7 +43,7 @@ public:
     RecognitionError(Code code = noText) : code_(code) {}
     Code code() const { return code_; }
     const char* what() const noexcept override { return "인식한 글자가 없어요."; }
-    friend bool operator==(const RecognitionError&, const RecognitionError&) = default;
+    friend bool operator==(const RecognitionError& a, const RecognitionError& b) { return a.code_ == b.code_; }
 
 private:
     Code code_;
