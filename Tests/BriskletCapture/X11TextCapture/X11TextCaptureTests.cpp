@@ -183,9 +183,15 @@ protected:
     // Shows the window, starts the application, presses Ctrl+Shift+2 and drags over the window;
     // answers what the clipboard holds afterwards.
     std::string captureTextOf(ContentWindow& window) {
-        window.show();
-        EXPECT_TRUE(test::waitForEvents(
-            [&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+        // The window manager, just started, sometimes misses a first map (X11TestServer maps its
+        // own windows again for the same reason).
+        auto exposed = [&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); };
+        for (int attempt = 0; attempt < 8 && !exposed(); ++attempt) {
+            window.hide();
+            window.show();
+            test::waitForEvents(exposed, 1000);
+        }
+        EXPECT_TRUE(exposed()) << "the window never appeared";
         test::settleEvents(300);
         const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
