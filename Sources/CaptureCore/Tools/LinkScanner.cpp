@@ -166,6 +166,11 @@ std::vector<std::string> LinkScanner::scan(std::string_view text) {
             i = hostStart > i ? hostStart : i + 1;
             continue;
         }
+        // A user name before the host: half of it would be a wrong address.
+        if (host < text.size() && text[host] == '@') {
+            i = host + 1;
+            continue;
+        }
         const size_t end = pathEnd(text, host);
         found.push_back(prefix + encoded(text.substr(i, end - i)));
         i = end;

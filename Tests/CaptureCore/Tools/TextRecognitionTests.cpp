@@ -355,6 +355,7 @@ TEST(TextRecognitionLinks, WebLinksOnceInTheOrderOfTheText) {
         {"https://example.com, https://example.com/ and https://example.com.", {"https://example.com",
                                                                                  "https://example.com/"}},
         {"nowww.example.com xhttps://example.com", {}},
+        {"https://kim@example.com/a and www.kim.kr@mail.kr", {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> found;
