@@ -111,14 +111,14 @@ tesseract::TessBaseAPI& engineFor(const EngineKey& key, const std::vector<std::s
         }
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Tesseract's messages would go to our standard error; the failure is ours to describe.
-    std::vector<std::string> names_ = {"debug_file"}, values = {"/dev/null"};
+    std::vector<std::string> variables = {"debug_file"}, values = {"/dev/null"};
     if (!key.correction) {
         for (const char* dictionary : {"load_system_dawg", "load_freq_dawg"}) {
-            names_.emplace_back(dictionary);
+            variables.emplace_back(dictionary);
             values.emplace_back("0");
         }
     }
-    if (api->Init(key.dataPath.c_str(), key.languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names_,
+    if (api->Init(key.dataPath.c_str(), key.languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &variables,
                   &values, false) != 0) {
         std::string missing;
         for (const std::string& name : names)
@@ -165,6 +165,28 @@ Grey greyOf(const Image& image) {
 struct LineBox {
     int left, top, right, bottom;
 };
+
+// The pixels of one line, dark on light: light text on a dark panel (dark themes) is turned
+// over, since the engine misreads Hangul words in it that it reads well the usual way round.
+std::vector<uint8_t> lineImage(const Grey& grey, int left, int top, int right, int bottom) {
+    const int w = right - left, h = bottom - top;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+    uint64_t edge = 0, count = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* from = grey.pixels.data() + static_cast<size_t>(top + y) * grey.width + left;
+        std::copy(from, from + w, out.data() + static_cast<size_t>(y) * w);
+        if (y == 0 || y == h - 1) {
+            for (int x = 0; x < w; ++x) edge += from[x];
+            count += static_cast<uint64_t>(w);
+        } else {
+            edge += from[0] + from[w - 1];
+            count += 2;
+        }
+    }
+    if (count > 0 && edge < 128 * count)
+        for (uint8_t& v : out) v = static_cast<uint8_t>(255 - v);
+    return out;
+}
 
 std::vector<LineBox> findLines(const Grey& grey, float minimumHeight) {
     keepOpenMPSerial();
@@ -308,8 +330,8 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                     const int bottom = std::min(grey->height, b.bottom + pad);
                     // Each line as an image of its own: read through a rectangle of the whole
                     // page, the engine thresholds differently and misread Hangul words.
-                    api.SetImage(grey->pixels.data() + static_cast<size_t>(top) * grey->width + left, right - left,
-                                 bottom - top, 1, grey->width);
+                    const std::vector<uint8_t> pixels = lineImage(*grey, left, top, right, bottom);
+                    api.SetImage(pixels.data(), right - left, bottom - top, 1, right - left);
                     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
                     if (api.Recognize(nullptr) != 0) continue;
                     std::unique_ptr<char[]> text(api.GetUTF8Text());

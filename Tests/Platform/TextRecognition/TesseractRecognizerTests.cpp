@@ -70,6 +70,14 @@ TEST(TesseractRecognizer, ReadsKoreanAndEnglishInReadingOrder) {
     EXPECT_LT(lines[0].box.maxY(), lines[1].box.minY()) << "boxes with the origin at the top";
 }
 
+TEST(TesseractRecognizer, DarkThemesReadAsWell) {
+    // The region of the end-to-end test's window as a dark theme shows it (light text on a dark
+    // panel, grey): read that way round, the engine took "캡처" for "WA".
+    const Image image = CaptureFiles::readImage(Url::fileURL(BRISKLET_TEST_DATA "/recognition-dark-theme.png"));
+    EXPECT_EQ(arrange(recognize(image, {"ko-KR", "en-US"}, engine())),
+              "브리스클릿 캡처 글자 인식\nRecognise the text of a capture 2026");
+}
+
 TEST(TesseractRecognizer, TransparentPngWithBlackTextReads) {
     test::TempDir dir;
     test::TextPage page = kPage;
