@@ -247,6 +247,9 @@ TEST_F(X11TextCapture, ControlShift2AndADragCopyTheTextUnderIt) {
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(data->hasImage()) << "plain text only";
     EXPECT_NE(log().find("[ocr] copied "), std::string::npos) << log();
+    // No notification server on this display: the notice says it instead.
+    EXPECT_TRUE(test::waitForEvents([&] { return log().find("[notice] 글자를 복사했어요") != std::string::npos; }, 5000))
+        << log();
     EXPECT_EQ(log().find("브리스클릿"), std::string::npos) << "recognised text never reaches the log";
     EXPECT_EQ(log().find("Recognise"), std::string::npos);
 }
