@@ -10,6 +10,7 @@
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Tools/TextRecognition.h"
 
 namespace capture::app {
 
@@ -608,9 +609,25 @@ void AppDelegate::recognizeText(const Url& file, AppBus::TextCompletion completi
         try {
             std::string text = recognize(file, languages);
             MainActor::post([completion, text = std::move(text), finish] { finish(completion, text); });
-        } catch (...) {
+        } catch (const TextRecognition::RecognitionError&) {
             MainActor::post([weak, completion, finish] {
                 if (auto self = weak.lock()) self->notify("인식한 글자가 없어요");
+                finish(completion, std::string());
+            });
+        } catch (...) {
+            // An unreadable file or an engine that cannot run is not "no text": say what it was.
+            std::string description = "알 수 없는 오류";
+            try {
+                throw;
+            } catch (const std::exception& error) {
+                description = error.what();
+            } catch (...) {
+            }
+            MainActor::post([weak, completion, finish, description] {
+                if (auto self = weak.lock()) {
+                    self->log("ocr", "recognition failed: " + description, Diagnostics::Level::error);
+                    self->notify("글자를 인식하지 못했어요", description);
+                }
                 finish(completion, std::string());
             });
         }

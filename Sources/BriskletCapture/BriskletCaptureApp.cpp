@@ -18,6 +18,7 @@
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
+#include "BriskletCapture/Capture/TextCapture.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
@@ -87,12 +88,15 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.permissions = &Permissions::shared();
         services.exportFolder = [folder] { return folder->resolve(); };
         services.selection = std::make_shared<OverlaySelectionPresenter>();
+        std::shared_ptr<TextCapture> text = TextCapture::create(TextCapture::standardServices(bus, background));
+        services.recognize = [text](const Image& image) { text->recognize(image); };
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
     deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
+    deps.recognizeText = TextCapture::recognizeFile;
     // The hot keys follow the preference at every registration, so a change applies at once.
     deps.shortcuts = std::make_shared<GlobalShortcuts>(
         std::make_shared<platform::X11HotKeys>(),

@@ -332,14 +332,27 @@ TEST(Recognition, CompletesOnTheMainActorAndReportsFailure) {
     EXPECT_EQ(s.notices->shown[0].first, "인식한 글자가 없어요");
     EXPECT_EQ(s.notices->shown[0].second, std::nullopt);
 
+    // An engine that cannot run says why instead of "no text", and the log keeps it.
+    s.recognitionFailure = "글자 인식 언어 데이터가 없어요: kor";
+    s.bus.recognizeText(Url::fileURL(s.dir.file("a.png")), collect);
+    s.background->drain();
+    s.main->drain();
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts.back(), "");
+    ASSERT_EQ(s.notices->shown.size(), 2u);
+    EXPECT_EQ(s.notices->shown[1].first, "글자를 인식하지 못했어요");
+    EXPECT_EQ(s.notices->shown[1].second, std::optional<std::string>("글자 인식 언어 데이터가 없어요: kor a.png"));
+    EXPECT_EQ(s.logCount("[ocr] recognition failed: 글자 인식 언어 데이터가 없어요: kor a.png"), 1u) << s.logText();
+    s.recognitionFailure.reset();
+
     // Gone before the recognition ends: no notice, the completion still runs.
     s.bus.recognizeText(Url::fileURL(s.dir.file("a.png")), collect);
     s.scheduler->advance(1);
     s.delegate.reset();
     s.background->drain();
     s.main->drain();
-    EXPECT_EQ(texts.size(), 4u);
-    EXPECT_EQ(s.notices->shown.size(), 1u);
+    EXPECT_EQ(texts.size(), 5u);
+    EXPECT_EQ(s.notices->shown.size(), 2u);
 }
 
 TEST(Recognition, TranslationGetsTheRecognisedText) {

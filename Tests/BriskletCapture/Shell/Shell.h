@@ -11,6 +11,7 @@
 #include "BriskletCapture/AppDelegate.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Tools/TextRecognition.h"
 #include "Support/FakeAppServices.h"
 #include "Support/TempDir.h"
 
@@ -91,7 +92,8 @@ public:
         d.clipboardFiles = [this] { return clipboard; };
         d.recognizeText = [this](const Url& file, const std::vector<std::string>& languages) {
             recognizedLanguages = languages;
-            if (!recognition) throw std::runtime_error("no text in " + file.lastPathComponent());
+            if (recognitionFailure) throw std::runtime_error(*recognitionFailure + " " + file.lastPathComponent());
+            if (!recognition) throw TextRecognition::RecognitionError(TextRecognition::RecognitionError::noText);
             return *recognition;
         };
         d.sidecarsFileMoved = [this](const Url& from, const Url& to) {
@@ -214,6 +216,8 @@ public:
     std::vector<std::pair<MediaItem, bool>> copied;
     std::vector<Url> clipboard;
     std::optional<std::string> recognition = std::string("인식한 글자");
+    // When set, recognition fails with this description (and the file's name) instead.
+    std::optional<std::string> recognitionFailure;
     std::vector<std::string> recognizedLanguages;
     std::vector<std::pair<Url, Url>> sidecarMoves;
     std::vector<Cleanup> cleanups;

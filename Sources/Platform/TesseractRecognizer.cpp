@@ -1,0 +1,362 @@
+#include "Platform/TesseractRecognizer.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <latch>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace capture::platform {
+
+using TextRecognition::Observation;
+using TextRecognition::Request;
+
+namespace {
+
+struct LanguageName {
+    std::string_view identifier;
+    std::string_view data;
+};
+
+// The identifiers recognition preferences use, and Tesseract's names for the same scripts.
+constexpr LanguageName kLanguages[] = {
+    {"ko-KR", "kor"},   {"en-US", "eng"},     {"ja-JP", "jpn"},     {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"},
+    {"fr-FR", "fra"},   {"it-IT", "ita"},     {"de-DE", "deu"},     {"es-ES", "spa"},       {"pt-BR", "por"},
+    {"ru-RU", "rus"},   {"uk-UA", "ukr"},     {"th-TH", "tha"},     {"vi-VT", "vie"},       {"ar-SA", "ara"},
+    {"ars-SA", "ara"},  {"yue-Hans", "chi_sim"}, {"yue-Hant", "chi_tra"},
+};
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string defaultDataPath() {
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+    for (const char* candidate : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
+                                  "/usr/share/tessdata", "/usr/local/share/tessdata"})
+        if (fileExists(std::string(candidate) + "/eng.traineddata") ||
+            fileExists(std::string(candidate) + "/kor.traineddata"))
+            return candidate;
+    return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+std::string dataFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".traineddata"; }
+
+// The data names of a request, each once, in its order; Tesseract's own default when none.
+std::vector<std::string> dataNames(const Request& request) {
+    std::vector<std::string> names;
+    for (const std::string& identifier : request.languages)
+        if (std::optional<std::string> name = TesseractRecognizer::dataName(identifier))
+            if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
+    if (names.empty()) names.push_back("eng");
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : "+") + n;
+    return out;
+}
+
+// Tesseract's LSTM asks OpenMP for teams of ten threads per line. Our workers already read lines
+// in parallel; teams on top of them oversubscribe the cores, and their spinning made a pass
+// several times slower than one thread alone. So no parallel region may fork on a thread that
+// recognises. The limit is an OpenMP setting of each thread, made once per thread. The library
+// may be built without OpenMP: then there is nothing to turn off.
+void keepOpenMPSerial() {
+    using SetLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    thread_local bool done = false;
+    if (done || !set) return;
+    set(0);
+    done = true;
+}
+
+struct EngineKey {
+    std::string dataPath;
+    std::string languages;
+    bool correction = true;
+    friend bool operator==(const EngineKey&, const EngineKey&) = default;
+};
+
+struct Engine {
+    EngineKey key;
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+};
+
+// Initialised engines of this thread, the most recently used first. A few language sets are
+// kept; the oldest is let go beyond that, since each holds tens of megabytes.
+thread_local std::list<Engine> engines;
+constexpr size_t kEnginesPerThread = 4;
+
+tesseract::TessBaseAPI& engineFor(const EngineKey& key, const std::vector<std::string>& names) {
+    for (auto it = engines.begin(); it != engines.end(); ++it)
+        if (it->key == key) {
+            engines.splice(engines.begin(), engines, it);
+            return *engines.front().api;
+        }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Tesseract's messages would go to our standard error; the failure is ours to describe.
+    std::vector<std::string> variables = {"debug_file"}, values = {"/dev/null"};
+    if (!key.correction) {
+        for (const char* dictionary : {"load_system_dawg", "load_freq_dawg"}) {
+            variables.emplace_back(dictionary);
+            values.emplace_back("0");
+        }
+    }
+    if (api->Init(key.dataPath.c_str(), key.languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &variables,
+                  &values, false) != 0) {
+        std::string missing;
+        for (const std::string& name : names)
+            if (!fileExists(dataFile(key.dataPath, name))) missing += (missing.empty() ? "" : ", ") + name;
+        if (!missing.empty())
+            throw TextEngineError("글자 인식 언어 데이터가 없어요: " + missing + " (" + key.dataPath + ")");
+        throw TextEngineError("글자 인식 언어 데이터를 불러오지 못했어요: " + key.languages);
+    }
+    engines.push_front(Engine{key, std::move(api)});
+    while (engines.size() > kEnginesPerThread) engines.pop_back();
+    return *engines.front().api;
+}
+
+// Layout analysis needs no language data; one per thread as well.
+tesseract::TessBaseAPI& layoutEngine() {
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
+    if (!api) {
+        api = std::make_unique<tesseract::TessBaseAPI>();
+        api->InitForAnalysePage();
+        api->SetVariable("debug_file", "/dev/null");
+    }
+    return *api;
+}
+
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Grey greyOf(const Image& image) {
+    Grey grey{image.width(), image.height(), {}};
+    grey.pixels.resize(static_cast<size_t>(grey.width) * grey.height);
+    for (int y = 0; y < grey.height; ++y) {
+        const uint8_t* from = image.row(y);
+        uint8_t* to = grey.pixels.data() + static_cast<size_t>(y) * grey.width;
+        for (int x = 0; x < grey.width; ++x, from += 4) {
+            // Opaque input: premultiplied equals straight. Rec. 601 luma in fixed point.
+            to[x] = static_cast<uint8_t>((from[2] * 77 + from[1] * 150 + from[0] * 29 + 128) >> 8);
+        }
+    }
+    return grey;
+}
+
+struct LineBox {
+    int left, top, right, bottom;
+};
+
+// The pixels of one line, dark on light: light text on a dark panel (dark themes) is turned
+// over, since the engine misreads Hangul words in it that it reads well the usual way round.
+std::vector<uint8_t> lineImage(const Grey& grey, int left, int top, int right, int bottom) {
+    const int w = right - left, h = bottom - top;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+    uint64_t edge = 0, count = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* from = grey.pixels.data() + static_cast<size_t>(top + y) * grey.width + left;
+        std::copy(from, from + w, out.data() + static_cast<size_t>(y) * w);
+        if (y == 0 || y == h - 1) {
+            for (int x = 0; x < w; ++x) edge += from[x];
+            count += static_cast<uint64_t>(w);
+        } else {
+            edge += from[0] + from[w - 1];
+            count += 2;
+        }
+    }
+    if (count > 0 && edge < 128 * count)
+        for (uint8_t& v : out) v = static_cast<uint8_t>(255 - v);
+    return out;
+}
+
+std::vector<LineBox> findLines(const Grey& grey, float minimumHeight) {
+    keepOpenMPSerial();
+    tesseract::TessBaseAPI& api = layoutEngine();
+    api.SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
+    // A single column of lines of any size: the automatic page layout drops lines of Hangul it
+    // takes for pictures, and the reading order is `arrange`'s business anyway.
+    api.SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+    std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+    std::vector<LineBox> lines;
+    if (!it) return lines;
+    const double shortest = static_cast<double>(minimumHeight) * grey.height;
+    do {
+        if (!PTIsTextType(it->BlockType())) continue;
+        LineBox box{};
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) continue;
+        if (box.right <= box.left || box.bottom <= box.top) continue;
+        if (minimumHeight > 0 && box.bottom - box.top < shortest) continue;
+        lines.push_back(box);
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    api.Clear();
+    return lines;
+}
+
+std::string trimmed(const char* text) {
+    std::string s = text ? text : "";
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// Threads that live as long as the recogniser, so that their engines stay loaded.
+struct TesseractRecognizer::Pool {
+    explicit Pool(int count) {
+        for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
+    }
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+    void work() {
+        keepOpenMPSerial();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+TesseractRecognizer::TesseractRecognizer(Options options)
+    : dataPath_(options.dataPath.empty() ? defaultDataPath() : options.dataPath) {
+    int workers = options.workers;
+    if (workers <= 0) workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    pool_ = std::make_unique<Pool>(workers);
+}
+
+TesseractRecognizer::TesseractRecognizer() : TesseractRecognizer(Options{}) {}
+
+TesseractRecognizer::~TesseractRecognizer() = default;
+
+std::shared_ptr<TesseractRecognizer> TesseractRecognizer::shared() {
+    static std::shared_ptr<TesseractRecognizer> instance = std::make_shared<TesseractRecognizer>();
+    return instance;
+}
+
+std::optional<std::string> TesseractRecognizer::dataName(std::string_view identifier) {
+    for (const LanguageName& language : kLanguages)
+        if (language.identifier == identifier) return std::string(language.data);
+    return std::nullopt;
+}
+
+std::vector<std::string> TesseractRecognizer::supportedLanguages() {
+    std::vector<std::string> supported;
+    for (const LanguageName& language : kLanguages)
+        if (fileExists(dataFile(dataPath_, std::string(language.data))))
+            supported.emplace_back(language.identifier);
+    return supported;
+}
+
+std::vector<Observation> TesseractRecognizer::perform(const Image& image, const Request& request, int) {
+    if (image.isNull()) return {};
+    const std::vector<std::string> names = dataNames(request);
+    const EngineKey key{dataPath_, joined(names), request.usesLanguageCorrection};
+    const auto grey = std::make_shared<const Grey>(greyOf(image));
+    const std::vector<LineBox> boxes = findLines(*grey, request.minimumTextHeight);
+    if (boxes.empty()) return {};
+
+    struct Shared {
+        std::vector<Observation> found;
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->found.resize(boxes.size());
+    const int jobs = static_cast<int>(std::min(pool_->threads.size(), boxes.size()));
+    auto done = std::make_shared<std::latch>(jobs);
+    for (int j = 0; j < jobs; ++j) {
+        pool_->post([shared, done, grey, &boxes, key, names] {
+            try {
+                tesseract::TessBaseAPI& api = engineFor(key, names);
+                for (size_t i = shared->next++; i < boxes.size(); i = shared->next++) {
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        if (shared->error) break;
+                    }
+                    const LineBox& b = boxes[i];
+                    // A margin keeps ascenders and descenders that the layout box cuts off.
+                    const int h = b.bottom - b.top;
+                    const int pad = std::max(2, h / 5);
+                    const int left = std::max(0, b.left - pad), top = std::max(0, b.top - pad);
+                    const int right = std::min(grey->width, b.right + pad);
+                    const int bottom = std::min(grey->height, b.bottom + pad);
+                    // Each line as an image of its own: read through a rectangle of the whole
+                    // page, the engine thresholds differently and misread Hangul words.
+                    const std::vector<uint8_t> pixels = lineImage(*grey, left, top, right, bottom);
+                    api.SetImage(pixels.data(), right - left, bottom - top, 1, right - left);
+                    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+                    if (api.Recognize(nullptr) != 0) continue;
+                    std::unique_ptr<char[]> text(api.GetUTF8Text());
+                    std::string reading = trimmed(text.get());
+                    if (reading.empty()) continue;
+                    const float confidence = std::clamp(static_cast<float>(api.MeanTextConf()) / 100.0f, 0.0f, 1.0f);
+                    Observation& o = shared->found[i];
+                    o.candidates.push_back({std::move(reading), confidence});
+                    o.box = Rect(double(b.left) / grey->width, double(b.top) / grey->height,
+                                 double(b.right - b.left) / grey->width, double(b.bottom - b.top) / grey->height);
+                }
+                api.Clear();
+            } catch (...) {
+                std::lock_guard lock(shared->mutex);
+                if (!shared->error) shared->error = std::current_exception();
+            }
+            done->count_down();
+        });
+    }
+    done->wait();
+    if (shared->error) std::rethrow_exception(shared->error);
+    std::vector<Observation> observations;
+    for (Observation& o : shared->found)
+        if (!o.candidates.empty()) observations.push_back(std::move(o));
+    return observations;
+}
+
+}  // namespace capture::platform
