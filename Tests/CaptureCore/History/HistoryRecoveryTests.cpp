@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "CaptureCore/History/HistoryStore.h"
@@ -219,6 +220,41 @@ TEST_F(HistoryRecoveryTest, ALegacyFileThatIsNoListStaysForTheNextTry) {
         EXPECT_TRUE(fileExists(dir.file("History.json")));
     }
     EXPECT_EQ(store.count(true), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryRecoveryTest, ADamagedPageFailsTheQuickCheckAndSalvageKeepsTheRest) {
+    {
+        HistoryStore store(dbUrl);
+        std::vector<HistoryRecord> rows;
+        for (int i = 0; i < 2000; ++i) rows.push_back(historyRecord("/p/some-long-file-name-" + std::to_string(i) + ".png", i));
+        store.upsert(rows);
+    }
+    {
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 20 + 100);
+        std::string junk = randomBytes(3000);
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    auto before = readFileBytes(db);
+    try {
+        HistoryStore store(dbUrl);
+        FAIL() << "a damaged database opened";
+    } catch (const HistoryStoreError& e) {
+        EXPECT_EQ(e.reason, Reason::corrupt);
+        EXPECT_EQ(e.code, SQLITE_CORRUPT);
+        EXPECT_TRUE(e.isDamage());
+    }
+    EXPECT_EQ(readFileBytes(db), before) << "opening never repairs or moves the file";
+
+    int kept = HistoryStore::salvage(dbUrl, root, date);
+    EXPECT_GT(kept, 1000);
+    EXPECT_LE(kept, 2000);
+    HistoryStore repaired(dbUrl);  // passes the quick check now
+    EXPECT_EQ(repaired.count(true), kept);
 }
 
 }  // namespace
