@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "CaptureCore/Files/ManagedCaptures.h"
 #include "CaptureCore/History/HistoryStore.h"
@@ -39,28 +40,67 @@ std::vector<HistoryRecord> expired(const std::vector<HistoryRecord>& records, in
     return out;
 }
 
-bool ownsFile(const Url& file, const Url& managedFolder) {
-    if (!file.isFileURL() || !managedFolder.isFileURL()) return false;
+namespace {
+
+// The managed folder resolved once, with "/" appended; empty when it can own nothing.
+std::string ownerPrefix(const Url& managedFolder) {
+    if (!managedFolder.isFileURL()) return {};
     std::string folder = ManagedCaptures::resolvedPath(standardizedPath(managedFolder.path()));
-    if (folder.empty() || folder == "/") return false;
-    std::string path = ManagedCaptures::resolvedPath(standardizedPath(file.path()));
+    if (folder.empty() || folder == "/") return {};
+    return folder + "/";
+}
+
+// Resolves symbolic links as ManagedCaptures::resolvedPath does, but each folder only once: a
+// pass over thousands of entries in one capture folder then costs one lstat() an entry.
+class LinkResolver {
+public:
+    std::string resolve(const std::string& path) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ManagedCaptures::resolvedPath(path);
+        std::string parent = parentPath(path);
+        auto it = folders_.find(parent);
+        if (it == folders_.end()) it = folders_.emplace(parent, ManagedCaptures::resolvedPath(parent)).first;
+        return appendingPathComponent(it->second, lastPathComponent(path));
+    }
+
+private:
+    std::unordered_map<std::string, std::string> folders_;
+};
+
+bool ownedBy(const Url& file, const std::string& prefix, LinkResolver& resolver) {
+    if (prefix.empty() || !file.isFileURL()) return false;
+    std::string standard = standardizedPath(file.path());
+    if (standard.empty() || standard == "/") return false;
+    std::string path = resolver.resolve(standard);
     if (path.find("/../") != std::string::npos) return false;
-    folder += "/";
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool ownsFile(const Url& file, const Url& managedFolder) {
+    LinkResolver resolver;
+    return ownedBy(file, ownerPrefix(managedFolder), resolver);
 }
 
 std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed, const std::vector<HistoryRecord>& remaining,
                                const Url& managedFolder, const std::unordered_set<std::string>& protectedPaths,
                                Date now, double grace) {
-    std::unordered_set<std::string> referenced;
-    for (const auto& r : remaining) referenced.insert(standardizedPath(r.item.url.path()));
+    std::optional<std::unordered_set<std::string>> referenced;  // built at the first owned file
     std::unordered_set<std::string> chosen;
     std::vector<Url> out;
+    const std::string prefix = ownerPrefix(managedFolder);
+    if (prefix.empty()) return out;
+    LinkResolver resolver;
     for (const auto& r : removed) {
         Url url = r.item.url.standardized();
-        if (!url.isFileURL() || !ownsFile(url, managedFolder)) continue;
+        if (!ownedBy(url, prefix, resolver)) continue;
+        if (!referenced) {
+            referenced.emplace();
+            for (const auto& live : remaining) referenced->insert(standardizedPath(live.item.url.path()));
+        }
         std::string path = url.path();
-        if (referenced.count(path) || protectedPaths.count(path)) continue;
+        if (referenced->count(path) || protectedPaths.count(path)) continue;
         if (now.secondsSince(r.item.created) < grace) continue;
         if (!chosen.insert(path).second) continue;
         out.push_back(url);

@@ -262,8 +262,9 @@ int64_t HistoryStore::scalarInt(const std::string& sql) {
     return out;
 }
 
-void HistoryStore::run(const std::string& sql, const std::vector<SQLValue>& values) {
-    sqlite3_stmt* statement = prepared(sql);
+void HistoryStore::run(const std::string& sql, const std::vector<SQLValue>& values) { run(prepared(sql), values); }
+
+void HistoryStore::run(sqlite3_stmt* statement, const std::vector<SQLValue>& values) {
     try {
         bind(statement, values);
     } catch (...) {
@@ -360,9 +361,13 @@ std::string HistoryStore::escapeLike(const std::string& text) {
     return out;
 }
 
-void HistoryStore::write(const HistoryRecord& record) {
+const std::string& HistoryStore::insertSQL() {
     static const std::string sql = std::string("INSERT OR REPLACE INTO captures (") + kColumns +
                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return sql;
+}
+
+void HistoryStore::write(const HistoryRecord& record, sqlite3_stmt* statement) {
     const MediaItem& item = record.item;
     // SQLite would store a NaN as NULL and keep an infinity: refuse both rather than store a
     // row that reads back different.
@@ -399,7 +404,7 @@ void HistoryStore::write(const HistoryRecord& record) {
     } else {
         for (int i = 0; i < 4; ++i) values.emplace_back(Null{});
     }
-    run(sql, values);
+    run(statement ? statement : prepared(insertSQL()), values);
 }
 
 // MARK: operations
@@ -411,7 +416,8 @@ void HistoryStore::upsert(const HistoryRecord& record) {
 void HistoryStore::upsert(const std::vector<HistoryRecord>& records) {
     onQueue([&] {
         transaction([&] {
-            for (const auto& record : records) write(record);
+            sqlite3_stmt* insert = prepared(insertSQL());
+            for (const auto& record : records) write(record, insert);
         });
     });
 }
@@ -475,7 +481,8 @@ void HistoryStore::markDeleted(const std::vector<Uuid>& ids) {
     if (ids.empty()) return;
     onQueue([&] {
         transaction([&] {
-            for (const auto& id : ids) run("UPDATE captures SET deleted = 1 WHERE id = ?", {id.string()});
+            sqlite3_stmt* update = prepared("UPDATE captures SET deleted = 1 WHERE id = ?");
+            for (const auto& id : ids) run(update, {id.string()});
         });
     });
 }
@@ -484,7 +491,8 @@ void HistoryStore::remove(const std::vector<Uuid>& ids) {
     if (ids.empty()) return;
     onQueue([&] {
         transaction([&] {
-            for (const auto& id : ids) run("DELETE FROM captures WHERE id = ?", {id.string()});
+            sqlite3_stmt* remove = prepared("DELETE FROM captures WHERE id = ?");
+            for (const auto& id : ids) run(remove, {id.string()});
         });
     });
 }
@@ -565,28 +573,38 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
         Outcome o;
         std::vector<HistoryRecord> all = select(selectAllSQL(), {});
         std::vector<HistoryRecord> expired = HistoryRetention::expired(all, retentionDays, maxCount, now);
-        std::unordered_set<Uuid> expiredIDs;
-        for (const auto& r : expired) expiredIDs.insert(r.id());
-        std::unordered_set<std::string> livePaths;
-        for (const auto& r : all)
-            if (!expiredIDs.count(r.id())) livePaths.insert(standardizedPath(r.item.url.path()));
         // An expired entry whose unsaved file is still inside the grace keeps its row, hidden as
         // a deleted one, until a pass after the grace removes row and file together; removing
         // the row now would leave the file with nobody to delete it.
+        std::optional<std::unordered_set<std::string>> livePaths;  // built only when needed
+        auto usedByLive = [&](const std::string& path) {
+            if (!livePaths) {
+                std::unordered_set<Uuid> expiredIDs;
+                for (const auto& r : expired) expiredIDs.insert(r.id());
+                livePaths.emplace();
+                for (const auto& r : all)
+                    if (!expiredIDs.count(r.id())) livePaths->insert(standardizedPath(r.item.url.path()));
+            }
+            return livePaths->count(path) > 0;
+        };
         std::vector<HistoryRecord> keep;
         for (auto& r : expired) {
-            const std::string path = standardizedPath(r.item.url.path());
             bool inGrace = now.secondsSince(r.item.created) < grace;
-            if (inGrace && r.item.url.isFileURL() && HistoryRetention::ownsFile(r.item.url, managedFolder) &&
-                !livePaths.count(path) && !protectedPaths.count(path))
-                keep.push_back(r);
-            else
-                o.removed.push_back(r);
+            if (inGrace && HistoryRetention::ownsFile(r.item.url, managedFolder)) {
+                const std::string path = standardizedPath(r.item.url.path());
+                if (!usedByLive(path) && !protectedPaths.count(path)) {
+                    keep.push_back(r);
+                    continue;
+                }
+            }
+            o.removed.push_back(r);
         }
         transaction([&] {
-            for (const auto& r : o.removed) run("DELETE FROM captures WHERE id = ?", {r.id().string()});
+            sqlite3_stmt* remove = prepared("DELETE FROM captures WHERE id = ?");
+            for (const auto& r : o.removed) run(remove, {r.id().string()});
+            sqlite3_stmt* hide = prepared("UPDATE captures SET deleted = 1 WHERE id = ?");
             for (const auto& r : keep)
-                if (!r.deleted) run("UPDATE captures SET deleted = 1 WHERE id = ?", {r.id().string()});
+                if (!r.deleted) run(hide, {r.id().string()});
             run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob});
         });
         std::unordered_set<Uuid> removedIDs;

@@ -130,10 +130,13 @@ private:
     sqlite3_stmt* prepared(const std::string& sql);
     void bind(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
     void run(const std::string& sql, const std::vector<SQLValue>& values);
+    // With a statement from prepared(), for loops that run one text many times.
+    void run(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
     // `keep`, when given, sees the raw path of each row before it is decoded.
     std::vector<HistoryRecord> select(const std::string& sql, const std::vector<SQLValue>& values,
                                       const HistoryTextMatch* keep = nullptr, int64_t limit = 0);
-    void write(const HistoryRecord& record);
+    void write(const HistoryRecord& record, sqlite3_stmt* insert = nullptr);
+    static const std::string& insertSQL();
     template <class Body>
     void transaction(Body&& body);
     HistoryStoreError queryError(int code) const;
