@@ -64,6 +64,16 @@ void makePrivate(const std::string& path) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(path.c_str(), st.st_mode & 0700);
 }
 
+// Missing folders are made 0700; an existing one is tightened only when it is ours and not a
+// shared sticky folder such as /tmp, so a database opened in an odd place never locks others out.
+std::error_code createHistoryFolder(const std::string& folder) {
+    if (auto ec = createDirectories(folder, 0700)) return ec;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_ISVTX) && (st.st_mode & 077))
+        ::chmod(folder.c_str(), 0700);
+    return {};
+}
+
 void createPrivateDatabaseFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
@@ -129,7 +139,7 @@ HistoryStore::~HistoryStore() {
 
 void HistoryStore::openSequence() {
     const std::string path = url_.path();
-    if (auto ec = createPrivateDirectory(parentPath(path)))
+    if (auto ec = createHistoryFolder(parentPath(path)))
         throw std::system_error(ec, "cannot create the history folder");
     createPrivateDatabaseFile(path);
     for (const auto& file : databaseFiles(url_)) makePrivate(file.path());
@@ -232,12 +242,13 @@ void HistoryStore::bind(sqlite3_stmt* statement, const std::vector<SQLValue>& va
     }
 }
 
-std::optional<std::string> HistoryStore::scalarText(const std::string& sql) {
+template <class Read>
+auto HistoryStore::firstColumn(const std::string& sql, Read read) -> decltype(read(nullptr)) {
     sqlite3_stmt* statement = prepared(sql);
     int rc = sqlite3_step(statement);
-    std::optional<std::string> out;
+    decltype(read(nullptr)) out{};
     if (rc == SQLITE_ROW) {
-        if (!isNull(statement, 0)) out = text(statement, 0);
+        out = read(statement);
     } else if (rc != SQLITE_DONE) {
         auto error = queryError(rc);
         sqlite3_reset(statement);
@@ -247,19 +258,14 @@ std::optional<std::string> HistoryStore::scalarText(const std::string& sql) {
     return out;
 }
 
+std::optional<std::string> HistoryStore::scalarText(const std::string& sql) {
+    return firstColumn(sql, [](sqlite3_stmt* st) {
+        return isNull(st, 0) ? std::optional<std::string>() : std::optional<std::string>(text(st, 0));
+    });
+}
+
 int64_t HistoryStore::scalarInt(const std::string& sql) {
-    sqlite3_stmt* statement = prepared(sql);
-    int rc = sqlite3_step(statement);
-    int64_t out = 0;
-    if (rc == SQLITE_ROW) {
-        out = sqlite3_column_int64(statement, 0);
-    } else if (rc != SQLITE_DONE) {
-        auto error = queryError(rc);
-        sqlite3_reset(statement);
-        throw error;
-    }
-    sqlite3_reset(statement);
-    return out;
+    return firstColumn(sql, [](sqlite3_stmt* st) { return static_cast<int64_t>(sqlite3_column_int64(st, 0)); });
 }
 
 void HistoryStore::run(const std::string& sql, const std::vector<SQLValue>& values) { run(prepared(sql), values); }
@@ -537,16 +543,9 @@ void HistoryStore::updateMetadata(const Uuid& id, std::optional<int64_t> byteSiz
 
 void HistoryStore::checkpoint() {
     onQueue([&] {
-        sqlite3_stmt* statement = prepared("PRAGMA wal_checkpoint(TRUNCATE)");
-        int rc = sqlite3_step(statement);
-        bool blocked = rc == SQLITE_ROW && sqlite3_column_int64(statement, 0) != 0;
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            auto error = queryError(rc);
-            sqlite3_reset(statement);
-            throw error;
-        }
-        sqlite3_reset(statement);
-        if (blocked) throw HistoryStoreError(HistoryStoreError::Reason::query, SQLITE_BUSY, "checkpoint blocked");
+        // The first column is 1 when another connection kept the log from being folded in.
+        if (scalarInt("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
+            throw HistoryStoreError(HistoryStoreError::Reason::query, SQLITE_BUSY, "checkpoint blocked");
     });
 }
 

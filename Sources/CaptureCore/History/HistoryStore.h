@@ -127,6 +127,9 @@ private:
     void execute(const std::string& sql);
     std::optional<std::string> scalarText(const std::string& sql);
     int64_t scalarInt(const std::string& sql);
+    // Runs a query and reads the first row with `read`; no row gives the empty value.
+    template <class Read>
+    auto firstColumn(const std::string& sql, Read read) -> decltype(read(nullptr));
     sqlite3_stmt* prepared(const std::string& sql);
     void bind(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
     void run(const std::string& sql, const std::vector<SQLValue>& values);
