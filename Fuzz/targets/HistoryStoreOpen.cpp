@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "CaptureCore/History/HistoryStore.h"
@@ -24,8 +25,8 @@ const std::string& workFolder() {
 }
 
 void removeTree(const std::string& path) {
-    std::string command = "rm -rf '" + path + "'";  // our own mkdtemp folder, no outside text
-    if (std::system(command.c_str()) != 0) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
 }
 
 }  // namespace

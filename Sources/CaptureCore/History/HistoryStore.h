@@ -17,8 +17,6 @@
 //   store.upsert(HistoryRecord{.item = item});
 //   auto live = store.records(false);
 
-#include <sqlite3.h>
-
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -40,6 +38,10 @@
 #include "CaptureCore/Shared/Geometry.h"
 #include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Shared/Uuid.h"
+
+// SQLite's handles, declared here so users of the store need not include SQLite.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace capture {
 

@@ -3,6 +3,7 @@
 // files into a dated folder, a salvage works on copies and swaps a rebuilt file in with one
 // rename().
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
