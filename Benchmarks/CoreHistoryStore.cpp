@@ -32,7 +32,8 @@ namespace {
 constexpr int kRows = 50000;
 const Date kNow = Date::fromUnixSeconds(1767225600);
 constexpr const char* kColumns =
-    "id, kind, source, path, file_name, byte_size, width, height, duration, thumbnail_path, created, deleted, "
+    "id, kind, source, path, file_name, byte_size, width, height, duration, thumbnail_path, created, "
+    "deleted, "
     "screen_x, screen_y, screen_w, screen_h";
 const HistoryFilter kAscii{HistoryKindFilter::all, HistoryTimeFilter::all, "shot 4999", 50};
 const HistoryFilter kKorean{HistoryKindFilter::all, HistoryTimeFilter::all, "캡처 4999", 50};
@@ -104,8 +105,10 @@ struct Fixture {
         script("upsert", upsert.str());
         const std::string select = std::string("SELECT ") + kColumns + " FROM captures";
         script("list", select + " WHERE deleted = 0 ORDER BY created DESC, id DESC;\n");
-        script("ascii", select + " WHERE deleted = 0 AND file_name LIKE '%shot 4999%' ESCAPE '\\' ORDER BY created "
-                                 "DESC, id DESC LIMIT 50;\n");
+        script("ascii",
+               select +
+                   " WHERE deleted = 0 AND file_name LIKE '%shot 4999%' ESCAPE '\\' ORDER BY created "
+                   "DESC, id DESC LIMIT 50;\n");
         script("korean", select + " WHERE deleted = 0 ORDER BY created DESC, id DESC;\n");
         std::ostringstream retention;
         retention << "PRAGMA synchronous=NORMAL;\n" << select << ";\nBEGIN IMMEDIATE;\n";
@@ -116,7 +119,8 @@ struct Fixture {
             if (!glob.empty()) glob += "-";
             for (int i = 0; i < group; ++i) glob += hex;
         }
-        retention << "DELETE FROM captures WHERE id IS NULL OR id NOT GLOB " << literal(glob) << ";\nCOMMIT;\n";
+        retention << "DELETE FROM captures WHERE id IS NULL OR id NOT GLOB " << literal(glob)
+                  << ";\nCOMMIT;\n";
         script("retention", retention.str());
     }
 
@@ -126,17 +130,21 @@ struct Fixture {
         std::string path = i.url.path();
         std::ostringstream s;
         s << "INSERT OR REPLACE INTO captures (" << kColumns << ") VALUES (" << literal(i.id.string()) << ", "
-          << literal(std::string(MediaItem::rawValue(i.kind))) << ", " << literal(std::string(MediaItem::rawValue(i.source)))
-          << ", " << literal(path) << ", " << literal(i.url.lastPathComponent()) << ", "
+          << literal(std::string(MediaItem::rawValue(i.kind))) << ", "
+          << literal(std::string(MediaItem::rawValue(i.source))) << ", " << literal(path) << ", "
+          << literal(i.url.lastPathComponent()) << ", "
           << orNull(r.byteSize, [](int64_t v) { return std::to_string(v); }) << ", "
           << orNull(i.pixelSize, [](Size v) { return literal(v.width); }) << ", "
           << orNull(i.pixelSize, [](Size v) { return literal(v.height); }) << ", "
           << orNull(i.duration, [](double v) { return literal(v); }) << ", "
-          << orNull(r.thumbnail, [](const Url& u) { return literal(u.path()); }) << ", " << literal(i.created.unixSeconds())
-          << ", " << (r.deleted ? 1 : 0);
+          << orNull(r.thumbnail, [](const Url& u) { return literal(u.path()); }) << ", "
+          << literal(i.created.unixSeconds()) << ", " << (r.deleted ? 1 : 0);
         for (int k = 0; k < 4; ++k)
             s << ", " << orNull(i.screenRect, [k](Rect v) {
-                return literal(k == 0 ? v.origin.x : k == 1 ? v.origin.y : k == 2 ? v.size.width : v.size.height);
+                return literal(k == 0   ? v.origin.x
+                               : k == 1 ? v.origin.y
+                               : k == 2 ? v.size.width
+                                        : v.size.height);
             });
         s << ");";
         return s.str();
@@ -176,7 +184,9 @@ bool runShell(const fs::path& db, const fs::path& script) {
 enum Op { upsert, list, ascii, korean, retention };
 const char* kOpNames[] = {"upsert", "list", "ascii", "korean", "retention"};
 
-bool writes(Op op) { return op == upsert || op == retention; }
+bool writes(Op op) {
+    return op == upsert || op == retention;
+}
 
 void BM_Store(benchmark::State& state) {
     Fixture& f = fixture();
@@ -193,13 +203,23 @@ void BM_Store(benchmark::State& state) {
             state.ResumeTiming();
         }
         switch (op) {
-            case upsert: store->upsert(f.records); rows = f.records.size(); break;
-            case list: rows = store->records(false).size(); break;
-            case ascii: rows = store->records(kAscii, kNow).size(); break;
-            case korean: rows = store->records(kKorean, kNow).size(); break;
+            case upsert:
+                store->upsert(f.records);
+                rows = f.records.size();
+                break;
+            case list:
+                rows = store->records(false).size();
+                break;
+            case ascii:
+                rows = store->records(kAscii, kNow).size();
+                break;
+            case korean:
+                rows = store->records(kKorean, kNow).size();
+                break;
             case retention:
                 rows = store
-                           ->applyRetention(kRetentionDays, 0, kNow, Url::fileURL((f.folder / "Captures").string()),
+                           ->applyRetention(kRetentionDays, 0, kNow,
+                                            Url::fileURL((f.folder / "Captures").string()),
                                             Url::fileURL((f.folder / "Thumbnails").string()), {}, 600)
                            .removedIDs.size();
                 break;
@@ -238,9 +258,26 @@ void BM_ShellBaseline(benchmark::State& state) {
         }
 }
 
-BENCHMARK(BM_Store)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(3);
-BENCHMARK(BM_Shell)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(3);
-BENCHMARK(BM_ShellBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(10);
+BENCHMARK(BM_Store)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(3);
+BENCHMARK(BM_Shell)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(3);
+BENCHMARK(BM_ShellBaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(10);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -262,7 +299,8 @@ public:
             std::string n = std::to_string(op);
             if (!medianMs.count("BM_Store/" + n) || !medianMs.count("BM_Shell/" + n)) continue;
             double ours = medianMs["BM_Store/" + n], shell = medianMs["BM_Shell/" + n] - base;
-            std::printf("%-10s %10.2f %12.2f %8.2f\n", kOpNames[op], ours, shell, shell > 0 ? ours / shell : 0.0);
+            std::printf("%-10s %10.2f %12.2f %8.2f\n", kOpNames[op], ours, shell,
+                        shell > 0 ? ours / shell : 0.0);
         }
     }
 };

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
     }
     // The list moved aside (or stayed): start the next input from an empty folder and history.
-    for (const char* leftover : {"/History.json", "/History.json.migrated"}) ::unlink((workFolder() + leftover).c_str());
+    for (const char* leftover : {"/History.json", "/History.json.migrated"})
+        ::unlink((workFolder() + leftover).c_str());
     try {
         (void)store->removeAll();
     } catch (const std::exception&) {

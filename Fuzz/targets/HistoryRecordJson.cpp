@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The raw bytes as a typed search over a few names of both scripts.
     const std::string text(reinterpret_cast<const char*>(data), size);
     HistoryTextMatch match(historySearchText(text));
-    for (const char* name : {"브리스클릿 캡처 2025-01-01.png", "Screenshot.PNG", "e\xCC\x81t\xC3\xA9.gif", ""})
+    for (const char* name :
+         {"브리스클릿 캡처 2025-01-01.png", "Screenshot.PNG", "e\xCC\x81t\xC3\xA9.gif", ""})
         (void)match.matches(name);
     (void)match.matches(text);
     return 0;

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         HistoryStore store(url);
         (void)store.records(true);
-        (void)store.records(HistoryFilter{HistoryKindFilter::screenshot, HistoryTimeFilter::week, "캡처", 5}, now);
+        (void)store.records(HistoryFilter{HistoryKindFilter::screenshot, HistoryTimeFilter::week, "캡처", 5},
+                            now);
         (void)store.records(HistoryFilter{HistoryKindFilter::all, HistoryTimeFilter::all, "a%_", 3}, now);
         (void)store.count(false);
         (void)store.applyRetention(30, 5, now, managed, thumbnails, {}, 600);

@@ -46,8 +46,12 @@ const std::array<HistoryKindFilter, 4>& allCases() {
                                                         HistoryKindFilter::video, HistoryKindFilter::gif};
     return cases;
 }
-std::string_view rawValue(HistoryKindFilter filter) { return kKinds[static_cast<size_t>(filter)].raw; }
-std::string_view title(HistoryKindFilter filter) { return kKinds[static_cast<size_t>(filter)].title; }
+std::string_view rawValue(HistoryKindFilter filter) {
+    return kKinds[static_cast<size_t>(filter)].raw;
+}
+std::string_view title(HistoryKindFilter filter) {
+    return kKinds[static_cast<size_t>(filter)].title;
+}
 std::optional<HistoryKindFilter> fromRaw(std::string_view raw) {
     for (const auto& k : kKinds)
         if (k.raw == raw) return k.filter;
@@ -56,10 +60,14 @@ std::optional<HistoryKindFilter> fromRaw(std::string_view raw) {
 
 std::vector<MediaItem::Kind> kinds(HistoryKindFilter filter) {
     switch (filter) {
-        case HistoryKindFilter::all: return {};
-        case HistoryKindFilter::screenshot: return {MediaItem::Kind::image};
-        case HistoryKindFilter::video: return {MediaItem::Kind::video};
-        case HistoryKindFilter::gif: return {MediaItem::Kind::gif};
+        case HistoryKindFilter::all:
+            return {};
+        case HistoryKindFilter::screenshot:
+            return {MediaItem::Kind::image};
+        case HistoryKindFilter::video:
+            return {MediaItem::Kind::video};
+        case HistoryKindFilter::gif:
+            return {MediaItem::Kind::gif};
     }
     return {};
 }
@@ -78,8 +86,12 @@ const std::array<HistoryTimeFilter, 4>& allCases() {
                                                         HistoryTimeFilter::week, HistoryTimeFilter::month};
     return cases;
 }
-std::string_view rawValue(HistoryTimeFilter filter) { return kTimes[static_cast<size_t>(filter)].raw; }
-std::string_view title(HistoryTimeFilter filter) { return kTimes[static_cast<size_t>(filter)].title; }
+std::string_view rawValue(HistoryTimeFilter filter) {
+    return kTimes[static_cast<size_t>(filter)].raw;
+}
+std::string_view title(HistoryTimeFilter filter) {
+    return kTimes[static_cast<size_t>(filter)].title;
+}
 std::optional<HistoryTimeFilter> fromRaw(std::string_view raw) {
     for (const auto& t : kTimes)
         if (t.raw == raw) return t.filter;
@@ -94,11 +106,15 @@ std::optional<Date> since(HistoryTimeFilter filter, Date now) {
 
 }  // namespace HistoryTimeFilters
 
-void to_json(Json& j, HistoryKindFilter filter) { j = std::string(HistoryKindFilters::rawValue(filter)); }
+void to_json(Json& j, HistoryKindFilter filter) {
+    j = std::string(HistoryKindFilters::rawValue(filter));
+}
 void from_json(const Json& j, HistoryKindFilter& filter) {
     filter = coding::decodeRaw<HistoryKindFilter>(j, HistoryKindFilters::fromRaw);
 }
-void to_json(Json& j, HistoryTimeFilter filter) { j = std::string(HistoryTimeFilters::rawValue(filter)); }
+void to_json(Json& j, HistoryTimeFilter filter) {
+    j = std::string(HistoryTimeFilters::rawValue(filter));
+}
 void from_json(const Json& j, HistoryTimeFilter& filter) {
     filter = coding::decodeRaw<HistoryTimeFilter>(j, HistoryTimeFilters::fromRaw);
 }
@@ -114,8 +130,9 @@ std::vector<HistoryRecord> HistoryFilter::apply(const std::vector<HistoryRecord>
     std::vector<HistoryRecord> out;
     for (const auto& record : records)
         if (passesAllButText(*this, record, now) && match.matches(record.fileName())) out.push_back(record);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const HistoryRecord& a, const HistoryRecord& b) { return a.item.created > b.item.created; });
+    std::stable_sort(out.begin(), out.end(), [](const HistoryRecord& a, const HistoryRecord& b) {
+        return a.item.created > b.item.created;
+    });
     if (limit > 0 && out.size() > static_cast<size_t>(limit)) out.resize(static_cast<size_t>(limit));
     return out;
 }

@@ -13,11 +13,19 @@ SettingsBox<HistoryPreferences> HistoryPreferences::box(UserDefaults& defaults) 
     return SettingsBox<HistoryPreferences>(kDefaultsKey, HistoryPreferences{}, &defaults);
 }
 
-HistoryPreferences HistoryPreferences::current() { return box().load().clamped(); }
-HistoryPreferences HistoryPreferences::current(UserDefaults& defaults) { return box(defaults).load().clamped(); }
+HistoryPreferences HistoryPreferences::current() {
+    return box().load().clamped();
+}
+HistoryPreferences HistoryPreferences::current(UserDefaults& defaults) {
+    return box(defaults).load().clamped();
+}
 
-void HistoryPreferences::save() const { box().save(clamped()); }
-void HistoryPreferences::save(UserDefaults& defaults) const { box(defaults).save(clamped()); }
+void HistoryPreferences::save() const {
+    box().save(clamped());
+}
+void HistoryPreferences::save(UserDefaults& defaults) const {
+    box(defaults).save(clamped());
+}
 
 HistoryPreferences HistoryPreferences::clamped() const {
     HistoryPreferences out = *this;
@@ -48,13 +56,17 @@ const std::array<HistoryPreferences::PanelStyle, 2>& HistoryPreferences::allStyl
     static const std::array<PanelStyle, 2> all{PanelStyle::hud, PanelStyle::solid};
     return all;
 }
-std::string_view HistoryPreferences::rawValue(PanelStyle style) { return style == PanelStyle::hud ? "hud" : "solid"; }
+std::string_view HistoryPreferences::rawValue(PanelStyle style) {
+    return style == PanelStyle::hud ? "hud" : "solid";
+}
 std::optional<HistoryPreferences::PanelStyle> HistoryPreferences::styleFromRaw(std::string_view raw) {
     if (raw == "hud") return PanelStyle::hud;
     if (raw == "solid") return PanelStyle::solid;
     return std::nullopt;
 }
-std::string_view HistoryPreferences::title(PanelStyle style) { return style == PanelStyle::hud ? "반투명" : "단색"; }
+std::string_view HistoryPreferences::title(PanelStyle style) {
+    return style == PanelStyle::hud ? "반투명" : "단색";
+}
 
 void to_json(Json& j, const HistoryPreferences& p) {
     j = Json::object();

@@ -29,7 +29,9 @@ struct HistoryPreferences {
     struct Range {
         T lowerBound;
         T upperBound;
-        T clamp(T value) const { return value < lowerBound ? lowerBound : (value > upperBound ? upperBound : value); }
+        T clamp(T value) const {
+            return value < lowerBound ? lowerBound : (value > upperBound ? upperBound : value);
+        }
     };
 
     static constexpr const char* kDefaultsKey = "settings.history";

@@ -32,7 +32,8 @@ std::vector<HistoryRecord> expired(const std::vector<HistoryRecord>& records, in
         keyed.reserve(retained.size());
         for (const auto* r : retained) keyed.emplace_back(r, r->id().string());
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (a.first->item.created != b.first->item.created) return a.first->item.created > b.first->item.created;
+            if (a.first->item.created != b.first->item.created)
+                return a.first->item.created > b.first->item.created;
             return a.second > b.second;
         });
         for (size_t i = static_cast<size_t>(maxCount); i < keyed.size(); ++i) out.push_back(*keyed[i].first);
@@ -56,7 +57,8 @@ class LinkResolver {
 public:
     std::string resolve(const std::string& path) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ManagedCaptures::resolvedPath(path);
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return ManagedCaptures::resolvedPath(path);
         std::string parent = parentPath(path);
         auto it = folders_.find(parent);
         if (it == folders_.end()) it = folders_.emplace(parent, ManagedCaptures::resolvedPath(parent)).first;
@@ -83,9 +85,10 @@ bool ownsFile(const Url& file, const Url& managedFolder) {
     return ownedBy(file, ownerPrefix(managedFolder), resolver);
 }
 
-std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed, const std::vector<HistoryRecord>& remaining,
-                               const Url& managedFolder, const std::unordered_set<std::string>& protectedPaths,
-                               Date now, double grace) {
+std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
+                               const std::vector<HistoryRecord>& remaining, const Url& managedFolder,
+                               const std::unordered_set<std::string>& protectedPaths, Date now,
+                               double grace) {
     std::optional<std::unordered_set<std::string>> referenced;  // built at the first owned file
     std::unordered_set<std::string> chosen;
     std::vector<Url> out;
@@ -121,10 +124,10 @@ std::vector<Url> orphanThumbnails(const std::vector<Url>& files, const std::unor
 }  // namespace HistoryRetention
 
 HistoryRetentionResult HistoryStore::cleanFiles(const std::vector<HistoryRecord>& removed,
-                                                const std::vector<HistoryRecord>& remaining, const Url& managedFolder,
-                                                const Url& thumbnailFolder,
-                                                const std::unordered_set<std::string>& protectedPaths, Date now,
-                                                double grace) {
+                                                const std::vector<HistoryRecord>& remaining,
+                                                const Url& managedFolder, const Url& thumbnailFolder,
+                                                const std::unordered_set<std::string>& protectedPaths,
+                                                Date now, double grace) {
     HistoryRetentionResult result;
     for (const auto& r : removed) result.removedIDs.push_back(r.id());
 
@@ -133,7 +136,8 @@ HistoryRetentionResult HistoryStore::cleanFiles(const std::vector<HistoryRecord>
     if (DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
-            if (name != "." && name != "..") thumbnails.push_back(Url::fileURL(appendingPathComponent(folder, name)));
+            if (name != "." && name != "..")
+                thumbnails.push_back(Url::fileURL(appendingPathComponent(folder, name)));
         }
         ::closedir(dir);
     }
@@ -143,7 +147,8 @@ HistoryRetentionResult HistoryStore::cleanFiles(const std::vector<HistoryRecord>
     for (const auto& thumbnail : HistoryRetention::orphanThumbnails(thumbnails, live))
         if (::unlink(thumbnail.path().c_str()) == 0) ++result.deletedThumbnails;
 
-    for (const auto& file : HistoryRetention::filesToDelete(removed, remaining, managedFolder, protectedPaths, now, grace)) {
+    for (const auto& file :
+         HistoryRetention::filesToDelete(removed, remaining, managedFolder, protectedPaths, now, grace)) {
         struct stat st;
         const std::string path = file.path();
         if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;

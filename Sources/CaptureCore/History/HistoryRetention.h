@@ -16,7 +16,7 @@
 namespace capture {
 
 struct HistoryRetentionResult {
-    std::vector<Uuid> removedIDs;  // rows removed, in order of removal
+    std::vector<Uuid> removedIDs;   // rows removed, in order of removal
     std::vector<Url> deletedFiles;  // capture files actually deleted, in order
     int deletedThumbnails = 0;
     // Expired entries whose unsaved file is still inside the grace: kept as deleted rows (hidden
@@ -41,9 +41,9 @@ bool ownsFile(const Url& file, const Url& managedFolder);
 
 // The unsaved files of removed entries that may go: owned by the managed folder, used by no
 // remaining entry, not protected (standardised paths), older than `grace` seconds; each once.
-std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed, const std::vector<HistoryRecord>& remaining,
-                               const Url& managedFolder, const std::unordered_set<std::string>& protectedPaths,
-                               Date now, double grace);
+std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
+                               const std::vector<HistoryRecord>& remaining, const Url& managedFolder,
+                               const std::unordered_set<std::string>& protectedPaths, Date now, double grace);
 
 // The files whose name without extension is UUID text (either case) of no live entry.
 std::vector<Url> orphanThumbnails(const std::vector<Url>& files, const std::unordered_set<Uuid>& liveIDs);

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <unordered_map>
 #include <system_error>
 #include <type_traits>
+#include <unordered_map>
 
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -22,9 +22,9 @@ namespace capture {
 namespace {
 
 constexpr const char* kColumns =
-    "id, kind, source, path, file_name, byte_size, width, height, duration, thumbnail_path, created, deleted, "
+    "id, kind, source, path, file_name, byte_size, width, height, duration, thumbnail_path, created, "
+    "deleted, "
     "screen_x, screen_y, screen_w, screen_h";
-
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS captures (\n"
@@ -46,10 +46,13 @@ constexpr const char* kCreateTable =
 std::string text(sqlite3_stmt* statement, int column) {
     const unsigned char* bytes = sqlite3_column_text(statement, column);
     if (!bytes) return {};
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string(reinterpret_cast<const char*>(bytes),
+                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-bool isNull(sqlite3_stmt* statement, int column) { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+bool isNull(sqlite3_stmt* statement, int column) {
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
 
 // The file name a row's URL would have, without building the URL: the stored path is already
 // standard for every row this store wrote.
@@ -63,7 +66,8 @@ std::string fileNameOfPath(std::string_view path) {
 // SQLite, which gives its companions the database's own mode.
 void makePrivate(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(path.c_str(), st.st_mode & 0700);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
+        ::chmod(path.c_str(), st.st_mode & 0700);
 }
 
 // Missing folders are made 0700; an existing one is tightened only when it is ours and not a
@@ -71,7 +75,8 @@ void makePrivate(const std::string& path) {
 std::error_code createHistoryFolder(const std::string& folder) {
     if (auto ec = createDirectories(folder, 0700)) return ec;
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_ISVTX) && (st.st_mode & 077))
+    if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_ISVTX) &&
+        (st.st_mode & 077))
         ::chmod(folder.c_str(), 0700);
     return {};
 }
@@ -147,8 +152,8 @@ void HistoryStore::openSequence() {
     for (const auto& file : databaseFiles(url_)) makePrivate(file.path());
 
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK || !handle) {
         std::string message = handle ? sqlite3_errmsg(handle) : "sqlite";
         sqlite3_close_v2(handle);
@@ -161,16 +166,17 @@ void HistoryStore::openSequence() {
         execute("PRAGMA journal_mode=WAL");
         execute("PRAGMA synchronous=NORMAL");
         auto check = scalarText("PRAGMA quick_check");
-        if (!check || *check != "ok") throw HistoryStoreError(HistoryStoreError::Reason::corrupt, SQLITE_CORRUPT, check.value_or(""));
+        if (!check || *check != "ok")
+            throw HistoryStoreError(HistoryStoreError::Reason::corrupt, SQLITE_CORRUPT, check.value_or(""));
         migrate();
     } catch (const HistoryStoreError& e) {
         closeHandle();
         // Only a damaged file is `corrupt`; a busy, locked or read-only one is reported as what
         // it is, so nobody offers to reset a database that is merely in use.
         if (e.reason == HistoryStoreError::Reason::query)
-            throw HistoryStoreError(isDamageCode(e.code) ? HistoryStoreError::Reason::corrupt
-                                                         : HistoryStoreError::Reason::open,
-                                    e.code, e.message);
+            throw HistoryStoreError(
+                isDamageCode(e.code) ? HistoryStoreError::Reason::corrupt : HistoryStoreError::Reason::open,
+                e.code, e.message);
         throw;
     }
 }
@@ -230,7 +236,8 @@ void HistoryStore::bind(sqlite3_stmt* statement, const std::vector<SQLValue>& va
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::string>)
-                    return sqlite3_bind_text64(statement, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                    return sqlite3_bind_text64(statement, index, v.data(), v.size(), SQLITE_TRANSIENT,
+                                               SQLITE_UTF8);
                 else if constexpr (std::is_same_v<T, int64_t>)
                     return sqlite3_bind_int64(statement, index, v);
                 else if constexpr (std::is_same_v<T, double>)
@@ -267,10 +274,13 @@ std::optional<std::string> HistoryStore::scalarText(const std::string& sql) {
 }
 
 int64_t HistoryStore::scalarInt(const std::string& sql) {
-    return firstColumn(sql, [](sqlite3_stmt* st) { return static_cast<int64_t>(sqlite3_column_int64(st, 0)); });
+    return firstColumn(sql,
+                       [](sqlite3_stmt* st) { return static_cast<int64_t>(sqlite3_column_int64(st, 0)); });
 }
 
-void HistoryStore::run(const std::string& sql, const std::vector<SQLValue>& values) { run(prepared(sql), values); }
+void HistoryStore::run(const std::string& sql, const std::vector<SQLValue>& values) {
+    run(prepared(sql), values);
+}
 
 void HistoryStore::run(sqlite3_stmt* statement, const std::vector<SQLValue>& values) {
     try {
@@ -380,13 +390,14 @@ void HistoryStore::write(const HistoryRecord& record, sqlite3_stmt* statement) {
     // SQLite would store a NaN as NULL and keep an infinity: refuse both rather than store a
     // row that reads back different.
     auto finite = [](double v) { return std::isfinite(v); };
-    bool numbersFinite = finite(item.created.secondsSinceReferenceDate) &&
-                         (!item.pixelSize || (finite(item.pixelSize->width) && finite(item.pixelSize->height))) &&
-                         (!item.duration || finite(*item.duration)) &&
-                         (!item.screenRect || (finite(item.screenRect->origin.x) && finite(item.screenRect->origin.y) &&
-                                               finite(item.screenRect->size.width) &&
-                                               finite(item.screenRect->size.height)));
-    if (!numbersFinite) throw HistoryStoreError(HistoryStoreError::Reason::query, SQLITE_MISMATCH, "non-finite number");
+    bool numbersFinite =
+        finite(item.created.secondsSinceReferenceDate) &&
+        (!item.pixelSize || (finite(item.pixelSize->width) && finite(item.pixelSize->height))) &&
+        (!item.duration || finite(*item.duration)) &&
+        (!item.screenRect || (finite(item.screenRect->origin.x) && finite(item.screenRect->origin.y) &&
+                              finite(item.screenRect->size.width) && finite(item.screenRect->size.height)));
+    if (!numbersFinite)
+        throw HistoryStoreError(HistoryStoreError::Reason::query, SQLITE_MISMATCH, "non-finite number");
 
     const std::string path = standardizedPath(item.url.path());
     std::vector<SQLValue> values;
@@ -400,7 +411,8 @@ void HistoryStore::write(const HistoryRecord& record, sqlite3_stmt* statement) {
     values.emplace_back(item.pixelSize ? SQLValue(item.pixelSize->width) : SQLValue(Null{}));
     values.emplace_back(item.pixelSize ? SQLValue(item.pixelSize->height) : SQLValue(Null{}));
     values.emplace_back(item.duration ? SQLValue(*item.duration) : SQLValue(Null{}));
-    values.emplace_back(record.thumbnail ? SQLValue(standardizedPath(record.thumbnail->path())) : SQLValue(Null{}));
+    values.emplace_back(record.thumbnail ? SQLValue(standardizedPath(record.thumbnail->path()))
+                                         : SQLValue(Null{}));
     values.emplace_back(item.created.unixSeconds());
     values.emplace_back(int64_t(record.deleted ? 1 : 0));
     if (item.screenRect) {
@@ -481,7 +493,8 @@ std::vector<HistoryRecord> HistoryStore::records(const HistoryFilter& matching, 
 
 int64_t HistoryStore::count(bool includeDeleted) {
     return onQueue([&] {
-        return scalarInt(includeDeleted ? "SELECT COUNT(*) FROM captures" : "SELECT COUNT(*) FROM captures WHERE deleted = 0");
+        return scalarInt(includeDeleted ? "SELECT COUNT(*) FROM captures"
+                                        : "SELECT COUNT(*) FROM captures WHERE deleted = 0");
     });
 }
 
@@ -521,7 +534,8 @@ std::vector<Uuid> HistoryStore::moveFile(const Url& from, const Url& to) {
         std::vector<Uuid> ids;
         for (const auto& record : select(find, {oldPath})) ids.push_back(record.id());
         if (ids.empty()) return ids;
-        run("UPDATE captures SET path = ?, file_name = ? WHERE path = ?", {newPath, lastPathComponent(newPath), oldPath});
+        run("UPDATE captures SET path = ?, file_name = ? WHERE path = ?",
+            {newPath, lastPathComponent(newPath), oldPath});
         return ids;
     });
 }
@@ -531,8 +545,8 @@ void HistoryStore::setThumbnail(const std::optional<Url>& thumbnail, const Uuid&
     onQueue([&] { run("UPDATE captures SET thumbnail_path = ? WHERE id = ?", {path, id.string()}); });
 }
 
-void HistoryStore::updateMetadata(const Uuid& id, std::optional<int64_t> byteSize, std::optional<Size> pixelSize,
-                                  std::optional<double> duration) {
+void HistoryStore::updateMetadata(const Uuid& id, std::optional<int64_t> byteSize,
+                                  std::optional<Size> pixelSize, std::optional<double> duration) {
     static const std::string sql =
         "UPDATE captures SET byte_size = COALESCE(?, byte_size), width = COALESCE(?, width),\n"
         "height = COALESCE(?, height), duration = COALESCE(?, duration) WHERE id = ?";
@@ -615,8 +629,8 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
         for (const auto& r : keep) o.tombstoned.push_back(r.id());
         return o;
     });
-    HistoryRetentionResult result =
-        cleanFiles(outcome.removed, outcome.remaining, managedFolder, thumbnailFolder, protectedPaths, now, grace);
+    HistoryRetentionResult result = cleanFiles(outcome.removed, outcome.remaining, managedFolder,
+                                               thumbnailFolder, protectedPaths, now, grace);
     result.tombstonedIDs = std::move(outcome.tombstoned);
     return result;
 }
@@ -628,7 +642,9 @@ int HistoryStore::importLegacyJSON(const Url& list) {
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return 0;
     auto bytes = readFileBytes(path);
-    if (!bytes) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot read " + lastPathComponent(path));
+    if (!bytes)
+        throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                                "cannot read " + lastPathComponent(path));
     Json document = coding::parse(*bytes);
     if (!document.is_array()) throw DecodingError("expected an array of media items");
 
@@ -648,13 +664,15 @@ int HistoryStore::importLegacyJSON(const Url& list) {
     }
 
     std::unordered_set<Uuid> present;
-    for (const auto& record : onQueue([&] { return select(selectAllSQL(), {}); })) present.insert(record.id());
+    for (const auto& record : onQueue([&] { return select(selectAllSQL(), {}); }))
+        present.insert(record.id());
     std::vector<HistoryRecord> records;
     for (auto& item : items) {
         if (!present.insert(item.id).second) continue;  // already there, or listed twice
         std::optional<int64_t> size;
         if (auto bytesOnDisk = fileSize(item.url.path())) size = static_cast<int64_t>(*bytesOnDisk);
-        records.push_back(HistoryRecord{.item = std::move(item), .byteSize = size, .thumbnail = {}, .deleted = false});
+        records.push_back(
+            HistoryRecord{.item = std::move(item), .byteSize = size, .thumbnail = {}, .deleted = false});
     }
     upsert(records);
     if (skipped > 0)
@@ -663,8 +681,10 @@ int HistoryStore::importLegacyJSON(const Url& list) {
                  Diagnostics::Level::warning);
 
     std::string target = path + ".migrated";
-    if (::lstat(target.c_str(), &st) == 0) target = path + ".migrated-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    if (auto ec = moveItemNoReplace(path, target)) throw std::system_error(ec, "cannot move " + lastPathComponent(path));
+    if (::lstat(target.c_str(), &st) == 0)
+        target = path + ".migrated-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    if (auto ec = moveItemNoReplace(path, target))
+        throw std::system_error(ec, "cannot move " + lastPathComponent(path));
     return static_cast<int>(records.size());
 }
 

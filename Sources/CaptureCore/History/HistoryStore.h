@@ -88,14 +88,15 @@ public:
     // Expires entries (HistoryRetention::expired) in one transaction, then cleans their files on
     // the caller's thread. An expired entry whose unsaved file is younger than `grace` stays as a
     // deleted row until a later pass. Rows whose id is not UUID text are deleted too.
-    HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now, const Url& managedFolder,
-                                          const Url& thumbnailFolder,
-                                          const std::unordered_set<std::string>& protectedPaths, double grace);
+    HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
+                                          const Url& managedFolder, const Url& thumbnailFolder,
+                                          const std::unordered_set<std::string>& protectedPaths,
+                                          double grace);
     // Orphan thumbnails first, then the unsaved files HistoryRetention::filesToDelete allows.
     // Never fails; a file that cannot be deleted stays and is not listed.
     static HistoryRetentionResult cleanFiles(const std::vector<HistoryRecord>& removed,
-                                             const std::vector<HistoryRecord>& remaining, const Url& managedFolder,
-                                             const Url& thumbnailFolder,
+                                             const std::vector<HistoryRecord>& remaining,
+                                             const Url& managedFolder, const Url& thumbnailFolder,
                                              const std::unordered_set<std::string>& protectedPaths, Date now,
                                              double grace);
 

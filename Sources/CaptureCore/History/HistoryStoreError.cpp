@@ -8,10 +8,14 @@ HistoryStoreError::HistoryStoreError(Reason reason, int32_t code, std::string me
 std::string HistoryStoreError::errorDescription() const {
     switch (reason) {
         case Reason::open:
-        case Reason::corrupt: return "캡처 기록 파일을 열지 못했어요. (" + std::to_string(code) + ") " + message;
-        case Reason::query: return "캡처 기록을 저장하지 못했어요. (" + std::to_string(code) + ") " + message;
-        case Reason::notOpen: return "캡처 기록을 쓸 수 없어요.";
-        case Reason::salvage: return "기록을 복구하지 못했어요. " + message;
+        case Reason::corrupt:
+            return "캡처 기록 파일을 열지 못했어요. (" + std::to_string(code) + ") " + message;
+        case Reason::query:
+            return "캡처 기록을 저장하지 못했어요. (" + std::to_string(code) + ") " + message;
+        case Reason::notOpen:
+            return "캡처 기록을 쓸 수 없어요.";
+        case Reason::salvage:
+            return "기록을 복구하지 못했어요. " + message;
     }
     return message;
 }

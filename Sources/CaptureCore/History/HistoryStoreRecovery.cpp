@@ -29,8 +29,8 @@ bool exists(const std::string& path) {
 
 std::string recoveryStamp(Date date) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd HH.mm.ss", -1, US_INV), icu::Locale("en_US_POSIX"),
-                                 status);
+    icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd HH.mm.ss", -1, US_INV),
+                                 icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) return "recovery";
     icu::UnicodeString text;
     format.format(date.unixSeconds() * 1000.0, text);
@@ -39,7 +39,9 @@ std::string recoveryStamp(Date date) {
     return out;
 }
 
-void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+void removeQuietly(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
 std::string describe(const std::exception& e) {
     if (auto* store = dynamic_cast<const HistoryStoreError*>(&e)) return store->errorDescription();
@@ -50,13 +52,17 @@ std::string describe(const std::exception& e) {
 
 Url HistoryStore::uniqueRecoveryFolder(const Url& database, const Url& root, Date date) {
     const std::string rootPath = root.path();
-    if (auto ec = createPrivateDirectory(rootPath)) throw std::system_error(ec, "cannot create the recovery folder");
-    const std::string base = deletingPathExtension(lastPathComponent(database.path())) + " " + recoveryStamp(date);
+    if (auto ec = createPrivateDirectory(rootPath))
+        throw std::system_error(ec, "cannot create the recovery folder");
+    const std::string base =
+        deletingPathExtension(lastPathComponent(database.path())) + " " + recoveryStamp(date);
     // mkdir() is the existence test, so two resets racing for one name never share a folder.
     for (int counter = 1;; ++counter) {
-        std::string candidate = appendingPathComponent(rootPath, counter == 1 ? base : base + " " + std::to_string(counter));
+        std::string candidate =
+            appendingPathComponent(rootPath, counter == 1 ? base : base + " " + std::to_string(counter));
         if (::mkdir(candidate.c_str(), 0700) == 0) return Url::fileURL(candidate);
-        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create the recovery folder");
+        if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot create the recovery folder");
     }
 }
 
@@ -102,7 +108,8 @@ int HistoryStore::salvage(const Url& database, const Url& recoveryRoot, Date dat
     for (size_t i = 0; i < 2; ++i) {
         const std::string from = originals[i].path();
         if (!exists(from)) continue;
-        if (auto ec = copyFileNoReplace(from, appendingPathComponent(folder.path(), lastPathComponent(from)), 0600))
+        if (auto ec =
+                copyFileNoReplace(from, appendingPathComponent(folder.path(), lastPathComponent(from)), 0600))
             throw std::system_error(ec, "cannot copy " + lastPathComponent(from));
     }
 
@@ -114,7 +121,8 @@ int HistoryStore::salvage(const Url& database, const Url& recoveryRoot, Date dat
     }
 
     const Url rebuilt = Url::fileURL(appendingPathComponent(
-        parentPath(databasePath), "." + lastPathComponent(databasePath) + "-salvage-" + Uuid::random().string()));
+        parentPath(databasePath),
+        "." + lastPathComponent(databasePath) + "-salvage-" + Uuid::random().string()));
     auto removeRebuilt = [&] {
         for (const auto& file : databaseFiles(rebuilt)) removeQuietly(file.path());
     };
@@ -132,8 +140,9 @@ int HistoryStore::salvage(const Url& database, const Url& recoveryRoot, Date dat
     // message says where it is. The damaged database itself is never removed; rename() replaces
     // it in one step, after its stale log and index (copied above) are out of the way.
     auto keptAt = [&](const std::string& what, int error) {
-        return HistoryStoreError(Reason::salvage, 0,
-                                 what + " (" + std::strerror(error) + "). 복구한 기록은 " + rebuilt.path() + "에 있어요.");
+        return HistoryStoreError(
+            Reason::salvage, 0,
+            what + " (" + std::strerror(error) + "). 복구한 기록은 " + rebuilt.path() + "에 있어요.");
     };
     for (size_t i = 1; i < originals.size(); ++i) {
         if (::unlink(originals[i].path().c_str()) == 0 || errno == ENOENT) continue;

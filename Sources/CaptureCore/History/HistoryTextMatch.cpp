@@ -30,7 +30,8 @@ void normalize(const icu::Normalizer2& form, icu::UnicodeString& text) {
 // Canonical caseless form: decompose, fold case, compose again, so that folding is applied to
 // every decomposed letter and the result is comparable code unit by code unit.
 icu::UnicodeString caselessForm(std::string_view text, bool turkic) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -44,14 +45,17 @@ icu::UnicodeString caselessForm(std::string_view text, bool turkic) {
 icu::BreakIterator* characterIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status)) it.reset();
         return it;
     }();
     return iterator.get();
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -94,7 +98,8 @@ bool HistoryTextMatch::matches(std::string_view fileName) const {
         if (!needleIsAscii_ || needle_.size() > fileName.size()) return false;
         for (size_t start = 0; start + needle_.size() <= fileName.size(); ++start) {
             size_t k = 0;
-            while (k < needle_.size() && asciiLower(fileName[start + k]) == static_cast<char>(needle_[k])) ++k;
+            while (k < needle_.size() && asciiLower(fileName[start + k]) == static_cast<char>(needle_[k]))
+                ++k;
             if (k == needle_.size()) return true;
         }
         return false;

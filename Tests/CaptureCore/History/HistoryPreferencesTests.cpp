@@ -11,7 +11,9 @@ using namespace capture::test;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 const char* kAllTen =
     R"({"enabled":false,"retentionDays":12,"maxCount":80,"floatingPanel":false,"panelPosition":"bottom",)"
@@ -50,7 +52,8 @@ TEST(HistoryPreferences, CurrentReadsLeniently) {
         {"not JSON", "{oops", [] { return HistoryPreferences{}; }},
         {"an array", "[1,2]", [] { return HistoryPreferences{}; }},
         {"a number", "42", [] { return HistoryPreferences{}; }},
-        {"only retentionDays", R"({"retentionDays":7})", with([](HistoryPreferences& p) { p.retentionDays = 7; })},
+        {"only retentionDays", R"({"retentionDays":7})",
+         with([](HistoryPreferences& p) { p.retentionDays = 7; })},
         {"all ten", kAllTen, storedAllTen},
         {"unknown position keeps the other nine",
          std::string(kAllTen).replace(std::string(kAllTen).find("\"bottom\""), 8, "\"left\""),
@@ -100,9 +103,10 @@ TEST(HistoryPreferences, SaveClampsAndWritesTheTenKeys) {
     UserDefaults defaults(dir.file("defaults.json"));
     HistoryPreferences{}.save(defaults);
     auto stored = coding::parse(*defaults.data(HistoryPreferences::kDefaultsKey));
-    EXPECT_EQ(stored, coding::parse(R"({"enabled":true,"retentionDays":30,"maxCount":500,"floatingPanel":true,)"
-                                    R"("panelPosition":"top","panelCards":10,"panelScale":1,"panelStyle":"hud",)"
-                                    R"("defaultFilter":"all","openAtLaunch":false})"));
+    EXPECT_EQ(stored,
+              coding::parse(R"({"enabled":true,"retentionDays":30,"maxCount":500,"floatingPanel":true,)"
+                            R"("panelPosition":"top","panelCards":10,"panelScale":1,"panelStyle":"hud",)"
+                            R"("defaultFilter":"all","openAtLaunch":false})"));
 
     HistoryPreferences big;
     big.maxCount = 5000;

@@ -91,10 +91,11 @@ TEST_F(HistoryRecoveryTest, SalvageKeepsDecodableRowsAndReplacesTheFile) {
     }
     sqlite3* raw = nullptr;
     sqlite3_open(db.c_str(), &raw);
-    sqlite3_exec(raw,
-                 "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES ('bad-1', 'image', 'area', "
-                 "'/p/x.png', 'x.png', 1), ('', 'image', 'area', '/p/y.png', 'y.png', 1)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        raw,
+        "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES ('bad-1', 'image', 'area', "
+        "'/p/x.png', 'x.png', 1), ('', 'image', 'area', '/p/y.png', 'y.png', 1)",
+        nullptr, nullptr, nullptr);
     sqlite3_close(raw);
 
     EXPECT_EQ(HistoryStore::salvage(dbUrl, root, date), 4);
@@ -127,7 +128,8 @@ TEST_F(HistoryRecoveryTest, SalvageCarriesRowsStillInTheLog) {
 }
 
 TEST_F(HistoryRecoveryTest, SalvageOfNothingReadableLeavesNoFolderAndTouchesNothing) {
-    EXPECT_EQ(salvageError(dbUrl, root, date), HistoryStoreError(Reason::salvage, 0, "읽을 수 있는 기록이 없어요."))
+    EXPECT_EQ(salvageError(dbUrl, root, date),
+              HistoryStoreError(Reason::salvage, 0, "읽을 수 있는 기록이 없어요."))
         << "a missing database";
     EXPECT_TRUE(entries(root.path()).empty());
 
@@ -159,7 +161,8 @@ TEST_F(HistoryRecoveryTest, ARebuiltFileThatCannotBePutInPlaceIsKeptAndNamed) {
     dir.write("History.sqlite-shm/x", "x");
     HistoryStoreError e = salvageError(dbUrl, root, date);
     EXPECT_EQ(e.reason, Reason::salvage);
-    EXPECT_EQ(readFileBytes(db), before) << "the database is never removed before its replacement is in place";
+    EXPECT_EQ(readFileBytes(db), before)
+        << "the database is never removed before its replacement is in place";
     std::string rebuilt;
     for (const auto& name : entries(dir.path()))
         if (name.rfind(".History.sqlite-salvage-", 0) == 0) rebuilt = dir.file(name);
@@ -175,10 +178,12 @@ TEST_F(HistoryRecoveryTest, LegacyImportTakesTheGoodElements) {
     store.upsert(existing);
     std::string file = dir.write("pic.png", "12345");
     const std::string list = R"([
-      {"id":"6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b","url":"file://)" + file + R"(","kind":"image","source":"area",
+      {"id":"6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b","url":"file://)" +
+                             file + R"(","kind":"image","source":"area",
        "created":700000000,"pixelSize":[640,480],"duration":null,"screenRect":[[1,2],[3,4]],"other":1},
       {"id":"0D8C3F7A-1111-4222-8333-944455556666","url":"file:///gone/movie.mov","kind":"video","source":"recording","created":700000001},
-      {"id":")" + existing.id().string() + R"(","url":"file:///p/old.png","kind":"image","source":"area","created":1},
+      {"id":")" + existing.id().string() +
+                             R"(","url":"file:///p/old.png","kind":"image","source":"area","created":1},
       {"id":"0D8C3F7A-1111-4222-8333-944455556667","url":"https://example.com/x.png","kind":"image","source":"area","created":2},
       {"id":"0D8C3F7A-1111-4222-8333-944455556668","url":"file:///p/a.png","kind":"sticker","source":"area","created":3},
       {"id":"0D8C3F7A-1111-4222-8333-944455556669","url":"file:///p/b.png","kind":"image","source":"area"},
@@ -230,7 +235,8 @@ TEST_F(HistoryRecoveryTest, ADamagedPageFailsTheQuickCheckAndSalvageKeepsTheRest
     {
         HistoryStore store(dbUrl);
         std::vector<HistoryRecord> rows;
-        for (int i = 0; i < 2000; ++i) rows.push_back(historyRecord("/p/some-long-file-name-" + std::to_string(i) + ".png", i));
+        for (int i = 0; i < 2000; ++i)
+            rows.push_back(historyRecord("/p/some-long-file-name-" + std::to_string(i) + ".png", i));
         store.upsert(rows);
     }
     {

@@ -24,10 +24,12 @@ std::vector<Uuid> idsOf(const std::vector<HistoryRecord>& records) {
 
 TEST(HistoryRetentionRules, ExpiredOrderAndLimits) {
     std::vector<HistoryRecord> live;
-    for (int i = 0; i < 501; ++i) live.push_back(historyRecord("/p/" + std::to_string(i) + ".png", 1000.0 + i));
+    for (int i = 0; i < 501; ++i)
+        live.push_back(historyRecord("/p/" + std::to_string(i) + ".png", 1000.0 + i));
     std::vector<HistoryRecord> all;
     all.push_back(live[250]);
-    for (int i = 0; i < 3; ++i) all.push_back(historyRecord("/p/d" + std::to_string(i) + ".png", 1, MediaItem::Kind::image, true));
+    for (int i = 0; i < 3; ++i)
+        all.push_back(historyRecord("/p/d" + std::to_string(i) + ".png", 1, MediaItem::Kind::image, true));
     for (const auto& r : live) all.push_back(r);
     all.erase(all.begin() + 4 + 250);  // live[250] came first
     auto expired = HistoryRetention::expired(all, 0, 500, kNow);
@@ -37,7 +39,8 @@ TEST(HistoryRetentionRules, ExpiredOrderAndLimits) {
 
     EXPECT_EQ(idsOf(HistoryRetention::expired(all, 0, 0, kNow)), idsOf({all[1], all[2], all[3]}))
         << "no limits: only the marked ones";
-    auto edge = historyRecord("/p/edge.png", 30 * 86400.0), older = historyRecord("/p/older.png", 30 * 86400.0 + 0.001);
+    auto edge = historyRecord("/p/edge.png", 30 * 86400.0),
+         older = historyRecord("/p/older.png", 30 * 86400.0 + 0.001);
     EXPECT_EQ(idsOf(HistoryRetention::expired({edge, older}, 30, 0, kNow)), idsOf({older}));
 
     // Equal dates straddling the cap: the higher UUID text stays.
@@ -68,7 +71,8 @@ TEST(HistoryRetentionRules, Ownership) {
         {*Url::parse("https://example.com/a.png"), managed, false},
         {Url::fileURL(dir.file("real/Captures/a.png")), *Url::parse("https://example.com/"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(HistoryRetention::ownsFile(c.file, c.folder), c.owned) << c.file.absoluteString();
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryRetention::ownsFile(c.file, c.folder), c.owned) << c.file.absoluteString();
 }
 
 TEST(HistoryRetentionRules, FilesToDeleteAndOrphans) {
@@ -77,15 +81,16 @@ TEST(HistoryRetentionRules, FilesToDeleteAndOrphans) {
     auto young = historyRecord("/m/b.png", 599), saved = historyRecord("/home/u/c.png", 700);
     auto shared = historyRecord("/m/s.png", 700), protectedOne = historyRecord("/m/p.png", 700);
     auto live = historyRecord("/m/s.png", 10);
-    auto chosen = HistoryRetention::filesToDelete({old, twin, young, saved, shared, protectedOne}, {live}, managed,
-                                                  {"/m/p.png"}, kNow, 600);
+    auto chosen = HistoryRetention::filesToDelete({old, twin, young, saved, shared, protectedOne}, {live},
+                                                  managed, {"/m/p.png"}, kNow, 600);
     EXPECT_EQ(chosen, std::vector<Url>{Url::fileURL("/m/a.png")});
 
     auto keptId = Uuid::random(), goneId = Uuid::random();
     std::string lower = goneId.string();
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    std::vector<Url> files{Url::fileURL("/t/" + keptId.string() + ".jpg"), Url::fileURL("/t/" + lower + ".png"),
-                           Url::fileURL("/t/.tmp-" + goneId.string()), Url::fileURL("/t/notes.txt")};
+    std::vector<Url> files{Url::fileURL("/t/" + keptId.string() + ".jpg"),
+                           Url::fileURL("/t/" + lower + ".png"), Url::fileURL("/t/.tmp-" + goneId.string()),
+                           Url::fileURL("/t/notes.txt")};
     EXPECT_EQ(HistoryRetention::orphanThumbnails(files, {keptId}), std::vector<Url>{files[1]});
 }
 
@@ -107,8 +112,11 @@ protected:
 
 TEST_F(HistoryRetentionTest, CapExpiresTombstonesThenTheOldest) {
     std::vector<HistoryRecord> rows;
-    for (int i = 0; i < 501; ++i) rows.push_back(historyRecord("/saved/" + std::to_string(i) + ".png", 1000.0 + i));
-    for (int i = 0; i < 3; ++i) rows.push_back(historyRecord("/saved/d" + std::to_string(i) + ".png", 5, MediaItem::Kind::image, true));
+    for (int i = 0; i < 501; ++i)
+        rows.push_back(historyRecord("/saved/" + std::to_string(i) + ".png", 1000.0 + i));
+    for (int i = 0; i < 3; ++i)
+        rows.push_back(
+            historyRecord("/saved/d" + std::to_string(i) + ".png", 5, MediaItem::Kind::image, true));
     store.upsert(rows);
     dir.write("Thumbnails/" + rows[500].id().string() + ".jpg", "t");
     dir.write("Thumbnails/" + rows[0].id().string() + ".jpg", "t");
@@ -166,7 +174,8 @@ TEST_F(HistoryRetentionTest, SharedProtectedAndMissingFiles) {
     store.markDeleted({a.id(), alsoA.id(), keep.id(), clipped.id(), vanished.id()});
     auto result = store.applyRetention(0, 0, kNow, managed, thumbnails, {clipped.item.url.path()}, 600);
     EXPECT_EQ(result.removedIDs.size(), 5u);
-    EXPECT_EQ(result.deletedFiles, std::vector<Url>{a.item.url}) << "once, and nothing a live entry or the clipboard uses";
+    EXPECT_EQ(result.deletedFiles, std::vector<Url>{a.item.url})
+        << "once, and nothing a live entry or the clipboard uses";
     EXPECT_TRUE(fileExists(keep.item.url.path()));
     EXPECT_TRUE(fileExists(clipped.item.url.path()));
     EXPECT_EQ(result.deletedThumbnails, 0) << "a missing thumbnail folder is no error";
@@ -187,7 +196,8 @@ TEST_F(HistoryRetentionTest, ASymlinkedManagedFolderStillOwns) {
     fs::create_directory_symlink(dir.file("Captures"), dir.file("CapturesLink"));
     store.upsert(r);
     store.markDeleted({r.id()});
-    auto result = store.applyRetention(0, 0, kNow, Url::fileURL(dir.file("CapturesLink")), thumbnails, {}, 600);
+    auto result =
+        store.applyRetention(0, 0, kNow, Url::fileURL(dir.file("CapturesLink")), thumbnails, {}, 600);
     EXPECT_EQ(result.deletedFiles, std::vector<Url>{r.item.url});
     EXPECT_FALSE(fileExists(r.item.url.path()));
 }
@@ -196,11 +206,12 @@ TEST_F(HistoryRetentionTest, RowsWithoutUuidTextAreDeletedInSql) {
     store.upsert(historyRecord("/saved/good.png"));
     sqlite3* raw = nullptr;
     sqlite3_open(dir.file("History.sqlite").c_str(), &raw);
-    sqlite3_exec(raw,
-                 "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES ('bad', 'image', 'area', "
-                 "'/x', 'x', 1), ('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6bb', 'image', 'area', '/y', 'y', 1), "
-                 "('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b', 'image', 'area', '/z', 'z', 1767225000)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        raw,
+        "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES ('bad', 'image', 'area', "
+        "'/x', 'x', 1), ('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6bb', 'image', 'area', '/y', 'y', 1), "
+        "('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b', 'image', 'area', '/z', 'z', 1767225000)",
+        nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     EXPECT_EQ(store.count(true), 4);
     auto result = pass(0, 0);

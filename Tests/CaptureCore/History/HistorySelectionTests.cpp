@@ -35,11 +35,17 @@ TEST(HistorySelection, ClickScripts) {
     };
     const Script scripts[] = {
         {"click 2, shift 5, shift 1",
-         {{2, M::none, at(ids, {2}), 2}, {5, M::shift, at(ids, {2, 3, 4, 5}), 2}, {1, M::shift, at(ids, {1, 2}), 2}}},
-        {"plain click on a member of a selection", {{1, M::none, at(ids, {1}), 1}, {4, M::shift, at(ids, {1, 2, 3, 4}), 1},
-                                                    {3, M::none, at(ids, {3}), 3}}},
+         {{2, M::none, at(ids, {2}), 2},
+          {5, M::shift, at(ids, {2, 3, 4, 5}), 2},
+          {1, M::shift, at(ids, {1, 2}), 2}}},
+        {"plain click on a member of a selection",
+         {{1, M::none, at(ids, {1}), 1},
+          {4, M::shift, at(ids, {1, 2, 3, 4}), 1},
+          {3, M::none, at(ids, {3}), 3}}},
         {"command toggles and still moves anchor",
-         {{1, M::none, at(ids, {1}), 1}, {4, M::command, at(ids, {1, 4}), 4}, {1, M::command, at(ids, {4}), 1},
+         {{1, M::none, at(ids, {1}), 1},
+          {4, M::command, at(ids, {1, 4}), 4},
+          {1, M::command, at(ids, {4}), 1},
           {3, M::shift, at(ids, {1, 2, 3}), 1}}},
         {"shift first acts as a plain click", {{5, M::shift, at(ids, {5}), 5}}},
     };
@@ -96,20 +102,35 @@ TEST(HistoryNavigation, MoveTable) {
         int expected;
     };
     const Case cases[] = {
-        {0, 0, 4, D::right, -1}, {-1, 10, 4, D::down, 0}, {10, 10, 4, D::left, 0},
+        {0, 0, 4, D::right, -1},
+        {-1, 10, 4, D::down, 0},
+        {10, 10, 4, D::left, 0},
         // 4 columns × 10 cards
-        {3, 10, 4, D::right, 3}, {9, 10, 4, D::right, 9}, {4, 10, 4, D::left, 4}, {6, 10, 4, D::down, 6},
-        {5, 10, 4, D::down, 9}, {2, 10, 4, D::up, 2}, {6, 10, 4, D::up, 2}, {1, 10, 4, D::right, 2},
+        {3, 10, 4, D::right, 3},
+        {9, 10, 4, D::right, 9},
+        {4, 10, 4, D::left, 4},
+        {6, 10, 4, D::down, 6},
+        {5, 10, 4, D::down, 9},
+        {2, 10, 4, D::up, 2},
+        {6, 10, 4, D::up, 2},
+        {1, 10, 4, D::right, 2},
         {5, 10, 4, D::left, 4},
         // one column, or none
-        {3, 5, 1, D::left, 3}, {3, 5, 0, D::right, 3}, {3, 5, 1, D::up, 2}, {3, 5, 0, D::down, 4},
+        {3, 5, 1, D::left, 3},
+        {3, 5, 0, D::right, 3},
+        {3, 5, 1, D::up, 2},
+        {3, 5, 0, D::down, 4},
         // a single row
-        {2, 5, 5, D::up, 2}, {2, 5, 5, D::down, 2}, {2, 5, 5, D::left, 1}, {2, 5, 5, D::right, 3},
+        {2, 5, 5, D::up, 2},
+        {2, 5, 5, D::down, 2},
+        {2, 5, 5, D::left, 1},
+        {2, 5, 5, D::right, 3},
         {1, 3, 2147483647, D::down, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HistoryNavigation::move(c.index, c.count, c.columns, c.direction), c.expected)
-            << c.index << " of " << c.count << " in " << c.columns << " columns, direction " << int(c.direction);
+            << c.index << " of " << c.count << " in " << c.columns << " columns, direction "
+            << int(c.direction);
 }
 
 }  // namespace

@@ -23,13 +23,15 @@ using Reason = HistoryStoreError::Reason;
 // A second connection of our own, to look at the file as SQLite sees it.
 class Peek {
 public:
-    explicit Peek(const std::string& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr); }
+    explicit Peek(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
     ~Peek() { sqlite3_close_v2(db_); }
     std::string text(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
         std::string out = "<none>";
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-            sqlite3_column_text(s, 0))
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
             out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
         return out;
@@ -72,9 +74,11 @@ TEST_F(HistoryStoreTest, AMissingFolderGetsAPrivateDatabaseWithSchemaVersionOne)
     Peek peek(dbPath);
     EXPECT_EQ(peek.text("PRAGMA user_version"), "1");
     EXPECT_EQ(peek.text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(peek.text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                        "name LIKE 'captures_%' ORDER BY name)"),
-              "captures_created,captures_path");
+    EXPECT_EQ(
+        peek.text(
+            "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+            "name LIKE 'captures_%' ORDER BY name)"),
+        "captures_created,captures_path");
     EXPECT_EQ(peek.text("SELECT count(*) FROM pragma_table_info('captures')"), "16");
     EXPECT_EQ(modeOf(dir.file("support")), 0700u);
     store->upsert(historyRecord("/p/a.png"));
@@ -147,14 +151,17 @@ TEST_F(HistoryStoreTest, LaterOrUnversionedSchemasKeepTheirRows) {
     std::string later = dir.file("later.sqlite");
     {
         Peek p(later);
-        p.exec("CREATE TABLE captures (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, source TEXT NOT NULL, path TEXT "
-               "NOT NULL, file_name TEXT NOT NULL, byte_size INTEGER, width REAL, height REAL, duration REAL, "
-               "thumbnail_path TEXT, created REAL NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, screen_x REAL, "
-               "screen_y REAL, screen_w REAL, screen_h REAL, extra TEXT);"
-               "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES "
-               "('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b', 'sticker', 'moon', '/p/lower.png', 'lower.png', 1767225000),"
-               "('not-a-uuid', 'image', 'area', '/p/bad.png', 'bad.png', 1767225000);"
-               "PRAGMA user_version = 2;");
+        p.exec(
+            "CREATE TABLE captures (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, source TEXT NOT NULL, "
+            "path TEXT "
+            "NOT NULL, file_name TEXT NOT NULL, byte_size INTEGER, width REAL, height REAL, duration REAL, "
+            "thumbnail_path TEXT, created REAL NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, screen_x REAL, "
+            "screen_y REAL, screen_w REAL, screen_h REAL, extra TEXT);"
+            "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES "
+            "('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b', 'sticker', 'moon', '/p/lower.png', 'lower.png', "
+            "1767225000),"
+            "('not-a-uuid', 'image', 'area', '/p/bad.png', 'bad.png', 1767225000);"
+            "PRAGMA user_version = 2;");
     }
     HistoryStore s(Url::fileURL(later));
     auto rows = s.records(true);
@@ -169,12 +176,15 @@ TEST_F(HistoryStoreTest, LaterOrUnversionedSchemasKeepTheirRows) {
     std::string unversioned = dir.file("zero.sqlite");
     {
         Peek p(unversioned);
-        p.exec("CREATE TABLE captures (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, source TEXT NOT NULL, path TEXT "
-               "NOT NULL, file_name TEXT NOT NULL, byte_size INTEGER, width REAL, height REAL, duration REAL, "
-               "thumbnail_path TEXT, created REAL NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, screen_x REAL, "
-               "screen_y REAL, screen_w REAL, screen_h REAL);"
-               "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES "
-               "('6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6B', 'gif', 'timer', '/p/kept.gif', 'kept.gif', 1767225000);");
+        p.exec(
+            "CREATE TABLE captures (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, source TEXT NOT NULL, "
+            "path TEXT "
+            "NOT NULL, file_name TEXT NOT NULL, byte_size INTEGER, width REAL, height REAL, duration REAL, "
+            "thumbnail_path TEXT, created REAL NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, screen_x REAL, "
+            "screen_y REAL, screen_w REAL, screen_h REAL);"
+            "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES "
+            "('6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6B', 'gif', 'timer', '/p/kept.gif', 'kept.gif', "
+            "1767225000);");
     }
     HistoryStore z(Url::fileURL(unversioned));
     EXPECT_EQ(z.count(true), 1);
@@ -205,11 +215,12 @@ TEST_F(HistoryStoreTest, AListWithOneBadRecordStoresNone) {
 }
 
 TEST_F(HistoryStoreTest, SearchTreatsPercentAndUnderscoreLiterally) {
-    for (const char* name : {"50% off.png", "500 off.png", "a_b.png", "axb.png", "back\\slash.png", "backslash.png",
-                             "Report.PNG"})
+    for (const char* name : {"50% off.png", "500 off.png", "a_b.png", "axb.png", "back\\slash.png",
+                             "backslash.png", "Report.PNG"})
         store->upsert(historyRecord(std::string("/p/") + name));
     auto search = [&](const std::string& text, int64_t limit = 0) {
-        auto found = paths(store->records(HistoryFilter{HistoryKindFilter::all, HistoryTimeFilter::all, text, limit}, kNow));
+        auto found = paths(
+            store->records(HistoryFilter{HistoryKindFilter::all, HistoryTimeFilter::all, text, limit}, kNow));
         std::sort(found.begin(), found.end());
         return found;
     };
@@ -225,7 +236,8 @@ TEST_F(HistoryStoreTest, SearchTreatsPercentAndUnderscoreLiterally) {
 TEST_F(HistoryStoreTest, SearchAppliesKindTimeAndTheKoreanLimitAfterMatching) {
     std::vector<HistoryRecord> rows;
     for (int i = 0; i < 30; ++i)
-        rows.push_back(historyRecord("/p/" + std::string(i % 2 ? "캡처 " : "capture ") + std::to_string(i) + ".png", 10.0 + i));
+        rows.push_back(historyRecord(
+            "/p/" + std::string(i % 2 ? "캡처 " : "capture ") + std::to_string(i) + ".png", 10.0 + i));
     rows.push_back(historyRecord("/p/캡처 video.mp4", 5, MediaItem::Kind::video));
     rows.push_back(historyRecord("/p/캡처 gone.png", 1, MediaItem::Kind::image, true));
     rows.push_back(historyRecord("/p/캡처 edge.png", 604800));
@@ -257,7 +269,8 @@ TEST_F(HistoryStoreTest, SearchAppliesKindTimeAndTheKoreanLimitAfterMatching) {
 }
 
 TEST_F(HistoryStoreTest, ListingsAreNewestFirstAndExcludeDeleted) {
-    auto a = historyRecord("/p/a.png", 30), b = historyRecord("/p/b.png", 20), c = historyRecord("/p/c.png", 10);
+    auto a = historyRecord("/p/a.png", 30), b = historyRecord("/p/b.png", 20),
+         c = historyRecord("/p/c.png", 10);
     store->upsert(std::vector<HistoryRecord>{a, b, c});
     store->markDeleted({b.id(), Uuid::random()});
     EXPECT_EQ(paths(store->records(false)), (std::vector<std::string>{"c.png", "a.png"}));
@@ -280,7 +293,9 @@ TEST_F(HistoryStoreTest, MoveFileFindsTheStandardisedPath) {
     auto moved = store->moveFile(*Url::parse("file:///p/./sub/../a.png"), Url::fileURL("/q/b.png"));
     EXPECT_EQ(moved.size(), 2u);
     EXPECT_EQ(store->record(r.id())->item.url, Url::fileURL("/q/b.png"));
-    EXPECT_EQ(store->records(HistoryFilter{HistoryKindFilter::all, HistoryTimeFilter::all, "b.png", 0}, kNow).size(), 2u)
+    EXPECT_EQ(store->records(HistoryFilter{HistoryKindFilter::all, HistoryTimeFilter::all, "b.png", 0}, kNow)
+                  .size(),
+              2u)
         << "the file name follows the move";
     EXPECT_TRUE(store->moveFile(Url::fileURL("/p/a.png"), Url::fileURL("/q/c.png")).empty());
 }
@@ -318,8 +333,9 @@ TEST_F(HistoryStoreTest, AfterCloseEveryOperationIsNotOpen) {
     }
     EXPECT_THROW(store->upsert(historyRecord("/p/b.png")), HistoryStoreError);
     EXPECT_THROW(store->count(true), HistoryStoreError);
-    EXPECT_THROW(store->applyRetention(1, 1, kNow, Url::fileURL(dir.file("m")), Url::fileURL(dir.file("t")), {}, 600),
-                 HistoryStoreError);
+    EXPECT_THROW(
+        store->applyRetention(1, 1, kNow, Url::fileURL(dir.file("m")), Url::fileURL(dir.file("t")), {}, 600),
+        HistoryStoreError);
     store.reset();
     EXPECT_EQ(HistoryStore(Url::fileURL(dbPath)).count(true), 1) << "the file outlives the store";
 }
