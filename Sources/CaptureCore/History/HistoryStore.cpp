@@ -346,6 +346,21 @@ void HistoryStore::transaction(Body&& body) {
     }
 }
 
+// SQLite would store a NaN as NULL and keep an infinity: such a record is refused rather than
+// stored as a row that reads back different.
+bool HistoryStore::hasFiniteNumbers(const MediaItem& item) {
+    auto finite = [](double v) { return std::isfinite(v); };
+    return finite(item.created.secondsSinceReferenceDate) &&
+           (!item.pixelSize || (finite(item.pixelSize->width) && finite(item.pixelSize->height))) &&
+           (!item.duration || finite(*item.duration)) &&
+           (!item.screenRect ||
+            (finite(item.screenRect->origin.x) && finite(item.screenRect->origin.y) &&
+             finite(item.screenRect->size.width) && finite(item.screenRect->size.height)));
+}
+
+// A row of a file we did not write may hold an infinity: the row reads as if the value were
+// absent (a creation time is required, so without one the row is skipped), so that every
+// record read back can be written again, by a salvage for one.
 std::optional<HistoryRecord> HistoryStore::row(sqlite3_stmt* statement) {
     if (isNull(statement, 0) || isNull(statement, 3) || isNull(statement, 10)) return std::nullopt;
     auto id = Uuid::parse(text(statement, 0));
@@ -354,15 +369,20 @@ std::optional<HistoryRecord> HistoryStore::row(sqlite3_stmt* statement) {
     MediaItem& item = record.item;
     item.id = *id;
     item.url = Url::fileURL(text(statement, 3));
-    item.created = Date::fromUnixSeconds(sqlite3_column_double(statement, 10));
+    const double created = sqlite3_column_double(statement, 10);
+    if (!std::isfinite(created)) return std::nullopt;
+    item.created = Date::fromUnixSeconds(created);
     item.kind = MediaItem::kindFromRaw(text(statement, 1)).value_or(MediaItem::Kind::image);
     item.source = MediaItem::sourceFromRaw(text(statement, 2)).value_or(MediaItem::Source::imported);
-    if (!isNull(statement, 6) && !isNull(statement, 7))
-        item.pixelSize = Size{sqlite3_column_double(statement, 6), sqlite3_column_double(statement, 7)};
-    if (!isNull(statement, 12) && !isNull(statement, 13) && !isNull(statement, 14) && !isNull(statement, 15))
-        item.screenRect = Rect(sqlite3_column_double(statement, 12), sqlite3_column_double(statement, 13),
-                               sqlite3_column_double(statement, 14), sqlite3_column_double(statement, 15));
-    if (!isNull(statement, 8)) item.duration = sqlite3_column_double(statement, 8);
+    auto real = [&](int column) -> std::optional<double> {
+        if (isNull(statement, column)) return std::nullopt;
+        double v = sqlite3_column_double(statement, column);
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    };
+    if (auto w = real(6), h = real(7); w && h) item.pixelSize = Size{*w, *h};
+    if (auto x = real(12), y = real(13), w = real(14), h = real(15); x && y && w && h)
+        item.screenRect = Rect(*x, *y, *w, *h);
+    item.duration = real(8);
     if (!isNull(statement, 5)) record.byteSize = sqlite3_column_int64(statement, 5);
     if (!isNull(statement, 9)) record.thumbnail = Url::fileURL(text(statement, 9));
     record.deleted = sqlite3_column_int64(statement, 11) != 0;
@@ -389,14 +409,7 @@ void HistoryStore::write(const HistoryRecord& record, sqlite3_stmt* statement) {
     const MediaItem& item = record.item;
     // SQLite would store a NaN as NULL and keep an infinity: refuse both rather than store a
     // row that reads back different.
-    auto finite = [](double v) { return std::isfinite(v); };
-    bool numbersFinite =
-        finite(item.created.secondsSinceReferenceDate) &&
-        (!item.pixelSize || (finite(item.pixelSize->width) && finite(item.pixelSize->height))) &&
-        (!item.duration || finite(*item.duration)) &&
-        (!item.screenRect || (finite(item.screenRect->origin.x) && finite(item.screenRect->origin.y) &&
-                              finite(item.screenRect->size.width) && finite(item.screenRect->size.height)));
-    if (!numbersFinite)
+    if (!hasFiniteNumbers(item))
         throw HistoryStoreError(HistoryStoreError::Reason::query, SQLITE_MISMATCH, "non-finite number");
 
     const std::string path = standardizedPath(item.url.path());
@@ -654,7 +667,7 @@ int HistoryStore::importLegacyJSON(const Url& list) {
     for (const auto& element : document) {
         try {
             MediaItem item = coding::decode<MediaItem>(element);
-            if (item.url.isFileURL() && !item.url.path().empty())
+            if (item.url.isFileURL() && !item.url.path().empty() && hasFiniteNumbers(item))
                 items.push_back(std::move(item));
             else
                 ++skipped;

@@ -151,6 +151,7 @@ private:
     void checkpoint();
 
     static const std::string& selectAllSQL();
+    static bool hasFiniteNumbers(const MediaItem& item);
     static void makeDefensive(sqlite3* db);
     static std::optional<HistoryRecord> row(sqlite3_stmt* statement);
     static std::string escapeLike(const std::string& text);

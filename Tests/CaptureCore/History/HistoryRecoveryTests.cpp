@@ -91,14 +91,28 @@ TEST_F(HistoryRecoveryTest, SalvageKeepsDecodableRowsAndReplacesTheFile) {
     }
     sqlite3* raw = nullptr;
     sqlite3_open(db.c_str(), &raw);
-    sqlite3_exec(
-        raw,
-        "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES ('bad-1', 'image', 'area', "
-        "'/p/x.png', 'x.png', 1), ('', 'image', 'area', '/p/y.png', 'y.png', 1)",
-        nullptr, nullptr, nullptr);
+    // Rows no store of ours writes: ids that are not UUID text, an infinite time (skipped) and an
+    // infinite width (read as no pixel size, so the row can be written again).
+    ASSERT_EQ(sqlite3_exec(
+                  raw,
+                  "INSERT INTO captures (id, kind, source, path, file_name, created, width, height) VALUES "
+                  "('bad-1', 'image', 'area', '/p/x.png', 'x.png', 1, NULL, NULL), "
+                  "('', 'image', 'area', '/p/y.png', 'y.png', 1, NULL, NULL), "
+                  "('6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6B', 'image', 'area', '/p/inf.png', 'inf.png', 9e999, "
+                  "NULL, NULL), "
+                  "('6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6C', 'image', 'area', '/p/wide.png', 'wide.png', 5, "
+                  "9e999, 10)",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    HistoryRecord wide;
+    wide.item.id = *Uuid::parse("6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6C");
+    wide.item.url = Url::fileURL("/p/wide.png");
+    wide.item.source = MediaItem::Source::area;
+    wide.item.created = Date::fromUnixSeconds(5);
+    rows.push_back(wide);
     sqlite3_close(raw);
 
-    EXPECT_EQ(HistoryStore::salvage(dbUrl, root, date), 4);
+    EXPECT_EQ(HistoryStore::salvage(dbUrl, root, date), 5);
     auto folders = entries(root.path());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(entries(root.path() + "/" + folders[0]), std::vector<std::string>{"History.sqlite"})
@@ -107,9 +121,11 @@ TEST_F(HistoryRecoveryTest, SalvageKeepsDecodableRowsAndReplacesTheFile) {
         << "no rebuilt or stale companions are left beside the database";
 
     HistoryStore store(dbUrl);
-    EXPECT_EQ(store.count(true), 4);
+    EXPECT_EQ(store.count(true), 5);
     auto back = store.records(true);
-    std::sort(back.begin(), back.end(), [](auto& a, auto& b) { return a.fileName() < b.fileName(); });
+    auto byName = [](auto& a, auto& b) { return a.fileName() < b.fileName(); };
+    std::sort(back.begin(), back.end(), byName);
+    std::sort(rows.begin(), rows.end(), byName);
     EXPECT_EQ(back, rows) << "every stored value is carried over, deleted marks included";
 }
 
