@@ -21,10 +21,10 @@ namespace capture {
 
 namespace {
 
+// Every query and insert names the columns in the schema's order through this one list.
 constexpr const char* kColumns =
-    "id, kind, source, path, file_name, byte_size, width, height, duration, thumbnail_path, created, "
-    "deleted, "
-    "screen_x, screen_y, screen_w, screen_h";
+    "id, kind, source, path, file_name, byte_size, width, height, duration, thumbnail_path, "
+    "created, deleted, screen_x, screen_y, screen_w, screen_h";
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS captures (\n"
