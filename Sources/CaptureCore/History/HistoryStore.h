@@ -3,8 +3,8 @@
 // ("History.sqlite"), over one connection. Every instance operation runs synchronously on the
 // store's serial queue "com.brisklet.capture.history", so callers on any thread are serialised
 // and the connection (opened without SQLite's own mutex) is never used by two threads at once.
-// Operations throw HistoryStoreError and never log; the static file operations (recovery,
-// clean-up) use no connection.
+// Operations throw HistoryStoreError and never log (but for the count of legacy entries the
+// import had to skip); the static file operations (recovery, clean-up) use no connection.
 //
 // The folder of the database is made private (0700) and the database with its "-wal" and
 // "-shm" companions 0600. Every connection is defensive (SQLITE_DBCONFIG_DEFENSIVE, no trusted
@@ -55,7 +55,8 @@ public:
     // Creates the folder (std::system_error on failure), opens or creates the database, checks
     // it and brings its schema to version 1. Throws HistoryStoreError: `open` when SQLite cannot
     // open the file or it is busy, locked or read-only; `corrupt` only for a damaged file. A
-    // failed construction leaves nothing open and the file as it was. Runs on the caller's thread.
+    // failed construction leaves nothing open and an existing file as it was (only its mode is
+    // made private). Runs on the caller's thread.
     explicit HistoryStore(Url url);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
