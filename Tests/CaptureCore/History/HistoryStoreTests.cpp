@@ -54,7 +54,7 @@ HistoryStoreError openError(const std::string& path) {
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
+    return st.st_mode & 07777;
 }
 
 std::vector<std::string> paths(const std::vector<HistoryRecord>& records) {
@@ -351,6 +351,22 @@ TEST_F(HistoryStoreTest, CallersOnManyThreadsAreSerialised) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(store->count(true), 200);
+}
+
+TEST(HistoryStoreOpen, AFolderThatCannotBeMadeIsTheFileSystemsError) {
+    TempDir dir;
+    dir.write("plain", "not a folder");
+    EXPECT_THROW(HistoryStore(Url::fileURL(dir.file("plain/History.sqlite"))), std::system_error);
+}
+
+TEST(HistoryStoreOpen, ASharedStickyFolderKeepsItsMode) {
+    TempDir dir;
+    std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ::chmod(shared.c_str(), 01777);
+    HistoryStore(Url::fileURL(shared + "/History.sqlite")).close();
+    EXPECT_EQ(modeOf(shared) & 07777, 01777u) << "a folder such as /tmp is never locked down";
+    EXPECT_EQ(modeOf(shared + "/History.sqlite"), 0600u);
 }
 
 TEST(HistoryStoreFiles, DatabaseFilesListTheCompanions) {
