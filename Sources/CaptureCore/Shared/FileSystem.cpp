@@ -92,8 +92,21 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+namespace {
+// An absolute path with nothing to remove: no empty, "." or ".." component and no trailing slash.
+bool isStandardAbsolute(std::string_view path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    auto ends = [&](std::string_view tail) {
+        return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
+    };
+    return path.find("//") == std::string_view::npos && path.find("/./") == std::string_view::npos &&
+           path.find("/../") == std::string_view::npos && !ends("/.") && !ends("/..");
+}
+}  // namespace
+
 std::string standardizedPath(std::string_view path) {
     if (path.empty()) return {};
+    if (isStandardAbsolute(path)) return std::string(path);
     bool absolute = path[0] == '/';
     std::vector<std::string_view> out;
     for (auto c : splitComponents(path)) {

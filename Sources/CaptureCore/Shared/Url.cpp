@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/Url.h"
 
+#include <array>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -10,12 +12,18 @@ namespace capture {
 
 std::string percentEncodePath(std::string_view path) {
     static const char* hex = "0123456789ABCDEF";
+    // One table lookup a byte: the history decodes tens of thousands of paths per listing.
+    static const std::array<bool, 256> kept = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        for (unsigned char c : std::string_view("/-_.~!$&'()*+,;=:@")) t[c] = true;
+        return t;
+    }();
     std::string out;
     out.reserve(path.size());
     for (unsigned char c : path) {
-        bool keep = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' ||
-                    c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' ||
-                    c == '*' || c == '+' || c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
+        bool keep = kept[c];
         if (keep) {
             out.push_back(static_cast<char>(c));
         } else {

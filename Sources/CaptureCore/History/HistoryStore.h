@@ -1,0 +1,168 @@
+#pragma once
+// The capture history: one row per recorded capture in the table `captures` of one SQLite file
+// ("History.sqlite"), over one connection. Every instance operation runs synchronously on the
+// store's serial queue "com.brisklet.capture.history", so callers on any thread are serialised
+// and the connection (opened without SQLite's own mutex) is never used by two threads at once.
+// Operations throw HistoryStoreError and never log (but for the count of legacy entries the
+// import had to skip); the static file operations (recovery, clean-up) use no connection.
+//
+// The folder of the database is made private (0700) and the database with its "-wal" and
+// "-shm" companions 0600. Every connection is defensive (SQLITE_DBCONFIG_DEFENSIVE, no trusted
+// schema), since the file it opens may be damaged or not ours. Every value reaches SQL as a bound
+// parameter.
+//
+// Thread: any, except from inside another operation of the same store.
+//
+//   HistoryStore store(AppFolders::support().appending("History.sqlite"));
+//   store.upsert(HistoryRecord{.item = item});
+//   auto live = store.records(false);
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "CaptureCore/History/HistoryFilter.h"
+#include "CaptureCore/History/HistoryRecord.h"
+#include "CaptureCore/History/HistoryRetention.h"
+#include "CaptureCore/History/HistoryStoreError.h"
+#include "CaptureCore/History/HistoryTextMatch.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "CaptureCore/Shared/Date.h"
+#include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/Url.h"
+#include "CaptureCore/Shared/Uuid.h"
+
+// SQLite's handles, declared here so users of the store need not include SQLite.
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace capture {
+
+class HistoryStore {
+public:
+    struct Null {
+        friend bool operator==(Null, Null) { return true; }
+    };
+    using SQLValue = std::variant<std::string, int64_t, double, Null>;
+
+    // Creates the folder (std::system_error on failure), opens or creates the database, checks
+    // it and brings its schema to version 1. Throws HistoryStoreError: `open` when SQLite cannot
+    // open the file or it is busy, locked or read-only; `corrupt` only for a damaged file. A
+    // failed construction leaves nothing open and an existing file as it was (only its mode is
+    // made private). Runs on the caller's thread.
+    explicit HistoryStore(Url url);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const Url& url() const { return url_; }
+
+    // Inserts or replaces by id (a replaced row keeps nothing of its old values).
+    void upsert(const HistoryRecord& record);
+    // All in one transaction: one failing record stores none of them.
+    void upsert(const std::vector<HistoryRecord>& records);
+    // Newest first (created, then id, descending).
+    std::vector<HistoryRecord> records(bool includeDeleted);
+    std::optional<HistoryRecord> record(const Uuid& id);
+    // The filter answered by SQLite; text outside ASCII is matched in memory (HistoryTextMatch)
+    // over every live row of the kind and age, the limit applied after the match.
+    std::vector<HistoryRecord> records(const HistoryFilter& matching, Date now);
+    int64_t count(bool includeDeleted);
+    void markDeleted(const std::vector<Uuid>& ids);
+    void remove(const std::vector<Uuid>& ids);
+    // Every row, deleted or not, as it was before the delete.
+    std::vector<HistoryRecord> removeAll();
+    // Repoints every row of the old (standardised) path; returns their ids.
+    std::vector<Uuid> moveFile(const Url& from, const Url& to);
+    void setThumbnail(const std::optional<Url>& thumbnail, const Uuid& id);
+    // Absent values keep the stored ones.
+    void updateMetadata(const Uuid& id, std::optional<int64_t> byteSize, std::optional<Size> pixelSize,
+                        std::optional<double> duration);
+
+    // Expires entries (HistoryRetention::expired) in one transaction, then cleans their files on
+    // the caller's thread. An expired entry whose unsaved file is younger than `grace` stays as a
+    // deleted row until a later pass. Rows whose id is not UUID text are deleted too.
+    HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
+                                          const Url& managedFolder, const Url& thumbnailFolder,
+                                          const std::unordered_set<std::string>& protectedPaths,
+                                          double grace);
+    // Orphan thumbnails first, then the unsaved files HistoryRetention::filesToDelete allows.
+    // Never fails; a file that cannot be deleted stays and is not listed.
+    static HistoryRetentionResult cleanFiles(const std::vector<HistoryRecord>& removed,
+                                             const std::vector<HistoryRecord>& remaining,
+                                             const Url& managedFolder, const Url& thumbnailFolder,
+                                             const std::unordered_set<std::string>& protectedPaths, Date now,
+                                             double grace);
+
+    // Imports the legacy list (a JSON array of media items) once: element by element, only file
+    // URLs, skipping ids already present; then moves the list to "<name>.migrated" (or
+    // ".migrated-<unix seconds>"). Returns the number imported; 0 without a list. A list that is
+    // no JSON array, or a failed write, throws and leaves the list in place.
+    int importLegacyJSON(const Url& list);
+
+    // Finalizes every statement and closes; later operations throw `notOpen`. Harmless twice.
+    void close();
+
+    // The database, then the same path + "-wal" and + "-shm".
+    static std::array<Url, 3> databaseFiles(const Url& database);
+    // Moves the database files into a new dated folder under `recoveryRoot` and returns it.
+    // Throws std::system_error. Only for a damaged database that no store has open.
+    static Url moveAside(const Url& database, const Url& recoveryRoot, Date date);
+    // Copies the damaged files into a new dated folder, reads what it can from the copy, builds a
+    // new database of those rows and renames it over the damaged one. Returns the rows written.
+    // The user is never left without a database: a rebuilt file that cannot be put in place stays
+    // beside it and the error says where.
+    static int salvage(const Url& database, const Url& recoveryRoot, Date date);
+
+private:
+    template <class F>
+    auto onQueue(F&& work) -> decltype(work());
+
+    void openSequence();
+    void migrate();
+    void closeHandle();
+    void execute(const std::string& sql);
+    std::optional<std::string> scalarText(const std::string& sql);
+    int64_t scalarInt(const std::string& sql);
+    // Runs a query and reads the first row with `read`; no row gives the empty value.
+    template <class Read>
+    auto firstColumn(const std::string& sql, Read read) -> decltype(read(nullptr));
+    sqlite3_stmt* prepared(const std::string& sql);
+    void bind(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
+    void run(const std::string& sql, const std::vector<SQLValue>& values);
+    // With a statement from prepared(), for loops that run one text many times.
+    void run(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
+    // `keep`, when given, sees the raw path of each row before it is decoded.
+    std::vector<HistoryRecord> select(const std::string& sql, const std::vector<SQLValue>& values,
+                                      const HistoryTextMatch* keep = nullptr, int64_t limit = 0);
+    void write(const HistoryRecord& record, sqlite3_stmt* insert = nullptr);
+    static const std::string& insertSQL();
+    template <class Body>
+    void transaction(Body&& body);
+    HistoryStoreError queryError(int code) const;
+
+    // Folds the write-ahead log into the database file, so the file alone holds every row.
+    void checkpoint();
+
+    static const std::string& selectAllSQL();
+    static bool hasFiniteNumbers(const MediaItem& item);
+    static void makeDefensive(sqlite3* db);
+    static std::optional<HistoryRecord> row(sqlite3_stmt* statement);
+    static std::string escapeLike(const std::string& text);
+    static std::optional<std::vector<HistoryRecord>> readWhatYouCan(const Url& database);
+    static Url uniqueRecoveryFolder(const Url& database, const Url& root, Date date);
+
+    Url url_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+}  // namespace capture

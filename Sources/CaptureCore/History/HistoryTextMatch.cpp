@@ -1,0 +1,127 @@
+#include "CaptureCore/History/HistoryTextMatch.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstring>
+#include <memory>
+
+namespace capture {
+
+namespace {
+
+bool isTurkicLocale() {
+    const char* language = icu::Locale::getDefault().getLanguage();
+    return std::strcmp(language, "tr") == 0 || std::strcmp(language, "az") == 0;
+}
+
+void normalize(const icu::Normalizer2& form, icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (form.quickCheck(text, status) == UNORM_YES && U_SUCCESS(status)) return;
+    status = U_ZERO_ERROR;
+    icu::UnicodeString out = form.normalize(text, status);
+    if (U_SUCCESS(status)) text = std::move(out);
+}
+
+// Canonical caseless form: decompose, fold case, compose again, so that folding is applied to
+// every decomposed letter and the result is comparable code unit by code unit.
+icu::UnicodeString caselessForm(std::string_view text, bool turkic) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return u.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    normalize(*nfd, u);
+    u.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    normalize(*nfc, u);
+    return u;
+}
+
+icu::BreakIterator* characterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string historySearchText(std::string_view text) {
+    auto isSpaceAt = [&](int32_t start, int32_t& next, bool backwards) {
+        UChar32 c = 0;
+        int32_t i = start;
+        if (backwards) {
+            U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
+        } else {
+            U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
+        }
+        next = i;
+        return c >= 0 && u_isUWhiteSpace(c);
+    };
+    int32_t begin = 0, end = static_cast<int32_t>(text.size()), next = 0;
+    while (begin < end && isSpaceAt(begin, next, false)) begin = next;
+    while (end > begin && isSpaceAt(end, next, true)) end = next;
+    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+bool isAsciiText(std::string_view text) {
+    for (unsigned char c : text)
+        if (c > 127) return false;
+    return true;
+}
+
+HistoryTextMatch::HistoryTextMatch(std::string_view needle) : turkic_(isTurkicLocale()) {
+    icu::UnicodeString folded = caselessForm(needle, turkic_);
+    needle_.assign(folded.getBuffer(), static_cast<size_t>(folded.length()));
+    for (char16_t c : needle_)
+        if (c > 127) needleIsAscii_ = false;
+}
+
+bool HistoryTextMatch::matches(std::string_view fileName) const {
+    if (needle_.empty()) return true;
+    if (isAsciiText(fileName) && !(turkic_ && fileName.find_first_of("Ii") != std::string_view::npos)) {
+        // ASCII folds to ASCII and needs no normalising; a needle that folded to something
+        // outside ASCII cannot occur in it.
+        if (!needleIsAscii_ || needle_.size() > fileName.size()) return false;
+        for (size_t start = 0; start + needle_.size() <= fileName.size(); ++start) {
+            size_t k = 0;
+            while (k < needle_.size() && asciiLower(fileName[start + k]) == static_cast<char>(needle_[k]))
+                ++k;
+            if (k == needle_.size()) return true;
+        }
+        return false;
+    }
+    icu::UnicodeString hay = caselessForm(fileName, turkic_);
+    icu::UnicodeString needle(false, needle_.data(), static_cast<int32_t>(needle_.size()));
+    icu::BreakIterator* characters = nullptr;
+    for (int32_t at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
+        if (!characters) {
+            characters = characterIterator();
+            if (!characters) return true;
+            characters->setText(hay);
+        }
+        // Both ends on character boundaries: "e" never matches the "e" of an "é" that NFC
+        // cannot compose, and a needle never ends on a base letter whose mark it lacks.
+        if (characters->isBoundary(at) && characters->isBoundary(at + needle.length())) {
+            characters->setText(icu::UnicodeString());
+            return true;
+        }
+    }
+    if (characters) characters->setText(icu::UnicodeString());
+    return false;
+}
+
+}  // namespace capture

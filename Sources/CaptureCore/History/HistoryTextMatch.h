@@ -1,0 +1,37 @@
+#pragma once
+// The history's file-name search outside ASCII: a case-insensitive containment test under the
+// current locale in which canonically equivalent forms are equal (composed and decomposed Hangul
+// or accented letters match each other) but marks are never ignored: "cafe" does not match
+// "café", and a match never ends inside a character that carries a combining mark.
+// The needle is prepared once, so one match serves a whole list.
+//
+// Thread: any (each call uses its own ICU objects).
+//
+//   HistoryTextMatch match(historySearchText("  Shot\n"));
+//   match.matches("screenshot 2025-01-01.png");  // true
+
+#include <string>
+#include <string_view>
+
+namespace capture {
+
+// The text trimmed of Unicode white space and line breaks at both ends.
+std::string historySearchText(std::string_view text);
+// Every byte at most 127.
+bool isAsciiText(std::string_view text);
+
+class HistoryTextMatch {
+public:
+    // `needle` is searched as given (trim it first); an empty needle matches everything.
+    explicit HistoryTextMatch(std::string_view needle);
+
+    bool isEmpty() const { return needle_.empty(); }
+    bool matches(std::string_view fileName) const;
+
+private:
+    std::u16string needle_;  // case-folded, NFC
+    bool needleIsAscii_ = true;
+    bool turkic_ = false;
+};
+
+}  // namespace capture

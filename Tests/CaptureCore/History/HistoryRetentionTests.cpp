@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "CaptureCore/History/HistoryRetention.h"
+#include "CaptureCore/History/HistoryStore.h"
+#include "CaptureCore/Shared/FileSystem.h"
+#include "HistoryFixtures.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+using namespace capture::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<Uuid> idsOf(const std::vector<HistoryRecord>& records) {
+    std::vector<Uuid> out;
+    for (const auto& r : records) out.push_back(r.id());
+    return out;
+}
+
+TEST(HistoryRetentionRules, ExpiredOrderAndLimits) {
+    std::vector<HistoryRecord> live;
+    for (int i = 0; i < 501; ++i)
+        live.push_back(historyRecord("/p/" + std::to_string(i) + ".png", 1000.0 + i));
+    std::vector<HistoryRecord> all;
+    all.push_back(live[250]);
+    for (int i = 0; i < 3; ++i)
+        all.push_back(historyRecord("/p/d" + std::to_string(i) + ".png", 1, MediaItem::Kind::image, true));
+    for (const auto& r : live) all.push_back(r);
+    all.erase(all.begin() + 4 + 250);  // live[250] came first
+    auto expired = HistoryRetention::expired(all, 0, 500, kNow);
+    ASSERT_EQ(expired.size(), 4u);
+    EXPECT_TRUE(expired[0].deleted && expired[1].deleted && expired[2].deleted) << "marked ones first";
+    EXPECT_EQ(expired[3], live[500]) << "then the oldest live one";
+
+    EXPECT_EQ(idsOf(HistoryRetention::expired(all, 0, 0, kNow)), idsOf({all[1], all[2], all[3]}))
+        << "no limits: only the marked ones";
+    auto edge = historyRecord("/p/edge.png", 30 * 86400.0),
+         older = historyRecord("/p/older.png", 30 * 86400.0 + 0.001);
+    EXPECT_EQ(idsOf(HistoryRetention::expired({edge, older}, 30, 0, kNow)), idsOf({older}));
+
+    // Equal dates straddling the cap: the higher UUID text stays.
+    auto a = historyRecord("/p/a.png", 5), b = historyRecord("/p/b.png", 5);
+    b.item.created = a.item.created;
+    auto low = a.id().string() < b.id().string() ? a : b;
+    EXPECT_EQ(idsOf(HistoryRetention::expired({a, b}, 0, 1, kNow)), idsOf({low}));
+}
+
+TEST(HistoryRetentionRules, Ownership) {
+    TempDir dir;
+    fs::create_directories(dir.file("real/Captures/sub"));
+    fs::create_directory_symlink(dir.file("real/Captures"), dir.file("link"));
+    Url managed = Url::fileURL(dir.file("link"));
+    struct Case {
+        Url file;
+        Url folder;
+        bool owned;
+    };
+    const Case cases[] = {
+        {Url::fileURL(dir.file("real/Captures/a.png")), managed, true},
+        {Url::fileURL(dir.file("link/sub/a.png")), managed, true},
+        {Url::fileURL(dir.file("real/Captures")), managed, false},
+        {Url::fileURL(dir.file("real/other.png")), managed, false},
+        {*Url::parse("file://" + dir.file("elsewhere/../real/Captures/sub/a.png")), managed, true},
+        {*Url::parse("file://" + dir.file("real/Captures/../other.png")), managed, false},
+        {Url::fileURL("/etc/passwd"), Url::fileURL("/"), false},
+        {*Url::parse("https://example.com/a.png"), managed, false},
+        {Url::fileURL(dir.file("real/Captures/a.png")), *Url::parse("https://example.com/"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryRetention::ownsFile(c.file, c.folder), c.owned) << c.file.absoluteString();
+}
+
+TEST(HistoryRetentionRules, FilesToDeleteAndOrphans) {
+    Url managed = Url::fileURL("/m");
+    auto old = historyRecord("/m/a.png", 700), twin = historyRecord("/m/a.png", 800);
+    auto young = historyRecord("/m/b.png", 599), saved = historyRecord("/home/u/c.png", 700);
+    auto shared = historyRecord("/m/s.png", 700), protectedOne = historyRecord("/m/p.png", 700);
+    auto live = historyRecord("/m/s.png", 10);
+    auto chosen = HistoryRetention::filesToDelete({old, twin, young, saved, shared, protectedOne}, {live},
+                                                  managed, {"/m/p.png"}, kNow, 600);
+    EXPECT_EQ(chosen, std::vector<Url>{Url::fileURL("/m/a.png")});
+
+    auto keptId = Uuid::random(), goneId = Uuid::random();
+    std::string lower = goneId.string();
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    std::vector<Url> files{Url::fileURL("/t/" + keptId.string() + ".jpg"),
+                           Url::fileURL("/t/" + lower + ".png"), Url::fileURL("/t/.tmp-" + goneId.string()),
+                           Url::fileURL("/t/notes.txt")};
+    EXPECT_EQ(HistoryRetention::orphanThumbnails(files, {keptId}), std::vector<Url>{files[1]});
+}
+
+class HistoryRetentionTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    Url managed = Url::fileURL(dir.file("Captures"));
+    Url thumbnails = Url::fileURL(dir.file("Thumbnails"));
+    HistoryStore store{Url::fileURL(dir.file("History.sqlite"))};
+
+    HistoryRecord managedCapture(const std::string& name, double secondsAgo) {
+        dir.write("Captures/" + name, "pixels");
+        return historyRecord(dir.file("Captures/" + name), secondsAgo);
+    }
+    HistoryRetentionResult pass(int64_t days, int64_t cap, Date now = kNow) {
+        return store.applyRetention(days, cap, now, managed, thumbnails, {}, 600);
+    }
+};
+
+TEST_F(HistoryRetentionTest, CapExpiresTombstonesThenTheOldest) {
+    std::vector<HistoryRecord> rows;
+    for (int i = 0; i < 501; ++i)
+        rows.push_back(historyRecord("/saved/" + std::to_string(i) + ".png", 1000.0 + i));
+    for (int i = 0; i < 3; ++i)
+        rows.push_back(
+            historyRecord("/saved/d" + std::to_string(i) + ".png", 5, MediaItem::Kind::image, true));
+    store.upsert(rows);
+    dir.write("Thumbnails/" + rows[500].id().string() + ".jpg", "t");
+    dir.write("Thumbnails/" + rows[0].id().string() + ".jpg", "t");
+    auto result = pass(0, 500);
+    ASSERT_EQ(result.removedIDs.size(), 4u);
+    EXPECT_EQ(result.removedIDs[3], rows[500].id());
+    EXPECT_EQ(std::unordered_set<Uuid>(result.removedIDs.begin(), result.removedIDs.begin() + 3),
+              (std::unordered_set<Uuid>{rows[501].id(), rows[502].id(), rows[503].id()}));
+    EXPECT_EQ(result.deletedThumbnails, 1);
+    EXPECT_TRUE(fileExists(dir.file("Thumbnails/" + rows[0].id().string() + ".jpg")));
+    EXPECT_TRUE(result.deletedFiles.empty()) << "saved files are never deleted";
+    EXPECT_EQ(store.count(true), 500);
+}
+
+TEST_F(HistoryRetentionTest, AFileInsideTheGraceIsKeptThenRemovedByALaterPass) {
+    auto fresh = managedCapture("fresh.png", 599);
+    auto old = managedCapture("old.png", 4000);
+    store.upsert(std::vector<HistoryRecord>{fresh, old});
+    store.markDeleted({fresh.id(), old.id()});
+
+    auto first = pass(0, 0);
+    EXPECT_EQ(first.removedIDs, std::vector<Uuid>{old.id()});
+    EXPECT_EQ(first.deletedFiles, std::vector<Url>{old.item.url});
+    EXPECT_EQ(first.tombstonedIDs, std::vector<Uuid>{fresh.id()});
+    EXPECT_TRUE(fileExists(fresh.item.url.path())) << "inside the grace";
+    EXPECT_EQ(store.count(true), 1) << "its row waits";
+    EXPECT_EQ(store.count(false), 0);
+
+    auto later = pass(0, 0, kNow.adding(2));
+    EXPECT_EQ(later.removedIDs, std::vector<Uuid>{fresh.id()});
+    EXPECT_EQ(later.deletedFiles, std::vector<Url>{fresh.item.url});
+    EXPECT_FALSE(fileExists(fresh.item.url.path()));
+    EXPECT_EQ(store.count(true), 0);
+}
+
+TEST_F(HistoryRetentionTest, ALiveCaptureInsideTheGraceOverTheCapBecomesATombstone) {
+    auto newest = managedCapture("new.png", 10), oldest = managedCapture("oldest.png", 20);
+    store.upsert(std::vector<HistoryRecord>{newest, oldest});
+    auto result = pass(0, 1);
+    EXPECT_TRUE(result.removedIDs.empty());
+    EXPECT_EQ(result.tombstonedIDs, std::vector<Uuid>{oldest.id()});
+    EXPECT_EQ(store.records(false).size(), 1u) << "hidden from the history at once";
+    EXPECT_TRUE(store.record(oldest.id())->deleted);
+    auto after = pass(0, 1, kNow.adding(600));
+    EXPECT_EQ(after.deletedFiles, std::vector<Url>{oldest.item.url});
+}
+
+TEST_F(HistoryRetentionTest, SharedProtectedAndMissingFiles) {
+    auto a = managedCapture("a.png", 4000), alsoA = a, keep = managedCapture("keep.png", 4000);
+    alsoA.item.id = Uuid::random();
+    auto live = historyRecord(keep.item.url.path(), 10);
+    auto clipped = managedCapture("clip.png", 4000);
+    auto vanished = historyRecord(dir.file("Captures/vanished.png"), 4000);
+    store.upsert(std::vector<HistoryRecord>{a, alsoA, keep, live, clipped, vanished});
+    store.markDeleted({a.id(), alsoA.id(), keep.id(), clipped.id(), vanished.id()});
+    auto result = store.applyRetention(0, 0, kNow, managed, thumbnails, {clipped.item.url.path()}, 600);
+    EXPECT_EQ(result.removedIDs.size(), 5u);
+    EXPECT_EQ(result.deletedFiles, std::vector<Url>{a.item.url})
+        << "once, and nothing a live entry or the clipboard uses";
+    EXPECT_TRUE(fileExists(keep.item.url.path()));
+    EXPECT_TRUE(fileExists(clipped.item.url.path()));
+    EXPECT_EQ(result.deletedThumbnails, 0) << "a missing thumbnail folder is no error";
+}
+
+TEST_F(HistoryRetentionTest, ARootManagedFolderOwnsNothing) {
+    auto r = managedCapture("root.png", 4000);
+    store.upsert(r);
+    store.markDeleted({r.id()});
+    auto result = store.applyRetention(0, 0, kNow, Url::fileURL("/"), thumbnails, {}, 600);
+    EXPECT_EQ(result.removedIDs, std::vector<Uuid>{r.id()});
+    EXPECT_TRUE(result.deletedFiles.empty());
+    EXPECT_TRUE(fileExists(r.item.url.path()));
+}
+
+TEST_F(HistoryRetentionTest, ASymlinkedManagedFolderStillOwns) {
+    auto r = managedCapture("linked.png", 4000);
+    fs::create_directory_symlink(dir.file("Captures"), dir.file("CapturesLink"));
+    store.upsert(r);
+    store.markDeleted({r.id()});
+    auto result =
+        store.applyRetention(0, 0, kNow, Url::fileURL(dir.file("CapturesLink")), thumbnails, {}, 600);
+    EXPECT_EQ(result.deletedFiles, std::vector<Url>{r.item.url});
+    EXPECT_FALSE(fileExists(r.item.url.path()));
+}
+
+TEST_F(HistoryRetentionTest, RowsWithoutUuidTextAreDeletedInSql) {
+    store.upsert(historyRecord("/saved/good.png"));
+    sqlite3* raw = nullptr;
+    sqlite3_open(dir.file("History.sqlite").c_str(), &raw);
+    sqlite3_exec(
+        raw,
+        "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES ('bad', 'image', 'area', "
+        "'/x', 'x', 1), ('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6bb', 'image', 'area', '/y', 'y', 1), "
+        "('6f1c1d0e-3b5a-4c7e-9a2b-1c2d3e4f5a6b', 'image', 'area', '/z', 'z', 1767225000)",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(store.count(true), 4);
+    auto result = pass(0, 0);
+    EXPECT_TRUE(result.removedIDs.empty());
+    EXPECT_EQ(store.count(true), 2) << "the lower-case UUID row stays";
+}
+
+TEST_F(HistoryRetentionTest, CleanFilesAloneAfterClearingTheHistory) {
+    auto r = managedCapture("cleared.png", 4000);
+    dir.write("Thumbnails/" + r.id().string() + ".jpg", "t");
+    store.upsert(r);
+    auto all = store.removeAll();
+    auto result = HistoryStore::cleanFiles(all, {}, managed, thumbnails, {}, kNow, 600);
+    EXPECT_EQ(result.removedIDs, std::vector<Uuid>{r.id()});
+    EXPECT_EQ(result.deletedFiles, std::vector<Url>{r.item.url});
+    EXPECT_EQ(result.deletedThumbnails, 1);
+}
+
+}  // namespace
