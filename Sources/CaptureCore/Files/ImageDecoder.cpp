@@ -116,6 +116,7 @@ std::optional<DecodedImage> decodeForThumbnail(const uint8_t* data, size_t size,
     if (!container) return std::nullopt;
     try {
         if (*container == Container::jpeg) return JpegCodec::decodeReduced(data, size, longerSide);
+        if (*container == Container::png) return PngCodec::decodeReduced(data, size, longerSide);
         if (*container == Container::heif) return HeifCodec::decodeThumbnail(data, size, longerSide);
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Files/ImageThumbnail.h"
 #include "CaptureCore/Files/JpegCodec.h"
+#include "CaptureCore/Files/PngCodec.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 
@@ -88,6 +89,33 @@ TEST(ImageThumbnail, PngOf4000PixelsGives480AndKeepsItsColours) {
     auto small = ImageThumbnail::fromFile(dir.file("small.png"), 480);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width(), 64);
+}
+
+TEST(ImageThumbnail, PngAveragesWholeBlocksAsItsRowsArrive) {
+    // 1001 × 37 with a factor of 4: 251 × 10 boxes, the last column and row of partial boxes.
+    Rgba rgba = Rgba::filled(1001, 37, 0, 0, 0, 0);
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 1001; ++x) {
+            if (x < 500) rgba.set(x, y, 200, 40, 20, 255);
+            else if (x % 2 == 0) rgba.set(x, y, 0, 0, 250, 255);  // every other pixel opaque blue
+        }
+    const auto bytes = pngBytes(rgba);
+    auto reduced = PngCodec::decodeReduced(bytes.data(), bytes.size(), 250);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->image.width(), 251);
+    EXPECT_EQ(reduced->image.height(), 10);
+    EXPECT_TRUE(near(reduced->image.pixel(10, 5), 200, 40, 20, 1));
+    // Half-covered boxes average premultiplied: half as opaque, colour still pure blue.
+    const PixelBGRA mixed = reduced->image.pixel(200, 9);
+    EXPECT_NEAR(mixed.a, 128, 2);
+    EXPECT_NEAR(mixed.b, 125, 2);
+    EXPECT_EQ(mixed.r, 0);
+    // The last box holds one column (x = 1000, blue) and one row (y = 36).
+    EXPECT_EQ(reduced->image.pixel(250, 9).a, 255);
+    // Too small a reduction decodes whole.
+    auto whole = PngCodec::decodeReduced(bytes.data(), bytes.size(), 600);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->image.width(), 1001);
 }
 
 TEST(ImageThumbnail, JpegDecodesAtTheSmallestDctScaleThatStillReachesTheSize) {
