@@ -48,13 +48,18 @@ bool readHeader(png_structp png, png_infop info, Source* src, Header* h) {
     return true;
 }
 
-bool readPixels(png_structp png, png_infop info, const Header* h, png_bytep* rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+// Every sample layout arrives as 8-bit BGRA (straight alpha). Called where a longjmp is caught.
+void requestBGRA(png_structp png, const Header* h) {
     png_set_expand(png);
     png_set_strip_16(png);
     if (h->colorType == PNG_COLOR_TYPE_GRAY || h->colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+}
+
+bool readPixels(png_structp png, png_infop info, const Header* h, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    requestBGRA(png, h);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_read_image(png, rows);
@@ -153,6 +158,15 @@ uint32_t pixelsPerMeter(double dpi) { return static_cast<uint32_t>(std::lround(d
 
 namespace {
 
+// A reader past the header of an image whose size is allowed.
+bool openReader(ReadGuard* g, Source* src, Header* h) {
+    g->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
+    if (!g->png) return false;
+    g->info = png_create_info_struct(g->png);
+    if (!g->info) return false;
+    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height);
+}
+
 // Colour space and resolution as the file states them, around decoded pixels.
 DecodedImage described(png_structp png, png_infop info, const Header* h, ImageBuffer&& buffer) {
     ColorSpace space = ColorSpace::sRGB();
@@ -182,11 +196,7 @@ DecodedImage described(png_structp png, png_infop info, const Header* h, ImageBu
 bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uint8_t* row, uint32_t* sums,
                ImageBuffer* out) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_expand(png);
-    png_set_strip_16(png);
-    if (h->colorType == PNG_COLOR_TYPE_GRAY || h->colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    requestBGRA(png, h);
     png_read_update_info(png, info);
     const int width = int(h->width), height = int(h->height), outWidth = out->width();
     const size_t sumCount = size_t(outWidth) * 4;
@@ -222,14 +232,9 @@ bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uin
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     ReadGuard g;
-    g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
-    if (!g.png) return std::nullopt;
-    g.info = png_create_info_struct(g.png);
-    if (!g.info) return std::nullopt;
     Source src{data, size, 0};
     Header h;
-    if (!readHeader(g.png, g.info, &src, &h)) return std::nullopt;
-    if (!imageDimensionsAllowed(h.width, h.height)) return std::nullopt;
+    if (!openReader(&g, &src, &h)) return std::nullopt;
 
     ImageBuffer buffer(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<png_bytep> rows(h.height);
@@ -242,14 +247,9 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
 
 std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide) {
     ReadGuard g;
-    g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
-    if (!g.png) return std::nullopt;
-    g.info = png_create_info_struct(g.png);
-    if (!g.info) return std::nullopt;
     Source src{data, size, 0};
     Header h;
-    if (!readHeader(g.png, g.info, &src, &h)) return std::nullopt;
-    if (!imageDimensionsAllowed(h.width, h.height)) return std::nullopt;
+    if (!openReader(&g, &src, &h)) return std::nullopt;
     const int factor = longerSide > 0 ? int(std::max(h.width, h.height) / unsigned(longerSide)) : 1;
     // Interlaced rows arrive in passes; small reductions gain nothing: decode whole.
     if (factor < 2 || png_get_interlace_type(g.png, g.info) != PNG_INTERLACE_NONE) return decode(data, size);
