@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "BriskletCapture/Library/RadialMenu.h"
+#include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 
 #include <X11/Xlib.h>
@@ -20,6 +21,14 @@ using namespace capture::app;
 using capture::test::waitForEvents;
 
 namespace {
+
+// These tests move the pointer: on a server of their own, other tests running at the same time
+// cannot move it under them. Static: made before main() opens the Qt application.
+struct PrivateServer {
+    capture::test::X11TestServer server{"1920x1080"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+PrivateServer privateServer;
 
 Display* display() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
 
