@@ -117,6 +117,8 @@ int swsColorspace(const AVFrame* frame) {
 
 std::unique_ptr<AVFrame, FrameFreer> decodeFirstFrame(AVFormatContext* format, int streamIndex) {
     const AVStream* stream = format->streams[streamIndex];
+    // A picture larger than any image may be is refused before the decoder allocates for it.
+    if (!imageDimensionsAllowed(stream->codecpar->width, stream->codecpar->height)) return nullptr;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
