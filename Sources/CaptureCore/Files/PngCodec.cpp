@@ -196,6 +196,8 @@ DecodedImage described(png_structp png, png_infop info, const Header* h, ImageBu
 bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uint8_t* row, uint32_t* sums,
                ImageBuffer* out) {
     if (setjmp(png_jmpbuf(png))) return false;
+    // Without an alpha channel or a transparent colour every pixel is opaque: nothing to premultiply.
+    const bool opaque = !(h->colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
     requestBGRA(png, h);
     png_read_update_info(png, info);
     const int width = int(h->width), height = int(h->height), outWidth = out->width();
@@ -203,7 +205,7 @@ bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uin
     int rowsInBand = 0, outY = 0;
     for (int y = 0; y < height; ++y) {
         png_read_row(png, row, nullptr);
-        PixelConversion::premultiplyBGRA(row, size_t(width));
+        if (!opaque) PixelConversion::premultiplyBGRA(row, size_t(width));
         for (int ox = 0, x = 0; ox < outWidth; ++ox) {
             uint32_t* s = sums + size_t(ox) * 4;
             const int end = std::min(x + factor, width);
