@@ -3,9 +3,15 @@
 // make (targets: 0.5 ms per pointer position, 5 ms per encode or decode).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <random>
+#include <unistd.h>
 
 #include "CaptureCore/Editor/AnnotationDocument.h"
+#include "CaptureCore/Editor/EditHistory.h"
+#include "CaptureCore/Shared/Image.h"
 
 using namespace capture;
 
@@ -60,6 +66,39 @@ void BM_DecodeDocument1000Items(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(coding::decode<AnnotationDocument>(coding::parse(text)));
 }
 BENCHMARK(BM_DecodeDocument1000Items)->Unit(benchmark::kMillisecond);
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The editor keeps a snapshot per step: 100 edits of a 5K capture must share the image rather than
+// copy 59 MB each (target: under 64 MB of growth).
+void BM_HundredEditsOf5KDocument(benchmark::State& state) {
+    struct Snapshot {
+        AnnotationDocument document;
+        std::shared_ptr<const Image> base;
+    };
+    ImageBuffer pixels(5120, 2880);
+    std::memset(pixels.row(0), 0x80, pixels.bytesPerRow() * 2880);
+    const auto base = std::make_shared<const Image>(Image(std::move(pixels)));
+    for (auto _ : state) {
+        const size_t before = residentBytes();
+        EditHistory<Snapshot> history(100);
+        Snapshot current{AnnotationDocument(5120, 2880, 2), base};
+        for (int i = 0; i < 100; ++i) {
+            history.record(current, std::nullopt, Date{double(i)}, 1.0);
+            current.document.annotations.push_back(
+                Annotation(Uuid::random(), AnnotationKind::rectangle, Rect(i, i, 100, 80)));
+        }
+        for (int i = 0; i < 50; ++i) current = *history.undo(current);
+        state.counters["rss_growth_MB"] = static_cast<double>(residentBytes() - before) / 1e6;
+        benchmark::DoNotOptimize(history);
+    }
+}
+BENCHMARK(BM_HundredEditsOf5KDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

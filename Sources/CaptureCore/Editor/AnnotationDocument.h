@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "CaptureCore/Editor/Annotation.h"
@@ -45,6 +46,34 @@ struct AnnotationDocument {
     int64_t nextCounterNumber() const;
 
     friend bool operator==(const AnnotationDocument& a, const AnnotationDocument& b);
+
+    // Whole-document operations. Only applyCrop() and arrange() change the document.
+    enum class Arrange { forward, backward, front, back };
+    struct PixelSize {
+        int64_t width = 1;
+        int64_t height = 1;
+        friend bool operator==(const PixelSize&, const PixelSize&) = default;
+    };
+
+    // What an export covers: the crop or the image, with `autoExpand` grown over every item that is
+    // not clipped; pixel-aligned.
+    Rect canvasRect(bool autoExpand) const;
+    // Grown outward to the pixel grid (edges at multiples of 1/scale), at least one pixel a side. A
+    // thousandth of a pixel of slack keeps rounding errors from adding a whole pixel.
+    Rect pixelAligned(const Rect& r) const;
+    // Rounded half away from zero, at least 1; `r` must be finite.
+    PixelSize pixelSize(const Rect& r) const;
+    // Sets the crop (pixel-aligned) and marks every item reaching outside it as clipped; nothing, a
+    // sliver below one unit, or the whole image clears the crop and every mark.
+    void applyCrop(const std::optional<Rect>& r);
+    AnnotationDocument rotated(bool clockwise) const;
+    AnnotationDocument flipped(bool horizontal) const;
+    // Reorders the items whose ids are given; unknown ids are ignored.
+    void arrange(const std::unordered_set<Uuid>& ids, Arrange op);
+    // The topmost item under `p`.
+    const Annotation* hit(Point p, double tolerance) const;
+    // Ids of the items whose bounds meet `r`, in drawing order.
+    std::vector<Uuid> items(const Rect& r) const;
 };
 
 void to_json(Json& j, const AnnotationDocument& document);
