@@ -33,21 +33,28 @@ std::vector<int64_t> pick(const std::vector<int64_t>& strength, int64_t span, in
 
 }  // namespace
 
+namespace {
+// |a − b| > 24 without widening, so the loops below vectorise.
+inline uint32_t steps(uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : b - a) > 24; }
+}  // namespace
+
 Lines lines(std::span<const uint8_t> gray, int64_t width, int64_t height, int64_t limit) {
     if (width < 3 || height < 3 || !holds(gray, width, height, 1)) return {};
-    std::vector<int64_t> columns(static_cast<size_t>(width) + 1, 0);
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint32_t> columnCounts(w + 1, 0);
     std::vector<int64_t> rows(static_cast<size_t>(height) + 1, 0);
-    const uint8_t* previous = nullptr;
     for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* row = gray.data() + y * width;
-        for (int64_t x = 1; x < width; ++x) columns[x] += std::abs(row[x] - row[x - 1]) > 24;
-        if (previous) {
-            int64_t count = 0;
-            for (int64_t x = 0; x < width; ++x) count += std::abs(row[x] - previous[x]) > 24;
-            rows[y] = count;
+        const uint8_t* row = gray.data() + static_cast<size_t>(y) * w;
+        uint32_t* counts = columnCounts.data();
+        for (size_t x = 1; x < w; ++x) counts[x] += steps(row[x], row[x - 1]);
+        if (y > 0) {
+            const uint8_t* above = row - w;
+            uint32_t count = 0;
+            for (size_t x = 0; x < w; ++x) count += steps(row[x], above[x]);
+            rows[static_cast<size_t>(y)] = count;
         }
-        previous = row;
     }
+    const std::vector<int64_t> columns(columnCounts.begin(), columnCounts.end());
     return {pick(columns, height, limit), pick(rows, width, limit)};
 }
 
@@ -75,16 +82,15 @@ std::optional<Rect> trim(std::span<const uint8_t> rgba, int64_t width, int64_t h
     uint8_t bg[4];
     std::copy(background, background + 4, bg);
 
+    // Only each row's first and last content pixel matter, so rows are searched from both ends.
     int64_t minX = width, minY = height, maxX = -1, maxY = -1;
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* row = at(0, y);
-        int64_t first = -1, last = -1;
-        for (int64_t x = 0; x < width; ++x)
-            if (!match(row + x * 4, bg)) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        if (first < 0) continue;
+        int64_t first = 0;
+        while (first < width && match(row + first * 4, bg)) ++first;
+        if (first == width) continue;
+        int64_t last = width - 1;
+        while (last > first && match(row + last * 4, bg)) --last;
         minX = std::min(minX, first);
         maxX = std::max(maxX, last);
         minY = std::min(minY, y);

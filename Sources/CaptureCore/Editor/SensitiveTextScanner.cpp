@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string_view>
 
@@ -114,13 +115,29 @@ const Patterns& patterns() {
     return p;
 }
 
-// One line in the forms the searches need, with UTF-16 ↔ code point offsets.
+// One line in the forms the searches need, with UTF-16 ↔ code point offsets, and the cheap facts
+// that let a search be skipped when its pattern cannot match (most lines hold no secret at all).
 struct Line {
     const std::string& utf8;
     icu::UnicodeString text;
     std::vector<size_t> codePointAt;  // UTF-16 index → code point index (size + 1 entries)
+    std::string lower;                // ASCII letters folded
+    size_t digits = 0;                // ASCII and other decimal digits
+    size_t longestTokenRun = 0;       // of [A-Za-z0-9+/_-]
+
+    bool has(std::string_view needle) const { return utf8.find(needle) != std::string::npos; }
+    bool hasFolded(std::string_view needle) const { return lower.find(needle) != std::string::npos; }
 
     explicit Line(const std::string& s) : utf8(s), text(icu::UnicodeString::fromUTF8(s)) {
+        lower = s;
+        size_t run = 0;
+        for (char& c : lower) {
+            const bool tokenChar = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '-';
+            run = tokenChar ? run + 1 : 0;
+            longestTokenRun = std::max(longestTokenRun, run);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        for (int32_t i = 0; i < text.length(); ++i) digits += u_isdigit(text.charAt(i)) != 0;
         codePointAt.resize(static_cast<size_t>(text.length()) + 1);
         size_t cp = 0;
         for (int32_t i = 0; i < text.length(); ++i) {
@@ -138,12 +155,28 @@ struct Line {
 
 using Accept = bool (*)(const icu::UnicodeString&);
 
+// A matcher per pattern and thread, reset onto each line: making one per search costs more than
+// most searches.
+icu::RegexMatcher* matcherFor(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    thread_local std::vector<std::pair<const icu::RegexPattern*, std::unique_ptr<icu::RegexMatcher>>> matchers;
+    UErrorCode status = U_ZERO_ERROR;
+    for (auto& [p, m] : matchers)
+        if (p == &pattern) {
+            m->reset(text);
+            return m.get();
+        }
+    std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
+    if (U_FAILURE(status)) return nullptr;
+    m->setTimeLimit(matchTimeLimit, status);
+    matchers.emplace_back(&pattern, std::move(m));
+    return matchers.back().second.get();
+}
+
 void collect(const Line& line, const icu::RegexPattern& pattern, int32_t group, SensitiveKind kind,
              std::vector<SensitiveMatch>& out, Accept accept = nullptr) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(line.text, status));
-    if (U_FAILURE(status)) return;
-    m->setTimeLimit(matchTimeLimit, status);
+    icu::RegexMatcher* m = matcherFor(pattern, line.text);
+    if (!m) return;
     while (m->find(status) && U_SUCCESS(status)) {
         const int32_t start = m->start(group, status);
         const int32_t end = m->end(group, status);
@@ -238,34 +271,64 @@ bool passesLongSecretTest(const icu::UnicodeString& s) {
     return digit && (hexOnly || (upper && lower));
 }
 
+void linkPhase(const Line& line, std::vector<SensitiveMatch>& out);
+
 void detectorPhase(const Line& line, std::vector<SensitiveMatch>& out) {
     using i18n::phonenumbers::PhoneNumberMatch;
     using i18n::phonenumbers::PhoneNumberMatcher;
     using i18n::phonenumbers::PhoneNumberUtil;
-    // The matcher reports UTF-8 byte offsets.
-    PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), line.utf8, "KR", PhoneNumberMatcher::VALID, 1000);
-    while (matcher.HasNext()) {
-        PhoneNumberMatch match;
-        if (!matcher.Next(&match)) break;
-        const std::string& raw = match.raw_string();
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(raw);
-        int numbers = 0;
-        for (int32_t i = 0; i < text.length();) {
-            const UChar32 c = text.char32At(i);
-            i += U16_LENGTH(c);
-            numbers += u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+    // The matcher reports UTF-8 byte offsets. It is the costliest phase, and a number it would keep
+    // needs seven digits.
+    if (line.digits < 7) return linkPhase(line, out);
+    // The matcher is searched only over stretches that could hold a number (digits with the
+    // separators numbers are written with, and a little context for its checks), which keeps its
+    // cost off the ordinary text of a line.
+    const std::string& s = line.utf8;
+    auto numberish = [](char c) {
+        return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '+' || c == '/';
+    };
+    for (size_t i = 0; i < s.size();) {
+        if (!(s[i] >= '0' && s[i] <= '9') && s[i] != '+' && s[i] != '(') {
+            ++i;
+            continue;
         }
-        if (numbers < 7) continue;
-        const size_t startByte = static_cast<size_t>(match.start());
-        if (startByte + raw.size() > line.utf8.size()) continue;
-        const int32_t start = icu::UnicodeString::fromUTF8(line.utf8.substr(0, startByte)).length();
-        if (auto r = line.range(start, start + text.length())) out.push_back({SensitiveKind::phone, *r});
+        size_t end = i, digits = 0;
+        while (end < s.size() && numberish(s[end])) digits += s[end++] >= '0' && s[end - 1] <= '9';
+        if (digits >= 7) {
+            // Context: up to 8 bytes either side, widened to whole UTF-8 characters.
+            size_t from = i >= 8 ? i - 8 : 0, to = std::min(s.size(), end + 8);
+            while (from > 0 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) --from;
+            while (to < s.size() && (static_cast<unsigned char>(s[to]) & 0xC0) == 0x80) ++to;
+            const std::string window = s.substr(from, to - from);
+            PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), window, "KR", PhoneNumberMatcher::VALID, 1000);
+            while (matcher.HasNext()) {
+                PhoneNumberMatch match;
+                if (!matcher.Next(&match)) break;
+                const std::string& raw = match.raw_string();
+                const icu::UnicodeString text = icu::UnicodeString::fromUTF8(raw);
+                int numbers = 0;
+                for (int32_t k = 0; k < text.length();) {
+                    const UChar32 c = text.char32At(k);
+                    k += U16_LENGTH(c);
+                    numbers += u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+                }
+                if (numbers < 7) continue;
+                const size_t startByte = from + static_cast<size_t>(match.start());
+                if (startByte + raw.size() > s.size()) continue;
+                const int32_t start = icu::UnicodeString::fromUTF8(s.substr(0, startByte)).length();
+                if (auto r = line.range(start, start + text.length())) out.push_back({SensitiveKind::phone, *r});
+            }
+        }
+        i = std::max(end, i + 1);
     }
+    linkPhase(line, out);
+}
 
+void linkPhase(const Line& line, std::vector<SensitiveMatch>& out) {
+    if (!line.has("://") && !line.hasFolded("www.") && !line.has("@")) return;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(patterns().link->matcher(line.text, status));
-    if (U_FAILURE(status)) return;
-    m->setTimeLimit(matchTimeLimit, status);
+    icu::RegexMatcher* m = matcherFor(*patterns().link, line.text);
+    if (!m) return;
     while (m->find(status) && U_SUCCESS(status)) {
         const bool mail = m->start(2, status) >= 0;
         int32_t start = m->start(status);
@@ -298,18 +361,17 @@ int32_t utf16Offset(const icu::UnicodeString& text, size_t codePoint) {
 
 bool hasCardKeyword(const Line& line) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(patterns().cardKeyword->matcher(line.text, status));
-    if (U_FAILURE(status)) return false;
-    m->setTimeLimit(matchTimeLimit, status);
-    return m->find(status) && U_SUCCESS(status);
+    icu::RegexMatcher* m = matcherFor(*patterns().cardKeyword, line.text);
+    return m && m->find(status) && U_SUCCESS(status);
 }
 
 std::vector<SensitiveMatch> contextMatches(const Line& line) {
     const Patterns& p = patterns();
     std::vector<SensitiveMatch> out;
-    collect(line, *p.expiry, 0, SensitiveKind::cardExpiry, out);
-    collect(line, *p.cardCode, 2, SensitiveKind::cardCode, out);
-    collect(line, *p.cardHolder, 2, SensitiveKind::cardHolder, out);
+    if (line.has("/") && line.digits >= 3) collect(line, *p.expiry, 0, SensitiveKind::cardExpiry, out);
+    if (line.digits >= 3) collect(line, *p.cardCode, 2, SensitiveKind::cardCode, out);
+    if (line.hasFolded("holder") || line.hasFolded("name") || line.has("소유자"))
+        collect(line, *p.cardHolder, 2, SensitiveKind::cardHolder, out);
     return out;
 }
 
@@ -317,15 +379,19 @@ std::vector<SensitiveMatch> lineMatches(const Line& line) {
     const Patterns& p = patterns();
     std::vector<SensitiveMatch> out;
     detectorPhase(line, out);
-    collect(line, *p.email, 0, SensitiveKind::email, out);
-    collect(line, *p.koreanPhone, 0, SensitiveKind::phone, out);
-    collect(line, *p.internationalPhone, 0, SensitiveKind::phone, out);
-    collect(line, *p.cardCandidate, 0, SensitiveKind::card, out, passesCardTest);
-    collect(line, *p.credential, 2, SensitiveKind::credential, out);
-    collect(line, *p.koreanCredential, 2, SensitiveKind::credential, out);
-    collect(line, *p.bearer, 1, SensitiveKind::token, out);
-    for (const auto& token : p.tokens) collect(line, *token, 0, SensitiveKind::token, out);
-    collect(line, *p.longSecret, 0, SensitiveKind::token, out, passesLongSecretTest);
+    // Each search runs only where the line holds what its pattern cannot match without.
+    if (line.has("@")) collect(line, *p.email, 0, SensitiveKind::email, out);
+    if (line.digits >= 9) collect(line, *p.koreanPhone, 0, SensitiveKind::phone, out);
+    if (line.has("+") && line.digits >= 6) collect(line, *p.internationalPhone, 0, SensitiveKind::phone, out);
+    if (line.digits >= 12) collect(line, *p.cardCandidate, 0, SensitiveKind::card, out, passesCardTest);
+    const bool assigns = line.has(":") || line.has("=") || line.has("：");
+    if (assigns) collect(line, *p.credential, 2, SensitiveKind::credential, out);
+    if (assigns) collect(line, *p.koreanCredential, 2, SensitiveKind::credential, out);
+    if (line.hasFolded("bearer")) collect(line, *p.bearer, 1, SensitiveKind::token, out);
+    for (size_t i = 0; i < p.tokens.size(); ++i)
+        if (line.longestTokenRun >= 11 || line.has("-----BEGIN") || line.has("hooks."))  // 11: "eyJ" and 8
+            collect(line, *p.tokens[i], 0, SensitiveKind::token, out);
+    if (line.longestTokenRun >= 32) collect(line, *p.longSecret, 0, SensitiveKind::token, out, passesLongSecretTest);
     return merge(std::move(out), line.utf8);
 }
 
