@@ -1,0 +1,474 @@
+#include "CaptureCore/Editor/SensitiveTextScanner.h"
+
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string_view>
+
+namespace capture {
+
+int priority(SensitiveKind kind) {
+    switch (kind) {
+        case SensitiveKind::email:
+            return 6;
+        case SensitiveKind::phone:
+            return 3;
+        case SensitiveKind::url:
+            return 4;
+        case SensitiveKind::card:
+            return 9;
+        case SensitiveKind::cardExpiry:
+        case SensitiveKind::cardCode:
+        case SensitiveKind::cardHolder:
+            return 5;
+        case SensitiveKind::credential:
+            return 7;
+        case SensitiveKind::token:
+            return 8;
+    }
+    return 0;
+}
+
+namespace SensitiveTextScanner {
+
+namespace {
+
+// A bound on each search, so a pathological line cannot stall the editor's analysis.
+constexpr int32_t matchTimeLimit = 200;
+
+std::unique_ptr<icu::RegexPattern> compile(const char* pattern, bool caseInsensitive) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parse;
+    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern),
+                                                                    caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
+                                                                    parse, status));
+    if (U_FAILURE(status)) std::abort();  // the patterns are fixed: a failure is a programming error
+    return p;
+}
+
+struct Patterns {
+    std::unique_ptr<icu::RegexPattern> email = compile(R"re([A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,})re", true);
+    std::unique_ptr<icu::RegexPattern> koreanPhone =
+        compile(R"re((?<!\d)0(?:1[016789]|2|[3-6][1-5]|70|50\d?)[-. ]?\d{3,4}[-. ]?\d{4}(?!\d))re", false);
+    std::unique_ptr<icu::RegexPattern> internationalPhone =
+        compile(R"re(\+\d{1,3}[ \-.]?\(?\d{1,4}\)?[ \-.]?\d{2,4}[ \-.]?\d{3,4}(?!\d))re", false);
+    std::unique_ptr<icu::RegexPattern> cardCandidate = compile(R"re((?<!\d)(?:\d[ \-]?){11,18}\d(?!\d))re", false);
+    std::unique_ptr<icu::RegexPattern> cardKeyword = compile(
+        R"re((credit|debit|card\s?(number|no)|visa|mastercard|amex|valid\s?thru|expir|exp\s?date|cvc|cvv|cardholder|카드|유효\s?기간|보안\s?코드))re",
+        true);
+    std::unique_ptr<icu::RegexPattern> expiry =
+        compile(R"re((?<![\d/])(0[1-9]|1[0-2])\s?/\s?(\d{2}|20\d{2})(?![\d/]))re", false);
+    std::unique_ptr<icu::RegexPattern> cardCode =
+        compile(R"re(\b(cvc2?|cvv2?|csc|cid|보안\s?코드)\s*[:#.]?\s*(\d{3,4})\b)re", true);
+    std::unique_ptr<icu::RegexPattern> cardHolder = compile(
+        R"re((card\s?holder|name\s+on\s+card|카드\s?소유자|소유자\s?이름|소유자)\s*[:：]?\s*(\S.*\S|\S))re", true);
+    std::unique_ptr<icu::RegexPattern> credential = compile(
+        R"re((?<![A-Za-z0-9])(password|passwd|pwd|passcode|secret|client[_\-]?secret|token|access[_\-]?token|refresh[_\-]?token|auth[_\-]?token|api[_\-]?key|apikey|access[_\-]?key(?:[_\-]?id)?|secret[_\-]?access[_\-]?key|private[_\-]?key|session[_\-]?(?:id|key)|credentials?)\b["']?\s*[:=]\s*["']?([^\s"',;]+))re",
+        true);
+    std::unique_ptr<icu::RegexPattern> koreanCredential =
+        compile(R"re((비밀\s?번호|비번|암호|패스워드|토큰|인증\s?키|API\s?키)\s*[:=：]\s*(\S+))re", true);
+    std::unique_ptr<icu::RegexPattern> bearer = compile(R"re(\bBearer\s+([A-Za-z0-9\-._~+/]{8,}=*))re", true);
+    std::vector<std::unique_ptr<icu::RegexPattern>> tokens = [] {
+        std::vector<std::unique_ptr<icu::RegexPattern>> out;
+        for (const char* p : {
+                 // a JSON Web Token in compact form
+                 R"re(\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})re",
+                 // cloud access key identifiers (the ten fixed four-letter prefixes)
+                 R"re(\b(?:AKIA|ASIA|ABIA|ACCA|AGPA|AIDA|AIPA|ANPA|ANVA|AROA)[A-Z0-9]{16}\b)re",
+                 // code-hosting classic tokens: prefix, type letter, underscore
+                 R"re(\bgh[pousr]_[A-Za-z0-9]{30,}\b)re",
+                 // code-hosting fine-grained tokens
+                 R"re(\bgithub_pat_[A-Za-z0-9_]{40,}\b)re",
+                 // chat service API tokens
+                 R"re(\bxox[abposr]-[A-Za-z0-9\-]{10,})re",
+                 // the chat service's incoming-webhook address
+                 R"re(hooks\.slack\.com/services/[A-Za-z0-9/]+)re",
+                 // payment service API keys
+                 R"re(\b(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{16,})re",
+                 // AI service API keys
+                 R"re(\bsk-[A-Za-z0-9_\-]{20,})re",
+                 // cloud browser API keys
+                 R"re(\bAIza[A-Za-z0-9_\-]{35}\b)re",
+                 // the opening line of a PEM private key of any type
+                 R"re(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----)re",
+             })
+            out.push_back(compile(p, false));
+        return out;
+    }();
+    std::unique_ptr<icu::RegexPattern> longSecret = compile(R"re([A-Za-z0-9+/_\-]{32,}={0,2})re", false);
+    // Our stand-in for a link detector: addresses with a scheme, "www." addresses and e-mail
+    // addresses (reported with the "mailto" scheme).
+    std::unique_ptr<icu::RegexPattern> link = compile(
+        R"re(\b(?:([a-z][a-z0-9+.\-]*)://[^\s<>"'`]+|www\.[^\s<>"'`]+|([A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,})))re", true);
+};
+
+const Patterns& patterns() {
+    static const Patterns p;
+    return p;
+}
+
+// One line in the forms the searches need, with UTF-16 ↔ code point offsets, and the cheap facts
+// that let a search be skipped when its pattern cannot match (most lines hold no secret at all).
+struct Line {
+    const std::string& utf8;
+    icu::UnicodeString text;
+    std::vector<size_t> codePointAt;  // UTF-16 index → code point index (size + 1 entries)
+    std::string lower;                // ASCII letters folded
+    size_t digits = 0;                // ASCII and other decimal digits
+    size_t longestTokenRun = 0;       // of [A-Za-z0-9+/_-]
+
+    bool has(std::string_view needle) const { return utf8.find(needle) != std::string::npos; }
+    bool hasFolded(std::string_view needle) const { return lower.find(needle) != std::string::npos; }
+
+    explicit Line(const std::string& s) : utf8(s), text(icu::UnicodeString::fromUTF8(s)) {
+        lower = s;
+        size_t run = 0;
+        for (char& c : lower) {
+            const bool tokenChar = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '-';
+            run = tokenChar ? run + 1 : 0;
+            longestTokenRun = std::max(longestTokenRun, run);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        for (int32_t i = 0; i < text.length(); ++i) digits += u_isdigit(text.charAt(i)) != 0;
+        codePointAt.resize(static_cast<size_t>(text.length()) + 1);
+        size_t cp = 0;
+        for (int32_t i = 0; i < text.length(); ++i) {
+            codePointAt[static_cast<size_t>(i)] = cp;
+            if (!U16_IS_TRAIL(text.charAt(i))) ++cp;
+            if (U16_IS_TRAIL(text.charAt(i))) codePointAt[static_cast<size_t>(i)] = cp - 1;
+        }
+        codePointAt.back() = static_cast<size_t>(text.countChar32());
+    }
+    std::optional<CodePointRange> range(int32_t start, int32_t end) const {
+        if (start < 0 || end <= start || end > text.length()) return std::nullopt;
+        return CodePointRange{codePointAt[static_cast<size_t>(start)], codePointAt[static_cast<size_t>(end)]};
+    }
+};
+
+using Accept = bool (*)(const icu::UnicodeString&);
+
+// A matcher per pattern and thread, reset onto each line: making one per search costs more than
+// most searches.
+icu::RegexMatcher* matcherFor(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    thread_local std::vector<std::pair<const icu::RegexPattern*, std::unique_ptr<icu::RegexMatcher>>> matchers;
+    UErrorCode status = U_ZERO_ERROR;
+    for (auto& [p, m] : matchers)
+        if (p == &pattern) {
+            m->reset(text);
+            return m.get();
+        }
+    std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
+    if (U_FAILURE(status)) return nullptr;
+    m->setTimeLimit(matchTimeLimit, status);
+    matchers.emplace_back(&pattern, std::move(m));
+    return matchers.back().second.get();
+}
+
+void collect(const Line& line, const icu::RegexPattern& pattern, int32_t group, SensitiveKind kind,
+             std::vector<SensitiveMatch>& out, Accept accept = nullptr) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher* m = matcherFor(pattern, line.text);
+    if (!m) return;
+    while (m->find(status) && U_SUCCESS(status)) {
+        const int32_t start = m->start(group, status);
+        const int32_t end = m->end(group, status);
+        if (U_FAILURE(status) || start < 0) {
+            status = U_ZERO_ERROR;
+            continue;
+        }
+        if (accept && !accept(line.text.tempSubStringBetween(start, end))) continue;
+        if (auto r = line.range(start, end)) out.push_back({kind, *r});
+    }
+}
+
+std::vector<int> digitValues(const icu::UnicodeString& s, bool requireAll) {
+    std::vector<int> out;
+    for (int32_t i = 0; i < s.length();) {
+        const UChar32 c = s.char32At(i);
+        i += U16_LENGTH(c);
+        const int v = u_charDigitValue(c);
+        if (v >= 0)
+            out.push_back(v);
+        else if (requireAll)
+            return {};
+    }
+    return out;
+}
+
+bool luhnDigits(const std::vector<int>& digits) {
+    if (digits.size() < 12) return false;
+    int sum = 0;
+    bool twice = false;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        int d = *it;
+        if (twice) {
+            d *= 2;
+            if (d > 9) d -= 9;
+        }
+        sum += d;
+        twice = !twice;
+    }
+    return sum % 10 == 0;
+}
+
+std::optional<std::string_view> issuerOf(const std::vector<int>& d) {
+    const size_t n = d.size();
+    auto prefix = [&](size_t k) -> long {
+        if (n < k) return -1;
+        long v = 0;
+        for (size_t i = 0; i < k; ++i) v = v * 10 + d[i];
+        return v;
+    };
+    auto in = [](long v, long lo, long hi) { return v >= lo && v <= hi; };
+    if (n == 0) return std::nullopt;
+    if (d[0] == 4 && (n == 13 || n == 16 || n == 19)) return "visa";
+    if ((in(prefix(2), 51, 55) || in(prefix(4), 2221, 2720)) && n == 16) return "mastercard";
+    if ((prefix(2) == 34 || prefix(2) == 37) && n == 15) return "amex";
+    if ((prefix(4) == 6011 || prefix(2) == 65 || in(prefix(3), 644, 649)) && in(long(n), 16, 19)) return "discover";
+    if (in(prefix(4), 3528, 3589) && in(long(n), 16, 19)) return "jcb";
+    if ((in(prefix(3), 300, 305) || prefix(2) == 36 || prefix(2) == 38) && in(long(n), 14, 19)) return "diners";
+    if (prefix(2) == 62 && in(long(n), 16, 19)) return "unionpay";
+    const long two = prefix(2);
+    if ((two == 50 || two == 56 || two == 57 || two == 58 || two == 63 || two == 67) && in(long(n), 12, 19))
+        return "maestro";
+    if (d[0] == 9 && n == 16) return "domestic";
+    return std::nullopt;
+}
+
+bool passesCardTest(const icu::UnicodeString& candidate) {
+    std::vector<int> digits;
+    for (int32_t i = 0; i < candidate.length();) {
+        const UChar32 c = candidate.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_getNumericValue(c) != U_NO_NUMERIC_VALUE) {
+            const int v = u_charDigitValue(c);
+            if (v < 0) return false;
+            digits.push_back(v);
+        }
+    }
+    return digits.size() >= 13 && digits.size() <= 19 && luhnDigits(digits) && issuerOf(digits).has_value();
+}
+
+bool passesLongSecretTest(const icu::UnicodeString& s) {
+    if (s.length() < 32) return false;
+    bool digit = false, upper = false, lower = false, hexOnly = true;
+    for (int32_t i = 0; i < s.length(); ++i) {
+        const char16_t c = s.charAt(i);
+        const bool isDigit = c >= '0' && c <= '9';
+        digit |= isDigit;
+        upper |= c >= 'A' && c <= 'Z';
+        lower |= c >= 'a' && c <= 'z';
+        if (!isDigit && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) hexOnly = false;
+    }
+    return digit && (hexOnly || (upper && lower));
+}
+
+void linkPhase(const Line& line, std::vector<SensitiveMatch>& out);
+
+void detectorPhase(const Line& line, std::vector<SensitiveMatch>& out) {
+    using i18n::phonenumbers::PhoneNumberMatch;
+    using i18n::phonenumbers::PhoneNumberMatcher;
+    using i18n::phonenumbers::PhoneNumberUtil;
+    // The matcher reports UTF-8 byte offsets. It is the costliest phase, and a number it would keep
+    // needs seven digits.
+    if (line.digits < 7) return linkPhase(line, out);
+    // The matcher is searched only over stretches that could hold a number (digits with the
+    // separators numbers are written with, and a little context for its checks), which keeps its
+    // cost off the ordinary text of a line.
+    const std::string& s = line.utf8;
+    auto numberish = [](char c) {
+        return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '+' || c == '/';
+    };
+    for (size_t i = 0; i < s.size();) {
+        if (!(s[i] >= '0' && s[i] <= '9') && s[i] != '+' && s[i] != '(') {
+            ++i;
+            continue;
+        }
+        size_t end = i, digits = 0;
+        while (end < s.size() && numberish(s[end])) digits += s[end++] >= '0' && s[end - 1] <= '9';
+        if (digits >= 7) {
+            // Context: up to 8 bytes either side, widened to whole UTF-8 characters.
+            size_t from = i >= 8 ? i - 8 : 0, to = std::min(s.size(), end + 8);
+            while (from > 0 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) --from;
+            while (to < s.size() && (static_cast<unsigned char>(s[to]) & 0xC0) == 0x80) ++to;
+            const std::string window = s.substr(from, to - from);
+            PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), window, "KR", PhoneNumberMatcher::VALID, 1000);
+            while (matcher.HasNext()) {
+                PhoneNumberMatch match;
+                if (!matcher.Next(&match)) break;
+                const std::string& raw = match.raw_string();
+                const icu::UnicodeString text = icu::UnicodeString::fromUTF8(raw);
+                int numbers = 0;
+                for (int32_t k = 0; k < text.length();) {
+                    const UChar32 c = text.char32At(k);
+                    k += U16_LENGTH(c);
+                    numbers += u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+                }
+                if (numbers < 7) continue;
+                const size_t startByte = from + static_cast<size_t>(match.start());
+                if (startByte + raw.size() > s.size()) continue;
+                const int32_t start = icu::UnicodeString::fromUTF8(s.substr(0, startByte)).length();
+                if (auto r = line.range(start, start + text.length())) out.push_back({SensitiveKind::phone, *r});
+            }
+        }
+        i = std::max(end, i + 1);
+    }
+    linkPhase(line, out);
+}
+
+void linkPhase(const Line& line, std::vector<SensitiveMatch>& out) {
+    if (!line.has("://") && !line.hasFolded("www.") && !line.has("@")) return;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher* m = matcherFor(*patterns().link, line.text);
+    if (!m) return;
+    while (m->find(status) && U_SUCCESS(status)) {
+        const bool mail = m->start(2, status) >= 0;
+        int32_t start = m->start(status);
+        int32_t end = m->end(status);
+        if (!mail) {
+            // Sentence punctuation after an address belongs to the sentence.
+            while (end > start && std::u16string_view(u".,;:!?)]}>").find(line.text.charAt(end - 1)) !=
+                                      std::u16string_view::npos)
+                --end;
+        }
+        if (auto r = line.range(start, end)) out.push_back({mail ? SensitiveKind::email : SensitiveKind::url, *r});
+    }
+}
+
+size_t graphemes(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!it) return static_cast<size_t>(end - start);
+    const icu::UnicodeString part = text.tempSubStringBetween(start, end);
+    it->setText(part);
+    size_t count = 0;
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) ++count;
+    return count;
+}
+
+int32_t utf16Offset(const icu::UnicodeString& text, size_t codePoint) {
+    return text.moveIndex32(0, static_cast<int32_t>(codePoint));
+}
+
+bool hasCardKeyword(const Line& line) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher* m = matcherFor(*patterns().cardKeyword, line.text);
+    return m && m->find(status) && U_SUCCESS(status);
+}
+
+std::vector<SensitiveMatch> contextMatches(const Line& line) {
+    const Patterns& p = patterns();
+    std::vector<SensitiveMatch> out;
+    if (line.has("/") && line.digits >= 3) collect(line, *p.expiry, 0, SensitiveKind::cardExpiry, out);
+    if (line.digits >= 3) collect(line, *p.cardCode, 2, SensitiveKind::cardCode, out);
+    if (line.hasFolded("holder") || line.hasFolded("name") || line.has("소유자"))
+        collect(line, *p.cardHolder, 2, SensitiveKind::cardHolder, out);
+    return out;
+}
+
+std::vector<SensitiveMatch> lineMatches(const Line& line) {
+    const Patterns& p = patterns();
+    std::vector<SensitiveMatch> out;
+    detectorPhase(line, out);
+    // Each search runs only where the line holds what its pattern cannot match without.
+    if (line.has("@")) collect(line, *p.email, 0, SensitiveKind::email, out);
+    if (line.digits >= 9) collect(line, *p.koreanPhone, 0, SensitiveKind::phone, out);
+    if (line.has("+") && line.digits >= 6) collect(line, *p.internationalPhone, 0, SensitiveKind::phone, out);
+    if (line.digits >= 12) collect(line, *p.cardCandidate, 0, SensitiveKind::card, out, passesCardTest);
+    const bool assigns = line.has(":") || line.has("=") || line.has("：");
+    if (assigns) collect(line, *p.credential, 2, SensitiveKind::credential, out);
+    if (assigns) collect(line, *p.koreanCredential, 2, SensitiveKind::credential, out);
+    if (line.hasFolded("bearer")) collect(line, *p.bearer, 1, SensitiveKind::token, out);
+    for (size_t i = 0; i < p.tokens.size(); ++i)
+        if (line.longestTokenRun >= 11 || line.has("-----BEGIN") || line.has("hooks."))  // 11: "eyJ" and 8
+            collect(line, *p.tokens[i], 0, SensitiveKind::token, out);
+    if (line.longestTokenRun >= 32) collect(line, *p.longSecret, 0, SensitiveKind::token, out, passesLongSecretTest);
+    return merge(std::move(out), line.utf8);
+}
+
+}  // namespace
+
+bool luhn(std::string_view digits) {
+    return luhnDigits(digitValues(icu::UnicodeString::fromUTF8(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size()))), true));
+}
+
+std::optional<std::string_view> issuer(std::string_view digits) {
+    return issuerOf(digitValues(icu::UnicodeString::fromUTF8(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size()))), false));
+}
+
+std::vector<SensitiveMatch> merge(std::vector<SensitiveMatch> matches, const std::string& utf8) {
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const SensitiveMatch& a, const SensitiveMatch& b) { return a.range.start < b.range.start; });
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    auto length = [&](const CodePointRange& r) {
+        return graphemes(text, utf16Offset(text, r.start), utf16Offset(text, r.end));
+    };
+    std::vector<SensitiveMatch> out;
+    for (const SensitiveMatch& m : matches) {
+        if (out.empty() || m.range.start >= out.back().range.end) {
+            out.push_back(m);
+            continue;
+        }
+        SensitiveMatch& last = out.back();
+        const size_t lastLength = length(last.range);
+        const size_t matchLength = length(m.range);
+        if (matchLength > lastLength || (matchLength == lastLength && priority(m.kind) > priority(last.kind)))
+            last.kind = m.kind;
+        last.range.end = std::max(last.range.end, m.range.end);
+    }
+    return out;
+}
+
+std::vector<SensitiveMatch> scanLine(const std::string& line) { return lineMatches(Line(line)); }
+
+std::vector<SensitiveMatch> cardContextMatches(const std::string& line) { return contextMatches(Line(line)); }
+
+std::vector<std::vector<SensitiveMatch>> scan(const std::vector<std::string>& lines) {
+    std::vector<Line> prepared;
+    prepared.reserve(lines.size());
+    for (const std::string& l : lines) prepared.emplace_back(l);
+    std::vector<std::vector<SensitiveMatch>> results;
+    bool cardContext = false;
+    for (const Line& l : prepared) {
+        results.push_back(lineMatches(l));
+        for (const SensitiveMatch& m : results.back()) cardContext |= m.kind == SensitiveKind::card;
+    }
+    if (!cardContext)
+        cardContext = std::any_of(prepared.begin(), prepared.end(), [](const Line& l) { return hasCardKeyword(l); });
+    if (!cardContext) return results;
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        auto extra = contextMatches(prepared[i]);
+        results[i].insert(results[i].end(), extra.begin(), extra.end());
+        results[i] = merge(std::move(results[i]), lines[i]);
+    }
+    return results;
+}
+
+std::vector<SensitiveMatch> scan(const std::string& line) { return scan(std::vector<std::string>{line}).front(); }
+
+std::pair<size_t, size_t> utf8Range(const std::string& line, CodePointRange range) {
+    size_t cp = 0, start = line.size(), end = line.size();
+    for (size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+            if (cp == range.start && start == line.size()) start = i;
+            if (cp == range.end) {
+                end = i;
+                break;
+            }
+            ++cp;
+        }
+    }
+    return {std::min(start, end), end};
+}
+
+}  // namespace SensitiveTextScanner
+}  // namespace capture
