@@ -17,10 +17,13 @@
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
+#include "BriskletCapture/Library/MediaFiles.h"
+#include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
+#include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
@@ -37,6 +40,7 @@
 #include "Platform/ContentType.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Platform/Display.h"
+#include "Platform/MotionPreference.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/ScreenAccess.h"
@@ -82,6 +86,25 @@ AppDependencies productionDependencies() {
         services.selection = std::make_shared<OverlaySelectionPresenter>();
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
+    deps.movies = std::make_shared<platform::FFmpegMovieReader>();
+    deps.makeQuickAccess = [scheduler = deps.scheduler, clock = deps.clock,
+                            movies = deps.movies](AppBus& bus) -> std::shared_ptr<QuickAccessService> {
+        QuickAccess::Services services;
+        services.bus = &bus;
+        services.clock = clock;
+        services.scheduler = scheduler;
+        services.opener = std::make_shared<DesktopUrlOpener>();
+        services.revealer = std::make_shared<DesktopFileRevealer>();
+        auto folder = std::make_shared<CaptureFolder>(CaptureFolder::standard());
+        services.captureFolder = [folder] { return folder->resolve(); };
+        services.thumbnail = [movies](const MediaItem& item, int maxPixels,
+                                      std::function<void(std::optional<Image>)> done) {
+            MediaFiles::thumbnail(item, maxPixels, movies, std::move(done));
+        };
+        services.reduceMotion = platform::reduceMotionRequested;
+        services.removeFile = platform::removeFile;
+        return QuickAccess::create(std::move(services));
+    };
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
@@ -95,7 +118,6 @@ AppDependencies productionDependencies() {
     deps.permissions = &Permissions::shared();
     deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;
-    deps.movies = std::make_shared<platform::FFmpegMovieReader>();
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -175,7 +197,7 @@ int runApplication(int argc, char** argv) {
     AppSound::configure(std::make_shared<CanberraSoundPlayer>(),
                         SoundGate{[] { return CapturePreferences::box().load().playSounds; },
                                   [] { return CapturePreferences::box().load().cardSounds; },
-                                  [] { return false; }});
+                                  platform::reduceMotionRequested});
     std::shared_ptr<AppDelegate> delegate = AppDelegate::create(productionDependencies());
     std::weak_ptr<AppDelegate> weak = delegate;
 
