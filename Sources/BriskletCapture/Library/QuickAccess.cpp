@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
@@ -125,6 +126,7 @@ QuickAccess::QuickAccess(Services services) : services_(std::move(services)) {
             std::filesystem::remove(path, ignored);
         };
     if (!services_.makeContent) services_.makeContent = CardContent::factory();
+    if (!services_.windowsChanged) services_.windowsChanged = [] { ScreenSource::invalidate(); };
 }
 
 QuickAccess::~QuickAccess() {
@@ -434,6 +436,7 @@ void QuickAccess::present() {
         panel_->setWindowOpacity(0);
         panel_->show();
         panel_->raise();
+        services_.windowsChanged();
         panel_->motion = animate(panel_, kFadeSeconds, easeOutCurve(), [panel](double t) {
             if (panel) panel->setWindowOpacity(t);
         });
@@ -448,6 +451,7 @@ void QuickAccess::present() {
     panel_->setGeometry(from);
     panel_->show();
     panel_->raise();
+    services_.windowsChanged();
     panel_->motion = animate(panel_, kPresentSeconds, presentCurve(), [panel, from, target](double t) {
         if (panel) panel->move(lerp(from, target, t).topLeft());
     });
@@ -475,7 +479,10 @@ void QuickAccess::dismissPanel() {
             if (!panel) return;
             const bool someVisible =
                 self && std::any_of(self->cards_.begin(), self->cards_.end(), [](const auto& c) { return !c->hidden; });
-            if (!someVisible) panel->hide();
+            if (!someVisible) {
+                panel->hide();
+                if (self) self->services_.windowsChanged();
+            }
             panel->setWindowOpacity(1);
             panel->setGeometry(remembered);
             panel->updateShape();

@@ -76,6 +76,9 @@ public:
         // Opens the desktop's share choice for a file; null: the entry is left out of the menu.
         std::function<void(const Url&)> share;
         CardContentFactory makeContent;          // null: CardContent::factory()
+        // The panel appeared or went: window lists read before then are stale, and a capture that
+        // reused one would not know to leave the panel out. Null: the screen source's invalidate().
+        std::function<void()> windowsChanged;
     };
 
     static std::shared_ptr<QuickAccess> create(Services services);
