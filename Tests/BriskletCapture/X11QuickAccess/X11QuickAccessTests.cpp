@@ -252,12 +252,16 @@ TEST(X11QuickAccess, ACaptureShowsItsCardInTheCornerOutOfTheNextCaptureAndTheHov
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     XTestFakeMotionEvent(user.display(), -1, card.center().x(), card.center().y(), CurrentTime);
     XSync(user.display(), False);
-    // The keys are armed once the application has taken Ctrl+C from everyone else.
+    // The keys are armed once the pointer's arrival has reached the application; a press before
+    // that goes nowhere, so it is pressed again until the clipboard changes. (Probing the key with a
+    // grab of our own could take it from the application.)
     const unsigned c = user.keycode(XK_c);
-    ASSERT_TRUE(eventually([&] { return user.grab(c, ControlMask) == BadAccess; }, 5000)) << log();
-    user.press({XK_Control_L}, XK_c);
-
-    EXPECT_TRUE(eventually([&] { return offeredPng() == firstBytes; })) << "the first capture's own PNG bytes\n" << log();
+    bool copied = false;
+    for (int attempt = 0; attempt < 10 && !copied; ++attempt) {
+        user.press({XK_Control_L}, XK_c);
+        copied = eventually([&] { return offeredPng() == firstBytes; }, 1000);
+    }
+    EXPECT_TRUE(copied) << "the first capture's own PNG bytes\n" << log();
     const QMimeData* content = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->urls().value(0).toLocalFile().toStdString(), first.string());
