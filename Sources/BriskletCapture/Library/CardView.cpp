@@ -13,6 +13,26 @@
 
 namespace capture::app {
 
+namespace {
+
+constexpr int kCornerRadius = 12;
+
+// The card's rounded rectangle as a window shape: a cross of two rectangles and a disc in each
+// corner, so the corners outside the card show what lies beneath.
+QRegion roundedRegion(const QRect& r, int radius) {
+    if (r.width() < 2 * radius || r.height() < 2 * radius) return QRegion(r);
+    const int d = 2 * radius;
+    QRegion region(r.adjusted(radius, 0, -radius, 0));
+    region += QRegion(r.adjusted(0, radius, 0, -radius));
+    region += QRegion(QRect(r.left(), r.top(), d, d), QRegion::Ellipse);
+    region += QRegion(QRect(r.right() - d + 1, r.top(), d, d), QRegion::Ellipse);
+    region += QRegion(QRect(r.left(), r.bottom() - d + 1, d, d), QRegion::Ellipse);
+    region += QRegion(QRect(r.right() - d + 1, r.bottom() - d + 1, d, d), QRegion::Ellipse);
+    return region;
+}
+
+}  // namespace
+
 // MARK: content
 
 CardContent::CardContent(CardModel& card, CardContentActions actions, QWidget* parent)
@@ -36,7 +56,7 @@ void CardContent::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, 12, 12);
+    shape.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
     p.fillPath(shape, QColor(36, 36, 40));
     p.save();
     p.setClipPath(shape);
@@ -142,7 +162,15 @@ CardPanel::CardPanel() : QWidget(nullptr), content_(new QWidget(this)) {
     platform::markAsFloatingPanel(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    if (Theme::translucencyAvailable()) setAttribute(Qt::WA_TranslucentBackground);
+    if (Theme::translucencyAvailable()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // The shape is cut without anti-aliasing: the card's soft edge blends into its own colour.
+        QPalette dark = palette();
+        dark.setColor(QPalette::Window, QColor(36, 36, 40));
+        setPalette(dark);
+        setAutoFillBackground(true);
+    }
 }
 
 void CardPanel::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
@@ -154,7 +182,7 @@ void CardPanel::updateShape() {
     QRegion shape;
     for (QObject* child : content_->children())
         if (auto* host = qobject_cast<CardHost*>(child); host && host->isVisibleTo(this))
-            shape += QRegion(host->geometry().adjusted(0, 0, 0, 0), QRegion::Rectangle);
+            shape += roundedRegion(host->geometry(), kCornerRadius);
     if (shape.isEmpty()) shape = QRegion(0, 0, 1, 1);
     setMask(shape);
 }
