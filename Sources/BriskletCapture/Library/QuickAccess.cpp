@@ -410,8 +410,9 @@ void QuickAccess::arrange(bool animated, std::optional<Uuid> inserted) {
             h->setAlpha(1);
             continue;
         }
-        if (inserted == visible[size_t(i)]->id && !reduced) {
-            h->setGeometry(target.translated(0, kRise));
+        if (inserted == visible[size_t(i)]->id) {
+            // A new host has no place yet: it rises into its slot, or fades in there.
+            h->setGeometry(reduced ? target : target.translated(0, kRise));
             h->setAlpha(0);
         }
         const QRect from = h->geometry();

@@ -99,6 +99,7 @@ protected:
         services.screens = screens;
         services.shortcuts = [this] { return keysAvailable ? keys.get() : nullptr; };
         services.selectionActive = [this] { return selecting; };
+        services.reduceMotion = [this] { return reduced; };
         services.pasteboard = &pasteboard;
         services.opener = opener;
         services.revealer = revealer;
@@ -150,6 +151,7 @@ protected:
     std::unique_ptr<GlobalShortcuts> keys = std::make_unique<GlobalShortcuts>(backend);
     bool keysAvailable = true;
     bool selecting = false;
+    bool reduced = false;
     test::FakePasteboard pasteboard;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
@@ -254,6 +256,28 @@ TEST_F(QuickAccessTest, OnTheLeftThePanelStandsInTheLeftCorner) {
     CardPanel* panel = quick->panel();
     const QPoint corner(4, 1050 - 4 - panel->height());
     EXPECT_EQ(settled([&] { return panel->geometry().topLeft(); }, corner), corner);
+}
+
+TEST_F(QuickAccessTest, ReducedMotionFadesInPlaceWhereTheDockOtherwiseSlidesAndRises) {
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        reduced = reduce;
+        quick = make();
+        quick->show(image("first"));
+        CardPanel* panel = quick->panel();
+        const QRect corner(1920 - 4 - panel->width(), 1050 - 4 - panel->height(), panel->width(), panel->height());
+        // At once: in place under reduced motion, else a panel width and 40 points to the right.
+        EXPECT_EQ(panel->geometry(), reduce ? corner : corner.translated(panel->width() + 40, 0));
+        EXPECT_EQ(settled([&] { return panel->geometry(); }, corner), corner);
+
+        MediaItem second = image("second");
+        quick->show(second);
+        CardHost* host = quick->host(second.id);
+        const QRect slot(16, panel->height() - 16 - 158 - 168, 244, 158);
+        EXPECT_EQ(host->geometry(), reduce ? slot : slot.translated(0, 12)) << "the new card rises 12 points";
+        EXPECT_EQ(host->alpha(), 0.0) << "and fades in";
+        EXPECT_TRUE(settled([&] { return host->geometry() == slot && host->alpha() == 1.0; }, true));
+    }
 }
 
 // MARK: closed history and unsaved files
