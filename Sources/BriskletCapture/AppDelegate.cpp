@@ -433,11 +433,14 @@ void AppDelegate::bindFeatures() {
             });
         };
     }
-    if (deps_.library || deps_.sidecarsFileMoved) {
+    if (deps_.library || deps_.sidecarsFileMoved || deps_.makeQuickAccess) {
         // The edit sidecar follows the file even when the delegate is gone.
         bus.fileMoved = [weak, sidecars = deps_.sidecarsFileMoved](const Url& from, const Url& to) {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
                 if (self->deps_.library) self->deps_.library->fileMoved(from, to);
+                // Only a dock that exists has cards to follow the file.
+                if (self->quickAccess_) self->quickAccess_->fileMoved(from, to);
+            }
             if (sidecars) sidecars(from, to);
         };
     }

@@ -20,10 +20,13 @@
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/TextCapture.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
+#include "BriskletCapture/Library/MediaFiles.h"
+#include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
+#include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
@@ -93,6 +96,25 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.recognize = [text](const Image& image) { text->recognize(image); };
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
+    deps.movies = std::make_shared<platform::FFmpegMovieReader>();
+    deps.makeQuickAccess = [scheduler = deps.scheduler, clock = deps.clock,
+                            movies = deps.movies](AppBus& bus) -> std::shared_ptr<QuickAccessService> {
+        QuickAccess::Services services;
+        services.bus = &bus;
+        services.clock = clock;
+        services.scheduler = scheduler;
+        services.opener = std::make_shared<DesktopUrlOpener>();
+        services.revealer = std::make_shared<DesktopFileRevealer>();
+        auto folder = std::make_shared<CaptureFolder>(CaptureFolder::standard());
+        services.captureFolder = [folder] { return folder->resolve(); };
+        services.thumbnail = [movies](const MediaItem& item, int maxPixels,
+                                      std::function<void(std::optional<Image>)> done) {
+            MediaFiles::thumbnail(item, maxPixels, movies, std::move(done));
+        };
+        services.reduceMotion = [] { return platform::ReduceMotion::current(); };
+        services.removeFile = platform::removeFile;
+        return QuickAccess::create(std::move(services));
+    };
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
@@ -108,7 +130,6 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.permissions = &Permissions::shared();
     deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;
-    deps.movies = std::make_shared<platform::FFmpegMovieReader>();
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

@@ -144,6 +144,10 @@ public:
     size_t pinCount() const override { return pins; }
     void closeAllPins() override { log_.add("cards.closeAllPins"); }
     void refreshPreferences() override { log_.add("cards.refreshPreferences"); }
+    void fileMoved(const Url& from, const Url& to) override {
+        log_.add("cards.fileMoved");
+        moves.emplace_back(from, to);
+    }
 
     struct Processing {
         Uuid job;
@@ -158,6 +162,7 @@ public:
     bool closedCards = false;
     size_t pins = 0;
     std::vector<Url> opened, closed;
+    std::vector<std::pair<Url, Url>> moves;
 
 private:
     CallLog& log_;

@@ -41,6 +41,9 @@ public:
     // The pinned windows open now, and closing them all.
     virtual size_t pinCount() const = 0;
     virtual void closeAllPins() = 0;
+    // A file moved on disk (saved from a card, the history or an editor): the cards, the closed
+    // cards and the pins that show it follow it to its new place.
+    virtual void fileMoved(const Url& /*from*/, const Url& /*to*/) {}
     // Applies the card preferences (auto-close, slots, scale, side) to the cards shown.
     virtual void refreshPreferences() = 0;
 

@@ -259,6 +259,7 @@ TEST(Routing, MovedFilesAreFollowedByTheHistoryAndTheSidecar) {
     s.bus.fileMoved(from, to);
     EXPECT_EQ(s.library->moves, (std::vector<std::pair<Url, Url>>{{from, to}}));
     EXPECT_EQ(s.sidecarMoves, (std::vector<std::pair<Url, Url>>{{from, to}}));
+    EXPECT_EQ(s.quickAccess->moves, (std::vector<std::pair<Url, Url>>{{from, to}})) << "the cards and pins follow too";
     EXPECT_LT(s.calls.index("library.fileMoved"), s.calls.index("sidecars.fileMoved"));
 }
 
