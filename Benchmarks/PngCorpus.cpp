@@ -173,15 +173,15 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> ours, six, nine;
         const double oursMs = medianMs(runs, [&] { ours = PngCodec::encode(image); });
         const double sixMs = medianMs(bigRuns, [&] { six = libpng(samples, 6); });
-        const double nineMs = medianMs(std::max(1, bigRuns / 2), [&] { nine = libpng(samples, 9); });
+        // The slow references run once: their times are an order above ours.
+        const double nineMs = medianMs(1, [&] { nine = libpng(samples, 9); });
         const std::string in = (scratch / "libpng6.png").string(), out = (scratch / "optipng.png").string();
         writeFile(in, six);
         double optiMs = 0;
         long long optiBytes = -1;
-        if (runOptipng(in, out) == 0) {
-            optiMs = medianMs(std::max(1, bigRuns / 2), [&] { runOptipng(in, out); });
-            optiBytes = (long long)std::filesystem::file_size(out);
-        }
+        int optiStatus = -1;
+        optiMs = medianMs(1, [&] { optiStatus = runOptipng(in, out); });
+        if (optiStatus == 0) optiBytes = (long long)std::filesystem::file_size(out);
 
         const bool exact = readsBackExactly(image, ours);
         const double bytesRatio = double(ours.size()) / double(six.size()), timeRatio = oursMs / sixMs;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -124,72 +125,75 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
 
 namespace {
 
-// libpng's estimate: a filtered byte near zero (as a signed value) is cheap to deflate.
-inline uint32_t cost(uint8_t v) { return v < 128 ? v : 256u - v; }
+// Bytes filtered between checks of whether a filter can still win.
+constexpr size_t kFilterChunk = 2048;
 
-inline uint8_t paeth(int a, int b, int c) {
-    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+// libpng's estimate of how well bytes deflate: the sum of their magnitudes as signed bytes.
+inline uint32_t costOf(const uint8_t* v, size_t n) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += uint8_t(std::abs(int(int8_t(v[i]))));
+    return sum;
 }
 
-// Applies filter `type` to `row` into `out` and returns the cost of the result, giving up (with a
-// cost above `limit`) as soon as it cannot win.
-uint32_t applyFilter(int type, const uint8_t* row, const uint8_t* up, size_t stride, size_t bpp, uint8_t* out,
-                     uint32_t limit) {
+// Applies filter `Type` to `row` into `out` and returns the cost of the result, giving up (with a
+// cost above `limit`) as soon as it cannot win. Plain loops over a chunk, so the compiler
+// vectorises them.
+template <int Type>
+uint32_t applyFilter(const uint8_t* row, const uint8_t* up, size_t stride, size_t bpp, uint8_t* out, uint32_t limit) {
     uint32_t sum = 0;
-    const size_t lead = std::min(bpp, stride);
-    switch (type) {
-        case 0:
-            for (size_t i = 0; i < stride; ++i) sum += cost(out[i] = row[i]);
-            return sum;
-        case 1:
-            for (size_t i = 0; i < lead; ++i) sum += cost(out[i] = row[i]);
-            for (size_t i = lead; i < stride; ++i) {
-                sum += cost(out[i] = uint8_t(row[i] - row[i - bpp]));
-                if ((i & 255) == 0 && sum > limit) return sum;
+    for (size_t from = 0; from < stride; from += kFilterChunk) {
+        const size_t to = std::min(stride, from + kFilterChunk);
+        size_t i = from;
+        for (; i < to && i < bpp; ++i) {
+            if constexpr (Type <= 1) out[i] = row[i];
+            else if constexpr (Type == 3) out[i] = uint8_t(row[i] - (up[i] >> 1));
+            else out[i] = uint8_t(row[i] - up[i]);
+        }
+        if constexpr (Type == 0) {
+            for (; i < to; ++i) out[i] = row[i];
+        } else if constexpr (Type == 1) {
+            for (; i < to; ++i) out[i] = uint8_t(row[i] - row[i - bpp]);
+        } else if constexpr (Type == 2) {
+            for (; i < to; ++i) out[i] = uint8_t(row[i] - up[i]);
+        } else if constexpr (Type == 3) {
+            for (; i < to; ++i) out[i] = uint8_t(row[i] - ((row[i - bpp] + up[i]) >> 1));
+        } else {
+            for (; i < to; ++i) {
+                const int a = row[i - bpp], b = up[i], c = up[i - bpp];
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                out[i] = uint8_t(row[i] - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
             }
-            return sum;
-        case 2:
-            for (size_t i = 0; i < stride; ++i) {
-                sum += cost(out[i] = uint8_t(row[i] - up[i]));
-                if ((i & 255) == 0 && sum > limit) return sum;
-            }
-            return sum;
-        case 3:
-            for (size_t i = 0; i < lead; ++i) sum += cost(out[i] = uint8_t(row[i] - (up[i] >> 1)));
-            for (size_t i = lead; i < stride; ++i) {
-                sum += cost(out[i] = uint8_t(row[i] - ((row[i - bpp] + up[i]) >> 1)));
-                if ((i & 255) == 0 && sum > limit) return sum;
-            }
-            return sum;
-        default:
-            for (size_t i = 0; i < lead; ++i) sum += cost(out[i] = uint8_t(row[i] - up[i]));
-            for (size_t i = lead; i < stride; ++i) {
-                sum += cost(out[i] = uint8_t(row[i] - paeth(row[i - bpp], up[i], up[i - bpp])));
-                if ((i & 255) == 0 && sum > limit) return sum;
-            }
-            return sum;
+        }
+        sum += costOf(out + from, to - from);
+        if (sum > limit) return sum;
     }
+    return sum;
 }
 
 }  // namespace
 
 void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out) {
     const size_t bpp = size_t(std::max(bytesPerPixel, 1));
-    // Above the first row, Up is None, Average is a half-Sub and Paeth is Sub: only two are worth trying.
-    const int filters = previous ? 5 : 2;
-    thread_local std::vector<uint8_t> trial;
-    if (trial.size() < stride) trial.resize(stride);
-    uint32_t best = applyFilter(0, row, previous, stride, bpp, out + 1, UINT32_MAX);
+    thread_local std::vector<uint8_t> trials;
+    if (trials.size() < stride) trials.resize(stride);
+    uint8_t* best = out + 1;
+    uint8_t* trial = trials.data();
+    uint32_t bestCost = applyFilter<0>(row, previous, stride, bpp, best, UINT32_MAX);
     out[0] = 0;
-    for (int type = 1; type < filters; ++type) {
-        uint32_t c = applyFilter(type, row, previous, stride, bpp, trial.data(), best);
-        if (c < best) {
-            best = c;
-            out[0] = uint8_t(type);
-            std::memcpy(out + 1, trial.data(), stride);
-        }
+    auto consider = [&](int type, uint32_t c) {
+        if (c >= bestCost) return;
+        bestCost = c;
+        out[0] = uint8_t(type);
+        std::swap(best, trial);  // the loser's buffer takes the next trial
+    };
+    consider(1, applyFilter<1>(row, previous, stride, bpp, trial, bestCost));
+    // On the first row Up is None, Average a half-Sub and Paeth Sub: only those two are tried.
+    if (previous) {
+        consider(2, applyFilter<2>(row, previous, stride, bpp, trial, bestCost));
+        consider(3, applyFilter<3>(row, previous, stride, bpp, trial, bestCost));
+        consider(4, applyFilter<4>(row, previous, stride, bpp, trial, bestCost));
     }
+    if (best != out + 1) std::memcpy(out + 1, best, stride);
 }
 
 namespace {
@@ -197,8 +201,10 @@ namespace {
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Rows are deflated in strips of at least this many bytes, so that the few hundred bytes each
 // strip loses by starting without a history stay a small share of it.
-constexpr size_t kMinStripBytes = size_t(1) << 19;
+constexpr size_t kMinStripBytes = size_t(1) << 18;
 constexpr size_t kMaxChunk = size_t(1) << 20;
+// Rows (in true colour) on which a large image of at most 256 colours tries both layouts.
+constexpr size_t kLayoutSampleBytes = size_t(2) << 20;
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
@@ -273,60 +279,78 @@ struct Strip {
 // Matches of distance 1 only (runs of equal bytes). On filtered photographs and smooth gradients
 // this often beats libdeflate's full match search, whose short far matches cost more there than
 // the literals they replace; each strip keeps whichever came out smaller.
-std::vector<uint8_t> runLengths(const std::vector<uint8_t>& data) {
+// A worker's buffers, kept across its strips and never zero-filled: each strip overwrites what it uses.
+struct Scratch {
+    struct Bytes {
+        std::unique_ptr<uint8_t[]> data;
+        size_t capacity = 0;
+        uint8_t* ensure(size_t n) {
+            if (capacity < n) data.reset(new uint8_t[capacity = n]);
+            return data.get();
+        }
+    } filtered, deflated, runs;
+    std::vector<uint8_t> above, current;
+};
+
+size_t runLengths(const uint8_t* data, size_t size, Scratch::Bytes& out) {
     z_stream z{};
     if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) throw std::bad_alloc();
-    std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
+    const size_t bound = deflateBound(&z, uLong(size));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(size);
+    z.next_out = out.ensure(bound);
+    z.avail_out = uInt(bound);
     const int ret = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
+    const size_t n = z.total_out;
     deflateEnd(&z);
-    if (ret != Z_STREAM_END) out.clear();
-    return out;
+    return ret == Z_STREAM_END ? n : 0;
 }
 
-void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_compressor* c) {
+void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_compressor* c, Scratch& scratch) {
     const size_t stride = layout.stride;
-    std::vector<uint8_t> filtered((stride + 1) * size_t(strip.y1 - strip.y0));
-    std::vector<uint8_t> above(stride), current(stride);
-    if (layout.filtered && strip.y0 > 0) layout.row(strip.y0 - 1, above.data());
+    const size_t size = (stride + 1) * size_t(strip.y1 - strip.y0);
+    uint8_t* filtered = scratch.filtered.ensure(size);
+    scratch.above.resize(stride);
+    scratch.current.resize(stride);
+    if (layout.filtered && strip.y0 > 0) layout.row(strip.y0 - 1, scratch.above.data());
     for (int y = strip.y0; y < strip.y1; ++y) {
-        uint8_t* out = &filtered[(stride + 1) * size_t(y - strip.y0)];
+        uint8_t* out = filtered + (stride + 1) * size_t(y - strip.y0);
         if (layout.filtered) {
-            layout.row(y, current.data());
-            filterRow(current.data(), y > 0 ? above.data() : nullptr, stride, layout.bytesPerPixel, out);
-            above.swap(current);
+            layout.row(y, scratch.current.data());
+            filterRow(scratch.current.data(), y > 0 ? scratch.above.data() : nullptr, stride, layout.bytesPerPixel,
+                      out);
+            scratch.above.swap(scratch.current);
         } else {
             out[0] = 0;
             layout.row(y, out + 1);
         }
     }
-    strip.rawBytes = filtered.size();
-    strip.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-    strip.deflated.resize(libdeflate_deflate_compress_bound(c, filtered.size()));
-    size_t n = libdeflate_deflate_compress(c, filtered.data(), filtered.size(), strip.deflated.data(),
-                                           strip.deflated.size());
+    strip.rawBytes = size;
+    strip.adler = libdeflate_adler32(1, filtered, size);
+    const size_t bound = libdeflate_deflate_compress_bound(c, size);
+    size_t n = libdeflate_deflate_compress(c, filtered, size, scratch.deflated.ensure(bound), bound);
     if (n == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
-    strip.deflated.resize(n);
-    std::vector<uint8_t> runs = runLengths(filtered);
-    if (!runs.empty() && runs.size() < strip.deflated.size()) strip.deflated.swap(runs);
+    const uint8_t* best = scratch.deflated.data.get();
+    const size_t runs = runLengths(filtered, size, scratch.runs);
+    if (runs > 0 && runs < n) best = scratch.runs.data.get(), n = runs;
+    strip.deflated.assign(best, best + n);
     if (!last && !locateEnd(strip.deflated, &strip.lastHeaderBit, &strip.endBit))
         throw CaptureFileError(CaptureFileError::encodingFailed);
 }
 
 // The zlib stream of every row, deflated strip by strip on up to `threads` threads.
-std::vector<uint8_t> zlibStream(const Layout& layout, int height, int level, int threads) {
+std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level, int threads) {
+    const int height = y1 - y0;
     const size_t rowBytes = layout.stride + 1;
     const size_t total = rowBytes * size_t(height);
-    size_t count = std::clamp<size_t>(total / kMinStripBytes, 1, size_t(std::max(threads, 1)));
+    // More strips than threads, so that a thread that finishes early (or gets the processor
+    // sooner) takes another.
+    size_t count = std::clamp<size_t>(total / kMinStripBytes, 1, 3 * size_t(std::max(threads, 1)));
     count = std::min(count, size_t(height));
     std::vector<Strip> strips(count);
     for (size_t i = 0; i < count; ++i) {
-        strips[i].y0 = int(size_t(height) * i / count);
-        strips[i].y1 = int(size_t(height) * (i + 1) / count);
+        strips[i].y0 = y0 + int(size_t(height) * i / count);
+        strips[i].y1 = y0 + int(size_t(height) * (i + 1) / count);
     }
 
     std::atomic<size_t> next{0};
@@ -335,7 +359,9 @@ std::vector<uint8_t> zlibStream(const Layout& layout, int height, int level, int
     auto work = [&] {
         try {
             Compressor c(level);
-            for (size_t i; (i = next.fetch_add(1)) < count;) deflateStrip(layout, strips[i], i + 1 == count, c.c);
+            Scratch scratch;
+            for (size_t i; (i = next.fetch_add(1)) < count;)
+                deflateStrip(layout, strips[i], i + 1 == count, c.c, scratch);
         } catch (...) {
             std::lock_guard lock(failureLock);
             if (!failure) failure = std::current_exception();
@@ -444,7 +470,7 @@ bool usableRgbProfile(const std::vector<uint8_t>& icc) {
 
 std::vector<uint8_t> writeFile(const Image& image, const Layout& layout, const Tags& header,
                                const Palette* palette, int level, int threads) {
-    std::vector<uint8_t> z = zlibStream(layout, image.height(), level, threads);
+    std::vector<uint8_t> z = zlibStream(layout, 0, image.height(), level, threads);
     std::vector<uint8_t> out(kSignature, kSignature + 8);
     out.reserve(z.size() + z.size() / kMaxChunk * 12 + 2048 + header.icc.size());
 
@@ -516,6 +542,40 @@ Layout directLayout(const Image& image, bool gray, bool opaque) {
     return l;
 }
 
+// The fewest bits per sample that hold every grey level of an opaque grey image exactly (levels
+// 0 and 255 only: 1 bit; multiples of 85: 2; of 17: 4), as black-and-white text often allows.
+int grayDepth(const Image& image) {
+    bool seen[256] = {};
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* row = image.row(y);
+        for (int x = 0; x < image.width(); ++x) seen[row[size_t(x) * 4 + 1]] = true;
+    }
+    for (int depth : {1, 2, 4}) {
+        const int step = 255 / ((1 << depth) - 1);
+        bool fits = true;
+        for (int v = 0; v < 256 && fits; ++v) fits = !seen[v] || v % step == 0;
+        if (fits) return depth;
+    }
+    return 8;
+}
+
+Layout packedGrayLayout(const Image& image, int depth) {
+    Layout l;
+    l.colorType = 0;
+    l.bitDepth = uint8_t(depth);
+    l.stride = (size_t(image.width()) * size_t(depth) + 7) / 8;
+    l.filtered = false;
+    const int w = image.width(), step = 255 / ((1 << depth) - 1), perByte = 8 / depth;
+    const size_t stride = l.stride;
+    l.row = [&image, depth, w, step, perByte, stride](int y, uint8_t* row) {
+        const uint8_t* src = image.row(y);
+        std::memset(row, 0, stride);
+        for (int x = 0; x < w; ++x)
+            row[x / perByte] |= uint8_t((src[size_t(x) * 4 + 1] / step) << (8 - depth * (x % perByte + 1)));
+    };
+    return l;
+}
+
 Layout paletteLayout(const Image& image, const Palette& palette) {
     Layout l;
     l.colorType = 3;
@@ -558,15 +618,27 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
         const int threads = options.threads > 0 ? options.threads
                                                 : int(std::max(1u, std::thread::hardware_concurrency()));
 
-        std::vector<uint8_t> direct =
-            writeFile(image, directLayout(image, gray, opaque), header, nullptr, options.compressionLevel, threads);
-        Palette palette;
-        if (!gray && palette.collect(image)) {
-            std::vector<uint8_t> indexed = writeFile(image, paletteLayout(image, palette), header, &palette,
-                                                     options.compressionLevel, threads);
-            if (indexed.size() < direct.size()) return indexed;
+        const int level = options.compressionLevel, height = image.height();
+        if (gray && opaque) {
+            const int depth = grayDepth(image);
+            if (depth < 8) return writeFile(image, packedGrayLayout(image, depth), header, nullptr, level, threads);
         }
-        return direct;
+        const Layout direct = directLayout(image, gray, opaque);
+        Palette palette;
+        if (gray || !palette.collect(image)) return writeFile(image, direct, header, nullptr, level, threads);
+        const Layout indexed = paletteLayout(image, palette);
+        const int band = int(std::max<size_t>(1, kLayoutSampleBytes / (direct.stride + 1)));
+        if (band >= height) {
+            std::vector<uint8_t> a = writeFile(image, direct, header, nullptr, level, threads);
+            std::vector<uint8_t> b = writeFile(image, indexed, header, &palette, level, threads);
+            return b.size() < a.size() ? b : a;
+        }
+        // A large image is deflated once, in the layout that does better on a band of its rows.
+        const int y0 = (height - band) / 2;
+        const bool smaller = zlibStream(indexed, y0, y0 + band, level, threads).size() <
+                             zlibStream(direct, y0, y0 + band, level, threads).size();
+        return smaller ? writeFile(image, indexed, header, &palette, level, threads)
+                       : writeFile(image, direct, header, nullptr, level, threads);
     } catch (const std::bad_alloc&) {
         throw CaptureFileError(CaptureFileError::encodingFailed);
     } catch (const std::system_error&) {  // no thread could be started
