@@ -204,7 +204,7 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kMinStripBytes = size_t(1) << 18;
 constexpr size_t kMaxChunk = size_t(1) << 20;
 // Rows (in true colour) on which a large image of at most 256 colours tries both layouts.
-constexpr size_t kLayoutSampleBytes = size_t(2) << 20;
+constexpr size_t kLayoutSampleBytes = size_t(1) << 20;
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
@@ -407,24 +407,22 @@ std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level,
 // The image's distinct colours (premultiplied BGRA words), when there are at most 256.
 class Palette {
 public:
-    bool collect(const Image& image) {
+    // Bands of rows are scanned on `threads` threads; all stop once one finds a 257th colour.
+    bool collect(const Image& image, int threads) {
+        const int h = image.height(), parts = std::clamp(threads, 1, std::max(1, h / 64));
+        std::vector<Palette> bands(static_cast<size_t>(parts));
+        std::atomic<bool> tooMany{false};
+        std::vector<std::thread> pool;
+        for (int i = 1; i < parts; ++i)
+            pool.emplace_back([&, i] { bands[size_t(i)].scan(image, h * i / parts, h * (i + 1) / parts, tooMany); });
+        bands[0].scan(image, 0, h / parts, tooMany);
+        for (auto& t : pool) t.join();
+        if (tooMany) return false;
         slots_.assign(kSlots, -1);
-        for (int y = 0; y < image.height(); ++y) {
-            const uint8_t* row = image.row(y);
-            uint32_t last = 0;
-            bool haveLast = false;
-            for (int x = 0; x < image.width(); ++x) {
-                uint32_t c;
-                std::memcpy(&c, row + size_t(x) * 4, 4);
-                if (haveLast && c == last) continue;
-                last = c, haveLast = true;
-                if (indexOf(c) < 0) {
-                    if (colors_.size() == 256) return false;
-                    insert(c, int(colors_.size()));
-                    colors_.push_back(c);
-                }
-            }
-        }
+        colors_.clear();
+        for (const Palette& band : bands)
+            for (uint32_t c : band.colors_)
+                if (!add(c)) return false;
         // Translucent entries first, so that tRNS lists only them.
         std::stable_partition(colors_.begin(), colors_.end(), [](uint32_t c) { return (c >> 24) != 255; });
         slots_.assign(kSlots, -1);
@@ -442,6 +440,30 @@ public:
 
 private:
     static constexpr uint32_t kSlots = 1024;
+    bool add(uint32_t c) {
+        if (indexOf(c) >= 0) return true;
+        if (colors_.size() == 256) return false;
+        insert(c, int(colors_.size()));
+        colors_.push_back(c);
+        return true;
+    }
+    void scan(const Image& image, int y0, int y1, std::atomic<bool>& tooMany) {
+        slots_.assign(kSlots, -1);
+        for (int y = y0; y < y1 && !tooMany.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* row = image.row(y);
+            uint32_t last = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                uint32_t c;
+                std::memcpy(&c, row + size_t(x) * 4, 4);
+                if (x > 0 && c == last) continue;
+                last = c;
+                if (!add(c)) {
+                    tooMany = true;
+                    return;
+                }
+            }
+        }
+    }
     static uint32_t hash(uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
     void insert(uint32_t c, int index) {
         uint32_t s = hash(c);
@@ -625,7 +647,7 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
         }
         const Layout direct = directLayout(image, gray, opaque);
         Palette palette;
-        if (gray || !palette.collect(image)) return writeFile(image, direct, header, nullptr, level, threads);
+        if (gray || !palette.collect(image, threads)) return writeFile(image, direct, header, nullptr, level, threads);
         const Layout indexed = paletteLayout(image, palette);
         const int band = int(std::max<size_t>(1, kLayoutSampleBytes / (direct.stride + 1)));
         if (band >= height) {
@@ -634,9 +656,10 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
             return b.size() < a.size() ? b : a;
         }
         // A large image is deflated once, in the layout that does better on a band of its rows.
-        const int y0 = (height - band) / 2;
-        const bool smaller = zlibStream(indexed, y0, y0 + band, level, threads).size() <
-                             zlibStream(direct, y0, y0 + band, level, threads).size();
+        // A faster level ranks the two layouts as the chosen one does.
+        const int y0 = (height - band) / 2, probe = std::min(level, 4);
+        const bool smaller = zlibStream(indexed, y0, y0 + band, probe, threads).size() <
+                             zlibStream(direct, y0, y0 + band, probe, threads).size();
         return smaller ? writeFile(image, indexed, header, &palette, level, threads)
                        : writeFile(image, direct, header, nullptr, level, threads);
     } catch (const std::bad_alloc&) {
