@@ -5,9 +5,10 @@
 // pixel. Benchmarks/png-corpus.sh gathers the images (packaged wallpapers, photos, icons and
 // screenshots of real applications on a private X server) and runs this.
 //
-// Exit status 1 when our file is larger than libpng level 6's on any image, when one of our files
-// does not read back exactly, or when our time is above a quarter of libpng level 6's on an image
-// of 2 MP or more.
+// Times are the median of the runs (ms columns); t/lib6 divides the fastest run of ours by the
+// fastest of libpng's, the pair least disturbed by other work on a shared machine, and "median"
+// the medians. Exit status 1 when our file is larger than libpng level 6's on any image, when one
+// of our files does not read back exactly, or when t/lib6 is above 0.25 on an image of 2 MP or more.
 //
 //   PngCorpus [--runs N] image…
 #include <png.h>
@@ -37,7 +38,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double medianMs(int runs, const std::function<void()>& work) {
+struct Times {
+    double median = 0, fastest = 0;
+};
+
+Times timesOf(int runs, const std::function<void()>& work) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
@@ -45,8 +50,10 @@ double medianMs(int runs, const std::function<void()>& work) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {ms[ms.size() / 2], ms.front()};
 }
+
+double medianMs(int runs, const std::function<void()>& work) { return timesOf(runs, work).median; }
 
 // The rows libpng is given: straight samples in the layout our writer also starts from (grey for
 // grey images, RGB when opaque), so that libpng is timed on its own work only.
@@ -153,9 +160,9 @@ int main(int argc, char** argv) {
     const auto scratch = std::filesystem::temp_directory_path() / ("brisklet-png-corpus-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
 
-    std::printf("%-30s %11s %-5s | %10s %10s %10s %10s | %7s %7s | %8s %8s %8s %8s | %6s\n", "image", "size", "kind",
-                "ours B", "lib6 B", "lib9 B", "opti1 B", "B/lib6", "B/lib9", "ours ms", "lib6 ms", "lib9 ms",
-                "opti ms", "t/lib6");
+    std::printf("%-30s %11s %-5s | %10s %10s %10s %10s | %7s %7s | %8s %8s %8s %8s | %6s %6s\n", "image", "size",
+                "kind", "ours B", "lib6 B", "lib9 B", "opti1 B", "B/lib6", "B/lib9", "ours ms", "lib6 ms", "lib9 ms",
+                "opti ms", "t/lib6", "median");
     int failures = 0;
     double worstBytes = 0, worstTime = 0;
     for (const std::string& path : paths) {
@@ -168,11 +175,22 @@ int main(int argc, char** argv) {
         }
         const Image& image = decoded->image;
         const Samples samples = samplesOf(image);
-        const int bigRuns = image.width() * int64_t(image.height()) > 8'000'000 ? std::max(1, runs / 2) : runs;
 
         std::vector<uint8_t> ours, six, nine;
-        const double oursMs = medianMs(runs, [&] { ours = PngCodec::encode(image); });
-        const double sixMs = medianMs(bigRuns, [&] { six = libpng(samples, 6); });
+        // Ours and libpng's runs alternate, so that a change in the machine's load falls on both.
+        Times oursT, sixT;
+        {
+            std::vector<double> a, b;
+            for (int i = 0; i < runs; ++i) {
+                a.push_back(timesOf(1, [&] { ours = PngCodec::encode(image); }).median);
+                b.push_back(timesOf(1, [&] { six = libpng(samples, 6); }).median);
+            }
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            oursT = {a[a.size() / 2], a.front()};
+            sixT = {b[b.size() / 2], b.front()};
+        }
+        const double oursMs = oursT.median, sixMs = sixT.median;
         // The slow references run once: their times are an order above ours.
         const double nineMs = medianMs(1, [&] { nine = libpng(samples, 9); });
         const std::string in = (scratch / "libpng6.png").string(), out = (scratch / "optipng.png").string();
@@ -184,15 +202,17 @@ int main(int argc, char** argv) {
         if (optiStatus == 0) optiBytes = (long long)std::filesystem::file_size(out);
 
         const bool exact = readsBackExactly(image, ours);
-        const double bytesRatio = double(ours.size()) / double(six.size()), timeRatio = oursMs / sixMs;
+        // The machine is shared: the fastest run of each is the one least disturbed by other work.
+        const double bytesRatio = double(ours.size()) / double(six.size()), timeRatio = oursT.fastest / sixT.fastest;
+        const double medianRatio = oursMs / sixMs;
         const bool large = int64_t(image.width()) * image.height() >= 2'000'000;
         const char* kind = ours[25] == 3 ? "pal" : ours[25] == 0 ? "grey" : ours[25] == 4 ? "greyA"
                            : ours[25] == 2 ? "rgb" : "rgba";
         char size[32];
         std::snprintf(size, sizeof size, "%dx%d", image.width(), image.height());
-        std::printf("%-30s %11s %-5s | %10zu %10zu %10zu %10lld | %7.3f %7.3f | %8.1f %8.1f %8.1f %8.1f | %6.3f", name.c_str(),
-                    size, kind, ours.size(), six.size(), nine.size(), optiBytes, bytesRatio,
-                    double(ours.size()) / double(nine.size()), oursMs, sixMs, nineMs, optiMs, timeRatio);
+        std::printf("%-30s %11s %-5s | %10zu %10zu %10zu %10lld | %7.3f %7.3f | %8.1f %8.1f %8.1f %8.1f | %6.3f %6.3f",
+                    name.c_str(), size, kind, ours.size(), six.size(), nine.size(), optiBytes, bytesRatio,
+                    double(ours.size()) / double(nine.size()), oursMs, sixMs, nineMs, optiMs, timeRatio, medianRatio);
         if (ours.size() > six.size()) std::printf("  LARGER THAN LIBPNG 6"), ++failures;
         if (!exact) std::printf("  DOES NOT READ BACK EXACTLY"), ++failures;
         if (large && timeRatio > 0.25) std::printf("  SLOWER THAN A QUARTER OF LIBPNG 6"), ++failures;
