@@ -27,8 +27,9 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
 struct Options {
     double dpi = 72;
     // libdeflate's level (1…12). Chosen by measurement on real screenshots, wallpapers, photos
-    // and icons (Benchmarks/PngCorpus): level 7 writes fewer bytes than libpng level 6 with its
-    // adaptive filters on every one of them.
+    // and icons (Benchmarks/png-corpus.sh): level 7, with zlib's run-length deflate kept instead
+    // on the strips where it is smaller, writes fewer bytes than libpng level 6 with its adaptive
+    // filters on every one of them; level 6 did not on photos and icons.
     int compressionLevel = 7;
     // Threads that filter and deflate strips of rows; 0: one per hardware thread.
     int threads = 0;
