@@ -39,7 +39,7 @@ std::vector<uint8_t> predicted(const Image& image, int channels) {
     const int w = image.width(), h = image.height();
     const size_t stride = size_t(w) * channels;
     std::vector<uint8_t> out((stride + 1) * h);
-    std::vector<uint8_t> row(stride);
+    std::vector<uint8_t> row(stride), above(stride);
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = image.row(y);
         if (channels == 3) {
@@ -47,11 +47,8 @@ std::vector<uint8_t> predicted(const Image& image, int channels) {
         } else {
             for (int x = 0; x < w; ++x) row[x] = src[x * 4 + 3];
         }
-        uint8_t* dst = &out[(stride + 1) * y];
-        const bool sub = PngCodec::prefersSubFilter(row.data(), w, channels);
-        dst[0] = sub ? 1 : 0;
-        for (size_t i = 0; i < stride; ++i)
-            dst[1 + i] = sub && i >= size_t(channels) ? uint8_t(row[i] - row[i - channels]) : row[i];
+        PngCodec::filterRow(row.data(), y > 0 ? above.data() : nullptr, stride, channels, &out[(stride + 1) * y]);
+        row.swap(above);
     }
     return out;
 }

@@ -1,12 +1,22 @@
 #include "CaptureCore/Files/PngCodec.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ColorProfiles.h"
@@ -72,87 +82,7 @@ struct ReadGuard {
     ~ReadGuard() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-struct WriteGuard {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~WriteGuard() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
-void appendBytes(png_structp png, png_bytep data, size_t n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-void noFlush(png_structp) {}
-
-struct WriteJob {
-    const Image* image;
-    int colorType, channels;
-    uint32_t ppm;
-    int level;
-    bool sRGB;
-    const std::vector<uint8_t>* icc;
-    uint8_t* row;
-};
-
-void convertRow(const uint8_t* src, uint8_t* row, int width, int channels) {
-    switch (channels) {
-        case 1: PixelConversion::unpremultiplyToGray(src, row, size_t(width)); break;
-        case 2: PixelConversion::unpremultiplyToGrayAlpha(src, row, size_t(width)); break;
-        case 3: PixelConversion::unpremultiplyToRGB(src, row, size_t(width)); break;
-        default: PixelConversion::unpremultiplyToRGBA(src, row, size_t(width)); break;
-    }
-}
-
-
-bool writeAll(png_structp png, png_infop info, std::vector<uint8_t>* out, const WriteJob* job) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const int w = job->image->width(), h = job->image->height();
-    png_set_write_fn(png, out, appendBytes, noFlush);
-    png_set_IHDR(png, info, w, h, 8, job->colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, job->ppm, job->ppm, PNG_RESOLUTION_METER);
-    // A profile libpng finds fault with is dropped (benign error) rather than failing the save.
-    png_set_benign_errors(png, 1);
-    if (!job->icc->empty())
-        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, job->icc->data(),
-                     static_cast<png_uint_32>(job->icc->size()));
-    else if (job->sRGB)
-        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_compression_level(png, job->level);
-    // Both filters are announced before the first row so libpng can switch between them.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        convertRow(job->image->row(y), job->row, w, job->channels);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                       prefersSubFilter(job->row, w, job->channels) ? PNG_FILTER_SUB : PNG_FILTER_NONE);
-        png_write_row(png, job->row);
-    }
-    png_write_end(png, info);
-    return true;
-}
-
 }  // namespace
-
-// Flat interface rows (most pixels repeat their left neighbour) deflate best unfiltered; rows of
-// photographs and gradients need Sub. Deciding per row costs one pass over it, far less than
-// libpng's trial of every filter.
-namespace {
-template <int N>
-int repeatsOf(const uint8_t* row, int width) {
-    int repeats = 0;
-    for (int x = 1; x < width; ++x) repeats += std::memcmp(row + x * N, row + (x - 1) * N, N) == 0;
-    return repeats;
-}
-}  // namespace
-
-bool prefersSubFilter(const uint8_t* row, int width, int channels) {
-    int repeats = channels == 1   ? repeatsOf<1>(row, width)
-                  : channels == 2 ? repeatsOf<2>(row, width)
-                  : channels == 3 ? repeatsOf<3>(row, width)
-                                  : repeatsOf<4>(row, width);
-    return repeats * 2 < width;
-}
 
 uint32_t pixelsPerMeter(double dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); }
 
@@ -265,29 +195,552 @@ std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int 
     return described(g.png, g.info, &h, std::move(buffer));
 }
 
+// ---- Writing ----------------------------------------------------------------------------------
+
+namespace {
+
+// Bytes filtered between checks of whether a filter can still win.
+constexpr size_t kFilterChunk = 2048;
+
+// libpng's estimate of how well bytes deflate: the sum of their magnitudes as signed bytes.
+inline uint32_t costOf(const uint8_t* v, size_t n) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += uint8_t(std::abs(int(int8_t(v[i]))));
+    return sum;
+}
+
+// Applies filter `Type` to `row` into `out` and returns the cost of the result, giving up (with a
+// cost above `limit`) as soon as it cannot win. Plain loops over a chunk, so the compiler
+// vectorises them.
+template <int Type>
+uint32_t applyFilter(const uint8_t* row, const uint8_t* up, size_t stride, size_t bpp, uint8_t* out, uint32_t limit) {
+    uint32_t sum = 0;
+    for (size_t from = 0; from < stride; from += kFilterChunk) {
+        const size_t to = std::min(stride, from + kFilterChunk);
+        size_t i = from;
+        for (; i < to && i < bpp; ++i) {
+            if constexpr (Type <= 1) out[i] = row[i];
+            else if constexpr (Type == 3) out[i] = uint8_t(row[i] - (up[i] >> 1));
+            else out[i] = uint8_t(row[i] - up[i]);
+        }
+        if constexpr (Type == 0) {
+            for (; i < to; ++i) out[i] = row[i];
+        } else if constexpr (Type == 1) {
+            for (; i < to; ++i) out[i] = uint8_t(row[i] - row[i - bpp]);
+        } else if constexpr (Type == 2) {
+            for (; i < to; ++i) out[i] = uint8_t(row[i] - up[i]);
+        } else if constexpr (Type == 3) {
+            for (; i < to; ++i) out[i] = uint8_t(row[i] - ((row[i - bpp] + up[i]) >> 1));
+        } else {
+            for (; i < to; ++i) {
+                const int a = row[i - bpp], b = up[i], c = up[i - bpp];
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                out[i] = uint8_t(row[i] - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+            }
+        }
+        sum += costOf(out + from, to - from);
+        if (sum > limit) return sum;
+    }
+    return sum;
+}
+
+}  // namespace
+
+void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out) {
+    const size_t bpp = size_t(std::max(bytesPerPixel, 1));
+    thread_local std::vector<uint8_t> trials;
+    if (trials.size() < stride) trials.resize(stride);
+    uint8_t* best = out + 1;
+    uint8_t* trial = trials.data();
+    uint32_t bestCost = applyFilter<0>(row, previous, stride, bpp, best, UINT32_MAX);
+    out[0] = 0;
+    auto consider = [&](int type, uint32_t c) {
+        if (c >= bestCost) return;
+        bestCost = c;
+        out[0] = uint8_t(type);
+        std::swap(best, trial);  // the loser's buffer takes the next trial
+    };
+    consider(1, applyFilter<1>(row, previous, stride, bpp, trial, bestCost));
+    // On the first row Up is None, Average a half-Sub and Paeth Sub: only those two are tried.
+    if (previous) {
+        consider(2, applyFilter<2>(row, previous, stride, bpp, trial, bestCost));
+        consider(3, applyFilter<3>(row, previous, stride, bpp, trial, bestCost));
+        consider(4, applyFilter<4>(row, previous, stride, bpp, trial, bestCost));
+    }
+    if (best != out + 1) std::memcpy(out + 1, best, stride);
+}
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Rows are deflated in strips of at least this many bytes, so that the few hundred bytes each
+// strip loses by starting without a history stay a small share of it.
+constexpr size_t kMinStripBytes = size_t(1) << 18;
+constexpr size_t kMaxChunk = size_t(1) << 20;
+// Rows (in true colour) on which a large image of at most 256 colours tries both layouts.
+constexpr size_t kLayoutSampleBytes = size_t(1) << 20;
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
+    put32(out, uint32_t(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size) out.insert(out.end(), data, data + size);
+    put32(out, libdeflate_crc32(0, out.data() + start, size + 4));
+}
+
+struct Compressor {
+    libdeflate_compressor* c;
+    explicit Compressor(int level) : c(libdeflate_alloc_compressor(std::clamp(level, 1, 12))) {
+        if (!c) throw std::bad_alloc();
+    }
+    ~Compressor() { libdeflate_free_compressor(c); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+};
+
+// The sample layout of the file and how to make one of its rows (unfiltered) from the image.
+struct Layout {
+    uint8_t colorType = 0, bitDepth = 8;
+    int bytesPerPixel = 1;  // for the filters: whole bytes, at least 1
+    size_t stride = 0;
+    bool filtered = true;   // false: every row "None" (palette rows, where filters rarely help)
+    std::function<void(int y, uint8_t* row)> row;
+};
+
+// Where the last block of a raw deflate stream begins and where the stream ends, in bits: what a
+// join needs to clear the final-block flag and to continue after it. libdeflate does not report
+// them, so zlib's inflate walks the stream block by block, as zlib's own gzjoin does.
+bool locateEnd(const std::vector<uint8_t>& stream, size_t* lastHeaderBit, size_t* endBit) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    thread_local std::vector<uint8_t> sink;
+    sink.resize(size_t(1) << 20);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    size_t header = 0;
+    bool ok = false;
+    for (;;) {
+        z.next_out = sink.data();
+        z.avail_out = static_cast<uInt>(sink.size());
+        if (inflate(&z, Z_BLOCK) != Z_OK) break;
+        if (!(z.data_type & 128)) continue;  // the sink filled up inside a block
+        const size_t bit = size_t(z.next_in - stream.data()) * 8 - size_t(z.data_type & 7);
+        if (z.data_type & 64) {  // just after the end code of the final block
+            *lastHeaderBit = header;
+            *endBit = bit;
+            ok = true;
+            break;
+        }
+        header = bit;
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
+struct Strip {
+    int y0 = 0, y1 = 0;
+    size_t rawBytes = 0;
+    uint32_t adler = 1;
+    std::vector<uint8_t> deflated;
+    size_t lastHeaderBit = 0, endBit = 0;
+};
+
+// Matches of distance 1 only (runs of equal bytes). On filtered photographs and smooth gradients
+// this often beats libdeflate's full match search, whose short far matches cost more there than
+// the literals they replace; each strip keeps whichever came out smaller.
+// A worker's buffers, kept across its strips and never zero-filled: each strip overwrites what it uses.
+struct Scratch {
+    struct Bytes {
+        std::unique_ptr<uint8_t[]> data;
+        size_t capacity = 0;
+        uint8_t* ensure(size_t n) {
+            if (capacity < n) data.reset(new uint8_t[capacity = n]);
+            return data.get();
+        }
+    } filtered, deflated, runs;
+    std::vector<uint8_t> above, current;
+};
+
+size_t runLengths(const uint8_t* data, size_t size, Scratch::Bytes& out) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) throw std::bad_alloc();
+    const size_t bound = deflateBound(&z, uLong(size));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(size);
+    z.next_out = out.ensure(bound);
+    z.avail_out = uInt(bound);
+    const int ret = deflate(&z, Z_FINISH);
+    const size_t n = z.total_out;
+    deflateEnd(&z);
+    return ret == Z_STREAM_END ? n : 0;
+}
+
+void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_compressor* c, Scratch& scratch) {
+    const size_t stride = layout.stride;
+    const size_t size = (stride + 1) * size_t(strip.y1 - strip.y0);
+    uint8_t* filtered = scratch.filtered.ensure(size);
+    scratch.above.resize(stride);
+    scratch.current.resize(stride);
+    if (layout.filtered && strip.y0 > 0) layout.row(strip.y0 - 1, scratch.above.data());
+    for (int y = strip.y0; y < strip.y1; ++y) {
+        uint8_t* out = filtered + (stride + 1) * size_t(y - strip.y0);
+        if (layout.filtered) {
+            layout.row(y, scratch.current.data());
+            filterRow(scratch.current.data(), y > 0 ? scratch.above.data() : nullptr, stride, layout.bytesPerPixel,
+                      out);
+            scratch.above.swap(scratch.current);
+        } else {
+            out[0] = 0;
+            layout.row(y, out + 1);
+        }
+    }
+    strip.rawBytes = size;
+    strip.adler = libdeflate_adler32(1, filtered, size);
+    const size_t bound = libdeflate_deflate_compress_bound(c, size);
+    size_t n = libdeflate_deflate_compress(c, filtered, size, scratch.deflated.ensure(bound), bound);
+    if (n == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
+    const uint8_t* best = scratch.deflated.data.get();
+    const size_t runs = runLengths(filtered, size, scratch.runs);
+    if (runs > 0 && runs < n) best = scratch.runs.data.get(), n = runs;
+    strip.deflated.assign(best, best + n);
+    if (!last && !locateEnd(strip.deflated, &strip.lastHeaderBit, &strip.endBit))
+        throw CaptureFileError(CaptureFileError::encodingFailed);
+}
+
+// The zlib stream of every row, deflated strip by strip on up to `threads` threads.
+std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level, int threads) {
+    const int height = y1 - y0;
+    const size_t rowBytes = layout.stride + 1;
+    const size_t total = rowBytes * size_t(height);
+    // More strips than threads, so that a thread that finishes early (or gets the processor
+    // sooner) takes another.
+    size_t count = std::clamp<size_t>(total / kMinStripBytes, 1, 3 * size_t(std::max(threads, 1)));
+    count = std::min(count, size_t(height));
+    std::vector<Strip> strips(count);
+    for (size_t i = 0; i < count; ++i) {
+        strips[i].y0 = y0 + int(size_t(height) * i / count);
+        strips[i].y1 = y0 + int(size_t(height) * (i + 1) / count);
+    }
+
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        try {
+            Compressor c(level);
+            Scratch scratch;
+            for (size_t i; (i = next.fetch_add(1)) < count;)
+                deflateStrip(layout, strips[i], i + 1 == count, c.c, scratch);
+        } catch (...) {
+            std::lock_guard lock(failureLock);
+            if (!failure) failure = std::current_exception();
+            next = count;
+        }
+    };
+    const size_t workers = std::min(count, size_t(std::max(threads, 1)));
+    std::vector<std::thread> pool;
+    for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+
+    size_t size = 6;
+    for (const Strip& s : strips) size += s.deflated.size() + 5;
+    std::vector<uint8_t> z;
+    z.reserve(size);
+    z.push_back(0x78);
+    z.push_back(0xDA);
+    uint32_t adler = 1;
+    for (size_t i = 0; i < count; ++i) {
+        Strip& s = strips[i];
+        adler = uint32_t(adler32_combine(adler, s.adler, z_off_t(s.rawBytes)));
+        if (i + 1 == count) {
+            z.insert(z.end(), s.deflated.begin(), s.deflated.end());
+            break;
+        }
+        // The strip's last block no longer ends the stream; an empty stored block after it
+        // brings the next strip's first block to a byte boundary.
+        const size_t start = z.size(), used = (s.endBit + 7) / 8, spare = s.endBit % 8;
+        z.insert(z.end(), s.deflated.begin(), s.deflated.begin() + std::ptrdiff_t(used));
+        z[start + s.lastHeaderBit / 8] &= uint8_t(~(1u << (s.lastHeaderBit % 8)));
+        if (spare) z.back() &= uint8_t((1u << spare) - 1);
+        if (spare == 0 || spare > 5) z.push_back(0);
+        const uint8_t empty[4] = {0x00, 0x00, 0xFF, 0xFF};
+        z.insert(z.end(), empty, empty + 4);
+        std::vector<uint8_t>().swap(s.deflated);
+    }
+    put32(z, adler);
+    return z;
+}
+
+// The image's distinct colours (premultiplied BGRA words), when there are at most 256.
+class Palette {
+public:
+    // Bands of rows are scanned on `threads` threads; all stop once one finds a 257th colour.
+    bool collect(const Image& image, int threads) {
+        const int h = image.height(), parts = std::clamp(threads, 1, std::max(1, h / 64));
+        std::vector<Palette> bands(static_cast<size_t>(parts));
+        std::atomic<bool> tooMany{false};
+        std::vector<std::thread> pool;
+        for (int i = 1; i < parts; ++i)
+            pool.emplace_back([&, i] { bands[size_t(i)].scan(image, h * i / parts, h * (i + 1) / parts, tooMany); });
+        bands[0].scan(image, 0, h / parts, tooMany);
+        for (auto& t : pool) t.join();
+        if (tooMany) return false;
+        slots_.assign(kSlots, -1);
+        colors_.clear();
+        for (const Palette& band : bands)
+            for (uint32_t c : band.colors_)
+                if (!add(c)) return false;
+        // Translucent entries first, so that tRNS lists only them.
+        std::stable_partition(colors_.begin(), colors_.end(), [](uint32_t c) { return (c >> 24) != 255; });
+        slots_.assign(kSlots, -1);
+        for (size_t i = 0; i < colors_.size(); ++i) insert(colors_[i], int(i));
+        return true;
+    }
+    size_t size() const { return colors_.size(); }
+    uint32_t color(size_t i) const { return colors_[i]; }
+    int indexOf(uint32_t c) const {
+        for (uint32_t s = hash(c);; s = (s + 1) & (kSlots - 1)) {
+            if (slots_[s] < 0) return -1;
+            if (keys_[s] == c) return slots_[s];
+        }
+    }
+
+private:
+    static constexpr uint32_t kSlots = 1024;
+    bool add(uint32_t c) {
+        if (indexOf(c) >= 0) return true;
+        if (colors_.size() == 256) return false;
+        insert(c, int(colors_.size()));
+        colors_.push_back(c);
+        return true;
+    }
+    void scan(const Image& image, int y0, int y1, std::atomic<bool>& tooMany) {
+        slots_.assign(kSlots, -1);
+        for (int y = y0; y < y1 && !tooMany.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* row = image.row(y);
+            uint32_t last = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                uint32_t c;
+                std::memcpy(&c, row + size_t(x) * 4, 4);
+                if (x > 0 && c == last) continue;
+                last = c;
+                if (!add(c)) {
+                    tooMany = true;
+                    return;
+                }
+            }
+        }
+    }
+    static uint32_t hash(uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
+    void insert(uint32_t c, int index) {
+        uint32_t s = hash(c);
+        while (slots_[s] >= 0) s = (s + 1) & (kSlots - 1);
+        slots_[s] = int16_t(index);
+        keys_[s] = c;
+    }
+    std::vector<int16_t> slots_;
+    uint32_t keys_[kSlots] = {};
+    std::vector<uint32_t> colors_;
+};
+
+struct Tags {
+    uint32_t ppm = 0;
+    std::vector<uint8_t> icc;  // compressed into iCCP when not empty
+    bool sRGB = false;
+};
+
+// libpng used to drop a profile it found fault with rather than fail the save; the checks a reader
+// makes before trusting one: a whole ICC header whose size is the profile's and an RGB data space.
+bool usableRgbProfile(const std::vector<uint8_t>& icc) {
+    if (icc.size() < 132) return false;
+    const uint32_t declared = uint32_t(icc[0]) << 24 | uint32_t(icc[1]) << 16 | uint32_t(icc[2]) << 8 | icc[3];
+    return declared == icc.size() && std::memcmp(icc.data() + 16, "RGB ", 4) == 0;
+}
+
+std::vector<uint8_t> writeFile(const Image& image, const Layout& layout, const Tags& header,
+                               const Palette* palette, int level, int threads) {
+    std::vector<uint8_t> z = zlibStream(layout, 0, image.height(), level, threads);
+    std::vector<uint8_t> out(kSignature, kSignature + 8);
+    out.reserve(z.size() + z.size() / kMaxChunk * 12 + 2048 + header.icc.size());
+
+    uint8_t ihdr[13];
+    const uint32_t w = uint32_t(image.width()), h = uint32_t(image.height());
+    for (int i = 0; i < 4; ++i) ihdr[i] = uint8_t(w >> (24 - 8 * i)), ihdr[4 + i] = uint8_t(h >> (24 - 8 * i));
+    ihdr[8] = layout.bitDepth;
+    ihdr[9] = layout.colorType;
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    chunk(out, "IHDR", ihdr, 13);
+
+    if (!header.icc.empty()) {
+        static constexpr char name[] = "ICC Profile";
+        std::vector<uint8_t> body(name, name + sizeof name);  // with its terminating zero
+        body.push_back(0);                                    // compression method: deflate
+        Compressor c(level);
+        const size_t start = body.size();
+        body.resize(start + libdeflate_zlib_compress_bound(c.c, header.icc.size()));
+        size_t n = libdeflate_zlib_compress(c.c, header.icc.data(), header.icc.size(), body.data() + start,
+                                            body.size() - start);
+        if (n == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
+        body.resize(start + n);
+        chunk(out, "iCCP", body.data(), body.size());
+    } else if (header.sRGB) {
+        const uint8_t perceptual = 0;
+        chunk(out, "sRGB", &perceptual, 1);
+    }
+
+    uint8_t phys[9];
+    for (int i = 0; i < 4; ++i) phys[i] = phys[4 + i] = uint8_t(header.ppm >> (24 - 8 * i));
+    phys[8] = 1;  // unit: metre
+    chunk(out, "pHYs", phys, 9);
+
+    if (palette) {
+        std::vector<uint8_t> plte, trns;
+        for (size_t i = 0; i < palette->size(); ++i) {
+            uint8_t rgba[4];
+            const uint32_t c = palette->color(i);
+            PixelConversion::unpremultiplyToRGBA(reinterpret_cast<const uint8_t*>(&c), rgba, 1);
+            plte.insert(plte.end(), rgba, rgba + 3);
+            if (rgba[3] != 255) trns.push_back(rgba[3]);
+        }
+        chunk(out, "PLTE", plte.data(), plte.size());
+        if (!trns.empty()) chunk(out, "tRNS", trns.data(), trns.size());
+    }
+
+    for (size_t at = 0; at < z.size(); at += kMaxChunk)
+        chunk(out, "IDAT", z.data() + at, std::min(kMaxChunk, z.size() - at));
+    chunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+Layout directLayout(const Image& image, bool gray, bool opaque) {
+    Layout l;
+    const int channels = gray ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
+    l.colorType = uint8_t(gray ? (opaque ? 0 : 4) : (opaque ? 2 : 6));
+    l.bytesPerPixel = channels;
+    l.stride = size_t(image.width()) * size_t(channels);
+    const size_t w = size_t(image.width());
+    l.row = [&image, channels, w](int y, uint8_t* row) {
+        const uint8_t* src = image.row(y);
+        switch (channels) {
+            case 1: PixelConversion::unpremultiplyToGray(src, row, w); break;
+            case 2: PixelConversion::unpremultiplyToGrayAlpha(src, row, w); break;
+            case 3: PixelConversion::unpremultiplyToRGB(src, row, w); break;
+            default: PixelConversion::unpremultiplyToRGBA(src, row, w); break;
+        }
+    };
+    return l;
+}
+
+// The fewest bits per sample that hold every grey level of an opaque grey image exactly (levels
+// 0 and 255 only: 1 bit; multiples of 85: 2; of 17: 4), as black-and-white text often allows.
+int grayDepth(const Image& image) {
+    bool seen[256] = {};
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* row = image.row(y);
+        for (int x = 0; x < image.width(); ++x) seen[row[size_t(x) * 4 + 1]] = true;
+    }
+    for (int depth : {1, 2, 4}) {
+        const int step = 255 / ((1 << depth) - 1);
+        bool fits = true;
+        for (int v = 0; v < 256 && fits; ++v) fits = !seen[v] || v % step == 0;
+        if (fits) return depth;
+    }
+    return 8;
+}
+
+Layout packedGrayLayout(const Image& image, int depth) {
+    Layout l;
+    l.colorType = 0;
+    l.bitDepth = uint8_t(depth);
+    l.stride = (size_t(image.width()) * size_t(depth) + 7) / 8;
+    l.filtered = false;
+    const int w = image.width(), step = 255 / ((1 << depth) - 1), perByte = 8 / depth;
+    const size_t stride = l.stride;
+    l.row = [&image, depth, w, step, perByte, stride](int y, uint8_t* row) {
+        const uint8_t* src = image.row(y);
+        std::memset(row, 0, stride);
+        for (int x = 0; x < w; ++x)
+            row[x / perByte] |= uint8_t((src[size_t(x) * 4 + 1] / step) << (8 - depth * (x % perByte + 1)));
+    };
+    return l;
+}
+
+Layout paletteLayout(const Image& image, const Palette& palette) {
+    Layout l;
+    l.colorType = 3;
+    l.bitDepth = uint8_t(palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : palette.size() <= 16 ? 4 : 8);
+    l.bytesPerPixel = 1;
+    l.stride = (size_t(image.width()) * l.bitDepth + 7) / 8;
+    l.filtered = false;
+    const int depth = l.bitDepth, w = image.width();
+    const size_t stride = l.stride;
+    l.row = [&image, &palette, depth, w, stride](int y, uint8_t* row) {
+        const uint8_t* src = image.row(y);
+        std::memset(row, 0, stride);
+        uint32_t last = 0;
+        int index = -1;
+        const int perByte = 8 / depth;
+        for (int x = 0; x < w; ++x) {
+            uint32_t c;
+            std::memcpy(&c, src + size_t(x) * 4, 4);
+            if (index < 0 || c != last) last = c, index = palette.indexOf(c);
+            row[x / perByte] |= uint8_t(index << (8 - depth * (x % perByte + 1)));
+        }
+    };
+    return l;
+}
+
+}  // namespace
+
 std::vector<uint8_t> encode(const Image& image, const Options& options) {
     if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
-    const int w = image.width(), h = image.height();
-    const bool opaque = image.isOpaque();
-    const bool gray = PixelConversion::isGrayImage(image);
-    const int channels = gray ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
-    const int colorType = gray ? (opaque ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_GRAY_ALPHA)
-                               : (opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA);
+    try {
+        const bool opaque = image.isOpaque();
+        const bool gray = PixelConversion::isGrayImage(image);
+        Tags header;
+        header.ppm = pixelsPerMeter(options.dpi);
+        if (!gray) {
+            header.icc = ColorProfiles::profileBytes(image.colorSpace());
+            if (!header.icc.empty() && !usableRgbProfile(header.icc)) header.icc.clear();
+            else header.sRGB = image.colorSpace().kind == ColorSpace::Kind::sRGB;
+        }
+        const int threads = options.threads > 0 ? options.threads
+                                                : int(std::max(1u, std::thread::hardware_concurrency()));
 
-    std::vector<uint8_t> row(size_t(w) * channels);
-    std::vector<uint8_t> icc = gray ? std::vector<uint8_t>() : ColorProfiles::profileBytes(image.colorSpace());
-    WriteJob job{&image, colorType, channels, pixelsPerMeter(options.dpi), options.compressionLevel,
-                 image.colorSpace().kind == ColorSpace::Kind::sRGB, &icc, row.data()};
-
-    WriteGuard g;
-    g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
-    if (!g.png) throw CaptureFileError(CaptureFileError::encodingFailed);
-    g.info = png_create_info_struct(g.png);
-    if (!g.info) throw CaptureFileError(CaptureFileError::encodingFailed);
-    std::vector<uint8_t> out;
-    out.reserve(size_t(w) * h / 2 + 1024);
-    if (!writeAll(g.png, g.info, &out, &job)) throw CaptureFileError(CaptureFileError::encodingFailed);
-    return out;
+        const int level = options.compressionLevel, height = image.height();
+        if (gray && opaque) {
+            const int depth = grayDepth(image);
+            if (depth < 8) return writeFile(image, packedGrayLayout(image, depth), header, nullptr, level, threads);
+        }
+        const Layout direct = directLayout(image, gray, opaque);
+        Palette palette;
+        if (gray || !palette.collect(image, threads)) return writeFile(image, direct, header, nullptr, level, threads);
+        const Layout indexed = paletteLayout(image, palette);
+        const int band = int(std::max<size_t>(1, kLayoutSampleBytes / (direct.stride + 1)));
+        if (band >= height) {
+            std::vector<uint8_t> a = writeFile(image, direct, header, nullptr, level, threads);
+            std::vector<uint8_t> b = writeFile(image, indexed, header, &palette, level, threads);
+            return b.size() < a.size() ? b : a;
+        }
+        // A large image is deflated once, in the layout that does better on a band of its rows.
+        // A faster level ranks the two layouts as the chosen one does.
+        const int y0 = (height - band) / 2, probe = std::min(level, 4);
+        const bool smaller = zlibStream(indexed, y0, y0 + band, probe, threads).size() <
+                             zlibStream(direct, y0, y0 + band, probe, threads).size();
+        return smaller ? writeFile(image, indexed, header, &palette, level, threads)
+                       : writeFile(image, direct, header, nullptr, level, threads);
+    } catch (const std::bad_alloc&) {
+        throw CaptureFileError(CaptureFileError::encodingFailed);
+    } catch (const std::system_error&) {  // no thread could be started
+        throw CaptureFileError(CaptureFileError::encodingFailed);
+    }
 }
 
 }  // namespace capture::PngCodec

@@ -1,8 +1,18 @@
 #pragma once
-// PNG through libpng: reading any PNG into premultiplied BGRA, and writing with the capture's
-// resolution (pHYs), its colour profile, and the smallest sample layout that holds the pixels
-// (RGB when opaque, grey when the colour space is grey).
+// PNG files. Reading goes through libpng: any PNG into premultiplied BGRA. Writing is our own
+// chunk writer, because every capture, export, clipboard copy and thumbnail the application saves
+// is a PNG and its size and time are what users notice: the smallest sample layout that holds the
+// pixels (grey when the colour space is grey and every pixel is grey, RGB when opaque, a palette of
+// 1 to 8 bits when at most 256 colours make a smaller file), the capture's resolution (pHYs), its
+// colour profile (iCCP, or sRGB), each row filtered with the PNG filter its bytes favour, and the
+// rows deflated by libdeflate in strips on several threads, joined into the one zlib stream the
+// format requires.
+//
+// Thread: any; encode() starts and joins its own worker threads.
+//
+//   auto bytes = PngCodec::encode(image, {.dpi = 144});
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,6 +21,7 @@
 
 namespace capture::PngCodec {
 
+// Null when the bytes are not a PNG libpng can read, or the image is larger than decoders allow.
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
 // Averaged down by the largest whole factor that keeps the longer side at least `longerSide`
 // pixels, row by row as the file is read (interlaced files and factors below 2 decode whole).
@@ -18,18 +29,23 @@ std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int 
 
 struct Options {
     double dpi = 72;
-    // zlib level. Chosen by measurement on screenshots (Benchmarks/ImageEncode): level 3 with the
-    // per-row filter choice below writes fewer bytes than libpng's defaults (level 6, adaptive
-    // filters) in about a quarter of the time.
-    int compressionLevel = 3;
+    // libdeflate's level (1…12). Chosen by measurement on real screenshots, wallpapers, photos
+    // and icons (Benchmarks/png-corpus.sh): level 7, with zlib's run-length deflate kept instead
+    // on the strips where it is smaller, writes fewer bytes than libpng level 6 with its adaptive
+    // filters on every one of them; level 6 did not on photos and icons.
+    int compressionLevel = 7;
+    // Threads that filter and deflate strips of rows; 0: one per hardware thread.
+    int threads = 0;
 };
 
-// Throws CaptureFileError::encodingFailed when libpng refuses.
+// Throws CaptureFileError::encodingFailed for a null image or when memory runs out.
 std::vector<uint8_t> encode(const Image& image, const Options& options = Options());
 
-// True when a row of samples deflates better with the Sub filter than unfiltered: when fewer than
-// half of its pixels repeat their left neighbour (photographs, gradients).
-bool prefersSubFilter(const uint8_t* row, int width, int channels);
+// Writes the PNG filter type byte (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth) and the row filtered
+// with it to `out` (stride + 1 bytes). The filter is the one whose output has the smallest sum of
+// absolute signed bytes, the estimate of how well a row will deflate that costs one pass per
+// filter. `previous` is the unfiltered row above, null for the first row.
+void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out);
 
 // Pixels per metre for a resolution in dots per inch, rounded half away from zero.
 uint32_t pixelsPerMeter(double dpi);
