@@ -32,6 +32,7 @@
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/ContentType.h"
+#include "Platform/MovieReader.h"
 
 namespace capture::app {
 
@@ -89,6 +90,8 @@ struct AppDependencies {
 
     // Platform.
     std::function<platform::ContentKind(const std::string& path)> contentKind;
+    // Movies' sizes, lengths and first frames: card and history previews, the recorder's checks.
+    std::shared_ptr<const platform::MovieReader> movies;
     std::function<void(const std::string& path)> removeFile;   // throws with a description
     std::function<void(const std::string& path)> moveToTrash;  // throws with a description
     std::function<bool()> trayAvailable;

@@ -35,6 +35,7 @@
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
 #include "Platform/ContentType.h"
+#include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
@@ -94,6 +95,7 @@ AppDependencies productionDependencies() {
     deps.permissions = &Permissions::shared();
     deps.screenCaptureAllowed = [] { return Permissions::shared().screenCaptureAllowed(); };
     deps.contentKind = platform::contentKind;
+    deps.movies = std::make_shared<platform::FFmpegMovieReader>();
     deps.removeFile = platform::removeFile;
     deps.moveToTrash = platform::moveToTrash;
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

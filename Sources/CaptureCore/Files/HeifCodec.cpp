@@ -123,23 +123,19 @@ bool encoderAvailable(Compression c) {
     return heif_have_encoder_for_format(formatOf(c)) != 0;
 }
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
-    initialise();
-    Context c;
-    if (!c.ctx) return std::nullopt;
-    heif_context_set_maximum_image_size_limit(c.ctx, kMaxImageSide);
-    if (!ok(heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr))) return std::nullopt;
-    Handle handle;
-    if (!ok(heif_context_get_primary_image_handle(c.ctx, &handle.h))) return std::nullopt;
-    const int w = heif_image_handle_get_width(handle.h), h = heif_image_handle_get_height(handle.h);
+namespace {
+
+// Pixels of one image item (the primary image or one of its thumbnails), upright as its
+// transformation properties say; colour space and resolution are the primary image's.
+std::optional<DecodedImage> decodeItem(const heif_image_handle* item, const heif_image_handle* primary) {
+    const int w = heif_image_handle_get_width(item), h = heif_image_handle_get_height(item);
     if (!imageDimensionsAllowed(w, h) ||
-        !imageDimensionsAllowed(heif_image_handle_get_ispe_width(handle.h),
-                                heif_image_handle_get_ispe_height(handle.h)))
+        !imageDimensionsAllowed(heif_image_handle_get_ispe_width(item), heif_image_handle_get_ispe_height(item)))
         return std::nullopt;
 
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.h);
+    const bool alpha = heif_image_handle_has_alpha_channel(item);
     HeifImage img;
-    if (!ok(heif_decode_image(handle.h, &img.img, heif_colorspace_RGB,
+    if (!ok(heif_decode_image(item, &img.img, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)))
         return std::nullopt;
     int stride = 0;
@@ -149,7 +145,7 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     if (!plane || !imageDimensionsAllowed(iw, ih)) return std::nullopt;
 
     ImageBuffer buffer(iw, ih);
-    const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle.h);
+    const bool premultiplied = heif_image_handle_is_premultiplied_alpha(item);
     for (int y = 0; y < ih; ++y) {
         const uint8_t* src = plane + size_t(y) * stride;
         if (!alpha)
@@ -159,9 +155,53 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
         else
             PixelConversion::premultiplyRGBAToBGRA(src, buffer.row(y), size_t(iw));
     }
-    auto exif = exifOf(handle.h);
-    DecodedImage out{Image(std::move(buffer), colorSpaceOf(handle.h)), exif.dpiX, exif.dpiY};
+    auto exif = exifOf(primary);
+    DecodedImage out{Image(std::move(buffer), colorSpaceOf(primary)), exif.dpiX, exif.dpiY};
     return out;
+}
+
+// The smallest embedded thumbnail whose longer side reaches `longerSide`, if any.
+std::optional<heif_item_id> thumbnailReaching(const heif_image_handle* primary, int longerSide) {
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0 || count > 64) return std::nullopt;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    std::optional<heif_item_id> best;
+    int bestSide = 0;
+    for (int i = 0; i < listed; ++i) {
+        Handle t;
+        if (!ok(heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &t.h))) continue;
+        const int side = std::max(heif_image_handle_get_width(t.h), heif_image_handle_get_height(t.h));
+        if (side >= longerSide && (!best || side < bestSide)) best = ids[size_t(i)], bestSide = side;
+    }
+    return best;
+}
+
+std::optional<DecodedImage> decodeFromMemory(const uint8_t* data, size_t size, int longerSide) {
+    initialise();
+    Context c;
+    if (!c.ctx) return std::nullopt;
+    heif_context_set_maximum_image_size_limit(c.ctx, kMaxImageSide);
+    if (!ok(heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr))) return std::nullopt;
+    Handle handle;
+    if (!ok(heif_context_get_primary_image_handle(c.ctx, &handle.h))) return std::nullopt;
+    if (longerSide > 0) {
+        if (auto id = thumbnailReaching(handle.h, longerSide)) {
+            Handle thumb;
+            if (ok(heif_image_handle_get_thumbnail(handle.h, *id, &thumb.h)))
+                if (auto decoded = decodeItem(thumb.h, handle.h)) return decoded;
+            // A damaged thumbnail: the primary image still tells the truth.
+        }
+    }
+    return decodeItem(handle.h, handle.h);
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size) { return decodeFromMemory(data, size, 0); }
+
+std::optional<DecodedImage> decodeThumbnail(const uint8_t* data, size_t size, int longerSide) {
+    return decodeFromMemory(data, size, longerSide);
 }
 
 std::vector<uint8_t> encode(const Image& image, const Options& options) {

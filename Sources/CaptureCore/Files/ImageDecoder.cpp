@@ -72,12 +72,14 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decodeFile(const std::string& path) {
+namespace {
+
+// Read rather than mapped: a file shortened by another program while we decode would end a
+// mapping's reader with SIGBUS. Nothing allowed as an image is anywhere near 2 GiB.
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
-    // Read rather than mapped: a file shortened by another program while we decode would end a
-    // mapping's reader with SIGBUS. Nothing allowed as an image is anywhere near 2 GiB.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > (int64_t(2) << 30)) {
         ::close(fd);
         return std::nullopt;
@@ -97,7 +99,35 @@ std::optional<DecodedImage> decodeFile(const std::string& path) {
         got += static_cast<size_t>(n);
     }
     ::close(fd);
-    return decode(bytes.data(), got);
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decodeFile(const std::string& path) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return decode(bytes->data(), bytes->size());
+}
+
+std::optional<DecodedImage> decodeForThumbnail(const uint8_t* data, size_t size, int longerSide) {
+    auto container = sniff(data, size);
+    if (!container) return std::nullopt;
+    try {
+        if (*container == Container::jpeg) return JpegCodec::decodeReduced(data, size, longerSide);
+        if (*container == Container::png) return PngCodec::decodeReduced(data, size, longerSide);
+        if (*container == Container::heif) return HeifCodec::decodeThumbnail(data, size, longerSide);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return decode(data, size);
+}
+
+std::optional<DecodedImage> decodeFileForThumbnail(const std::string& path, int longerSide) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return decodeForThumbnail(bytes->data(), bytes->size(), longerSide);
 }
 
 }  // namespace capture::ImageDecoder

@@ -27,6 +27,14 @@ std::optional<Container> sniff(const uint8_t* data, size_t size);
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
 std::optional<DecodedImage> decodeFile(const std::string& path);
 
+// The first image, upright, at the cheapest size whose longer side is still at least
+// `longerSide` (or the full image when it is smaller): JPEG decodes at a DCT scaling, PNG averages
+// whole blocks as its rows arrive, HEIF takes an embedded thumbnail that is large enough, other
+// formats decode whole. The caller shrinks the
+// rest of the way.
+std::optional<DecodedImage> decodeForThumbnail(const uint8_t* data, size_t size, int longerSide);
+std::optional<DecodedImage> decodeFileForThumbnail(const std::string& path, int longerSide);
+
 }  // namespace ImageDecoder
 
 }  // namespace capture

@@ -78,18 +78,38 @@ bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
     return true;
 }
 
+// Chooses the output size: full size, or the smallest DCT scaling (n/8) whose longer side still
+// reaches `longerSide`, so a reduced decode reads a fraction of the coefficients.
+bool prepareOutput(jpeg_decompress_struct* cinfo, ErrorManager* err, const HeaderFacts* f, int longerSide) {
+    if (setjmp(err->jump)) return false;
+    cinfo->out_color_space = f->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    cinfo->scale_num = 8;
+    cinfo->scale_denom = 8;
+    if (longerSide > 0) {
+        const unsigned longer = std::max(f->width, f->height);
+        for (unsigned n = 1; n < 8; ++n) {
+            if ((uint64_t(longer) * n + 7) / 8 >= unsigned(longerSide)) {
+                cinfo->scale_num = n;
+                break;
+            }
+        }
+    }
+    jpeg_calc_output_dimensions(cinfo);
+    return true;
+}
+
 bool readPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, const HeaderFacts* f, ImageBuffer* buffer,
                 uint8_t* cmykRow) {
     if (setjmp(err->jump)) return false;
-    cinfo->out_color_space = f->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
+    const unsigned width = cinfo->output_width;
     while (cinfo->output_scanline < cinfo->output_height) {
         int y = static_cast<int>(cinfo->output_scanline);
         JSAMPROW row = f->cmyk ? cmykRow : buffer->row(y);
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
         if (f->cmyk) {
             uint8_t* out = buffer->row(y);
-            for (unsigned x = 0; x < f->width; ++x) {
+            for (unsigned x = 0; x < width; ++x) {
                 unsigned c = cmykRow[x * 4], m = cmykRow[x * 4 + 1], yy = cmykRow[x * 4 + 2], k = cmykRow[x * 4 + 3];
                 if (!f->adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
                 // Inverted inks: each channel is (1 - ink) × (1 - black).
@@ -157,7 +177,9 @@ bool writeAll(jpeg_compress_struct* cinfo, ErrorManager* err, CompressGuard* g, 
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size) { return decodeReduced(data, size, 0); }
+
+std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide) {
     DecompressGuard g;
     ErrorManager err;
     g.cinfo.err = jpeg_std_error(&err.base);
@@ -174,9 +196,10 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
         ~IccFree() { std::free(p); }
     } iccFree{f.icc};
     if (!ok || !imageDimensionsAllowed(f.width, f.height)) return std::nullopt;
+    if (!prepareOutput(&g.cinfo, &err, &f, longerSide)) return std::nullopt;
 
-    ImageBuffer buffer(static_cast<int>(f.width), static_cast<int>(f.height));
-    std::vector<uint8_t> cmykRow(f.cmyk ? size_t(f.width) * 4 : 0);
+    ImageBuffer buffer(static_cast<int>(g.cinfo.output_width), static_cast<int>(g.cinfo.output_height));
+    std::vector<uint8_t> cmykRow(f.cmyk ? size_t(g.cinfo.output_width) * 4 : 0);
     if (!readPixels(&g.cinfo, &err, &f, &buffer, cmykRow.data())) return std::nullopt;
 
     ExifMetadata::Values exif;

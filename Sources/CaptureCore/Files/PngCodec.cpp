@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -47,13 +48,18 @@ bool readHeader(png_structp png, png_infop info, Source* src, Header* h) {
     return true;
 }
 
-bool readPixels(png_structp png, png_infop info, const Header* h, png_bytep* rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+// Every sample layout arrives as 8-bit BGRA (straight alpha). Called where a longjmp is caught.
+void requestBGRA(png_structp png, const Header* h) {
     png_set_expand(png);
     png_set_strip_16(png);
     if (h->colorType == PNG_COLOR_TYPE_GRAY || h->colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+}
+
+bool readPixels(png_structp png, png_infop info, const Header* h, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    requestBGRA(png, h);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_read_image(png, rows);
@@ -150,16 +156,87 @@ bool prefersSubFilter(const uint8_t* row, int width, int channels) {
 
 uint32_t pixelsPerMeter(double dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); }
 
+namespace {
+
+// A reader past the header of an image whose size is allowed.
+bool openReader(ReadGuard* g, Source* src, Header* h) {
+    g->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
+    if (!g->png) return false;
+    g->info = png_create_info_struct(g->png);
+    if (!g->info) return false;
+    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height);
+}
+
+// Colour space and resolution as the file states them, around decoded pixels.
+DecodedImage described(png_structp png, png_infop info, const Header* h, ImageBuffer&& buffer) {
+    ColorSpace space = ColorSpace::sRGB();
+    png_charp name;
+    int compression;
+    png_bytep profile;
+    png_uint_32 profileLength;
+    if (png_get_valid(png, info, PNG_INFO_sRGB)) {
+        space = ColorSpace::sRGB();
+    } else if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profileLength > 0) {
+        space = ColorProfiles::recognize(profile, profileLength);
+    } else if (h->colorType == PNG_COLOR_TYPE_GRAY || h->colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        space = ColorSpace::gray();
+    }
+    DecodedImage out{Image(std::move(buffer), space), std::nullopt, std::nullopt};
+    png_uint_32 rx, ry;
+    int unit;
+    if (png_get_pHYs(png, info, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER && rx > 0 && ry > 0) {
+        out.dpiX = rx * 0.0254;
+        out.dpiY = ry * 0.0254;
+    }
+    return out;
+}
+
+// Rows one at a time, each premultiplied and summed into boxes of factor × factor pixels, so the
+// full image never exists: a 5K screenshot's preview needs a few rows of memory, not 59 MB.
+bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uint8_t* row, uint32_t* sums,
+               ImageBuffer* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    // Without an alpha channel or a transparent colour every pixel is opaque: nothing to premultiply.
+    const bool opaque = !(h->colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    requestBGRA(png, h);
+    png_read_update_info(png, info);
+    const int width = int(h->width), height = int(h->height), outWidth = out->width();
+    const size_t sumCount = size_t(outWidth) * 4;
+    int rowsInBand = 0, outY = 0;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        if (!opaque) PixelConversion::premultiplyBGRA(row, size_t(width));
+        for (int ox = 0, x = 0; ox < outWidth; ++ox) {
+            uint32_t* s = sums + size_t(ox) * 4;
+            const int end = std::min(x + factor, width);
+            for (; x < end; ++x) {
+                const uint8_t* p = row + size_t(x) * 4;
+                s[0] += p[0], s[1] += p[1], s[2] += p[2], s[3] += p[3];
+            }
+        }
+        if (++rowsInBand == factor || y == height - 1) {
+            uint8_t* dst = out->row(outY++);
+            for (int ox = 0; ox < outWidth; ++ox) {
+                const uint32_t columns = uint32_t(std::min(factor, width - ox * factor));
+                const uint32_t count = columns * uint32_t(rowsInBand), half = count / 2;
+                uint32_t* s = sums + size_t(ox) * 4;
+                for (int c = 0; c < 4; ++c) dst[ox * 4 + c] = uint8_t((s[c] + half) / count);
+            }
+            std::fill(sums, sums + sumCount, 0u);
+            rowsInBand = 0;
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     ReadGuard g;
-    g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
-    if (!g.png) return std::nullopt;
-    g.info = png_create_info_struct(g.png);
-    if (!g.info) return std::nullopt;
     Source src{data, size, 0};
     Header h;
-    if (!readHeader(g.png, g.info, &src, &h)) return std::nullopt;
-    if (!imageDimensionsAllowed(h.width, h.height)) return std::nullopt;
+    if (!openReader(&g, &src, &h)) return std::nullopt;
 
     ImageBuffer buffer(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<png_bytep> rows(h.height);
@@ -167,27 +244,25 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     if (!readPixels(g.png, g.info, &h, rows.data())) return std::nullopt;
     PixelConversion::premultiplyBGRA(buffer.data(), size_t(h.width) * h.height);
 
-    ColorSpace space = ColorSpace::sRGB();
-    png_charp name;
-    int compression;
-    png_bytep profile;
-    png_uint_32 profileLength;
-    if (png_get_valid(g.png, g.info, PNG_INFO_sRGB)) {
-        space = ColorSpace::sRGB();
-    } else if (png_get_iCCP(g.png, g.info, &name, &compression, &profile, &profileLength) && profileLength > 0) {
-        space = ColorProfiles::recognize(profile, profileLength);
-    } else if (h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        space = ColorSpace::gray();
-    }
+    return described(g.png, g.info, &h, std::move(buffer));
+}
 
-    DecodedImage out{Image(std::move(buffer), space), std::nullopt, std::nullopt};
-    png_uint_32 rx, ry;
-    int unit;
-    if (png_get_pHYs(g.png, g.info, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER && rx > 0 && ry > 0) {
-        out.dpiX = rx * 0.0254;
-        out.dpiY = ry * 0.0254;
-    }
-    return out;
+std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide) {
+    ReadGuard g;
+    Source src{data, size, 0};
+    Header h;
+    if (!openReader(&g, &src, &h)) return std::nullopt;
+    const int factor = longerSide > 0 ? int(std::max(h.width, h.height) / unsigned(longerSide)) : 1;
+    // Interlaced rows arrive in passes; small reductions gain nothing: decode whole.
+    if (factor < 2 || png_get_interlace_type(g.png, g.info) != PNG_INTERLACE_NONE) return decode(data, size);
+
+    const int width = int(h.width), height = int(h.height);
+    const int outWidth = (width + factor - 1) / factor, outHeight = (height + factor - 1) / factor;
+    ImageBuffer buffer(outWidth, outHeight);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    std::vector<uint32_t> sums(size_t(outWidth) * 4);
+    if (!readBoxed(g.png, g.info, &h, factor, row.data(), sums.data(), &buffer)) return std::nullopt;
+    return described(g.png, g.info, &h, std::move(buffer));
 }
 
 std::vector<uint8_t> encode(const Image& image, const Options& options) {

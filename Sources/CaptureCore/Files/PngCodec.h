@@ -12,6 +12,9 @@
 namespace capture::PngCodec {
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+// Averaged down by the largest whole factor that keeps the longer side at least `longerSide`
+// pixels, row by row as the file is read (interlaced files and factors below 2 decode whole).
+std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide);
 
 struct Options {
     double dpi = 72;

@@ -1,0 +1,212 @@
+#include "Platform/FFmpeg/FFmpegMovieReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/ImageThumbnail.h"
+
+namespace capture::platform {
+
+namespace {
+
+// Demuxers of the movies the system records, edits and imports; anything else (image2 would
+// happily open a PNG, hls a playlist of URLs) is not a movie here.
+constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
+// A movie whose first picture needs more packets than this is treated as unreadable.
+constexpr int kMaxPacketsForFirstFrame = 2000;
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwsFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+Format openMovie(const std::string& path) {
+    if (path.empty() || path.front() != '/') return nullptr;
+    // Every failure is answered by a return value; FFmpeg's own complaints about a file that is
+    // not a movie would only fill the terminal.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
+    });
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
+    AVFormatContext* raw = nullptr;
+    // "file:" keeps a colon in a file name from being read as a protocol.
+    const std::string url = "file:" + path;
+    const int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return nullptr;
+    Format format(raw);
+    if (!format->iformat || !av_match_list(format->iformat->name, kMovieFormats, ',')) return nullptr;
+    return format;
+}
+
+// Clockwise degrees (0, 90, 180, 270) that turn the stored picture upright.
+int rotationOf(const AVStream* stream) {
+    const uint8_t* matrix = nullptr;
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    const AVPacketSideData* sd = av_packet_side_data_get(stream->codecpar->coded_side_data,
+                                                         stream->codecpar->nb_coded_side_data,
+                                                         AV_PKT_DATA_DISPLAYMATRIX);
+    if (sd && sd->size >= 9 * sizeof(int32_t)) matrix = sd->data;
+#else
+    size_t size = 0;
+    matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (size < 9 * sizeof(int32_t)) matrix = nullptr;
+#endif
+    if (!matrix) return 0;
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise)) return 0;
+    int degrees = static_cast<int>(std::lround(-counterClockwise / 90.0)) * 90 % 360;
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
+int videoStreamOf(AVFormatContext* format) {
+    int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0 || format->streams[index]->codecpar->width <= 0) {
+        // Some containers only tell the picture size once a few packets were looked at.
+        if (avformat_find_stream_info(format, nullptr) < 0) return -1;
+        index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    }
+    return index;
+}
+
+// The EXIF orientation that performs a clockwise turn, so the still is turned by the same code
+// that turns camera photographs.
+int orientationFor(int clockwise) {
+    switch (clockwise) {
+        case 90: return 6;
+        case 180: return 3;
+        case 270: return 8;
+        default: return 1;
+    }
+}
+
+int swsColorspace(const AVFrame* frame) {
+    switch (frame->colorspace) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+        default: return SWS_CS_ITU709;
+    }
+}
+
+std::unique_ptr<AVFrame, FrameFreer> decodeFirstFrame(AVFormatContext* format, int streamIndex) {
+    const AVStream* stream = format->streams[streamIndex];
+    // A picture larger than any image may be is refused before the decoder allocates for it.
+    if (!imageDimensionsAllowed(stream->codecpar->width, stream->codecpar->height)) return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return nullptr;
+    // Frame threads would hold the first picture back until several are under way.
+    decoder->thread_type = FF_THREAD_SLICE;
+    decoder->thread_count = 0;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
+
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame) return nullptr;
+    bool flushing = false;
+    for (int packets = 0; packets < kMaxPacketsForFirstFrame; ++packets) {
+        if (!flushing) {
+            const int rc = av_read_frame(format, packet.get());
+            if (rc < 0) {
+                flushing = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+            } else {
+                const bool ours = packet->stream_index == streamIndex;
+                if (ours && avcodec_send_packet(decoder.get(), packet.get()) < 0 && packet->flags & AV_PKT_FLAG_KEY) {
+                    av_packet_unref(packet.get());
+                    return nullptr;
+                }
+                av_packet_unref(packet.get());
+                if (!ours) continue;
+            }
+        }
+        const int got = avcodec_receive_frame(decoder.get(), frame.get());
+        if (got == 0) return frame;
+        if (got == AVERROR_EOF || (flushing && got != AVERROR(EAGAIN))) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MovieFacts FFmpegMovieReader::facts(const std::string& path) const {
+    MovieFacts facts;
+    Format format = openMovie(path);
+    if (!format) return facts;
+    const int index = videoStreamOf(format.get());
+    if (index >= 0) {
+        const AVStream* stream = format->streams[index];
+        const double w = stream->codecpar->width, h = stream->codecpar->height;
+        if (w > 0 && h > 0) {
+            const int rotation = rotationOf(stream);
+            facts.pixelSize = rotation == 90 || rotation == 270 ? Size{h, w} : Size{w, h};
+        }
+    }
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        facts.duration = double(format->duration) / AV_TIME_BASE;
+    } else if (index >= 0) {
+        const AVStream* stream = format->streams[index];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            facts.duration = double(stream->duration) * av_q2d(stream->time_base);
+    }
+    return facts;
+}
+
+std::optional<Image> FFmpegMovieReader::firstFrame(const std::string& path, int maxPixels) const {
+    if (maxPixels < 1) return std::nullopt;
+    Format format = openMovie(path);
+    if (!format) return std::nullopt;
+    const int index = videoStreamOf(format.get());
+    if (index < 0) return std::nullopt;
+    const int rotation = rotationOf(format->streams[index]);
+    auto frame = decodeFirstFrame(format.get(), index);
+    if (!frame || frame->width <= 0 || frame->height <= 0 || !imageDimensionsAllowed(frame->width, frame->height))
+        return std::nullopt;
+
+    // A quarter turn keeps the longer side, so the size can be chosen before turning.
+    const auto size = ImageThumbnail::fittedSize(frame->width, frame->height, maxPixels);
+    std::unique_ptr<SwsContext, SwsFreer> sws(
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), size.width,
+                       size.height, AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!sws) return std::nullopt;
+    const int* coefficients = sws_getCoefficients(swsColorspace(frame.get()));
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(sws.get(), coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
+
+    ImageBuffer buffer(size.width, size.height);
+    uint8_t* planes[4] = {buffer.row(0), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(buffer.bytesPerRow()), 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != size.height)
+        return std::nullopt;
+    return Image(ExifMetadata::oriented(std::move(buffer), orientationFor(rotation)), ColorSpace::sRGB(), 1.0);
+}
+
+}  // namespace capture::platform
