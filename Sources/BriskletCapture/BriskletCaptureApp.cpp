@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -17,6 +18,7 @@
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
+#include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
@@ -31,6 +33,8 @@
 #include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Files/ManagedCaptures.h"
+#include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
@@ -102,6 +106,23 @@ AppDependencies productionDependencies() {
     deps.applyAppearance = Appearance::apply;
     deps.warmUpOverlays = [] { OverlayPool::shared().warmUp(); };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
+    // The history opens its database now, so the recovery prompt of the launch knows the outcome.
+    MediaLibrary::Dependencies history;
+    history.folder = AppFolders::support();
+    history.managedFolder = AppFolders::managedCaptures();
+    history.scheduler = deps.scheduler;
+    history.background = deps.background;
+    history.clock = deps.clock;
+    history.movies = deps.movies;
+    history.alerts = deps.alerts;
+    history.clipboardFiles = deps.clipboardFiles;
+    history.removeFile = platform::removeFile;
+    history.moveToTrash = platform::moveToTrash;
+    history.terminate = [] { QCoreApplication::exit(0); };
+    deps.library = MediaLibrary::create(std::move(history));
+    deps.cleanupUnsavedCaptures = [](int64_t days, const std::unordered_set<Url>& keep, Date now, const Url& folder) {
+        ManagedCaptures::cleanup(int(std::clamp<int64_t>(days, 0, 100000)), keep, now, folder);
+    };
     ShellWindows::Dependencies shell;
     shell.clock = deps.clock;
     shell.scheduler = deps.scheduler;
