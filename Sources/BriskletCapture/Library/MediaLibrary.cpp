@@ -128,6 +128,29 @@ void MediaLibrary::reload() {
     refreshAvailability();
 }
 
+void MediaLibrary::reloadOne(const Uuid& id) {
+    std::optional<HistoryRecord> stored;
+    try {
+        stored = store_->record(id);
+    } catch (const std::exception&) {
+    }
+    if (!stored || stored->deleted) return reload();
+    std::erase_if(records_, [&](const HistoryRecord& r) { return r.id() == id; });
+    // The store's order: created descending, then the id text descending.
+    const std::string text = id.string();
+    auto at = std::find_if(records_.begin(), records_.end(), [&](const HistoryRecord& r) {
+        if (r.item.created != stored->item.created) return r.item.created < stored->item.created;
+        return r.id().string() < text;
+    });
+    const size_t index = size_t(at - records_.begin());
+    records_.insert(at, *stored);
+    publish(Published::records);
+    std::erase_if(items_, [&](const MediaItem& item) { return item.id == id; });
+    items_.insert(items_.begin() + std::ptrdiff_t(index), stored->item);
+    publish(Published::items);
+    refreshAvailability();
+}
+
 void MediaLibrary::refreshAvailability() {
     const uint64_t generation = availabilityGeneration_->fetch_add(1) + 1;
     std::vector<std::pair<Uuid, std::string>> snapshot;
@@ -168,7 +191,7 @@ void MediaLibrary::record(const MediaItem& item) {
                         .thumbnail = sameFile ? existing->thumbnail : std::nullopt,
                         .deleted = false};
     store_->upsert(entry);
-    reload();
+    reloadOne(item.id);
     makeThumbnail(item, found && !sameFile);
     if (preferences_.maxCount > 0 && int64_t(records_.size()) > preferences_.maxCount)
         scheduleRetention(kOverLimitDelay);

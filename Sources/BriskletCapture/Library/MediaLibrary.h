@@ -118,6 +118,9 @@ private:
     explicit MediaLibrary(Dependencies deps);
     void open();
     void reload();
+    // What reload() gives after one entry was written, without reading every row again: the
+    // stored row read back by id and put where the store's order puts it.
+    void reloadOne(const Uuid& id);
     void makeThumbnail(const MediaItem& item, bool replace);
     static void save(const HistoryThumbnailer::Facts& facts, const MediaItem& item, HistoryStore& store);
     void apply(const HistoryThumbnailer::Facts& facts, const Uuid& id);

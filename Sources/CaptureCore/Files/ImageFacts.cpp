@@ -1,6 +1,8 @@
 #include "CaptureCore/Files/ImageFacts.h"
 
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "CaptureCore/Files/ExifMetadata.h"
 #include "CaptureCore/Files/ImageDecoder.h"
@@ -90,6 +92,23 @@ std::optional<Size> pixelSize(const uint8_t* data, size_t size) {
 }
 
 std::optional<Size> pixelSizeOfFile(const std::string& path) {
+    // The headers that say the size sit near the start: try a prefix before reading it all.
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::vector<uint8_t> prefix(256 * 1024);
+        in.read(reinterpret_cast<char*>(prefix.data()), std::streamsize(prefix.size()));
+        prefix.resize(size_t(in.gcount()));
+        const auto container = ImageDecoder::sniff(prefix.data(), prefix.size());
+        if (!container) return std::nullopt;
+        const bool headerOnly = *container == ImageDecoder::Container::png ||
+                                *container == ImageDecoder::Container::jpeg ||
+                                *container == ImageDecoder::Container::gif;
+        if (headerOnly || in.eof()) {
+            if (auto size = pixelSize(prefix.data(), prefix.size())) return size;
+            if (in.eof()) return std::nullopt;
+        }
+    }
     const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
     if (!bytes) return std::nullopt;
     return pixelSize(bytes->data(), bytes->size());

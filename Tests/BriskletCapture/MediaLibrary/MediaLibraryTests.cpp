@@ -474,3 +474,25 @@ TEST_F(MediaLibraryTest, BackfillMakesMissingThumbnailsAndSkipsGoneFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MediaLibraryTest, RecordingKeepsTheListInTheStoresOrder) {
+    auto library = make();
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 12; ++i) {
+        MediaItem m = item(saved + "/S" + std::to_string(i) + ".png", double(i % 3) * 100);  // equal dates, ids decide
+        items.push_back(m);
+        library->record(m);
+    }
+    items[4].url = Url::fileURL(saved + "/again.png");
+    library->record(items[4]);  // an update moves nothing but its fields
+    library->forget({items[7]});
+    library->record(items[7]);  // a tombstone comes back
+    HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+    EXPECT_EQ(library->records(), store.records(false));
+    ASSERT_EQ(library->items().size(), library->records().size());
+    for (size_t i = 0; i < library->items().size(); ++i) EXPECT_EQ(library->items()[i], library->records()[i].item);
+}
+
+}  // namespace
