@@ -22,6 +22,8 @@
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "BriskletCapture/Library/QuickAccess.h"
+
+#include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
@@ -39,8 +41,10 @@
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ManagedCaptures.h"
-#include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Version.h"
 #include "Platform/ContentType.h"
 #include "Platform/DesktopShortcutStore.h"
@@ -140,6 +144,25 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         ManagedCaptures::cleanup(static_cast<int>(std::min<int64_t>(days, INT_MAX)), keep, now, folder);
     };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
+    // The history opens its database now, so the recovery prompt of the launch knows the outcome.
+    MediaLibrary::Dependencies history;
+    history.folder = AppFolders::support();
+    history.managedFolder = AppFolders::managedCaptures();
+    history.scheduler = deps.scheduler;
+    history.background = deps.background;
+    history.clock = deps.clock;
+    history.movies = deps.movies;
+    history.alerts = deps.alerts;
+    history.clipboardFiles = deps.clipboardFiles;
+    history.removeFile = platform::removeFile;
+    history.moveToTrash = platform::moveToTrash;
+    history.terminate = [] { QCoreApplication::exit(0); };
+    auto library = MediaLibrary::create(std::move(history));
+    // An image the history deletes takes its edit sidecar with it: the sidecar's base holds the
+    // pixels before any redaction.
+    library->onImageRemoved = [sidecars = SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars"))](
+                                  const Url& file) { sidecars.remove(file.path()); };
+    deps.library = std::move(library);
     ShellWindows::Dependencies shell;
     shell.clock = deps.clock;
     shell.scheduler = deps.scheduler;

@@ -114,6 +114,26 @@ bool copy(const MediaItem& item, bool includeFile, platform::Pasteboard& pastebo
     return true;
 }
 
+size_t copyFiles(const std::vector<MediaItem>& items, platform::Pasteboard& pasteboard) {
+    QByteArray uris, copied = "copy";
+    size_t count = 0;
+    for (const MediaItem& item : items) {
+        if (!item.url.isFileURL()) continue;
+        const std::string path = item.url.path();
+        if (path.empty() || !isReadableRegularFile(path)) continue;
+        const QByteArray url = QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded();
+        uris += url + "\r\n";
+        copied += "\n" + url;
+        ++count;
+    }
+    if (count == 0) return 0;
+    auto content = std::make_unique<QMimeData>();
+    content->setData(kUriListType, uris);
+    content->setData(kCopiedFilesType, copied);
+    pasteboard.setContent(std::move(content));
+    return count;
+}
+
 std::vector<Url> referencedFiles(const QMimeData* content) {
     std::vector<Url> out;
     if (!content) return out;

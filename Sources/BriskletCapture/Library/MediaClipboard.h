@@ -31,6 +31,12 @@ inline constexpr const char* kPngType = "image/png";
 bool copy(const MediaItem& item, bool includeFile,
           platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
 
+// The files of several items (no picture data) in one content, built whole and set once, so the
+// clipboard never holds a part of the selection. Items whose file is not a readable regular file
+// are left out; answers how many went in (0: the clipboard is left as it was).
+size_t copyFiles(const std::vector<MediaItem>& items,
+                 platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+
 // The local files the clipboard holds, in its order, each once; empty when there are none.
 std::vector<Url> referencedFiles(
     const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());

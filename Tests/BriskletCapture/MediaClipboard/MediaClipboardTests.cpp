@@ -217,3 +217,20 @@ TEST_F(MediaClipboardFiles, SystemClipboardHoldsTheCopy) {
     EXPECT_TRUE(MediaClipboard::referencedFiles().empty());
     EXPECT_FALSE(MediaClipboard::references(url("SHOT.PNG")));
 }
+
+TEST_F(MediaClipboardFiles, SeveralItemsGoOnTheClipboardInOneWrite) {
+    test::FakePasteboard board;
+    const std::vector<MediaItem> items{item(url("SHOT.PNG"), MediaItem::Kind::image),
+                                       item(url("gone.png"), MediaItem::Kind::image),
+                                       item(url("folder.png"), MediaItem::Kind::image),
+                                       item(url("movie.mov"), MediaItem::Kind::video)};
+    EXPECT_EQ(MediaClipboard::copyFiles(items, board), 2u);
+    EXPECT_EQ(board.writes, 1);
+    EXPECT_EQ(MediaClipboard::referencedFiles(board), (std::vector<Url>{url("SHOT.PNG"), url("movie.mov")}));
+    ASSERT_NE(board.content(), nullptr);
+    EXPECT_FALSE(board.content()->hasImage()) << "files only, no picture data";
+    EXPECT_TRUE(board.content()->data(kFile2).startsWith("copy\nfile://"));
+    // Nothing readable: the clipboard keeps what it held.
+    EXPECT_EQ(MediaClipboard::copyFiles({item(url("gone.png"), MediaItem::Kind::image)}, board), 0u);
+    EXPECT_EQ(board.writes, 1);
+}

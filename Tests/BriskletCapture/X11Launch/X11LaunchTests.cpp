@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "Support/AppProcess.h"
+
+#include "CaptureCore/History/HistoryStore.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
 
@@ -132,3 +134,65 @@ TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
     EXPECT_EQ(app.wait(), 0) << output();
     EXPECT_TRUE(other.canGrab(four, controlShift)) << "the keys are given back at the end";
 }
+
+namespace {
+
+std::optional<fs::path> findFile(const fs::path& root, const std::string& name) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() == name) return it->path();
+    return std::nullopt;
+}
+
+size_t filesIn(const fs::path& folder) {
+    std::error_code ec;
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++n;
+    return n;
+}
+
+TEST(X11Launch, EveryScreenCaptureIsRecordedInTheHistoryWithAThumbnail) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    ASSERT_NE(other.display(), nullptr);
+    capture::test::TempDir dir;
+    const std::string home = dir.file("home"), run = dir.file("run");
+    fs::create_directories(home);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
+    auto log = [&] { return readAll(logs, ".log"); };
+    auto output = [&] { return readAll(dir.path(), ".txt"); };
+
+    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}}, dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << output() << log();
+    for (size_t n = 1; n <= 3; ++n) {
+        other.press({XK_Control_L, XK_Shift_L}, XK_3);
+        ASSERT_TRUE(eventually([&] { return occurrences(log(), "[capture] saved png") == n; })) << log();
+    }
+    std::optional<fs::path> database;
+    ASSERT_TRUE(eventually([&] { return bool(database = findFile(home, "History.sqlite")); })) << log();
+    const fs::path thumbnails = database->parent_path() / "Thumbnails";
+    EXPECT_TRUE(eventually([&] { return filesIn(thumbnails) == 3; })) << log();
+    EXPECT_EQ(occurrences(log(), "캡처 기록을 저장하지 못했어요"), 0u);
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << output();
+
+    capture::HistoryStore store(capture::Url::fileURL(database->string()));
+    const std::vector<capture::HistoryRecord> rows = store.records(false);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const capture::HistoryRecord& row : rows) {
+        ASSERT_TRUE(row.thumbnail) << row.item.url.path();
+        EXPECT_TRUE(fs::exists(row.thumbnail->path()));
+        EXPECT_EQ(row.thumbnail->lastPathComponent(), row.id().string() + ".jpg");
+        EXPECT_TRUE(fs::exists(row.item.url.path()));
+        EXPECT_TRUE(row.item.pixelSize);
+        EXPECT_TRUE(row.byteSize);
+    }
+}
+
+}  // namespace

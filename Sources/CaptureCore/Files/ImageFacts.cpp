@@ -1,0 +1,117 @@
+#include "CaptureCore/Files/ImageFacts.h"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture::ImageFacts {
+
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t bigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t littleEndian16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
+
+std::optional<Size> checked(int64_t width, int64_t height, int orientation = 1) {
+    if (width < 1 || height < 1 || !imageDimensionsAllowed(width, height)) return std::nullopt;
+    if (orientation > 4) std::swap(width, height);
+    return Size{double(width), double(height)};
+}
+
+std::optional<Size> pngSize(const uint8_t* data, size_t size) {
+    // Signature, then the IHDR chunk (length, type) whose data starts with width and height.
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return std::nullopt;
+    return checked(bigEndian32(data + 16), bigEndian32(data + 20));
+}
+
+std::optional<Size> gifSize(const uint8_t* data, size_t size) {
+    if (size < 10) return std::nullopt;
+    return checked(littleEndian16(data + 6), littleEndian16(data + 8));
+}
+
+bool isFrameMarker(uint8_t marker) {
+    // SOF0…SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+std::optional<Size> jpegSize(const uint8_t* data, size_t size) {
+    int orientation = 1;
+    bool exifSeen = false;
+    size_t at = 2;  // after SOI
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return std::nullopt;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // no frame header before the scan
+        const size_t length = bigEndian16(data + at + 2);
+        if (length < 2 || at + 2 + length > size) return std::nullopt;
+        const uint8_t* payload = data + at + 4;
+        const size_t payloadSize = length - 2;
+        if (marker == 0xE1 && !exifSeen && payloadSize > 6 && std::memcmp(payload, "Exif\0\0", 6) == 0) {
+            orientation = ExifMetadata::read(payload, payloadSize).orientation;
+            exifSeen = true;
+        } else if (isFrameMarker(marker)) {
+            if (payloadSize < 5) return std::nullopt;
+            return checked(bigEndian16(payload + 3), bigEndian16(payload + 1), orientation);
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Size> pixelSize(const uint8_t* data, size_t size) {
+    if (!data) return std::nullopt;
+    const std::optional<ImageDecoder::Container> container = ImageDecoder::sniff(data, size);
+    if (!container) return std::nullopt;
+    switch (*container) {
+        case ImageDecoder::Container::png: return pngSize(data, size);
+        case ImageDecoder::Container::jpeg: return jpegSize(data, size);
+        case ImageDecoder::Container::gif: return gifSize(data, size);
+        default: break;
+    }
+    // The decoders turn pictures upright, so the decoded size is the displayed one.
+    const std::optional<DecodedImage> decoded = ImageDecoder::decode(data, size);
+    if (!decoded || decoded->image.isNull()) return std::nullopt;
+    return checked(decoded->image.width(), decoded->image.height());
+}
+
+std::optional<Size> pixelSizeOfFile(const std::string& path) {
+    // The headers that say the size sit near the start: try a prefix before reading it all.
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::vector<uint8_t> prefix(256 * 1024);
+        in.read(reinterpret_cast<char*>(prefix.data()), std::streamsize(prefix.size()));
+        prefix.resize(size_t(in.gcount()));
+        const auto container = ImageDecoder::sniff(prefix.data(), prefix.size());
+        if (!container) return std::nullopt;
+        const bool headerOnly = *container == ImageDecoder::Container::png ||
+                                *container == ImageDecoder::Container::jpeg ||
+                                *container == ImageDecoder::Container::gif;
+        if (headerOnly || in.eof()) {
+            if (auto size = pixelSize(prefix.data(), prefix.size())) return size;
+            if (in.eof()) return std::nullopt;
+        }
+    }
+    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return pixelSize(bytes->data(), bytes->size());
+}
+
+}  // namespace capture::ImageFacts

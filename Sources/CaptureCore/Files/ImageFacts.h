@@ -1,0 +1,21 @@
+#pragma once
+// The displayed pixel size of an image file without decoding its pixels where the header says it:
+// PNG (IHDR), JPEG (frame header, turned by the EXIF orientation) and GIF (logical screen, the
+// size of its first frame's canvas). Other containers are decoded, since their readers give no
+// header-only path. Thread: any.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "CaptureCore/Shared/Geometry.h"
+
+namespace capture::ImageFacts {
+
+// Width × height as shown (orientations 5…8 swap them); nothing for bytes that are no readable
+// image or claim a size beyond imageDimensionsAllowed().
+std::optional<Size> pixelSize(const uint8_t* data, size_t size);
+std::optional<Size> pixelSizeOfFile(const std::string& path);
+
+}  // namespace capture::ImageFacts
