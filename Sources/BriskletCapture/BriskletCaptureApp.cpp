@@ -31,10 +31,12 @@
 #include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
 #include "Platform/ContentType.h"
+#include "Platform/DesktopWallpaper.h"
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
@@ -100,6 +102,8 @@ AppDependencies productionDependencies() {
     deps.applyAppearance = Appearance::apply;
     deps.warmUpOverlays = [] { OverlayPool::shared().warmUp(); };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
+    EditorAssets::shared().setWallpaperLocator(
+        [wallpaper = std::make_shared<platform::GSettingsDesktopWallpaper>()] { return wallpaper->pictureURL(); });
     ShellWindows::Dependencies shell;
     shell.clock = deps.clock;
     shell.scheduler = deps.scheduler;

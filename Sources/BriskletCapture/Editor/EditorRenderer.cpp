@@ -376,6 +376,7 @@ void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& 
 
 Image exportImage(const AnnotationDocument& doc, const Image& base, const std::optional<Image>& adjusted,
                   bool autoExpand) {
+    if (doc.backdrop.kind == BackdropKind::wallpaper) EditorAssets::shared().ensureWallpaper();
     const Image picture = adjusted ? *adjusted : adjustedImage(base, doc.adjustments);
     const Rect c = doc.canvasRect(autoExpand);
     const BackdropLayout::Layout layout = BackdropLayout::layout(c.size, doc.backdrop);

@@ -79,6 +79,7 @@ void EditorAssets::refreshWallpaper() {
     const std::optional<Url> url = locator ? locator() : std::nullopt;
     {
         std::lock_guard guard(lock_);
+        wallpaperLookedUp_ = true;
         if (url == wallpaperURL_ && !wallpaperImage_.isNull()) return;
         wallpaperURL_ = url;
     }
@@ -93,6 +94,14 @@ void EditorAssets::refreshWallpaper() {
     picture = EditorFilters::downscaled(picture, kWallpaperSide);
     std::lock_guard guard(lock_);
     wallpaperImage_ = std::move(picture);
+}
+
+void EditorAssets::ensureWallpaper() {
+    {
+        std::lock_guard guard(lock_);
+        if (wallpaperLookedUp_) return;
+    }
+    refreshWallpaper();
 }
 
 Image EditorAssets::wallpaperImage() const {

@@ -251,3 +251,13 @@ TEST(Backdrops, WallpaperFallsBackToTheFirstGradientAndAMissingPictureToTheColou
                   R::exportImage(g, base, std::nullopt, false).pixel(3, 3));
     }
 }
+
+TEST(Backdrops, AWallpaperFlattenedBeforeAnyEditorLoadsTheWallpaperFirst) {
+    // A default preset applies to a new capture before any editor has looked the wallpaper up.
+    EditorAssets::shared().setWallpaperLocator([] { return std::optional<Url>(Url::fileURL("/desktop.png")); });
+    EditorAssets::shared().setImageReader([](const Url&) { return flat(30, 20, PixelBGRA{40, 80, 120, 255}); });
+    const Image base = flat(10, 10, PixelBGRA{0, 0, 0, 255});
+    AnnotationDocument doc(10, 10, 1);
+    doc.backdrop = plainBackdrop(BackdropKind::wallpaper);
+    EXPECT_TRUE(near(R::exportImage(doc, base, std::nullopt, false).pixel(2, 2), PixelBGRA{40, 80, 120, 255}));
+}

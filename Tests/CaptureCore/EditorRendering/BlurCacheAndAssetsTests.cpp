@@ -136,3 +136,19 @@ TEST(EditorAssets, WallpaperIsReadAgainOnlyWhenTheDesktopPictureChanges) {
     EXPECT_FALSE(assets.wallpaperImage().isNull());
     EXPECT_FALSE(assets.wallpaperURL());
 }
+
+TEST(EditorAssets, EnsureWallpaperLooksUpOnlyWhenNeverLookedUp) {
+    EditorAssets assets;
+    int lookups = 0;
+    assets.setWallpaperLocator([&] {
+        ++lookups;
+        return std::optional<Url>(Url::fileURL("/w/one.png"));
+    });
+    assets.setImageReader([](const Url&) { return tileOf(8, 8); });
+    assets.ensureWallpaper();
+    EXPECT_EQ(assets.wallpaperImage().width(), 8);
+    assets.ensureWallpaper();
+    EXPECT_EQ(lookups, 1);
+    assets.refreshWallpaper();  // the explicit refresh always asks the desktop
+    EXPECT_EQ(lookups, 2);
+}
