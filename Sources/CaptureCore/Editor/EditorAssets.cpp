@@ -79,7 +79,6 @@ void EditorAssets::refreshWallpaper() {
     const std::optional<Url> url = locator ? locator() : std::nullopt;
     {
         std::lock_guard guard(lock_);
-        wallpaperLookedUp_ = true;
         if (url == wallpaperURL_ && !wallpaperImage_.isNull()) return;
         wallpaperURL_ = url;
     }
@@ -99,7 +98,7 @@ void EditorAssets::refreshWallpaper() {
 void EditorAssets::ensureWallpaper() {
     {
         std::lock_guard guard(lock_);
-        if (wallpaperLookedUp_) return;
+        if (!wallpaperImage_.isNull()) return;
     }
     refreshWallpaper();
 }

@@ -43,7 +43,7 @@ public:
     // Brings the wallpaper up to date with the desktop picture: the file is read again only when the
     // desktop's picture changed or none is held; a failed read keeps the previous picture.
     void refreshWallpaper();
-    // Looks the wallpaper up once when it never was: a flattening with a wallpaper backdrop before
+    // Looks the wallpaper up when no picture is held: a flattening with a wallpaper backdrop before
     // any editor opened (a default preset applied to a new capture) finds the desktop picture too.
     void ensureWallpaper();
     Image wallpaperImage() const;
@@ -59,7 +59,6 @@ private:
     std::unordered_map<std::string, Image> images_;
     std::optional<Url> wallpaperURL_;
     Image wallpaperImage_;
-    bool wallpaperLookedUp_ = false;
     WallpaperLocator locator_;
     ImageReader reader_;
     std::optional<Url> stampsFolder_;

@@ -137,18 +137,22 @@ TEST(EditorAssets, WallpaperIsReadAgainOnlyWhenTheDesktopPictureChanges) {
     EXPECT_FALSE(assets.wallpaperURL());
 }
 
-TEST(EditorAssets, EnsureWallpaperLooksUpOnlyWhenNeverLookedUp) {
+TEST(EditorAssets, EnsureWallpaperLooksUpOnlyWhileNoPictureIsHeld) {
     EditorAssets assets;
     int lookups = 0;
+    std::optional<Url> desktop;
     assets.setWallpaperLocator([&] {
         ++lookups;
-        return std::optional<Url>(Url::fileURL("/w/one.png"));
+        return desktop;
     });
     assets.setImageReader([](const Url&) { return tileOf(8, 8); });
     assets.ensureWallpaper();
+    EXPECT_TRUE(assets.wallpaperImage().isNull());
+    desktop = Url::fileURL("/w/one.png");
+    assets.ensureWallpaper();
     EXPECT_EQ(assets.wallpaperImage().width(), 8);
     assets.ensureWallpaper();
-    EXPECT_EQ(lookups, 1);
-    assets.refreshWallpaper();  // the explicit refresh always asks the desktop
     EXPECT_EQ(lookups, 2);
+    assets.refreshWallpaper();  // the explicit refresh always asks the desktop
+    EXPECT_EQ(lookups, 3);
 }
