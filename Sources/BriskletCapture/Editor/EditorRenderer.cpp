@@ -112,10 +112,22 @@ void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offs
     if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return;
     std::vector<float> plane(size_t(w) * size_t(h), 0.f);
     const float norm = 1.f / (255.f * k * k);
-    for (int y = 0; y < src.height(); ++y) {
-        const uint8_t* row = src.constScanLine(y);
-        float* dst = plane.data() + size_t(y / k + e) * size_t(w) + e;
-        for (int x = 0; x < src.width(); ++x) dst[x / k] += row[x * 4 + 3] * norm;
+    // Block sums of the alpha, k source rows into one plane row.
+    std::vector<uint32_t> sums(static_cast<size_t>(sw));
+    for (int by = 0; by < sh; ++by) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = by * k; y < std::min(src.height(), (by + 1) * k); ++y) {
+            const uint8_t* alpha = src.constScanLine(y) + 3;
+            const int full = src.width() / k;
+            for (int bx = 0; bx < full; ++bx) {
+                uint32_t t = 0;
+                for (int i = 0; i < k; ++i, alpha += 4) t += *alpha;
+                sums[size_t(bx)] += t;
+            }
+            for (int x = full * k; x < src.width(); ++x, alpha += 4) sums[size_t(full)] += *alpha;
+        }
+        float* dst = plane.data() + size_t(by + e) * size_t(w) + e;
+        for (int bx = 0; bx < sw; ++bx) dst[bx] = float(sums[size_t(bx)]) * norm;
     }
     BoxBlur::blurPlane1(plane, w, h, s, false);
     QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -203,6 +215,22 @@ double deviceScale(const QPainter& painter) {
 
 void drawPicture(QPainter& painter, const Image& picture, const Rect& rect) {
     if (picture.isNull()) return;
+    // Where the picture's pixels land: a picture drawn one to one onto whole device pixels is
+    // copied as it is, which the painter's general path would resample.
+    const QTransform toDevice = QTransform::fromScale(rect.width() / picture.width(), -rect.height() / picture.height()) *
+                                QTransform::fromTranslate(rect.minX(), rect.maxY()) * painter.combinedTransform();
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+    if (toDevice.type() <= QTransform::TxScale && std::fabs(toDevice.m11() * dpr - 1) < 1e-9 &&
+        std::fabs(toDevice.m22() * dpr - 1) < 1e-9 && whole(toDevice.dx() * dpr) && whole(toDevice.dy() * dpr)) {
+        painter.save();
+        painter.resetTransform();
+        QImage q = platform::toQImage(picture);
+        q.setDevicePixelRatio(dpr);
+        painter.drawImage(QPointF(toDevice.dx(), toDevice.dy()), q);
+        painter.restore();
+        return;
+    }
     painter.save();
     painter.translate(rect.minX(), rect.maxY());
     painter.scale(1, -1);
