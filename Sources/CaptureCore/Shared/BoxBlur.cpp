@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/BoxBlur.h"
 
+#include <thread>
+
 namespace capture::BoxBlur {
 
 Boxes boxesForSigma(double sigma) {
@@ -22,6 +24,19 @@ Boxes boxesForSigma(double sigma) {
 
 namespace {
 
+// Runs body(begin, end) over [0, n) in a few pieces on threads of their own when the work is large
+// (not the shared pool: a blur may itself run on a pool thread, which must not wait on its pool).
+template <class Body>
+void split(int n, int64_t work, const Body& body) {
+    const int pieces = work < (1 << 20) ? 1 : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+    if (pieces <= 1 || n < 2 * pieces) return body(0, n);
+    std::vector<std::thread> parts;
+    const int step = (n + pieces - 1) / pieces;
+    for (int b = step; b < n; b += step) parts.emplace_back([&body, b, step, n] { body(b, std::min(n, b + step)); });
+    body(0, std::min(n, step));
+    for (auto& p : parts) p.join();
+}
+
 // Rows first, then bands of columns (so the column pass reads memory in runs). Each line is padded
 // by the blur's extent on both sides with edge copies or zeros.
 template <int Lanes>
@@ -32,40 +47,48 @@ void blurPlane(std::vector<float>& plane, int width, int height, double sigma, b
     const Boxes boxes = boxesForSigma(sigma);
     const int e = boxes.extent;
     if (e == 0) return;
-    std::vector<float> line, scratch;
-
+    const int64_t work = int64_t(width) * height * Lanes;
     const int rowLength = width + 2 * e;
-    for (int y = 0; y < height; ++y) {
-        float* row = plane.data() + size_t(y) * size_t(width) * Lanes;
-        line.assign(size_t(rowLength) * Lanes, 0.f);
-        std::copy(row, row + size_t(width) * Lanes, line.begin() + size_t(e) * Lanes);
-        if (clampEdges)
-            for (int i = 0; i < e; ++i)
-                for (int k = 0; k < Lanes; ++k) {
-                    line[size_t(i) * Lanes + k] = row[k];
-                    line[size_t(e + width + i) * Lanes + k] = row[size_t(width - 1) * Lanes + k];
-                }
-        blur3<Lanes>(line, scratch, rowLength, boxes);
-        std::copy(line.begin() + size_t(e) * Lanes, line.begin() + size_t(e + width) * Lanes, row);
-    }
+    split(height, work, [&](int y0, int y1) {
+        std::vector<float> line, scratch;
+        for (int y = y0; y < y1; ++y) {
+            float* row = plane.data() + size_t(y) * size_t(width) * Lanes;
+            line.assign(size_t(rowLength) * Lanes, 0.f);
+            std::copy(row, row + size_t(width) * Lanes, line.begin() + size_t(e) * Lanes);
+            if (clampEdges)
+                for (int i = 0; i < e; ++i)
+                    for (int k = 0; k < Lanes; ++k) {
+                        line[size_t(i) * Lanes + k] = row[k];
+                        line[size_t(e + width + i) * Lanes + k] = row[size_t(width - 1) * Lanes + k];
+                    }
+            blur3<Lanes>(line, scratch, rowLength, boxes);
+            std::copy(line.begin() + size_t(e) * Lanes, line.begin() + size_t(e + width) * Lanes, row);
+        }
+    });
 
     constexpr int kBand = 16;
     constexpr int L = kBand * Lanes;
     const int columnLength = height + 2 * e;
-    for (int x0 = 0; x0 < width; x0 += kBand) {
-        const int lanes = std::min(kBand, width - x0);
-        line.assign(size_t(columnLength) * L, 0.f);
-        auto at = [&](int y) { return plane.data() + (size_t(y) * size_t(width) + size_t(x0)) * Lanes; };
-        for (int y = 0; y < height; ++y) std::copy(at(y), at(y) + size_t(lanes) * Lanes, &line[size_t(e + y) * L]);
-        if (clampEdges)
-            for (int i = 0; i < e; ++i) {
-                std::copy(at(0), at(0) + size_t(lanes) * Lanes, &line[size_t(i) * L]);
-                std::copy(at(height - 1), at(height - 1) + size_t(lanes) * Lanes, &line[size_t(e + height + i) * L]);
-            }
-        blur3<L>(line, scratch, columnLength, boxes);
-        for (int y = 0; y < height; ++y)
-            std::copy(&line[size_t(e + y) * L], &line[size_t(e + y) * L] + size_t(lanes) * Lanes, at(y));
-    }
+    const int bands = (width + kBand - 1) / kBand;
+    split(bands, work, [&](int b0, int b1) {
+        std::vector<float> line, scratch;
+        for (int x0 = b0 * kBand; x0 < std::min(width, b1 * kBand); x0 += kBand) {
+            const int lanes = std::min(kBand, width - x0);
+            line.assign(size_t(columnLength) * L, 0.f);
+            auto at = [&](int y) { return plane.data() + (size_t(y) * size_t(width) + size_t(x0)) * Lanes; };
+            for (int y = 0; y < height; ++y)
+                std::copy(at(y), at(y) + size_t(lanes) * Lanes, &line[size_t(e + y) * L]);
+            if (clampEdges)
+                for (int i = 0; i < e; ++i) {
+                    std::copy(at(0), at(0) + size_t(lanes) * Lanes, &line[size_t(i) * L]);
+                    std::copy(at(height - 1), at(height - 1) + size_t(lanes) * Lanes,
+                              &line[size_t(e + height + i) * L]);
+                }
+            blur3<L>(line, scratch, columnLength, boxes);
+            for (int y = 0; y < height; ++y)
+                std::copy(&line[size_t(e + y) * L], &line[size_t(e + y) * L] + size_t(lanes) * Lanes, at(y));
+        }
+    });
 }
 
 }  // namespace
