@@ -43,12 +43,17 @@
 #include "CaptureCore/Files/ManagedCaptures.h"
 #include "CaptureCore/Editor/SidecarStore.h"
 #include "CaptureCore/Shared/AppFolders.h"
+
+#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Version.h"
 #include "Platform/ContentType.h"
 #include "Platform/DesktopShortcutStore.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
+
+#include "Platform/DesktopWallpaper.h"
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
@@ -163,6 +168,8 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     library->onImageRemoved = [sidecars = SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars"))](
                                   const Url& file) { sidecars.remove(file.path()); };
     deps.library = std::move(library);
+    EditorAssets::shared().setWallpaperLocator(
+        [wallpaper = std::make_shared<platform::GSettingsDesktopWallpaper>()] { return wallpaper->pictureURL(); });
     ShellWindows::Dependencies shell;
     shell.clock = deps.clock;
     shell.scheduler = deps.scheduler;

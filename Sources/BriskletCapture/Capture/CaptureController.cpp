@@ -15,6 +15,7 @@
 #include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/WindowBackdropRenderer.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/FileNameTemplate.h"
 #include "CaptureCore/Shared/AppFolders.h"
@@ -520,8 +521,14 @@ void CaptureController::finish(const SelectionResult& result, Mode mode, std::ve
                     source = MediaItem::Source::freeze;
                 std::optional<std::string> appName, title;
                 if (captured.window) {
-                    captured.image = WindowBackdropRenderer::apply(captured.image, captured.scale,
-                                                                   self->preferences().windowBackdrop);
+                    const WindowBackdrop& backdrop = self->preferences().windowBackdrop;
+                    Image wallpaper;
+                    if (backdrop.style == WindowBackdrop::Style::wallpaper) {
+                        EditorAssets::shared().ensureWallpaper();
+                        wallpaper = EditorAssets::shared().wallpaperImage();
+                    }
+                    captured.image =
+                        WindowBackdropRenderer::apply(captured.image, captured.scale, backdrop, wallpaper);
                     if (!captured.window->appName.empty()) appName = captured.window->appName;
                     title = captured.window->title;
                 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Shared/BoxBlur.h"
 
 namespace capture::WindowBackdropRenderer {
 
@@ -160,61 +161,9 @@ struct RoundedWindow {
 
 // ---- shadow ----------------------------------------------------------------------------------
 
-// Three box blurs whose widths make their sum a Gaussian of `sigma` as nearly as odd widths allow.
-struct Boxes {
-    std::array<int, 3> radii{0, 0, 0};
-    int extent = 0;  // how far the three together spread a pixel
-};
-
-Boxes boxesForSigma(double sigma) {
-    Boxes boxes;
-    if (!(sigma > 0)) return boxes;
-    const double n = 3;
-    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-    int lower = static_cast<int>(std::floor(ideal));
-    if (lower % 2 == 0) --lower;
-    const int upper = lower + 2;
-    const double mIdeal =
-        (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
-    const long m = std::lround(mIdeal);
-    for (int i = 0; i < 3; ++i) {
-        boxes.radii[size_t(i)] = ((i < m ? lower : upper) - 1) / 2;
-        boxes.extent += boxes.radii[size_t(i)];
-    }
-    return boxes;
-}
-
-// One box pass over `n` samples of `Lanes` interleaved signals, zero outside. A running sum keeps
-// the cost independent of the radius.
-template <int Lanes>
-void boxPass(const float* in, float* out, int n, int r) {
-    if (r == 0) {
-        std::copy(in, in + size_t(n) * Lanes, out);
-        return;
-    }
-    const double inv = 1.0 / (2 * r + 1);
-    double sums[Lanes] = {};
-    for (int j = 0; j <= std::min(r, n - 1); ++j)
-        for (int k = 0; k < Lanes; ++k) sums[k] += in[size_t(j) * Lanes + k];
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < Lanes; ++k) out[size_t(i) * Lanes + k] = static_cast<float>(sums[k] * inv);
-        const int add = i + r + 1, drop = i - r;
-        if (add < n)
-            for (int k = 0; k < Lanes; ++k) sums[k] += in[size_t(add) * Lanes + k];
-        if (drop >= 0)
-            for (int k = 0; k < Lanes; ++k) sums[k] -= in[size_t(drop) * Lanes + k];
-    }
-}
-
-// Blurs `data` (n samples of Lanes signals) in place; `scratch` is resized to match.
-template <int Lanes>
-void blur3(std::vector<float>& data, std::vector<float>& scratch, int n, const Boxes& boxes) {
-    scratch.resize(data.size());
-    for (int r : boxes.radii) {
-        boxPass<Lanes>(data.data(), scratch.data(), n, r);
-        data.swap(scratch);
-    }
-}
+using BoxBlur::blur3;
+using BoxBlur::Boxes;
+using BoxBlur::boxesForSigma;
 
 uint16_t toFraction16(float v) {
     return static_cast<uint16_t>(std::clamp(v, 0.f, 1.f) * 65535.f + 0.5f);

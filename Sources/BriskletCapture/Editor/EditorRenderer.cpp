@@ -1,0 +1,484 @@
+#include "BriskletCapture/Editor/EditorRenderer.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
+#include "CaptureCore/Editor/BackdropLayout.h"
+#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Shared/BoxBlur.h"
+#include "Platform/QtImage.h"
+
+namespace capture::EditorRenderer {
+
+namespace {
+
+QRectF qRect(const Rect& r) {
+    const Rect s = r.standardized();
+    return QRectF(s.minX(), s.minY(), s.width(), s.height());
+}
+
+// The caches keyed by preview image keys. The editor raises its key with every new picture, so an
+// old entry is never shown again: keeping the most recent few bounds the memory instead of the
+// system's eviction.
+template <class V>
+class KeyedCache {
+public:
+    std::optional<V> get(int64_t key) {
+        std::lock_guard guard(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
+    }
+    void put(int64_t key, V value) {
+        std::lock_guard guard(mutex_);
+        if (values_.emplace(key, std::move(value)).second) order_.push_back(key);
+        while (order_.size() > kKeep) {
+            values_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kKeep = 32;
+    std::mutex mutex_;
+    std::unordered_map<int64_t, V> values_;
+    std::deque<int64_t> order_;
+};
+
+KeyedCache<Image>& backdropCache() {
+    static auto* cache = new KeyedCache<Image>();
+    return *cache;
+}
+KeyedCache<RGBA>& edgeColorCache() {
+    static auto* cache = new KeyedCache<RGBA>();
+    return *cache;
+}
+
+// ---- offscreen layers -------------------------------------------------------------------------
+
+// A premultiplied layer over the device pixels that `documentRect` covers, painted through the
+// same transform as the painter it belongs to.
+struct Layer {
+    QImage image;
+    QRect device;  // in the painter's device coordinates (logical pixels)
+    bool isNull() const { return image.isNull(); }
+};
+
+Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
+    QPaintDevice* dev = painter.device();
+    const QRect bounds = painter.combinedTransform().mapRect(documentRect).toAlignedRect().intersected(
+        QRect(0, 0, dev->width(), dev->height()));
+    Layer layer;
+    if (bounds.isEmpty()) return layer;
+    const qreal dpr = dev->devicePixelRatioF();
+    layer.image = QImage(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr)),
+                         QImage::Format_ARGB32_Premultiplied);
+    if (layer.image.isNull()) return layer;
+    layer.image.setDevicePixelRatio(dpr);
+    layer.image.fill(Qt::transparent);
+    layer.device = bounds;
+    return layer;
+}
+
+void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Layer& layer) {
+    layerPainter.setRenderHints(owner.renderHints());
+    layerPainter.setTransform(owner.combinedTransform() * QTransform::fromTranslate(-layer.device.x(), -layer.device.y()));
+}
+
+void compositeLayer(QPainter& painter, const Layer& layer) {
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(layer.device.topLeft(), layer.image);
+    painter.restore();
+}
+
+// The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset`, in
+// black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to lose.
+void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
+    const QImage& src = layer.image;
+    const qreal dpr = src.devicePixelRatio();
+    sigma *= dpr;
+    const int k = std::clamp(int(sigma / 3), 1, 8);
+    const double s = sigma / k;
+    const int e = BoxBlur::boxesForSigma(s).extent + 1;
+    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
+    const int w = sw + 2 * e, h = sh + 2 * e;
+    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return;
+    std::vector<float> plane(size_t(w) * size_t(h), 0.f);
+    const float norm = 1.f / (255.f * k * k);
+    // Block sums of the alpha, k source rows into one plane row.
+    std::vector<uint32_t> sums(static_cast<size_t>(sw));
+    for (int by = 0; by < sh; ++by) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = by * k; y < std::min(src.height(), (by + 1) * k); ++y) {
+            const uint8_t* alpha = src.constScanLine(y) + 3;
+            const int full = src.width() / k;
+            for (int bx = 0; bx < full; ++bx) {
+                uint32_t t = 0;
+                for (int i = 0; i < k; ++i, alpha += 4) t += *alpha;
+                sums[size_t(bx)] += t;
+            }
+            for (int x = full * k; x < src.width(); ++x, alpha += 4) sums[size_t(full)] += *alpha;
+        }
+        float* dst = plane.data() + size_t(by + e) * size_t(w) + e;
+        for (int bx = 0; bx < sw; ++bx) dst[bx] = float(sums[size_t(bx)]) * norm;
+    }
+    BoxBlur::blurPlane1(plane, w, h, s, false);
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull()) return;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
+        const float* a = plane.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = uint32_t(std::clamp(a[x] * float(alpha), 0.f, 1.f) * 255.f + 0.5f);
+            row[x] = v << 24;
+        }
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF target(layer.device.x() - e * k / dpr, layer.device.y() - e * k / dpr + offset / dpr, w * k / dpr,
+                        h * k / dpr);
+    painter.drawImage(target, shadow);
+    painter.restore();
+}
+
+// ---- backdrop helpers ------------------------------------------------------------------------
+
+void fillGradient(QPainter& painter, const Rect& o, const BackdropGradient& row, GradientDirection direction) {
+    QPointF a, b;
+    switch (direction) {
+        case GradientDirection::horizontal:
+            a = {o.minX(), o.midY()};
+            b = {o.maxX(), o.midY()};
+            break;
+        case GradientDirection::vertical:
+            a = {o.midX(), o.maxY()};
+            b = {o.midX(), o.minY()};
+            break;
+        case GradientDirection::diagonal:
+            a = {o.minX(), o.maxY()};
+            b = {o.maxX(), o.minY()};
+            break;
+    }
+    QLinearGradient gradient(a, b);
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setColorAt(0, qColor(row.start));
+    gradient.setColorAt(1, qColor(row.end));
+    painter.fillRect(qRect(o), gradient);
+}
+
+// `picture` scaled to cover `o` and centred on it.
+void drawAspectFilled(QPainter& painter, const Image& picture, const Rect& o, bool smooth) {
+    const double pw = picture.width(), ph = picture.height();
+    const double s = std::max(o.width() / pw, o.height() / ph);
+    const Rect target(o.midX() - pw * s / 2, o.midY() - ph * s / 2, pw * s, ph * s);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    drawPicture(painter, picture, target);
+    painter.restore();
+}
+
+QPainterPath roundedPath(const Rect& f, double r) {
+    QPainterPath path;
+    path.addRoundedRect(qRect(f), r, r);
+    return path;
+}
+
+QPainterPath spotlightShape(const Annotation& a) {
+    QPainterPath path;
+    const QRectF r = qRect(a.rect);
+    if (a.style.spotShape == SpotShape::ellipse)
+        path.addEllipse(r);
+    else
+        path.addRoundedRect(r, std::min(r.width() * 0.5, 6.0), std::min(r.height() * 0.5, 6.0));
+    return path;
+}
+
+}  // namespace
+
+QColor qColor(const RGBA& c) {
+    auto f = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    return QColor::fromRgbF(float(f(c.r)), float(f(c.g)), float(f(c.b)), float(f(c.a)));
+}
+
+double deviceScale(const QPainter& painter) {
+    const QTransform t = painter.combinedTransform();
+    return std::max(std::hypot(t.m11(), t.m12()) * painter.device()->devicePixelRatioF(), 0.01);
+}
+
+void drawPicture(QPainter& painter, const Image& picture, const Rect& rect) {
+    if (picture.isNull()) return;
+    // Where the picture's pixels land: a picture drawn one to one onto whole device pixels is
+    // copied as it is, which the painter's general path would resample.
+    const QTransform toDevice = QTransform::fromScale(rect.width() / picture.width(), -rect.height() / picture.height()) *
+                                QTransform::fromTranslate(rect.minX(), rect.maxY()) * painter.combinedTransform();
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+    if (toDevice.type() <= QTransform::TxScale && std::fabs(toDevice.m11() * dpr - 1) < 1e-9 &&
+        std::fabs(toDevice.m22() * dpr - 1) < 1e-9 && whole(toDevice.dx() * dpr) && whole(toDevice.dy() * dpr)) {
+        painter.save();
+        painter.resetTransform();
+        QImage q = platform::toQImage(picture);
+        q.setDevicePixelRatio(dpr);
+        painter.drawImage(QPointF(toDevice.dx(), toDevice.dy()), q);
+        painter.restore();
+        return;
+    }
+    painter.save();
+    painter.translate(rect.minX(), rect.maxY());
+    painter.scale(1, -1);
+    painter.drawImage(QRectF(0, 0, rect.width(), rect.height()), platform::toQImage(picture));
+    painter.restore();
+}
+
+Image blurredBackdrop(const Image& picture, std::optional<int64_t> key) {
+    if (key)
+        if (auto cached = backdropCache().get(*key)) return *cached;
+    Image b = EditorFilters::blurredBackdrop(picture);
+    if (b.isNull()) return b;
+    if (key) backdropCache().put(*key, b);
+    return b;
+}
+
+RGBA edgeFillColor(const Image& picture, std::optional<int64_t> key) {
+    if (!key) return EditorFilters::averageEdgeColor(picture).value_or(RGBA::white);
+    if (auto cached = edgeColorCache().get(*key)) return *cached;
+    const auto color = EditorFilters::averageEdgeColor(picture);
+    if (!color) return RGBA::white;
+    edgeColorCache().put(*key, *color);
+    return *color;
+}
+
+void drawBackdrop(QPainter& painter, const Backdrop& backdrop, const Rect& outer, const Image& picture,
+                  const Mode& mode) {
+    painter.save();
+    painter.setClipRect(qRect(outer), Qt::IntersectClip);
+    switch (backdrop.kind) {
+        case BackdropKind::none:
+            break;
+        case BackdropKind::gradient:
+            fillGradient(painter, outer, backdrop.gradientEntry(), backdrop.direction);
+            break;
+        case BackdropKind::solid:
+            painter.fillRect(qRect(outer), qColor(backdrop.color));
+            break;
+        case BackdropKind::blurred: {
+            painter.fillRect(qRect(outer), QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+            const Image b =
+                blurredBackdrop(picture, mode.isPreview() ? std::optional<int64_t>(mode.imageKey) : std::nullopt);
+            if (!b.isNull()) drawAspectFilled(painter, b, outer, true);
+            if (backdrop.blurDarken) painter.fillRect(qRect(outer), QColor::fromRgbF(0, 0, 0, 0.3f));
+            break;
+        }
+        case BackdropKind::wallpaper: {
+            const Image wallpaper = EditorAssets::shared().wallpaperImage();
+            if (!wallpaper.isNull())
+                drawAspectFilled(painter, wallpaper, outer, true);
+            else
+                fillGradient(painter, outer, backdropGradient(0), backdrop.direction);
+            break;
+        }
+        case BackdropKind::image: {
+            const Image chosen =
+                backdrop.imageAsset ? EditorAssets::shared().image(*backdrop.imageAsset) : Image();
+            if (!chosen.isNull())
+                drawAspectFilled(painter, chosen, outer, true);
+            else
+                painter.fillRect(qRect(outer), qColor(backdrop.color));
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
+              const Mode& mode) {
+    const AnnotationStyle& style = item.style;
+    if (style.blurStyle == BlurStyle::blackout) {
+        painter.fillRect(qRect(item.rect), qColor(style.color.withAlpha(1)));
+        return;
+    }
+    Rect g = item.rect.standardized().intersection(doc.imageRect());
+    if (!g.isNull()) g = g.intersection(doc.crop ? *doc.crop : doc.imageRect());
+    if (g.isNull() || !(g.width() > 0) || !(g.height() > 0)) return;
+
+    Image tile;
+    if (mode.isPreview()) {
+        const std::string key = BlurPreviewCache::key(mode.imageKey, g, style.blurStyle, style.strength);
+        tile = mode.cache->image(key, [picture, size = doc.imageSize, g, s = style.blurStyle, k = style.strength] {
+            return EditorFilters::blurRegion(picture, size, g, s, k, BlurPreviewCache::kTilePixels);
+        });
+    } else {
+        tile = EditorFilters::blurRegion(picture, doc.imageSize, g, style.blurStyle, style.strength);
+    }
+    painter.save();
+    if (!tile.isNull()) {
+        const bool cells = style.blurStyle == BlurStyle::pixelate || style.blurStyle == BlurStyle::hexagon;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !cells);
+        drawPicture(painter, tile, g);
+    } else {
+        // Placeholder: grey hatched with one-device-pixel lines.
+        painter.fillRect(qRect(g), QColor::fromRgbF(0.62f, 0.62f, 0.62f));
+        painter.setClipRect(qRect(g), Qt::IntersectClip);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(QColor::fromRgbF(0.72f, 0.72f, 0.72f), 1 / deviceScale(painter)));
+        for (double x = g.minX() - g.height(); x < g.maxX(); x += 8)
+            painter.drawLine(QPointF(x, g.minY()), QPointF(x + g.height(), g.maxY()));
+    }
+    painter.restore();
+}
+
+void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
+          const Mode& mode) {
+    if (item.kind == AnnotationKind::blur) {
+        painter.save();
+        drawBlur(painter, item, doc, picture, mode);
+        painter.restore();
+        return;
+    }
+    EditorAnnotationDrawing::drawAnnotation(painter, item, doc, picture);
+}
+
+void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& picture, const Rect& canvas,
+                 const Mode& mode, const Annotation* draft, const std::unordered_set<Uuid>& hidden) {
+    painter.save();
+    painter.setClipRect(qRect(canvas), Qt::IntersectClip);
+    const double s = deviceScale(painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !(s / std::max(doc.scale, 1e-9) > 2.5));
+
+    painter.save();
+    painter.setClipRect(qRect(doc.crop ? *doc.crop : doc.imageRect()), Qt::IntersectClip);
+    drawPicture(painter, picture, doc.imageRect());
+    painter.restore();
+
+    std::vector<const Annotation*> items;
+    items.reserve(doc.annotations.size() + 1);
+    for (const Annotation& a : doc.annotations)
+        if (!hidden.count(a.id)) items.push_back(&a);
+    if (draft) items.push_back(draft);
+
+    bool anySpotlight = false;
+    for (const Annotation* a : items) {
+        if (a->kind == AnnotationKind::spotlight) {
+            anySpotlight = true;
+            continue;
+        }
+        draw(painter, *a, doc, picture, mode);
+    }
+
+    if (anySpotlight) {
+        Layer layer = makeLayer(painter, qRect(canvas));
+        if (!layer.isNull()) {
+            QPainter lp(&layer.image);
+            beginLayerPainter(lp, painter, layer);
+            lp.setRenderHint(QPainter::Antialiasing, true);
+            const double dim = std::isfinite(doc.spotlightDim) ? std::clamp(doc.spotlightDim, 0.1, 0.9) : 0.5;
+            lp.fillRect(qRect(canvas), QColor::fromRgbF(0, 0, 0, float(dim)));
+            lp.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (const Annotation* a : items)
+                if (a->kind == AnnotationKind::spotlight) lp.fillPath(spotlightShape(*a), Qt::black);
+            lp.end();
+            compositeLayer(painter, layer);
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const Annotation* a : items)
+            if (a->kind == AnnotationKind::spotlight && a->style.border) {
+                painter.setPen(QPen(qColor(a->style.color), std::max(a->style.width, 0.0)));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(spotlightShape(*a));
+            }
+        painter.restore();
+    }
+
+    if (doc.watermark.isVisible()) EditorAnnotationDrawing::drawWatermark(painter, doc.watermark, canvas);
+    painter.restore();
+}
+
+Image exportImage(const AnnotationDocument& doc, const Image& base, const std::optional<Image>& adjusted,
+                  bool autoExpand) {
+    if (doc.backdrop.kind == BackdropKind::wallpaper) EditorAssets::shared().ensureWallpaper();
+    const Image picture = adjusted ? *adjusted : adjustedImage(base, doc.adjustments);
+    const Rect c = doc.canvasRect(autoExpand);
+    const BackdropLayout::Layout layout = BackdropLayout::layout(c.size, doc.backdrop);
+    const Rect o = doc.pixelAligned(
+        Rect(c.minX() - layout.content.minX(), c.minY() - layout.content.minY(), layout.size.width, layout.size.height));
+    if (!std::isfinite(o.width()) || !std::isfinite(o.height())) return Image();
+    const double sw = o.width() * doc.scale, sh = o.height() * doc.scale;
+    if (!(sw < 1e12 && sh < 1e12)) return Image();
+    const AnnotationDocument::PixelSize px = doc.pixelSize(o);
+    if (!EditorFilters::bitmapAllowed(px.width, px.height)) return Image();
+    const int w = int(px.width), h = int(px.height);
+
+    ImageBuffer buffer;
+    try {
+        buffer = ImageBuffer(w, h);
+    } catch (const std::bad_alloc&) {
+        return Image();
+    }
+    QImage target(buffer.data(), w, h, qsizetype(buffer.bytesPerRow()), QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull()) return Image();
+    {
+        QPainter painter(&target);
+        if (!painter.isActive()) return Image();
+        const double sx = w / o.width(), sy = h / o.height();
+        painter.setTransform(QTransform(sx, 0, 0, -sy, -o.minX() * sx, h + o.minY() * sy));
+        const Mode mode = Mode::exporting();
+        const Backdrop& b = doc.backdrop;
+        if (!b.isActive()) {
+            drawContent(painter, doc, picture, c, mode);
+        } else {
+            drawBackdrop(painter, b, o, picture, mode);
+            const double d = std::isfinite(b.inset) ? std::max(b.inset, 0.0) : 0;
+            const Rect f = c.insetBy(-d, -d);
+            const double cr = std::isfinite(b.cornerRadius) ? b.cornerRadius : 0;
+            const double r = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, cr));
+            const double s = deviceScale(painter);
+            const double shadow = std::isfinite(b.shadow) ? b.shadow : 0;
+
+            // The framed content is one layer: it casts one shadow as a whole and its corners are cut
+            // with antialiasing, which a clip path would not give.
+            Layer layer = makeLayer(painter, qRect(f));
+            if (!layer.isNull()) {
+                QPainter lp(&layer.image);
+                beginLayerPainter(lp, painter, layer);
+                if (d > 0) lp.fillRect(qRect(f), qColor(edgeFillColor(picture, std::nullopt)));
+                drawContent(lp, doc, picture, c, mode);
+                if (r > 0) {
+                    QPainterPath outside;
+                    outside.addRect(qRect(f).adjusted(-1, -1, 1, 1));
+                    outside = outside.subtracted(roundedPath(f, r));
+                    lp.setRenderHint(QPainter::Antialiasing, true);
+                    lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                    lp.fillPath(outside, Qt::black);
+                }
+                lp.end();
+                if (shadow > 0) {
+                    const double scale = std::max(s, 0.01);
+                    drawShadow(painter, layer, 36 * shadow * scale / 2, 10 * shadow * scale,
+                               std::min(0.2 + 0.35 * shadow, 1.0));
+                }
+                compositeLayer(painter, layer);
+            }
+            if (std::isfinite(b.borderOpacity) && b.borderOpacity > 0) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(std::min(b.borderOpacity, 1.0))),
+                                    std::max(1 / std::max(s, 0.01), 0.75)));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(roundedPath(f, r));
+                painter.restore();
+            }
+        }
+    }
+    return Image(std::move(buffer), ColorSpace::sRGB(), doc.scale);
+}
+
+}  // namespace capture::EditorRenderer
