@@ -37,6 +37,7 @@
 #include "Platform/ContentType.h"
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
+#include "BriskletCapture/Shared/FileRevealer.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/ScreenAccess.h"
 #include "Platform/SingleInstance.h"
@@ -79,6 +80,7 @@ AppDependencies productionDependencies() {
         services.permissions = &Permissions::shared();
         services.exportFolder = [folder] { return folder->resolve(); };
         services.selection = std::make_shared<OverlaySelectionPresenter>();
+        services.revealer = std::make_shared<DesktopFileRevealer>();
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();
