@@ -61,6 +61,7 @@ void QtSelectionToolbar::show(ScreenSelection& session) {
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setFocusPolicy(Qt::NoFocus);
         panel->setObjectName(QStringLiteral("SelectionToolbarPanel"));
+        panel->setWindowTitle(QString::fromUtf8(kTitle));
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new SelectionToolbarView(std::move(fields), panel);

@@ -43,6 +43,8 @@ public:
     // Where the bar went, in global points.
     const Rect& frame() const { return frame_; }
 
+    // The panel's window title, which assistive tools read.
+    static constexpr const char* kTitle = "선택 도구막대";
     static constexpr double kGap = 10;
     static constexpr double kInset = 10;
     static constexpr double kMargin = 8;

@@ -72,6 +72,7 @@ public:
             row->addWidget(badge);
         }
         column->addLayout(row);
+        column->setAlignment(row, Qt::AlignHCenter);
         for (QLabel* label : findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
         setToolTip(QString::fromStdString(SelectionToolbarView::helpText(button)));
         setAccessibleName(qtext(ToolbarButtonSetting::title(button.action)));
