@@ -510,7 +510,8 @@ void CaptureController::toolbarCapture(const SelectionResult& result, ToolbarAct
         self->image(
             result, std::move(frames),
             [weak, result, action, frozen, done](Captured captured) {
-                if (auto self = weak.lock()) self->toolbarPerform(result, action, frozen, std::move(captured), done);
+                if (auto self = weak.lock())
+                    self->toolbarPerform(result, action, frozen, std::move(captured), done);
             },
             done);
     };
@@ -533,7 +534,7 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
         if (captured.window && action != ToolbarAction::ocr)
             captured.image =
                 WindowBackdropRenderer::apply(captured.image, captured.scale, preferences().windowBackdrop);
-        const MediaItem::Source source = frozen          ? MediaItem::Source::freeze
+        const MediaItem::Source source = frozen            ? MediaItem::Source::freeze
                                          : captured.window ? MediaItem::Source::window
                                                            : MediaItem::Source::area;
         std::optional<std::string> appName, title;
@@ -555,7 +556,8 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
             case ToolbarAction::upload:
                 break;
             default:
-                publish(captured.image, captured.scale, captured.bounds, source, Mode::area, appName, title, done);
+                publish(captured.image, captured.scale, captured.bounds, source, Mode::area, appName, title,
+                        done);
                 return;
         }
         const CapturePreferences prefs = preferences();
@@ -584,7 +586,8 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
                                 platform::Pasteboard& board = self->services_.pasteboard
                                                                   ? *self->services_.pasteboard
                                                                   : platform::SystemPasteboard::general();
-                                const bool copied = MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board);
+                                const bool copied =
+                                    MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board);
                                 self->notify(copied ? kCopied : kCopyFailed);
                                 break;
                             }
@@ -593,7 +596,8 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
                                 // used) was already reported by store(): it was not saved.
                                 const Url managed =
                                     self->services_.managedFolder.value_or(AppFolders::managedCaptures());
-                                if (!toExport || item.url.deletingLastPathComponent().path() == managed.path())
+                                if (!toExport ||
+                                    item.url.deletingLastPathComponent().path() == managed.path())
                                     break;
                                 if (prefs.revealAfterSave && self->services_.revealer)
                                     self->services_.revealer->reveal(item.url);

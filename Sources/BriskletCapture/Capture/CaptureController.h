@@ -28,7 +28,6 @@
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
-#include "Platform/Pasteboard.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
@@ -37,6 +36,7 @@
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "Platform/Pasteboard.h"
 
 class QWidget;
 

@@ -43,7 +43,8 @@ std::shared_ptr<SelectionSession> OverlaySelectionPresenter::present(SelectionRe
     if (options.toolbar) environment.toolbar = std::make_shared<QtSelectionToolbar>();
     auto session = std::make_shared<OverlaySession>();
     session->selection = ScreenSelection::create(
-        std::move(options), [completion = std::move(completion)](std::optional<ScreenSelection::Result> result) {
+        std::move(options),
+        [completion = std::move(completion)](std::optional<ScreenSelection::Result> result) {
             if (!completion) return;
             if (result)
                 completion(converted(*result));

@@ -52,11 +52,13 @@ void QtSelectionToolbar::show(ScreenSelection& session) {
         fields.choose = [weak](const ScreenSelection::SizeChoice& choice) {
             if (auto s = weak.lock()) s->choose(choice);
         };
-        fields.presets.assign(ScreenSelection::fixedSizePresets.begin(), ScreenSelection::fixedSizePresets.end());
+        fields.presets.assign(ScreenSelection::fixedSizePresets.begin(),
+                              ScreenSelection::fixedSizePresets.end());
 
         // Override-redirect like the overlays, so it can lie above them; it never takes focus.
-        auto* panel = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                               Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        auto* panel =
+            new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                     Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setFocusPolicy(Qt::NoFocus);

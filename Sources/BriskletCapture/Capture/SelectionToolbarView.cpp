@@ -34,14 +34,16 @@ QWidget* divider(double height, double alpha, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedSize(1, int(height));
     line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,%1);").arg(int(std::lround(alpha * 255))));
+    line->setStyleSheet(
+        QStringLiteral("background: rgba(255,255,255,%1);").arg(int(std::lround(alpha * 255))));
     return line;
 }
 
 // A pill whose label is the action's symbol over its short title and key badge.
 class ActionButton : public HoverPillButton {
 public:
-    ActionButton(const ToolbarButtonSetting& button, bool primary, QWidget* parent) : HoverPillButton({}, {}, parent) {
+    ActionButton(const ToolbarButtonSetting& button, bool primary, QWidget* parent)
+        : HoverPillButton({}, {}, parent) {
         setActive(primary);
         setDarkSurface(true);
         setCornerRadius(10);
@@ -64,10 +66,11 @@ public:
             auto* badge = new QLabel(QString::fromStdString(button.letter), this);
             QFont font = Theme::systemFont(8.5, QFont::Bold);
             badge->setFont(font);
-            badge->setStyleSheet(primary ? QStringLiteral("color: white; background: rgba(255,255,255,56);"
-                                                          "border-radius: 3px; padding: 0px 3px;")
-                                         : QStringLiteral("color: rgba(255,255,255,166); background: "
-                                                          "rgba(255,255,255,31); border-radius: 3px; padding: 0px 3px;"));
+            badge->setStyleSheet(
+                primary ? QStringLiteral("color: white; background: rgba(255,255,255,56);"
+                                         "border-radius: 3px; padding: 0px 3px;")
+                        : QStringLiteral("color: rgba(255,255,255,166); background: "
+                                         "rgba(255,255,255,31); border-radius: 3px; padding: 0px 3px;"));
             badge->setObjectName(QStringLiteral("badge"));
             row->addWidget(badge);
         }
@@ -86,10 +89,9 @@ public:
 
 }  // namespace
 
-std::vector<SelectionToolbarView::MenuItem> SelectionToolbarView::menuItems(const SelectionRatio& ratio,
-                                                                            const std::optional<Size>& fixed,
-                                                                            const std::vector<Size>& presets,
-                                                                            const std::vector<Size>& customSizes) {
+std::vector<SelectionToolbarView::MenuItem> SelectionToolbarView::menuItems(
+    const SelectionRatio& ratio, const std::optional<Size>& fixed, const std::vector<Size>& presets,
+    const std::vector<Size>& customSizes) {
     std::vector<MenuItem> items;
     for (const SelectionRatio& r : SelectionRatio::presets) {
         const bool marked = r == ratio && !fixed;
@@ -101,7 +103,8 @@ std::vector<SelectionToolbarView::MenuItem> SelectionToolbarView::menuItems(cons
     sizes.insert(sizes.end(), customSizes.begin(), customSizes.end());
     for (const Size& s : sizes) {
         const bool marked = fixed && *fixed == s;
-        items.push_back({(marked ? "✓ " : "") + whole(s.width) + " × " + whole(s.height), SizeChoice::ofFixed(s)});
+        items.push_back(
+            {(marked ? "✓ " : "") + whole(s.width) + " × " + whole(s.height), SizeChoice::ofFixed(s)});
     }
     if (fixed) items.push_back({"고정 크기 해제", SizeChoice::ofFixed(std::nullopt)});
     items.push_back({"지금 크기 저장", SizeChoice::saveCurrent()});
@@ -134,7 +137,8 @@ int SelectionToolbarView::group(Action action) {
 }
 
 bool SelectionToolbarView::dividerBefore(const std::vector<ToolbarButtonSetting>& buttons, size_t index) {
-    return index > 0 && index < buttons.size() && group(buttons[index - 1].action) != group(buttons[index].action);
+    return index > 0 && index < buttons.size() &&
+           group(buttons[index - 1].action) != group(buttons[index].action);
 }
 
 std::string SelectionToolbarView::helpText(const ToolbarButtonSetting& button) {
@@ -143,7 +147,8 @@ std::string SelectionToolbarView::helpText(const ToolbarButtonSetting& button) {
     return title + " (" + button.letter + ")";
 }
 
-SelectionToolbarView::SelectionToolbarView(Fields fields, QWidget* parent) : QWidget(parent), fields_(std::move(fields)) {
+SelectionToolbarView::SelectionToolbarView(Fields fields, QWidget* parent)
+    : QWidget(parent), fields_(std::move(fields)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
@@ -161,7 +166,8 @@ SelectionToolbarView::SelectionToolbarView(Fields fields, QWidget* parent) : QWi
         "QToolButton { color: rgba(255,255,255,235); background: rgba(255,255,255,26); border: none;"
         " border-radius: 8px; padding: 5px 8px; } QToolButton::menu-indicator { image: none; width: 0px; }"));
     menu_ = new QMenu(menuButton_);
-    for (const MenuItem& item : menuItems(fields_.ratio, fields_.fixed, fields_.presets, fields_.customSizes)) {
+    for (const MenuItem& item :
+         menuItems(fields_.ratio, fields_.fixed, fields_.presets, fields_.customSizes)) {
         if (item.divider) {
             menu_->addSeparator();
             continue;
@@ -171,7 +177,11 @@ SelectionToolbarView::SelectionToolbarView(Fields fields, QWidget* parent) : QWi
         // Choosing rebuilds the bar, this menu included: run it once the menu has closed.
         QObject::connect(action, &QAction::triggered, this, [this, choice] {
             QMetaObject::invokeMethod(
-                this, [choose = fields_.choose, choice] { if (choose) choose(choice); }, Qt::QueuedConnection);
+                this,
+                [choose = fields_.choose, choice] {
+                    if (choose) choose(choice);
+                },
+                Qt::QueuedConnection);
         });
     }
     menuButton_->setMenu(menu_);
@@ -192,7 +202,11 @@ SelectionToolbarView::SelectionToolbarView(Fields fields, QWidget* parent) : QWi
         QObject::connect(button, &QAbstractButton::clicked, this, [this, action] {
             // Performing ends the session, which closes and deletes this bar.
             QMetaObject::invokeMethod(
-                this, [perform = fields_.perform, action] { if (perform) perform(action); }, Qt::QueuedConnection);
+                this,
+                [perform = fields_.perform, action] {
+                    if (perform) perform(action);
+                },
+                Qt::QueuedConnection);
         });
         row->addWidget(button);
         buttons_.push_back(button);
@@ -207,8 +221,9 @@ void SelectionToolbarView::paintEvent(QPaintEvent*) {
     style.darkTint = true;
     GlassEnvironment environment = GlassEnvironment::of(this);
     environment.dark = true;
-    paintLiquidGlass(painter, GlassShape::rounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius),
-                     style, environment);
+    paintLiquidGlass(painter,
+                     GlassShape::rounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius), style,
+                     environment);
 }
 
 }  // namespace capture::app

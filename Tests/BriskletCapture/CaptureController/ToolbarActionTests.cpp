@@ -107,8 +107,9 @@ TEST_F(ToolbarActionTest, SaveNamesTheFileAndRevealsItOnlyWhenAsked) {
         perform(Action::save);
         ASSERT_EQ(recorded.size(), 1u);
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0], std::make_pair(std::string("저장했어요"),
-                                             std::optional<std::string>(recorded[0].url.lastPathComponent())));
+        EXPECT_EQ(notices[0],
+                  std::make_pair(std::string("저장했어요"),
+                                 std::optional<std::string>(recorded[0].url.lastPathComponent())));
         EXPECT_EQ(revealer->revealed, reveal ? std::vector<Url>{recorded[0].url} : std::vector<Url>{});
     }
 }
@@ -150,7 +151,8 @@ TEST_F(ToolbarActionTest, TheUploadsLinkIsCopiedAndItsFailuresAreSaidOrSilent) {
          std::make_pair(std::string("링크를 만들지 못했어요"), std::optional<std::string>("버킷이 없어요")),
          std::nullopt},
         {"no storage", std::make_exception_ptr(AppBus::BusError{}),
-         std::make_pair(std::string("이 기능을 아직 쓸 수 없어요."), std::optional<std::string>()), std::nullopt},
+         std::make_pair(std::string("이 기능을 아직 쓸 수 없어요."), std::optional<std::string>()),
+         std::nullopt},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

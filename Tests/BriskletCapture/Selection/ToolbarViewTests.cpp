@@ -43,23 +43,29 @@ TEST(SelectionToolbarMenu, MarksTheCurrentChoiceAndOffersTheResetOnlyWithAFixedS
          std::nullopt,
          {},
          "16:9",
-         {"자유", "1:1", "4:3", "3:2", "✓ 16:9", "21:9", "가로·세로 바꾸기", "---", "1280 × 720", "1920 × 1080",
-          "1080 × 1080", "지금 크기 저장"}},
+         {"자유", "1:1", "4:3", "3:2", "✓ 16:9", "21:9", "가로·세로 바꾸기", "---", "1280 × 720",
+          "1920 × 1080", "1080 × 1080", "지금 크기 저장"}},
         {"a fixed size wins over the ratio",
          SelectionRatio(16, 9),
          Size{1920, 1080},
          {},
          "1920×1080",
-         {"자유", "1:1", "4:3", "3:2", "16:9", "21:9", "가로·세로 바꾸기", "---", "1280 × 720", "✓ 1920 × 1080",
-          "1080 × 1080", "고정 크기 해제", "지금 크기 저장"}},
+         {"자유", "1:1", "4:3", "3:2", "16:9", "21:9", "가로·세로 바꾸기", "---", "1280 × 720",
+          "✓ 1920 × 1080", "1080 × 1080", "고정 크기 해제", "지금 크기 저장"}},
         {"a saved size equal to a preset is listed and marked twice",
          SelectionRatio::free,
          Size{1280, 720},
          {{1280, 720}, {640.4, 479.6}},
          "1280×720",
-         {"자유", "1:1", "4:3", "3:2", "16:9", "21:9", "가로·세로 바꾸기", "---", "✓ 1280 × 720", "1920 × 1080",
-          "1080 × 1080", "✓ 1280 × 720", "640 × 480", "고정 크기 해제", "지금 크기 저장"}},
-        {"free", SelectionRatio::free, std::nullopt, {}, "자유", {"✓ 자유", "1:1", "4:3", "3:2", "16:9", "21:9", "가로·세로 바꾸기", "---", "1280 × 720", "1920 × 1080", "1080 × 1080", "지금 크기 저장"}},
+         {"자유", "1:1", "4:3", "3:2", "16:9", "21:9", "가로·세로 바꾸기", "---", "✓ 1280 × 720",
+          "1920 × 1080", "1080 × 1080", "✓ 1280 × 720", "640 × 480", "고정 크기 해제", "지금 크기 저장"}},
+        {"free",
+         SelectionRatio::free,
+         std::nullopt,
+         {},
+         "자유",
+         {"✓ 자유", "1:1", "4:3", "3:2", "16:9", "21:9", "가로·세로 바꾸기", "---", "1280 × 720",
+          "1920 × 1080", "1080 × 1080", "지금 크기 저장"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -81,8 +87,9 @@ TEST(SelectionToolbarMenu, MarksTheCurrentChoiceAndOffersTheResetOnlyWithAFixedS
 }
 
 TEST(SelectionToolbarMenu, DividersSeparateGroupsAndHelpNamesTheLetter) {
-    const std::vector<ToolbarButtonSetting> mixed{button(Action::copy), button(Action::save), button(Action::edit),
-                                                  button(Action::record), button(Action::upload)};
+    const std::vector<ToolbarButtonSetting> mixed{button(Action::copy), button(Action::save),
+                                                  button(Action::edit), button(Action::record),
+                                                  button(Action::upload)};
     std::vector<size_t> before;
     for (size_t i = 0; i < mixed.size(); ++i)
         if (SelectionToolbarView::dividerBefore(mixed, i)) before.push_back(i);
@@ -93,7 +100,8 @@ TEST(SelectionToolbarMenu, DividersSeparateGroupsAndHelpNamesTheLetter) {
 
     EXPECT_EQ(SelectionToolbarView::helpText(button(Action::copy, true, "C")),
               std::string(ToolbarButtonSetting::title(Action::copy)) + " (C)");
-    EXPECT_EQ(SelectionToolbarView::helpText(button(Action::copy)), ToolbarButtonSetting::title(Action::copy));
+    EXPECT_EQ(SelectionToolbarView::helpText(button(Action::copy)),
+              ToolbarButtonSetting::title(Action::copy));
 }
 
 TEST(SelectionToolbarMenu, TheViewCallsBackWithWhatWasClickedOrChosen) {
@@ -152,7 +160,8 @@ protected:
 
 TEST_F(SelectionToolbarPanelTest, ThePanelFollowsTheSelectionIsRebuiltByASizeChoiceAndGoesWithTheSession) {
     preferences.customSizes = {{300, 200}};
-    adjusting(Rect(450, 150, 200, 100), toolbarWith({button(Action::copy, true, "C"), button(Action::pin, true, "P")}));
+    adjusting(Rect(450, 150, 200, 100),
+              toolbarWith({button(Action::copy, true, "C"), button(Action::pin, true, "P")}));
     ASSERT_NE(panel->panel(), nullptr);
     EXPECT_TRUE(panel->panel()->isVisible());
     const int64_t number = int64_t(panel->panel()->winId());

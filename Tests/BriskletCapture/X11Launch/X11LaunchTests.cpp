@@ -272,8 +272,8 @@ std::string netWmName(::Display* d, ::Window w) {
     unsigned char* data = nullptr;
     const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
     std::string out;
-    if (XGetWindowProperty(d, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(d, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         out.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -308,7 +308,8 @@ std::vector<QPoint> toolbarButtonCentres(QSize& size) {
     fields.ratio = defaults.lastRatio;
     fields.fixed = defaults.lastFixedSize;
     fields.customSizes = defaults.customSizes;
-    fields.presets.assign(app::ScreenSelection::fixedSizePresets.begin(), app::ScreenSelection::fixedSizePresets.end());
+    fields.presets.assign(app::ScreenSelection::fixedSizePresets.begin(),
+                          app::ScreenSelection::fixedSizePresets.end());
     app::SelectionToolbarView view(fields);
     view.resize(view.sizeHint().expandedTo(view.minimumSizeHint()));
     view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -349,8 +350,9 @@ TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
     // buttons: 0 is the screenshot, 1 the copy, 2 the save.
     auto selectAndClick = [&](size_t button, int round) {
         other.press({XK_Super_L, XK_Alt_L}, XK_a);
-        ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.toolbar") == size_t(round); }))
-            << log();
+        ASSERT_TRUE(eventually([&] {
+            return occurrences(log(), "[app] command capture.toolbar") == size_t(round);
+        })) << log();
         capture::test::settleEvents(400);
         user.moveTo(100, 250);
         user.button(true);
@@ -358,8 +360,8 @@ TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
         user.moveTo(300, 400);
         user.button(false);
         std::optional<QRect> bar;
-        ASSERT_TRUE(capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); },
-                                                 5000))
+        ASSERT_TRUE(capture::test::waitForEvents(
+            [&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000))
             << "the toolbar panel is shown";
         ASSERT_EQ(bar->size(), barSize) << "the bar is laid out as here";
         EXPECT_GT(bar->top(), 400) << "placed below the selection";
