@@ -2,7 +2,9 @@
 // session computes its state, the surface marks what changed and paints it at once into its
 // backing store over the frozen screen. Three kinds of movement (the crosshair with its coordinate
 // label, drawing a selection, the magnifier at 7×), each 1,000 synthetic events, and for scale the
-// same pointer moves with the whole screen repainted each time.
+// same pointer moves with the whole screen repainted each time. The toolbar pair nudges an
+// adjustable selection (which places the bar against it and redraws the overlay) with and without
+// the toolbar's panel, which is repainted at once each time: their difference is what the bar adds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/QtSelectionToolbar.h"
 #include "BriskletCapture/Capture/ScreenSelection.h"
 
 using namespace capture;
@@ -51,7 +54,9 @@ struct Scene {
     std::shared_ptr<ScreenSelection> session;
     Image frozen = desktop();
 
-    explicit Scene(bool magnifier) {
+    std::shared_ptr<QtSelectionToolbar> toolbar;
+
+    explicit Scene(bool magnifier, ScreenSelection::Options options = {}, bool withToolbar = false) {
         OverlayScreen screen;
         screen.displayId = 1;
         screen.frame = screen.visibleFrame = kFrame;
@@ -80,8 +85,15 @@ struct Scene {
         };
         env.preview = [](const ScreenSource::Display&, int) -> Image { throw std::runtime_error("unused"); };
         env.copyText = [](const std::string&) {};
+        if (withToolbar) {
+            QtSelectionToolbar::Options bar;
+            bar.screens = [screen] { return std::vector<OverlayScreen>{screen}; };
+            bar.customSizes = [] { return std::vector<Size>{}; };
+            toolbar = std::make_shared<QtSelectionToolbar>(bar);
+            env.toolbar = toolbar;
+        }
         session = ScreenSelection::create(
-            {}, [](std::optional<ScreenSelection::Result>) {}, env);
+            std::move(options), [](std::optional<ScreenSelection::Result>) {}, env);
         session->show();
         overlays->surface(0)->setPaintsImmediately(true);
         QApplication::processEvents();  // the first, whole paint
@@ -140,8 +152,40 @@ void BM_PointerMoveFullRepaint(benchmark::State& state) {
     }
 }
 
+// An adjustable selection with the toolbar, nudged right a point per event.
+void nudgeAdjustable(benchmark::State& state, bool withToolbar) {
+    ScreenSelection::Options options;
+    options.adjust = true;
+    ScreenSelection::Toolbar toolbar;
+    toolbar.buttons = CapturePreferences::defaultToolbarButtons();
+    toolbar.handler = [](const ScreenSelection::Result&, ToolbarButtonSetting::Action) {};
+    options.toolbar = toolbar;
+    Scene scene(false, options, withToolbar);
+    scene.session->mouseDown(Point{600, 1800}, 1, 0);
+    scene.session->mouseDragged(Point{1400, 1200}, 0);
+    scene.session->mouseUp(Point{1400, 1200}, 0);
+    QWidget* panel = scene.toolbar ? scene.toolbar->panel() : nullptr;
+    if (withToolbar && !panel) state.SkipWithError("no toolbar panel");
+    platform::KeyPress right;
+    right.keyCode = 124;
+    int64_t i = 0;
+    for (auto _ : state) {
+        right.keyCode = (i++ / 500) % 2 ? 123 : 124;  // back and forth, never against the edge
+        scene.session->overlayKeyDown(right);
+        if (panel) panel->repaint();
+    }
+}
+void BM_NudgeWithoutToolbar(benchmark::State& state) {
+    nudgeAdjustable(state, false);
+}
+void BM_NudgeWithToolbar(benchmark::State& state) {
+    nudgeAdjustable(state, true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_NudgeWithoutToolbar)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NudgeWithToolbar)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveCrosshair)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragSelection)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveMagnifier)->Iterations(1000)->Unit(benchmark::kMillisecond);

@@ -391,6 +391,14 @@ void AppDelegate::bindFeatures() {
             if (!self) return;
             if (QuickAccessService* cards = self->quickAccess()) cards->pin(item, std::nullopt);
         };
+    } else {
+        // Pins live with the cards: without them a pin request says so instead of doing nothing.
+        bus.pin = [weak](const MediaItem&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->log("app", "pin is not available in this build", Diagnostics::Level::warning);
+            self->notify(unavailableNotice, std::nullopt);
+        };
     }
     if (deps_.windows) {
         deps_.windows->editorOpened = [weak](const Url& file) {

@@ -34,10 +34,10 @@
 #include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
+#include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/WindowTable.h"
-#include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ManagedCaptures.h"
@@ -103,6 +103,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.selection = std::make_shared<OverlaySelectionPresenter>();
         std::shared_ptr<TextCapture> text = TextCapture::create(TextCapture::standardServices(bus, background));
         services.recognize = [text](const Image& image) { text->recognize(image); };
+        services.revealer = std::make_shared<DesktopFileRevealer>();
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
     deps.movies = std::make_shared<platform::FFmpegMovieReader>();

@@ -1,6 +1,7 @@
 #include "BriskletCapture/Capture/CaptureController.h"
 
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/CountdownHUDView.h"
 #include "BriskletCapture/Capture/CountdownState.h"
+#include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/LiquidGlass.h"
 #include "BriskletCapture/Shared/Permissions.h"
@@ -204,8 +206,7 @@ bool CaptureController::available(Mode mode) const {
         case Mode::translate:
             return bool(services_.translate);
         case Mode::markup:
-        case Mode::toolbar:
-            return bool(services_.toolbarCapture);
+            return bool(services_.markup);
         default:
             return true;
     }
@@ -487,13 +488,166 @@ void CaptureController::toolbarAction(const SelectionResult& result, ToolbarActi
     MainActor::post([weak = weak_from_this(), result, action, frames] {
         auto self = weak.lock();
         if (!self) return;
-        Done done = self->taskEnd();
-        if (!self->services_.toolbarCapture) {
-            done(std::make_exception_ptr(AppBus::BusError{}));
-            return;
-        }
-        self->services_.toolbarCapture(result, action, frames, done);
+        self->toolbarCapture(result, action, frames, self->taskEnd());
     });
+}
+
+void CaptureController::toolbarCapture(const SelectionResult& result, ToolbarAction action,
+                                       std::vector<CaptureSlice> frames, Done done) {
+    // A tool that is not built yet says so before anything is grabbed or written.
+    if ((action == ToolbarAction::edit && !services_.markup) ||
+        (action == ToolbarAction::ocr && !services_.recognize)) {
+        log(Diagnostics::Level::warning,
+            "toolbar action " + std::string(ToolbarButtonSetting::rawValue(action)) + " is not available");
+        notify(kUnavailable);
+        done(nullptr);
+        return;
+    }
+    std::weak_ptr<CaptureController> weak = weak_from_this();
+    const bool frozen = !frames.empty();
+    auto grab = [weak, result, action, frames = std::move(frames), frozen, done]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        self->image(
+            result, std::move(frames),
+            [weak, result, action, frozen, done](Captured captured) {
+                if (auto self = weak.lock())
+                    self->toolbarPerform(result, action, frozen, std::move(captured), done);
+            },
+            done);
+    };
+    // Over a live screen the closed overlays must be gone from it before the grab.
+    if (frozen || !services_.scheduler) {
+        grab();
+        return;
+    }
+    auto timer = std::make_shared<std::shared_ptr<TimerHandle>>();
+    *timer = services_.scheduler->schedule(kToolbarSettle, [grab, timer]() mutable {
+        grab();
+        timer->reset();
+    });
+}
+
+void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAction action, bool frozen,
+                                       Captured captured, Done done) {
+    try {
+        if (result.regionValue()) rememberRegion(captured.bounds);
+        if (captured.window && action != ToolbarAction::ocr)
+            captured.image =
+                WindowBackdropRenderer::apply(captured.image, captured.scale, preferences().windowBackdrop);
+        const MediaItem::Source source = frozen            ? MediaItem::Source::freeze
+                                         : captured.window ? MediaItem::Source::window
+                                                           : MediaItem::Source::area;
+        std::optional<std::string> appName, title;
+        if (captured.window) {
+            if (!captured.window->appName.empty()) appName = captured.window->appName;
+            title = captured.window->title;
+        }
+        switch (action) {
+            case ToolbarAction::ocr:
+                services_.recognize(captured.image);
+                done(nullptr);
+                return;
+            case ToolbarAction::edit:
+                services_.markup(captured.image, captured.scale, captured.bounds, source, done);
+                return;
+            case ToolbarAction::copy:
+            case ToolbarAction::save:
+            case ToolbarAction::pin:
+            case ToolbarAction::upload:
+                break;
+            default:
+                publish(captured.image, captured.scale, captured.bounds, source, Mode::area, appName, title,
+                        done);
+                return;
+        }
+        const CapturePreferences prefs = preferences();
+        const CaptureImageFormat format = CaptureImageFormat::fromRawValue(prefs.format)
+                                              .value_or(CaptureImageFormat(CaptureImageFormat::png));
+        const bool toExport = action == ToolbarAction::save;
+        std::weak_ptr<CaptureController> weak = weak_from_this();
+        store(
+            captured.image, captured.scale, captured.bounds, source, format, toExport, appName, title,
+            [weak, action, done, toExport](MediaItem item) {
+                auto self = weak.lock();
+                if (!self) return;
+                std::function<bool(const Url&)> preset = self->services_.applyDefaultPreset;
+                const Url file = item.url;
+                self->detached<bool>(
+                    [preset, file] { return preset ? preset(file) : false; },
+                    [weak, action, done, toExport, item](bool) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        self->play(AppSound::shutter);
+                        AppBus& bus = *self->services_.bus;
+                        if (bus.record) bus.record(item);
+                        const CapturePreferences prefs = self->preferences();
+                        switch (action) {
+                            case ToolbarAction::copy: {
+                                platform::Pasteboard& board = self->services_.pasteboard
+                                                                  ? *self->services_.pasteboard
+                                                                  : platform::SystemPasteboard::general();
+                                const bool copied =
+                                    MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board);
+                                self->notify(copied ? kCopied : kCopyFailed);
+                                break;
+                            }
+                            case ToolbarAction::save: {
+                                // A capture kept with the unsaved ones (the export folder could not be
+                                // used) was already reported by store(): it was not saved.
+                                const Url managed =
+                                    self->services_.managedFolder.value_or(AppFolders::managedCaptures());
+                                if (!toExport ||
+                                    item.url.deletingLastPathComponent().path() == managed.path())
+                                    break;
+                                if (prefs.revealAfterSave && self->services_.revealer)
+                                    self->services_.revealer->reveal(item.url);
+                                self->notify(kSaved, item.url.lastPathComponent());
+                                break;
+                            }
+                            case ToolbarAction::pin:
+                                if (bus.pin) bus.pin(item);
+                                break;
+                            case ToolbarAction::upload:
+                                if (bus.upload)
+                                    bus.upload(item.url, [weak](AppBus::UploadResult result) {
+                                        if (auto self = weak.lock()) self->uploaded(std::move(result));
+                                    });
+                                break;
+                            default:
+                                break;
+                        }
+                        done(nullptr);
+                    },
+                    done);
+            },
+            done);
+    } catch (...) {
+        done(std::current_exception());
+    }
+}
+
+void CaptureController::uploaded(AppBus::UploadResult result) {
+    if (const Url* link = std::get_if<Url>(&result)) {
+        platform::Pasteboard& board =
+            services_.pasteboard ? *services_.pasteboard : platform::SystemPasteboard::general();
+        auto content = std::make_unique<QMimeData>();
+        content->setText(QString::fromStdString(link->absoluteString()));
+        board.setContent(std::move(content));
+        notify(kLinkCopied);
+        return;
+    }
+    try {
+        std::rethrow_exception(std::get<std::exception_ptr>(result));
+    } catch (const CancellationError&) {
+    } catch (const AppBus::BusError&) {
+        // No storage in this build: the shell's notice, not a failed upload.
+        notify(kUnavailable);
+    } catch (const std::exception& error) {
+        notify(kLinkFailed, std::string(error.what()));
+    } catch (...) {
+        notify(kLinkFailed);
+    }
 }
 
 void CaptureController::finish(const SelectionResult& result, Mode mode, std::vector<CaptureSlice> frames,

@@ -27,6 +27,7 @@
 #include "BriskletCapture/Capture/SelectionPresenter.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Shared/FileRevealer.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
@@ -35,6 +36,7 @@
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "Platform/Pasteboard.h"
 
 class QWidget;
 
@@ -73,6 +75,13 @@ public:
     static constexpr const char* kFolderUnusableDetail = "캡처는 저장하지 않은 캡처로 보관했어요.";
     static constexpr const char* kRecordingRefused = "녹화를 시작하지 못해 스크린샷으로 저장했어요";
     static constexpr const char* kScrollRefused = "스크롤 캡처를 시작하지 못해 스크린샷으로 저장했어요";
+    static constexpr const char* kCopied = "복사했어요";
+    static constexpr const char* kCopyFailed = "파일을 복사하지 못했어요";
+    static constexpr const char* kSaved = "저장했어요";
+    static constexpr const char* kLinkCopied = "공유 링크를 복사했어요";
+    static constexpr const char* kLinkFailed = "링크를 만들지 못했어요";
+    // Before a live grab after the selection closed, so its overlays are off the screen.
+    static constexpr double kToolbarSettle = 0.06;
     static constexpr double kCountdownStep = 1.0;
     static constexpr double kCountdownSettle = 0.15;
 
@@ -108,13 +117,16 @@ public:
         // Translation of a stored capture (its text recognised and shown in the translation
         // panel). Null: not available.
         std::function<void(const Url& file)> translate;
-        // Captures a choice and performs a selection toolbar action on it (on-screen markup is the
-        // edit action), then calls `done` once with nothing or the error that ended it; the
-        // controller stays busy until then. Null: not available.
-        std::function<void(const SelectionResult& result, ToolbarAction action,
-                           const std::vector<CaptureSlice>& frames,
+        // On-screen markup of a captured image (the toolbar's edit action and the markup mode);
+        // calls `done` once with nothing or the error that ended it, and the controller stays busy
+        // until then. Null: not available.
+        std::function<void(const Image& image, double scale, const Rect& bounds, MediaItem::Source source,
                            std::function<void(std::exception_ptr)> done)>
-            toolbarCapture;
+            markup;
+        // Where the toolbar's copy action puts the capture; null: the desktop's clipboard.
+        platform::Pasteboard* pasteboard = nullptr;
+        // Shows a saved file in the file manager when `revealAfterSave` is on; null: not shown.
+        std::shared_ptr<FileRevealer> revealer;
         // Null: AppSound::play.
         std::function<void(AppSound::Case)> play;
         // Null: the shared diagnostic log.
@@ -134,7 +146,7 @@ public:
     bool ensurePermission() override;
     // Decided by the tool hooks the controller was given, so a mode becomes available as soon as
     // its tool is wired: `ocr` needs `recognize`, `cutout` needs `cutout`, `translate` needs
-    // `translate`, `markup` and `toolbar` need `toolbarCapture`.
+    // `translate`, `markup` needs `markup`.
     bool available(Mode mode) const override;
 
     static constexpr const char* kUnavailable = "이 기능을 아직 쓸 수 없어요.";
@@ -199,6 +211,11 @@ private:
     void report(std::exception_ptr error);
     void toolbarAction(const SelectionResult& result, ToolbarAction action,
                        const std::vector<CaptureSlice>& frames);
+    void toolbarCapture(const SelectionResult& result, ToolbarAction action, std::vector<CaptureSlice> frames,
+                        Done done);
+    void toolbarPerform(const SelectionResult& result, ToolbarAction action, bool frozen, Captured captured,
+                        Done done);
+    void uploaded(AppBus::UploadResult result);
 
     void image(const SelectionResult& result, std::vector<CaptureSlice> frames,
                std::function<void(Captured)> then, Done fail);

@@ -1,5 +1,6 @@
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 
+#include "BriskletCapture/Capture/QtSelectionToolbar.h"
 #include "BriskletCapture/Capture/ScreenSelection.h"
 
 namespace capture::app {
@@ -38,15 +39,19 @@ std::shared_ptr<SelectionSession> OverlaySelectionPresenter::present(SelectionRe
         options.toolbar = std::move(toolbar);
     }
     // The session reads the ratio and fixed size from the stored preferences itself.
+    SelectionEnvironment environment;
+    if (options.toolbar) environment.toolbar = std::make_shared<QtSelectionToolbar>();
     auto session = std::make_shared<OverlaySession>();
     session->selection = ScreenSelection::create(
-        std::move(options), [completion = std::move(completion)](std::optional<ScreenSelection::Result> result) {
+        std::move(options),
+        [completion = std::move(completion)](std::optional<ScreenSelection::Result> result) {
             if (!completion) return;
             if (result)
                 completion(converted(*result));
             else
                 completion(std::nullopt);
-        });
+        },
+        environment);
     session->selection->show();
     return session;
 }

@@ -6,6 +6,7 @@
 
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/QtSelectionToolbar.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/X11KeyboardGrab.h"
 
@@ -29,6 +30,7 @@ SelectionEnvironment SelectionEnvironment::standard(OverlayPool* pool) {
     OverlayPool& overlays = pool ? *pool : OverlayPool::shared();
     env.overlays = std::make_shared<QtSelectionOverlays>(overlays);
     env.pointer = [&overlays] { return qtPointer(overlays); };
+    env.toolbar = std::make_shared<QtSelectionToolbar>();
     return env.completed();
 }
 

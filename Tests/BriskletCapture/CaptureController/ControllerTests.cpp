@@ -116,9 +116,6 @@ TEST_F(CaptureControllerTest, ScreenAccessIsCheckedAndAnIdentityProblemCostsOneC
 
 TEST_F(CaptureControllerTest, SelectionModesOpenWhatTheirModeNeeds) {
     screen->windowList = {windowInfo(5, Rect(100, 100, 400, 300), "편집기", "Edit", 77)};
-    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action,
-                                 const std::vector<CaptureSlice>&,
-                                 std::function<void(std::exception_ptr)> done) { done(nullptr); };
     struct Case {
         Mode mode;
         bool freeze;
@@ -166,9 +163,6 @@ TEST_F(CaptureControllerTest, WindowModeWithoutWindowsIsAnAreaSelectionAndNoPres
     presenter->answer(std::nullopt);
 
     services.selection = nullptr;
-    services.toolbarCapture = [](const SelectionResult&, ToolbarButtonSetting::Action,
-                                 const std::vector<CaptureSlice>&,
-                                 std::function<void(std::exception_ptr)> done) { done(nullptr); };
     for (Mode mode : {Mode::area, Mode::window, Mode::toolbar, Mode::timerArea}) {
         make().start(mode);
         scheduler->advance(4);
@@ -372,18 +366,16 @@ TEST_F(CaptureControllerTest, ChooseRegionAnswersTheRectangleAndTouchesNothingEl
     EXPECT_EQ(capture().lastRegion(), std::nullopt);
 }
 
-TEST_F(CaptureControllerTest, ToolbarActionsGoToTheToolbarCaptureAfterRefusedHandOvers) {
-    struct Handed {
-        Rect rect;
-        ToolbarButtonSetting::Action action;
-        size_t frames;
+TEST_F(CaptureControllerTest, RefusedHandOversBecomeScreenshotsAndMarkupIsTheEditAction) {
+    struct Marked {
+        Rect bounds;
+        MediaItem::Source source;
     };
-    std::vector<Handed> handed;
+    std::vector<Marked> marked;
     std::function<void(std::exception_ptr)> pending;
-    services.toolbarCapture = [&](const SelectionResult& r, ToolbarButtonSetting::Action a,
-                                  const std::vector<CaptureSlice>& frames,
-                                  std::function<void(std::exception_ptr)> done) {
-        handed.push_back({r.rect(), a, frames.size()});
+    services.markup = [&](const Image&, double, const Rect& bounds, MediaItem::Source source,
+                          std::function<void(std::exception_ptr)> done) {
+        marked.push_back({bounds, source});
         pending = done;
     };
     preferences([](CapturePreferences& p) { p.freeze = true; });
@@ -407,29 +399,34 @@ TEST_F(CaptureControllerTest, ToolbarActionsGoToTheToolbarCaptureAfterRefusedHan
     EXPECT_TRUE(capture().isWorking());
     capture().start(Mode::area);  // refused while the toolbar capture runs
     drain();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].action, ToolbarButtonSetting::Action::screenshot);
-    EXPECT_EQ(handed[0].frames, 1u);
     EXPECT_EQ(recordings, (std::vector<std::pair<Rect, bool>>{{Rect(10, 10, 100, 100), true}}));
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices[0].first, "녹화를 시작하지 못해 스크린샷으로 저장했어요");
-    pending(nullptr);
+    // Exactly the screenshot path: a file in the export folder, announced with `captured`.
+    EXPECT_EQ(calls, std::vector<std::string>{"captured"});
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].source, MediaItem::Source::freeze) << "cut from the frozen frames";
+    EXPECT_EQ(captured[0].url.deletingLastPathComponent().standardized(), exportFolder.standardized());
+    EXPECT_TRUE(logged("capture: saved png 100x100 mode=area"));
+    EXPECT_EQ(notices.size(), 1u);
     EXPECT_TRUE(capture().isIdle());
 
     // A recording that takes over leaves the controller idle and captures nothing.
     recordingAccepts = true;
     handler(SelectionResult::region(Rect(10, 10, 100, 100)), ToolbarButtonSetting::Action::record);
     drain();
-    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(captured.size(), 1u);
     EXPECT_TRUE(capture().isIdle());
 
-    // On-screen markup is the edit action on the chosen area.
+    // On-screen markup is the edit action on the chosen area; its failure is reported.
     capture().start(Mode::markup);
     drain();
     presenter->answer(SelectionResult::region(Rect(0, 0, 64, 64)));
     drain();
-    ASSERT_EQ(handed.size(), 2u);
-    EXPECT_EQ(handed[1].action, ToolbarButtonSetting::Action::edit);
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].bounds, Rect(0, 0, 64, 64));
+    EXPECT_EQ(marked[0].source, MediaItem::Source::freeze);
+    EXPECT_TRUE(capture().isWorking()) << "busy until the markup ends";
     pending(std::make_exception_ptr(CaptureFileError(CaptureFileError::saveFailed)));
     EXPECT_EQ(notices.back().first, "캡처하지 못했어요");
     EXPECT_TRUE(capture().isIdle());
@@ -438,7 +435,7 @@ TEST_F(CaptureControllerTest, ToolbarActionsGoToTheToolbarCaptureAfterRefusedHan
 TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingAreRefusedBeforeAnySelection) {
     // Access is not granted: a refused mode must not even ask for it.
     screenAccess->allowed = false;
-    for (Mode mode : {Mode::ocr, Mode::markup, Mode::cutout, Mode::translate, Mode::toolbar}) {
+    for (Mode mode : {Mode::ocr, Mode::markup, Mode::cutout, Mode::translate}) {
         SCOPED_TRACE(std::string(CaptureService::name(mode)));
         notices.clear(), sounds.clear(), logs.clear(), settings.clear();
         EXPECT_FALSE(make().available(mode));
@@ -457,11 +454,12 @@ TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingAreRefusedBeforeAnySelect
     }
     EXPECT_TRUE(make().available(Mode::area));
     EXPECT_TRUE(capture().available(Mode::frozen));
+    EXPECT_TRUE(capture().available(Mode::toolbar)) << "the toolbar's own actions are the controller's";
 }
 
 TEST_F(CaptureControllerTest, AModeBecomesAvailableOnceItsToolIsWired) {
-    auto toolbar = [](const SelectionResult&, ToolbarButtonSetting::Action, const std::vector<CaptureSlice>&,
-                      std::function<void(std::exception_ptr)> done) { done(nullptr); };
+    auto markup = [](const Image&, double, const Rect&, MediaItem::Source,
+                     std::function<void(std::exception_ptr)> done) { done(nullptr); };
     struct Case {
         Mode mode;
         std::function<void(Controller::Services&)> wire;
@@ -469,8 +467,7 @@ TEST_F(CaptureControllerTest, AModeBecomesAvailableOnceItsToolIsWired) {
         {Mode::ocr, [](Controller::Services& s) { s.recognize = [](const Image&) {}; }},
         {Mode::cutout, [](Controller::Services& s) { s.cutout = [](const Image& i, bool) { return i; }; }},
         {Mode::translate, [](Controller::Services& s) { s.translate = [](const Url&) {}; }},
-        {Mode::markup, [&](Controller::Services& s) { s.toolbarCapture = toolbar; }},
-        {Mode::toolbar, [&](Controller::Services& s) { s.toolbarCapture = toolbar; }},
+        {Mode::markup, [&](Controller::Services& s) { s.markup = markup; }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(CaptureService::name(k.mode)));
@@ -483,18 +480,6 @@ TEST_F(CaptureControllerTest, AModeBecomesAvailableOnceItsToolIsWired) {
         if (capture().isSelecting()) presenter->answer(std::nullopt);
         services = plain;
     }
-    EXPECT_TRUE(notices.empty());
-}
-
-TEST_F(CaptureControllerTest, WithoutTheToolbarAnAreaCaptureStaysAPlainArea) {
-    preferences([](CapturePreferences& p) { p.toolbarForArea = true; });
-    make().start(Mode::area);
-    drain();
-    ASSERT_TRUE(capture().isSelecting());
-    EXPECT_FALSE(presenter->last().toolbar.has_value());
-    presenter->answer(SelectionResult::region(Rect(10, 10, 64, 48)));
-    drain();
-    EXPECT_EQ(captured.size(), 1u);
     EXPECT_TRUE(notices.empty());
 }
 

@@ -126,21 +126,17 @@ TEST_F(CapturePublishingTest, AnAreaChosenOnFramesTheOverlaysFrozeIsCutFromThemN
     EXPECT_EQ(written.pixel(0, 0), (PixelBGRA{0x30, 0x60, 0x90, 255}));
     EXPECT_EQ(written.pixel(63, 47), (PixelBGRA{0x30, 0x60, 0x90, 255}));
 
-    // A toolbar action gets the same frames.
-    std::vector<size_t> handed;
-    services.toolbarCapture = [&](const SelectionResult&, ToolbarButtonSetting::Action,
-                                  const std::vector<CaptureSlice>& frames,
-                                  std::function<void(std::exception_ptr)> done) {
-        handed.push_back(frames.size());
-        done(nullptr);
-    };
+    // A toolbar action is cut from the same frames, at once and without a live grab.
     make().start(Mode::toolbar);
     drain();
     auto handler = presenter->last().toolbar->handler;
     presenter->answer(std::nullopt);
     handler(SelectionResult::region(Rect(10, 10, 64, 48), shown), ToolbarButtonSetting::Action::copy);
     drain();
-    EXPECT_EQ(handed, std::vector<size_t>{1});
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].source, MediaItem::Source::freeze);
+    EXPECT_EQ(screen->grabs.size(), grabs);
+    EXPECT_EQ(CaptureFiles::readImage(recorded[0].url).pixel(0, 0), (PixelBGRA{0x30, 0x60, 0x90, 255}));
 }
 
 TEST_F(CapturePublishingTest, WithSavingOffTheCaptureStaysWithTheUnsavedOnes) {

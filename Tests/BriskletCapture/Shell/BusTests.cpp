@@ -62,6 +62,18 @@ TEST(AppBus, ServicesAbsentFromTheBuildLeaveTheirSlotsUnwired) {
     EXPECT_EQ(s.logCount("[info] [notice] 영역 크기를 복사했어요"), 1u);
 }
 
+TEST(AppBus, APinWithoutTheCardsSaysItIsNotAvailable) {
+    Shell s;
+    app::AppDependencies d = s.dependencies();
+    d.makeQuickAccess = nullptr;
+    s.launch(std::move(d));
+    MediaItem item;
+    item.url = Url::fileURL("/tmp/a.png");
+    s.bus.pin(item);
+    EXPECT_EQ(s.logCount("[info] [notice] 이 기능을 아직 쓸 수 없어요."), 1u);
+    EXPECT_EQ(s.logCount("pin is not available in this build"), 1u);
+}
+
 TEST(Routing, NewItemsByKindSourceAndPreferences) {
     struct Case {
         const char* name;
