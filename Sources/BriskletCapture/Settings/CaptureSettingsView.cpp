@@ -100,6 +100,7 @@ QString CaptureSettingsView::title(const std::string& pane) {
 CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     if (!services_.login) services_.login = std::make_shared<platform::XdgAutostart>();
+    keys_ = services_.shortcuts;
     login_ = services_.login->enabled();
     setMinimumSize(760, 540);
 
@@ -151,7 +152,28 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
 }
 
 CaptureSettingsView::~CaptureSettingsView() {
-    if (services_.shortcuts) services_.shortcuts->end();
+    if (keys_) keys_->end();
+}
+
+template <>
+GeneralSettingsPane* CaptureSettingsView::pane<GeneralSettingsPane>() const {
+    auto it = paneWidgets_.find("general");
+    return it == paneWidgets_.end() ? nullptr : static_cast<GeneralSettingsPane*>(it->second);
+}
+template <>
+MenuBarSettingsPane* CaptureSettingsView::pane<MenuBarSettingsPane>() const {
+    auto it = paneWidgets_.find("menubar");
+    return it == paneWidgets_.end() ? nullptr : static_cast<MenuBarSettingsPane*>(it->second);
+}
+template <>
+ShortcutSettingsPane* CaptureSettingsView::pane<ShortcutSettingsPane>() const {
+    auto it = paneWidgets_.find("shortcuts");
+    return it == paneWidgets_.end() ? nullptr : static_cast<ShortcutSettingsPane*>(it->second);
+}
+template <>
+PermissionSettingsPane* CaptureSettingsView::pane<PermissionSettingsPane>() const {
+    auto it = paneWidgets_.find("permissions");
+    return it == paneWidgets_.end() ? nullptr : static_cast<PermissionSettingsPane*>(it->second);
 }
 
 Permissions& CaptureSettingsView::permissions() const {
@@ -282,10 +304,10 @@ void CaptureSettingsView::applyPane() {
 }
 
 void CaptureSettingsView::updatePanes() {
-    static_cast<GeneralSettingsPane*>(paneWidgets_.at("general"))->reload();
-    static_cast<MenuBarSettingsPane*>(paneWidgets_.at("menubar"))->reload();
-    static_cast<ShortcutSettingsPane*>(paneWidgets_.at("shortcuts"))->reload();
-    static_cast<PermissionSettingsPane*>(paneWidgets_.at("permissions"))->reload();
+    pane<GeneralSettingsPane>()->reload();
+    pane<MenuBarSettingsPane>()->reload();
+    pane<ShortcutSettingsPane>()->reload();
+    pane<PermissionSettingsPane>()->reload();
 }
 
 std::vector<std::pair<std::string, HoverPillButton*>> CaptureSettingsView::visiblePaneButtons() const {
@@ -366,7 +388,7 @@ void CaptureSettingsView::showEvent(QShowEvent* event) {
 void CaptureSettingsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A recording must not keep the hot keys off after the window has gone.
-    if (services_.shortcuts) services_.shortcuts->end();
+    if (keys_) keys_->end();
 }
 
 }  // namespace capture::app

@@ -8,6 +8,7 @@
 //   CaptureSettingsView view(services);   // services.store is required
 //   view.refresh();                       // re-reads permissions and opening at login
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -107,10 +108,9 @@ public:
     // The pane widget shown now, and which pane it is ("general" for unknown ids).
     QWidget* currentPane() const;
     std::string shownPane() const;
+    // The panes (built once, for the life of the view).
     template <class Pane>
-    Pane* pane() const {
-        return findChild<Pane*>();
-    }
+    Pane* pane() const;
 
     const SettingsServices& services() const { return services_; }
     SettingsStore& store() const { return *services_.store; }
@@ -129,6 +129,8 @@ private:
     void updatePanes();
 
     SettingsServices services_;
+    // The hot keys may end before the window does (at the application's end).
+    QPointer<GlobalShortcuts> keys_;
     Permissions::ScreenState screen_ = Permissions::ScreenState::denied();
     bool login_ = false;
     QString error_;
@@ -144,6 +146,19 @@ private:
     QStackedWidget* stack_ = nullptr;
     std::map<std::string, QWidget*> paneWidgets_;
 };
+
+class GeneralSettingsPane;
+class MenuBarSettingsPane;
+class ShortcutSettingsPane;
+class PermissionSettingsPane;
+template <>
+GeneralSettingsPane* CaptureSettingsView::pane<GeneralSettingsPane>() const;
+template <>
+MenuBarSettingsPane* CaptureSettingsView::pane<MenuBarSettingsPane>() const;
+template <>
+ShortcutSettingsPane* CaptureSettingsView::pane<ShortcutSettingsPane>() const;
+template <>
+PermissionSettingsPane* CaptureSettingsView::pane<PermissionSettingsPane>() const;
 
 // Building blocks every pane uses.
 namespace SettingsBlocks {

@@ -70,8 +70,8 @@ ShellWindows::ShellWindows(Dependencies dependencies) : deps_(std::move(dependen
 }
 
 ShellWindows::~ShellWindows() {
-    // The window's view reads the store: it goes first.
-    table_->close(kSettingsId);
+    // The window's view reads the store: it goes now, not at a later turn of the event loop.
+    delete table_->window(kSettingsId);
     if (deps_.documents) {
         deps_.documents->editorOpened = [](const Url&) {};
         deps_.documents->editorClosed = [](const Url&) {};
