@@ -195,6 +195,8 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     new FrameAutosave(window, defaults(), kSettingsFrameKey);
     table_->enter(kSettingsId, window);
     table_->focus(kSettingsId);
+    Diagnostics& log = deps_.diagnostics ? *deps_.diagnostics : Diagnostics::shared();
+    log.log(Diagnostics::Level::info, "app", "settings opened on " + view->shownPane(), deps_.clock->now());
 }
 
 void ShellWindows::chooseCaptureFolder() {
