@@ -21,6 +21,7 @@
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/SystemNotifier.h"
+#include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/SystemShortcuts.h"
 #include "Platform/LoginItem.h"
 
@@ -63,6 +64,8 @@ struct SettingsServices {
     std::function<bool(QWidget* parent)> chooseMenuBarIcon;
     std::string supportFolder;  // where "MenuBarIcon.png" lives; empty: the usual folder
     std::string version;        // "1.4.2 (57)"
+    // Where the device and accessibility probes run (each may wait for a server); null: inline.
+    std::shared_ptr<Executor> background;
     // The four actions of the shell.
     std::function<void()> chooseFolder;
     std::function<void()> showOnboarding;

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -60,11 +61,32 @@ void PermissionSettingsPane::showEvent(QShowEvent* event) {
 void PermissionSettingsPane::probe() {
     const auto& folder = view_.services().captureFolder;
     folderOK_ = folder && folder->usable(view_.store().preferences().folder);
-    Permissions& permissions = view_.permissions();
-    microphone_ = permissions.mediaStatus(platform::MediaKind::audio).status;
-    camera_ = permissions.mediaStatus(platform::MediaKind::video).status;
-    accessibility_ = permissions.accessibilityTrusted();
     reload();
+    // The sound server and the accessibility bus may take a moment to answer: off the main thread
+    // when there is a worker, one read at a time.
+    if (probing_) return;
+    probing_ = true;
+    QPointer<PermissionSettingsPane> self(this);
+    Permissions* permissions = &view_.permissions();
+    auto read = [self, permissions] {
+        const auto microphone = permissions->mediaStatus(platform::MediaKind::audio).status;
+        const auto camera = permissions->mediaStatus(platform::MediaKind::video).status;
+        const bool accessibility = permissions->accessibilityTrusted();
+        auto apply = [self, microphone, camera, accessibility] {
+            if (!self) return;
+            self->probing_ = false;
+            self->microphone_ = microphone;
+            self->camera_ = camera;
+            self->accessibility_ = accessibility;
+            self->reload();
+        };
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, apply);  // direct when already on the main thread
+    };
+    if (view_.services().background)
+        view_.services().background->post(read);
+    else
+        read();
 }
 
 void PermissionSettingsPane::reload() {

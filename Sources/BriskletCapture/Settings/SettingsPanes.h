@@ -162,6 +162,7 @@ private:
     void showEvent(QShowEvent* event) override;
 
     std::vector<PermissionRow*> rows_;
+    bool probing_ = false;
     bool folderOK_ = false;
     std::optional<platform::MediaAuthorization> microphone_;
     std::optional<platform::MediaAuthorization> camera_;

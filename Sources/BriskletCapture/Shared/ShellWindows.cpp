@@ -177,6 +177,7 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     services.chooseMenuBarIcon = deps_.chooseMenuBarIcon;
     services.supportFolder = deps_.supportFolder;
     services.version = deps_.version;
+    services.background = deps_.background;
     services.chooseFolder = [weak] {
         if (auto self = weak.lock()) self->chooseCaptureFolder();
     };
