@@ -411,6 +411,12 @@ void AppDelegate::bindFeatures() {
             if (!self) return;
             if (QuickAccessService* cards = self->quickAccess()) cards->editorClosed(file);
         };
+        deps_.windows->preferencesChanged = [weak](const CapturePreferences& from, const CapturePreferences& to) {
+            if (auto self = weak.lock()) self->preferencesChanged(from, to);
+        };
+        deps_.windows->checkForUpdates = [weak] {
+            if (auto self = weak.lock()) self->checkForUpdates();
+        };
         deps_.windows->settingsClosed = [weak] {
             auto self = weak.lock();
             if (self && self->deps_.shortcuts) self->deps_.shortcuts->end();

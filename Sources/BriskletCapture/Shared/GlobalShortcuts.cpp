@@ -169,6 +169,11 @@ void GlobalShortcuts::end() {
     registerKeys();
 }
 
+void GlobalShortcuts::clear(const std::string& id) {
+    storeOverride(id, Override{std::nullopt});
+    end();
+}
+
 void GlobalShortcuts::restore(const std::string& group) {
     for (const auto& entry : entries_)
         if (entry.group == group) overrides_.erase(entry.id);

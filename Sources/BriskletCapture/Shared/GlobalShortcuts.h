@@ -108,6 +108,8 @@ public:
     // combination; end() stops it and registers the keys again.
     void begin(const std::string& id);
     void end() override;
+    // Takes the command's key away (a default no longer applies), stores it and ends any recording.
+    void clear(const std::string& id);
     // Back to the defaults for one group, or for every command.
     void restore(const std::string& group);
     void restore();

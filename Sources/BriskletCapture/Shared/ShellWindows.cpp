@@ -1,5 +1,6 @@
 #include "BriskletCapture/Shared/ShellWindows.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLayout>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/ShortcutSheetView.h"
@@ -25,6 +28,29 @@ QSize points(const QSizeF& size) {
     // Windows are sized in whole logical pixels.
     return {static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))};
 }
+
+// Remembers a window's frame whenever it is moved, resized or closed, as an autosaved frame is.
+class FrameAutosave : public QObject {
+public:
+    FrameAutosave(QWidget* window, UserDefaults& defaults, std::string key)
+        : QObject(window), window_(window), defaults_(defaults), key_(std::move(key)) {
+        if (auto stored = defaults_.string(key_))
+            window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*stored)));
+        window_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Close || event->type() == QEvent::Hide))
+            defaults_.setString(key_, window_->saveGeometry().toBase64().toStdString());
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    UserDefaults& defaults_;
+    std::string key_;
+};
 
 }  // namespace
 
@@ -45,6 +71,8 @@ ShellWindows::ShellWindows(Dependencies dependencies) : deps_(std::move(dependen
 }
 
 ShellWindows::~ShellWindows() {
+    // The window's view reads the store: it goes now, not at a later turn of the event loop.
+    delete table_->window(kSettingsId);
     if (deps_.documents) {
         deps_.documents->editorOpened = [](const Url&) {};
         deps_.documents->editorClosed = [](const Url&) {};
@@ -106,18 +134,80 @@ bool ShellWindows::hasVisibleWindows() const {
 
 // MARK: settings
 
+SettingsStore& ShellWindows::settingsStore() {
+    if (!store_)
+        store_ = std::make_unique<SettingsStore>(SettingsStore::storedPane(defaults()),
+                                                 CapturePreferences::box(defaults()).load(), &defaults());
+    return *store_;
+}
+
+CaptureSettingsView* ShellWindows::settingsView() const {
+    QWidget* window = table_->window(kSettingsId);
+    return window ? window->findChild<CaptureSettingsView*>() : nullptr;
+}
+
 void ShellWindows::openSettings(const std::optional<std::string>& pane) {
-    // Remembered now, so the settings window opens on it once it exists.
-    if (pane) defaults().setString(kLastPaneKey, *pane);
+    SettingsStore& store = settingsStore();
+    // Also for an open window, which then switches to the pane.
+    if (pane) store.setPane(*pane);
     if (table_->focus(kSettingsId)) return;
-    notify("설정을 아직 열 수 없어요", std::string("이 버전에는 설정 창이 없어요."));
+
+    std::weak_ptr<ShellWindows> weak = weak_from_this();
+    store.onPaneChange = [weak](const std::string&) {
+        if (auto self = weak.lock())
+            if (GlobalShortcuts* keys = self->shortcuts()) keys->end();
+    };
+    store.onPreferencesChange = [weak](const CapturePreferences& from, const CapturePreferences& to) {
+        if (auto self = weak.lock()) self->preferencesChanged(from, to);
+    };
+
+    SettingsServices services;
+    services.store = &store;
+    services.shortcuts = shortcuts();
+    services.permissions = deps_.permissions;
+    services.captureFolder = deps_.captureFolder;
+    services.login = deps_.login;
+    services.revealer = deps_.revealer;
+    services.notificationsAvailable = deps_.notificationsAvailable;
+    services.notificationStatus = deps_.notificationStatus;
+    services.requestNotifications = deps_.requestNotifications;
+    services.systemShortcuts = deps_.systemShortcuts;
+    services.openKeyboardSettings = [weak] {
+        if (auto self = weak.lock()) self->openKeyboardSettings();
+    };
+    services.chooseMenuBarIcon = deps_.chooseMenuBarIcon;
+    services.supportFolder = deps_.supportFolder;
+    services.version = deps_.version;
+    services.background = deps_.background;
+    services.chooseFolder = [weak] {
+        if (auto self = weak.lock()) self->chooseCaptureFolder();
+    };
+    services.showOnboarding = [weak] {
+        if (auto self = weak.lock()) self->showOnboarding();
+    };
+    services.makeReport = [weak] {
+        if (auto self = weak.lock()) self->makeReport();
+    };
+    services.checkUpdates = [weak] {
+        if (auto self = weak.lock()) self->checkForUpdates();
+    };
+    auto* view = new CaptureSettingsView(std::move(services));
+    QWidget* window = WindowTable::standardWindow(view, {840, 640}, QStringLiteral("브리스클릿 캡처 설정"));
+    window->setMinimumSize(760, 540);
+    new FrameAutosave(window, defaults(), kSettingsFrameKey);
+    table_->enter(kSettingsId, window);
+    table_->focus(kSettingsId);
+    Diagnostics& log = deps_.diagnostics ? *deps_.diagnostics : Diagnostics::shared();
+    log.log(Diagnostics::Level::info, "app", "settings opened on " + view->shownPane(), deps_.clock->now());
 }
 
 void ShellWindows::chooseCaptureFolder() {
     // The chooser belongs to the settings window; without it there is nothing to choose for.
     if (!table_->contains(kSettingsId) || !deps_.captureFolder) return;
     // A usable choice is stored with its bookmark by the chooser itself; anything else changes nothing.
-    (void)deps_.captureFolder->choose();
+    if (!deps_.captureFolder->choose()) return;
+    // The store reports the change from the value it held.
+    settingsStore().setPreferences(CapturePreferences::box(defaults()).load());
 }
 
 // MARK: onboarding

@@ -4,8 +4,8 @@
 // report itself, the shortcut sheet, and the capture-folder chooser of the settings. They stand in
 // the shared window table beside the document windows, which this service hands to `documents`.
 //
-// The settings window is not part of this build: openSettings() remembers the pane it was asked
-// for under "settings.lastPane" and says in a notice that settings cannot be opened yet.
+// The settings window is one for the process: its store (selected pane, preferences) is made on
+// first use and outlives the window, so reopening shows the same pane and the current values.
 
 #include <QSize>
 #include <QSizeF>
@@ -21,6 +21,7 @@
 #include "BriskletCapture/Shared/OnboardingView.h"
 #include "BriskletCapture/Shared/WindowService.h"
 #include "BriskletCapture/Shared/WindowTable.h"
+#include "Platform/LoginItem.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/SystemShortcuts.h"
@@ -29,12 +30,16 @@
 namespace capture::app {
 
 class GlobalShortcuts;
+class SettingsStore;
+class CaptureSettingsView;
 
 class ShellWindows : public WindowService, public std::enable_shared_from_this<ShellWindows> {
 public:
     static constexpr const char* kOnboardingDoneKey = "app.onboardingDone";
     static constexpr const char* kLastPaneKey = "settings.lastPane";
     static constexpr const char* kSettingsId = "settings";
+    // The settings window's last frame (Qt's saved geometry, Base64).
+    static constexpr const char* kSettingsFrameKey = "window.BriskletCaptureSettings";
     static constexpr const char* kOnboardingId = "onboarding";
     static constexpr const char* kWhatsNewId = "whatsnew";
     static constexpr const char* kShortcutsId = "shortcuts";
@@ -66,6 +71,9 @@ public:
         // The document windows (editors, result panels); null: none open.
         std::shared_ptr<WindowService> documents;
         std::shared_ptr<WindowTable> table;  // null: one of its own
+        std::shared_ptr<platform::LoginItem> login;           // null: the XDG autostart entry
+        std::function<bool(QWidget* parent)> chooseMenuBarIcon;  // null: MenuBarIcon::choose
+        std::string supportFolder;  // where the tray's own image lives; empty: the usual folder
     };
 
     static std::shared_ptr<ShellWindows> create(Dependencies dependencies);
@@ -92,6 +100,10 @@ public:
     void translate(const std::string& text) override;
     bool hasVisibleWindows() const override;
 
+    // The one store of the settings window, made on first use.
+    SettingsStore& settingsStore();
+    CaptureSettingsView* settingsView() const;
+
     // Zips the diagnostic logs into a report and shows it in the file manager; a failure is a notice.
     void makeReport();
     // The settings' folder chooser; only while the settings window is open.
@@ -115,6 +127,7 @@ private:
 
     Dependencies deps_;
     std::shared_ptr<WindowTable> table_;
+    std::unique_ptr<SettingsStore> store_;
 };
 
 }  // namespace capture::app

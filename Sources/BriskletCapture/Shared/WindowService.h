@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Tools/TextRecognitionCode.h"
 
@@ -38,6 +39,11 @@ public:
     std::function<void(const Url&)> editorOpened = [](const Url&) {};
     std::function<void(const Url&)> editorClosed = [](const Url&) {};
     std::function<void()> settingsClosed = [] {};
+    // The settings window's changes of the capture preferences (old, new), applied to the running
+    // system, and its update button.
+    std::function<void(const CapturePreferences& from, const CapturePreferences& to)> preferencesChanged =
+        [](const CapturePreferences&, const CapturePreferences&) {};
+    std::function<void()> checkForUpdates = [] {};
 };
 
 }  // namespace capture::app

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <filesystem>
 
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/ShortcutSheetView.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
@@ -293,24 +295,53 @@ TEST_F(ShellWindowsTest, AReportThatCannotBeMadeIsANoticeAndRevealsNothing) {
     EXPECT_TRUE(revealer->revealed.empty());
 }
 
-TEST_F(ShellWindowsTest, SettingsRememberThePaneAndSayTheyCannotOpenYet) {
-    defaults.setString(ShellWindows::kLastPaneKey, "capture");
+TEST_F(ShellWindowsTest, SettingsOpenOnTheirLastPaneAndTheFolderChoiceReachesTheStore) {
+    defaults.setString(ShellWindows::kLastPaneKey, "shortcuts");
+    std::vector<std::pair<bool, bool>> changes;  // (old, new) playSounds
+    shell().preferencesChanged = [&](const CapturePreferences& from, const CapturePreferences& to) {
+        changes.emplace_back(from.playSounds, to.playSounds);
+    };
     shell().openSettings(std::nullopt);
-    EXPECT_EQ(defaults.string(ShellWindows::kLastPaneKey), std::string("capture"));
-    shell().openSettings(std::string("permissions"));
-    EXPECT_EQ(defaults.string(ShellWindows::kLastPaneKey), std::string("permissions"));
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0].first, "설정을 아직 열 수 없어요");
-    EXPECT_TRUE(shell().table().ids().empty());
+    EXPECT_TRUE(notices.empty());
+    QWidget* window = shell().table().window(ShellWindows::kSettingsId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("브리스클릿 캡처 설정"));
+    EXPECT_EQ(window->size(), QSize(840, 640));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 540));
+    CaptureSettingsView* view = shell().settingsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownPane(), "shortcuts");
+    EXPECT_EQ(view->header(), QStringLiteral("단축키"));
 
-    // The folder chooser belongs to the settings window and asks nothing without it.
+    // An open window switches to the pane asked for; nothing opens twice.
+    shell().openSettings(std::string("permissions"));
+    EXPECT_EQ(shell().settingsView(), view);
+    EXPECT_EQ(view->shownPane(), "permissions");
+    EXPECT_EQ(defaults.string(ShellWindows::kLastPaneKey), std::string("permissions"));
+
+    // A change in the window is applied to the running system through the shell.
+    view->store().update([](CapturePreferences& p) { p.playSounds = false; });
+    EXPECT_EQ(changes, (std::vector<std::pair<bool, bool>>{{true, false}}));
+    EXPECT_FALSE(CapturePreferences::box(defaults).load().playSounds);
+
+    // The chooser stores the folder itself; the store then shows it and reports it.
     folder->choice = Url::fileURL(dir.file("picked"));
     shell().chooseCaptureFolder();
-    EXPECT_EQ(folder->chooses, 0);
-    shell().table().enter(ShellWindows::kSettingsId, new QWidget);
-    shell().chooseCaptureFolder();
     EXPECT_EQ(folder->chooses, 1);
-    EXPECT_EQ(CapturePreferences::box(defaults).load().folder, Url::fileURL(dir.file("picked")));
+    EXPECT_EQ(view->store().preferences().folder, Url::fileURL(dir.file("picked")));
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(CapturePreferences::box(defaults).load().playSounds, false) << "the chooser keeps the other fields";
+
+    // Closed and opened again: the same pane, the current values.
+    shell().table().close(ShellWindows::kSettingsId);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell().settingsView(), nullptr);
+    shell().chooseCaptureFolder();
+    EXPECT_EQ(folder->chooses, 1) << "no chooser without the window";
+    shell().openSettings(std::nullopt);
+    ASSERT_NE(shell().settingsView(), nullptr);
+    EXPECT_EQ(shell().settingsView()->shownPane(), "permissions");
+    EXPECT_FALSE(shell().settingsView()->store().preferences().playSounds);
 }
 
 TEST_F(ShellWindowsTest, ShortcutSheetTogglesAndListsEffectiveKeysByGroup) {

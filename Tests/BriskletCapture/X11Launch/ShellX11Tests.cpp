@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 // Qt first: X11's headers define names that Qt's use.
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
 #include <filesystem>
@@ -11,7 +13,14 @@
 
 #include "BriskletCapture/AppDependencies.h"
 #include "BriskletCapture/BriskletCaptureApp.h"
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsPanes.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
+#include "BriskletCapture/Shared/CommandTable.h"
+#include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/WindowTable.h"
+#include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
@@ -280,4 +289,90 @@ TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
     ASSERT_EQ(status->statusMenu()->actions().size(), 1);
     EXPECT_FALSE(status->statusMenu()->actions()[0]->icon().isNull()) << "the tray menu's item has its image";
     unsetenv("BRISKLET_CAPTURE_HOME");
+}
+
+namespace {
+
+// Where the screen capture's key cap sits in a settings window opened on the shortcut pane, found
+// by laying out the same window here: both processes use the same fonts, style and window size.
+QPoint screenCaptureKeycapOffset(const std::string& folder) {
+    using namespace capture::app;
+    capture::UserDefaults defaults(folder + "/defaults.json");
+    GlobalShortcuts keys(std::make_shared<capture::test::FakeHotKeyBackend>(), GlobalShortcuts::Options{&defaults, {}});
+    keys.setup(CommandTable::hotKeyEntries(CommandTable::build(std::make_shared<CommandTargets>())));
+    SettingsStore store("shortcuts", capture::CapturePreferences::box(defaults).load(), &defaults);
+    SettingsServices services;
+    services.store = &store;
+    services.shortcuts = &keys;
+    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
+    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
+        done(SystemNotifier::AuthorizationStatus::denied);
+    };
+    auto* view = new CaptureSettingsView(std::move(services));
+    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
+    window->setMinimumSize(760, 540);
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QAbstractButton* cap = view->pane<ShortcutSettingsPane>()->keycap("capture.screen");
+    return cap ? cap->mapTo(window.get(), cap->rect().center()) : QPoint(-1, -1);
+}
+
+QPoint rootPosition(Display* d, Window w) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+}  // namespace
+
+TEST(X11Shell, ReopeningOpensTheSettingsOnTheirLastPaneWhereARecordedKeyTakesOverTheCapture) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true,"settings.lastPane":"shortcuts"})");
+    const QPoint offset = screenCaptureKeycapOffset(h.dir.file(""));
+    ASSERT_GE(offset.x(), 0) << "the shortcut pane lists the screen capture";
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    const unsigned three = other.keycode(XK_3), nine = other.keycode(XK_9);
+    const unsigned superAlt = Mod4Mask | Mod1Mask;
+    ASSERT_FALSE(other.canGrab(three, ControlMask | ShiftMask)) << "Ctrl+Shift+3 is the application's";
+
+    // Started again without files, the application opens its settings where the user left them.
+    Process again({}, h.dir.path(), h.env, h.dir.file("again.txt"));
+    EXPECT_EQ(again.wait(), 0) << h.output();
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = titled(d, "브리스클릿 캡처 설정")) != 0; })) << h.log();
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] settings opened on shortcuts") == 1; }))
+        << h.log();
+
+    // Press the screen capture's key cap, then Super+Alt+9.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it lay out and draw
+    const QPoint at = rootPosition(d, window) + offset;
+    focus(d, window);
+    click(d, at.x(), at.y());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.press({XK_Super_L, XK_Alt_L}, XK_9);
+    const std::string defaultsFile = h.home + "/config/Brisklet Capture/defaults.json";
+    auto stored = [&] {
+        std::ifstream in(defaultsFile);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(eventually([&] { return stored().find("settings.shortcuts") != std::string::npos; }))
+        << stored() << h.log();
+    ASSERT_TRUE(eventually([&] { return !other.canGrab(nine, superAlt); })) << "Super+Alt+9 is registered";
+    EXPECT_TRUE(other.canGrab(three, ControlMask | ShiftMask)) << "Ctrl+Shift+3 is given up";
+
+    // Super+Alt+9 now takes the screen capture; Ctrl+Shift+3 no longer reaches the application.
+    other.press({XK_Super_L, XK_Alt_L}, XK_9);
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] command capture.screen") == 1; })) << h.log();
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[capture] saved png") == 1; })) << h.log();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+    EXPECT_EQ(occurrences(h.log(), "[app] command capture.screen"), 1u) << "one capture, by the new key";
 }

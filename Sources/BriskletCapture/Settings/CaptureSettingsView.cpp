@@ -1,0 +1,394 @@
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "BriskletCapture/Settings/SettingsPanes.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
+#include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Shared/SymbolIcons.h"
+#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Shared/VibrancySidebarBackground.h"
+
+namespace capture::app {
+
+namespace {
+
+const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions"};
+
+bool isBuilt(const std::string& id) {
+    for (const char* built : kBuilt)
+        if (id == built) return true;
+    return false;
+}
+
+// Spaces and tabs only: a line break typed into the field is part of the search.
+QString trimmed(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+}  // namespace
+
+const std::vector<PaneItem>& CaptureSettingsView::panes() {
+    static const std::vector<PaneItem> table = {
+        {"general", "기본", "일반", "gearshape", "로그인 소리 외관 저장 폴더 파일 이름 진단 문제 보고 온보딩 업데이트"},
+        {"menubar", "기본", "트레이", "menubar.rectangle", "아이콘 항목 숨기기"},
+        {"shortcuts", "기본", "단축키", "keyboard", "충돌"},
+        {"permissions", "기본", "권한", "lock.shield", "화면 기록 마이크 카메라 접근성 손쉬운 사용 알림"},
+        {"capture", "캡처·편집", "캡처", "camera.viewfinder",
+         "형식 커서 그림자 바탕화면 위젯 돋보기 창 감지 타이머 멈춤 배경"},
+        {"after", "캡처·편집", "캡처 후", "checklist", "카드 복사 저장 편집기 클립보드 도구막대"},
+        {"cards", "캡처·편집", "카드", "rectangle.stack", "자동 닫힘 위치 크기 스와이프 끌기 버튼 고정"},
+        {"editor", "캡처·편집", "편집기", "pencil.tip.crop.circle", "도구 자르기 형광펜 프리셋 끌어 놓기"},
+        {"recording", "녹화·기록", "녹화", "record.circle", "fps 카메라 마이크 클릭 키 입력"},
+        {"ocr", "녹화·기록", "글자 인식", "text.viewfinder", "OCR 알림 링크 언어"},
+        {"history", "녹화·기록", "기록", "clock", "보존 기간 패널"},
+        {"storage", "연결·저장", "저장소", "externaldrive", "S3 R2 업로드"},
+    };
+    return table;
+}
+
+const std::vector<std::string>& CaptureSettingsView::paneGroups() {
+    static const std::vector<std::string> groups = {"기본", "캡처·편집", "녹화·기록", "연결·저장"};
+    return groups;
+}
+
+const std::vector<PaneItem>& CaptureSettingsView::builtPanes() {
+    static const std::vector<PaneItem> built = [] {
+        std::vector<PaneItem> out;
+        for (const PaneItem& pane : panes())
+            if (isBuilt(pane.id)) out.push_back(pane);
+        return out;
+    }();
+    return built;
+}
+
+std::vector<PaneItem> CaptureSettingsView::filteredPanes(const QString& search, const std::vector<PaneItem>& from) {
+    const QString text = trimmed(search);
+    if (text.isEmpty()) return from;
+    std::vector<PaneItem> out;
+    for (const PaneItem& pane : from) {
+        if (QString::fromStdString(pane.title).contains(text, Qt::CaseInsensitive) ||
+            QString::fromStdString(pane.keywords).contains(text, Qt::CaseInsensitive))
+            out.push_back(pane);
+    }
+    return out;
+}
+
+QString CaptureSettingsView::title(const std::string& pane) {
+    for (const PaneItem& item : panes())
+        if (item.id == pane) return QString::fromStdString(item.title);
+    return QStringLiteral("설정");
+}
+
+CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+    if (!services_.login) services_.login = std::make_shared<platform::XdgAutostart>();
+    keys_ = services_.shortcuts;
+    login_ = services_.login->enabled();
+    setMinimumSize(760, 540);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildSidebar());
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* detail = new QWidget(scroll);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+    header_ = new QLabel(detail);
+    QFont headerFont = Theme::font(Theme::TextStyle::title2);
+    headerFont.setBold(true);
+    header_->setFont(headerFont);
+    column->addWidget(header_);
+    stack_ = new QStackedWidget(detail);
+    column->addWidget(stack_);
+    column->addStretch(1);
+    scroll->setWidget(detail);
+    layout->addWidget(scroll, 1);
+
+    paneWidgets_["general"] = new GeneralSettingsPane(*this);
+    paneWidgets_["menubar"] = new MenuBarSettingsPane(*this);
+    paneWidgets_["shortcuts"] = new ShortcutSettingsPane(*this);
+    paneWidgets_["permissions"] = new PermissionSettingsPane(*this);
+    for (auto& [id, widget] : paneWidgets_) stack_->addWidget(widget);
+
+    connect(&store(), &SettingsStore::paneChanged, this, [this] { applyPane(); });
+    connect(&store(), &SettingsStore::preferencesChanged, this, [this] { updatePanes(); });
+    if (GlobalShortcuts* keys = services_.shortcuts) {
+        for (auto signal : {&GlobalShortcuts::recordingChanged, &GlobalShortcuts::messageChanged,
+                            &GlobalShortcuts::failedChanged, &GlobalShortcuts::overridesChanged})
+            connect(keys, signal, this, [this] {
+                if (auto* pane = this->pane<ShortcutSettingsPane>()) pane->reload();
+            });
+    }
+    // A change made elsewhere (the desktop's start-up settings, a device plugged in) shows when
+    // the user comes back.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible()) refresh();
+    });
+    applyPane();
+    updatePanes();
+}
+
+CaptureSettingsView::~CaptureSettingsView() {
+    if (keys_) keys_->end();
+}
+
+template <>
+GeneralSettingsPane* CaptureSettingsView::pane<GeneralSettingsPane>() const {
+    auto it = paneWidgets_.find("general");
+    return it == paneWidgets_.end() ? nullptr : static_cast<GeneralSettingsPane*>(it->second);
+}
+template <>
+MenuBarSettingsPane* CaptureSettingsView::pane<MenuBarSettingsPane>() const {
+    auto it = paneWidgets_.find("menubar");
+    return it == paneWidgets_.end() ? nullptr : static_cast<MenuBarSettingsPane*>(it->second);
+}
+template <>
+ShortcutSettingsPane* CaptureSettingsView::pane<ShortcutSettingsPane>() const {
+    auto it = paneWidgets_.find("shortcuts");
+    return it == paneWidgets_.end() ? nullptr : static_cast<ShortcutSettingsPane*>(it->second);
+}
+template <>
+PermissionSettingsPane* CaptureSettingsView::pane<PermissionSettingsPane>() const {
+    auto it = paneWidgets_.find("permissions");
+    return it == paneWidgets_.end() ? nullptr : static_cast<PermissionSettingsPane*>(it->second);
+}
+
+Permissions& CaptureSettingsView::permissions() const {
+    return services_.permissions ? *services_.permissions : Permissions::shared();
+}
+
+QWidget* CaptureSettingsView::buildSidebar() {
+    auto* sidebar = new VibrancySidebarBackground(Material::sidebar, this);
+    sidebar->setMinimumWidth(175);
+    sidebar->setMaximumWidth(215);
+    sidebar->setFixedWidth(190);
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+
+    auto* searchRow = new QFrame(sidebar);
+    searchRow->setObjectName(QStringLiteral("searchRow"));
+    QColor wash = Theme::primary(sidebar);
+    wash.setAlphaF(0.06);
+    searchRow->setStyleSheet(QStringLiteral("#searchRow{background:%1;border-radius:7px;}").arg(wash.name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(searchRow);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(6);
+    auto* glass = new QLabel(searchRow);
+    glass->setPixmap(SymbolIcons::icon("magnifyingglass").pixmap(12, 12));
+    row->addWidget(glass);
+    search_ = new QLineEdit(searchRow);
+    search_->setPlaceholderText(QStringLiteral("설정 검색"));
+    search_->setFrame(false);
+    search_->setStyleSheet(QStringLiteral("background:transparent;"));
+    row->addWidget(search_, 1);
+    auto* clear = new QToolButton(searchRow);
+    clear->setIcon(SymbolIcons::icon("xmark.circle.fill"));
+    clear->setAutoRaise(true);
+    clear->setToolTip(QStringLiteral("검색 지우기"));
+    clear->hide();
+    clearSearch_ = clear;
+    row->addWidget(clear);
+    column->addWidget(searchRow);
+    column->addSpacing(4);
+
+    connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { selectFirstFiltered(); });
+    connect(clear, &QToolButton::clicked, search_, &QLineEdit::clear);
+
+    auto* list = new QWidget(sidebar);
+    auto* sections = new QVBoxLayout(list);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(2);
+    QFont groupFont = Theme::font(Theme::TextStyle::footnote);
+    groupFont.setWeight(QFont::DemiBold);
+    for (const std::string& group : paneGroups()) {
+        bool any = false;
+        for (const PaneItem& pane : builtPanes()) any = any || pane.group == group;
+        if (!any) continue;
+        if (!groupLabels_.empty()) sections->addSpacing(8);
+        auto* label = new QLabel(QString::fromStdString(group), list);
+        label->setFont(groupFont);
+        label->setContentsMargins(8, 0, 8, 2);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Theme::secondary(label));
+        label->setPalette(palette);
+        sections->addWidget(label);
+        groupLabels_[group] = label;
+        for (const PaneItem& pane : builtPanes()) {
+            if (pane.group != group) continue;
+            auto* button = new HoverPillButton(QString::fromStdString(pane.title), pane.symbol, list);
+            button->setCornerRadius(8);
+            button->setDarkSurface(false);
+            button->setPadding(QMargins(9, 6, 9, 6));
+            button->setFont(Theme::font(Theme::TextStyle::callout));
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            const std::string id = pane.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { store().setPane(id); });
+            sections->addWidget(button);
+            buttons_.emplace_back(pane.id, button);
+        }
+    }
+    sections->addStretch(1);
+    auto* scroll = new QScrollArea(sidebar);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return sidebar;
+}
+
+void CaptureSettingsView::applySearch() {
+    clearSearch_->setVisible(!search_->text().isEmpty());
+    const std::vector<PaneItem> shown = filteredPanes(search_->text(), builtPanes());
+    auto listed = [&](const std::string& id) {
+        for (const PaneItem& pane : shown)
+            if (pane.id == id) return true;
+        return false;
+    };
+    for (auto& [id, button] : buttons_) button->setVisible(listed(id));
+    for (auto& [group, label] : groupLabels_) {
+        bool any = false;
+        for (const PaneItem& pane : shown) any = any || pane.group == group;
+        label->setVisible(any);
+    }
+}
+
+void CaptureSettingsView::selectFirstFiltered() {
+    const std::vector<PaneItem> shown = filteredPanes(search_->text(), builtPanes());
+    if (!shown.empty()) store().setPane(shown.front().id);
+}
+
+std::string CaptureSettingsView::shownPane() const {
+    return paneWidgets_.count(store().pane()) ? store().pane() : "general";
+}
+
+void CaptureSettingsView::applyPane() {
+    const std::string id = store().pane();
+    header_->setText(title(id));
+    for (auto& [paneId, button] : buttons_) {
+        button->setActive(paneId == id);
+        QFont font = button->font();
+        font.setWeight(paneId == id ? QFont::DemiBold : QFont::Normal);
+        button->setFont(font);
+    }
+    stack_->setCurrentWidget(paneWidgets_.at(shownPane()));
+}
+
+void CaptureSettingsView::updatePanes() {
+    pane<GeneralSettingsPane>()->reload();
+    pane<MenuBarSettingsPane>()->reload();
+    pane<ShortcutSettingsPane>()->reload();
+    pane<PermissionSettingsPane>()->reload();
+}
+
+std::vector<std::pair<std::string, HoverPillButton*>> CaptureSettingsView::visiblePaneButtons() const {
+    std::vector<std::pair<std::string, HoverPillButton*>> out;
+    for (const auto& [id, button] : buttons_)
+        if (!button->isHidden()) out.emplace_back(id, button);
+    return out;
+}
+
+HoverPillButton* CaptureSettingsView::paneButton(const std::string& id) const {
+    for (const auto& [paneId, button] : buttons_)
+        if (paneId == id) return button;
+    return nullptr;
+}
+
+QString CaptureSettingsView::header() const { return header_->text(); }
+QWidget* CaptureSettingsView::currentPane() const { return stack_->currentWidget(); }
+
+void CaptureSettingsView::setLogin(bool enabled) {
+    try {
+        services_.login->setEnabled(enabled);
+        error_.clear();
+    } catch (const std::exception& e) {
+        error_ = QString::fromUtf8(e.what());
+    }
+    // The toggle always shows the real state, whatever the call answered.
+    login_ = services_.login->enabled();
+    if (auto* general = pane<GeneralSettingsPane>()) general->reload();
+}
+
+void CaptureSettingsView::refresh() {
+    login_ = services_.login->enabled();
+    if (!screenPending_) {
+        screenPending_ = true;
+        QPointer<CaptureSettingsView> self(this);
+        permissions().screenState([self](Permissions::ScreenState state) {
+            if (!self) return;
+            self->screenPending_ = false;
+            self->screen_ = std::move(state);
+            if (auto* pane = self->pane<PermissionSettingsPane>()) pane->reload();
+        });
+    }
+    readNotifications();
+    if (auto* pane = this->pane<PermissionSettingsPane>()) pane->probe();
+    updatePanes();
+}
+
+void CaptureSettingsView::readNotifications() {
+    QPointer<CaptureSettingsView> self(this);
+    auto apply = [self](SystemNotifier::AuthorizationStatus status) {
+        if (!self) return;
+        switch (status) {
+            case SystemNotifier::AuthorizationStatus::authorized:
+            case SystemNotifier::AuthorizationStatus::provisional:
+                self->notifications_ = QStringLiteral("허용됨");
+                break;
+            case SystemNotifier::AuthorizationStatus::notDetermined:
+                self->notifications_ = QStringLiteral("허용 필요");
+                break;
+            default:
+                self->notifications_ = QStringLiteral("꺼짐");
+        }
+        if (auto* pane = self->pane<PermissionSettingsPane>()) pane->reload();
+    };
+    if (services_.notificationStatus)
+        services_.notificationStatus(apply);
+    else
+        SystemNotifier::shared().status(apply);
+}
+
+void CaptureSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    refresh();
+}
+
+void CaptureSettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A recording must not keep the hot keys off after the window has gone.
+    if (keys_) keys_->end();
+}
+
+}  // namespace capture::app
