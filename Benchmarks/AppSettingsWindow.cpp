@@ -5,6 +5,8 @@
 // keystroke): below 1 is within it.
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -86,6 +88,9 @@ BENCHMARK(SearchKeystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The settings window's permission rows probe screen access by starting this executable with
+    // the application's switch: answer it as the application's entry does, without benchmarking.
+    if (argc > 1 && std::string_view(argv[1]) == "--check-screen") return 1;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 namespace capture::app {
@@ -25,10 +26,24 @@ ProcessScreenProbe::~ProcessScreenProbe() {
     }
 }
 
+namespace {
+// Set in the child's environment. An executable that does not answer the probe's switch (a test or
+// benchmark linking the application) would start its own probe again in the child, and so on
+// without end; the marker stops that at the first generation.
+constexpr char probeChildMarker[] = "BRISKLET_SCREEN_PROBE_CHILD";
+}  // namespace
+
 void ProcessScreenProbe::run(std::function<void(bool)> done) {
+    if (qEnvironmentVariableIsSet(probeChildMarker)) {
+        done(false);
+        return;
+    }
     auto* process = new QProcess(this);
     process->setProgram(program_);
     process->setArguments(arguments_);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeChildMarker), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
