@@ -17,6 +17,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
 #include "CaptureCore/Shared/KeyCodes.h"
+#include "Platform/DesktopShortcutStore.h"
 
 namespace capture::app {
 
@@ -206,7 +207,7 @@ void ShortcutSettingsPane::reload() {
     for (const GlobalShortcuts::RegisteredKey& k : keys->registeredKeys())
         appKeys.push_back({k.keyCode, k.carbonModifiers});
     const auto& readSystem = view_.services().systemShortcuts;
-    const std::vector<SystemShortcuts::Hotkey> system = readSystem ? readSystem() : SystemShortcuts::current();
+    const std::vector<SystemShortcuts::Hotkey> system = readSystem ? readSystem() : platform::desktopScreenshotKeys();
     QStringList titles;
     for (const SystemShortcuts::Hotkey& hotkey : SystemShortcuts::conflicts(appKeys, system))
         titles << QString::fromStdString(hotkey.title);
