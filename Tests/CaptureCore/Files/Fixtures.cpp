@@ -145,7 +145,7 @@ std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height) {
     return out;
 }
 
-std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation) {
+std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation, size_t exifPadding) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -169,6 +169,20 @@ std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation) {
         exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
         exif_set_short(e->data, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(orientation));
         exif_entry_unref(e);
+        if (exifPadding > 0) {
+            ExifEntry* d = exif_entry_new();
+            exif_content_add_entry(ed->ifd[EXIF_IFD_0], d);
+            exif_entry_initialize(d, EXIF_TAG_IMAGE_DESCRIPTION);
+            ExifMem* mem = exif_mem_new_default();
+            d->data = static_cast<unsigned char*>(exif_mem_alloc(mem, static_cast<ExifLong>(exifPadding)));
+            std::memset(d->data, 'x', exifPadding - 1);
+            d->data[exifPadding - 1] = 0;
+            d->size = static_cast<unsigned>(exifPadding);
+            d->components = static_cast<unsigned long>(exifPadding);
+            d->format = EXIF_FORMAT_ASCII;
+            exif_mem_unref(mem);
+            exif_entry_unref(d);
+        }
         unsigned char* exif = nullptr;
         unsigned int exifLen = 0;
         exif_data_save_data(ed, &exif, &exifLen);
@@ -179,6 +193,39 @@ std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation) {
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(&rgba.pixels[size_t(cinfo.next_scanline) * rgba.width * 4]);
         jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4], const std::vector<uint8_t>& icc,
+                                   bool adobe) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buf, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!icc.empty()) jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 4; ++k) row[size_t(x) * 4 + size_t(k)] = adobe ? uint8_t(255 - cmyk[k]) : cmyk[k];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);

@@ -29,7 +29,13 @@ std::vector<uint8_t> pngBytes(const Rgba& rgba, const std::vector<uint8_t>& icc 
 // A PNG whose header announces width × height but that carries one tiny IDAT.
 std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height);
 // Baseline JPEG at quality 95 with an EXIF APP1 carrying `orientation` (0: no EXIF).
-std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation = 0);
+// With an orientation, an EXIF block holding it and, when `exifPadding` > 0, an image description
+// of that many bytes: camera EXIF blocks are tens of kilobytes.
+std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation = 0, size_t exifPadding = 0);
+// A CMYK JPEG of one ink colour (0 = no ink … 255 = full) with the profile embedded; Adobe's
+// inverted storage when `adobe` (libjpeg then writes its Adobe marker).
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4], const std::vector<uint8_t>& icc,
+                                   bool adobe);
 // One TIFF with one page per image.
 std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages);
 std::vector<uint8_t> webpLosslessBytes(const Rgba& rgba);
