@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "CaptureCore/Shared/FileSystem.h"
@@ -10,20 +12,31 @@
 
 namespace {
 
-const std::string& folder() {
-    static const std::string path = [] {
-        char templ[] = "/tmp/brisklet-fuzz-defaults-XXXXXX";
-        const char* made = mkdtemp(templ);
-        if (!made) std::abort();
-        return std::string(made);
+// A plain array: it outlives the clean-up registered below, which a std::string would not.
+char gFolder[64] = "/dev/shm/brisklet-fuzz-defaults-XXXXXX";
+
+const char* folder() {
+    static const bool made = [] {
+        // In memory where the system has it: every write of the store syncs the file to disk.
+        if (!mkdtemp(gFolder)) {
+            std::strcpy(gFolder, "/tmp/brisklet-fuzz-defaults-XXXXXX");
+            if (!mkdtemp(gFolder)) std::abort();
+        }
+        // Gone when the run ends, whatever the last input left in it.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(gFolder, ec);
+        });
+        return true;
     }();
-    return path;
+    (void)made;
+    return gFolder;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = folder() + "/defaults.json";
+    const std::string path = std::string(folder()) + "/defaults.json";
     ::unlink((path + ".damaged").c_str());
     if (capture::writeFileAtomically(path, data, size, 0600)) std::abort();
     capture::UserDefaults defaults(path);

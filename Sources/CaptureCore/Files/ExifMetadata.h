@@ -28,7 +28,7 @@ bool swapsSides(int orientation);
 // contiguous in `rows`) where they go once the image is turned upright for an EXIF orientation
 // of 2…8 (1 and unknown values copy them as they are); `upright` has the upright size. Decoders
 // place each band of rows as it comes, so a turned picture never needs a second full buffer; a
-// band of 16 rows or more keeps the writes of a quarter turn in whole cache lines.
+// band of 64 rows writes a quarter turn 256 bytes at a time rather than pixel by pixel.
 void placeRows(ImageBuffer& upright, int orientation, int width, int height, int firstRow, int rowCount,
                const uint8_t* rows);
 

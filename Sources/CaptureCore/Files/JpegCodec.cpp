@@ -46,6 +46,7 @@ struct HeaderFacts {
     unsigned iccLength = 0;
     const uint8_t* exif = nullptr;
     size_t exifLength = 0;
+    bool dataTooShort = false;
 };
 
 bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size,
@@ -64,6 +65,15 @@ bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
         f->densityUnit = cinfo->density_unit;
         f->xDensity = cinfo->X_density;
         f->yDensity = cinfo->Y_density;
+    }
+    // Huffman coding spends at least one bit on every 8 × 8 block (on its DC value, in the first
+    // scan of a progressive file too), so the bytes after the header bound the blocks there can be.
+    // A file far too short for its declared size would only give a canvas of grey fill.
+    if (!cinfo->arith_code) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < cinfo->num_components; ++c)
+            blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+        f->dataTooShort = cinfo->src->bytes_in_buffer < blocks / 8;
     }
     if (!jpeg_read_icc_profile(cinfo, &f->icc, &f->iccLength)) {
         f->icc = nullptr;
@@ -128,7 +138,7 @@ private:
 };
 
 // Rows of a turned picture are gathered this many at a time before they are put in place.
-constexpr int kBandRows = 16;
+constexpr int kBandRows = 64;
 
 struct PixelJob {
     const HeaderFacts* facts;
@@ -234,7 +244,7 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
         JOCTET* p;
         ~IccFree() { std::free(p); }
     } iccFree{f.icc};
-    if (!ok || !imageDimensionsAllowed(f.width, f.height)) return std::nullopt;
+    if (!ok || !imageDimensionsAllowed(f.width, f.height) || f.dataTooShort) return std::nullopt;
 
     // The EXIF block lives in libjpeg's marker memory, which is freed when decompression ends:
     // it is read here, while it is valid.

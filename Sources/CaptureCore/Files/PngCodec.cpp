@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -148,6 +149,27 @@ bool prefersSubFilter(const uint8_t* row, int width, int channels) {
     return repeats * 2 < width;
 }
 
+// Whether the file's image data could decompress to the rows its header declares. Deflate never
+// expands a byte to more than 1032, so IDAT chunks that are too short for that are refused before
+// a canvas of the declared size is made.
+bool imageDataCanHold(const uint8_t* data, size_t size, const Header& h) {
+    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int channels = h.colorType >= 0 && h.colorType < 7 ? kChannels[h.colorType] : 0;
+    if (channels == 0) return false;
+    const uint64_t rowBytes = (uint64_t(h.width) * uint64_t(h.bitDepth) * uint64_t(channels) + 7) / 8;
+    const uint64_t rawBytes = uint64_t(h.height) * (1 + rowBytes);
+    uint64_t idat = 0;
+    for (size_t pos = 8; pos + 8 <= size;) {
+        const uint32_t length = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 |
+                                data[pos + 3];
+        const size_t present = std::min<size_t>(length, size - pos - 8);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) idat += present;
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0 || present < length) break;
+        pos += 12 + size_t(length);
+    }
+    return idat * 1032 + 1024 >= rawBytes;
+}
+
 uint32_t pixelsPerMeter(double dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); }
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
@@ -159,7 +181,7 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     Source src{data, size, 0};
     Header h;
     if (!readHeader(g.png, g.info, &src, &h)) return std::nullopt;
-    if (!imageDimensionsAllowed(h.width, h.height)) return std::nullopt;
+    if (!imageDimensionsAllowed(h.width, h.height) || !imageDataCanHold(data, size, h)) return std::nullopt;
 
     ImageBuffer buffer(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<png_bytep> rows(h.height);

@@ -83,7 +83,8 @@ struct TiffGuard {
     }
 };
 
-// Every strip or tile lies inside the file, and uncompressed data is all there.
+// Every strip or tile lies inside the file, uncompressed data is all there, and compressed data
+// could expand to the size declared.
 bool dataFits(TIFF* tif, size_t fileSize, uint32_t height) {
     const bool tiled = TIFFIsTiled(tif);
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
@@ -99,12 +100,23 @@ bool dataFits(TIFF* tif, size_t fileSize, uint32_t height) {
     }
     uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_NONE) return true;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const uint64_t needed = tiled ? TIFFTileSize64(tif) * count
                                   : TIFFScanlineSize64(tif) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
-    return needed > 0 && total >= needed;
+    if (needed == 0) return false;
+    switch (compression) {
+        case COMPRESSION_NONE: return total >= needed;
+        // Fax codings of two-tone pages spend a few bits on a blank row of any width.
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_JBIG: return true;
+        // The others give at most 64 (PackBits), 1032 (Deflate), 2731 (LZW) bytes for one stored
+        // byte, and a few hundred for JPEG's blocks.
+        default: return total * 4096 >= needed;
+    }
 }
 
 struct RgbaImageGuard {

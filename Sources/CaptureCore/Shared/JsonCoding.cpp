@@ -221,10 +221,21 @@ std::string serialize(const Json& value) {
 Json parse(std::string_view text) {
     try {
         if (nestingDepth(text) <= kMaxDepth) return Json::parse(text.begin(), text.end());
-        // Too deep somewhere: that value goes, the rest of the document stays readable.
-        Json parsed = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t event, Json&) {
-            return !((event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start) &&
-                     depth >= kMaxDepth);
+        // Too deep somewhere: the member of the document that holds it goes whole (nothing is kept
+        // cut short), and the rest of the document stays readable. Below the limit nothing more is
+        // built while the parser runs through it.
+        bool tooDeep = false;
+        Json parsed = Json::parse(text.begin(), text.end(), [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+            using E = Json::parse_event_t;
+            if ((event == E::array_start || event == E::object_start) && depth >= kMaxDepth) {
+                tooDeep = true;
+                return false;
+            }
+            if ((event == E::array_end || event == E::object_end) && depth <= 1 && tooDeep) {
+                tooDeep = depth == 0;  // the document itself is refused below
+                return false;
+            }
+            return true;
         });
         if (parsed.is_discarded()) throw DecodingError("the document nests too deep");
         removeDiscarded(parsed);

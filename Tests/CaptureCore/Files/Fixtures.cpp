@@ -1,5 +1,9 @@
 #include "Fixtures.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <png.h>
 #include <zlib.h>
 // jpeglib.h needs FILE and size_t first.
@@ -386,6 +390,34 @@ size_t largestAllocationDuring(const std::function<void()>& work) {
     work();
     gTracking = false;
     return gLargest.load();
+}
+
+long peakGrowthMegabytesOf(const std::function<void()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        long pages = 0, residentPages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+            std::fclose(f);
+        }
+        const long before = residentPages * (sysconf(_SC_PAGESIZE) / 1024);  // KB
+        work();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        long mb = (usage.ru_maxrss - before) / 1024;
+        ssize_t written = write(fds[1], &mb, sizeof mb);
+        _exit(written == sizeof mb ? 0 : 1);
+    }
+    close(fds[1]);
+    long mb = -1;
+    if (read(fds[0], &mb, sizeof mb) != sizeof mb) mb = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? mb : -1;
 }
 
 int run(const std::string& command) {

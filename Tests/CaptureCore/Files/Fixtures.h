@@ -58,6 +58,11 @@ size_t largestAllocationDuring(const std::function<void()>& work);
 // Runs a command through the shell; its exit status.
 int run(const std::string& command);
 
+// How far, in MB, the resident size of a child process grows while it runs `work`: the test's own
+// process has grown before and would hide the peak. -1 when the child fails (or `work` calls
+// _exit with a non-zero status).
+long peakGrowthMegabytesOf(const std::function<void()>& work);
+
 // Channel distance helpers for lossy comparisons.
 bool near(PixelBGRA p, uint8_t r, uint8_t g, uint8_t b, int tolerance);
 
