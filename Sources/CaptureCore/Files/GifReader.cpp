@@ -32,10 +32,6 @@ struct GifGuard {
     }
 };
 
-// 64 MB of blank canvas at most around the first frame; larger screens than that with a frame
-// that small are not pictures anyone made.
-constexpr int64_t kMaxBlankPixels = int64_t(4096) * 4096;
-
 }  // namespace
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
@@ -77,9 +73,7 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
         // long and stand for at most 4096 pixels, so each byte left gives at most 2731 pixels.
         const int64_t framePixels = int64_t(d.Width) * d.Height;
         if (framePixels > int64_t(src.size - src.pos) * 2731 + 4096) return std::nullopt;
-        // What the first frame leaves of the screen is blank, held by no byte of the file: a few
-        // bytes claiming a screen of hundreds of megapixels around a tiny frame are refused.
-        if (cw * ch - framePixels > kMaxBlankPixels) return std::nullopt;
+        if (cw * ch - framePixels > kMaxBlankCanvasPixels) return std::nullopt;
 
         std::vector<GifPixelType> indices(size_t(d.Width) * d.Height);
         if (d.Interlace) {

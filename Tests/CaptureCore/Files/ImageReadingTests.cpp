@@ -291,11 +291,34 @@ TEST(ReadImage, AHeaderItsDataCannotBackIsRefusedBeforeItsCanvasIsMade) {
     auto hugeFrame = gif;
     hugeFrame[0x0e] = hugeFrame[0x0f] = hugeFrame[0x10] = hugeFrame[0x11] = 0;  // left, top
     hugeFrame[0x12] = 0x80, hugeFrame[0x13] = 0x3e, hugeFrame[0x14] = 0x80, hugeFrame[0x15] = 0x3e;
+    // An animated WebP canvas of 16000 × 16000 whose first frame is 8 × 8 (only animations may
+    // have a canvas larger than their frame).
+    auto animatedWebP = [](int canvas) {
+        auto le = [](std::vector<uint8_t>& v, uint32_t x, int n) {
+            for (int k = 0; k < n; ++k) v.push_back(uint8_t(x >> (8 * k)));
+        };
+        const auto still = webpLosslessBytes(Rgba::filled(8, 8, 1, 2, 3));
+        std::vector<uint8_t> frame(still.begin() + 12, still.end());  // the VP8L chunk
+        std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0,
+                                  0x12, 0, 0, 0};  // animation and alpha
+        le(v, uint32_t(canvas - 1), 3);
+        le(v, uint32_t(canvas - 1), 3);
+        v.insert(v.end(), {'A', 'N', 'I', 'M', 6, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        v.insert(v.end(), {'A', 'N', 'M', 'F'});
+        le(v, uint32_t(16 + frame.size()), 4);
+        le(v, 0, 3), le(v, 0, 3), le(v, 7, 3), le(v, 7, 3), le(v, 100, 3), le(v, 0, 1);
+        v.insert(v.end(), frame.begin(), frame.end());
+        const uint32_t riff = uint32_t(v.size() - 8);
+        for (int k = 0; k < 4; ++k) v[4 + size_t(k)] = uint8_t(riff >> (8 * k));
+        return v;
+    };
+    const auto webp = animatedWebP(16000);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"PNG header without image data", pngWithHeaderOnly(16000, 16000)},
+        {"WebP canvas around a tiny frame", webp},
         {"TIFF strip outside the file", tiff},
         {"uncompressed TIFF strip too short", shortStrip},
         {"Deflate TIFF strip too short for any ratio", deflated},
@@ -308,6 +331,11 @@ TEST(ReadImage, AHeaderItsDataCannotBackIsRefusedBeforeItsCanvasIsMade) {
         EXPECT_FALSE(decoded) << c.name;
         EXPECT_LT(largest, size_t(16) << 20) << c.name;
     }
+    // The same animation on a 64 × 64 canvas reads, its frame in the corner.
+    const auto smallCanvas = animatedWebP(64);
+    auto fits = ImageDecoder::decode(smallCanvas.data(), smallCanvas.size());
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->image.width(), 64);
     // A real PNG, TIFF and GIF of the same kinds still read.
     const Rgba small = Rgba::halves(40, 20, kRed, kBlue);
     for (const auto& bytes : {pngBytes(small), tiffBytes({small}), gifBytes(40, 20, kRed, kBlue)})
