@@ -93,7 +93,7 @@ bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
 // as sRGB; without one the inks are mixed as they stand.
 class CmykConverter {
 public:
-    CmykConverter(const HeaderFacts& f) : adobeInverted_(f.adobeInverted) {
+    explicit CmykConverter(const HeaderFacts& f) : adobeInverted_(f.adobeInverted) {
         if (!f.cmyk || !f.icc || f.iccLength < 132) return;
         cmsHPROFILE cmyk = cmsOpenProfileFromMem(f.icc, f.iccLength);
         if (!cmyk) return;

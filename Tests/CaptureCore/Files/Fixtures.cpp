@@ -238,7 +238,7 @@ std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4],
     return out;
 }
 
-std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages) {
+std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages, int orientation) {
     std::string path = std::filesystem::temp_directory_path().string() + "/brisklet-fixture-XXXXXX";
     int fd = mkstemp(path.data());
     close(fd);
@@ -251,6 +251,7 @@ std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
         std::vector<uint8_t> row(size_t(page.width) * 3);
         for (int y = 0; y < page.height; ++y) {
             for (int x = 0; x < page.width; ++x)

@@ -111,11 +111,15 @@ TEST(ReadImage, ExifOrientationIsApplied) {
         {7, 20, 40, 10, 35, 10, 5},
     };
     for (const auto& c : cases) {
-        Image img = readBytes(dir, "o.jpg", jpegBytes(stored, c.orientation, c.orientation > 0 ? 20000 : 0));
-        ASSERT_EQ(img.width(), c.w) << c.orientation;
-        ASSERT_EQ(img.height(), c.h) << c.orientation;
-        EXPECT_TRUE(near(img.pixel(c.redX, c.redY), kRed[0], kRed[1], kRed[2], 12)) << c.orientation;
-        EXPECT_TRUE(near(img.pixel(c.blueX, c.blueY), kBlue[0], kBlue[1], kBlue[2], 12)) << c.orientation;
+        // JPEG by its EXIF block; TIFF by its own tag, turned in bands of rows.
+        Image jpeg = readBytes(dir, "o.jpg", jpegBytes(stored, c.orientation, c.orientation > 0 ? 20000 : 0));
+        Image tiff = readBytes(dir, "o.tif", tiffBytes({stored}, std::max(1, c.orientation)));
+        for (const Image* img : {&jpeg, &tiff}) {
+            ASSERT_EQ(img->width(), c.w) << c.orientation;
+            ASSERT_EQ(img->height(), c.h) << c.orientation;
+            EXPECT_TRUE(near(img->pixel(c.redX, c.redY), kRed[0], kRed[1], kRed[2], 12)) << c.orientation;
+            EXPECT_TRUE(near(img->pixel(c.blueX, c.blueY), kBlue[0], kBlue[1], kBlue[2], 12)) << c.orientation;
+        }
     }
 }
 
@@ -360,4 +364,37 @@ TEST(ReadImage, TurningAPictureTakesOneBuffer) {
     });
     ASSERT_GT(grown, 0) << "the picture did not come out upright";
     EXPECT_LT(grown, imageMB * 13 / 10) << "MB for a " << imageMB << " MB picture";
+}
+
+TEST(ReadImage, TurnedRowsLandWhereTheyBelongAcrossBands) {
+    // Taller than one band of rows, every pixel different: each stored (x, y) must come out at its
+    // upright place, exactly (uncompressed TIFF), for every orientation.
+    const int w = 40, h = 150;
+    Rgba stored = Rgba::filled(w, h, 0, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) stored.set(x, y, uint8_t(x * 6), uint8_t(y), uint8_t(x + y));
+    TempDir dir;
+    for (int o = 1; o <= 8; ++o) {
+        Image img = readBytes(dir, "t.tif", tiffBytes({stored}, o));
+        const bool swap = o >= 5;
+        ASSERT_EQ(img.width(), swap ? h : w) << o;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int dx = x, dy = y;
+                switch (o) {
+                    case 2: dx = w - 1 - x; break;
+                    case 3: dx = w - 1 - x, dy = h - 1 - y; break;
+                    case 4: dy = h - 1 - y; break;
+                    case 5: dx = y, dy = x; break;
+                    case 6: dx = h - 1 - y, dy = x; break;
+                    case 7: dx = h - 1 - y, dy = w - 1 - x; break;
+                    case 8: dx = y, dy = w - 1 - x; break;
+                    default: break;
+                }
+                if (img.pixel(dx, dy) != (PixelBGRA{uint8_t(x + y), uint8_t(y), uint8_t(x * 6), 255})) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "orientation " << o;
+    }
 }
