@@ -56,8 +56,6 @@ const CardActionInfo& info(CardAction a) {
     return kCardActions[static_cast<size_t>(a)];
 }
 
-constexpr const char* kStyles[] = {"transparent", "solid", "gradient", "wallpaper"};
-
 // Written for a double-click that runs nothing; never a raw value of an action.
 constexpr const char* kNoDoubleClick = "none";
 

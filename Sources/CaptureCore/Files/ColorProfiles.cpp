@@ -136,6 +136,9 @@ ColorSpace recognize(const uint8_t* icc, size_t size) {
     Reader r{icc, size};
     if (!icc || size < 132 || r.u32(0) > size) return ColorSpace::sRGB();
     if (std::memcmp(icc + 16, "GRAY", 4) == 0) return ColorSpace::gray();
+    // Decoded pixels are always RGB: a CMYK (or Lab, or any other) profile cannot describe them,
+    // and embedding it again in a file of RGB pixels would make every reader show wrong colours.
+    if (std::memcmp(icc + 16, "RGB ", 4) != 0) return ColorSpace::sRGB();
     if (std::memcmp(icc + 16, "RGB ", 4) == 0 && curvesAreSRGB(r)) {
         if (colorantsMatch(r, sRGBColorants())) return ColorSpace::sRGB();
         if (colorantsMatch(r, displayP3Colorants())) return ColorSpace::displayP3();

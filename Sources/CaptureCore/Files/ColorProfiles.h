@@ -10,7 +10,8 @@
 namespace capture::ColorProfiles {
 
 // sRGB or Display P3 when the profile's colorants and tone curves match them, grey for a grey
-// profile, else the bytes themselves. An empty or malformed profile counts as sRGB.
+// profile, else the bytes themselves. An empty or malformed profile counts as sRGB, and so does a
+// profile of a colour space other than RGB or grey (CMYK, Lab): it cannot describe RGB pixels.
 ColorSpace recognize(const std::vector<uint8_t>& icc);
 ColorSpace recognize(const uint8_t* icc, size_t size);
 

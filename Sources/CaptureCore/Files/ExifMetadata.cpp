@@ -4,6 +4,7 @@
 #include <libexif/exif-utils.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,30 +79,52 @@ std::vector<uint8_t> resolutionBlock(double dpi) {
     return block;
 }
 
-ImageBuffer oriented(ImageBuffer&& in, int orientation) {
-    if (orientation < 2 || orientation > 8 || in.width() == 0) return std::move(in);
-    const int w = in.width(), h = in.height();
-    const bool swap = orientation >= 5;
-    ImageBuffer out(swap ? h : w, swap ? w : h);
-    uint8_t* dst = out.data();
-    const int ow = out.width();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = in.row(y);
-        for (int x = 0; x < w; ++x) {
-            int dx, dy;
-            switch (orientation) {
-                case 2: dx = w - 1 - x, dy = y; break;
-                case 3: dx = w - 1 - x, dy = h - 1 - y; break;
-                case 4: dx = x, dy = h - 1 - y; break;
-                case 5: dx = y, dy = x; break;
-                case 6: dx = h - 1 - y, dy = x; break;
-                case 7: dx = h - 1 - y, dy = w - 1 - x; break;
-                default: dx = y, dy = w - 1 - x; break;
-            }
-            std::memcpy(dst + (static_cast<size_t>(dy) * ow + dx) * 4, src + static_cast<size_t>(x) * 4, 4);
-        }
+bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+void placeRows(ImageBuffer& out, int orientation, int w, int h, int y0, int count, const uint8_t* rows) {
+    const size_t stride = size_t(w) * 4;
+    if (orientation < 2 || orientation > 8) {
+        for (int r = 0; r < count; ++r) std::memcpy(out.row(y0 + r), rows + size_t(r) * stride, stride);
+        return;
     }
-    return out;
+    // The upright position is linear in the stored one: dx = ax·x + bx·y + cx, dy = ay·x + by·y + cy.
+    int ax, bx, cx, ay, by, cy;
+    switch (orientation) {
+        case 2: ax = -1, bx = 0, cx = w - 1, ay = 0, by = 1, cy = 0; break;
+        case 3: ax = -1, bx = 0, cx = w - 1, ay = 0, by = -1, cy = h - 1; break;
+        case 4: ax = 1, bx = 0, cx = 0, ay = 0, by = -1, cy = h - 1; break;
+        case 5: ax = 0, bx = 1, cx = 0, ay = 1, by = 0, cy = 0; break;
+        case 6: ax = 0, bx = -1, cx = h - 1, ay = 1, by = 0, cy = 0; break;
+        case 7: ax = 0, bx = -1, cx = h - 1, ay = -1, by = 0, cy = w - 1; break;
+        default: ax = 0, bx = 1, cx = 0, ay = -1, by = 0, cy = w - 1; break;
+    }
+    const ptrdiff_t ow = out.width();
+    const ptrdiff_t stepX = (ptrdiff_t(ay) * ow + ax) * 4, stepY = (ptrdiff_t(by) * ow + bx) * 4;
+    uint8_t* const origin = out.data() + (ptrdiff_t(cy) * ow + cx) * 4;
+    uint8_t* const first = origin + ptrdiff_t(y0) * stepY;
+    if (!swapsSides(orientation)) {
+        for (int r = 0; r < count; ++r) {
+            const uint8_t* src = rows + size_t(r) * stride;
+            uint8_t* dst = first + ptrdiff_t(r) * stepY;
+            for (int x = 0; x < w; ++x, dst += stepX, src += 4) std::memcpy(dst, src, 4);
+        }
+        return;
+    }
+    // A quarter turn makes each stored column an upright row: the band's pixels of one column
+    // are neighbours there, so they are written together.
+    for (int x = 0; x < w; ++x) {
+        const uint8_t* src = rows + size_t(x) * 4;
+        uint8_t* dst = first + ptrdiff_t(x) * stepX;
+        for (int r = 0; r < count; ++r, src += stride, dst += stepY) std::memcpy(dst, src, 4);
+    }
+}
+
+ImageBuffer oriented(ImageBuffer&& image, int orientation) {
+    if (orientation < 2 || orientation > 8) return std::move(image);
+    const int w = image.width(), h = image.height();
+    ImageBuffer upright(swapsSides(orientation) ? h : w, swapsSides(orientation) ? w : h);
+    placeRows(upright, orientation, w, h, 0, h, image.data());
+    return upright;
 }
 
 }  // namespace capture::ExifMetadata

@@ -69,6 +69,11 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
         if (!imageDimensionsAllowed(cw, ch)) return std::nullopt;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         if (!map) return std::nullopt;
+        // Nothing is allocated for sizes the file cannot back. LZW codes are at most 12 bits
+        // long and stand for at most 4096 pixels, so each byte left gives at most 2731 pixels.
+        const int64_t framePixels = int64_t(d.Width) * d.Height;
+        if (framePixels > int64_t(src.size - src.pos) * 2731 + 4096) return std::nullopt;
+        if (cw * ch - framePixels > kMaxBlankCanvasPixels) return std::nullopt;
 
         std::vector<GifPixelType> indices(size_t(d.Width) * d.Height);
         if (d.Interlace) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,7 @@ struct HeaderFacts {
     unsigned iccLength = 0;
     const uint8_t* exif = nullptr;
     size_t exifLength = 0;
+    bool dataTooShort = false;
 };
 
 bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size,
@@ -64,6 +66,15 @@ bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
         f->xDensity = cinfo->X_density;
         f->yDensity = cinfo->Y_density;
     }
+    // Huffman coding spends at least one bit on every 8 × 8 block (on its DC value, in the first
+    // scan of a progressive file too), so the bytes after the header bound the blocks there can be.
+    // A file far too short for its declared size would only give a canvas of grey fill.
+    if (!cinfo->arith_code) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < cinfo->num_components; ++c)
+            blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+        f->dataTooShort = cinfo->src->bytes_in_buffer < blocks / 8;
+    }
     if (!jpeg_read_icc_profile(cinfo, &f->icc, &f->iccLength)) {
         f->icc = nullptr;
         f->iccLength = 0;
@@ -77,6 +88,66 @@ bool readHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
     }
     return true;
 }
+
+// CMYK samples to RGB through the file's own CMYK profile when it has one, so the pixels come out
+// as sRGB; without one the inks are mixed as they stand.
+class CmykConverter {
+public:
+    explicit CmykConverter(const HeaderFacts& f) : adobeInverted_(f.adobeInverted) {
+        if (!f.cmyk || !f.icc || f.iccLength < 132) return;
+        cmsHPROFILE cmyk = cmsOpenProfileFromMem(f.icc, f.iccLength);
+        if (!cmyk) return;
+        if (cmsGetColorSpace(cmyk) == cmsSigCmykData) {
+            cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+            // Adobe's files store the inks inverted (255 is no ink).
+            transform_ = cmsCreateTransform(cmyk, adobeInverted_ ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_BGRA_8,
+                                            INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
+            cmsCloseProfile(srgb);
+        }
+        cmsCloseProfile(cmyk);
+    }
+    CmykConverter(const CmykConverter&) = delete;
+    CmykConverter& operator=(const CmykConverter&) = delete;
+    ~CmykConverter() {
+        if (transform_) cmsDeleteTransform(transform_);
+    }
+
+    // True when the profile did the conversion: the pixels are then sRGB, not the ink space.
+    bool managed() const { return transform_ != nullptr; }
+
+    void convert(const uint8_t* cmyk, uint8_t* out, unsigned width) const {
+        if (transform_) {
+            cmsDoTransform(transform_, cmyk, out, width);
+            for (unsigned x = 0; x < width; ++x) out[x * 4 + 3] = 255;
+            return;
+        }
+        for (unsigned x = 0; x < width; ++x) {
+            unsigned c = cmyk[x * 4], m = cmyk[x * 4 + 1], yy = cmyk[x * 4 + 2], k = cmyk[x * 4 + 3];
+            if (!adobeInverted_) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+            // Inverted inks: each channel is (1 - ink) × (1 - black).
+            out[x * 4 + 0] = static_cast<uint8_t>((yy * k + 127) / 255);
+            out[x * 4 + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+            out[x * 4 + 2] = static_cast<uint8_t>((c * k + 127) / 255);
+            out[x * 4 + 3] = 255;
+        }
+    }
+
+private:
+    bool adobeInverted_;
+    cmsHTRANSFORM transform_ = nullptr;
+};
+
+// Rows of a turned picture are gathered this many at a time before they are put in place.
+constexpr int kBandRows = 64;
+
+struct PixelJob {
+    const HeaderFacts* facts;
+    const CmykConverter* cmyk;
+    int orientation;
+    ImageBuffer* upright;  // already of the upright size
+    uint8_t* cmykRow;      // width × 4, CMYK files only
+    uint8_t* band;         // kBandRows × width × 4, turned pictures only
+};
 
 // Chooses the output size: full size, or the smallest DCT scaling (n/8) whose longer side still
 // reaches `longerSide`, so a reduced decode reads a fraction of the coefficients.
@@ -98,26 +169,26 @@ bool prepareOutput(jpeg_decompress_struct* cinfo, ErrorManager* err, const Heade
     return true;
 }
 
-bool readPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, const HeaderFacts* f, ImageBuffer* buffer,
-                uint8_t* cmykRow) {
+bool readPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, const PixelJob* job) {
     if (setjmp(err->jump)) return false;
+    const HeaderFacts* f = job->facts;
+    // The output size: the picture's own, or its reduced size for a preview.
+    const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
+    const bool turned = job->orientation >= 2 && job->orientation <= 8;
     jpeg_start_decompress(cinfo);
-    const unsigned width = cinfo->output_width;
+    int bandStart = 0, bandRows = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
         int y = static_cast<int>(cinfo->output_scanline);
-        JSAMPROW row = f->cmyk ? cmykRow : buffer->row(y);
+        // Upright rows go straight into the image; others through a band into their place.
+        uint8_t* bgra = turned ? job->band + size_t(bandRows) * size_t(w) * 4 : job->upright->row(y);
+        JSAMPROW row = f->cmyk ? job->cmykRow : bgra;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
-        if (f->cmyk) {
-            uint8_t* out = buffer->row(y);
-            for (unsigned x = 0; x < width; ++x) {
-                unsigned c = cmykRow[x * 4], m = cmykRow[x * 4 + 1], yy = cmykRow[x * 4 + 2], k = cmykRow[x * 4 + 3];
-                if (!f->adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
-                // Inverted inks: each channel is (1 - ink) × (1 - black).
-                out[x * 4 + 0] = static_cast<uint8_t>((yy * k + 127) / 255);
-                out[x * 4 + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-                out[x * 4 + 2] = static_cast<uint8_t>((c * k + 127) / 255);
-                out[x * 4 + 3] = 255;
-            }
+        if (f->cmyk) job->cmyk->convert(job->cmykRow, bgra, unsigned(w));
+        if (!turned) continue;
+        if (bandRows++ == 0) bandStart = y;
+        if (bandRows == kBandRows || y + 1 == h) {
+            ExifMetadata::placeRows(*job->upright, job->orientation, w, h, bandStart, bandRows, job->band);
+            bandRows = 0;
         }
     }
     jpeg_finish_decompress(cinfo);
@@ -195,18 +266,27 @@ std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int 
         JOCTET* p;
         ~IccFree() { std::free(p); }
     } iccFree{f.icc};
-    if (!ok || !imageDimensionsAllowed(f.width, f.height)) return std::nullopt;
-    if (!prepareOutput(&g.cinfo, &err, &f, longerSide)) return std::nullopt;
+    if (!ok || !imageDimensionsAllowed(f.width, f.height) || f.dataTooShort) return std::nullopt;
 
-    ImageBuffer buffer(static_cast<int>(g.cinfo.output_width), static_cast<int>(g.cinfo.output_height));
-    std::vector<uint8_t> cmykRow(f.cmyk ? size_t(g.cinfo.output_width) * 4 : 0);
-    if (!readPixels(&g.cinfo, &err, &f, &buffer, cmykRow.data())) return std::nullopt;
-
+    // The EXIF block lives in libjpeg's marker memory, which is freed when decompression ends:
+    // it is read here, while it is valid.
     ExifMetadata::Values exif;
     if (f.exif) exif = ExifMetadata::read(f.exif, f.exifLength);
-    buffer = ExifMetadata::oriented(std::move(buffer), exif.orientation);
+    f.exif = nullptr;
 
-    ColorSpace space = f.iccLength > 0   ? ColorProfiles::recognize(f.icc, f.iccLength)
+    if (!prepareOutput(&g.cinfo, &err, &f, longerSide)) return std::nullopt;
+    const int w = static_cast<int>(g.cinfo.output_width), h = static_cast<int>(g.cinfo.output_height);
+    const bool swap = ExifMetadata::swapsSides(exif.orientation);
+    ImageBuffer buffer(swap ? h : w, swap ? w : h);
+    std::vector<uint8_t> cmykRow(f.cmyk ? size_t(w) * 4 : 0);
+    std::vector<uint8_t> band(exif.orientation != 1 ? size_t(kBandRows) * size_t(w) * 4 : 0);
+    CmykConverter cmyk(f);
+    PixelJob job{&f, &cmyk, exif.orientation, &buffer, cmykRow.data(), band.data()};
+    if (!readPixels(&g.cinfo, &err, &job)) return std::nullopt;
+
+    // A CMYK profile cannot describe the RGB pixels made from it: they are sRGB either way.
+    ColorSpace space = f.cmyk               ? ColorSpace::sRGB()
+                       : f.iccLength > 0   ? ColorProfiles::recognize(f.icc, f.iccLength)
                        : f.components == 1 ? ColorSpace::gray()
                                            : ColorSpace::sRGB();
     DecodedImage out{Image(std::move(buffer), space), std::nullopt, std::nullopt};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -88,13 +89,35 @@ uint32_t pixelsPerMeter(double dpi) { return static_cast<uint32_t>(std::lround(d
 
 namespace {
 
-// A reader past the header of an image whose size is allowed.
+// Whether the file's image data could decompress to the rows its header declares. Deflate never
+// expands a byte to more than 1032, so IDAT chunks that are too short for that are refused before
+// a canvas of the declared size is made.
+bool imageDataCanHold(const uint8_t* data, size_t size, const Header& h) {
+    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int channels = h.colorType >= 0 && h.colorType < 7 ? kChannels[h.colorType] : 0;
+    if (channels == 0) return false;
+    const uint64_t rowBytes = (uint64_t(h.width) * uint64_t(h.bitDepth) * uint64_t(channels) + 7) / 8;
+    const uint64_t rawBytes = uint64_t(h.height) * (1 + rowBytes);
+    uint64_t idat = 0;
+    for (size_t pos = 8; pos + 8 <= size;) {
+        const uint32_t length = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 |
+                                data[pos + 3];
+        const size_t present = std::min<size_t>(length, size - pos - 8);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) idat += present;
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0 || present < length) break;
+        pos += 12 + size_t(length);
+    }
+    return idat * 1032 + 1024 >= rawBytes;
+}
+
+// A reader past the header of an image whose size is allowed and whose data could hold it.
 bool openReader(ReadGuard* g, Source* src, Header* h) {
     g->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (!g->png) return false;
     g->info = png_create_info_struct(g->png);
     if (!g->info) return false;
-    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height);
+    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height) &&
+           imageDataCanHold(src->data, src->size, *h);
 }
 
 // Colour space and resolution as the file states them, around decoded pixels.

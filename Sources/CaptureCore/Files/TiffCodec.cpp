@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ColorProfiles.h"
@@ -82,6 +83,83 @@ struct TiffGuard {
     }
 };
 
+// Every strip or tile lies inside the file, uncompressed data is all there, and compressed data
+// could expand to the size declared.
+bool dataFits(TIFF* tif, size_t fileSize, uint32_t height) {
+    const bool tiled = TIFFIsTiled(tif);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (count == 0) return false;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int error = 0;
+        uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+        if (error) return false;
+        uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &error);
+        if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset) return false;
+        total += bytes;
+    }
+    uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t needed = tiled ? TIFFTileSize64(tif) * count
+                                  : TIFFScanlineSize64(tif) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    if (needed == 0) return false;
+    switch (compression) {
+        case COMPRESSION_NONE: return total >= needed;
+        // Fax codings of two-tone pages spend a few bits on a blank row of any width.
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_JBIG: return true;
+        // The others give at most 64 (PackBits), 1032 (Deflate), 2731 (LZW) bytes for one stored
+        // byte, and a few hundred for JPEG's blocks.
+        default: return total * 4096 >= needed;
+    }
+}
+
+struct RgbaImageGuard {
+    TIFFRGBAImage image;
+    bool begun = false;
+    ~RgbaImageGuard() {
+        if (begun) TIFFRGBAImageEnd(&image);
+    }
+};
+
+// Reads the pixels into `upright`, already of the upright size. An upright file is read whole in
+// place; a turned one a band of rows at a time, each row put where it goes, so no second full
+// buffer is ever made.
+bool readPixels(TIFF* tif, uint32_t w, uint32_t h, int orientation, ImageBuffer* upright) {
+    if (orientation < 2 || orientation > 8) {
+        // The raster is packed ABGR words, i.e. R, G, B, A bytes on this little-endian machine;
+        // unassociated alpha comes back premultiplied.
+        if (!TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<uint32_t*>(upright->data()), ORIENTATION_TOPLEFT,
+                                       0))
+            return false;
+        PixelConversion::swapRedBlue(upright->data(), upright->data(), size_t(w) * h);
+        return true;
+    }
+    char message[1024];
+    RgbaImageGuard g;
+    if (!TIFFRGBAImageBegin(&g.image, tif, 0, message)) return false;
+    g.begun = true;
+    g.image.req_orientation = ORIENTATION_TOPLEFT;
+    constexpr uint32_t kBand = 64;
+    std::vector<uint32_t> band(size_t(w) * std::min(kBand, h));
+    for (uint32_t y = 0; y < h; y += kBand) {
+        const uint32_t rows = std::min(kBand, h - y);
+        g.image.row_offset = static_cast<int>(y);
+        g.image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&g.image, band.data(), w, rows)) return false;
+        auto* bytes = reinterpret_cast<uint8_t*>(band.data());
+        PixelConversion::swapRedBlue(bytes, bytes, size_t(w) * rows);
+        ExifMetadata::placeRows(*upright, orientation, static_cast<int>(w), static_cast<int>(h), static_cast<int>(y),
+                                static_cast<int>(rows), bytes);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
@@ -94,6 +172,8 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     if (!imageDimensionsAllowed(w, h)) return std::nullopt;
     char message[1024];
     if (!TIFFRGBAImageOK(g.tif, message)) return std::nullopt;
+    // A header may claim any size: the canvas is made only once the file holds the data for it.
+    if (!dataFits(g.tif, size, h)) return std::nullopt;
 
     // libtiff's reader only mirrors for orientations 5 to 8; read the stored rows and turn them
     // ourselves, the same way as JPEG.
@@ -101,14 +181,9 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     TIFFGetField(g.tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFSetField(g.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
 
-    ImageBuffer buffer(static_cast<int>(w), static_cast<int>(h));
-    // The raster is packed ABGR words, i.e. R, G, B, A bytes on this little-endian machine;
-    // unassociated alpha comes back premultiplied.
-    if (!TIFFReadRGBAImageOriented(g.tif, w, h, reinterpret_cast<uint32_t*>(buffer.data()), ORIENTATION_TOPLEFT,
-                                   0))
-        return std::nullopt;
-    PixelConversion::swapRedBlue(buffer.data(), buffer.data(), size_t(w) * h);
-    buffer = ExifMetadata::oriented(std::move(buffer), orientation);
+    const bool swap = ExifMetadata::swapsSides(orientation);
+    ImageBuffer buffer(static_cast<int>(swap ? h : w), static_cast<int>(swap ? w : h));
+    if (!readPixels(g.tif, w, h, orientation, &buffer)) return std::nullopt;
 
     ColorSpace space = ColorSpace::sRGB();
     uint32_t iccLength = 0;

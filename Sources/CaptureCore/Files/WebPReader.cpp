@@ -36,7 +36,8 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
     if (!frame.valid) return std::nullopt;
     const WebPIterator& it = frame.it;
     if (it.width <= 0 || it.height <= 0 || it.x_offset < 0 || it.y_offset < 0 ||
-        uint64_t(it.x_offset) + it.width > cw || uint64_t(it.y_offset) + it.height > ch)
+        uint64_t(it.x_offset) + it.width > cw || uint64_t(it.y_offset) + it.height > ch ||
+        int64_t(cw) * ch - int64_t(it.width) * it.height > kMaxBlankCanvasPixels)
         return std::nullopt;
 
     WebPDecoderConfig config;

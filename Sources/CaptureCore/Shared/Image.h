@@ -38,6 +38,9 @@ struct PixelBGRA {
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr int64_t kMaxImagePixels = 256LL * 1000 * 1000;
 bool imageDimensionsAllowed(int64_t width, int64_t height);
+// Most pixels a GIF or WebP canvas may leave blank around its first frame: no byte of the file
+// holds them, so a few bytes claiming a huge screen around a tiny frame are refused (64 MB).
+inline constexpr int64_t kMaxBlankCanvasPixels = int64_t(4096) * 4096;
 
 // Mutable pixels being produced (decoding, drawing); frozen into an Image when done.
 class ImageBuffer {

@@ -1,5 +1,6 @@
 #include "CaptureCore/Shared/JsonCoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -47,7 +48,7 @@ void appendString(std::string& out, const std::string& s) {
     out.push_back('"');
 }
 
-void appendValue(std::string& out, const Json& j) {
+void appendScalar(std::string& out, const Json& j) {
     switch (j.type()) {
         case Json::value_t::null: out += "null"; break;
         case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
@@ -55,32 +56,97 @@ void appendValue(std::string& out, const Json& j) {
         case Json::value_t::number_unsigned: out += std::to_string(j.get<uint64_t>()); break;
         case Json::value_t::number_float: appendNumber(out, j.get<double>()); break;
         case Json::value_t::string: appendString(out, j.get_ref<const std::string&>()); break;
-        case Json::value_t::array: {
-            out.push_back('[');
-            bool first = true;
-            for (const auto& e : j) {
-                if (!first) out.push_back(',');
-                first = false;
-                appendValue(out, e);
-            }
-            out.push_back(']');
-            break;
-        }
-        case Json::value_t::object: {
-            out.push_back('{');
-            bool first = true;
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                if (!first) out.push_back(',');
-                first = false;
-                appendString(out, it.key());
-                out.push_back(':');
-                appendValue(out, it.value());
-            }
-            out.push_back('}');
-            break;
-        }
         case Json::value_t::binary: throw EncodingError("binary values are not JSON");
         case Json::value_t::discarded: throw EncodingError("discarded value");
+        case Json::value_t::array:
+        case Json::value_t::object: break;  // written by appendValue
+    }
+}
+
+// An explicit stack rather than recursion: a value built in memory may nest arbitrarily deep,
+// and writing it must not run out of call stack.
+void appendValue(std::string& out, const Json& root) {
+    struct Frame {
+        const Json* container;
+        Json::const_iterator next;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const Json& j) {
+        if (!j.is_structured()) {
+            appendScalar(out, j);
+            return;
+        }
+        out.push_back(j.is_array() ? '[' : '{');
+        stack.push_back({&j, j.cbegin()});
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.container->cend()) {
+            out.push_back(top.container->is_array() ? ']' : '}');
+            stack.pop_back();
+            continue;
+        }
+        if (top.next != top.container->cbegin()) out.push_back(',');
+        const Json& value = *top.next;
+        if (top.container->is_object()) {
+            appendString(out, top.next.key());
+            out.push_back(':');
+        }
+        ++top.next;
+        open(value);  // may grow the stack: `top` is not used after this
+    }
+}
+
+// A value nested deeper than this is dropped while parsing. Nothing the system writes comes near
+// it; a file that does was damaged or made to exhaust the readers.
+constexpr int kMaxDepth = 256;
+
+// The deepest nesting of arrays and objects in the text, counted outside strings; exact for
+// valid JSON, and a parse error is found by the parser anyway for anything else.
+int nestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Removes the members and elements that the parse callback discarded. Called on a value whose
+// depth is already bounded by kMaxDepth, so recursion is bounded too.
+void removeDiscarded(Json& j) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end();) {
+            if (it->is_discarded()) {
+                it = j.erase(it);
+            } else {
+                removeDiscarded(*it);
+                ++it;
+            }
+        }
+    } else if (j.is_array()) {
+        for (auto it = j.begin(); it != j.end();) {
+            if (it->is_discarded()) {
+                it = j.erase(it);
+            } else {
+                removeDiscarded(*it);
+                ++it;
+            }
+        }
     }
 }
 }  // namespace
@@ -154,7 +220,26 @@ std::string serialize(const Json& value) {
 
 Json parse(std::string_view text) {
     try {
-        return Json::parse(text.begin(), text.end());
+        if (nestingDepth(text) <= kMaxDepth) return Json::parse(text.begin(), text.end());
+        // Too deep somewhere: the member of the document that holds it goes whole (nothing is kept
+        // cut short), and the rest of the document stays readable. Below the limit nothing more is
+        // built while the parser runs through it.
+        bool tooDeep = false;
+        Json parsed = Json::parse(text.begin(), text.end(), [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+            using E = Json::parse_event_t;
+            if ((event == E::array_start || event == E::object_start) && depth >= kMaxDepth) {
+                tooDeep = true;
+                return false;
+            }
+            if ((event == E::array_end || event == E::object_end) && depth <= 1 && tooDeep) {
+                tooDeep = depth == 0;  // the document itself is refused below
+                return false;
+            }
+            return true;
+        });
+        if (parsed.is_discarded()) throw DecodingError("the document nests too deep");
+        removeDiscarded(parsed);
+        return parsed;
     } catch (const Json::exception& e) {
         throw DecodingError(e.what());
     }

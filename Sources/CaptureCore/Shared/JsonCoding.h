@@ -55,7 +55,10 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text);
 // Compact JSON with numbers as the original coder writes them: shortest round-trip form and no
 // ".0" on whole numbers. Throws EncodingError on a non-finite number.
 std::string serialize(const Json& value);
-// Strict parse of a whole document; throws DecodingError.
+// Strict parse of a whole document; throws DecodingError. A member of the document (a key of the
+// top object, an element of the top array) that nests arrays or objects 256 deep or more is
+// dropped whole, so one damaged value never makes a reader, or a writer that serializes it
+// again, run out of stack, and the other members stay readable.
 Json parse(std::string_view text);
 Json parse(const std::vector<uint8_t>& bytes);
 

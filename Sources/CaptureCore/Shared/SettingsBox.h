@@ -5,8 +5,12 @@
 // absent by default, such as a folder bookmark) are tried as well, so a bad sibling never drops
 // them; keys the type does not know are accepted by the decode and then vanish with it.
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "CaptureCore/Shared/JsonCoding.h"
@@ -73,15 +77,28 @@ public:
             return fallback;
         }
         if (!merged.is_object()) return fallback;
-        // Keys in ascending order; each candidate builds on the keys accepted so far.
-        for (auto it = stored.begin(); it != stored.end(); ++it) {
-            Json candidate = merged;
-            candidate[it.key()] = it.value();
-            try {
-                (void)coding::decode<T>(candidate);
-                merged = std::move(candidate);
-            } catch (const std::exception&) {
+        if constexpr (IsStringMap<T>::value) {
+            // A map's entries stand alone: each one is kept when it decodes by itself.
+            for (auto it = stored.begin(); it != stored.end(); ++it) {
+                try {
+                    (void)coding::decode<typename T::mapped_type>(it.value());
+                    merged[it.key()] = std::move(it.value());
+                } catch (const std::exception&) {
+                }
             }
+        } else {
+            // The fallback's own keys first, one at a time in ascending order, each tried on top
+            // of those accepted so far. Then every other stored key (unknown ones, and optionals
+            // the fallback leaves out) at once, halving a group that fails: a file with thousands
+            // of keys costs a few decodes, not one copy and decode per key.
+            std::vector<std::string> others;
+            for (auto it = stored.begin(); it != stored.end(); ++it) {
+                if (merged.contains(it.key()))
+                    tryKeys(merged, stored, {it.key()});
+                else
+                    others.push_back(it.key());
+            }
+            tryKeys(merged, stored, others);
         }
         try {
             return coding::decode<T>(merged);
@@ -91,6 +108,40 @@ public:
     }
 
 private:
+    // Lays `keys` of `stored` over `merged` when they decode together; else halves them and tries
+    // each half, down to single keys, which are dropped when they fail alone. Each key tried
+    // replaces the value `merged` had, which comes back when it fails.
+    static void tryKeys(Json& merged, Json& stored, const std::vector<std::string>& keys) {
+        if (keys.empty()) return;
+        std::vector<std::pair<std::string, std::optional<Json>>> previous;
+        previous.reserve(keys.size());
+        for (const auto& key : keys) {
+            auto found = merged.find(key);
+            previous.emplace_back(key, found == merged.end() ? std::nullopt : std::optional<Json>(std::move(*found)));
+            merged[key] = stored[key];
+        }
+        try {
+            (void)coding::decode<T>(merged);
+            return;
+        } catch (const std::exception&) {
+        }
+        for (auto& [key, value] : previous) {
+            if (value)
+                merged[key] = std::move(*value);
+            else
+                merged.erase(key);
+        }
+        if (keys.size() == 1) return;
+        const auto half = keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2);
+        tryKeys(merged, stored, std::vector<std::string>(keys.begin(), half));
+        tryKeys(merged, stored, std::vector<std::string>(half, keys.end()));
+    }
+
+    template <class U>
+    struct IsStringMap : std::false_type {};
+    template <class V, class C, class A>
+    struct IsStringMap<std::map<std::string, V, C, A>> : std::true_type {};
+
     // One per settings type, shared by every box of that type whatever its store.
     static std::mutex& updateMutex() {
         static std::mutex mutex;

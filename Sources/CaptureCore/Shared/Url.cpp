@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "CaptureCore/Shared/FileSystem.h"
@@ -46,7 +47,13 @@ std::string decodeHexEscapes(std::string_view text, std::string_view introducer)
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (n > 0 && i + n + 1 < text.size() && text.compare(i, n, introducer) == 0) {
+#ifdef BRISKLET_FUZZ_PLANTED_FAULT
+        // Only in the fuzzers' self-check build: an escape cut short at the end reads one byte past.
+        const bool room = i + n + 1 <= text.size();
+#else
+        const bool room = i + n + 1 < text.size();
+#endif
+        if (n > 0 && room && text.compare(i, n, introducer) == 0) {
             int hi = hexValue(text[i + n]), lo = hexValue(text[i + n + 1]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
@@ -82,6 +89,16 @@ std::optional<Url> Url::parse(std::string_view s) {
     }
     for (unsigned char c : s)
         if (c <= 0x20 || c == 0x7F) return std::nullopt;
+    std::string scheme(s.substr(0, colon));
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "file") {
+        // A file URL names an absolute path: "file:/p" or "file://host/p". "file:", "file://host"
+        // and "file:relative" name nothing, and reading or writing them would act on the working
+        // directory.
+        std::string_view rest = s.substr(colon + 1);
+        if (rest.substr(0, 2) == "//") rest = rest.substr(std::min(rest.find('/', 2), rest.size()));
+        if (rest.empty() || rest[0] != '/') return std::nullopt;
+    }
     return Url(std::string(s));
 }
 

@@ -1,5 +1,9 @@
 #include "Fixtures.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <png.h>
 #include <zlib.h>
 // jpeglib.h needs FILE and size_t first.
@@ -145,7 +149,7 @@ std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height) {
     return out;
 }
 
-std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation) {
+std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation, size_t exifPadding) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -169,6 +173,20 @@ std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation) {
         exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
         exif_set_short(e->data, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(orientation));
         exif_entry_unref(e);
+        if (exifPadding > 0) {
+            ExifEntry* d = exif_entry_new();
+            exif_content_add_entry(ed->ifd[EXIF_IFD_0], d);
+            exif_entry_initialize(d, EXIF_TAG_IMAGE_DESCRIPTION);
+            ExifMem* mem = exif_mem_new_default();
+            d->data = static_cast<unsigned char*>(exif_mem_alloc(mem, static_cast<ExifLong>(exifPadding)));
+            std::memset(d->data, 'x', exifPadding - 1);
+            d->data[exifPadding - 1] = 0;
+            d->size = static_cast<unsigned>(exifPadding);
+            d->components = static_cast<unsigned long>(exifPadding);
+            d->format = EXIF_FORMAT_ASCII;
+            exif_mem_unref(mem);
+            exif_entry_unref(d);
+        }
         unsigned char* exif = nullptr;
         unsigned int exifLen = 0;
         exif_data_save_data(ed, &exif, &exifLen);
@@ -187,7 +205,40 @@ std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation) {
     return out;
 }
 
-std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages) {
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4], const std::vector<uint8_t>& icc,
+                                   bool adobe) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buf, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!icc.empty()) jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 4; ++k) row[size_t(x) * 4 + size_t(k)] = adobe ? uint8_t(255 - cmyk[k]) : cmyk[k];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages, int orientation) {
     std::string path = std::filesystem::temp_directory_path().string() + "/brisklet-fixture-XXXXXX";
     int fd = mkstemp(path.data());
     close(fd);
@@ -200,6 +251,7 @@ std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
         std::vector<uint8_t> row(size_t(page.width) * 3);
         for (int y = 0; y < page.height; ++y) {
             for (int x = 0; x < page.width; ++x)
@@ -339,6 +391,34 @@ size_t largestAllocationDuring(const std::function<void()>& work) {
     work();
     gTracking = false;
     return gLargest.load();
+}
+
+long peakGrowthMegabytesOf(const std::function<void()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        long pages = 0, residentPages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+            std::fclose(f);
+        }
+        const long before = residentPages * (sysconf(_SC_PAGESIZE) / 1024);  // KB
+        work();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        long mb = (usage.ru_maxrss - before) / 1024;
+        ssize_t written = write(fds[1], &mb, sizeof mb);
+        _exit(written == sizeof mb ? 0 : 1);
+    }
+    close(fds[1]);
+    long mb = -1;
+    if (read(fds[0], &mb, sizeof mb) != sizeof mb) mb = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? mb : -1;
 }
 
 int run(const std::string& command) {

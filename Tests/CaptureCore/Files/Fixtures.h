@@ -29,9 +29,16 @@ std::vector<uint8_t> pngBytes(const Rgba& rgba, const std::vector<uint8_t>& icc 
 // A PNG whose header announces width × height but that carries one tiny IDAT.
 std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height);
 // Baseline JPEG at quality 95 with an EXIF APP1 carrying `orientation` (0: no EXIF).
-std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation = 0);
+// With an orientation, an EXIF block holding it and, when `exifPadding` > 0, an image description
+// of that many bytes: camera EXIF blocks are tens of kilobytes.
+std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation = 0, size_t exifPadding = 0);
+// A CMYK JPEG of one ink colour (0 = no ink … 255 = full) with the profile embedded; Adobe's
+// inverted storage when `adobe` (libjpeg then writes its Adobe marker).
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4], const std::vector<uint8_t>& icc,
+                                   bool adobe);
 // One TIFF with one page per image.
-std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages);
+// Uncompressed RGB pages; `orientation` is written as the TIFF orientation tag of each page.
+std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages, int orientation = 1);
 std::vector<uint8_t> webpLosslessBytes(const Rgba& rgba);
 // A two-frame GIF; the first frame uses palette colour 1 with colour 0 transparent.
 std::vector<uint8_t> gifBytes(int w, int h, const uint8_t first[3], const uint8_t second[3]);
@@ -51,6 +58,11 @@ size_t largestAllocationDuring(const std::function<void()>& work);
 
 // Runs a command through the shell; its exit status.
 int run(const std::string& command);
+
+// How far, in MB, the resident size of a child process grows while it runs `work`: the test's own
+// process has grown before and would hide the peak. -1 when the child fails (or `work` calls
+// _exit with a non-zero status).
+long peakGrowthMegabytesOf(const std::function<void()>& work);
 
 // Channel distance helpers for lossy comparisons.
 bool near(PixelBGRA p, uint8_t r, uint8_t g, uint8_t b, int tolerance);

@@ -56,3 +56,38 @@ TEST(JsonCoding, LenientSettingsReads) {
     EXPECT_EQ(coding::lossyArray<int>(obj, "list", {}), (std::vector<int>{1, 3}));
     EXPECT_EQ(coding::lossyArray<int>(obj, "count", {9}), (std::vector<int>{9}));
 }
+
+namespace {
+std::string nested(int depth, const std::string& inner = "1") {
+    return std::string(size_t(depth), '[') + inner + std::string(size_t(depth), ']');
+}
+}  // namespace
+
+TEST(JsonCoding, AMemberNestedTooDeepIsDroppedAndTheRestStays) {
+    // 256 levels of arrays or objects is the limit; the member that goes beyond it goes whole.
+    Json ok = coding::parse(R"({"a":)" + nested(255) + R"(,"b":2})");
+    EXPECT_EQ(ok.size(), 2u);
+    Json deep = coding::parse(R"({"a":)" + nested(50000) + R"(,"b":2,"c":{"d":)" + nested(300) + R"(},"e":"[[["})");
+    EXPECT_EQ(deep, Json::parse(R"({"b":2,"e":"[[["})"));
+    Json list = coding::parse("[1," + nested(400) + ",3]");
+    EXPECT_EQ(list, Json::parse("[1,3]"));
+    // Brackets inside strings, escaped quotes included, are not nesting.
+    std::string text = R"({"s":"\"[[[[)" + std::string(1000, '[') + R"("})";
+    EXPECT_EQ(coding::parse(text).at("s").get<std::string>().size(), 1005u);
+    EXPECT_THROW(coding::parse(nested(300, "") + "]"), DecodingError);
+}
+
+TEST(JsonCoding, SerializingAValueNestedArbitrarilyDeepNeedsNoCallStack) {
+    // Values built in memory have no depth limit; writing them must not overflow the stack.
+    Json j = 1;
+    for (int i = 0; i < 200000; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(j));
+        j = std::move(outer);
+        if (i % 2) j = Json{{"k", std::move(j)}, {"z", true}};
+    }
+    std::string text = coding::serialize(j);
+    EXPECT_EQ(text.size(), 200000u * 2 + 100000u * std::string(R"({"k":,"z":true})").size() + 1);
+    EXPECT_EQ(text.substr(0, 9), R"({"k":[[{")");
+    EXPECT_EQ(coding::serialize(Json::parse(R"({"a":[1,{"b":[]},{}],"c":"x"})")), R"({"a":[1,{"b":[]},{}],"c":"x"})");
+}

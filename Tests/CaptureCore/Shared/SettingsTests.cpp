@@ -58,6 +58,24 @@ TEST(SettingsBoxSalvage, KeyByKeyTable) {
     }
 }
 
+TEST(SettingsBoxSalvage, ThousandsOfOtherKeysAroundBadOnesKeepEveryGoodKey) {
+    // Another version's keys by the thousand, bad values among them and among the known ones:
+    // the good known keys and the optional survive, whatever sits next to them in the file.
+    std::string stored = R"({"count":"x","name":"n","bookmark":"Zm9v","flag":"no")";
+    for (int i = 0; i < 5000; ++i) stored += ",\"other" + std::to_string(i) + "\":" + (i % 7 ? "0" : "[{}]");
+    stored += "}";
+    EXPECT_EQ(SettingsBox<Prefs>::decode(bytes(stored), Prefs{}), (Prefs{3, "n", false, "Zm9v"}));
+
+    using Overrides = std::map<std::string, int>;
+    std::string map = "{";
+    for (int i = 0; i < 5000; ++i) map += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + (i % 1000 ? "1" : "\"bad\"");
+    map += "}";
+    Overrides out = SettingsBox<Overrides>::decode(bytes(map), Overrides{});
+    EXPECT_EQ(out.size(), 4995u);
+    EXPECT_FALSE(out.count("k1000"));
+    EXPECT_EQ(out.at("k1001"), 1);
+}
+
 TEST(SettingsBoxSalvage, EmptyFallbackDictionaryKeepsValidEntries) {
     using Overrides = std::map<std::string, int>;
     auto out = SettingsBox<Overrides>::decode(bytes(R"({"a":1,"b":"bad","c":3})"), Overrides{});

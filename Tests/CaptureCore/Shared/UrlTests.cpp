@@ -33,3 +33,29 @@ TEST(HexEscapes, PercentDecodingUndoesPathEncoding) {
     EXPECT_EQ(percentDecode(encoded), path);
     EXPECT_EQ(Url::fileURL(path).path(), path);
 }
+
+TEST(Url, FileURLsMustNameAnAbsolutePath) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"file:///tmp/a.png", true},
+        {"file://localhost/tmp/a.png", true},
+        {"file:/tmp/a.png", true},
+        {"FILE:///x", true},
+        {"file:", false},
+        {"file://", false},
+        {"file://host", false},
+        {"file:relative/a.png", false},
+        {"File:a", false},
+        {"https://example.com", true},  // other schemes keep their own rules
+        {"mailto:a@b", true},
+    };
+    for (const auto& c : cases) {
+        auto url = Url::parse(c.text);
+        EXPECT_EQ(url.has_value(), c.accepted) << c.text;
+        if (url && url->isFileURL()) {
+            EXPECT_EQ(url->path().front(), '/') << c.text;
+        }
+    }
+}

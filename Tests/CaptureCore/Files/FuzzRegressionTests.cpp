@@ -1,0 +1,140 @@
+// Every input that ever made a fuzz target fail (Tests/Data/FuzzRegressions/<target>/) goes
+// through the reader its folder names, with the outcome it must have now: read or refused, and
+// within bounded memory where the fault was about memory.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Fixtures.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+using namespace capture::test;
+
+namespace {
+
+const std::string kRoot = std::string(BRISKLET_TEST_DATA) + "/FuzzRegressions";
+
+std::vector<uint8_t> input(const std::string& name) { return readFile(kRoot + "/" + name); }
+
+struct FreedMemoryPerturbed {
+    FreedMemoryPerturbed() { mallopt(M_PERTURB, 0xAA); }
+    ~FreedMemoryPerturbed() { mallopt(M_PERTURB, 0); }
+};
+
+void expectDecodedAs(const std::string& name, int width, int height) {
+    auto bytes = input(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    FreedMemoryPerturbed perturb;
+    auto decoded = ImageDecoder::decode(bytes.data(), bytes.size());
+    ASSERT_TRUE(decoded) << name;
+    EXPECT_EQ(decoded->image.width(), width) << name;
+    EXPECT_EQ(decoded->image.height(), height) << name;
+}
+
+// Refused, and before any large allocation: the file cannot back what its header claims.
+void expectRefusedCheaply(const std::string& name) {
+    auto bytes = input(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    std::optional<DecodedImage> decoded;
+    size_t largest = largestAllocationDuring([&] { decoded = ImageDecoder::decode(bytes.data(), bytes.size()); });
+    EXPECT_FALSE(decoded) << name;
+    EXPECT_LT(largest, size_t(16) << 20) << name;
+}
+
+// What each input must give now. A file without an entry fails the completeness test below.
+const std::map<std::string, std::function<void(const std::string&)>>& expectations() {
+    static const std::map<std::string, std::function<void(const std::string&)>> table = {
+        // The EXIF block was read after libjpeg had freed it.
+        {"ReadImageJpeg/img_jpeg-1.bin", [](const std::string& n) { expectDecodedAs(n, 8, 8); }},
+        {"ReadImageJpeg/img_jpeg-1-wide-orientation6.jpg", [](const std::string& n) { expectDecodedAs(n, 8, 16); }},
+        {"ReadImageJpeg/img_jpeg-1-wide-orientation6-20k-exif.jpg",
+         [](const std::string& n) { expectDecodedAs(n, 8, 16); }},
+        // 256 megapixels turned a quarter took two 1 GB buffers; 341 bytes cannot hold that
+        // picture at all (ReadImage.TurningAPictureTakesOneBuffer shows the turn itself).
+        {"ReadImageJpeg/img_jpeg-2-16000px-orientation6.jpg", expectRefusedCheaply},
+        // 196 megapixels of grey fill from 301 bytes.
+        {"ReadImageJpeg/timeout-3a9e4aa62cc6f43a763fa4bd3f6798d3b500bbf6", expectRefusedCheaply},
+        {"ReadImageTiff/img_tiff-1-16000px-orientation6.tif", expectRefusedCheaply},
+        // 233 × 189 pixels of 17,665 samples each: 1.5 GB to decompress from 383 bytes (8 s).
+        {"ReadImageTiff/slow-unit-d35c8540d85d81f1d275301d9a49a8c2e0cfc522", expectRefusedCheaply},
+        {"ReadImageGif/img_gif-1.bin", expectRefusedCheaply},
+        {"ReadImageGif/img_png-1.bin", expectRefusedCheaply},
+        // 229 megapixels declared by 142 bytes of lossy WebP: within the limits, and WebP can code
+        // that much in so few bytes, so the canvas is made; libwebp then finds the data cut short.
+        // It timed the instrumented build out, which now keeps to smaller pictures.
+        {"ReadImageWebP/timeout-c3bd0fe61f2abb1713b1dc33b01bad2b998fbe05",
+         [](const std::string& n) {
+             auto bytes = input(n);
+             EXPECT_FALSE(ImageDecoder::decode(bytes.data(), bytes.size()));
+         }},
+        // Leaks inside libheif's dav1d plugin (Fuzz/lsan.supp); refused here.
+        {"ReadImageHeif/img_heif-1.bin",
+         [](const std::string& n) {
+             auto bytes = input(n);
+             EXPECT_FALSE(ImageDecoder::decode(bytes.data(), bytes.size()));
+         }},
+        // Arrays 50,000 deep under one key: that key goes, the rest of the store stays, and the
+        // store can be written again.
+        {"UserDefaults/user_defaults-1.bin",
+         [](const std::string& n) {
+             TempDir dir;
+             auto bytes = input(n);
+             std::string text(bytes.begin(), bytes.end());
+             text.insert(1, R"("kept":{"$json":{"a":[1,2]}},"name":"브리스클릿",)");
+             writeFile(dir.file("defaults.json"), std::vector<uint8_t>(text.begin(), text.end()));
+             UserDefaults defaults(dir.file("defaults.json"));
+             EXPECT_FALSE(defaults.contains("settings.capture"));
+             EXPECT_FALSE(defaults.data("settings.capture"));
+             EXPECT_EQ(defaults.string("name"), "브리스클릿");
+             auto kept = defaults.data("kept");
+             ASSERT_TRUE(kept);
+             EXPECT_EQ(coding::parse(*kept), Json::parse(R"({"a":[1,2]})"));
+             defaults.setBool("later", true);
+             EXPECT_FALSE(defaults.lastWriteError());
+             UserDefaults reread(dir.file("defaults.json"));
+             EXPECT_TRUE(reread.boolean("later"));
+             EXPECT_EQ(reread.string("name"), "브리스클릿");
+         }},
+        // One bad key among 16,000 unknown ones: repaired (it took 14 s).
+        {"SettingsBox/prefs-1.bin",
+         [](const std::string& n) {
+             CapturePreferences fallback;
+             fallback.cursor = true;
+             fallback.cardLifetime = 7;
+             CapturePreferences p = SettingsBox<CapturePreferences>::decode(input(n), fallback);
+             EXPECT_EQ(p, fallback);
+         }},
+        // File URLs without an absolute path.
+        {"Url/file-empty-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},
+        {"Url/file-relative-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},
+    };
+    return table;
+}
+
+}  // namespace
+
+TEST(FuzzRegressions, EveryKeptInputHasItsOutcome) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kRoot)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        const std::string name = std::filesystem::relative(entry.path(), kRoot).string();
+        auto it = expectations().find(name);
+        if (it == expectations().end()) {
+            ADD_FAILURE() << name << " is kept as a regression case but no test says what it must give";
+            continue;
+        }
+        SCOPED_TRACE(name);
+        it->second(name);
+        ++seen;
+    }
+    EXPECT_EQ(seen, static_cast<int>(expectations().size())) << "an expected input is missing from " << kRoot;
+}
