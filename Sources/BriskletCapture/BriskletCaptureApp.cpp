@@ -148,6 +148,9 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.cleanupUnsavedCaptures = [](int64_t days, const std::unordered_set<Url>& keep, Date now,
                                      const Url& folder) {
         ManagedCaptures::cleanup(static_cast<int>(std::min<int64_t>(days, INT_MAX)), keep, now, folder);
+        // The same background pass drops edit sidecars whose image is gone: their base would
+        // otherwise keep what a redaction covered after the image itself was deleted.
+        SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars")).removeOrphans();
     };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
     // The history opens its database now, so the recovery prompt of the launch knows the outcome.
