@@ -75,6 +75,10 @@ std::string workingDirectory() {
     return buffer;
 }
 
+// The editor's sidecars live in "Sidecars" of the application data; the history and the launch
+// clean-up remove those whose image went.
+SidecarStore editSidecars() { return SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars")); }
+
 }  // namespace
 
 // Made after the application object, since the hot keys and the status item live on its event
@@ -150,7 +154,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         ManagedCaptures::cleanup(static_cast<int>(std::min<int64_t>(days, INT_MAX)), keep, now, folder);
         // The same background pass drops edit sidecars whose image is gone: their base would
         // otherwise keep what a redaction covered after the image itself was deleted.
-        SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars")).removeOrphans();
+        editSidecars().removeOrphans();
     };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
     // The history opens its database now, so the recovery prompt of the launch knows the outcome.
@@ -169,7 +173,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     auto library = MediaLibrary::create(std::move(history));
     // An image the history deletes takes its edit sidecar with it: the sidecar's base holds the
     // pixels before any redaction.
-    library->onImageRemoved = [sidecars = SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars"))](
+    library->onImageRemoved = [sidecars = editSidecars()](
                                   const Url& file) { sidecars.remove(file.path()); };
     deps.library = std::move(library);
     EditorAssets::shared().setWallpaperLocator(
