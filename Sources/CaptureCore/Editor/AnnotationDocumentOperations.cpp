@@ -138,11 +138,18 @@ void AnnotationDocument::arrange(const std::unordered_set<Uuid>& ids, Arrange op
                 if (selected(list[i]) && !selected(list[i - 1])) std::swap(list[i - 1], list[i]);
             break;
         case Arrange::front:
-            std::stable_partition(list.begin(), list.end(), [&](const Annotation& a) { return !selected(a); });
+        case Arrange::back: {
+            // The two groups in their own order, one after the other (std::stable_partition's
+            // temporary buffer trips AddressSanitizer's new/free check with this standard library).
+            std::vector<Annotation> chosen, others;
+            for (Annotation& a : list) (selected(a) ? chosen : others).push_back(std::move(a));
+            list.clear();
+            auto& first = op == Arrange::back ? chosen : others;
+            auto& second = op == Arrange::back ? others : chosen;
+            for (auto* group : {&first, &second})
+                for (Annotation& a : *group) list.push_back(std::move(a));
             break;
-        case Arrange::back:
-            std::stable_partition(list.begin(), list.end(), selected);
-            break;
+        }
     }
 }
 

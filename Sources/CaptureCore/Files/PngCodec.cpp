@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cmath>
 #include <algorithm>
@@ -520,8 +521,14 @@ public:
         for (const Palette& band : bands)
             for (uint32_t c : band.colors_)
                 if (!add(c)) return false;
-        // Translucent entries first, so that tRNS lists only them.
-        std::stable_partition(colors_.begin(), colors_.end(), [](uint32_t c) { return (c >> 24) != 255; });
+        // Translucent entries first, so that tRNS lists only them. (Two copies rather than
+        // std::stable_partition, whose temporary buffer trips AddressSanitizer's new/free check with
+        // this compiler's standard library.)
+        std::vector<uint32_t> ordered;
+        ordered.reserve(colors_.size());
+        std::copy_if(colors_.begin(), colors_.end(), std::back_inserter(ordered), [](uint32_t c) { return (c >> 24) != 255; });
+        std::copy_if(colors_.begin(), colors_.end(), std::back_inserter(ordered), [](uint32_t c) { return (c >> 24) == 255; });
+        colors_ = std::move(ordered);
         slots_.assign(kSlots, -1);
         for (size_t i = 0; i < colors_.size(); ++i) insert(colors_[i], int(i));
         return true;
