@@ -30,9 +30,14 @@ namespace {
 
 constexpr const char* kPreferredLanguages[] = {"ko-KR", "en-US", "ja-JP"};
 // Detectors see the picture no larger than this on its longer side: faces and people of a
-// screenshot stay far above the detectors' smallest windows, and a 5K picture costs no more than
-// a small one.
-constexpr int kDetectionSide = 1600;
+// screenshot stay above the detectors' smallest windows (a face of 72 pixels on a 4K screen), and
+// a 5K picture costs no more than a small one.
+constexpr int kDetectionSide = 1280;
+// Lines of text look enough like standing figures to the people detector that a screen of text
+// gives several, scored up to 0.9; figures score above 2. Windows are found at the detector's
+// own threshold (a higher one leaves too few windows to group into a figure) and the grouped
+// results below this score are dropped.
+constexpr double kPeopleMinimumScore = 1.0;
 // GrabCut's models are learnt on a small copy; its mask is brought back to full size smoothly.
 constexpr int kCutoutSide = 480;
 constexpr int kCutoutIterations = 5;
@@ -224,8 +229,9 @@ std::vector<Rect> faceRegions(const Image& image) {
     if (image.isNull()) return {};
     cv::CascadeClassifier& cascade = faceCascade();
     cv::Mat g = grey(sRGB(image));
+    // No histogram equalisation: on a screen that is mostly white it raises the noise of the
+    // background until faces no longer stand out.
     const double back = reduce(g, kDetectionSide);
-    cv::equalizeHist(g, g);
     std::vector<cv::Rect> faces;
     cascade.detectMultiScale(g, faces, 1.1, 4, 0, cv::Size(24, 24));
     std::vector<Rect> out;
@@ -242,9 +248,12 @@ std::vector<Rect> peopleRegions(const Image& image) {
     cv::HOGDescriptor hog;
     hog.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     std::vector<cv::Rect> found;
-    hog.detectMultiScale(picture, found, 0, cv::Size(8, 8), cv::Size(), 1.05, 2.0);
+    std::vector<double> scores;
+    hog.detectMultiScale(picture, found, scores, 0, cv::Size(8, 8), cv::Size(), 1.05, 2.0);
     std::vector<Rect> out;
-    for (const cv::Rect& p : found) out.push_back(RedactGeometry::pad(scaledBack(p, back), 4));
+    for (size_t i = 0; i < found.size(); ++i)
+        if (i < scores.size() && scores[i] >= kPeopleMinimumScore)
+            out.push_back(RedactGeometry::pad(scaledBack(found[i], back), 4));
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "Platform/ImageRecognition.h"
 #include "Platform/QtImage.h"
+#include "Support/DrawnSubjects.h"
 #include "Support/TempDir.h"
 #include "Support/TextImages.h"
 
@@ -78,47 +79,6 @@ QImage qr(const std::string& payload, int size, ZXing::BarcodeFormat format = ZX
         for (int x = 0; x < matrix.width(); ++x)
             if (matrix.get(x, y)) image.setPixel(x, y, qRgba(0, 0, 0, 255));
     return image;
-}
-
-// A plain drawn face: hair, skin, brows, eyes, nose and mouth in the proportions of a photo.
-Image drawnFace() {
-    QImage img(400, 400, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(235, 235, 235));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(60, 40, 30));
-    p.drawEllipse(QRectF(110, 60, 180, 150));
-    p.setBrush(QColor(225, 180, 150));
-    p.drawEllipse(QRectF(120, 90, 160, 210));
-    p.setBrush(QColor(70, 50, 40));
-    p.drawRect(QRectF(145, 160, 40, 8));
-    p.drawRect(QRectF(215, 160, 40, 8));
-    p.setBrush(QColor(40, 30, 30));
-    p.drawEllipse(QRectF(150, 178, 30, 16));
-    p.drawEllipse(QRectF(220, 178, 30, 16));
-    p.setBrush(QColor(200, 150, 120));
-    p.drawRect(QRectF(192, 190, 16, 50));
-    p.setBrush(QColor(150, 70, 70));
-    p.drawEllipse(QRectF(170, 252, 60, 18));
-    return fromQImage(img);
-}
-
-// A standing figure, dark on a grey wall.
-Image drawnFigure() {
-    QImage img(320, 480, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(200, 205, 210));
-    QPainter q(&img);
-    q.setRenderHint(QPainter::Antialiasing);
-    q.setPen(Qt::NoPen);
-    q.setBrush(QColor(40, 40, 50));
-    q.drawEllipse(QRectF(140, 60, 40, 48));
-    q.drawRoundedRect(QRectF(125, 110, 70, 130), 20, 20);
-    q.drawRoundedRect(QRectF(108, 115, 20, 110), 10, 10);
-    q.drawRoundedRect(QRectF(192, 115, 20, 110), 10, 10);
-    q.drawRoundedRect(QRectF(130, 230, 27, 150), 10, 10);
-    q.drawRoundedRect(QRectF(163, 230, 27, 150), 10, 10);
-    return fromQImage(img);
 }
 
 // Boxes pass through normalised coordinates and back: equal within rounding.
@@ -237,20 +197,28 @@ TEST(ImageRecognitionCodes, QrPayloadsOnlyFromTheFile) {
 }
 
 TEST(ImageRecognitionDetectors, OneFaceAndOneFigureWithTheirMargins) {
-    const std::vector<Rect> faces = IR::faceRegions(drawnFace());
+    const std::vector<Rect> faces = IR::faceRegions(test::drawnFace());
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_TRUE(faces[0].intersects(Rect(150, 178, 100, 90))) << "over the eyes and mouth";
     EXPECT_TRUE(IR::faceRegions(blank(400, 400)).empty());
 
-    const std::vector<Rect> people = IR::peopleRegions(drawnFigure());
-    ASSERT_FALSE(people.empty());
-    // The detector's windows are 64 × 128 at some scale; with the 4-pixel margin on each side the
-    // boxes are 8 pixels larger than a window, so their sizes are no multiple of its proportion.
-    for (const Rect& person : people) {
-        EXPECT_TRUE(person.contains(Point{160, 200})) << "the figure's middle";
-        EXPECT_NEAR((person.width() - 8) / (person.height() - 8), 0.5, 0.02);
+    // A figure standing on a screen of text, as a screenshot of a photo on a page shows it.
+    QImage screen = test::renderTextPage(test::screenOfText(1920, 1080));
+    {
+        QPainter p(&screen);
+        p.drawImage(1400, 400, test::drawnFigureImage());
     }
+    const std::vector<Rect> people = IR::peopleRegions(fromQImage(screen));
+    ASSERT_EQ(people.size(), 1u);
+    // The detector's windows are 64 × 128 at some scale; with the 4-pixel margin on each side the
+    // box is 8 pixels larger than a window.
+    EXPECT_TRUE(people[0].contains(Point{1560, 600})) << "the figure's middle";
+    EXPECT_NEAR((people[0].width() - 8) / (people[0].height() - 8), 0.5, 0.02);
     EXPECT_TRUE(IR::peopleRegions(blank(320, 480)).empty());
+    // Lines of text are no figures (the detector at its own threshold found several here).
+    const Image text = platform::fromQImage(test::renderTextPage(test::screenOfText(1920, 1080)));
+    EXPECT_TRUE(IR::peopleRegions(text).empty());
+    EXPECT_TRUE(IR::faceRegions(text).empty());
     EXPECT_TRUE(IR::peopleRegions(blank(40, 60)).empty()) << "smaller than the detector's window";
 }
 
