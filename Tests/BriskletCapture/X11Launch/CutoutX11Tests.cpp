@@ -9,8 +9,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "Support/AppProcess.h"
-#include "Support/TempDir.h"
+#include "Support/AppHome.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
 
@@ -21,7 +20,6 @@ namespace fs = std::filesystem;
 using capture::test::eventually;
 using capture::test::occurrences;
 using capture::test::Process;
-using capture::test::readAll;
 
 namespace {
 
@@ -58,34 +56,28 @@ TEST(X11Launch, TheCutoutCaptureWritesTheSubjectOnATransparentGround) {
     capture::test::X11User user(40);
     ASSERT_NE(user.display(), nullptr);
     paintRoot(user.display(), true);
-    capture::test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
-    fs::create_directories(home);
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
-    auto log = [&] { return readAll(logs, ".log"); };
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}}, dir.file("app.txt"));
+    capture::test::AppHome h;
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
 
     // Ctrl+Shift+1, then a drag around the ellipse with the light ground about it.
     other.press({XK_Control_L, XK_Shift_L}, XK_1);
-    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.cutout") == 1; })) << log();
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] command capture.cutout") == 1; })) << h.log();
     capture::test::settleEvents(400);
     user.moveTo(120, 240);
     user.button(true);
     user.moveTo(300, 380);
     user.moveTo(440, 480);
     user.button(false);
-    ASSERT_TRUE(eventually([&] { return occurrences(log(), "mode=cutout") == 1; })) << log() << readAll(dir.path(), ".txt");
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "mode=cutout") == 1; })) << h.log() << h.output();
 
     std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(home))
+    for (const auto& entry : fs::recursive_directory_iterator(h.home))
         if (entry.path().extension() == ".png" && entry.path().string().find("/Logs/") == std::string::npos &&
             entry.path().string().find("humbnail") == std::string::npos)
             saved.push_back(entry.path());
-    ASSERT_EQ(saved.size(), 1u) << log();
+    ASSERT_EQ(saved.size(), 1u) << h.log();
     const QImage cut(QString::fromStdString(saved[0].string()));
     ASSERT_FALSE(cut.isNull());
     ASSERT_TRUE(cut.hasAlphaChannel());
