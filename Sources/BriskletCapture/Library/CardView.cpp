@@ -121,7 +121,7 @@ CardHost::CardHost(std::weak_ptr<QuickAccess> owner, Uuid cardID, QWidget* paren
     setMouseTracking(true);
     effect_ = new Effect(this);
     setGraphicsEffect(effect_);
-    runDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); };
+    runDrag = [](QDrag& drag, Qt::DropActions offered) { return drag.exec(offered, Qt::CopyAction); };
 }
 
 void CardHost::setRootView(QWidget* view) {
@@ -348,7 +348,7 @@ void CardHost::startFileDrag() {
     QPointer<CardHost> self(this);
     const std::weak_ptr<QuickAccess> weakOwner = owner_;
     const Uuid id = cardID_;
-    const Qt::DropAction action = runDrag ? runDrag(*drag) : Qt::IgnoreAction;
+    const Qt::DropAction action = runDrag ? runDrag(*drag, Qt::CopyAction) : Qt::IgnoreAction;
     if (self) self->endPress();
     if (action == Qt::IgnoreAction) return;
     // After the drag has finished reporting: the card leaves as dropped.
@@ -365,13 +365,14 @@ void CardHost::wheelEvent(QWheelEvent* event) {
     const CapturePreferences prefs = owner->preferences();
     if (!prefs.cardSwipe) return;
     const bool touchpad = event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad;
-    if (event->pixelDelta().isNull() && !touchpad) return;  // a classic wheel
+    // Only touchpads send phases and pixel deltas; a classic wheel sends neither.
+    const bool phased = event->phase() != Qt::NoScrollPhase;
+    if (event->pixelDelta().isNull() && !touchpad && !phased) return;
     if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return;
     if (event->phase() == Qt::ScrollMomentum) return;
     const double side = prefs.cardOnLeft ? -1.0 : 1.0;
     const double sensitivity = prefs.cardSwipeSensitivity;
     // X11 delivers no phases: a gesture begins with its first event and ends after a pause.
-    const bool phased = event->phase() != Qt::NoScrollPhase;
     if (event->phase() == Qt::ScrollBegin || (!phased && !scrollActive_)) {
         scrollDX_ = 0;
         scrollDY_ = 0;

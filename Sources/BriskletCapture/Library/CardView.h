@@ -47,7 +47,7 @@ public:
     QPointer<QVariantAnimation> motion;
 
     // Runs a file drag; the real one is QDrag::exec (a nested event loop on X11). Tests replace it.
-    std::function<Qt::DropAction(QDrag&)> runDrag;
+    std::function<Qt::DropAction(QDrag&, Qt::DropActions offered)> runDrag;
 
     // The press in progress, for tests and the owner.
     bool pressing() const { return pressing_; }
