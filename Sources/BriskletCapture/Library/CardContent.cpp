@@ -151,6 +151,7 @@ CardContent::CardContent(CardModel& card, CardSlots cardSlots, QSize size, CardC
                    (card_ && card_->busy && !card_->progress && !card_->feedback && isVisible());
         },
         [this] {
+            ++version_;
             update();
             emit hoverFrame();
         });
@@ -247,6 +248,7 @@ void CardContent::rebuildDock() {
 
 void CardContent::refresh() {
     if (!card_) return;
+    ++version_;
     const CardModel& c = *card_;
     setAccessibleName(c.item ? qs(c.item->url.lastPathComponent()) : qs(c.title));
     if (c.hovered != wasHovered_) {
@@ -368,13 +370,18 @@ void CardContent::paintEvent(QPaintEvent*) {
     p.setClipRect(preview, Qt::IntersectClip);
     p.fillRect(preview, withAlpha(primary, 0.05));
     if (c.thumbnail) {
-        const QImage image = platform::toQImage(*c.thumbnail);
         // Fitted within the preview, proportions kept, centred.
-        const QSizeF logical = QSizeF(image.size()) / std::max<qreal>(image.devicePixelRatio(), 1);
-        const QSizeF fitted = logical.scaled(preview.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(preview.center().x() - fitted.width() / 2, preview.center().y() - fitted.height() / 2,
-                           fitted.width(), fitted.height()),
-                    image);
+        const QSizeF fitted = QSizeF(c.thumbnail->width(), c.thumbnail->height()).scaled(preview.size(), Qt::KeepAspectRatio);
+        const QSize device = (fitted * dpr).toSize();
+        if (scaledFrom_ != c.thumbnail->row(0) || scaledSize_ != device) {
+            scaledPreview_ = QPixmap::fromImage(platform::toQImage(*c.thumbnail).scaled(
+                device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaledPreview_.setDevicePixelRatio(dpr);
+            scaledFrom_ = c.thumbnail->row(0);
+            scaledSize_ = device;
+        }
+        p.drawPixmap(QPointF(preview.center().x() - fitted.width() / 2, preview.center().y() - fitted.height() / 2),
+                     scaledPreview_);
     } else {
         const bool image = c.item && c.item->kind == MediaItem::Kind::image;
         const int side = symbolPixels(17);

@@ -95,6 +95,9 @@ public:
 
     // 0 … 1 while the hover look eases in or out over 0.14 s; the host scales and shadows by it.
     double hoverAmount() const;
+    // Changes whenever the face may look different (the card changed, an animation frame), so a
+    // picture of it taken for a moving card can be reused until then.
+    quint64 version() const { return version_; }
 
 signals:
     // A frame of the hover animation: the host repaints its shadow and scale.
@@ -128,6 +131,11 @@ private:
     bool wasHovered_ = false;
     bool hadFeedback_ = false;
     QString lastFeedback_;
+    quint64 version_ = 0;
+    // The preview scaled once for the screen: smooth scaling is the dearest part of a frame.
+    QPixmap scaledPreview_;
+    const void* scaledFrom_ = nullptr;
+    QSize scaledSize_;
 };
 
 }  // namespace capture::app

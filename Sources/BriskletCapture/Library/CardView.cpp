@@ -79,16 +79,25 @@ protected:
         const double hoverAmount = hover();
         const double rotation = host_->rotation;
         const double alpha = host_->alpha_;
-        if (rotation == 0 && hoverAmount == 0 && alpha >= 1 && !Theme::translucencyAvailable()) {
+        const bool translucent = Theme::translucencyAvailable();
+        if (rotation == 0 && hoverAmount == 0 && alpha >= 1 && !translucent) {
             drawSource(painter);
             return;
         }
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull()) return;
-        const QRectF box(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
+        // A moving card looks the same from frame to frame: its picture is taken again only when
+        // the face changed. At rest it is always fresh (a button's own hover highlight).
+        auto* content = qobject_cast<CardContent*>(host_->root_);
+        const bool moving = rotation != 0 || alpha < 1;
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        if (!moving || !content || content->version() != cachedVersion_ || cached_.isNull() ||
+            cachedDpr_ != dpr) {
+            cached_ = sourcePixmap(Qt::LogicalCoordinates, &cachedOffset_, QGraphicsEffect::NoPad);
+            cachedVersion_ = content ? content->version() : 0;
+            cachedDpr_ = dpr;
+        }
+        if (cached_.isNull()) return;
+        const QRectF box(QPointF(cachedOffset_), QSizeF(cached_.size()) / cached_.devicePixelRatio());
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setOpacity(painter->opacity() * alpha);
         painter->translate(box.center());
@@ -96,22 +105,54 @@ protected:
         const double scale = 1 + 0.015 * hoverAmount;
         painter->scale(scale, scale);
         const QRectF local(-box.width() / 2, -box.height() / 2, box.width(), box.height());
-        if (Theme::translucencyAvailable()) {
+        if (translucent) {
             // Black at 0.24, radius 6, 3 down at rest; 0.34 and radius 10 while hovered.
-            const double opacity = 0.24 + 0.10 * hoverAmount;
-            const int radius = int(std::lround(6 + 4 * hoverAmount));
-            for (int i = radius; i >= 1; --i) {
-                QPainterPath layer;
-                const QRectF spread = local.adjusted(-i, -i + 3, i, i + 3);
-                layer.addRoundedRect(spread, 14 + i, 14 + i);
-                painter->fillPath(layer, QColor::fromRgbF(0, 0, 0, float(opacity / radius)));
-            }
+            const QPixmap& shadow = shadowFor(box.size(), hoverAmount, dpr);
+            const qreal margin = 12;
+            painter->drawPixmap(local.adjusted(-margin, -margin + 3, margin, margin + 3).topLeft(), shadow);
         }
-        painter->drawPixmap(local, source, QRectF(source.rect()));
+        painter->drawPixmap(local, cached_, QRectF(cached_.rect()));
         painter->restore();
     }
 
 private:
+    const QPixmap& shadowFor(QSizeF size, double hoverAmount, qreal dpr) {
+        const int step = int(std::lround(hoverAmount * 10));
+        if (!shadow_.isNull() && shadowStep_ == step && shadowSize_ == size && shadowDpr_ == dpr) return shadow_;
+        const qreal margin = 12;
+        const QSizeF whole = size + QSizeF(2 * margin, 2 * margin);
+        QPixmap pixmap((whole * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double amount = step / 10.0;
+        const double opacity = 0.24 + 0.10 * amount;
+        const int radius = int(std::lround(6 + 4 * amount));
+        const QRectF card(margin, margin, size.width(), size.height());
+        for (int i = radius; i >= 1; --i) {
+            QPainterPath layer;
+            const QRectF spread = card.adjusted(-i, -i, i, i);
+            layer.addRoundedRect(spread, 14 + i, 14 + i);
+            p.fillPath(layer, QColor::fromRgbF(0, 0, 0, float(opacity / radius)));
+        }
+        p.end();
+        shadow_ = pixmap;
+        shadowStep_ = step;
+        shadowSize_ = size;
+        shadowDpr_ = dpr;
+        return shadow_;
+    }
+
+    QPixmap cached_;
+    QPoint cachedOffset_;
+    quint64 cachedVersion_ = ~quint64(0);
+    qreal cachedDpr_ = 0;
+    QPixmap shadow_;
+    int shadowStep_ = -1;
+    QSizeF shadowSize_;
+    qreal shadowDpr_ = 0;
+
     CardHost* host_;
 };
 
