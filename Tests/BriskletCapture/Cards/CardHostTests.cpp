@@ -123,7 +123,9 @@ TEST_F(CardHostTest, ReleasingASwipeDismissesByDistanceOrBySpeed) {
         EXPECT_DOUBLE_EQ(host->velocity(), row.distance / row.dragSeconds);
         release({row.distance, 0}, 1 + row.dragSeconds);
         EXPECT_EQ(quick->card(item.id) == nullptr, row.dismissed) << row.distance << " in " << row.dragSeconds;
-        if (!row.dismissed) EXPECT_DOUBLE_EQ(host->rotation, 0) << "sliding back ends the tilt";
+        if (!row.dismissed) {
+            EXPECT_DOUBLE_EQ(host->rotation, 0) << "sliding back ends the tilt";
+        }
     }
 }
 
@@ -249,7 +251,9 @@ TEST_F(CardHostTest, ATwoFingerSwipeStartsPastFourPointsSideways) {
         scroll(QPoint(0, 0), Qt::ScrollBegin);
         for (int i = 0; i < 3; ++i) scroll(row.delta, Qt::ScrollUpdate);
         EXPECT_EQ(host->scrolling(), row.swipes) << row.sensitivity << " " << row.delta.x() << "," << row.delta.y();
-        if (row.swipes) EXPECT_EQ(host->pos().x(), slot.x() + int(std::lround(-3 * row.delta.x() * row.sensitivity)));
+        if (row.swipes) {
+            EXPECT_EQ(host->pos().x(), slot.x() + int(std::lround(-3 * row.delta.x() * row.sensitivity)));
+        }
         scroll(QPoint(0, 0), Qt::ScrollEnd);
         settle();
     }

@@ -44,8 +44,12 @@ TEST(BudgetFit, RealEncodesMeetTheBudgetInAtMostThreeWholeImageEncodes) {
         EXPECT_LE(int64_t(r.data.size()), budget) << row.name;
         EXPECT_LE(stats.attempts, 3) << row.name;
         EXPECT_EQ(r.resizeFactor < 1, row.shrinks) << row.name;
-        if (row.shrinks) EXPECT_EQ(r.quality, 0.4) << "shrunk images go at the lowest quality";
-        if (row.share > 1) EXPECT_EQ(stats.probes, 0) << "no sample needed";
+        if (row.shrinks) {
+            EXPECT_EQ(r.quality, 0.4) << "shrunk images go at the lowest quality";
+        }
+        if (row.share > 1) {
+            EXPECT_EQ(stats.probes, 0) << "no sample needed";
+        }
         auto decoded = ImageDecoder::decode(r.data.data(), r.data.size());
         ASSERT_TRUE(decoded) << row.name;
         EXPECT_EQ(decoded->image.width(), r.pixelWidth);
