@@ -41,6 +41,8 @@ int symbolPixels(double points) { return std::max(1, int(std::lround(points * 1.
 
 CardButton::CardButton(Look look, QWidget* parent) : QAbstractButton(parent), look_(look) {
     setAttribute(Qt::WA_Hover);
+    // The dock never becomes the active window, and Qt shows tooltips only there otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
 }
