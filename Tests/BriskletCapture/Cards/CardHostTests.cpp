@@ -130,6 +130,10 @@ TEST_F(CardHostTest, ReleasingASwipeDismissesByDistanceOrBySpeed) {
 }
 
 TEST_F(CardHostTest, ThirtyPointsInwardDragTheFileOutAsACopyAndADropRemovesTheCard) {
+    // A wide preview: the drag picture stretches it over the whole 120 × 75 at 0.8 opacity.
+    ImageBuffer wide(300, 60);
+    wide.fill(PixelBGRA{200, 40, 10, 255});
+    cardOf(item).thumbnail = Image(std::move(wide));
     press();
     drag({-30, 0}, 1.1);
     ASSERT_EQ(drags.size(), 1u);
@@ -137,6 +141,14 @@ TEST_F(CardHostTest, ThirtyPointsInwardDragTheFileOutAsACopyAndADropRemovesTheCa
     EXPECT_EQ(drags[0].actions, Qt::DropActions(Qt::CopyAction));
     EXPECT_EQ(drags[0].picture, QSizeF(120, 75));
     EXPECT_EQ(drags[0].hotSpot, QPoint(60, 37)) << "centred on the pointer";
+    const QImage picture = host->lastDragImage().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (QPoint at : {QPoint(1, 1), QPoint(picture.width() / 2, picture.height() / 2),
+                      QPoint(picture.width() - 2, picture.height() - 2)}) {
+        const QColor c = picture.pixelColor(at);
+        EXPECT_NEAR(c.alpha(), 204, 2) << at.x() << "," << at.y();
+        EXPECT_NEAR(c.red(), 10, 3);
+        EXPECT_NEAR(c.blue(), 200, 3);
+    }
     drag({-60, 0}, 1.2);
     EXPECT_EQ(drags.size(), 1u) << "one drag per press";
     settle();
