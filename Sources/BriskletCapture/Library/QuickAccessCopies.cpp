@@ -94,14 +94,16 @@ void QuickAccess::shrink(CardModel& c, const MediaItem& item) {
 void QuickAccess::beginRadial(const Uuid& id, QPoint at) {
     CardModel* found = card(id);
     if (!found || !found->item) return;
+    // A menu still open (its release never came) ends without running anything, so its card's
+    // hold is released before the new one opens.
+    if (radial_) radial_->finish(radial_->center());
+    radial_.reset();
     std::shared_ptr<CardModel> strong;
     for (const auto& candidate : cards_)
         if (candidate.get() == found) strong = candidate;
     strong->countdown.hold(CardCountdown::Hold::busy, now());
     std::vector<RadialMenu::Item> items = radialItems(*strong->item, *strong);
     std::weak_ptr<QuickAccess> weak = weak_from_this();
-    // A menu still open (its release never came) gives way to the new one.
-    radial_.reset();
     radial_ = std::make_unique<RadialMenu>(
         at, std::move(items),
         [weak, strong] {

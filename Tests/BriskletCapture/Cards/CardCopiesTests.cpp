@@ -180,3 +180,18 @@ TEST_F(CardCopiesTest, TheRadialMenuOpensOnlyForACardWithAnItemAndStaysOnScreen)
     EXPECT_EQ(quick->radial()->panel()->geometry().center().x() + 1, 152)
         << "pushed 12 points inside the screen: centre 50 → 152";
 }
+
+TEST_F(CardCopiesTest, ANewRadialMenuEndsAnOpenOneWithoutRunningItAndFreesItsCard) {
+    const MediaItem first = image("first");
+    const MediaItem second = image("second");
+    quick->show(first);
+    quick->show(second);
+    quick->beginRadial(first.id, QPoint(800, 500));
+    quick->beginRadial(second.id, QPoint(900, 500));
+    ASSERT_NE(quick->radial(), nullptr);
+    EXPECT_EQ(quick->radial()->center(), QPoint(900, 500));
+    EXPECT_EQ(background->pending(), 0u) << "the first menu ran nothing";
+    scheduler->advance(prefs.cardLifetime + 1.0);
+    EXPECT_EQ(quick->card(first.id), nullptr) << "the first card counts down again";
+    EXPECT_NE(quick->card(second.id), nullptr) << "the open menu still holds its card";
+}
