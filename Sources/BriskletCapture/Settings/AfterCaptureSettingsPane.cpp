@@ -89,7 +89,7 @@ AfterCaptureSettingsPane::AfterCaptureSettingsPane(CaptureSettingsView& view) : 
             connect(box, &QCheckBox::clicked, this, [&store, field](bool on) {
                 store.update([field, on](CapturePreferences& p) { p.*field = on; });
             });
-            grid->addWidget(box, r, col);
+            grid->addWidget(box, r, col, Qt::AlignLeft);
             grid_.emplace_back(row.title, box, field, recording);
         };
         cell(row.screenshot, 1, false);
