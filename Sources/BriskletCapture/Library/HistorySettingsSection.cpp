@@ -49,6 +49,7 @@ QWidget* labelled(const QString& title, QWidget* control) {
 template <class Value, size_t N>
 QComboBox* picker(const std::array<Value, N>& cases, std::string_view (*title)(Value)) {
     auto* box = new QComboBox;
+    SettingsBlocks::scrollsPage(box);
     for (Value value : cases) box->addItem(QString::fromUtf8(title(value).data(), qsizetype(title(value).size())));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
@@ -153,6 +154,7 @@ HistorySettingsSection::HistorySettingsSection(Services services, QWidget* paren
     scaleLayout->addWidget(new QLabel(QStringLiteral("크기")));
     // Tenths from 0.8 to 1.4.
     scale_ = new QSlider(Qt::Horizontal);
+    scrollsPage(scale_);
     scale_->setRange(0, 6);
     scale_->setPageStep(1);
     scale_->setMaximumWidth(200);
@@ -231,16 +233,16 @@ void HistorySettingsSection::reload() {
     recordCount_ = services_.library->records().size();
     const QSignalBlocker blockScale(scale_);
     enabled_->setChecked(p.enabled);
-    retention_->show(long(p.retentionDays), long(HistoryPreferences::retentionRange.lowerBound),
+    retention_->showValue(long(p.retentionDays), long(HistoryPreferences::retentionRange.lowerBound),
                      long(HistoryPreferences::retentionRange.upperBound));
-    maxCount_->show(long(p.maxCount), long(HistoryPreferences::maxCountRange.lowerBound),
+    maxCount_->showValue(long(p.maxCount), long(HistoryPreferences::maxCountRange.lowerBound),
                     long(HistoryPreferences::maxCountRange.upperBound));
     floating_->setChecked(p.floatingPanel);
     position_->setCurrentIndex(p.panelPosition == HistoryPreferences::PanelPosition::top ? 0 : 1);
     style_->setCurrentIndex(p.panelStyle == HistoryPreferences::PanelStyle::hud ? 0 : 1);
     for (size_t i = 0; i < HistoryKindFilters::allCases().size(); ++i)
         if (HistoryKindFilters::allCases()[i] == p.defaultFilter) filter_->setCurrentIndex(int(i));
-    cards_->show(long(p.panelCards), long(HistoryPreferences::panelCardRange.lowerBound),
+    cards_->showValue(long(p.panelCards), long(HistoryPreferences::panelCardRange.lowerBound),
                  long(HistoryPreferences::panelCardRange.upperBound));
     scale_->setValue(int(std::lround((p.panelScale - 0.8) * 10)));
     scaleValue_->setText(scaleText(p.panelScale));

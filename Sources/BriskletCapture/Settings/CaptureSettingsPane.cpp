@@ -447,7 +447,7 @@ void CaptureSettingsPane::reload() {
         const QSignalBlocker block(box);
         box->setChecked(prefs.*field);
     }
-    timer_->show(long(prefs.timer), 1, 10);
+    timer_->showValue(long(prefs.timer), 1, 10);
     detectElements_->setEnabled(prefs.autoDetectWindows);
     access_->setVisible(prefs.detectElements && accessibility_ == false);
     const QString key = QString::fromStdString(prefs.windowToggleKey);
@@ -465,8 +465,8 @@ void CaptureSettingsPane::reload() {
         swatchButtons_[i]->update();
     }
     steppers_->setVisible(b.style != Style::transparent);
-    padding_->show(long(b.padding), 0, 160);
-    corner_->show(long(b.cornerRadius), 0, 40);
+    padding_->showValue(long(b.padding), 0, 160);
+    corner_->showValue(long(b.cornerRadius), 0, 40);
     preview_->setBackdrop(b);
 }
 

@@ -210,6 +210,9 @@ QLabel* caption(const QString& text, bool secondary = true);
 QWidget* divider();
 // "✓ " before the title of the current choice.
 QString checked(const QString& title, bool current);
+// Wheel turns over a slider or pop-up menu that does not have the focus scroll the page instead of
+// changing the value under the pointer.
+void scrollsPage(QWidget* control);
 }  // namespace SettingsBlocks
 
 }  // namespace capture::app

@@ -183,6 +183,7 @@ CardSettingsPane::CardSettingsPane(CaptureSettingsView& view) : view_(view) {
     sizeLayout->setContentsMargins(0, 0, 0, 0);
     sizeLayout->addWidget(new QLabel(QStringLiteral("크기")));
     scale_ = new QSlider(Qt::Horizontal);
+    scrollsPage(scale_);
     scale_->setRange(0, kScaleSteps);
     scale_->setPageStep(1);
     scale_->setMaximumWidth(220);
@@ -216,6 +217,7 @@ CardSettingsPane::CardSettingsPane(CaptureSettingsView& view) : view_(view) {
     sensitivityLayout->setContentsMargins(0, 0, 0, 0);
     sensitivityLayout->addWidget(new QLabel(QStringLiteral("스와이프 민감도")));
     sensitivity_ = new QSlider(Qt::Horizontal);
+    scrollsPage(sensitivity_);
     sensitivity_->setRange(0, kSensitivitySteps);
     sensitivity_->setMaximumWidth(200);
     connect(sensitivity_, &QSlider::valueChanged, this, [&store](int step) {
@@ -303,7 +305,7 @@ void CardSettingsPane::reload() {
         const QSignalBlocker block(toggle);
         toggle->setChecked(prefs.*field);
     }
-    lifetime_->show(long(prefs.cardLifetime), 3, 30);
+    lifetime_->showValue(long(prefs.cardLifetime), 3, 30);
     lifetime_->setEnabled(prefs.cardAutoClose);
     {
         const QSignalBlocker block(sensitivity_);

@@ -1,4 +1,6 @@
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +22,36 @@ Stepper::Stepper(QWidget* parent) : QSpinBox(parent) {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
 }
 
-void Stepper::show(long value, long lower, long upper) {
+void Stepper::wheelEvent(QWheelEvent* event) {
+    if (hasFocus())
+        QSpinBox::wheelEvent(event);
+    else
+        event->ignore();  // the scroll area behind takes it
+}
+
+namespace {
+
+class PageScroller : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || !widget || widget->hasFocus() || !widget->parentWidget())
+            return false;
+        QCoreApplication::sendEvent(widget->parentWidget(), event);
+        return true;
+    }
+};
+
+}  // namespace
+
+void scrollsPage(QWidget* control) {
+    static PageScroller* scroller = new PageScroller(QCoreApplication::instance());
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(scroller);
+}
+
+void Stepper::showValue(long value, long lower, long upper) {
     const QSignalBlocker block(this);
     setRange(int(std::min(lower, value)), int(std::max(upper, value)));
     setValue(int(value));

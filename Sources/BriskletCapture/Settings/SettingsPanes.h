@@ -54,12 +54,13 @@ public:
     explicit Stepper(QWidget* parent = nullptr);
     // Shows `value` (a whole number) as `label` gives it; the buttons stop at the ends of lower…upper, which widen to
     // take in a stored value outside them.
-    void show(long value, long lower, long upper);
+    void showValue(long value, long lower, long upper);
     std::function<QString(long value)> label;
     std::function<void(int steps)> stepped;
     void stepBy(int steps) override;
 
 protected:
+    void wheelEvent(QWheelEvent* event) override;
     QString textFromValue(int value) const override;
 };
 

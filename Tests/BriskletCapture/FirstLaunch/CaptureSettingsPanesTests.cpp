@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
@@ -685,4 +686,17 @@ TEST_F(PanesTest, UnknownCodesAreKeptAndDuplicatesCollapseWhenSwitched) {
     EXPECT_EQ(pane.languagesSubtitle()->text(), QStringLiteral("고른 언어 순서대로 먼저 찾아요."))
         << "a code no switch shows still counts";
     for (const std::string& code : pane.offered()) EXPECT_FALSE(pane.languageToggle(code)->isChecked()) << code;
+}
+
+TEST_F(PanesTest, AWheelTurnOverAStepperOrSliderWithoutFocusLeavesItsValue) {
+    open("cards");
+    auto wheel = [](QWidget* target) {
+        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    const CapturePreferences before = prefs();
+    wheel(cardPane().lifetimeStepper());
+    wheel(cardPane().scaleSlider());
+    EXPECT_EQ(prefs(), before) << "scrolling the page over them changes nothing";
 }
