@@ -123,6 +123,7 @@ AfterCaptureSettingsPane::AfterCaptureSettingsPane(CaptureSettingsView& view) : 
     toolbar->addRow(settingRow(QStringLiteral("선택 영역 더블클릭"), doubleClick_));
     toolbar->addRow(divider());
     auto* list = new QWidget;
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     list_ = new QVBoxLayout(list);
     list_->setContentsMargins(0, 0, 0, 0);
     toolbar->addRow(list);
@@ -144,6 +145,7 @@ void AfterCaptureSettingsPane::addRow() {
     const size_t index = rows_.size();
     Row row{};
     row.widget = new QWidget;
+    row.widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // field and arrows at the trailing edge
     auto* layout = new QHBoxLayout(row.widget);
     layout->setContentsMargins(0, 0, 0, 0);
     row.visible = new QCheckBox;

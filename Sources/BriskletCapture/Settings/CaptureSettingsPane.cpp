@@ -317,6 +317,7 @@ CaptureSettingsPane::CaptureSettingsPane(CaptureSettingsView& view) : view_(view
     auto* windowCard = new SettingsCard(QStringLiteral("창 캡처 및 배경"));
     bind(windowCard, QStringLiteral("창 그림자 포함"), &CapturePreferences::shadows);
     auto* backdropRow = new QWidget;
+    backdropRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // the sketch at the trailing edge
     auto* backdropLayout = new QHBoxLayout(backdropRow);
     backdropLayout->setContentsMargins(0, 0, 0, 0);
     backdropLayout->setSpacing(16);

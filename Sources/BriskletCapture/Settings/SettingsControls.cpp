@@ -103,6 +103,7 @@ HistoryPane::HistoryPane(const SettingsServices& services) {
     column->setContentsMargins(0, 0, 0, 0);
     auto* card = new SettingsCard;
     section_ = new HistorySettingsSection({services.library, services.scheduler, services.alerts, services.openFolder});
+    section_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->addRow(section_);
     column->addWidget(card);
 }
