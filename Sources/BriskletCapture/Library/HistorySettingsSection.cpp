@@ -220,6 +220,12 @@ HistorySettingsSection::HistorySettingsSection(Services services, QWidget* paren
     refreshUsage();
 }
 
+void HistorySettingsSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownBefore_) refreshUsage();  // the first appearance follows the read made on creation
+    shownBefore_ = true;
+}
+
 void HistorySettingsSection::change(const std::function<void(HistoryPreferences&)>& edit) {
     HistoryPreferences prefs = services_.library->preferences();
     edit(prefs);

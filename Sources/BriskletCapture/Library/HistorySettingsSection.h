@@ -88,6 +88,10 @@ public:
     QPushButton* clearButton() const { return clear_; }
     QLabel* messageLabel() const { return messageLabel_; }
 
+protected:
+    // The figures are read again each time the section appears.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void change(const std::function<void(HistoryPreferences&)>& edit);
     void showUsage();
@@ -97,6 +101,7 @@ private:
     std::optional<MediaLibrary::StorageUsage> usage_;
     QString message_;
     size_t recordCount_ = 0;
+    bool shownBefore_ = false;
     std::shared_ptr<TimerHandle> pendingRefresh_;
 
     QCheckBox* enabled_;

@@ -193,6 +193,15 @@ TEST_F(HistorySectionTest, FiguresShowOnceReadAndAgainWhenTheNumberOfRecordsChan
     settle();
     EXPECT_GE(section->usage()->temporaryCaptures, 20000);
     EXPECT_TRUE(section->clearButton()->isEnabled());
+
+    // Shown again (the user comes back to the pane), it reads them again.
+    section->show();
+    section->hide();
+    std::ofstream(managed + "/Other.bin") << std::string(9000, 'x');
+    const int64_t shown = section->usage()->temporaryCaptures;
+    section->show();
+    settle();
+    EXPECT_GE(section->usage()->temporaryCaptures, shown + 9000);
 }
 
 TEST_F(HistorySectionTest, ClearingAllAsksFirstShowsTheOutcomeAndRereadsTheFiguresLater) {
