@@ -1,5 +1,5 @@
-// The settings window: from nothing to its first paint (the view built with every pane, laid out
-// in its 840 × 640 window and painted once), and one keystroke in the sidebar's search field
+// The settings window: from nothing to its first paint (the view built with the pane it opens on,
+// laid out in its 840 × 640 window and painted once), warm and in a fresh process, and one keystroke in the sidebar's search field
 // (the panes filtered and the list shown again). Offscreen, with the command table's shortcuts.
 // The counter "budget_ratio" is the time over its budget (150 ms for the window, 5 ms for a
 // keystroke): below 1 is within it.
@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -50,22 +51,29 @@ struct Fixture {
     }
 };
 
-void OpenToFirstPaint(benchmark::State& state) {
+// Opens the window on `pane` and paints it once; answers the seconds it took.
+double openAndPaint(Fixture& f, const std::string& pane) {
+    f.store.setPane(pane);
+    const auto start = Clock::now();
+    std::unique_ptr<QWidget> window(WindowTable::standardWindow(f.view(), {840, 640}, QStringLiteral("설정")));
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&frame);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(frame.bits());
+    return seconds;
+}
+
+void OpenToFirstPaint(benchmark::State& state, const char* pane) {
     Fixture f;
     double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        std::unique_ptr<QWidget> window(WindowTable::standardWindow(f.view(), {840, 640}, QStringLiteral("설정")));
-        window->setAttribute(Qt::WA_DontShowOnScreen);
-        window->show();
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-        window->render(&frame);
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(frame.bits());
-    }
+    for (auto _ : state) total += openAndPaint(f, pane);
     state.counters["budget_ratio"] = total / static_cast<double>(state.iterations()) / 0.150;
 }
-BENCHMARK(OpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OpenToFirstPaint, general, "general")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OpenToFirstPaint, capture, "capture")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OpenToFirstPaint, cards, "cards")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SearchKeystroke(benchmark::State& state) {
     Fixture f;
@@ -93,6 +101,14 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "--check-screen") return 1;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // The first opening in a fresh process, as the user meets it (fonts, icons and styles not
+    // loaded yet): "--first-open <pane>" prints its milliseconds. settings-first-open.sh runs it
+    // many times.
+    if (argc > 2 && std::string_view(argv[1]) == "--first-open") {
+        Fixture f;
+        std::printf("%.2f\n", openAndPaint(f, argv[2]) * 1000);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

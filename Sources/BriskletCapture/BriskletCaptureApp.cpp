@@ -177,10 +177,11 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     // pixels before any redaction.
     library->onImageRemoved = [sidecars = editSidecars()](
                                   const Url& file) { sidecars.remove(file.path()); };
+    ShellWindows::Dependencies shell;
+    shell.library = library;
     deps.library = std::move(library);
     EditorAssets::shared().setWallpaperLocator(
         [wallpaper = std::make_shared<platform::GSettingsDesktopWallpaper>()] { return wallpaper->pictureURL(); });
-    ShellWindows::Dependencies shell;
     shell.clock = deps.clock;
     shell.scheduler = deps.scheduler;
     shell.background = deps.background;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Library/HistorySettingsSection.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
@@ -25,7 +26,8 @@ namespace capture::app {
 
 namespace {
 
-const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions"};
+const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions", "capture", "after", "cards", "ocr",
+                              "history"};
 
 bool isBuilt(const std::string& id) {
     for (const char* built : kBuilt)
@@ -102,6 +104,8 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     if (!services_.login) services_.login = std::make_shared<platform::XdgAutostart>();
     keys_ = services_.shortcuts;
     login_ = services_.login->enabled();
+    for (const PaneItem& pane : builtPanes())
+        if (pane.id != "history" || services_.library) listed_.push_back(pane);
     setMinimumSize(760, 540);
 
     auto* layout = new QHBoxLayout(this);
@@ -127,19 +131,13 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     scroll->setWidget(detail);
     layout->addWidget(scroll, 1);
 
-    paneWidgets_["general"] = new GeneralSettingsPane(*this);
-    paneWidgets_["menubar"] = new MenuBarSettingsPane(*this);
-    paneWidgets_["shortcuts"] = new ShortcutSettingsPane(*this);
-    paneWidgets_["permissions"] = new PermissionSettingsPane(*this);
-    for (auto& [id, widget] : paneWidgets_) stack_->addWidget(widget);
-
     connect(&store(), &SettingsStore::paneChanged, this, [this] { applyPane(); });
     connect(&store(), &SettingsStore::preferencesChanged, this, [this] { updatePanes(); });
     if (GlobalShortcuts* keys = services_.shortcuts) {
         for (auto signal : {&GlobalShortcuts::recordingChanged, &GlobalShortcuts::messageChanged,
                             &GlobalShortcuts::failedChanged, &GlobalShortcuts::overridesChanged})
             connect(keys, signal, this, [this] {
-                if (auto* pane = this->pane<ShortcutSettingsPane>()) pane->reload();
+                if (auto* pane = existing<ShortcutSettingsPane>("shortcuts")) pane->reload();
             });
     }
     // A change made elsewhere (the desktop's start-up settings, a device plugged in) shows when
@@ -155,25 +153,51 @@ CaptureSettingsView::~CaptureSettingsView() {
     if (keys_) keys_->end();
 }
 
-template <>
-GeneralSettingsPane* CaptureSettingsView::pane<GeneralSettingsPane>() const {
-    auto it = paneWidgets_.find("general");
-    return it == paneWidgets_.end() ? nullptr : static_cast<GeneralSettingsPane*>(it->second);
+QWidget* CaptureSettingsView::ensurePane(const std::string& id) const {
+    if (auto it = paneWidgets_.find(id); it != paneWidgets_.end()) return it->second;
+    auto* self = const_cast<CaptureSettingsView*>(this);
+    QWidget* pane = nullptr;
+    if (id == "general") pane = new GeneralSettingsPane(*self);
+    else if (id == "menubar") pane = new MenuBarSettingsPane(*self);
+    else if (id == "shortcuts") pane = new ShortcutSettingsPane(*self);
+    else if (id == "permissions") pane = new PermissionSettingsPane(*self);
+    else if (id == "capture") pane = new CaptureSettingsPane(*self);
+    else if (id == "after") pane = new AfterCaptureSettingsPane(*self);
+    else if (id == "cards") pane = new CardSettingsPane(*self);
+    else if (id == "ocr") pane = new OcrSettingsPane(*self);
+    else if (id == "history" && services_.library) pane = new HistoryPane(services_);
+    if (!pane) return nullptr;
+    paneWidgets_[id] = pane;
+    stack_->addWidget(pane);
+    if (auto* reloading = dynamic_cast<ReloadingPane*>(pane)) reloading->reload();
+    return pane;
 }
-template <>
-MenuBarSettingsPane* CaptureSettingsView::pane<MenuBarSettingsPane>() const {
-    auto it = paneWidgets_.find("menubar");
-    return it == paneWidgets_.end() ? nullptr : static_cast<MenuBarSettingsPane*>(it->second);
+
+template <class Pane>
+Pane* CaptureSettingsView::existing(const char* id) const {
+    auto it = paneWidgets_.find(id);
+    return it == paneWidgets_.end() ? nullptr : static_cast<Pane*>(it->second);
 }
+
+#define BRISKLET_PANE(Type, id)                                         \
+    template <>                                                         \
+    Type* CaptureSettingsView::pane<Type>() const {                     \
+        return static_cast<Type*>(ensurePane(id));                      \
+    }
+BRISKLET_PANE(GeneralSettingsPane, "general")
+BRISKLET_PANE(MenuBarSettingsPane, "menubar")
+BRISKLET_PANE(ShortcutSettingsPane, "shortcuts")
+BRISKLET_PANE(PermissionSettingsPane, "permissions")
+BRISKLET_PANE(CaptureSettingsPane, "capture")
+BRISKLET_PANE(AfterCaptureSettingsPane, "after")
+BRISKLET_PANE(CardSettingsPane, "cards")
+BRISKLET_PANE(OcrSettingsPane, "ocr")
+#undef BRISKLET_PANE
+
 template <>
-ShortcutSettingsPane* CaptureSettingsView::pane<ShortcutSettingsPane>() const {
-    auto it = paneWidgets_.find("shortcuts");
-    return it == paneWidgets_.end() ? nullptr : static_cast<ShortcutSettingsPane*>(it->second);
-}
-template <>
-PermissionSettingsPane* CaptureSettingsView::pane<PermissionSettingsPane>() const {
-    auto it = paneWidgets_.find("permissions");
-    return it == paneWidgets_.end() ? nullptr : static_cast<PermissionSettingsPane*>(it->second);
+HistorySettingsSection* CaptureSettingsView::pane<HistorySettingsSection>() const {
+    auto* pane = static_cast<HistoryPane*>(ensurePane("history"));
+    return pane ? pane->section() : nullptr;
 }
 
 Permissions& CaptureSettingsView::permissions() const {
@@ -227,7 +251,7 @@ QWidget* CaptureSettingsView::buildSidebar() {
     groupFont.setWeight(QFont::DemiBold);
     for (const std::string& group : paneGroups()) {
         bool any = false;
-        for (const PaneItem& pane : builtPanes()) any = any || pane.group == group;
+        for (const PaneItem& pane : listed_) any = any || pane.group == group;
         if (!any) continue;
         if (!groupLabels_.empty()) sections->addSpacing(8);
         auto* label = new QLabel(QString::fromStdString(group), list);
@@ -238,7 +262,7 @@ QWidget* CaptureSettingsView::buildSidebar() {
         label->setPalette(palette);
         sections->addWidget(label);
         groupLabels_[group] = label;
-        for (const PaneItem& pane : builtPanes()) {
+        for (const PaneItem& pane : listed_) {
             if (pane.group != group) continue;
             auto* button = new HoverPillButton(QString::fromStdString(pane.title), pane.symbol, list);
             button->setCornerRadius(8);
@@ -268,7 +292,7 @@ QWidget* CaptureSettingsView::buildSidebar() {
 
 void CaptureSettingsView::applySearch() {
     clearSearch_->setVisible(!search_->text().isEmpty());
-    const std::vector<PaneItem> shown = filteredPanes(search_->text(), builtPanes());
+    const std::vector<PaneItem> shown = filteredPanes(search_->text(), listed_);
     auto listed = [&](const std::string& id) {
         for (const PaneItem& pane : shown)
             if (pane.id == id) return true;
@@ -283,12 +307,14 @@ void CaptureSettingsView::applySearch() {
 }
 
 void CaptureSettingsView::selectFirstFiltered() {
-    const std::vector<PaneItem> shown = filteredPanes(search_->text(), builtPanes());
+    const std::vector<PaneItem> shown = filteredPanes(search_->text(), listed_);
     if (!shown.empty()) store().setPane(shown.front().id);
 }
 
 std::string CaptureSettingsView::shownPane() const {
-    return paneWidgets_.count(store().pane()) ? store().pane() : "general";
+    for (const PaneItem& pane : listed_)
+        if (pane.id == store().pane()) return pane.id;
+    return "general";
 }
 
 void CaptureSettingsView::applyPane() {
@@ -300,14 +326,13 @@ void CaptureSettingsView::applyPane() {
         font.setWeight(paneId == id ? QFont::DemiBold : QFont::Normal);
         button->setFont(font);
     }
-    stack_->setCurrentWidget(paneWidgets_.at(shownPane()));
+    stack_->setCurrentWidget(ensurePane(shownPane()));
 }
 
 void CaptureSettingsView::updatePanes() {
-    pane<GeneralSettingsPane>()->reload();
-    pane<MenuBarSettingsPane>()->reload();
-    pane<ShortcutSettingsPane>()->reload();
-    pane<PermissionSettingsPane>()->reload();
+    // Panes not built yet read the values when they are.
+    for (auto& [id, widget] : paneWidgets_)
+        if (auto* pane = dynamic_cast<ReloadingPane*>(widget)) pane->reload();
 }
 
 std::vector<std::pair<std::string, HoverPillButton*>> CaptureSettingsView::visiblePaneButtons() const {
@@ -335,7 +360,7 @@ void CaptureSettingsView::setLogin(bool enabled) {
     }
     // The toggle always shows the real state, whatever the call answered.
     login_ = services_.login->enabled();
-    if (auto* general = pane<GeneralSettingsPane>()) general->reload();
+    if (auto* general = existing<GeneralSettingsPane>("general")) general->reload();
 }
 
 void CaptureSettingsView::refresh() {
@@ -347,11 +372,12 @@ void CaptureSettingsView::refresh() {
             if (!self) return;
             self->screenPending_ = false;
             self->screen_ = std::move(state);
-            if (auto* pane = self->pane<PermissionSettingsPane>()) pane->reload();
+            if (auto* pane = self->existing<PermissionSettingsPane>("permissions")) pane->reload();
         });
     }
     readNotifications();
-    if (auto* pane = this->pane<PermissionSettingsPane>()) pane->probe();
+    if (auto* pane = existing<PermissionSettingsPane>("permissions")) pane->probe();
+    if (auto* pane = existing<CaptureSettingsPane>("capture")) pane->probeAccessibility();
     updatePanes();
 }
 
@@ -370,7 +396,7 @@ void CaptureSettingsView::readNotifications() {
             default:
                 self->notifications_ = QStringLiteral("꺼짐");
         }
-        if (auto* pane = self->pane<PermissionSettingsPane>()) pane->reload();
+        if (auto* pane = self->existing<PermissionSettingsPane>("permissions")) pane->reload();
     };
     if (services_.notificationStatus)
         services_.notificationStatus(apply);

@@ -33,8 +33,10 @@ class QAbstractButton;
 namespace capture::app {
 
 class ActionRegistry;
+class AlertPresenter;
 class GlobalShortcuts;
 class HoverPillButton;
+class MediaLibrary;
 class SettingsStore;
 
 struct PaneItem {
@@ -66,6 +68,13 @@ struct SettingsServices {
     std::string version;        // "1.4.2 (57)"
     // Where the device and accessibility probes run (each may wait for a server); null: inline.
     std::shared_ptr<Executor> background;
+    // The capture history, edited by the history pane; null: the pane is not listed.
+    std::shared_ptr<MediaLibrary> library;
+    std::shared_ptr<Scheduler> scheduler;     // the history's delayed refresh; null: Qt's timers
+    std::shared_ptr<AlertPresenter> alerts;   // confirmations; null: Qt's message boxes
+    // The text-recognition languages installed (identifiers such as "ko-KR"); null: the
+    // recognition data found on this machine.
+    std::function<std::vector<std::string>()> recognitionLanguages;
     // The four actions of the shell.
     std::function<void()> chooseFolder;
     std::function<void()> showOnboarding;
@@ -81,8 +90,9 @@ public:
     // compared case-insensitively), in table order; every pane for an empty search.
     static std::vector<PaneItem> filteredPanes(const QString& search, const std::vector<PaneItem>& from = panes());
     // The panes this build has (the others join with their subsystems), in table order; the
-    // sidebar lists only these.
+    // sidebar lists only these, and the history pane only while there is a history.
     static const std::vector<PaneItem>& builtPanes();
+    const std::vector<PaneItem>& listedPanes() const { return listed_; }
     // The title of a pane id, "설정" for an id not in the table.
     static QString title(const std::string& pane);
 
@@ -111,9 +121,12 @@ public:
     // The pane widget shown now, and which pane it is ("general" for unknown ids).
     QWidget* currentPane() const;
     std::string shownPane() const;
-    // The panes (built once, for the life of the view).
+    // The panes, each built the first time it is shown or asked for and kept for the life of the
+    // view, so the window's first paint builds only the pane it opens on.
     template <class Pane>
     Pane* pane() const;
+    // Whether a pane has been built yet.
+    bool built(const std::string& id) const { return paneWidgets_.count(id) > 0; }
 
     const SettingsServices& services() const { return services_; }
     SettingsStore& store() const { return *services_.store; }
@@ -130,6 +143,9 @@ private:
     void selectFirstFiltered();
     void readNotifications();
     void updatePanes();
+    QWidget* ensurePane(const std::string& id) const;
+    template <class Pane>
+    Pane* existing(const char* id) const;
 
     SettingsServices services_;
     // The hot keys may end before the window does (at the application's end).
@@ -147,13 +163,29 @@ private:
     std::map<std::string, QLabel*> groupLabels_;
     QLabel* header_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    std::map<std::string, QWidget*> paneWidgets_;
+    mutable std::map<std::string, QWidget*> paneWidgets_;
+    std::vector<PaneItem> listed_;
 };
 
 class GeneralSettingsPane;
 class MenuBarSettingsPane;
 class ShortcutSettingsPane;
 class PermissionSettingsPane;
+class CaptureSettingsPane;
+class AfterCaptureSettingsPane;
+class CardSettingsPane;
+class OcrSettingsPane;
+class HistorySettingsSection;
+template <>
+CaptureSettingsPane* CaptureSettingsView::pane<CaptureSettingsPane>() const;
+template <>
+AfterCaptureSettingsPane* CaptureSettingsView::pane<AfterCaptureSettingsPane>() const;
+template <>
+CardSettingsPane* CaptureSettingsView::pane<CardSettingsPane>() const;
+template <>
+OcrSettingsPane* CaptureSettingsView::pane<OcrSettingsPane>() const;
+template <>
+HistorySettingsSection* CaptureSettingsView::pane<HistorySettingsSection>() const;
 template <>
 GeneralSettingsPane* CaptureSettingsView::pane<GeneralSettingsPane>() const;
 template <>
@@ -169,6 +201,8 @@ namespace SettingsBlocks {
 QWidget* settingRow(const QString& title, QWidget* control);
 // A small pill with a pull-down menu; items are added to its menu() by the caller.
 class MenuControl;
+class Stepper;
+class Segmented;
 MenuControl* menuControl(const QString& label);
 // The "info.circle" badge with `text` as its tooltip.
 QWidget* help(const QString& text);
@@ -176,6 +210,9 @@ QLabel* caption(const QString& text, bool secondary = true);
 QWidget* divider();
 // "✓ " before the title of the current choice.
 QString checked(const QString& title, bool current);
+// Wheel turns over a slider or pop-up menu that does not have the focus scroll the page instead of
+// changing the value under the pointer.
+void scrollsPage(QWidget* control);
 }  // namespace SettingsBlocks
 
 }  // namespace capture::app

@@ -29,6 +29,8 @@ namespace SettingsBlocks {
 
 QWidget* settingRow(const QString& title, QWidget* control) {
     auto* row = new QWidget;
+    // The control sits at the card's trailing edge.
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -160,6 +162,7 @@ GeneralSettingsPane::GeneralSettingsPane(CaptureSettingsView& view) : view_(view
 
     auto* files = new SettingsCard(QStringLiteral("저장 위치와 파일 이름"));
     auto* folderRow = new QWidget;
+    folderRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* folderLayout = new QHBoxLayout(folderRow);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     auto* folderText = new QVBoxLayout;
@@ -184,6 +187,7 @@ GeneralSettingsPane::GeneralSettingsPane(CaptureSettingsView& view) : view_(view
     files->addRow(divider());
 
     auto* names = new QWidget;
+    names->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // the preview wraps at the card's width
     auto* nameColumn = new QVBoxLayout(names);
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(6);
@@ -213,6 +217,7 @@ GeneralSettingsPane::GeneralSettingsPane(CaptureSettingsView& view) : view_(view
 
     auto* updates = new SettingsCard(QStringLiteral("업데이트 및 진단"));
     auto* versionRow = new QWidget;
+    versionRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* versionLayout = new QHBoxLayout(versionRow);
     versionLayout->setContentsMargins(0, 0, 0, 0);
     auto* versionText = new QVBoxLayout;

@@ -68,6 +68,7 @@ MenuBarSettingsPane::MenuBarSettingsPane(CaptureSettingsView& view) : view_(view
     for (size_t i = 0; i < listed().size(); ++i) {
         Row row{};
         row.widget = new QWidget;
+        row.widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // arrows at the trailing edge
         auto* layout = new QHBoxLayout(row.widget);
         layout->setContentsMargins(0, 0, 0, 0);
         row.toggle = new ToggleSwitch;

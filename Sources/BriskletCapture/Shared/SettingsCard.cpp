@@ -1,5 +1,6 @@
 #include "BriskletCapture/Shared/SettingsCard.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -53,12 +54,21 @@ SettingsCard::SettingsCard(const QString& title, const QString& subtitle, QWidge
     bodyLayout_ = new QVBoxLayout(body);
     bodyLayout_->setContentsMargins(14, 14, 14, 14);
     bodyLayout_->setSpacing(11);
-    bodyLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The column fills the body; each row says how wide it is (addRow).
+    bodyLayout_->setAlignment(Qt::AlignTop);
     column->addWidget(body);
 }
 
 void SettingsCard::addRow(QWidget* row) {
-    bodyLayout_->addWidget(row, 0, Qt::AlignLeft);
+    // Rows keep their own width at the leading edge, except a divider, wrapping text and a row that
+    // asks to grow (a title with its control at the trailing edge): given only their preferred
+    // width, a line has none and a paragraph wraps narrow and is cut off below.
+    bool spans = row->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    if (auto* label = qobject_cast<QLabel*>(row))
+        spans = label->wordWrap();
+    else if (auto* frame = qobject_cast<QFrame*>(row))
+        spans = spans || frame->frameShape() == QFrame::HLine;
+    bodyLayout_->addWidget(row, 0, spans ? Qt::Alignment() : Qt::Alignment(Qt::AlignLeft));
 }
 
 }  // namespace capture::app

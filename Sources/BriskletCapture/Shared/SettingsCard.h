@@ -20,6 +20,8 @@ public:
 
     // The body's column (spacing 11, padded 14): add rows here.
     QVBoxLayout* body() const { return bodyLayout_; }
+    // A row at the leading edge in its own width; a divider (horizontal line), word-wrapping text
+    // and a row whose horizontal size policy expands take the whole width.
     void addRow(QWidget* row);
 
     // The header parts, or nullptr when not shown.

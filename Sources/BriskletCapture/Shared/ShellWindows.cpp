@@ -179,6 +179,9 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     services.supportFolder = deps_.supportFolder;
     services.version = deps_.version;
     services.background = deps_.background;
+    services.library = deps_.library;
+    services.scheduler = deps_.scheduler;
+    services.alerts = deps_.alerts;
     services.chooseFolder = [weak] {
         if (auto self = weak.lock()) self->chooseCaptureFolder();
     };

@@ -30,6 +30,7 @@
 namespace capture::app {
 
 class GlobalShortcuts;
+class MediaLibrary;
 class SettingsStore;
 class CaptureSettingsView;
 
@@ -74,6 +75,7 @@ public:
         std::shared_ptr<platform::LoginItem> login;           // null: the XDG autostart entry
         std::function<bool(QWidget* parent)> chooseMenuBarIcon;  // null: MenuBarIcon::choose
         std::string supportFolder;  // where the tray's own image lives; empty: the usual folder
+        std::shared_ptr<MediaLibrary> library;  // the settings' history pane; null: not listed
     };
 
     static std::shared_ptr<ShellWindows> create(Dependencies dependencies);

@@ -161,7 +161,9 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPanesAndTheSearchFiltersThem) 
     open();
     std::vector<std::string> shown;
     for (auto& [id, button] : view->visiblePaneButtons()) shown.push_back(id);
-    EXPECT_EQ(shown, (std::vector<std::string>{"general", "menubar", "shortcuts", "permissions"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"general", "menubar", "shortcuts", "permissions", "capture", "after",
+                                               "cards", "ocr"}))
+        << "the history pane is listed only with a history";
     EXPECT_TRUE(view->paneButton("general")->isActive());
     EXPECT_TRUE(view->clearSearchButton()->isHidden());
 
@@ -180,7 +182,7 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPanesAndTheSearchFiltersThem) 
     EXPECT_EQ(store->pane(), "shortcuts") << "Return with nothing listed changes nothing";
     view->clearSearchButton()->click();
     EXPECT_EQ(view->searchField()->text(), QString());
-    EXPECT_EQ(view->visiblePaneButtons().size(), 4u);
+    EXPECT_EQ(view->visiblePaneButtons().size(), 8u);
 
     view->paneButton("permissions")->click();
     EXPECT_EQ(store->pane(), "permissions");

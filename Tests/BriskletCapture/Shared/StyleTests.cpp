@@ -246,6 +246,28 @@ TEST(SymbolIcons, EverySymbolHasAnInstalledIconAndNothingIsBlank) {
     EXPECT_FALSE(SymbolIcons::icon("no.such.symbol").isNull());
 }
 
+TEST(SettingsCard, DividersWrappingTextAndGrowingRowsSpanTheBodyOtherRowsKeepTheirWidth) {
+    SettingsCard card(QStringLiteral("저장"));
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    auto* paragraph = new QLabel(QStringLiteral("저장을 끄면 캡처는 앱 폴더에 잠시 보관되고, 카드의 저장 버튼으로 저장 폴더에 옮길 수 있어요."));
+    paragraph->setWordWrap(true);
+    auto* plain = new QLabel(QStringLiteral("행"));
+    auto* growing = new QWidget;
+    growing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    for (QWidget* row : std::initializer_list<QWidget*>{line, paragraph, plain, growing}) card.addRow(row);
+    card.resize(600, 300);
+    card.show();
+    card.layout()->activate();
+    card.body()->activate();
+    const int inner = card.body()->contentsRect().width();
+    EXPECT_EQ(line->width(), inner) << "a line given only its preferred width would not show";
+    EXPECT_EQ(paragraph->width(), inner);
+    EXPECT_GE(paragraph->height(), paragraph->heightForWidth(paragraph->width())) << "no line is cut off";
+    EXPECT_LT(plain->width(), inner / 2);
+    EXPECT_EQ(growing->width(), inner);
+}
+
 TEST(SettingsCard, HeaderOnlyWithATitle) {
     struct Case {
         QString title, subtitle;

@@ -1,10 +1,12 @@
 // The shell of the real application on the X server: the what's-new window, the document
-// windows' menus and keys, and the start-up clean-up of unsaved captures.
+// windows' menus and keys, the start-up clean-up of unsaved captures, and settings that the next
+// capture follows.
 #include <gtest/gtest.h>
 
 // Qt first: X11's headers define names that Qt's use.
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
@@ -360,4 +362,150 @@ TEST(X11Shell, ReopeningOpensTheSettingsOnTheirLastPaneWhereARecordedKeyTakesOve
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
     EXPECT_EQ(occurrences(h.log(), "[app] command capture.screen"), 1u) << "one capture, by the new key";
+}
+
+namespace {
+
+// Where a control sits in a settings window opened on `pane`, found by laying out the same window
+// here, as for the key cap above.
+QPoint settingsControlOffset(const std::string& folder, const std::string& pane,
+                             const std::function<QWidget*(capture::app::CaptureSettingsView&)>& control) {
+    using namespace capture::app;
+    capture::UserDefaults defaults(folder + "/defaults.json");
+    SettingsStore store(pane, capture::CapturePreferences::box(defaults).load(), &defaults);
+    SettingsServices services;
+    services.store = &store;
+    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
+    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
+        done(SystemNotifier::AuthorizationStatus::denied);
+    };
+    auto* view = new CaptureSettingsView(std::move(services));
+    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
+    window->setMinimumSize(760, 540);
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QWidget* widget = control(*view);
+    return widget ? widget->mapTo(window.get(), widget->rect().center()) : QPoint(-1, -1);
+}
+
+// The files under `folder` whose name ends with `suffix`.
+std::vector<fs::path> filesEndingWith(const std::string& folder, const std::string& suffix) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+// Reopens the running application, which shows its settings window, and answers that window.
+Window openSettingsWindow(Display* d, const Home& h, const std::string& pane) {
+    Process again({}, h.dir.path(), h.env, h.dir.file("again.txt"));
+    EXPECT_EQ(again.wait(), 0) << h.output();
+    Window window = 0;
+    EXPECT_TRUE(eventually([&] { return (window = titled(d, "브리스클릿 캡처 설정")) != 0; })) << h.log();
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] settings opened on " + pane) == 1; })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it lay out and draw
+    return window;
+}
+
+}  // namespace
+
+TEST(X11Shell, JpegChosenInTheCapturePaneMakesTheNextScreenCaptureAJpeg) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true,"settings.lastPane":"capture"})");
+    const QPoint offset = settingsControlOffset(h.dir.file(""), "capture", [](capture::app::CaptureSettingsView& v) -> QWidget* {
+        return v.pane<capture::app::CaptureSettingsPane>()->formatMenu();
+    });
+    ASSERT_GE(offset.x(), 0);
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    const Window window = openSettingsWindow(d, h, "capture");
+    ASSERT_NE(window, 0u);
+
+    // Open the format menu with a click and choose its second item, JPEG, with the keyboard.
+    const QPoint at = rootPosition(d, window) + offset;
+    focus(d, window);
+    click(d, at.x(), at.y());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    other.press({}, XK_Down);
+    other.press({}, XK_Down);
+    other.press({}, XK_Return);
+    const std::string defaultsFile = h.home + "/config/Brisklet Capture/defaults.json";
+    auto stored = [&] {
+        std::ifstream in(defaultsFile);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(eventually([&] {
+        capture::UserDefaults defaults(defaultsFile);
+        return capture::CapturePreferences::box(defaults).load().format == "jpeg";
+    })) << stored() << h.log();
+    EXPECT_TRUE(filesEndingWith(h.home + "/Pictures", ".jpg").empty());
+
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[capture] saved jpg") == 1; })) << h.log();
+    // The capture itself, in the captures folder (the history's thumbnails are JPEGs too).
+    EXPECT_TRUE(eventually([&] { return filesEndingWith(h.home + "/Pictures", ".jpg").size() == 1; })) << h.log();
+    EXPECT_EQ(occurrences(h.log(), "[capture] saved png"), 0u) << h.log();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11Shell, CardsTurnedOffInTheAfterCapturePaneLeaveTheNextCaptureWithoutACard) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    // Cards close after 3 seconds, so the first one is gone before the second capture.
+    Home h(R"({"app.onboardingDone":true,"settings.lastPane":"after"})");
+    {
+        capture::UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+        capture::CapturePreferences::update(defaults, [](capture::CapturePreferences& p) {
+            p.cardLifetime = 3;
+            p.cardHoverPause = false;
+        });
+    }
+    const QPoint offset = settingsControlOffset(h.dir.file(""), "after", [](capture::app::CaptureSettingsView& v) -> QWidget* {
+        return v.pane<capture::app::AfterCaptureSettingsPane>()->gridToggle(QStringLiteral("카드 표시"), false);
+    });
+    ASSERT_GE(offset.x(), 0);
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    auto cardShown = [&] { return titled(d, "Brisklet Capture cards") != 0; };
+
+    // With cards on, a capture shows its card, which closes by itself.
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[capture] saved png") == 1; })) << h.log();
+    ASSERT_TRUE(eventually(cardShown)) << "the first capture's card";
+    ASSERT_TRUE(eventually([&] { return !cardShown(); })) << "the card closes after its lifetime";
+
+    const Window window = openSettingsWindow(d, h, "after");
+    ASSERT_NE(window, 0u);
+    const QPoint at = rootPosition(d, window) + offset;
+    focus(d, window);
+    click(d, at.x(), at.y());
+    const std::string defaultsFile = h.home + "/config/Brisklet Capture/defaults.json";
+    ASSERT_TRUE(eventually([&] {
+        capture::UserDefaults defaults(defaultsFile);
+        return !capture::CapturePreferences::box(defaults).load().showCard;
+    })) << h.log();
+
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[capture] saved png") == 2; })) << h.log();
+    EXPECT_FALSE(eventually(cardShown, std::chrono::seconds(2))) << "no card for the second capture";
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
 }

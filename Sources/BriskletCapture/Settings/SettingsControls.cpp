@@ -1,0 +1,111 @@
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QWheelEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "BriskletCapture/Library/HistorySettingsSection.h"
+#include "BriskletCapture/Settings/SettingsPanes.h"
+#include "BriskletCapture/Shared/SettingsCard.h"
+#include "BriskletCapture/Shared/Theme.h"
+
+namespace capture::app {
+
+namespace SettingsBlocks {
+
+Stepper::Stepper(QWidget* parent) : QSpinBox(parent) {
+    // The value is the store's: the field only shows it.
+    lineEdit()->setReadOnly(true);
+    setFocusPolicy(Qt::TabFocus);
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+}
+
+void Stepper::wheelEvent(QWheelEvent* event) {
+    if (hasFocus())
+        QSpinBox::wheelEvent(event);
+    else
+        event->ignore();  // the scroll area behind takes it
+}
+
+namespace {
+
+class PageScroller : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || !widget || widget->hasFocus() || !widget->parentWidget())
+            return false;
+        QCoreApplication::sendEvent(widget->parentWidget(), event);
+        return true;
+    }
+};
+
+}  // namespace
+
+void scrollsPage(QWidget* control) {
+    static PageScroller* scroller = new PageScroller(QCoreApplication::instance());
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(scroller);
+}
+
+void Stepper::showValue(long value, long lower, long upper) {
+    const QSignalBlocker block(this);
+    setRange(int(std::min(lower, value)), int(std::max(upper, value)));
+    setValue(int(value));
+    // The text depends on the value only, but Qt caches it with the value's width.
+    lineEdit()->setText(textFromValue(int(value)));
+    updateGeometry();
+}
+
+void Stepper::stepBy(int steps) {
+    if (stepped) stepped(steps);
+}
+
+QString Stepper::textFromValue(int value) const { return label ? label(value) : QString::number(value); }
+
+Segmented::Segmented(const std::vector<QString>& titles, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (size_t i = 0; i < titles.size(); ++i) {
+        auto* segment = new QPushButton(titles[i], this);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        const int index = int(i);
+        // A click chooses; what shows as chosen is the store's value, set back by reload.
+        connect(segment, &QPushButton::clicked, this, [this, index] {
+            setCurrent(current());
+            if (chosen) chosen(index);
+        });
+        row->addWidget(segment);
+        segments_.push_back(segment);
+    }
+    row->addStretch(1);
+}
+
+void Segmented::setCurrent(int index) {
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        const QSignalBlocker block(segments_[i]);
+        segments_[i]->setChecked(int(i) == index);
+    }
+    current_ = index;
+}
+
+int Segmented::current() const { return current_; }
+
+}  // namespace SettingsBlocks
+
+HistoryPane::HistoryPane(const SettingsServices& services) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* card = new SettingsCard;
+    section_ = new HistorySettingsSection({services.library, services.scheduler, services.alerts, services.openFolder});
+    section_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    card->addRow(section_);
+    column->addWidget(card);
+}
+
+}  // namespace capture::app
