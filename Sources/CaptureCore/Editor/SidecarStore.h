@@ -79,7 +79,8 @@ public:
                                         const std::vector<uint8_t>& base,
                                         const std::map<std::string, std::vector<uint8_t>>& assets,
                                         std::optional<FileSignature> signature = std::nullopt) const;
-    // Nothing when there is no usable sidecar: no manifest, an unreadable one, a changed or missing
+    // Nothing when there is no usable sidecar: no manifest, an unreadable one, one beyond the
+    // sidecar limits of AnnotationInput (its items are clamped the same way), a changed or missing
     // image, or no base. A missing asset only drops that asset.
     std::optional<SidecarPackage> read(const std::string& imagePath) const;
     // Follows an image to its new path. A missing sidecar is no error; two paths of one folder

@@ -1,0 +1,91 @@
+#include "CaptureCore/Editor/EditorSessions.h"
+
+#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/FileSystem.h"
+
+namespace capture {
+
+EditorSessions& EditorSessions::shared() {
+    static EditorSessions* sessions = [] {
+        auto* s = new EditorSessions(&EditorSidecars::shared());
+        EditorSidecars::shared().setSessions(s);
+        return s;
+    }();
+    return *sessions;
+}
+
+std::string EditorSessions::key(const Url& file) { return standardizedPath(file.path()); }
+
+bool EditorSessions::contains(const Url& file) const { return entries_.count(key(file)) > 0; }
+
+void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL) {
+    const std::string k = key(file);
+    entries_[k] = Entry{FileSignature::of(file.path()), std::move(doc), std::move(base), std::move(savedURL),
+                        ++sequence_, false};
+    while (entries_.size() > kCapacity) {
+        // The least recently stored of the others whose editor is closed; when every other one is
+        // open, all stay until one closes and a later store makes room.
+        auto victim = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->first == k || open_.count(it->first)) continue;
+            if (victim == entries_.end() || it->second.stored < victim->second.stored) victim = it;
+        }
+        if (victim == entries_.end()) break;
+        entries_.erase(victim);
+    }
+}
+
+std::optional<EditorSessions::State> EditorSessions::restore(const Url& file, std::optional<Size> filePixels) {
+    if (auto it = entries_.find(key(file)); it != entries_.end()) {
+        const Entry& e = it->second;
+        const auto current = FileSignature::of(file.path());
+        // A stale session stays: the next store of this file replaces it.
+        if (e.signature && current && e.signature->matches(*current)) return State{e.doc, e.base, e.savedURL};
+    }
+    if (!sidecars_) return std::nullopt;
+    auto restored = sidecars_->read(file, filePixels);
+    if (!restored) return std::nullopt;
+    return State{std::move(restored->doc), std::move(restored->base), std::nullopt};
+}
+
+void EditorSessions::move(const Url& from, const Url& to) {
+    auto it = entries_.find(key(from));
+    if (it == entries_.end()) return;
+    Entry entry = std::move(it->second);
+    entries_.erase(it);
+    entries_[key(to)] = std::move(entry);
+}
+
+void EditorSessions::editorOpened(const Url& file) { ++open_[key(file)]; }
+
+void EditorSessions::editorClosed(const Url& file) {
+    auto it = open_.find(key(file));
+    if (it != open_.end() && --it->second <= 0) open_.erase(it);
+}
+
+void EditorSessions::sidecarWritten(const Url& file, const AnnotationDocument& doc) {
+    auto it = entries_.find(key(file));
+    if (it != entries_.end() && it->second.doc == doc) it->second.inSidecar = true;
+}
+
+size_t EditorSessions::keepAsSidecars() {
+    if (!sidecars_) return 0;
+    size_t kept = 0;
+    for (auto& [path, e] : entries_) {
+        if (e.inSidecar || !e.signature || e.base.isNull()) continue;
+        const auto current = FileSignature::of(path);
+        // A file changed since would make the sidecar stale at once.
+        if (!current || !current->matches(*e.signature)) continue;
+        if (auto error = sidecars_->writeNow(Url::fileURL(path), e.doc, e.base, *e.signature)) {
+            logEvent("editor", "session not kept: " + *error, Diagnostics::Level::warning);
+            continue;
+        }
+        e.inSidecar = true;
+        ++kept;
+    }
+    if (kept) logEvent("editor", "kept " + std::to_string(kept) + " unsaved sessions as sidecars");
+    return kept;
+}
+
+}  // namespace capture
