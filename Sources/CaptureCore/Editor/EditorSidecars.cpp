@@ -72,7 +72,9 @@ std::string EditorSidecars::root() const {
 EditorAssets& EditorSidecars::assets() const { return options_.assets ? *options_.assets : EditorAssets::shared(); }
 
 double EditorSidecars::fileScale(double dpi) {
-    const double s = dpi / 72;
+    // PNG stores dots per metre: 72 dpi reads back as 72.009, which must still be scale 1, or a
+    // picture's point size would miss whole pixels.
+    const double s = std::round(dpi) / 72;
     return std::isfinite(s) && s >= 1 && s <= 4 ? s : 1;
 }
 

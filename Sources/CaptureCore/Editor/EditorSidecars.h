@@ -98,7 +98,8 @@ public:
     // Waits for every write queued so far.
     void waitForWrites();
 
-    // The resolution of a picture file as a point scale: dpi ÷ 72 when that lies within 1…4,
+    // The resolution of a picture file as a point scale: the dpi, rounded to a whole number, ÷ 72
+    // when that lies within 1…4,
     // else 1.
     static double fileScale(double dpi);
     // The capture format a file's extension names; png for anything else.
