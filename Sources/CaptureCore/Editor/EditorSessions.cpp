@@ -6,14 +6,25 @@
 
 namespace capture {
 
-EditorSessions& EditorSessions::shared() {
-    static EditorSessions* sessions = [] {
-        auto* s = new EditorSessions(&EditorSidecars::shared());
-        EditorSidecars::shared().setSessions(s);
-        return s;
-    }();
-    return *sessions;
+namespace {
+
+// Made together, so whichever is asked for first, each already knows the other. Never destroyed:
+// the quitting application still keeps its sessions after static objects began to go.
+struct SharedPair {
+    EditorSidecars sidecars;
+    EditorSessions sessions{&sidecars};
+    SharedPair() { sidecars.setSessions(&sessions); }
+};
+
+SharedPair& sharedPair() {
+    static SharedPair* pair = new SharedPair();
+    return *pair;
 }
+
+}  // namespace
+
+EditorSessions& EditorSessions::shared() { return sharedPair().sessions; }
+EditorSidecars& EditorSidecars::shared() { return sharedPair().sidecars; }
 
 std::string EditorSessions::key(const Url& file) { return standardizedPath(file.path()); }
 

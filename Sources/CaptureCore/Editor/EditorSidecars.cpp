@@ -58,11 +58,6 @@ EditorSidecars::EditorSidecars(Options options)
 // The queue goes first and finishes the writes queued on it.
 EditorSidecars::~EditorSidecars() { queue_.reset(); }
 
-EditorSidecars& EditorSidecars::shared() {
-    static EditorSidecars* sidecars = new EditorSidecars();
-    return *sidecars;
-}
-
 void EditorSidecars::setFlatten(Flatten flatten) { options_.flatten = std::move(flatten); }
 
 std::string EditorSidecars::root() const {
