@@ -85,9 +85,6 @@ std::vector<uint8_t> encodeManifest(const SidecarManifest& m) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// A manifest is outside input (any program may have written it): beyond the sidecar limits it is
-// refused before it is read or parsed, its item list is counted before an item is decoded, and
-// the document that decodes is held to what the editor can draw.
 std::optional<SidecarManifest> readManifest(const std::string& folder) {
     const std::string path = appendingPathComponent(folder, "manifest.json");
     struct stat st {};
@@ -95,24 +92,8 @@ std::optional<SidecarManifest> readManifest(const std::string& folder) {
         static_cast<uint64_t>(st.st_size) > AnnotationInput::sidecar.maxBytes)
         return std::nullopt;
     auto bytes = readFileBytes(path);
-    if (!bytes || bytes->size() > AnnotationInput::sidecar.maxBytes) return std::nullopt;
-    try {
-        const Json j = coding::parse(*bytes);
-        if (j.is_object()) {
-            auto document = j.find("document");
-            if (document != j.end() && document->is_object()) {
-                auto items = document->find("annotations");
-                if (items != document->end() && items->is_array() &&
-                    !AnnotationInput::withinLimits(*items, AnnotationInput::sidecar))
-                    return std::nullopt;
-            }
-        }
-        auto manifest = coding::decode<SidecarManifest>(j);
-        if (!AnnotationInput::sanitize(manifest.document)) return std::nullopt;
-        return manifest;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (!bytes) return std::nullopt;
+    return SidecarStore::decodeManifest(*bytes);
 }
 
 void removeTree(const std::string& path) {
@@ -141,6 +122,30 @@ void removeAbandonedStaging(const std::string& root) {
 }
 
 }  // namespace
+
+// A manifest is outside input (any program may have written it): beyond the sidecar limits it is
+// refused before it is parsed, its item list is counted before an item is decoded, and the
+// document that decodes is held to what the editor can draw.
+std::optional<SidecarManifest> SidecarStore::decodeManifest(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > AnnotationInput::sidecar.maxBytes) return std::nullopt;
+    try {
+        const Json j = coding::parse(bytes);
+        if (j.is_object()) {
+            auto document = j.find("document");
+            if (document != j.end() && document->is_object()) {
+                auto items = document->find("annotations");
+                if (items != document->end() && items->is_array() &&
+                    !AnnotationInput::withinLimits(*items, AnnotationInput::sidecar))
+                    return std::nullopt;
+            }
+        }
+        auto manifest = coding::decode<SidecarManifest>(j);
+        if (!AnnotationInput::sanitize(manifest.document)) return std::nullopt;
+        return manifest;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::optional<FileSignature> FileSignature::of(const std::string& path) {
     struct stat st {};

@@ -92,6 +92,11 @@ public:
     // many went. For maintenance.
     size_t removeOrphans() const;
 
+    // The manifest in these bytes, read under the sidecar limits of AnnotationInput: nothing beyond
+    // them, for JSON that is no manifest, or for a document with numbers that are not finite; the
+    // items that stay are clamped.
+    static std::optional<SidecarManifest> decodeManifest(const std::vector<uint8_t>& bytes);
+
     // 1–64 user-perceived characters, each a letter or number in the Unicode sense, "-" or "_".
     static bool isValidAssetName(std::string_view name);
 

@@ -3,6 +3,7 @@
 
 #include "CaptureCore/Editor/AnnotationClipboard.h"
 #include "CaptureCore/Editor/AnnotationInput.h"
+#include "CaptureCore/Editor/SidecarStore.h"
 
 using namespace capture;
 
@@ -142,6 +143,46 @@ TEST(AnnotationClipboard, RoundTripsItemsInOrder) {
     EXPECT_EQ(decoded.items[0], a);
     EXPECT_EQ(decoded.items[1], b);
     EXPECT_EQ(std::string(data->begin(), data->end()).find('\n'), std::string::npos);  // compact
+}
+
+}  // namespace
+
+namespace {
+
+Json manifestWith(const Json& document) {
+    Json j = Json::object();
+    j["assets"] = Json::array();
+    j["document"] = document;
+    j["path"] = "/tmp/a.png";
+    j["saved"] = "2026-01-02T03:04:05Z";
+    j["schema"] = 1;
+    j["signature"] = Json{{"size", 10}, {"modified", 1.5}};
+    return j;
+}
+
+std::vector<uint8_t> bytesOf(const Json& j) {
+    const std::string text = j.dump();
+    return {text.begin(), text.end()};
+}
+
+TEST(SidecarManifestLimits, RefusesDocumentsBeyondTheSidecarLimits) {
+    Json doc = coding::encode(AnnotationDocument(Size{100, 80}, 2));
+    EXPECT_TRUE(SidecarStore::decodeManifest(bytesOf(manifestWith(doc))));
+
+    Json many = doc;
+    many["annotations"] = Json::array();
+    for (size_t i = 0; i <= AnnotationInput::sidecar.maxItems; ++i) many["annotations"].push_back({{"kind", "ellipse"}});
+    EXPECT_FALSE(SidecarStore::decodeManifest(bytesOf(manifestWith(many))));
+
+    Json huge = doc;
+    huge["imageSize"] = Json::array({1e300, 10});
+    EXPECT_FALSE(SidecarStore::decodeManifest(bytesOf(manifestWith(huge))));
+
+    Json wide = doc;
+    wide["annotations"] = Json::array({Json{{"kind", "pen"}, {"style", Json{{"width", 1e9}}}}});
+    auto clamped = SidecarStore::decodeManifest(bytesOf(manifestWith(wide)));
+    ASSERT_TRUE(clamped);
+    EXPECT_EQ(clamped->document.annotations.at(0).style.width, AnnotationInput::kMaxWidth);
 }
 
 }  // namespace
