@@ -59,13 +59,14 @@ EditorModel::EditorModel(Url url, Image, std::function<void(const MediaItem&)> f
                          Services services)
     : services_(std::move(services)),
       url_(std::move(url)),
+      blurCache_(std::make_unique<BlurPreviewCache>(services_.mainThread)),
       finished_(std::move(finished)),
       closeWindow_(std::move(close)) {}
 
 EditorModel::~EditorModel() {
     if (messageTask_) messageTask_->cancel();
     // The pending style save is not cancelled: it holds its own copy and still lands.
-    sessions().editorClosed(url_);
+    sessions().editorClosed(openToken_);
 }
 
 SettingsBox<EditorPreferences> EditorModel::preferencesBox() const {
@@ -77,7 +78,12 @@ EditorSessions& EditorModel::sessions() const {
 }
 
 void EditorModel::start(Image image) {
-    sessions().editorOpened(url_);
+    std::weak_ptr<EditorModel> weak = weak_from_this();
+    // Quitting with this window open keeps what was edited in it.
+    openToken_ = sessions().editorOpened(url_, [weak] {
+        auto self = weak.lock();
+        if (self && self->canUndo_) self->storeSession();
+    });
     prefs_ = preferencesBox().load();
     const std::string& named = prefs_.rememberLastTool ? prefs_.lastTool : prefs_.defaultTool;
     tool_ = fromRawValue<EditorTool>(named).value_or(EditorTool::arrow);
@@ -101,6 +107,9 @@ void EditorModel::start(Image image) {
         styles_[kind] = stored != prefs_.toolStyles.end() ? stored->second : AnnotationStyle::defaults(kind);
     }
     if (!prefs_.recentStamps.empty()) stamp_ = prefs_.recentStamps.front();
+    blurCache_->setChanged([weak] {
+        if (auto self = weak.lock()) self->redrawCanvas();
+    });
     assets().refreshWallpaper();
     refreshAdjusted();
     if (tool_ == EditorTool::crop) setTool(EditorTool::select);

@@ -29,6 +29,7 @@
 #include "CaptureCore/Capture/SelectionRatio.h"
 #include "CaptureCore/Editor/AnnotationDocument.h"
 #include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/BlurPreviewCache.h"
 #include "CaptureCore/Editor/EditHistory.h"
 #include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
@@ -208,6 +209,8 @@ public:
     // MARK: plain state
     void attachCanvas(std::weak_ptr<EditorCanvasLink> canvas) { canvas_ = std::move(canvas); }
     std::shared_ptr<EditorCanvasLink> canvas() const { return canvas_.lock(); }
+    // The canvas's blurred tiles; a finished tile redraws the canvas.
+    BlurPreviewCache& blurCache() { return *blurCache_; }
     const std::function<void(const MediaItem&)>& finished() const { return finished_; }
     const std::function<void()>& closeWindow() const { return closeWindow_; }
     const EditHistory<Snapshot>& history() const { return history_; }
@@ -316,6 +319,7 @@ private:
     CaptureImageFormat saveFormat_;
     // Plain.
     Url url_;
+    std::unique_ptr<BlurPreviewCache> blurCache_;
     std::weak_ptr<EditorCanvasLink> canvas_;
     std::function<void(const MediaItem&)> finished_;
     std::function<void()> closeWindow_;
@@ -334,6 +338,7 @@ private:
     int64_t previewImageKey_ = 0;
     std::shared_ptr<TimerHandle> stylesSaveTask_;
     std::map<int, std::function<void()>> observers_;
+    int openToken_ = 0;
     int nextObserver_ = 0;
 };
 

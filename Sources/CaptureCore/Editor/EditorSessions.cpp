@@ -39,7 +39,7 @@ void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, 
         // open, all stay until one closes and a later store makes room.
         auto victim = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->first == k || open_.count(it->first)) continue;
+            if (it->first == k || isOpen(it->first)) continue;
             if (victim == entries_.end() || it->second.stored < victim->second.stored) victim = it;
         }
         if (victim == entries_.end()) break;
@@ -68,11 +68,17 @@ void EditorSessions::move(const Url& from, const Url& to) {
     entries_[key(to)] = std::move(entry);
 }
 
-void EditorSessions::editorOpened(const Url& file) { ++open_[key(file)]; }
+int EditorSessions::editorOpened(const Url& file, std::function<void()> storeNow) {
+    open_[++nextToken_] = Open{key(file), std::move(storeNow)};
+    return nextToken_;
+}
 
-void EditorSessions::editorClosed(const Url& file) {
-    auto it = open_.find(key(file));
-    if (it != open_.end() && --it->second <= 0) open_.erase(it);
+void EditorSessions::editorClosed(int token) { open_.erase(token); }
+
+bool EditorSessions::isOpen(const std::string& k) const {
+    for (const auto& [_, o] : open_)
+        if (o.key == k) return true;
+    return false;
 }
 
 void EditorSessions::sidecarWritten(const Url& file, const AnnotationDocument& doc) {
@@ -82,6 +88,11 @@ void EditorSessions::sidecarWritten(const Url& file, const AnnotationDocument& d
 
 size_t EditorSessions::keepAsSidecars() {
     if (!sidecars_) return 0;
+    // Editors still open hand in what they hold now.
+    std::vector<std::function<void()>> stores;
+    for (const auto& [_, o] : open_)
+        if (o.storeNow) stores.push_back(o.storeNow);
+    for (const auto& store : stores) store();
     size_t kept = 0;
     for (auto& [path, e] : entries_) {
         if (e.inSidecar || !e.signature || e.base.isNull()) continue;

@@ -10,6 +10,7 @@
 // Usage: sessions.store(file, doc, base, savedCopy);  auto state = sessions.restore(file, pixels);
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,9 +47,11 @@ public:
     // Takes the session, unchanged, to the new name of its file.
     void move(const Url& from, const Url& to);
 
-    // Editors open on a file are counted; their sessions are never dropped to make room.
-    void editorOpened(const Url& file);
-    void editorClosed(const Url& file);
+    // Editors open on a file are counted; their sessions are never dropped to make room. An open
+    // editor may leave `storeNow`, which quitting calls first so that its edits are kept too.
+    // Answers the token that closes it.
+    int editorOpened(const Url& file, std::function<void()> storeNow = {});
+    void editorClosed(int token);
 
     // The sidecar of `file` now holds `doc`: when that is the stored session's document, quitting
     // has nothing left to keep for it.
@@ -73,7 +76,13 @@ private:
 
     EditorSidecars* sidecars_;
     std::map<std::string, Entry> entries_;
-    std::map<std::string, int> open_;
+    struct Open {
+        std::string key;
+        std::function<void()> storeNow;
+    };
+    std::map<int, Open> open_;
+    int nextToken_ = 0;
+    bool isOpen(const std::string& key) const;
     uint64_t sequence_ = 0;
 };
 

@@ -171,13 +171,13 @@ TEST_F(Sidecars, ThirteenStoresKeepTwelveAndDropTheLeastRecentlyStored) {
 TEST_F(Sidecars, AnOpenEditorsSessionIsNeverDropped) {
     std::vector<Url> files;
     for (int i = 0; i < 14; ++i) files.push_back(saved(writePng("o" + std::to_string(i) + ".png", solidImage(4, 4))));
-    sessions.editorOpened(files[0]);
+    const int token = sessions.editorOpened(files[0]);
     for (int i = 0; i < 14; ++i) sessions.store(files[i], AnnotationDocument(4, 4, 1), solidImage(4, 4), std::nullopt);
     EXPECT_EQ(sessions.count(), 12u);
     EXPECT_TRUE(sessions.contains(files[0]));
     EXPECT_FALSE(sessions.contains(files[1]));
     EXPECT_FALSE(sessions.contains(files[2]));
-    sessions.editorClosed(files[0]);
+    sessions.editorClosed(token);
     sessions.store(saved(writePng("o14.png", solidImage(4, 4))), AnnotationDocument(4, 4, 1), solidImage(4, 4),
                    std::nullopt);
     EXPECT_FALSE(sessions.contains(files[0]));
@@ -307,6 +307,23 @@ TEST_F(Preset, AnUnreadableCaptureIsLeftAlone) {
     const std::string capture = dir.write("Shots/capture.png", "no image");
     EXPECT_FALSE(presetting.applyDefaultPreset(saved(capture), prefs));
     EXPECT_TRUE(presetLeftovers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sidecars, QuittingWithAnEditorOpenKeepsWhatWasEditedInIt) {
+    const std::string picture = writePng("open.png", solidImage(50, 40));
+    auto untouched = EditorModel::create(saved(writePng("untouched.png", solidImage(50, 40))),
+                                         solidImage(50, 40), [](const MediaItem&) {}, [] {}, services());
+    auto model = EditorModel::create(saved(picture), solidImage(50, 40), [](const MediaItem&) {}, [] {}, services());
+    model->add({box(AnnotationKind::ellipse, Rect(5, 5, 10, 10))}, false);
+    EXPECT_EQ(sessions.keepAsSidecars(), 1u);  // the untouched editor has nothing to keep
+    EditorSessions nextRun(&sidecars);
+    auto restored = nextRun.restore(saved(picture), Size{50, 40});
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->doc, model->doc());
 }
 
 }  // namespace
