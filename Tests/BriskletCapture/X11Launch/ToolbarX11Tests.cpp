@@ -240,6 +240,7 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
         preset.backdrop.padding = 30;
         preset.backdrop.shadow = 0;
         preset.backdrop.cornerRadius = 0;
+        preset.backdrop.borderOpacity = 0;  // no hairline around the capture
         prefs.presets = {preset};
         prefs.defaultPresetID = preset.id;
         prefs.applyDefaultPresetToNewCaptures = true;
@@ -257,8 +258,7 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
     ASSERT_GE(centres.size(), 3u);
     other.press({XK_Super_L, XK_Alt_L}, XK_a);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.toolbar") == 1; })) << log();
-    // The overlays show after the screen is read; a loaded machine needs longer than an idle one.
-    capture::test::settleEvents(1500);
+    capture::test::settleEvents(400);
     user.moveTo(100, 250);
     user.button(true);
     user.moveTo(200, 320);
