@@ -313,3 +313,32 @@ TEST_F(Commands, AnUnreadablePictureSaysSoAndInsertsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorModelFixture, AStyleChangedJustBeforeClosingIsStillSaved) {
+    auto model = open();
+    model->setTool(EditorTool::pen);
+    model->editStyle("width", [](AnnotationStyle& s) { s.width = 13; });
+    model.reset();
+    scheduler->advance(0.6);
+    EXPECT_EQ(storedPrefs().toolStyles.at("pen").width, 13);
+}
+
+TEST_F(EditorModelFixture, ADamagedPreferenceKeyKeepsTheOthers) {
+    storePrefs([](EditorPreferences& p) {
+        p.lastTool = "pen";
+        p.recentStamps = {{StampKind::emoji, "✅"}};
+    });
+    // Another version wrote a number where a flag belongs.
+    Json stored = coding::parse(*defaults->data(EditorPreferences::kDefaultsKey));
+    stored["syncToolDefaults"] = 3;
+    const std::string text = stored.dump();
+    defaults->setData(EditorPreferences::kDefaultsKey, std::vector<uint8_t>(text.begin(), text.end()));
+    const EditorPreferences prefs = storedPrefs();
+    EXPECT_TRUE(prefs.syncToolDefaults);
+    EXPECT_EQ(prefs.lastTool, "pen");
+    EXPECT_EQ(prefs.recentStamps.size(), 1u);
+}
+
+}  // namespace
