@@ -1,5 +1,7 @@
 // The editing commands: adding, text, deleting, duplicating, the annotation clipboard, style edits
 // with their delayed save, image layers and stamps.
+#include <zlib.h>
+
 #include <filesystem>
 
 #include "EditorModelFixture.h"
@@ -339,6 +341,38 @@ TEST_F(EditorModelFixture, ADamagedPreferenceKeyKeepsTheOthers) {
     EXPECT_TRUE(prefs.syncToolDefaults);
     EXPECT_EQ(prefs.lastTool, "pen");
     EXPECT_EQ(prefs.recentStamps.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG whose header claims width × height and holds nothing else.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+    for (uint8_t v : {8, 6, 0, 0, 0}) b.push_back(v);
+    const uLong crc = crc32(crc32(0, nullptr, 0), b.data() + 12, 17);
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(crc >> shift));
+    return b;
+}
+
+TEST_F(EditorModelFixture, APictureBeyondTheEditorsLimitsIsRefusedBeforeItIsRead) {
+    const std::string huge = dir.file("huge.png");
+    ASSERT_FALSE(writeFileAtomically(huge, pngHeaderOnly(16000, 16000)));  // 256 MP, over 160 MP
+    int reads = 0;
+    EditorModel::Services s = services();
+    s.readImage = [&](const Url& f) {
+        ++reads;
+        return CaptureFiles::readImage(f);
+    };
+    s.choosePicture = [&](const std::string&) { return std::optional<Url>(Url::fileURL(huge)); };
+    auto model = open(solidImage(100, 100), s);
+    model->chooseImageLayer();
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(model->message(), "이미지 파일을 열 수 없어요.");
+    EXPECT_TRUE(model->doc().annotations.empty());
 }
 
 }  // namespace
