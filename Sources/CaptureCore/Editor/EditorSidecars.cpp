@@ -157,10 +157,12 @@ std::optional<EditorSidecars::Restored> EditorSidecars::read(const Url& file, st
     if (!decoded || decoded->image.isNull()) return std::nullopt;
     Image base = std::move(decoded->image);
     if (!sameSize(base, declared)) return std::nullopt;
-    // The file is the base itself (a session kept at quit) or the base flattened under the
-    // document; any other picture of the same size and time is some other image.
+    // The file is the base itself (a session kept at quit, perhaps after a quarter turn) or the
+    // base flattened under the document; any other picture of the same size and time is some
+    // other image.
     if (filePixels) {
-        const bool belongs = (double(base.width()) == filePixels->width && double(base.height()) == filePixels->height) ||
+        const Size b{double(base.width()), double(base.height())};
+        const bool belongs = b == *filePixels || Size{b.height, b.width} == *filePixels ||
                              flattenedSize(doc, true) == *filePixels || flattenedSize(doc, false) == *filePixels;
         if (!belongs) return std::nullopt;
     }
