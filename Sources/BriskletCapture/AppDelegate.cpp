@@ -283,6 +283,7 @@ void AppDelegate::applicationWillTerminate() {
         deps_.shortcuts->removeHandler();
     }
     if (quickAccess_) quickAccess_->cleanupClosedTemporaryFiles();
+    if (deps_.keepUnsavedEdits) deps_.keepUnsavedEdits();
     if (deps_.statusMenu) deps_.statusMenu->stopRecordingClock();
     log("app", "quit");
     diagnostics_->endSession();

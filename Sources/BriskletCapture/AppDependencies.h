@@ -82,6 +82,8 @@ struct AppDependencies {
     // Reads the image and answers its recognised text in reading order; throws on failure.
     std::function<std::string(const Url& file, const std::vector<std::string>& languages)> recognizeText;
     std::function<void(const Url& from, const Url& to)> sidecarsFileMoved;
+    // At quit: editing sessions no sidecar holds yet are written as their files' sidecars.
+    std::function<void()> keepUnsavedEdits;
     std::function<void(int64_t days, const std::unordered_set<Url>& keep, Date now, const Url& folder)>
         cleanupUnsavedCaptures;
     std::function<void()> warmUpOverlays;

@@ -41,6 +41,10 @@
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ManagedCaptures.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "CaptureCore/Editor/EditorPreferences.h"
+#include "CaptureCore/Editor/EditorSessions.h"
+#include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Editor/SidecarStore.h"
 #include "CaptureCore/Shared/AppFolders.h"
 
@@ -78,7 +82,7 @@ std::string workingDirectory() {
 
 // The editor's sidecars live in "Sidecars" of the application data; the history and the launch
 // clean-up remove those whose image went.
-SidecarStore editSidecars() { return SidecarStore(appendingPathComponent(AppFolders::support().path(), "Sidecars")); }
+SidecarStore editSidecars() { return EditorSidecars::shared().store(); }
 
 }  // namespace
 
@@ -110,6 +114,10 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.recognize = [text](const Image& image) { text->recognize(image); };
         services.cutout = [](const Image& image, bool tight) { return platform::ImageRecognition::cutout(image, tight); };
         services.revealer = std::make_shared<DesktopFileRevealer>();
+        // On the controller's background task, with the editor preferences as they are now.
+        services.applyDefaultPreset = [](const Url& file) {
+            return EditorSidecars::shared().applyDefaultPreset(file, EditorPreferences::box().load());
+        };
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };
     deps.movies = std::make_shared<platform::FFmpegMovieReader>();
@@ -159,6 +167,12 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         editSidecars().removeOrphans();
     };
     deps.exitApplication = [] { QCoreApplication::exit(0); };
+    EditorSidecars::shared().setFlatten([](const AnnotationDocument& doc, const Image& base, bool autoExpand) {
+        return EditorRenderer::exportImage(doc, base, std::nullopt, autoExpand);
+    });
+    // A renamed capture keeps its sidecar and its editing session.
+    deps.sidecarsFileMoved = [](const Url& from, const Url& to) { EditorSidecars::shared().fileMoved(from, to); };
+    deps.keepUnsavedEdits = [] { EditorSessions::shared().keepAsSidecars(); };
     // The history opens its database now, so the recovery prompt of the launch knows the outcome.
     MediaLibrary::Dependencies history;
     history.folder = AppFolders::support();

@@ -61,6 +61,10 @@ struct AnnotationDocument {
     // Grown outward to the pixel grid (edges at multiples of 1/scale), at least one pixel a side. A
     // thousandth of a pixel of slack keeps rounding errors from adding a whole pixel.
     Rect pixelAligned(const Rect& r) const;
+    // The whole flattened picture, backdrop included: the canvas rectangle grown by the backdrop's
+    // layout, in document space (exports pixel-align it). Without a backdrop it is the canvas
+    // rectangle.
+    Rect outerRect(bool autoExpand) const;
     // Rounded half away from zero, at least 1; `r` must be finite.
     PixelSize pixelSize(const Rect& r) const;
     // Sets the crop (pixel-aligned) and marks every item reaching outside it as clipped; nothing, a

@@ -6,6 +6,7 @@
 
 #include "CaptureCore/Editor/AnnotationDocument.h"
 #include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/BackdropLayout.h"
 
 namespace capture {
 
@@ -120,6 +121,13 @@ AnnotationDocument AnnotationDocument::flipped(bool horizontal) const {
         a.rotation = isRotatable(a.kind) ? AnnotationGeometry::normalizedDegrees(-a.rotation) : 0;
     }
     return out;
+}
+
+Rect AnnotationDocument::outerRect(bool autoExpand) const {
+    const Rect canvas = canvasRect(autoExpand);
+    const BackdropLayout::Layout layout = BackdropLayout::layout(canvas.size, backdrop);
+    return Rect(canvas.minX() - layout.content.minX(), canvas.minY() - layout.content.minY(), layout.size.width,
+                layout.size.height);
 }
 
 void AnnotationDocument::arrange(const std::unordered_set<Uuid>& ids, Arrange op) {

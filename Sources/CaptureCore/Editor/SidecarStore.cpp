@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 
+#include "CaptureCore/Editor/AnnotationInput.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Uuid.h"
 
@@ -85,13 +86,14 @@ std::vector<uint8_t> encodeManifest(const SidecarManifest& m) {
 }
 
 std::optional<SidecarManifest> readManifest(const std::string& folder) {
-    auto bytes = readFileBytes(appendingPathComponent(folder, "manifest.json"));
-    if (!bytes) return std::nullopt;
-    try {
-        return coding::decode<SidecarManifest>(coding::parse(*bytes));
-    } catch (const std::exception&) {
+    const std::string path = appendingPathComponent(folder, "manifest.json");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > AnnotationInput::sidecar.maxBytes)
         return std::nullopt;
-    }
+    auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return SidecarStore::decodeManifest(*bytes);
 }
 
 void removeTree(const std::string& path) {
@@ -120,6 +122,30 @@ void removeAbandonedStaging(const std::string& root) {
 }
 
 }  // namespace
+
+// A manifest is outside input (any program may have written it): beyond the sidecar limits it is
+// refused before it is parsed, its item list is counted before an item is decoded, and the
+// document that decodes is held to what the editor can draw.
+std::optional<SidecarManifest> SidecarStore::decodeManifest(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > AnnotationInput::sidecar.maxBytes) return std::nullopt;
+    try {
+        const Json j = coding::parse(bytes);
+        if (j.is_object()) {
+            auto document = j.find("document");
+            if (document != j.end() && document->is_object()) {
+                auto items = document->find("annotations");
+                if (items != document->end() && items->is_array() &&
+                    !AnnotationInput::withinLimits(*items, AnnotationInput::sidecar))
+                    return std::nullopt;
+            }
+        }
+        auto manifest = coding::decode<SidecarManifest>(j);
+        if (!AnnotationInput::sanitize(manifest.document)) return std::nullopt;
+        return manifest;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::optional<FileSignature> FileSignature::of(const std::string& path) {
     struct stat st {};

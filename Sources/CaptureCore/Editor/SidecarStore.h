@@ -79,7 +79,8 @@ public:
                                         const std::vector<uint8_t>& base,
                                         const std::map<std::string, std::vector<uint8_t>>& assets,
                                         std::optional<FileSignature> signature = std::nullopt) const;
-    // Nothing when there is no usable sidecar: no manifest, an unreadable one, a changed or missing
+    // Nothing when there is no usable sidecar: no manifest, an unreadable one, one beyond the
+    // sidecar limits of AnnotationInput (its items are clamped the same way), a changed or missing
     // image, or no base. A missing asset only drops that asset.
     std::optional<SidecarPackage> read(const std::string& imagePath) const;
     // Follows an image to its new path. A missing sidecar is no error; two paths of one folder
@@ -90,6 +91,11 @@ public:
     // Removes sidecars whose image no longer exists or whose manifest cannot be read; returns how
     // many went. For maintenance.
     size_t removeOrphans() const;
+
+    // The manifest in these bytes, read under the sidecar limits of AnnotationInput: nothing beyond
+    // them, for JSON that is no manifest, or for a document with numbers that are not finite; the
+    // items that stay are clamped.
+    static std::optional<SidecarManifest> decodeManifest(const std::vector<uint8_t>& bytes);
 
     // 1–64 user-perceived characters, each a letter or number in the Unicode sense, "-" or "_".
     static bool isValidAssetName(std::string_view name);

@@ -60,7 +60,8 @@ TEST(Quit, TeardownReleasesEverythingLogsQuitAndEndsTheSession) {
     s.delegate->applicationWillTerminate();
     EXPECT_EQ(s.calls.calls, (std::vector<std::string>{
                                  "shortcuts.end", "shortcuts.clearRegistrations", "shortcuts.removeHandler",
-                                 "cards.cleanupClosedTemporaryFiles", "status.stopRecordingClock"}));
+                                 "cards.cleanupClosedTemporaryFiles", "editor.keepUnsavedEdits",
+                                 "status.stopRecordingClock"}));
     EXPECT_EQ(s.logCount("[info] [app] quit"), 1u);
     EXPECT_FALSE(std::filesystem::exists(s.markerPath())) << "the next launch must not count as a crash";
 

@@ -100,6 +100,7 @@ public:
             calls.add("sidecars.fileMoved");
             sidecarMoves.emplace_back(from, to);
         };
+        d.keepUnsavedEdits = [this] { calls.add("editor.keepUnsavedEdits"); };
         d.cleanupUnsavedCaptures = [this](int64_t days, const std::unordered_set<Url>& keep, Date now,
                                           const Url& folder) {
             cleanups.push_back({days, keep, now, folder});

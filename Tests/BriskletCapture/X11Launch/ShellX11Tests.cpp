@@ -267,6 +267,8 @@ TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
     setenv("BRISKLET_CAPTURE_HOME", home.path().c_str(), 1);
     capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
     EXPECT_TRUE(deps.cleanupUnsavedCaptures) << "the start-up clean-up has its function";
+    EXPECT_TRUE(deps.sidecarsFileMoved) << "a renamed file takes its edit sidecar along";
+    EXPECT_TRUE(deps.keepUnsavedEdits) << "quitting keeps unsaved editing sessions";
 
     auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
     ASSERT_NE(status, nullptr);

@@ -22,6 +22,8 @@
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Capture/SelectionToolbarView.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Editor/EditorPreferences.h"
+#include "CaptureCore/Editor/EditorSidecars.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
@@ -203,6 +205,87 @@ TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
         if (entry.path().extension() == ".png") saved.push_back(entry.path());
     ASSERT_EQ(saved.size(), 1u) << "written into the export folder";
     expectPattern(QImage(QString::fromStdString(saved[0].string())));
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0);
+    XSetWindowBackground(user.display(), DefaultRootWindow(user.display()), 0);
+    XClearWindow(user.display(), DefaultRootWindow(user.display()));
+    XSync(user.display(), False);
+}
+
+TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    capture::test::X11User user(40);
+    ASSERT_NE(user.display(), nullptr);
+    ASSERT_TRUE(paintRootPattern(user.display()));
+    const capture::test::AppHome h;
+    const std::string& home = h.home;
+    {
+        // The user chose a solid backdrop of 30 points as the preset for new captures.
+        capture::UserDefaults defaults(home + "/config/Brisklet Capture/defaults.json");
+        capture::EditorPreferences prefs;
+        capture::CanvasPreset preset;
+        preset.name = "흰 여백";
+        preset.backdrop.kind = capture::BackdropKind::solid;
+        preset.backdrop.color = capture::RGBA::white;
+        preset.backdrop.padding = 30;
+        preset.backdrop.shadow = 0;
+        preset.backdrop.cornerRadius = 0;
+        preset.backdrop.borderOpacity = 0;  // no hairline around the capture
+        prefs.presets = {preset};
+        prefs.defaultPresetID = preset.id;
+        prefs.applyDefaultPresetToNewCaptures = true;
+        capture::EditorPreferences::box(defaults).save(prefs);
+    }
+    auto log = [&] { return h.log(); };
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
+
+    QSize barSize;
+    const std::vector<QPoint> centres = toolbarButtonCentres(barSize);
+    ASSERT_GE(centres.size(), 3u);
+    other.press({XK_Super_L, XK_Alt_L}, XK_a);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.toolbar") == 1; })) << log();
+    capture::test::settleEvents(400);
+    user.moveTo(100, 250);
+    user.button(true);
+    user.moveTo(200, 320);
+    user.moveTo(300, 400);
+    user.button(false);
+    std::optional<QRect> bar;
+    ASSERT_TRUE(
+        capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000)) << log();
+    const QPoint at = bar->topLeft() + centres[2];  // save
+    user.moveTo(at.x(), at.y());
+    user.button(true);
+    user.button(false);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
+
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
+        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const QImage image(QString::fromStdString(saved[0].string()));
+    ASSERT_EQ(image.size(), QSize(260, 210)) << "the capture with 30 points of backdrop on every side";
+    EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu) << "the backdrop";
+    int wrong = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            if ((image.pixel(30 + x, 30 + y) & 0xFFFFFF) != patternAt(100 + x, 250 + y)) ++wrong;
+    EXPECT_EQ(wrong, 0) << "the capture itself in the middle";
+    for (const auto& entry : fs::directory_iterator(saved[0].parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".preset-", 0), 0u) << "no temporary left";
+
+    // Its sidecar holds the capture itself under the backdrop, so the editor opens it editable.
+    capture::EditorSidecars sidecars(capture::EditorSidecars::Options{
+        home + "/data/Brisklet Capture/Sidecars", std::make_shared<capture::ManualExecutor>(), nullptr, nullptr, {}});
+    auto restored = sidecars.read(capture::Url::fileURL(saved[0].string()), capture::Size{260, 210});
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->doc.backdrop.kind, capture::BackdropKind::solid);
+    EXPECT_EQ(restored->base.pixelSize(), (capture::Size{200, 150}));
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0);

@@ -1,0 +1,347 @@
+#pragma once
+// The state of one image editor window and the commands that change it: the file and its decoded
+// pixels (`base`), the colour-adjusted picture the canvas shows (`adjusted`), the annotation
+// document, the selection, the current tool with the style each drawing tool gives new items, the
+// crop draft, the status message and the undo history.
+//
+// Every edit follows one protocol: record the snapshot (document, base, selection) in the history,
+// with a merge key where successive changes are one step, assign, then changed(). Pointer
+// gestures and slider drags are framed by beginGesture()/endGesture(), so a whole drag is one
+// undo step, or none when the document ends as it began.
+//
+// Thread: main, every member. Background work (the adjusted picture, edge lines, word boxes)
+// holds the model weakly, so a window may close first, and lands on the main executor only while
+// it is still current: a request number for the adjusted picture, the base's generation for the
+// rest. Timers (the message clearing after 3.5 s, the tool-style save 0.6 s after the last style
+// edit) come from the injected scheduler.
+//
+// Usage: auto model = EditorModel::create(url, image, finished, close, services);
+//        model->setTool(EditorTool::rectangle); model->add({item}, true); model->undo();
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "CaptureCore/Capture/SelectionRatio.h"
+#include "CaptureCore/Editor/AnnotationDocument.h"
+#include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/BlurPreviewCache.h"
+#include "CaptureCore/Editor/EditHistory.h"
+#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/EditorPreferences.h"
+#include "CaptureCore/Editor/EditorSessions.h"
+#include "CaptureCore/Editor/EditorTool.h"
+#include "CaptureCore/Files/CaptureImageFormat.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/Url.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+
+namespace capture {
+
+// The canvas showing a model, as the model reaches it: held weakly, and every call is skipped
+// while none is attached.
+class EditorCanvasLink {
+public:
+    virtual ~EditorCanvasLink() = default;
+    // A pointer gesture is in progress.
+    virtual bool dragging() const = 0;
+    // The zoom follows the view's size.
+    virtual bool fitting() const = 0;
+    virtual void setFitting(bool fitting) = 0;
+    virtual void applyFit() = 0;
+    // Commits an open inline text editor (which may record an edit).
+    virtual void finishTextEditing() = 0;
+    virtual void redraw() = 0;
+    virtual void invalidateCursors() = 0;
+};
+
+// The clipboard as the editor uses it: its own annotation data, and any picture.
+class EditorPasteboard {
+public:
+    struct Picture {
+        Image bitmap;
+        Size pointSize;
+    };
+    virtual ~EditorPasteboard() = default;
+    // The data under AnnotationClipboard::type, if any.
+    virtual std::optional<std::vector<uint8_t>> annotationData() = 0;
+    // Clears the clipboard and puts only this data on it, under AnnotationClipboard::type.
+    virtual void setAnnotationData(const std::vector<uint8_t>& data) = 0;
+    virtual std::optional<Picture> picture() = 0;
+};
+
+class EditorModel : public std::enable_shared_from_this<EditorModel> {
+public:
+    static constexpr size_t kHistoryLimit = 100;
+    static constexpr double kMergeWindow = 1.0;
+    static constexpr double kMessageSeconds = 3.5;
+    static constexpr double kStyleSaveDelay = 0.6;
+    // The canvas adjusts at most this many pixels at full size; larger pictures at about
+    // kPreviewPixels.
+    static constexpr int64_t kFullAdjustPixels = 12'000'000;
+    static constexpr int64_t kPreviewPixels = 4'000'000;
+    static constexpr double kPasteStep = 12;
+    static constexpr int kLayerMaxSide = 4096;
+    static constexpr int kStampMaxSide = 1024;
+
+    static constexpr const char* kCopiedMessage = "선택한 항목을 복사했어요.";
+    static constexpr const char* kNothingToPasteMessage = "붙여 넣을 항목이나 이미지가 없어요.";
+    static constexpr const char* kLayerPanelMessage = "레이어로 넣을 이미지를 고르세요";
+    static constexpr const char* kStampPanelMessage = "스탬프로 쓸 이미지를 고르세요";
+    static constexpr const char* kStampSaveFailedMessage = "스탬프 이미지를 저장하지 못했어요.";
+
+    struct Snapshot {
+        AnnotationDocument doc;
+        Image base;
+        std::unordered_set<Uuid> selection;
+    };
+
+    struct AdjustedFor {
+        int64_t base = 0;
+        ImageAdjustments settings;
+        bool full = true;
+        friend bool operator==(const AdjustedFor&, const AdjustedFor&) = default;
+    };
+
+    struct EdgeLines {
+        std::vector<double> xs;
+        std::vector<double> ys;
+    };
+
+    struct Services {
+        // Where background results land; null: the main actor.
+        std::shared_ptr<Executor> mainThread;
+        // Detached work; null: the shared task pool.
+        std::shared_ptr<Executor> background;
+        // Required: the message clearing and the delayed style save.
+        std::shared_ptr<Scheduler> scheduler;
+        // Null: the system clock.
+        std::shared_ptr<Clock> clock;
+        // The editor preferences' store; null: the standard one.
+        UserDefaults* defaults = nullptr;
+        // Null: EditorSessions::shared().
+        EditorSessions* sessions = nullptr;
+        // Null: EditorAssets::shared().
+        EditorAssets* assets = nullptr;
+        // Null: no clipboard (copying puts nothing anywhere, pasting finds nothing).
+        EditorPasteboard* pasteboard = nullptr;
+        // Required: the box a text needs in a style (the renderer's measure).
+        std::function<Size(const std::string& text, const AnnotationStyle& style)> measure;
+        // A file's point scale from its resolution; null: 1.
+        std::function<double(const Url& file)> scaleOf;
+        // The format a save of the file writes; null: the one its extension names.
+        std::function<CaptureImageFormat(const Url& file)> formatFor;
+        // Null: EditorFilters::adjustedImage.
+        std::function<Image(const Image& picture, const ImageAdjustments& adjustments)> adjust;
+        // Word boxes of a picture in top-left pixels; null: none are found.
+        std::function<std::vector<TextWordBox>(const Image& picture)> wordBoxes;
+        // Copies the flattened picture (what copying does with nothing selected); null: nothing.
+        std::function<void()> copyImage;
+        // Lets the user pick a picture file with this message; nothing when cancelled. Null: none.
+        std::function<std::optional<Url>(const std::string& message)> choosePicture;
+        // Null: CaptureFiles::readImage.
+        std::function<Image(const Url& file)> readImage;
+        // Where imported stamp pictures are written; unset: "Stamps" under the support folder.
+        std::optional<Url> stampsFolder;
+        // Drops old temporary exports at start-up; null: nothing to prune.
+        std::function<void()> pruneTemporary;
+    };
+
+    // Throws std::invalid_argument without a scheduler or a measure.
+    static std::shared_ptr<EditorModel> create(Url url, Image image, std::function<void(const MediaItem&)> finished,
+                                               std::function<void()> close, Services services);
+    ~EditorModel();
+    EditorModel(const EditorModel&) = delete;
+    EditorModel& operator=(const EditorModel&) = delete;
+
+    // MARK: published state; observers run after each change.
+    int addObserver(std::function<void()> observer);
+    void removeObserver(int token);
+
+    const Url& url() const { return url_; }
+    const AnnotationDocument& doc() const { return doc_; }
+    const Image& base() const { return base_; }
+    const Image& adjusted() const { return adjusted_; }
+    const std::unordered_set<Uuid>& selection() const { return selection_; }
+    void setSelection(std::unordered_set<Uuid> selection);
+    EditorTool tool() const { return tool_; }
+    // Runs the tool change's effects, also when the tool stays the same.
+    void setTool(EditorTool tool);
+    const std::map<AnnotationKind, AnnotationStyle>& styles() const { return styles_; }
+    const StampChoice& stamp() const { return stamp_; }
+    const std::string& message() const { return message_; }
+    // Cleared 3.5 s after it was last set.
+    void setMessage(std::string message);
+    bool processing() const { return processing_; }
+    void setProcessing(bool processing);
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    bool fitMode() const { return fitMode_; }
+    void setFitMode(bool fitMode);
+    bool showSidebar() const { return showSidebar_; }
+    void setShowSidebar(bool show);
+    SidebarTab sidebarTab() const { return sidebarTab_; }
+    void setSidebarTab(SidebarTab tab);
+    const std::optional<Rect>& cropDraft() const { return cropDraft_; }
+    void setCropDraft(std::optional<Rect> draft);
+    SelectionRatio cropRatio() const { return cropRatio_; }
+    void setCropRatio(SelectionRatio ratio);
+    bool cropPortrait() const { return cropPortrait_; }
+    void setCropPortrait(bool portrait);
+    const std::optional<Annotation>& draft() const { return draft_; }
+    void setDraft(std::optional<Annotation> draft);
+    bool canUndo() const { return canUndo_; }
+    bool canRedo() const { return canRedo_; }
+    const EditorPreferences& prefs() const { return prefs_; }
+    // Reads the stored preferences again (after a command saved them).
+    void reloadPreferences();
+    const std::optional<Url>& savedURL() const { return savedURL_; }
+    void setSavedURL(std::optional<Url> url);
+    CaptureImageFormat saveFormat() const { return saveFormat_; }
+    void setSaveFormat(CaptureImageFormat format);
+
+    // MARK: plain state
+    void attachCanvas(std::weak_ptr<EditorCanvasLink> canvas) { canvas_ = std::move(canvas); }
+    std::shared_ptr<EditorCanvasLink> canvas() const { return canvas_.lock(); }
+    // The canvas's blurred tiles; a finished tile redraws the canvas.
+    BlurPreviewCache& blurCache() { return *blurCache_; }
+    const std::function<void(const MediaItem&)>& finished() const { return finished_; }
+    const std::function<void()>& closeWindow() const { return closeWindow_; }
+    const EditHistory<Snapshot>& history() const { return history_; }
+    int64_t adjustGeneration() const { return adjustGeneration_; }
+    int64_t baseGeneration() const { return baseGeneration_; }
+    const std::optional<AdjustedFor>& adjustedFor() const { return adjustedFor_; }
+    int64_t previewImageKey() const { return previewImageKey_; }
+    EditorTool cropReturnTool() const { return cropReturnTool_; }
+    int64_t pasteCount() const { return pasteCount_; }
+    const std::optional<std::vector<TextWordBox>>& textWords() const { return textWords_; }
+    bool textWordsLoading() const { return textWordsLoading_; }
+    const std::optional<EdgeLines>& edgeLines() const { return edgeLines_; }
+
+    // MARK: the edit protocol
+    Snapshot snapshot() const;
+    // Records the current state under `key` (merging within 1 s) before a change.
+    void record(std::optional<std::string> key = std::nullopt);
+    // Records and stores `doc` when it differs from the current document, then changed().
+    void commit(AnnotationDocument doc, std::optional<std::string> key = std::nullopt);
+    // To be called after every change of the document, the base or the selection.
+    void changed();
+    // Installs a snapshot (undo and redo).
+    void apply(Snapshot snapshot);
+    void beginGesture();
+    void endGesture();
+    void undo();
+    void redo();
+
+    // MARK: derived values
+    std::vector<Annotation> selectedItems() const;
+    std::optional<AnnotationKind> activeKind() const;
+    AnnotationStyle currentStyle() const;
+    AnnotationStyle style(AnnotationKind kind) const;
+    // The whole rendered picture, backdrop included, in document coordinates.
+    Rect outerRect() const;
+    AnnotationDocument::PixelSize pixelSize() const;
+    SelectionRatio effectiveCropRatio() const;
+
+    // MARK: steps other parts rely on
+    void refreshAdjusted();
+    // `base` with the document's adjustments at full size, made now when `adjusted` is not that.
+    Image adjustedForAnalysis() const;
+    void prepareTextWords();
+    void prepareEdges();
+    void resetCropDraft();
+    // Keeps the editing state in the process's sessions.
+    void storeSession();
+
+    // MARK: editing commands
+    void add(const std::vector<Annotation>& items, bool select);
+    void commitText(std::optional<Uuid> id, const std::string& text, Point topLeft, const AnnotationStyle& style);
+    void deleteSelection();
+    void nudge(double dx, double dy);
+    void duplicateSelection();
+    void arrange(AnnotationDocument::Arrange op);
+    void selectAll();
+    void copySelection();
+    void paste();
+    void editStyle(const std::string& key, const std::function<void(AnnotationStyle&)>& change);
+    void insertImage(const Image& image, Size pointSize, std::optional<Point> at);
+    void chooseImageLayer();
+    Annotation makeStamp(const Rect& rect);
+    void chooseStamp(const StampChoice& choice);
+    void chooseStampImage();
+
+    // The pixel side to which a picture larger than kFullAdjustPixels is reduced for the canvas.
+    static int previewMaxSide(int64_t width, int64_t height);
+
+private:
+    EditorModel(Url url, Image image, std::function<void(const MediaItem&)> finished, std::function<void()> close,
+                Services services);
+    void start(Image image);
+    void toolChanged(EditorTool old);
+    void scheduleMessageClear();
+    void persistStyles();
+    void publish();
+    void toSelectTool();
+    // The picture of a file the user chose, or nothing with the reason in the message.
+    std::optional<Image> readPicture(const Url& file);
+    void redrawCanvas();
+    SettingsBox<EditorPreferences> preferencesBox() const;
+    EditorAssets& assets() const;
+    EditorSessions& sessions() const;
+
+    Services services_;
+    // Published.
+    AnnotationDocument doc_;
+    Image base_;
+    Image adjusted_;
+    std::unordered_set<Uuid> selection_;
+    EditorTool tool_ = EditorTool::arrow;
+    std::map<AnnotationKind, AnnotationStyle> styles_;
+    StampChoice stamp_{StampKind::badge, "승인"};
+    std::string message_;
+    bool processing_ = false;
+    double zoom_ = 1;
+    bool fitMode_ = true;
+    bool showSidebar_ = false;
+    SidebarTab sidebarTab_ = SidebarTab::background;
+    std::optional<Rect> cropDraft_;
+    SelectionRatio cropRatio_;
+    bool cropPortrait_ = false;
+    std::optional<Annotation> draft_;
+    bool canUndo_ = false;
+    bool canRedo_ = false;
+    EditorPreferences prefs_;
+    std::optional<Url> savedURL_;
+    CaptureImageFormat saveFormat_;
+    // Plain.
+    Url url_;
+    std::unique_ptr<BlurPreviewCache> blurCache_;
+    std::weak_ptr<EditorCanvasLink> canvas_;
+    std::function<void(const MediaItem&)> finished_;
+    std::function<void()> closeWindow_;
+    std::shared_ptr<TimerHandle> messageTask_;
+    EditHistory<Snapshot> history_{kHistoryLimit};
+    std::optional<AnnotationDocument> gestureStart_;
+    int64_t adjustGeneration_ = 0;
+    EditorTool cropReturnTool_ = EditorTool::arrow;
+    int64_t pasteCount_ = 0;
+    std::optional<std::vector<TextWordBox>> textWords_;
+    bool textWordsLoading_ = false;
+    std::optional<EdgeLines> edgeLines_;
+    int64_t baseGeneration_ = 0;
+    std::optional<AdjustedFor> adjustedFor_;
+    std::optional<std::pair<int64_t, ImageAdjustments>> adjustRequest_;
+    int64_t previewImageKey_ = 0;
+    std::shared_ptr<TimerHandle> stylesSaveTask_;
+    std::map<int, std::function<void()>> observers_;
+    int openToken_ = 0;
+    int nextObserver_ = 0;
+};
+
+}  // namespace capture
