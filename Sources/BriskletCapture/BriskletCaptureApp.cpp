@@ -56,6 +56,7 @@
 #include "Platform/ContentType.h"
 #include "Platform/DesktopShortcutStore.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Platform/ImageRecognition.h"
 
 #include "Platform/DesktopWallpaper.h"
 #include "Platform/Display.h"
@@ -111,6 +112,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.selection = std::make_shared<OverlaySelectionPresenter>();
         std::shared_ptr<TextCapture> text = TextCapture::create(TextCapture::standardServices(bus, background));
         services.recognize = [text](const Image& image) { text->recognize(image); };
+        services.cutout = [](const Image& image, bool tight) { return platform::ImageRecognition::cutout(image, tight); };
         services.revealer = std::make_shared<DesktopFileRevealer>();
         // On the controller's background task, with the editor preferences as they are now.
         services.applyDefaultPreset = [](const Url& file) {
