@@ -151,7 +151,23 @@ public:
         std::optional<Url> stampsFolder;
         // Drops old temporary exports at start-up; null: nothing to prune.
         std::function<void()> pruneTemporary;
+        // Picture analysis, in top-left pixels of the picture given; each throws the engine's error.
+        // Null: that analysis is not available here.
+        std::function<std::vector<Rect>(const Image& picture)> sensitiveTextRegions;
+        std::function<std::vector<Rect>(const Image& picture)> faceRegions;
+        std::function<std::vector<Rect>(const Image& picture)> peopleRegions;
+        // The subject on a transparent ground, at the picture's size; throws when there is none.
+        std::function<Image(const Image& picture)> cutout;
+        // The text lines of a picture in reading order.
+        std::function<std::vector<std::string>(const Image& picture)> textLines;
+        // Replaces the clipboard's content with plain text.
+        std::function<void(const std::string& text)> copyText;
+        // A desktop notice.
+        std::function<void(const std::string& title, const std::optional<std::string>& detail)> notify;
     };
+
+    // What a redaction looks for, in this order.
+    enum class RedactTarget { text, faces, people };
 
     // Throws std::invalid_argument without a scheduler or a measure.
     static std::shared_ptr<EditorModel> create(Url url, Image image, std::function<void(const MediaItem&)> finished,
@@ -275,6 +291,17 @@ public:
     Annotation makeStamp(const Rect& rect);
     void chooseStamp(const StampChoice& choice);
     void chooseStampImage();
+
+    // MARK: analysis tasks (each returns at once; the result lands later)
+    // Replaces the picture and the document together, as one undo step.
+    void setImage(Image image, AnnotationDocument doc);
+    // Blur annotations over what is found, selected, as one undo step.
+    void redact(const std::vector<RedactTarget>& targets);
+    bool canRemoveBackground() const { return bool(services_.cutout); }
+    // The picture becomes its subject cut out, cropped to it when the preferences ask.
+    void removeBackground();
+    // The picture's text onto the clipboard, with a notice.
+    void extractText();
 
     // The pixel side to which a picture larger than kFullAdjustPixels is reduced for the canvas.
     static int previewMaxSide(int64_t width, int64_t height);
