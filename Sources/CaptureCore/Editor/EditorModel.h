@@ -292,6 +292,16 @@ public:
     void chooseStamp(const StampChoice& choice);
     void chooseStampImage();
 
+    // MARK: the frame of the picture: crop, turn and mirror
+    void cancelCrop();
+    // Looks for the content's bounds in the background and makes them the crop draft.
+    void autoCrop();
+    void confirmCrop();
+    void resetCrop();
+    void applyCropRatio();
+    void rotate(bool clockwise);
+    void flip(bool horizontal);
+
     // MARK: analysis tasks (each returns at once; the result lands later)
     // Replaces the picture and the document together, as one undo step.
     void setImage(Image image, AnnotationDocument doc);
