@@ -302,6 +302,19 @@ public:
     void rotate(bool clockwise);
     void flip(bool horizontal);
 
+    // MARK: backdrop and canvas presets
+    // The document's backdrop, as one undo step; the canvas fits again.
+    void applyBackdrop(const Backdrop& backdrop);
+    // Lets the user pick a picture and makes it the image backdrop.
+    void chooseBackdropImage();
+    // Stores the document's backdrop as the preset of that name (trimmed): replaced in place, or new.
+    void savePreset(const std::string& name);
+    void deletePreset(const CanvasPreset& preset);
+    void setDefaultPreset(const std::optional<CanvasPreset>& preset);
+
+    static constexpr const char* kBackdropPanelMessage = "배경으로 쓸 이미지를 고르세요";
+    static constexpr int kBackdropMaxSide = 2560;
+
     // MARK: analysis tasks (each returns at once; the result lands later)
     // Replaces the picture and the document together, as one undo step.
     void setImage(Image image, AnnotationDocument doc);
@@ -323,6 +336,7 @@ private:
     void toolChanged(EditorTool old);
     void scheduleMessageClear();
     void persistStyles();
+    void refreshCanvasAfterPreferences();
     void publish();
     void toSelectTool();
     void redrawCanvas();
