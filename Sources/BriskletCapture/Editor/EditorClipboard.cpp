@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "CaptureCore/Editor/AnnotationClipboard.h"
+#include "CaptureCore/Editor/EditorFilters.h"
 #include "Platform/QtImage.h"
 
 namespace capture::app {
@@ -36,7 +37,8 @@ std::optional<EditorPasteboard::Picture> EditorClipboard::picture() {
     const QMimeData* content = board().content();
     if (!content || !content->hasImage()) return std::nullopt;
     const QImage image = qvariant_cast<QImage>(content->imageData());
-    if (image.isNull()) return std::nullopt;
+    // Another application's picture may be any size; the editor keeps none beyond its limits.
+    if (image.isNull() || !EditorFilters::bitmapAllowed(image.width(), image.height())) return std::nullopt;
     Image bitmap = platform::fromQImage(image);
     if (bitmap.isNull()) return std::nullopt;
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;

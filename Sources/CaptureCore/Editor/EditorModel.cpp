@@ -11,7 +11,9 @@
 #include "CaptureCore/Editor/ContentEdges.h"
 #include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ImageExport.h"
+#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -655,17 +657,27 @@ void EditorModel::insertImage(const Image& image, Size pointSize, std::optional<
     add({item}, true);
 }
 
+// A picture file beyond the editor's bitmap limits is refused from its header, before the
+// decoder allocates what it claims.
+std::optional<Image> EditorModel::readPicture(const Url& file) {
+    try {
+        if (auto size = ImageFacts::pixelSizeOfFile(file.path());
+            size && !EditorFilters::bitmapAllowed(int64_t(size->width), int64_t(size->height)))
+            throw CaptureFileError(CaptureFileError::unreadable);
+        return services_.readImage(file);
+    } catch (const std::exception& e) {
+        setMessage(e.what());
+        return std::nullopt;
+    }
+}
+
 void EditorModel::chooseImageLayer() {
     if (!services_.choosePicture) return;
     const std::optional<Url> file = services_.choosePicture(kLayerPanelMessage);
     if (!file) return;
-    Image picture;
-    try {
-        picture = services_.readImage(*file);
-    } catch (const std::exception& e) {
-        setMessage(e.what());
-        return;
-    }
+    const std::optional<Image> read = readPicture(*file);
+    if (!read) return;
+    const Image& picture = *read;
     const double scale = services_.scaleOf ? services_.scaleOf(*file) : 1.0;
     insertImage(picture, Size{picture.width() / scale, picture.height() / scale}, std::nullopt);
 }
@@ -702,14 +714,9 @@ void EditorModel::chooseStampImage() {
     if (!services_.choosePicture) return;
     const std::optional<Url> file = services_.choosePicture(kStampPanelMessage);
     if (!file) return;
-    Image picture;
-    try {
-        picture = services_.readImage(*file);
-    } catch (const std::exception& e) {
-        setMessage(e.what());
-        return;
-    }
-    const Image stampPicture = EditorFilters::downscaled(picture, kStampMaxSide);
+    const std::optional<Image> picture = readPicture(*file);
+    if (!picture) return;
+    const Image stampPicture = EditorFilters::downscaled(*picture, kStampMaxSide);
     const std::string name = Uuid::random().string();
     const std::string folder = services_.stampsFolder ? services_.stampsFolder->path()
                                                       : appendingPathComponent(AppFolders::support().path(), "Stamps");

@@ -339,6 +339,8 @@ private:
     void refreshCanvasAfterPreferences();
     void publish();
     void toSelectTool();
+    // The picture of a file the user chose, or nothing with the reason in the message.
+    std::optional<Image> readPicture(const Url& file);
     void redrawCanvas();
     SettingsBox<EditorPreferences> preferencesBox() const;
     EditorAssets& assets() const;

@@ -106,6 +106,8 @@ size_t EditorSessions::keepAsSidecars() {
         e.inSidecar = true;
         ++kept;
     }
+    // Sidecars of saved copies still queued must land before the process ends.
+    sidecars_->waitForWrites();
     if (kept) logEvent("editor", "kept " + std::to_string(kept) + " unsaved sessions as sidecars");
     return kept;
 }

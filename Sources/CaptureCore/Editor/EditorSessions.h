@@ -57,7 +57,8 @@ public:
     // has nothing left to keep for it.
     void sidecarWritten(const Url& file, const AnnotationDocument& doc);
     // Writes every session that no sidecar holds and whose file is unchanged as its file's
-    // sidecar, and waits; answers how many were written. For the quitting application.
+    // sidecar, and waits for them and for every sidecar write queued before; answers how many
+    // were written. For the quitting application.
     size_t keepAsSidecars();
 
     size_t count() const { return entries_.size(); }

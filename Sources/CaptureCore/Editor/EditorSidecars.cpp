@@ -10,7 +10,9 @@
 
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Files/CaptureFileError.h"
+#include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -143,22 +145,30 @@ std::optional<EditorSidecars::Restored> EditorSidecars::read(const Url& file, st
     std::optional<SidecarPackage> package;
     queue_->sync([&] { package = store().read(file.path()); });
     if (!package) return std::nullopt;
+    const AnnotationDocument& doc = package->manifest.document;
+    // The base is the picture its document describes: a size and scale saying otherwise mean the
+    // files of this folder do not belong together. Judged from the header, before a pixel is
+    // decoded, and never beyond what the editor can hold.
+    const Size declared{std::round(doc.imageSize.width * doc.scale), std::round(doc.imageSize.height * doc.scale)};
+    if (!EditorFilters::bitmapAllowed(int64_t(declared.width), int64_t(declared.height))) return std::nullopt;
+    if (ImageFacts::pixelSize(package->base.data(), package->base.size()) != std::optional<Size>(declared))
+        return std::nullopt;
     auto decoded = ImageDecoder::decode(package->base.data(), package->base.size());
     if (!decoded || decoded->image.isNull()) return std::nullopt;
-    const AnnotationDocument& doc = package->manifest.document;
     Image base = std::move(decoded->image);
-    // The base is the picture its document describes: a size and scale saying otherwise mean the
-    // files of this folder do not belong together.
-    const Size declared{std::round(doc.imageSize.width * doc.scale), std::round(doc.imageSize.height * doc.scale)};
     if (!sameSize(base, declared)) return std::nullopt;
-    // The file is the base itself (a session kept at quit) or the base flattened under the
-    // document; any other picture of the same size and time is some other image.
+    // The file is the base itself (a session kept at quit, perhaps after a quarter turn) or the
+    // base flattened under the document; any other picture of the same size and time is some
+    // other image.
     if (filePixels) {
-        const bool belongs = (double(base.width()) == filePixels->width && double(base.height()) == filePixels->height) ||
+        const Size b{double(base.width()), double(base.height())};
+        const bool belongs = b == *filePixels || Size{b.height, b.width} == *filePixels ||
                              flattenedSize(doc, true) == *filePixels || flattenedSize(doc, false) == *filePixels;
         if (!belongs) return std::nullopt;
     }
     for (const auto& [name, data] : package->assets) {
+        const auto size = ImageFacts::pixelSize(data.data(), data.size());
+        if (!size || !EditorFilters::bitmapAllowed(int64_t(size->width), int64_t(size->height))) continue;
         auto picture = ImageDecoder::decode(data.data(), data.size());
         if (picture && !picture->image.isNull()) assets().setImage(name, std::move(picture->image));
     }

@@ -220,11 +220,8 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
     capture::test::X11User user(40);
     ASSERT_NE(user.display(), nullptr);
     ASSERT_TRUE(paintRootPattern(user.display()));
-    capture::test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
-    fs::create_directories(home);
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    const capture::test::AppHome h;
+    const std::string& home = h.home;
     {
         // The user chose a solid backdrop of 30 points as the preset for new captures.
         capture::UserDefaults defaults(home + "/config/Brisklet Capture/defaults.json");
@@ -236,15 +233,14 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
         preset.backdrop.padding = 30;
         preset.backdrop.shadow = 0;
         preset.backdrop.cornerRadius = 0;
+        preset.backdrop.borderOpacity = 0;  // no hairline around the capture
         prefs.presets = {preset};
         prefs.defaultPresetID = preset.id;
         prefs.applyDefaultPresetToNewCaptures = true;
         capture::EditorPreferences::box(defaults).save(prefs);
     }
-    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
-    auto log = [&] { return readAll(logs, ".log"); };
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}},
-                dir.file("app.txt"));
+    auto log = [&] { return h.log(); };
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
 
@@ -253,8 +249,7 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
     ASSERT_GE(centres.size(), 3u);
     other.press({XK_Super_L, XK_Alt_L}, XK_a);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.toolbar") == 1; })) << log();
-    // The overlays show after the screen is read; a loaded machine needs longer than an idle one.
-    capture::test::settleEvents(1500);
+    capture::test::settleEvents(400);
     user.moveTo(100, 250);
     user.button(true);
     user.moveTo(200, 320);

@@ -1,5 +1,7 @@
 // The editing commands: adding, text, deleting, duplicating, the annotation clipboard, style edits
 // with their delayed save, image layers and stamps.
+#include <zlib.h>
+
 #include <filesystem>
 
 #include "EditorModelFixture.h"
@@ -310,6 +312,67 @@ TEST_F(Commands, AnUnreadablePictureSaysSoAndInsertsNothing) {
     EXPECT_TRUE(m->doc().annotations.empty());
     m->chooseStampImage();
     EXPECT_EQ(m->stamp().kind, StampKind::badge);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorModelFixture, AStyleChangedJustBeforeClosingIsStillSaved) {
+    auto model = open();
+    model->setTool(EditorTool::pen);
+    model->editStyle("width", [](AnnotationStyle& s) { s.width = 13; });
+    model.reset();
+    scheduler->advance(0.6);
+    EXPECT_EQ(storedPrefs().toolStyles.at("pen").width, 13);
+}
+
+TEST_F(EditorModelFixture, ADamagedPreferenceKeyKeepsTheOthers) {
+    storePrefs([](EditorPreferences& p) {
+        p.lastTool = "pen";
+        p.recentStamps = {{StampKind::emoji, "✅"}};
+    });
+    // Another version wrote a number where a flag belongs.
+    Json stored = coding::parse(*defaults->data(EditorPreferences::kDefaultsKey));
+    stored["syncToolDefaults"] = 3;
+    const std::string text = stored.dump();
+    defaults->setData(EditorPreferences::kDefaultsKey, std::vector<uint8_t>(text.begin(), text.end()));
+    const EditorPreferences prefs = storedPrefs();
+    EXPECT_TRUE(prefs.syncToolDefaults);
+    EXPECT_EQ(prefs.lastTool, "pen");
+    EXPECT_EQ(prefs.recentStamps.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG whose header claims width × height and holds nothing else.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+    for (uint8_t v : {8, 6, 0, 0, 0}) b.push_back(v);
+    const uLong crc = crc32(crc32(0, nullptr, 0), b.data() + 12, 17);
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(crc >> shift));
+    return b;
+}
+
+TEST_F(EditorModelFixture, APictureBeyondTheEditorsLimitsIsRefusedBeforeItIsRead) {
+    const std::string huge = dir.file("huge.png");
+    ASSERT_FALSE(writeFileAtomically(huge, pngHeaderOnly(16000, 16000)));  // 256 MP, over 160 MP
+    int reads = 0;
+    EditorModel::Services s = services();
+    s.readImage = [&](const Url& f) {
+        ++reads;
+        return CaptureFiles::readImage(f);
+    };
+    s.choosePicture = [&](const std::string&) { return std::optional<Url>(Url::fileURL(huge)); };
+    auto model = open(solidImage(100, 100), s);
+    model->chooseImageLayer();
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(model->message(), "이미지 파일을 열 수 없어요.");
+    EXPECT_TRUE(model->doc().annotations.empty());
 }
 
 }  // namespace

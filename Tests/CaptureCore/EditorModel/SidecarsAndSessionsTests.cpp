@@ -112,6 +112,7 @@ TEST_P(SidecarPixels, ABaseThatDoesNotFitTheFileIsStale) {
 INSTANTIATE_TEST_SUITE_P(Cases, SidecarPixels,
                          ::testing::Values(PixelCase{"TheBaseItself", {40, 30}, {40, 30}, false, true},
                                            PixelCase{"FlattenedWithBackdrop", {40, 30}, {60, 50}, true, true},
+                                           PixelCase{"TheBaseQuarterTurned", {40, 30}, {30, 40}, false, true},
                                            PixelCase{"AnotherPicture", {40, 30}, {41, 30}, false, false},
                                            PixelCase{"BaseNotWhatTheDocumentSays", {80, 60}, {80, 60}, false, false}),
                          [](const auto& info) { return info.param.name; });
