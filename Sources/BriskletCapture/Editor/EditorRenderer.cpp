@@ -286,8 +286,9 @@ void drawBackdrop(QPainter& painter, const Backdrop& backdrop, const Rect& outer
             break;
         }
         case BackdropKind::image: {
+            // Also from disk: a preset's picture outlives the process that chose it.
             const Image chosen =
-                backdrop.imageAsset ? EditorAssets::shared().image(*backdrop.imageAsset) : Image();
+                backdrop.imageAsset ? EditorAssets::shared().stampImage(*backdrop.imageAsset) : Image();
             if (!chosen.isNull())
                 drawAspectFilled(painter, chosen, outer, true);
             else

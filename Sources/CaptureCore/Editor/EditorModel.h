@@ -151,7 +151,23 @@ public:
         std::optional<Url> stampsFolder;
         // Drops old temporary exports at start-up; null: nothing to prune.
         std::function<void()> pruneTemporary;
+        // Picture analysis, in top-left pixels of the picture given; each throws the engine's error.
+        // Null: that analysis is not available here.
+        std::function<std::vector<Rect>(const Image& picture)> sensitiveTextRegions;
+        std::function<std::vector<Rect>(const Image& picture)> faceRegions;
+        std::function<std::vector<Rect>(const Image& picture)> peopleRegions;
+        // The subject on a transparent ground, at the picture's size; throws when there is none.
+        std::function<Image(const Image& picture)> cutout;
+        // The text lines of a picture in reading order.
+        std::function<std::vector<std::string>(const Image& picture)> textLines;
+        // Replaces the clipboard's content with plain text.
+        std::function<void(const std::string& text)> copyText;
+        // A desktop notice.
+        std::function<void(const std::string& title, const std::optional<std::string>& detail)> notify;
     };
+
+    // What a redaction looks for, in this order.
+    enum class RedactTarget { text, faces, people };
 
     // Throws std::invalid_argument without a scheduler or a measure.
     static std::shared_ptr<EditorModel> create(Url url, Image image, std::function<void(const MediaItem&)> finished,
@@ -276,6 +292,40 @@ public:
     void chooseStamp(const StampChoice& choice);
     void chooseStampImage();
 
+    // MARK: the frame of the picture: crop, turn and mirror
+    void cancelCrop();
+    // Looks for the content's bounds in the background and makes them the crop draft.
+    void autoCrop();
+    void confirmCrop();
+    void resetCrop();
+    void applyCropRatio();
+    void rotate(bool clockwise);
+    void flip(bool horizontal);
+
+    // MARK: backdrop and canvas presets
+    // The document's backdrop, as one undo step; the canvas fits again.
+    void applyBackdrop(const Backdrop& backdrop);
+    // Lets the user pick a picture and makes it the image backdrop.
+    void chooseBackdropImage();
+    // Stores the document's backdrop as the preset of that name (trimmed): replaced in place, or new.
+    void savePreset(const std::string& name);
+    void deletePreset(const CanvasPreset& preset);
+    void setDefaultPreset(const std::optional<CanvasPreset>& preset);
+
+    static constexpr const char* kBackdropPanelMessage = "배경으로 쓸 이미지를 고르세요";
+    static constexpr int kBackdropMaxSide = 2560;
+
+    // MARK: analysis tasks (each returns at once; the result lands later)
+    // Replaces the picture and the document together, as one undo step.
+    void setImage(Image image, AnnotationDocument doc);
+    // Blur annotations over what is found, selected, as one undo step.
+    void redact(const std::vector<RedactTarget>& targets);
+    bool canRemoveBackground() const { return bool(services_.cutout); }
+    // The picture becomes its subject cut out, cropped to it when the preferences ask.
+    void removeBackground();
+    // The picture's text onto the clipboard, with a notice.
+    void extractText();
+
     // The pixel side to which a picture larger than kFullAdjustPixels is reduced for the canvas.
     static int previewMaxSide(int64_t width, int64_t height);
 
@@ -286,6 +336,7 @@ private:
     void toolChanged(EditorTool old);
     void scheduleMessageClear();
     void persistStyles();
+    void refreshCanvasAfterPreferences();
     void publish();
     void toSelectTool();
     // The picture of a file the user chose, or nothing with the reason in the message.
