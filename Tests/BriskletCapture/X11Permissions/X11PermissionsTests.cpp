@@ -15,7 +15,9 @@ TEST(X11Permissions, AFreshProcessAndThisOneBothReadTheScreen) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
 
-    app::ProcessScreenProbe child(BRISKLET_APP_BINARY, {"--check-screen"});
+    // The application's own deadline (0.8 s) is for an idle desktop; a test machine building in
+    // parallel can take longer just to start the child.
+    app::ProcessScreenProbe child(BRISKLET_APP_BINARY, {"--check-screen"}, std::chrono::seconds(10));
     auto sees = test::awaitCallback<bool>([&](std::function<void(bool)> done) { child.run(done); });
     ASSERT_TRUE(sees.has_value());
     EXPECT_TRUE(*sees);
