@@ -264,22 +264,38 @@ void PinView::mousePressEvent(QMouseEvent* event) {
         beginFileDrag();
         return;
     }
-    QWindow* handle = window() ? window()->windowHandle() : nullptr;
-    if (!handle) return;
-    Qt::Edges edges;
-    if (at.x() < kResizeEdge) edges |= Qt::LeftEdge;
-    if (at.x() >= width() - kResizeEdge) edges |= Qt::RightEdge;
-    if (at.y() < kResizeEdge) edges |= Qt::TopEdge;
-    if (at.y() >= height() - kResizeEdge) edges |= Qt::BottomEdge;
-    if (edges ? handle->startSystemResize(edges) : handle->startSystemMove()) return;
-    manualMove_ = event->globalPosition().toPoint() - window()->pos();
+    pressedAt_ = event->globalPosition().toPoint();
+    manualMove_.reset();
 }
 
 void PinView::mouseMoveEvent(QMouseEvent* event) {
-    if (manualMove_ && (event->buttons() & Qt::LeftButton)) window()->move(event->globalPosition().toPoint() - *manualMove_);
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    if (manualMove_) {
+        window()->move(event->globalPosition().toPoint() - *manualMove_);
+        return;
+    }
+    if (!pressedAt_) return;
+    // The window manager's move starts once the pointer really moves with the button held: asked
+    // for on a plain click it would go on following the pointer after the button is up.
+    const QPoint from = *pressedAt_;
+    if ((event->globalPosition().toPoint() - from).manhattanLength() < 2) return;
+    pressedAt_.reset();
+    const QPoint local = mapFromGlobal(from);
+    Qt::Edges edges;
+    if (local.x() < kResizeEdge) edges |= Qt::LeftEdge;
+    if (local.x() >= width() - kResizeEdge) edges |= Qt::RightEdge;
+    if (local.y() < kResizeEdge) edges |= Qt::TopEdge;
+    if (local.y() >= height() - kResizeEdge) edges |= Qt::BottomEdge;
+    QWindow* handle = window()->windowHandle();
+    if (handle && (edges ? handle->startSystemResize(edges) : handle->startSystemMove())) return;
+    manualMove_ = from - window()->pos();
+    window()->move(event->globalPosition().toPoint() - *manualMove_);
 }
 
-void PinView::mouseReleaseEvent(QMouseEvent*) { manualMove_.reset(); }
+void PinView::mouseReleaseEvent(QMouseEvent*) {
+    pressedAt_.reset();
+    manualMove_.reset();
+}
 
 void PinView::contextMenuEvent(QContextMenuEvent* event) {
     if (!window_) return;

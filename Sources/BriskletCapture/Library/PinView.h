@@ -109,6 +109,8 @@ private:
     double controlsAlpha_ = 0;
     QPointer<QVariantAnimation> fade_;
     bool draggingFile_ = false;
+    // Where the left button went down on the picture, until the pointer moves or is released.
+    std::optional<QPoint> pressedAt_;
     // A move the window manager refused to run: the window follows the pointer by hand.
     std::optional<QPoint> manualMove_;
 };
