@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
 #include <QCoreApplication>
+#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -250,4 +251,27 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(pressesOn(d, below).empty()) << "the unlocked pin keeps its clicks";
     EXPECT_TRUE(windowNamed(d, "고정된 캡처")) << "the pin is still there";
+
+    // Like every window of ours, the pin stays out of the next capture: where it shows the first
+    // capture's window below (green), the screen itself has the desktop.
+    auto captures = [&] {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(h.home, ec))
+            if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("브리스클릿 캡처", 0) == 0)
+                files.push_back(entry.path());
+        return files;
+    };
+    ASSERT_EQ(captures().size(), 1u);
+    const fs::path first = captures().front();
+    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    ASSERT_TRUE(eventually([&] { return captures().size() == 2; })) << h.log();
+    fs::path second;
+    for (const fs::path& p : captures())
+        if (p != first) second = p;
+    QImage written;
+    ASSERT_TRUE(eventually([&] { return written.load(QString::fromStdString(second.string())); }));
+    ASSERT_TRUE(windowNamed(d, "고정된 캡처"));
+    EXPECT_EQ(written.pixel(160, 160) & 0xffffff, 0x3c6e58u) << "the pin is left out";
+    EXPECT_EQ(written.pixel(400, 400) & 0xffffff, 0x30a030u) << "the window below it is in";
 }
