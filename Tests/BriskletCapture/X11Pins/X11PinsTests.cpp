@@ -21,6 +21,7 @@
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/AppBus.h"
+#include "Support/SelectionToolbarProbe.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -274,4 +275,48 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     ASSERT_TRUE(windowNamed(d, "고정된 캡처"));
     EXPECT_EQ(written.pixel(160, 160) & 0xffffff, 0x3c6e58u) << "the pin is left out";
     EXPECT_EQ(written.pixel(400, 400) & 0xffffff, 0x30a030u) << "the window below it is in";
+}
+
+TEST(X11Pins, TheToolbarsPinButtonPinsTheChosenArea) {
+    capture::test::OtherClient user;
+    ::Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h;
+    capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
+    QSize barSize;
+    const std::vector<QPoint> centres = capture::test::toolbarButtonCentres(barSize);
+    ASSERT_GE(centres.size(), 4u) << "screenshot, copy, save, pin";
+
+    // Super+Alt+A (⌃⌥A), a drag from (100, 250) to (300, 400), then the bar's pin button.
+    user.press({XK_Super_L, XK_Alt_L}, XK_a);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] command capture.toolbar") == 1; })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    auto moveTo = [&](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    };
+    moveTo(100, 250);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    moveTo(200, 320);
+    moveTo(300, 400);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    std::optional<QRect> bar;
+    ASSERT_TRUE(eventually([&] { return (bar = capture::test::toolbarPanel(d)).has_value(); })) << h.log();
+    ASSERT_EQ(bar->size(), barSize) << "the bar is laid out as here";
+    const QPoint at = bar->topLeft() + centres[3];
+    click(d, at.x(), at.y());
+
+    // 200 × 150 points, lifted to the smallest pin (240 × 180), at the area's top-left corner.
+    std::optional<Found> pin;
+    ASSERT_TRUE(eventually([&] {
+        pin = windowNamed(d, "고정된 캡처");
+        return pin && pin->x == 100 && pin->y == 250 && pin->width == 240 && pin->height == 180;
+    })) << (pin ? std::to_string(pin->x) + "," + std::to_string(pin->y) + " " + std::to_string(pin->width) + "x" +
+                      std::to_string(pin->height)
+                : std::string("no pin\n") + h.log());
+    EXPECT_EQ(occurrences(h.log(), "이 기능을 아직 쓸 수 없어요"), 0u);
 }
