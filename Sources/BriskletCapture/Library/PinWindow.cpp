@@ -419,8 +419,12 @@ void PinWindow::lockTickNow() {
     if (!locked_ || services_->selectionActive()) return;
     const bool under = geometry().contains(services_->screens->pointerPosition());
     const double target = under ? lockedUnderPointer : opacity_;
-    if (std::fabs(windowOpacity() - target) > 0.01 && !(animation_ && animation_->state() == QAbstractAnimation::Running))
+    const bool running = animation_ && animation_->state() == QAbstractAnimation::Running;
+    // A fade already on its way there runs on; one towards the other alpha turns round at once.
+    if (running ? lockTarget_ != target : std::fabs(windowOpacity() - target) > 0.01) {
+        lockTarget_ = target;
         animate(geometry(), target, lockFade, false, {});
+    }
     placeLockPanel();
 }
 

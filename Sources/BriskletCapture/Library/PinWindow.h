@@ -105,6 +105,7 @@ private:
     std::shared_ptr<TimerHandle> hoverTimer_;
     std::optional<uint64_t> previousWindow_;
     QPointer<QVariantAnimation> animation_;
+    double lockTarget_ = 1;
     bool closing_ = false;
     bool closed_ = false;
 };

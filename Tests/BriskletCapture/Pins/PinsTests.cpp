@@ -447,6 +447,14 @@ TEST_F(PinsTest, ALockedPinLetsClicksThroughFadesUnderThePointerAndKeepsItsUnloc
     scheduler->advance(0.1);
     w->finishAnimations();
     EXPECT_NEAR(w->windowOpacity(), 0.8, 0.005);
+    // In and out again within one fade: the fade turns round at the next tick instead of ending
+    // at the alpha the pointer has already left.
+    screens->pointer = g.center();
+    scheduler->advance(0.1);
+    screens->pointer = QPoint(5, 5);
+    scheduler->advance(0.1);
+    w->finishAnimations();
+    EXPECT_NEAR(w->windowOpacity(), 0.8, 0.005);
     // The unlock button follows the pin.
     w->move(w->pos() + QPoint(30, 20));
     scheduler->advance(0.1);
