@@ -113,10 +113,6 @@ bool activateWindow(uint64_t window) {
     return true;
 }
 
-uint64_t nativeWindow(QWidget* window) {
-    return window && window->windowHandle() ? static_cast<uint64_t>(window->winId()) : 0;
-}
-
 bool compositingManagerRunning() {
     Display* display = x11Display();
     if (!display) return false;

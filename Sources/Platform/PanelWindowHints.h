@@ -32,9 +32,6 @@ std::optional<uint64_t> activeWindow();
 // Asks the window manager to activate `window` again, as a pager would (_NET_ACTIVE_WINDOW with
 // source 2), so the keyboard returns to a program the user came from. False without X11.
 bool activateWindow(uint64_t window);
-// The top-level X window of a widget's window and every window the manager put around it; used
-// to tell our own windows from another program's.
-uint64_t nativeWindow(QWidget* window);
 
 // True when an X11 compositing manager owns _NET_WM_CM_S<screen>; false on any other platform.
 bool compositingManagerRunning();

@@ -9,6 +9,7 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/PanelWindowHints.h"
+#include "Platform/QtScheduler.h"
 
 namespace capture::app {
 
@@ -18,6 +19,7 @@ std::shared_ptr<PinController> PinController::create(PinServices services) {
 
 PinController::PinController(PinServices s) {
     if (!s.bus) s.bus = &AppBus::shared();
+    if (!s.scheduler) s.scheduler = std::make_shared<platform::QtScheduler>();
     if (!s.preferences) s.preferences = [] { return CapturePreferences::box().load(); };
     if (!s.screens) s.screens = std::make_shared<QtScreenLocator>();
     if (!s.selectionActive) s.selectionActive = [] { return ScreenSelection::active(); };

@@ -24,7 +24,7 @@ class FileRevealer;
 
 struct PinServices {
     AppBus* bus = nullptr;                            // null: the shared bus
-    std::shared_ptr<Scheduler> scheduler;             // required: the locked pin's 0.1 s timer
+    std::shared_ptr<Scheduler> scheduler;             // the locked pin's 0.1 s timer; null: Qt's
     std::function<CapturePreferences()> preferences;  // null: the stored preferences
     std::shared_ptr<ScreenLocator> screens;           // null: the real screens
     std::function<bool()> selectionActive;            // null: ScreenSelection::active()

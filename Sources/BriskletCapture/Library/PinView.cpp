@@ -37,7 +37,8 @@ QRect toQRect(const Rect& r) {
 
 PinButton::PinButton(std::string_view symbol, const QString& help, std::function<void()> handler, QWidget* parent)
     : QPushButton(parent), symbol_(symbol) {
-    setFixedSize(24, 24);
+    // 24 × 24 unless laid out otherwise (the handle is 40 × 20).
+    resize(24, 24);
     setToolTip(help);
     setAccessibleName(help);
     setFocusPolicy(Qt::NoFocus);
