@@ -489,6 +489,12 @@ TEST_F(PinsTest, ControlsShowOnHoverButNotWhileLockedOrSelecting) {
     settle();
     EXPECT_EQ(view->controlsAlpha(), 1);
     EXPECT_TRUE(view->copyButton()->isVisible());
+    // In the corners and along the bottom of the 400 × 300 pin, each at its own size.
+    EXPECT_EQ(view->closeButton()->geometry(), QRect(8, 8, 24, 24));
+    EXPECT_EQ(view->lockButton()->geometry(), QRect(368, 8, 24, 24));
+    EXPECT_EQ(view->zoomLabel()->geometry(), QRect(36, 10, 46, 20));
+    EXPECT_EQ(view->copyButton()->geometry(), QRect(8, 268, 24, 24));
+    EXPECT_EQ(view->handle()->geometry(), QRect(180, 270, 40, 20));
     view->hoverChanged(false);
     settle();
     EXPECT_EQ(view->controlsAlpha(), 0);
