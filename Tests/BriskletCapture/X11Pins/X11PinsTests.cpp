@@ -222,6 +222,12 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
         const std::vector<unsigned long> activeNow = windowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
         return !activeNow.empty() && activeNow[0] == pin->window;
     })) << "the clicked pin became the active window";
+    // With the keyboard, an arrow moves it a point.
+    user.press({}, XK_Right);
+    ASSERT_TRUE(eventually([&] {
+        pin = windowNamed(d, "고정된 캡처");
+        return pin && pin->x == 1 && pin->y == 0;
+    })) << "the arrow key reached the pin";
     // Locked from its own button in the top-right corner (shown while the pointer is over the pin).
     XTestFakeMotionEvent(d, -1, 1440 - 32 + 12 - 20, 20, CurrentTime);
     XSync(d, False);
@@ -232,8 +238,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
         eventually([&] { return (unlock = windowNamed(d, "잠금 풀기")).has_value(); }, std::chrono::seconds(1));
     }
     ASSERT_TRUE(unlock) << "locking shows the unlock button\n" << h.log();
-    EXPECT_EQ(unlock->x + unlock->width, 1440);
-    EXPECT_EQ(unlock->y, 0);
+    EXPECT_EQ(unlock->x + unlock->width, pin->x + pin->width) << "at the pin's top-right corner";
+    EXPECT_EQ(unlock->y, pin->y);
 
     // Locked, a click on the pin reaches the window below it.
     click(d, 320, 330);
