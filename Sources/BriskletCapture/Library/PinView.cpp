@@ -209,6 +209,7 @@ void PinView::paintEvent(QPaintEvent*) {
 
 void PinView::hoverChanged(bool inside) {
     if (inside) {
+        if (window_) window_->pointerEntered();
         if (locked() || (window_ && window_->selectionActive())) return;
         fadeControls(1);
         return;

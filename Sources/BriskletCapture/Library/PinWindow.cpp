@@ -260,17 +260,27 @@ void PinWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool PinWindow::ours(uint64_t window) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->internalWinId() && uint64_t(w->internalWinId()) == window) return true;
+    return false;
+}
+
+void PinWindow::pointerEntered() {
+    const std::optional<uint64_t> active = services_->activeWindow();
+    otherActiveAtEntry_ = active && !ours(*active) ? active : std::nullopt;
+}
+
 void PinWindow::claimKeyForInteraction() {
     if (services_->selectionActive() || locked_) return;
-    if (!isActiveWindow()) {
-        const std::optional<uint64_t> active = services_->activeWindow();
-        // Only another program's window: going back to one of ours would be no return at all.
-        bool ours = false;
-        if (active)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->internalWinId() && uint64_t(w->internalWinId()) == *active) ours = true;
-        previousWindow_ = active && !ours ? active : std::nullopt;
-    }
+    // Only another program's window: going back to one of ours would be no return at all. A
+    // window manager that focuses on click has often given the pin the keyboard before the press
+    // reaches us; then the program that was active when the pointer came in is the one.
+    const std::optional<uint64_t> active = services_->activeWindow();
+    if (active && !ours(*active))
+        previousWindow_ = active;
+    else if (!isActiveWindow() || !previousWindow_)
+        previousWindow_ = otherActiveAtEntry_;
     activateWindow();
     setFocus(Qt::MouseFocusReason);
 }

@@ -65,6 +65,8 @@ public:
     std::unique_ptr<QMenu> menu();
     void zoomChanged();
     void claimKeyForInteraction();
+    // The pointer came over the picture: which program had the keyboard then.
+    void pointerEntered();
     // The pointer left the picture: the keyboard goes back to the program the user came from.
     void pointerLeft();
     // True when the key did something; otherwise it is passed on.
@@ -87,6 +89,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static bool ours(uint64_t window);
     QRect toQt(const Rect& r) const;
     Rect fromQt(const QRect& r) const;
     std::vector<PinPlacement::Screen> screens() const;
@@ -104,6 +107,7 @@ private:
     QPointer<QWidget> lockPanel_;
     std::shared_ptr<TimerHandle> hoverTimer_;
     std::optional<uint64_t> previousWindow_;
+    std::optional<uint64_t> otherActiveAtEntry_;
     QPointer<QVariantAnimation> animation_;
     double lockTarget_ = 1;
     bool closing_ = false;

@@ -528,10 +528,40 @@ TEST_F(PinsTest, TheKeyboardGoesBackToTheProgramTheUserCameFrom) {
     active = 0x1234567;
     w->claimKeyForInteraction();
     EXPECT_EQ(w->previousWindow(), std::optional<uint64_t>(0x1234567));
+    processEvents();
+    ASSERT_TRUE(w->isActiveWindow());
+    w->content()->hoverChanged(false);
+    EXPECT_EQ(activated, std::vector<uint64_t>{0x1234567}) << "the pointer left: the keyboard goes back";
+    EXPECT_EQ(w->previousWindow(), std::nullopt);
+    w->content()->hoverChanged(false);
+    EXPECT_EQ(activated.size(), 1u) << "once";
+    // A window manager that focuses on click gives the pin the keyboard before the press arrives:
+    // the program that was active when the pointer came in is the one to go back to.
+    active = 0xabcdef;
+    w->content()->hoverChanged(true);
+    active = uint64_t(w->winId());
+    w->claimKeyForInteraction();
+    EXPECT_EQ(w->previousWindow(), std::optional<uint64_t>(0xabcdef));
+    w->content()->hoverChanged(false);
+    EXPECT_EQ(activated, (std::vector<uint64_t>{0x1234567, 0xabcdef}));
+
+    // Another window has the keyboard; during a selection a click on the pin does not take it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    processEvents();
+    ASSERT_FALSE(w->isActiveWindow());
     selecting = true;
     active = 0x7654321;
     w->claimKeyForInteraction();
-    EXPECT_EQ(w->previousWindow(), std::optional<uint64_t>(0x1234567)) << "no key focus during a selection";
+    processEvents();
+    EXPECT_FALSE(w->isActiveWindow()) << "no key focus during a selection";
+    EXPECT_EQ(w->previousWindow(), std::nullopt);
+    selecting = false;
+    w->toggleLock();
+    w->claimKeyForInteraction();
+    processEvents();
+    EXPECT_FALSE(w->isActiveWindow()) << "nor while locked";
 }
 
 // --- the cards ----------------------------------------------------------------------------

@@ -216,18 +216,34 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     ASSERT_NE(belowAt, stacking.end());
     EXPECT_GT(pinAt, belowAt) << "the pin is stacked over the other window";
 
+    // The other program has the keyboard, as a pager would give it.
+    auto activeWindow = [&]() -> ::Window {
+        const std::vector<unsigned long> now = windowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return now.empty() ? 0 : ::Window(now[0]);
+    };
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = below;
+    activate.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    XSync(d, False);
+    ASSERT_TRUE(eventually([&] { return activeWindow() == below; }));
+
     // Unlocked, the pin takes a click over the other window (and with it the keyboard).
     click(d, 300, 300);
-    ASSERT_TRUE(eventually([&] {
-        const std::vector<unsigned long> activeNow = windowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return !activeNow.empty() && activeNow[0] == pin->window;
-    })) << "the clicked pin became the active window";
+    ASSERT_TRUE(eventually([&] { return activeWindow() == pin->window; })) << "the clicked pin became the active window";
     // With the keyboard, an arrow moves it a point.
     user.press({}, XK_Right);
     ASSERT_TRUE(eventually([&] {
         pin = windowNamed(d, "고정된 캡처");
         return pin && pin->x == 1 && pin->y == 0;
     })) << "the arrow key reached the pin";
+    // The pointer leaves the pin: the keyboard goes back to the program it came from.
+    XTestFakeMotionEvent(d, -1, 1600, 950, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] { return activeWindow() == below; })) << "the other program is active again";
     // Locked from its own button in the top-right corner (shown while the pointer is over the pin).
     XTestFakeMotionEvent(d, -1, 1440 - 32 + 12 - 20, 20, CurrentTime);
     XSync(d, False);
