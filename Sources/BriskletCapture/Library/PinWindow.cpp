@@ -107,6 +107,10 @@ void PinWindow::notify(const std::string& title, const std::optional<std::string
 // MARK: showing and closing
 
 void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool overshoot, std::function<void()> done) {
+    // A window still growing or shrinking gets its final frame first: cut short, it would stay
+    // at the size it had reached. A fade simply turns round from where it is.
+    if (animation_ && animation_->state() == QAbstractAnimation::Running && animationMoves_)
+        animation_->setCurrentTime(animation_->duration());
     if (animation_) animation_->stop();
     const QRect from = geometry();
     const double fromAlpha = windowOpacity();
@@ -141,6 +145,7 @@ void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool ov
         if (done) done();
     });
     animation_ = a;
+    animationMoves_ = moves;
     a->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -421,6 +426,7 @@ void PinWindow::toggleLock() {
     hoverTimer_.reset();
     if (lockPanel_) lockPanel_->deleteLater();
     lockPanel_ = nullptr;
+    if (animation_ && animationMoves_) animation_->setCurrentTime(animation_->duration());
     if (animation_) animation_->stop();
     setWindowOpacity(opacity_);
 }

@@ -109,6 +109,7 @@ private:
     std::optional<uint64_t> previousWindow_;
     std::optional<uint64_t> otherActiveAtEntry_;
     QPointer<QVariantAnimation> animation_;
+    bool animationMoves_ = false;
     double lockTarget_ = 1;
     bool closing_ = false;
     bool closed_ = false;

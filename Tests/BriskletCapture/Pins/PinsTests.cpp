@@ -230,6 +230,42 @@ TEST_F(PinsTest, TheOpeningGrowsOutOfTheCardUnlessMotionIsReduced) {
     EXPECT_EQ(pins->count(), 0u) << "closing is immediate";
 }
 
+TEST_F(PinsTest, ClosingOrLockingWhileItGrowsLeavesNoHalfGrownWindow) {
+    const MediaItem item = image("a.png", 400, 300, Rect{100, 300, 400, 300});
+    const Rect card{1200, 40, 244, 158};
+    pins->pin(item, card);
+    PinWindow* w = pins->window(item.id);
+    ASSERT_NE(w, nullptr);
+    // Locked before the opening ended, the first tick fades the pin under the pointer.
+    w->toggleLock();
+    screens->pointer = QPoint(1300, 900);
+    scheduler->advance(0.1);
+    EXPECT_EQ(frameOf(w), (Rect{100, 300, 400, 300}));
+    w->finishAnimations();
+    EXPECT_EQ(frameOf(w), (Rect{100, 300, 400, 300}));
+    w->close();
+    w->finishAnimations();
+    EXPECT_EQ(pins->count(), 0u);
+
+    // Unlocked or closed while growing.
+    pins->pin(item, card);
+    w = pins->window(item.id);
+    ASSERT_NE(w, nullptr);
+    w->toggleLock();
+    w->toggleLock();
+    EXPECT_EQ(frameOf(w), (Rect{100, 300, 400, 300}));
+    w->close();
+    w->finishAnimations();
+    EXPECT_EQ(pins->count(), 0u);
+    pins->pin(item, card);
+    w = pins->window(item.id);
+    ASSERT_NE(w, nullptr);
+    w->close();
+    w->close();  // a second close changes nothing
+    w->finishAnimations();
+    EXPECT_EQ(pins->count(), 0u);
+}
+
 TEST_F(PinsTest, AnUnreadableFileOpensNoWindow) {
     MediaItem item = image("a.png", 10, 10);
     std::ofstream(item.url.path(), std::ios::trunc) << "not a picture";
