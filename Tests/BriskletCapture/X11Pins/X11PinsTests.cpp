@@ -22,6 +22,7 @@
 #include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "Support/SelectionToolbarProbe.h"
+#include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -44,20 +45,6 @@ struct PrivateServer {
     PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
 };
 PrivateServer privateServer;
-
-struct Home {
-    capture::test::TempDir dir;
-    std::string home = dir.file("home"), run = dir.file("run");
-    std::vector<std::pair<std::string, std::string>> env;
-    Home() {
-        fs::create_directories(home + "/config/Brisklet Capture");
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-        std::ofstream(home + "/config/Brisklet Capture/defaults.json") << R"({"app.onboardingDone":true})";
-        env = {{"BRISKLET_CAPTURE_HOME", home}, {"HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}};
-    }
-    std::string log() const { return capture::test::readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log"); }
-};
 
 struct Found {
     ::Window window = 0;
@@ -171,7 +158,7 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     XTestFakeMotionEvent(d, -1, 1000, 600, CurrentTime);
     XSync(d, False);
 
-    Home h;
+    const capture::test::AppHome h(R"({"app.onboardingDone":true})");
     capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
@@ -303,7 +290,7 @@ TEST(X11Pins, TheToolbarsPinButtonPinsTheChosenArea) {
     capture::test::OtherClient user;
     ::Display* d = user.display();
     ASSERT_NE(d, nullptr);
-    Home h;
+    const capture::test::AppHome h(R"({"app.onboardingDone":true})");
     capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
