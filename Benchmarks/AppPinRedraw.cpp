@@ -81,15 +81,20 @@ void zoomSteps(benchmark::State& state, double startZoom) {
     for (auto _ : state) {
         // One notch up, one down: 1.1 then 0.9, drifting slowly, never out of the mode.
         const bool up = (i++ % 2) == 0;
-        if (view->state().zoom() > startZoom * 1.2 || view->state().zoom() < startZoom / 1.2) view->setZoom(startZoom);
+        if (view->state().zoom() > startZoom * 1.2 || view->state().zoom() < startZoom / 1.2)
+            view->setZoom(startZoom);
         view->scrolled(QPointF(0, up ? 120 : -120), true);
         view->repaint();
     }
     state.counters["zoom"] = view->state().zoom();
 }
 
-void BM_WheelZoomSmooth(benchmark::State& state) { zoomSteps(state, 0.6); }
-void BM_WheelZoomBlocks(benchmark::State& state) { zoomSteps(state, 3.5); }
+void BM_WheelZoomSmooth(benchmark::State& state) {
+    zoomSteps(state, 0.6);
+}
+void BM_WheelZoomBlocks(benchmark::State& state) {
+    zoomSteps(state, 3.5);
+}
 
 }  // namespace
 

@@ -27,7 +27,9 @@ PinController::PinController(PinServices s) {
     if (!s.captureFolder) s.captureFolder = [] { return AppFolders::defaultCaptures(); };
     if (!s.play) s.play = [](AppSound::Case c) { AppSound::play(c); };
     if (!s.readImage)
-        s.readImage = [](const Url& file) { return CaptureFiles::readImage(file).withScale(MediaFiles::scale(file)); };
+        s.readImage = [](const Url& file) {
+            return CaptureFiles::readImage(file).withScale(MediaFiles::scale(file));
+        };
     if (!s.windowsChanged) s.windowsChanged = [] { ScreenSource::invalidate(); };
     if (!s.setInputTransparent) s.setInputTransparent = platform::setInputTransparent;
     if (!s.activeWindow) s.activeWindow = platform::activeWindow;
@@ -88,7 +90,8 @@ void PinController::closeAll() {
 
 void PinController::fileMoved(const Url& from, const Url& to) {
     for (auto& [id, window] : windows_)
-        if (window && standardizedPath(window->item().url.path()) == standardizedPath(from.path())) window->setFile(to);
+        if (window && standardizedPath(window->item().url.path()) == standardizedPath(from.path()))
+            window->setFile(to);
 }
 
 }  // namespace capture::app

@@ -35,7 +35,8 @@ QRect toQRect(const Rect& r) {
 
 // MARK: PinButton
 
-PinButton::PinButton(std::string_view symbol, const QString& help, std::function<void()> handler, QWidget* parent)
+PinButton::PinButton(std::string_view symbol, const QString& help, std::function<void()> handler,
+                     QWidget* parent)
     : QPushButton(parent), symbol_(symbol) {
     // 24 × 24 unless laid out otherwise (the handle is 40 × 20).
     resize(24, 24);
@@ -64,8 +65,8 @@ PinButton::PinButton(const QString& text, std::function<void()> handler, QWidget
 void PinButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kButtonBorder / 2, kButtonBorder / 2, -kButtonBorder / 2,
-                                               -kButtonBorder / 2);
+    const QRectF box =
+        QRectF(rect()).adjusted(kButtonBorder / 2, kButtonBorder / 2, -kButtonBorder / 2, -kButtonBorder / 2);
     // Symbol buttons are round; the text button and the handle have the pin's rounded corners.
     const double radius = symbol_.empty() || width() != height() ? 10 : box.height() / 2;
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, kButtonBorderAlpha), kButtonBorder));
@@ -91,12 +92,37 @@ PinView::PinView(QImage image, Size imagePoints, PinWindow* window)
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     QPointer<PinWindow> w = window;
-    close_ = new PinButton("xmark", QStringLiteral("닫기 (Esc)"), [w] { if (w) w->close(); }, this);
-    lock_ = new PinButton("lock.open", QStringLiteral("잠그기 (클릭 통과)"), [w] { if (w) w->toggleLock(); }, this);
-    copy_ = new PinButton("doc.on.doc", QStringLiteral("복사 (Ctrl+C)"), [w] { if (w) w->copyPin(); }, this);
-    edit_ = new PinButton("pencil", QStringLiteral("편집 (Ctrl+E)"), [w] { if (w) w->openEditor(); }, this);
+    close_ = new PinButton(
+        "xmark", QStringLiteral("닫기 (Esc)"),
+        [w] {
+            if (w) w->close();
+        },
+        this);
+    lock_ = new PinButton(
+        "lock.open", QStringLiteral("잠그기 (클릭 통과)"),
+        [w] {
+            if (w) w->toggleLock();
+        },
+        this);
+    copy_ = new PinButton(
+        "doc.on.doc", QStringLiteral("복사 (Ctrl+C)"),
+        [w] {
+            if (w) w->copyPin();
+        },
+        this);
+    edit_ = new PinButton(
+        "pencil", QStringLiteral("편집 (Ctrl+E)"),
+        [w] {
+            if (w) w->openEditor();
+        },
+        this);
     QPointer<PinView> self = this;
-    zoomLabel_ = new PinButton(QStringLiteral("100%"), [self] { if (self) self->showZoomMenu(); }, this);
+    zoomLabel_ = new PinButton(
+        QStringLiteral("100%"),
+        [self] {
+            if (self) self->showZoomMenu();
+        },
+        this);
     handle_ = new PinButton("line.3.horizontal", QStringLiteral("끌어서 다른 앱에 놓기"), {}, this);
     // The view decides what a press near the handle does (a little outside it still drags).
     handle_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -109,7 +135,9 @@ PinView::PinView(QImage image, Size imagePoints, PinWindow* window)
     updateLabel();
 }
 
-std::array<QWidget*, 6> PinView::controls() const { return {close_, lock_, copy_, edit_, zoomLabel_, handle_}; }
+std::array<QWidget*, 6> PinView::controls() const {
+    return {close_, lock_, copy_, edit_, zoomLabel_, handle_};
+}
 
 void PinView::setControlsAlpha(double alpha) {
     controlsAlpha_ = std::clamp(alpha, 0.0, 1.0);
@@ -142,7 +170,9 @@ void PinView::setLocked(bool locked) {
     if (locked) fadeControls(0);
 }
 
-void PinView::updateLabel() { zoomLabel_->setText(QString::fromStdString(state_.label())); }
+void PinView::updateLabel() {
+    zoomLabel_->setText(QString::fromStdString(state_.label()));
+}
 
 void PinView::zoomBy(double factor) {
     state_.zoomBy(factor);
@@ -188,7 +218,9 @@ void PinView::layoutControls() {
     setControlsAlpha(controlsAlpha_);
 }
 
-void PinView::resizeEvent(QResizeEvent*) { layoutControls(); }
+void PinView::resizeEvent(QResizeEvent*) {
+    layoutControls();
+}
 
 void PinView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -218,11 +250,16 @@ void PinView::hoverChanged(bool inside) {
     if (window_) window_->pointerLeft();
 }
 
-void PinView::enterEvent(QEnterEvent*) { hoverChanged(true); }
-void PinView::leaveEvent(QEvent*) { hoverChanged(false); }
+void PinView::enterEvent(QEnterEvent*) {
+    hoverChanged(true);
+}
+void PinView::leaveEvent(QEvent*) {
+    hoverChanged(false);
+}
 
 void PinView::scrolled(QPointF delta, bool zoomModifier) {
-    const bool zoomed = state_.scroll(delta.x(), delta.y(), zoomModifier, {double(width()), double(height())});
+    const bool zoomed =
+        state_.scroll(delta.x(), delta.y(), zoomModifier, {double(width()), double(height())});
     if (locked()) return;
     updateLabel();
     update();

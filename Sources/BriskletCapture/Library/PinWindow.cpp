@@ -35,20 +35,36 @@ platform::Pasteboard& boardOf(platform::Pasteboard* given) {
 PinKeys::Key keyOf(const QKeyEvent& e) {
     PinKeys::Key key;
     switch (e.key()) {
-        case Qt::Key_Escape: key.code = PinKeys::Code::escape; break;
-        case Qt::Key_Left: key.code = PinKeys::Code::left; break;
-        case Qt::Key_Right: key.code = PinKeys::Code::right; break;
-        case Qt::Key_Down: key.code = PinKeys::Code::down; break;
-        case Qt::Key_Up: key.code = PinKeys::Code::up; break;
-        default: break;
+        case Qt::Key_Escape:
+            key.code = PinKeys::Code::escape;
+            break;
+        case Qt::Key_Left:
+            key.code = PinKeys::Code::left;
+            break;
+        case Qt::Key_Right:
+            key.code = PinKeys::Code::right;
+            break;
+        case Qt::Key_Down:
+            key.code = PinKeys::Code::down;
+            break;
+        case Qt::Key_Up:
+            key.code = PinKeys::Code::up;
+            break;
+        default:
+            break;
     }
     // Qt names a key by its unmodified character: Ctrl+5 is Key_5, Ctrl+c is Key_C.
     const int k = e.key();
-    if (k >= Qt::Key_0 && k <= Qt::Key_9) key.character = U'0' + char32_t(k - Qt::Key_0);
-    else if (k >= Qt::Key_A && k <= Qt::Key_Z) key.character = U'a' + char32_t(k - Qt::Key_A);
-    else if (k == Qt::Key_Equal) key.character = U'=';
-    else if (k == Qt::Key_Plus) key.character = U'+';
-    else if (k == Qt::Key_Minus) key.character = U'-';
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        key.character = U'0' + char32_t(k - Qt::Key_0);
+    else if (k >= Qt::Key_A && k <= Qt::Key_Z)
+        key.character = U'a' + char32_t(k - Qt::Key_A);
+    else if (k == Qt::Key_Equal)
+        key.character = U'=';
+    else if (k == Qt::Key_Plus)
+        key.character = U'+';
+    else if (k == Qt::Key_Minus)
+        key.character = U'-';
     const Qt::KeyboardModifiers m = e.modifiers();
     key.command = m & Qt::ControlModifier;
     key.shift = m & Qt::ShiftModifier;
@@ -93,12 +109,17 @@ Rect PinWindow::fromQt(const QRect& r) const {
 
 std::vector<PinPlacement::Screen> PinWindow::screens() const {
     std::vector<PinPlacement::Screen> out;
-    for (const ScreenArea& s : services_->screens->screens()) out.push_back({fromQt(s.frame), fromQt(s.visibleFrame)});
+    for (const ScreenArea& s : services_->screens->screens())
+        out.push_back({fromQt(s.frame), fromQt(s.visibleFrame)});
     return out;
 }
 
-Rect PinWindow::frame() const { return fromQt(geometry()); }
-void PinWindow::setFrame(const Rect& frame) { setGeometry(toQt(frame)); }
+Rect PinWindow::frame() const {
+    return fromQt(geometry());
+}
+void PinWindow::setFrame(const Rect& frame) {
+    setGeometry(toQt(frame));
+}
 
 void PinWindow::notify(const std::string& title, const std::optional<std::string>& detail) {
     if (services_->bus->notify) services_->bus->notify(title, detail);
@@ -106,7 +127,8 @@ void PinWindow::notify(const std::string& title, const std::optional<std::string
 
 // MARK: showing and closing
 
-void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool overshoot, std::function<void()> done) {
+void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool overshoot,
+                        std::function<void()> done) {
     // A window still growing or shrinking gets its final frame first: cut short, it would stay
     // at the size it had reached. A fade simply turns round from where it is.
     if (animation_ && animation_->state() == QAbstractAnimation::Running && animationMoves_)
@@ -128,16 +150,18 @@ void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool ov
     }
     QPointer<PinWindow> self = this;
     const bool moves = from != to;
-    connect(a, &QVariantAnimation::valueChanged, this, [self, from, to, fromAlpha, toAlpha, moves](const QVariant& v) {
-        if (!self) return;
-        const double t = v.toDouble();
-        if (moves)
-            self->setGeometry(rounded(QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
-                                             from.width() + (to.width() - from.width()) * t,
-                                             from.height() + (to.height() - from.height()) * t)));
-        // The curve may overshoot; the alpha must not.
-        self->setWindowOpacity(std::clamp(fromAlpha + (toAlpha - fromAlpha) * t, 0.0, 1.0));
-    });
+    connect(a, &QVariantAnimation::valueChanged, this,
+            [self, from, to, fromAlpha, toAlpha, moves](const QVariant& v) {
+                if (!self) return;
+                const double t = v.toDouble();
+                if (moves)
+                    self->setGeometry(
+                        rounded(QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+                                       from.width() + (to.width() - from.width()) * t,
+                                       from.height() + (to.height() - from.height()) * t)));
+                // The curve may overshoot; the alpha must not.
+                self->setWindowOpacity(std::clamp(fromAlpha + (toAlpha - fromAlpha) * t, 0.0, 1.0));
+            });
     connect(a, &QVariantAnimation::finished, this, [self, to, toAlpha, moves, done = std::move(done)] {
         if (!self) return;
         if (moves) self->setGeometry(to);
@@ -229,7 +253,9 @@ void PinWindow::resizeEvent(QResizeEvent*) {
     placeLockPanel();
 }
 
-void PinWindow::moveEvent(QMoveEvent*) { placeLockPanel(); }
+void PinWindow::moveEvent(QMoveEvent*) {
+    placeLockPanel();
+}
 
 void PinWindow::zoomChanged() {
     if (!services_->preferences().pinGrowsWindow) return;
@@ -245,14 +271,29 @@ void PinWindow::zoomChanged() {
 bool PinWindow::handleKey(const PinKeys::Key& key) {
     const PinKeys::Action a = PinKeys::action(key);
     switch (a.kind) {
-        case PinKeys::Kind::close: close(); return true;
-        case PinKeys::Kind::opacity: setOpacity(a.value); return true;
-        case PinKeys::Kind::copy: copyPin(); return true;
-        case PinKeys::Kind::save: saveCopy(); return true;
-        case PinKeys::Kind::edit: openEditor(); return true;
-        case PinKeys::Kind::zoom: content_->zoomBy(a.value); return true;
-        case PinKeys::Kind::move: move(pos() + QPoint(int(a.offset.x), int(-a.offset.y))); return true;
-        case PinKeys::Kind::pass: return false;
+        case PinKeys::Kind::close:
+            close();
+            return true;
+        case PinKeys::Kind::opacity:
+            setOpacity(a.value);
+            return true;
+        case PinKeys::Kind::copy:
+            copyPin();
+            return true;
+        case PinKeys::Kind::save:
+            saveCopy();
+            return true;
+        case PinKeys::Kind::edit:
+            openEditor();
+            return true;
+        case PinKeys::Kind::zoom:
+            content_->zoomBy(a.value);
+            return true;
+        case PinKeys::Kind::move:
+            move(pos() + QPoint(int(a.offset.x), int(-a.offset.y)));
+            return true;
+        case PinKeys::Kind::pass:
+            return false;
     }
     return false;
 }
@@ -318,7 +359,8 @@ void PinWindow::saveCopy() {
     Url folder;
     try {
         folder = services_->captureFolder();
-        const Url target = CaptureFiles::copyToNewFile(item_.url, folder.appending(item_.url.lastPathComponent()));
+        const Url target =
+            CaptureFiles::copyToNewFile(item_.url, folder.appending(item_.url.lastPathComponent()));
         if (services_->revealer) services_->revealer->reveal(target);
     } catch (const CancellationError&) {
         return;
@@ -406,9 +448,12 @@ void PinWindow::toggleLock() {
         platform::markAsFloatingPanel(panel);
         panel->setWindowTitle(QStringLiteral("잠금 풀기"));
         QPointer<PinWindow> self = this;
-        auto* unlock = new PinButton("lock.fill", QStringLiteral("잠금 풀기"), [self] {
-            if (self) self->toggleLock();
-        }, panel);
+        auto* unlock = new PinButton(
+            "lock.fill", QStringLiteral("잠금 풀기"),
+            [self] {
+                if (self) self->toggleLock();
+            },
+            panel);
         unlock->setGeometry(12, 12, 24, 24);
         lockPanel_ = panel;
         placeLockPanel();

@@ -9,7 +9,9 @@ namespace capture::PinKeys {
 
 namespace {
 
-char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+char32_t lower(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+}
 
 std::optional<Action> commandAlone(char32_t c) {
     if (c >= U'0' && c <= U'9') {
@@ -17,14 +19,21 @@ std::optional<Action> commandAlone(char32_t c) {
         return Action{Kind::opacity, o, {}};
     }
     switch (lower(c)) {
-        case U'c': return Action{Kind::copy, 0, {}};
-        case U's': return Action{Kind::save, 0, {}};
-        case U'e': return Action{Kind::edit, 0, {}};
-        case U'w': return Action{Kind::close, 0, {}};
+        case U'c':
+            return Action{Kind::copy, 0, {}};
+        case U's':
+            return Action{Kind::save, 0, {}};
+        case U'e':
+            return Action{Kind::edit, 0, {}};
+        case U'w':
+            return Action{Kind::close, 0, {}};
         case U'=':
-        case U'+': return Action{Kind::zoom, 1.25, {}};
-        case U'-': return Action{Kind::zoom, 0.8, {}};
-        default: return std::nullopt;
+        case U'+':
+            return Action{Kind::zoom, 1.25, {}};
+        case U'-':
+            return Action{Kind::zoom, 0.8, {}};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -37,11 +46,16 @@ Action action(const Key& key) {
     if (!key.control && !key.option && !key.command) {
         const double step = key.shift ? 10 : 1;
         switch (key.code) {
-            case Code::left: return {Kind::move, 0, {-step, 0}};
-            case Code::right: return {Kind::move, 0, {step, 0}};
-            case Code::down: return {Kind::move, 0, {0, -step}};
-            case Code::up: return {Kind::move, 0, {0, step}};
-            default: break;
+            case Code::left:
+                return {Kind::move, 0, {-step, 0}};
+            case Code::right:
+                return {Kind::move, 0, {step, 0}};
+            case Code::down:
+                return {Kind::move, 0, {0, -step}};
+            case Code::up:
+                return {Kind::move, 0, {0, step}};
+            default:
+                break;
         }
     }
     return {};

@@ -17,14 +17,16 @@ Rect visibleFrame(const std::optional<Rect>& source, const std::vector<Screen>& 
     return fallbackVisible;
 }
 
-Rect initial(Size imagePoints, const std::optional<Rect>& source, const std::vector<Screen>& screens, Point pointer) {
+Rect initial(Size imagePoints, const std::optional<Rect>& source, const std::vector<Screen>& screens,
+             Point pointer) {
     const Rect visible = visibleFrame(source, screens, pointer);
     const Size size = PinGeometry::initialSize(imagePoints, visible.size);
     Rect frame;
     if (source && source->intersects(visible))
         frame = {source->minX(), source->maxY() - size.height, size.width, size.height};
     else
-        frame = {visible.midX() - size.width * 0.5, visible.midY() - size.height * 0.5, size.width, size.height};
+        frame = {visible.midX() - size.width * 0.5, visible.midY() - size.height * 0.5, size.width,
+                 size.height};
     return SelectionGeometry::clamp(frame, visible);
 }
 
@@ -35,7 +37,8 @@ Rect towards(const Rect& source, const Rect& frame) {
 }
 
 bool growsFrom(const Rect& source, const std::vector<Screen>& screens) {
-    return std::any_of(screens.begin(), screens.end(), [&](const Screen& s) { return s.frame.intersects(source); });
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const Screen& s) { return s.frame.intersects(source); });
 }
 
 Rect zoomed(const Rect& frame, Size imagePoints, double zoom) {

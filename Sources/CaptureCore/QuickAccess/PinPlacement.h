@@ -31,7 +31,8 @@ Rect visibleFrame(const std::optional<Rect>& source, const std::vector<Screen>& 
 // The opening frame: the image's first size, its top-left corner on the source's top-left corner
 // when the source meets the visible frame, else centred; then moved (and if need be shrunk) into
 // the visible frame.
-Rect initial(Size imagePoints, const std::optional<Rect>& source, const std::vector<Screen>& screens, Point pointer);
+Rect initial(Size imagePoints, const std::optional<Rect>& source, const std::vector<Screen>& screens,
+             Point pointer);
 
 // The frame `frame` is scaled to so that it seems to come out of (or go back into) `source`:
 // its size × the start scale, centred on the source's centre.

@@ -17,7 +17,9 @@ void PinViewState::setZoom(double zoom) {
     pan_ = {};
 }
 
-void PinViewState::zoomBy(double factor) { setZoom(zoom_ * factor); }
+void PinViewState::zoomBy(double factor) {
+    setZoom(zoom_ * factor);
+}
 
 bool PinViewState::magnify(double magnification) {
     if (locked) return false;
@@ -75,7 +77,9 @@ bool PinViewState::onHandle(Point p, Size bounds) {
     return p.x >= grown.minX() && p.x <= grown.maxX() && p.y >= grown.minY() && p.y <= grown.maxY();
 }
 
-bool PinViewState::sameZoom(double a, double b) { return std::fabs(a - b) < 0.001; }
+bool PinViewState::sameZoom(double a, double b) {
+    return std::fabs(a - b) < 0.001;
+}
 
 std::vector<double> PinViewState::zoomChoices(double current) {
     std::vector<double> values(PinGeometry::zoomPresets.begin(), PinGeometry::zoomPresets.end());

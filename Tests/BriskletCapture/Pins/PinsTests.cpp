@@ -275,7 +275,8 @@ TEST_F(PinsTest, AnUnreadableFileOpensNoWindow) {
 }
 
 TEST_F(PinsTest, CloseAllClosesEveryPin) {
-    for (int i = 0; i < 3; ++i) pinned(image("p" + std::to_string(i) + ".png", 300, 200, Rect{100, 100, 300, 200}));
+    for (int i = 0; i < 3; ++i)
+        pinned(image("p" + std::to_string(i) + ".png", 300, 200, Rect{100, 100, 300, 200}));
     ASSERT_EQ(pins->count(), 3u);
     std::vector<QPointer<PinWindow>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -431,15 +432,16 @@ TEST_F(PinsTest, TheMenuShowsTheCurrentZoomAndOpacity) {
     std::unique_ptr<QMenu> menu = w->menu();
     QStringList titles;
     for (QAction* a : menu->actions()) titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(titles, (QStringList{"확대/축소", "100%로", "불투명도", "-", "복사", "사본 저장", "편집", "글자 복사",
-                                   "파일 관리자에서 보기", "-", "잠그기 (클릭 통과)", "닫기"}));
+    EXPECT_EQ(titles, (QStringList{"확대/축소", "100%로", "불투명도", "-", "복사", "사본 저장", "편집",
+                                   "글자 복사", "파일 관리자에서 보기", "-", "잠그기 (클릭 통과)", "닫기"}));
     QMenu* zoom = entry(menu.get(), "확대/축소")->menu();
     QStringList zooms, checked;
     for (QAction* a : zoom->actions()) {
         zooms << a->text();
         if (a->isChecked()) checked << a->text();
     }
-    EXPECT_EQ(zooms, (QStringList{"40%", "50%", "75%", "100%", "125%", "137%", "150%", "200%", "400%", "800%"}));
+    EXPECT_EQ(zooms,
+              (QStringList{"40%", "50%", "75%", "100%", "125%", "137%", "150%", "200%", "400%", "800%"}));
     EXPECT_EQ(checked, QStringList{"137%"});
     QStringList opacities;
     for (QAction* a : entry(menu.get(), "불투명도")->menu()->actions())
@@ -494,7 +496,8 @@ TEST_F(PinsTest, ALockedPinLetsClicksThroughFadesUnderThePointerAndKeepsItsUnloc
     // The unlock button follows the pin.
     w->move(w->pos() + QPoint(30, 20));
     scheduler->advance(0.1);
-    EXPECT_EQ(w->lockPanel()->geometry().topLeft(), QPoint(w->geometry().right() + 1 - 48, w->geometry().top()));
+    EXPECT_EQ(w->lockPanel()->geometry().topLeft(),
+              QPoint(w->geometry().right() + 1 - 48, w->geometry().top()));
     // Gestures change nothing while locked.
     w->content()->scrolled({0, 10}, true);
     EXPECT_DOUBLE_EQ(w->content()->state().zoom(), 1);
@@ -603,7 +606,8 @@ TEST_F(PinsTest, TheKeyboardGoesBackToTheProgramTheUserCameFrom) {
 // --- the cards ----------------------------------------------------------------------------
 
 TEST_F(PinsTest, TheCardsPinActionOpensAPinInsteadOfTheNotAvailableNotice) {
-    auto keys = std::make_shared<GlobalShortcuts>(std::make_shared<test::FakeHotKeyBackend>(), GlobalShortcuts::Options{});
+    auto keys = std::make_shared<GlobalShortcuts>(std::make_shared<test::FakeHotKeyBackend>(),
+                                                  GlobalShortcuts::Options{});
     QuickAccess::Services services;
     services.bus = &bus;
     services.clock = scheduler->clock();
@@ -616,7 +620,9 @@ TEST_F(PinsTest, TheCardsPinActionOpensAPinInsteadOfTheNotAvailableNotice) {
     services.pasteboard = &pasteboard;
     services.pins = pins;
     services.play = [](AppSound::Case) {};
-    services.thumbnail = [](const MediaItem&, int, std::function<void(std::optional<Image>)> done) { done(std::nullopt); };
+    services.thumbnail = [](const MediaItem&, int, std::function<void(std::optional<Image>)> done) {
+        done(std::nullopt);
+    };
     auto quick = QuickAccess::create(std::move(services));
     const MediaItem item = image("card.png", 400, 300, Rect{100, 300, 400, 300});
     quick->show(item);

@@ -21,9 +21,9 @@
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/AppBus.h"
-#include "Support/SelectionToolbarProbe.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
+#include "Support/SelectionToolbarProbe.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
@@ -59,7 +59,8 @@ std::optional<std::string> nameOf(::Display* d, ::Window w) {
     unsigned char* data = nullptr;
     std::optional<std::string> name;
     if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after, &data) == Success &&
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after,
+                           &data) == Success &&
         data && format == 8)
         name = std::string(reinterpret_cast<char*>(data), count);
     if (data) XFree(data);
@@ -102,8 +103,8 @@ std::vector<unsigned long> windowProperty(::Display* d, ::Window w, const char* 
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
         data && format == 32)
         out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
     if (data) XFree(data);
@@ -115,7 +116,8 @@ std::vector<std::pair<int, int>> pressesOn(::Display* d, ::Window w) {
     std::vector<std::pair<int, int>> out;
     XSync(d, False);
     XEvent e;
-    while (XCheckTypedWindowEvent(d, w, ButtonPress, &e)) out.emplace_back(e.xbutton.x_root, e.xbutton.y_root);
+    while (XCheckTypedWindowEvent(d, w, ButtonPress, &e))
+        out.emplace_back(e.xbutton.x_root, e.xbutton.y_root);
     return out;
 }
 
@@ -152,7 +154,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     ::Display* d = user.display();
     ASSERT_NE(d, nullptr);
     // The window below the pin: this test hears every click that reaches it.
-    const ::Window below = server.makeWindow(X11TestServer::window(200, 200, 700, 500, 0x30a030).title("아래 창"));
+    const ::Window below =
+        server.makeWindow(X11TestServer::window(200, 200, 700, 500, 0x30a030).title("아래 창"));
     XSelectInput(d, below, ButtonPressMask);
     XSync(d, False);
     XTestFakeMotionEvent(d, -1, 1000, 600, CurrentTime);
@@ -161,15 +164,19 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     const capture::test::AppHome h(R"({"app.onboardingDone":true})");
     capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log();
 
     // ⇧⌘3 is Ctrl+Shift+3 here: the whole screen, then its card in the bottom right corner.
     user.press({XK_Control_L, XK_Shift_L}, XK_3);
     std::optional<Found> panel;
-    ASSERT_TRUE(eventually([&] {
-        panel = windowNamed(d, "Brisklet Capture cards");
-        return panel && panel->x + panel->width == 1920 - 4 && panel->y + panel->height == 1080 - 4;
-    }, std::chrono::seconds(10))) << h.log();
+    ASSERT_TRUE(eventually(
+        [&] {
+            panel = windowNamed(d, "Brisklet Capture cards");
+            return panel && panel->x + panel->width == 1920 - 4 && panel->y + panel->height == 1080 - 4;
+        },
+        std::chrono::seconds(10)))
+        << h.log();
     // Over the card, ⌘P (Ctrl+P) pins it; the keys are armed once the pointer's arrival reached
     // the application, so the press is repeated until the pin shows.
     const int cardX = panel->x + 16 + 122, cardY = panel->y + panel->height - 16 - 79;
@@ -181,15 +188,16 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     std::optional<Found> pin;
     for (int attempt = 0; attempt < 10 && !pin; ++attempt) {
         user.press({XK_Control_L}, XK_p);
-        eventually([&] { return (pin = windowNamed(d, "고정된 캡처")).has_value(); }, std::chrono::seconds(1));
+        eventually([&] { return (pin = windowNamed(d, "고정된 캡처")).has_value(); },
+                   std::chrono::seconds(1));
     }
     ASSERT_TRUE(pin) << "the card's pin action opened a pin\n" << h.log();
     // 1920 × 1080 in a 1920 × 1080 visible frame: 75 % (1440 × 810) at the capture's top-left.
     ASSERT_TRUE(eventually([&] {
         pin = windowNamed(d, "고정된 캡처");
         return pin && pin->x == 0 && pin->y == 0 && pin->width == 1440 && pin->height == 810;
-    })) << (pin ? std::to_string(pin->x) + "," + std::to_string(pin->y) + " " + std::to_string(pin->width) + "x" +
-                      std::to_string(pin->height)
+    })) << (pin ? std::to_string(pin->x) + "," + std::to_string(pin->y) + " " + std::to_string(pin->width) +
+                      "x" + std::to_string(pin->height)
                 : std::string("gone"));
     // Above every window: the manager keeps it in its "above" layer, over the window below.
     const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
@@ -205,7 +213,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
 
     // The other program has the keyboard, as a pager would give it.
     auto activeWindow = [&]() -> ::Window {
-        const std::vector<unsigned long> now = windowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        const std::vector<unsigned long> now =
+            windowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
         return now.empty() ? 0 : ::Window(now[0]);
     };
     XEvent activate{};
@@ -220,7 +229,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
 
     // Unlocked, the pin takes a click over the other window (and with it the keyboard).
     click(d, 300, 300);
-    ASSERT_TRUE(eventually([&] { return activeWindow() == pin->window; })) << "the clicked pin became the active window";
+    ASSERT_TRUE(eventually([&] { return activeWindow() == pin->window; }))
+        << "the clicked pin became the active window";
     // With the keyboard, an arrow moves it a point.
     user.press({}, XK_Right);
     ASSERT_TRUE(eventually([&] {
@@ -238,7 +248,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     std::optional<Found> unlock;
     for (int attempt = 0; attempt < 10 && !unlock; ++attempt) {
         click(d, 1440 - 32 + 12, 8 + 12);
-        eventually([&] { return (unlock = windowNamed(d, "잠금 풀기")).has_value(); }, std::chrono::seconds(1));
+        eventually([&] { return (unlock = windowNamed(d, "잠금 풀기")).has_value(); },
+                   std::chrono::seconds(1));
     }
     ASSERT_TRUE(unlock) << "locking shows the unlock button\n" << h.log();
     EXPECT_EQ(unlock->x + unlock->width, pin->x + pin->width) << "at the pin's top-right corner";
@@ -251,7 +262,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
         for (auto p : pressesOn(d, below)) presses.push_back(p);
         return !presses.empty();
     })) << "the window below the locked pin got the click";
-    EXPECT_EQ(presses, (std::vector<std::pair<int, int>>{{320, 330}})) << "the unlocked pin's click did not reach it";
+    EXPECT_EQ(presses, (std::vector<std::pair<int, int>>{{320, 330}}))
+        << "the unlocked pin's click did not reach it";
 
     // Unlocked again from the small button, the pin takes clicks once more.
     click(d, unlock->x + 24, unlock->y + 24);
@@ -268,7 +280,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
         std::vector<fs::path> files;
         std::error_code ec;
         for (const auto& entry : fs::recursive_directory_iterator(h.home, ec))
-            if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("브리스클릿 캡처", 0) == 0)
+            if (entry.path().extension() == ".png" &&
+                entry.path().filename().string().rfind("브리스클릿 캡처", 0) == 0)
                 files.push_back(entry.path());
         return files;
     };
@@ -293,14 +306,16 @@ TEST(X11Pins, TheToolbarsPinButtonPinsTheChosenArea) {
     const capture::test::AppHome h(R"({"app.onboardingDone":true})");
     capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log();
     QSize barSize;
     const std::vector<QPoint> centres = capture::test::toolbarButtonCentres(barSize);
     ASSERT_GE(centres.size(), 4u) << "screenshot, copy, save, pin";
 
     // Super+Alt+A (⌃⌥A), a drag from (100, 250) to (300, 400), then the bar's pin button.
     user.press({XK_Super_L, XK_Alt_L}, XK_a);
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] command capture.toolbar") == 1; })) << h.log();
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] command capture.toolbar") == 1; }))
+        << h.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     auto moveTo = [&](int x, int y) {
         XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
@@ -324,8 +339,8 @@ TEST(X11Pins, TheToolbarsPinButtonPinsTheChosenArea) {
     ASSERT_TRUE(eventually([&] {
         pin = windowNamed(d, "고정된 캡처");
         return pin && pin->x == 100 && pin->y == 250 && pin->width == 240 && pin->height == 180;
-    })) << (pin ? std::to_string(pin->x) + "," + std::to_string(pin->y) + " " + std::to_string(pin->width) + "x" +
-                      std::to_string(pin->height)
+    })) << (pin ? std::to_string(pin->x) + "," + std::to_string(pin->y) + " " + std::to_string(pin->width) +
+                      "x" + std::to_string(pin->height)
                 : std::string("no pin\n") + h.log());
     EXPECT_EQ(occurrences(h.log(), "이 기능을 아직 쓸 수 없어요"), 0u);
 }

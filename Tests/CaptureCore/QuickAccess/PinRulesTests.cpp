@@ -65,7 +65,8 @@ TEST(PinViewState, PanningStopsAtThePicturesEdgesAndASmallPictureDoesNotPan) {
     s.scroll(-5000, 5000, false, view);
     EXPECT_EQ(s.pan(), (Point{-250, -200}));
     s.scroll(30, 20, false, view);
-    EXPECT_EQ(s.pan(), (Point{-220, -200}));  // y up: a scroll up moves the picture down, here held at the edge
+    EXPECT_EQ(s.pan(),
+              (Point{-220, -200}));  // y up: a scroll up moves the picture down, here held at the edge
 
     s.setZoom(0.4);  // 400 × 320 drawn in 500 × 400
     s.scroll(100, 100, false, view);
@@ -78,10 +79,8 @@ TEST(PinViewState, FitNeverEnlargesAndSyncFillsTheWindow) {
         double fit, sync;
     };
     const Case cases[] = {
-        {{100, 100}, {500, 500}, 1, 5},
-        {{2000, 1000}, {500, 500}, 0.4, 0.4},  // 0.25, clamped up
-        {{100, 50}, {240, 180}, 1, 2.4},
-        {{1000, 800}, {500, 200}, 0.4, 0.4},
+        {{100, 100}, {500, 500}, 1, 5},   {{2000, 1000}, {500, 500}, 0.4, 0.4},  // 0.25, clamped up
+        {{100, 50}, {240, 180}, 1, 2.4},  {{1000, 800}, {500, 200}, 0.4, 0.4},
         {{100, 100}, {2000, 2000}, 1, 8},  // the window cannot make the zoom pass 8
     };
     for (const Case& c : cases) {
@@ -141,9 +140,9 @@ TEST(PinViewState, APressNearTheHandleDragsTheFile) {
         bool drags;
     };
     const Case cases[] = {
-        {{150, 180}, true},  {{127, 180}, true},   // 3 outside on the left
-        {{126, 180}, true},  {{125, 180}, false},  // 5 outside moves the window
-        {{150, 167}, true},  {{150, 165}, false}, {{173, 193}, true}, {{175, 180}, false},
+        {{150, 180}, true}, {{127, 180}, true},   // 3 outside on the left
+        {{126, 180}, true}, {{125, 180}, false},  // 5 outside moves the window
+        {{150, 167}, true}, {{150, 165}, false}, {{173, 193}, true}, {{175, 180}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PinViewState::onHandle(c.at, view), c.drags) << c.at.x << "," << c.at.y;
@@ -218,7 +217,14 @@ TEST(PinKeys, TheKeyTable) {
         {"Shift+left", with(arrow(Code::left), true, false, false), {Kind::move, 0, {-10, 0}}},
         {"Alt+left passed on", with(arrow(Code::left), false, false, true), {}},
         {"Super+left passed on", with(arrow(Code::left), false, true, false), {}},
-        {"mod+left passed on", [] { PinKeys::Key k; k.code = Code::left; k.command = true; return k; }(), {}},
+        {"mod+left passed on",
+         [] {
+             PinKeys::Key k;
+             k.code = Code::left;
+             k.command = true;
+             return k;
+         }(),
+         {}},
     };
     for (const Case& c : cases) EXPECT_EQ(PinKeys::action(c.key), c.expected) << c.what;
 }
