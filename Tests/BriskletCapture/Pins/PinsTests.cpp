@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -337,6 +340,35 @@ TEST_F(PinsTest, WithPinGrowsWindowTheWindowFollowsTheZoomFromItsTopLeft) {
     for (int i = 0; i < 10; ++i) press(w, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(frameOf(w), (Rect{100, 420, 240, 180})) << "zooming far out stops at 240 × 180";
     EXPECT_DOUBLE_EQ(w->content()->state().zoom(), 0.6) << "the zoom that fills the smallest window";
+}
+
+TEST_F(PinsTest, TheWheelZoomsWithCtrlAndPansWithoutAndAPinchZooms) {
+    prefs.pinGrowsWindow = false;
+    PinWindow* w = pinned(image("a.png", 400, 300, Rect{100, 300, 400, 300}));
+    ASSERT_NE(w, nullptr);
+    PinView* view = w->content();
+    auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(200, 150);
+        QWheelEvent e(at, view->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(view, &e);
+    };
+    wheel(QPoint(0, 120), Qt::ControlModifier);
+    EXPECT_NEAR(view->state().zoom(), 1.1, 1e-9);
+    EXPECT_EQ(view->zoomLabel()->text(), QStringLiteral("110%"));
+    wheel(QPoint(0, -120), Qt::ControlModifier);
+    EXPECT_NEAR(view->state().zoom(), 0.99, 1e-9);
+    view->setZoom(2);  // 800 × 600 in 400 × 300: may pan 200 and 150
+    wheel(QPoint(0, 120), Qt::NoModifier);
+    EXPECT_EQ(view->state().pan(), (Point{0, -20})) << "a notch pans 20 points";
+    EXPECT_DOUBLE_EQ(view->state().zoom(), 2);
+
+    QPointingDevice touchpad("touchpad", 1, QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                             QInputDevice::Capability::Position, 2, 0);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, &touchpad, 2, QPointF(200, 150), QPointF(200, 150),
+                              view->mapToGlobal(QPointF(200, 150)), 0.5, QPointF());
+    QApplication::sendEvent(view, &pinch);
+    EXPECT_DOUBLE_EQ(view->state().zoom(), 3);
 }
 
 // --- actions ------------------------------------------------------------------------------
