@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <cmath>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/PinView.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
+#include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/QuickAccess/PinGeometry.h"
 #include "CaptureCore/Shared/CancellationError.h"
@@ -249,6 +252,13 @@ void PinWindow::closeEvent(QCloseEvent* event) {
 
 void PinWindow::resizeEvent(QResizeEvent*) {
     content_->setGeometry(rect());
+    if (!Theme::translucencyAvailable()) {
+        // No compositor: the window is cut to the picture's rounded corners, which would
+        // otherwise show the black of a clear background.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), PinView::borderRadius, PinView::borderRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
     content_->syncZoomToBounds();
     placeLockPanel();
 }
@@ -455,6 +465,8 @@ void PinWindow::toggleLock() {
             },
             panel);
         unlock->setGeometry(12, 12, 24, 24);
+        // Without a compositor only the round button shows, not the clear square around it.
+        if (!Theme::translucencyAvailable()) panel->setMask(QRegion(QRect(12, 12, 24, 24), QRegion::Ellipse));
         lockPanel_ = panel;
         placeLockPanel();
         panel->show();
