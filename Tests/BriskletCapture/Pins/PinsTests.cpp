@@ -200,6 +200,30 @@ TEST_F(PinsTest, OpensAtTheCapturesTopLeftAndMovedIntoTheVisibleFrame) {
     }
 }
 
+TEST_F(PinsTest, OnAShorterSecondScreenThePinOpensWhereTheCaptureWas) {
+    // Qt's layout: the main screen 1920 × 1080, a 1280 × 1024 one to its right, tops aligned. In
+    // the capture's y-up points the second screen spans y 56 … 1080.
+    screens->main = ScreenArea{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)};
+    screens->list = {*screens->main, ScreenArea{QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1024)}};
+    struct Case {
+        const char* what;
+        Rect captured;  // y up
+        QRect expected;  // Qt
+    };
+    const Case cases[] = {
+        {"where it was", Rect{2000, 680, 400, 300}, QRect(2000, 100, 400, 300)},
+        {"sticking out below the second screen", Rect{2000, 0, 400, 300}, QRect(2000, 724, 400, 300)},
+        {"sticking out on the right", Rect{3000, 680, 400, 300}, QRect(2800, 100, 400, 300)},
+    };
+    for (const Case& c : cases) {
+        PinWindow* w = pinned(image(std::string(c.what) + ".png", 400, 300, c.captured));
+        ASSERT_NE(w, nullptr) << c.what;
+        EXPECT_EQ(w->geometry(), c.expected) << c.what;
+        w->close();
+        w->finishAnimations();
+    }
+}
+
 TEST_F(PinsTest, TheOpeningGrowsOutOfTheCardUnlessMotionIsReduced) {
     const MediaItem item = image("a.png", 400, 300, Rect{100, 300, 400, 300});
     const Rect card{1200, 40, 244, 158};
