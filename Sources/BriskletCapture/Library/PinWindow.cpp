@@ -132,10 +132,7 @@ void PinWindow::notify(const std::string& title, const std::optional<std::string
 
 void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool overshoot,
                         std::function<void()> done) {
-    // A window still growing or shrinking gets its final frame first: cut short, it would stay
-    // at the size it had reached. A fade simply turns round from where it is.
-    if (animation_ && animation_->state() == QAbstractAnimation::Running && animationMoves_)
-        animation_->setCurrentTime(animation_->duration());
+    settleMove();
     if (animation_) animation_->stop();
     const QRect from = geometry();
     const double fromAlpha = windowOpacity();
@@ -174,6 +171,13 @@ void PinWindow::animate(const QRect& to, double toAlpha, double seconds, bool ov
     animation_ = a;
     animationMoves_ = moves;
     a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PinWindow::settleMove() {
+    // A window still growing or shrinking gets its final frame first: cut short, it would stay
+    // at the size it had reached. A fade simply turns round from where it is.
+    if (animation_ && animation_->state() == QAbstractAnimation::Running && animationMoves_)
+        animation_->setCurrentTime(animation_->duration());
 }
 
 void PinWindow::finishAnimations() {
@@ -218,6 +222,7 @@ void PinWindow::close() {
     hoverTimer_.reset();
     if (lockPanel_) lockPanel_->deleteLater();
     lockPanel_ = nullptr;
+    settleMove();
     if (source_ && !services_->reduceMotion() && isVisible()) {
         const Rect now = frame();
         QPointer<PinWindow> self = this;
@@ -483,13 +488,14 @@ void PinWindow::toggleLock() {
     hoverTimer_.reset();
     if (lockPanel_) lockPanel_->deleteLater();
     lockPanel_ = nullptr;
-    if (animation_ && animationMoves_) animation_->setCurrentTime(animation_->duration());
+    settleMove();
     if (animation_) animation_->stop();
     setWindowOpacity(opacity_);
 }
 
 void PinWindow::lockTickNow() {
     if (!locked_ || services_->selectionActive()) return;
+    settleMove();
     const bool under = geometry().contains(services_->screens->pointerPosition());
     const double target = under ? lockedUnderPointer : opacity_;
     const bool running = animation_ && animation_->state() == QAbstractAnimation::Running;

@@ -95,6 +95,7 @@ private:
     std::vector<PinPlacement::Screen> screens() const;
     void animate(const QRect& to, double toAlpha, double seconds, bool overshoot, std::function<void()> done);
     void placeLockPanel();
+    void settleMove();
     void finishClose();
     void notify(const std::string& title, const std::optional<std::string>& detail = std::nullopt);
 

@@ -265,11 +265,12 @@ TEST_F(PinsTest, ClosingOrLockingWhileItGrowsLeavesNoHalfGrownWindow) {
     ASSERT_NE(w, nullptr);
     // Locked before the opening ended, the first tick fades the pin under the pointer.
     w->toggleLock();
-    screens->pointer = QPoint(1300, 900);
+    screens->pointer = QPoint(300, 500);  // inside the final frame
     scheduler->advance(0.1);
     EXPECT_EQ(frameOf(w), (Rect{100, 300, 400, 300}));
     w->finishAnimations();
     EXPECT_EQ(frameOf(w), (Rect{100, 300, 400, 300}));
+    EXPECT_NEAR(w->windowOpacity(), 0.18, 0.005);
     w->close();
     w->finishAnimations();
     EXPECT_EQ(pins->count(), 0u);
