@@ -21,6 +21,7 @@
 #include "BriskletCapture/Capture/TextCapture.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaFiles.h"
+#include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 
 #include "BriskletCapture/Library/MediaLibrary.h"
@@ -137,6 +138,13 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         };
         services.reduceMotion = [] { return platform::ReduceMotion::current(); };
         services.removeFile = platform::removeFile;
+        PinServices pins;
+        pins.bus = &bus;
+        pins.scheduler = scheduler;
+        pins.reduceMotion = services.reduceMotion;
+        pins.revealer = services.revealer;
+        pins.captureFolder = services.captureFolder;
+        services.pins = PinController::create(std::move(pins));
         return QuickAccess::create(std::move(services));
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();

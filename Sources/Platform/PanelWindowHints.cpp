@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 namespace capture::platform {
 
@@ -19,13 +20,30 @@ Display* x11Display() {
     return x11 ? x11->display() : nullptr;
 }
 
+// The window and its ancestors below the root: the client and the frames a reparenting window
+// manager put around it.
+std::vector<Window> windowAndFrames(Display* display, Window window) {
+    std::vector<Window> chain;
+    for (Window w = window; w;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        chain.push_back(w);
+        if (parent == root || parent == 0) break;
+        w = parent;
+    }
+    return chain;
+}
+
 }  // namespace
 
-void markAsFloatingPanel(QWidget* window) {
-    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus);
+void markAsFloatingPanel(QWidget* window, PanelFocus focus) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (focus == PanelFocus::never) flags |= Qt::WindowDoesNotAcceptFocus;
+    window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setFocusPolicy(Qt::NoFocus);
+    if (focus == PanelFocus::never) window->setFocusPolicy(Qt::NoFocus);
 
     Display* display = x11Display();
     if (!display) return;
@@ -42,6 +60,57 @@ void markAsFloatingPanel(QWidget* window) {
     XChangeProperty(display, id, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&allDesktops), 1);
     XFlush(display);
+}
+
+bool setInputTransparent(QWidget* window, bool transparent) {
+    Display* display = x11Display();
+    if (!display || !window->windowHandle()) return false;
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(display, &eventBase, &errorBase)) return false;
+    // The frame too: a click that the client lets through would otherwise land on the frame the
+    // window manager keeps behind it, and the window below would still not get it.
+    for (Window w : windowAndFrames(display, static_cast<Window>(window->winId()))) {
+        if (transparent)
+            XShapeCombineRectangles(display, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+        else
+            XShapeCombineMask(display, w, ShapeInput, 0, 0, None, ShapeSet);
+    }
+    XSync(display, False);
+    return true;
+}
+
+std::optional<uint64_t> activeWindow() {
+    Display* display = x11Display();
+    if (!display) return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<uint64_t> result;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
+                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1) {
+        const auto id = reinterpret_cast<const unsigned long*>(data)[0];
+        if (id) result = id;
+    }
+    if (data) XFree(data);
+    return result;
+}
+
+bool activateWindow(uint64_t window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the manager does not second-guess it
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+    return true;
 }
 
 bool compositingManagerRunning() {

@@ -4,15 +4,34 @@
 // keyboard focus. Also whether a compositing manager runs, which decides whether a panel can be
 // translucent or must be painted opaque.
 
+#include <cstdint>
+#include <optional>
+
 class QWidget;
 
 namespace capture::platform {
 
+enum class PanelFocus {
+    never,    // notices, cards, bars: a click never moves the keyboard
+    onClick,  // pins: shown without activating, but a click may give them the keyboard
+};
+
 // Call on a top-level widget before it is first shown. Sets the Qt flags (frameless tool window
-// that stays on top and does not accept focus, shown without activating) and, on X11, the EWMH
-// state above + sticky + skip-taskbar + skip-pager and "all desktops" on the unmapped window.
-// Without X11 only the Qt flags are set.
-void markAsFloatingPanel(QWidget* window);
+// that stays on top and, with PanelFocus::never, does not accept focus; shown without activating)
+// and, on X11, the EWMH state above + sticky + skip-taskbar + skip-pager and "all desktops" on the
+// unmapped window. Without X11 only the Qt flags are set.
+void markAsFloatingPanel(QWidget* window, PanelFocus focus = PanelFocus::never);
+
+// Makes a shown top-level window let every pointer event through to what lies below it (an empty
+// X Shape input region on the window and on the window manager's frame around it), or take them
+// again. False when the server has no Shape extension or the platform is not X11.
+bool setInputTransparent(QWidget* window, bool transparent);
+
+// The window the window manager calls active (_NET_ACTIVE_WINDOW); none when unset or not X11.
+std::optional<uint64_t> activeWindow();
+// Asks the window manager to activate `window` again, as a pager would (_NET_ACTIVE_WINDOW with
+// source 2), so the keyboard returns to a program the user came from. False without X11.
+bool activateWindow(uint64_t window);
 
 // True when an X11 compositing manager owns _NET_WM_CM_S<screen>; false on any other platform.
 bool compositingManagerRunning();

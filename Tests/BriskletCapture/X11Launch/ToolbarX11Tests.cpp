@@ -26,6 +26,7 @@
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
+#include "Support/SelectionToolbarProbe.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
@@ -39,6 +40,8 @@ using capture::test::eventually;
 using capture::test::occurrences;
 using capture::test::Process;
 using capture::test::readAll;
+using capture::test::toolbarButtonCentres;
+using capture::test::toolbarPanel;
 
 namespace {
 
@@ -68,62 +71,6 @@ bool paintRootPattern(::Display* d) {
     XFreePixmap(d, pixmap);
     XSync(d, False);
     return true;
-}
-
-std::string netWmName(::Display* d, ::Window w) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
-    std::string out;
-    if (XGetWindowProperty(d, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        out.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return out;
-}
-
-// The shown toolbar panel of the application, in root coordinates.
-std::optional<QRect> toolbarPanel(::Display* d) {
-    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::optional<QRect> found;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (netWmName(d, children[i]) == capture::app::QtSelectionToolbar::kTitle)
-            found = QRect(a.x, a.y, a.width, a.height);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-// Where the bar the application shows has its buttons: the same view, laid out here with the
-// same fonts and the buttons a fresh installation shows (no upload without a storage).
-std::vector<QPoint> toolbarButtonCentres(QSize& size) {
-    using namespace capture;
-    const CapturePreferences defaults;
-    app::SelectionToolbarView::Fields fields;
-    for (const ToolbarButtonSetting& b : defaults.toolbarButtons)
-        if (b.visible && b.action != ToolbarButtonSetting::Action::upload) fields.buttons.push_back(b);
-    fields.ratio = defaults.lastRatio;
-    fields.fixed = defaults.lastFixedSize;
-    fields.customSizes = defaults.customSizes;
-    fields.presets.assign(app::ScreenSelection::fixedSizePresets.begin(),
-                          app::ScreenSelection::fixedSizePresets.end());
-    app::SelectionToolbarView view(fields);
-    view.resize(view.sizeHint().expandedTo(view.minimumSizeHint()));
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    view.layout()->activate();
-    size = view.size();
-    std::vector<QPoint> centres;
-    for (QWidget* button : view.actionButtons()) centres.push_back(button->geometry().center());
-    return centres;
 }
 
 }  // namespace
