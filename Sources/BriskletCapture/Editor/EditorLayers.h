@@ -1,0 +1,31 @@
+#pragma once
+// Offscreen layers for what QPainter lacks: a shadow (the blurred alpha of a layer, drawn under it)
+// and a transparency layer (a group of drawings that fades as one). A layer covers the device
+// pixels of a document rectangle and is painted through the owner's transform, so the code that
+// fills it draws in document space as usual. Thread: any; each painter on one thread.
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+namespace capture::EditorLayers {
+
+// A premultiplied layer over the device pixels that `documentRect` covers, painted through the
+// same transform as the painter it belongs to.
+struct Layer {
+    QImage image;
+    QRect device;  // in the painter's device coordinates (logical pixels)
+    bool isNull() const { return image.isNull(); }
+};
+
+// A transparent layer; null when the rectangle covers no pixel of the device.
+Layer makeLayer(QPainter& painter, const QRectF& documentRect);
+// Gives `layerPainter` (already begun on the layer's image) the owner's hints and transform.
+void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Layer& layer);
+// Draws the layer where it belongs, at the painter's opacity and clip.
+void compositeLayer(QPainter& painter, const Layer& layer);
+// The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset`, in
+// black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to lose.
+void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha);
+
+}  // namespace capture::EditorLayers
