@@ -1,8 +1,6 @@
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 
-#include <QFile>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTextLayout>
@@ -14,14 +12,11 @@
 
 #include "BriskletCapture/Editor/EditorLayers.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Shared/BundledSymbols.h"
 #include "CaptureCore/Editor/AnnotationGeometry.h"
 #include "CaptureCore/Editor/ArrowGeometry.h"
 #include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/WatermarkTiles.h"
-
-// The bundled symbol pictures live in a static library, whose resource initialiser the linker
-// keeps only when something names it.
-static void initSymbolResources() { Q_INIT_RESOURCE(symbols); }
 
 namespace capture::EditorAnnotationDrawing {
 
@@ -135,21 +130,12 @@ struct SingleLine {
     }
 };
 
-// The path filled with `brush`, casting a shadow `offset` points down blurred by `blur` points:
-// the shape is drawn into a layer whose alpha makes the shadow.
+// The path filled with `brush`, casting a shadow `offset` points down blurred by `blur` points.
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& brush, double blur, double offset,
                     double alpha) {
-    Layer layer = makeLayer(painter, path.boundingRect().adjusted(-1, -1, 1, 1));
-    if (layer.isNull()) return;
-    {
-        QPainter lp(&layer.image);
-        beginLayerPainter(lp, painter, layer);
-        lp.setRenderHint(QPainter::Antialiasing, true);
-        lp.fillPath(path, brush);
-    }
     const double k = logicalScale(painter);
-    drawShadow(painter, layer, blur * k / 2, offset * k, alpha);
-    compositeLayer(painter, layer);
+    drawPathShadow(painter, path, blur * k / 2, offset * k, alpha);
+    painter.fillPath(path, brush);
 }
 
 // A rounded rectangle whose radius also respects half the width, so narrow boxes stay boxes.
@@ -293,10 +279,67 @@ SymbolCache& symbolCache() {
     return *cache;
 }
 
-QString symbolPath(const std::string& name) {
-    static std::once_flag once;
-    std::call_once(once, [] { initSymbolResources(); });
-    return QStringLiteral(":/symbols/") + QString::fromStdString(name) + QStringLiteral(".svg");
+// ---- centred lines as pictures ----------------------------------------------------------------
+
+struct LinePicture {
+    QImage image;
+    int left = 0, top = 0;  // of the picture, from the whole device pixel of the centre
+};
+
+// The line centred on a point whose device position has the fraction (fx, fy), at `scale` device
+// pixels per point, with the baseline placed as drawCentered places it.
+LinePicture renderLine(const QString& text, const QFont& f, const QColor& color, double scale, double fx, double fy) {
+    LinePicture out;
+    const SingleLine line(text, f);
+    const double bx = -line.width / 2 * scale, by = (line.ascent - line.descent) / 2 * scale;
+    const int pad = 2;
+    out.left = int(std::floor(fx + bx)) - pad;
+    out.top = int(std::floor(fy + by - line.ascent * scale)) - pad;
+    const int w = int(std::ceil(line.width * scale)) + 2 * pad + 2;
+    const int h = int(std::ceil((line.ascent + line.descent) * scale)) + 2 * pad + 2;
+    if (w <= 0 || h <= 0 || int64_t(w) * h > 16'000'000 || line.paragraph.layout.lineCount() == 0) return out;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return out;
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.translate(fx + bx - out.left, fy + by - out.top);
+    p.scale(scale, scale);
+    p.setPen(color);
+    line.paragraph.layout.lineAt(0).draw(&p, QPointF(0, -line.ascent));
+    p.end();
+    out.image = std::move(image);
+    return out;
+}
+
+class LinePictureCache {
+public:
+    std::optional<LinePicture> get(const std::string& key) {
+        std::lock_guard guard(mutex_);
+        auto it = pictures_.find(key);
+        if (it == pictures_.end()) return std::nullopt;
+        return it->second;
+    }
+    void put(const std::string& key, LinePicture picture) {
+        std::lock_guard guard(mutex_);
+        if (pictures_.emplace(key, std::move(picture)).second) order_.push_back(key);
+        while (order_.size() > kKeep) {
+            pictures_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kKeep = 512;
+    std::mutex mutex_;
+    std::unordered_map<std::string, LinePicture> pictures_;
+    std::deque<std::string> order_;
+};
+
+LinePictureCache& linePictures() {
+    static auto* cache = new LinePictureCache();
+    return *cache;
 }
 
 // ---- watermark --------------------------------------------------------------------------------
@@ -386,6 +429,34 @@ Size measure(const std::string& text, const AnnotationStyle& style) {
 }
 
 void drawCentered(QPainter& painter, const QString& text, const QFont& f, const QColor& color, Point at) {
+    const QTransform t = painter.combinedTransform();
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // Upright on the device (a y-up space shown the usual way, at any zoom): the line is drawn
+    // once into a picture at the device's resolution and the picture copied pixel for pixel, so
+    // counters, badges and emoji cost a copy on every redraw after the first.
+    if (t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() < 0 && std::fabs(t.m11() + t.m22()) < 1e-9) {
+        const double s = t.m11() * dpr;
+        const QPointF c = t.map(QPointF(at.x, at.y)) * dpr;
+        if (std::isfinite(c.x()) && std::isfinite(c.y()) && std::fabs(c.x()) < 1e8 && std::fabs(c.y()) < 1e8) {
+            const int64_t qx = int64_t(std::floor(c.x() * 4)), qy = int64_t(std::floor(c.y() * 4));
+            const double fx = double(qx & 3) / 4, fy = double(qy & 3) / 4;
+            const std::string key = text.toStdString() + "|" + f.key().toStdString() + "|" +
+                                    std::to_string(color.rgba()) + "|" + std::to_string(std::llround(s * 1000)) + "|" +
+                                    std::to_string(qx & 3) + std::to_string(qy & 3);
+            std::optional<LinePicture> picture = linePictures().get(key);
+            if (!picture) {
+                picture = renderLine(text, f, color, s, fx, fy);
+                linePictures().put(key, *picture);
+            }
+            if (picture->image.isNull()) return;
+            painter.save();
+            painter.resetTransform();
+            const double x = double(qx >> 2) + picture->left, y = double(qy >> 2) + picture->top;
+            painter.drawImage(QPointF(x / dpr, y / dpr), picture->image);
+            painter.restore();
+            return;
+        }
+    }
     const SingleLine line(text, f);
     line.draw(painter, QPointF(at.x - line.width / 2, at.y - (line.ascent - line.descent) / 2), color);
 }
@@ -404,10 +475,24 @@ void drawArrow(QPainter& painter, Point from, Point to, const std::optional<Poin
     const QColor color = qColor(style.color);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    auto basic = [&] {
-        painter.setPen(QPen(color, shape->width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    auto stroke = [&](const QColor& c, double width) {
+        if (body.size() == 2) {
+            // A straight body: a flat-ended line (the painter's fast path for wide lines) and a
+            // round start. Its end lies inside the head, which covers where a round end would be.
+            painter.setPen(QPen(c, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            painter.drawLine(body[0], body[1]);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(c);
+            painter.drawEllipse(body[0], width / 2, width / 2);
+            painter.setBrush(Qt::NoBrush);
+            return;
+        }
+        painter.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(body);
+    };
+    auto basic = [&] {
+        stroke(color, shape->width);
         painter.fillPath(head, color);
         if (shape->tail) {
             QPainterPath tail;
@@ -422,16 +507,17 @@ void drawArrow(QPainter& painter, Point from, Point to, const std::optional<Poin
             break;
         case ArrowStyle::outlined: {
             const double o = shape->outline;
-            painter.setPen(QPen(Qt::white, shape->width + 2 * o, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(body);
+            stroke(Qt::white, shape->width + 2 * o);
             QPainterPathStroker stroker;
             stroker.setWidth(2 * o);
             stroker.setJoinStyle(Qt::RoundJoin);
             stroker.setCapStyle(Qt::RoundCap);
-            QPainterPath grown = stroker.createStroke(head).united(head);
+            // The head grown by o on every side: its outline stroke and the head itself, both white
+            // (filling the two is their union, without a costly path operation).
+            QPainterPath grown = stroker.createStroke(head);
             grown.setFillRule(Qt::WindingFill);
             painter.fillPath(grown, Qt::white);
+            painter.fillPath(head, Qt::white);
             basic();
             break;
         }
@@ -589,28 +675,16 @@ void drawStamp(QPainter& painter, const Annotation& item) {
     painter.restore();
 }
 
-bool hasSymbol(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return false;
-    return QFile::exists(symbolPath(name));
-}
+bool hasSymbol(const std::string& name) { return !app::BundledSymbols::path(name).isEmpty(); }
 
 QImage symbolImage(const std::string& name, const RGBA& color, double side) {
-    if (!hasSymbol(name)) return {};
     const int px = int(std::clamp(std::round(finiteOr(side, 16)), 16.0, 1024.0));
     auto channel = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
     const std::string key = name + "|" + std::to_string(channel(color.r)) + "," + std::to_string(channel(color.g)) +
                             "," + std::to_string(channel(color.b)) + "|" + std::to_string(px);
     if (auto cached = symbolCache().get(key)) return *cached;
-    QImageReader reader(symbolPath(name));
-    reader.setScaledSize(QSize(px, px));
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), qColor(color.withAlpha(1)));
-    }
+    QImage image = app::BundledSymbols::render(name, px, qColor(color.withAlpha(1)));
+    if (image.isNull()) return image;
     symbolCache().put(key, image);
     return image;
 }

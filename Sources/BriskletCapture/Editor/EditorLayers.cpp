@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "CaptureCore/Editor/EditorFilters.h"
@@ -37,16 +41,25 @@ void compositeLayer(QPainter& painter, const Layer& layer) {
     painter.restore();
 }
 
-void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
-    const QImage& src = layer.image;
-    const qreal dpr = src.devicePixelRatio();
-    sigma *= dpr;
+namespace {
+
+// A blurred alpha mask, kept at 1 / k of the device resolution with `e` reduced pixels of margin
+// on every side; it is drawn stretched by k.
+struct Shadow {
+    QImage image;
+    int k = 1;
+    int e = 0;
+};
+
+// `sigma` in the source's own pixels.
+Shadow shadowOf(const QImage& src, double sigma, double alpha) {
+    Shadow out;
     const int k = std::clamp(int(sigma / 3), 1, 8);
     const double s = sigma / k;
     const int e = BoxBlur::boxesForSigma(s).extent + 1;
     const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
     const int w = sw + 2 * e, h = sh + 2 * e;
-    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return;
+    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return out;
     std::vector<float> plane(size_t(w) * size_t(h), 0.f);
     const float norm = 1.f / (255.f * k * k);
     // Block sums of the alpha, k source rows into one plane row.
@@ -68,7 +81,7 @@ void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offs
     }
     BoxBlur::blurPlane1(plane, w, h, s, false);
     QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (shadow.isNull()) return;
+    if (shadow.isNull()) return out;
     for (int y = 0; y < h; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
         const float* a = plane.data() + size_t(y) * size_t(w);
@@ -77,13 +90,107 @@ void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offs
             row[x] = v << 24;
         }
     }
+    out.image = std::move(shadow);
+    out.k = k;
+    out.e = e;
+    return out;
+}
+
+// Draws the shadow of a source whose top-left pixel lies at `topLeft` (logical device pixels).
+void placeShadow(QPainter& painter, const Shadow& shadow, QPointF topLeft, double offset, qreal dpr) {
+    if (shadow.image.isNull()) return;
+    const int k = shadow.k, e = shadow.e;
     painter.save();
     painter.resetTransform();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF target(layer.device.x() - e * k / dpr, layer.device.y() - e * k / dpr + offset / dpr, w * k / dpr,
-                        h * k / dpr);
-    painter.drawImage(target, shadow);
+    const QRectF target(topLeft.x() - e * k / dpr, topLeft.y() - e * k / dpr + offset / dpr,
+                        shadow.image.width() * k / dpr, shadow.image.height() * k / dpr);
+    painter.drawImage(target, shadow.image);
     painter.restore();
+}
+
+// Shadows of paths by their shape in device pixels: items of one size (counters, stickers,
+// labels) share one, and a redraw of the canvas blurs nothing again.
+class ShadowCache {
+public:
+    std::optional<Shadow> get(uint64_t key) {
+        std::lock_guard guard(mutex_);
+        auto it = shadows_.find(key);
+        if (it == shadows_.end()) return std::nullopt;
+        return it->second;
+    }
+    void put(uint64_t key, Shadow shadow) {
+        std::lock_guard guard(mutex_);
+        if (shadows_.emplace(key, std::move(shadow)).second) order_.push_back(key);
+        while (order_.size() > kKeep) {
+            shadows_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kKeep = 128;
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, Shadow> shadows_;
+    std::deque<uint64_t> order_;
+};
+
+ShadowCache& shadowCache() {
+    static auto* cache = new ShadowCache();
+    return *cache;
+}
+
+void mix(uint64_t& h, int64_t v) {
+    h ^= uint64_t(v);
+    h *= 1099511628211ull;
+}
+
+}  // namespace
+
+void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
+    const qreal dpr = layer.image.devicePixelRatio();
+    placeShadow(painter, shadowOf(layer.image, sigma * dpr, alpha), layer.device.topLeft(), offset, dpr);
+}
+
+void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha) {
+    QPaintDevice* dev = painter.device();
+    const qreal dpr = dev->devicePixelRatioF();
+    const QPainterPath onDevice = (painter.combinedTransform() * QTransform::fromScale(dpr, dpr)).map(path);
+    const QRectF bounds = onDevice.boundingRect();
+    if (bounds.isEmpty() || !(bounds.width() < 16384 && bounds.height() < 16384)) return;
+    // Off the device by more than the blur reaches: nothing to draw.
+    const double reach = 3 * sigma * dpr + std::fabs(offset) * dpr;
+    if (!bounds.adjusted(-reach, -reach, reach, reach).intersects(QRectF(0, 0, dev->width() * dpr, dev->height() * dpr)))
+        return;
+    // The mask is made for the shape moved to the origin and placed where the shape is: a blur
+    // hides the fraction of a pixel that this resamples, and equal shapes anywhere share a mask.
+    const QPointF origin = bounds.topLeft();
+    const QPainterPath local = onDevice.translated(-origin);
+
+    uint64_t key = 1469598103934665603ull;
+    mix(key, int64_t(std::llround(sigma * dpr * 64)));
+    mix(key, int64_t(std::llround(alpha * 4096)));
+    for (int i = 0; i < local.elementCount(); ++i) {
+        const QPainterPath::Element el = local.elementAt(i);
+        mix(key, int64_t(el.type));
+        mix(key, int64_t(std::llround(el.x * 16)));
+        mix(key, int64_t(std::llround(el.y * 16)));
+    }
+    std::optional<Shadow> shadow = shadowCache().get(key);
+    if (!shadow) {
+        const QRectF lb = local.boundingRect();
+        QImage mask(int(std::ceil(lb.right())) + 1, int(std::ceil(lb.bottom())) + 1, QImage::Format_ARGB32_Premultiplied);
+        if (mask.isNull()) return;
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.fillPath(local, Qt::black);
+        }
+        shadow = shadowOf(mask, sigma * dpr, alpha);
+        shadowCache().put(key, *shadow);
+    }
+    placeShadow(painter, *shadow, origin / dpr, offset, dpr);
 }
 
 }  // namespace capture::EditorLayers

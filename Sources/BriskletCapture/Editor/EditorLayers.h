@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRect>
 
 namespace capture::EditorLayers {
@@ -27,5 +28,8 @@ void compositeLayer(QPainter& painter, const Layer& layer);
 // The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset`, in
 // black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to lose.
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha);
+// The shadow a fill of `path` (in the painter's coordinates) would cast, in the same units. The
+// blurred mask is cached by the path's shape on the device, so equal items share one.
+void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha);
 
 }  // namespace capture::EditorLayers

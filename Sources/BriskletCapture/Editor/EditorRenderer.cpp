@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "BriskletCapture/Editor/AnnotationPictures.h"
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorLayers.h"
 #include "CaptureCore/Editor/BackdropLayout.h"
@@ -257,7 +258,10 @@ void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& d
         painter.restore();
         return;
     }
-    EditorAnnotationDrawing::drawAnnotation(painter, item, doc, picture);
+    // The canvas redraws far more often than items change: it copies each item's picture.
+    auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
+    if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct)) return;
+    direct(painter);
 }
 
 void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& picture, const Rect& canvas,

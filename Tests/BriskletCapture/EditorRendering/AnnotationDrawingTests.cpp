@@ -7,10 +7,19 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QMimeData>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/EditorTemporaryExports.h"
 #include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/EditorExport.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/QtImage.h"
+#include "Support/FakePasteboard.h"
+#include "Support/TempDir.h"
 
 using namespace capture;
 namespace D = capture::EditorAnnotationDrawing;
@@ -495,4 +504,28 @@ TEST(Watermarks, SizeZeroAndTinyTextFinish) {
         const Drawn d = draw({}, 1600, 1200, w);
         EXPECT_EQ(d.image.width(), 1600) << size;
     }
+}
+
+// ---- temporary exports and the clipboard ----------------------------------------------------
+
+TEST(TemporaryExports, AFolderTheClipboardOffersOutlivesItsDay) {
+    test::TempDir dir;
+    EditorTemporary::setFolderOverride(Url::fileURL(dir.file("Editor")));
+    const auto held = EditorTemporary::write(white(4, 4), "held", 1);
+    const auto loose = EditorTemporary::write(white(4, 4), "loose", 1);
+    ASSERT_TRUE(held && loose);
+    for (const auto& u : {*held, *loose}) {
+        const std::string folder = u.deletingLastPathComponent().path();
+        timespec old[2] = {{::time(nullptr) - 90000, 0}, {::time(nullptr) - 90000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    }
+    test::FakePasteboard board;
+    auto content = std::make_unique<QMimeData>();
+    content->setData(QStringLiteral("text/uri-list"),
+                     QByteArray::fromStdString(held->absoluteString() + "\r\n"));
+    board.setContent(std::move(content));
+    EXPECT_EQ(app::EditorTemporaryExports::prune(board), 1u);
+    EXPECT_TRUE(fileExists(held->path()));
+    EXPECT_FALSE(fileExists(loose->path()));
+    EditorTemporary::setFolderOverride(std::nullopt);
 }
