@@ -15,7 +15,7 @@ namespace {
 
 struct Picture {
     QImage image;
-    QPoint at;  // the picture's top-left device pixel
+    QPoint at;  // the picture's top-left device pixel in this drawing
     // Per row, the first and one past the last column with paint: an arrow's picture is mostly
     // clear, and the copy skips what is.
     std::vector<std::pair<int, int>> spans;
@@ -235,6 +235,7 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     const uint64_t key = h.h;
 
     std::optional<Picture> picture = store().get(key);
+    if (picture) picture->at = at;  // a pan by whole pixels finds the picture it made elsewhere
     if (!picture) {
         const int w = int(std::ceil(area.right())) - at.x() + 1, hgt = int(std::ceil(area.bottom())) - at.y() + 1;
         QImage image(w, hgt, QImage::Format_ARGB32_Premultiplied);

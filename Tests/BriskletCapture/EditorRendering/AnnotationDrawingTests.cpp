@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "BriskletCapture/Editor/AnnotationPictures.h"
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
@@ -528,4 +529,86 @@ TEST(TemporaryExports, AFolderTheClipboardOffersOutlivesItsDay) {
     EXPECT_TRUE(fileExists(held->path()));
     EXPECT_FALSE(fileExists(loose->path()));
     EditorTemporary::setFolderOverride(std::nullopt);
+}
+
+// ---- the canvas's item pictures -------------------------------------------------------------
+
+namespace {
+
+std::vector<Annotation> mixedItems() {
+    std::vector<Annotation> items;
+    Annotation a = arrow({30, 40}, {200, 150}, 5, ArrowStyle::outlined);
+    items.push_back(a);
+    a = arrow({220, 30}, {380, 60}, 3);
+    a.control = Point{300, 150};
+    items.push_back(a);
+    Annotation t = boxItem(AnnotationKind::text, Rect(40.3, 120.7, 140, 60));
+    t.style.textStyle = TextBoxStyle::label;
+    t.text = "라벨 label";
+    items.push_back(t);
+    Annotation c = boxItem(AnnotationKind::counter, Rect(250.25, 100.5, 40, 40));
+    c.number = 3;
+    c.points = {{330, 20}};
+    items.push_back(c);
+    Annotation s = boxItem(AnnotationKind::stamp, Rect(320, 120, 60, 60));
+    s.stampKind = StampKind::symbol;
+    s.text = "heart.fill";
+    s.rotation = 20;
+    items.push_back(s);
+    return items;
+}
+
+// The document's content painted onto a white bitmap through a y-up view at `zoom`, moved by
+// (dx, dy) device pixels.
+QImage canvas(const AnnotationDocument& doc, bool preview, double zoom, double dx = 0, double dy = 0) {
+    static BlurPreviewCache blurs;
+    QImage target(int(doc.imageSize.width * zoom) + 40, int(doc.imageSize.height * zoom) + 40,
+                  QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QPainter painter(&target);
+    painter.setTransform(QTransform(zoom, 0, 0, -zoom, 20 + dx, 20 + dy + doc.imageSize.height * zoom));
+    const R::Mode mode = preview ? R::Mode::preview(blurs, 7) : R::Mode::exporting();
+    R::drawContent(painter, doc, white(int(doc.imageSize.width), int(doc.imageSize.height)), doc.imageRect(), mode);
+    return target;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(CanvasPictures, RedrawsFromPicturesShowWhatDrawingShowsAtEveryZoomAndPan) {
+    AnnotationDocument doc(400, 200, 1);
+    doc.annotations = mixedItems();
+    AnnotationPictures::clear();
+    for (double zoom : {1.0, 1.5, 0.75})
+        for (double pan : {0.0, 3.0, 0.5}) {
+            const QImage direct = canvas(doc, false, zoom, pan, pan);
+            EXPECT_EQ(differingPixels(canvas(doc, true, zoom, pan, pan), direct), 0) << zoom << " " << pan;
+            EXPECT_EQ(differingPixels(canvas(doc, true, zoom, pan, pan), direct), 0) << "again " << zoom << " " << pan;
+        }
+}
+
+TEST(CanvasPictures, AnEditedItemIsDrawnAnewAndAHighlighterIsNeverKept) {
+    AnnotationDocument doc(400, 200, 1);
+    doc.annotations = mixedItems();
+    AnnotationPictures::clear();
+    canvas(doc, true, 1);
+    doc.annotations[2].text = "바뀐 글";
+    doc.annotations[3].number = 42;
+    doc.annotations[0].style.color = RGBA(0, 0.5, 0, 1);
+    Annotation h;
+    h.kind = AnnotationKind::highlighter;
+    h.points = {{20, 100}, {380, 100}};
+    h.style.width = 30;
+    h.style.color = RGBA::yellow;
+    doc.annotations.push_back(h);
+    EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
 }
