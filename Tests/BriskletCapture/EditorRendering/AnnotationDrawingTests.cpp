@@ -15,6 +15,7 @@
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
+#include "BriskletCapture/Shared/SymbolIcons.h"
 #include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/EditorExport.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -611,4 +612,32 @@ TEST(CanvasPictures, AnEditedItemIsDrawnAnewAndAHighlighterIsNeverKept) {
     h.style.color = RGBA::yellow;
     doc.annotations.push_back(h);
     EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
+}
+
+// ---- the bundled symbols --------------------------------------------------------------------
+
+TEST(BundledSymbols, EveryStampSymbolAndToolIconShipsAndIsDrawnInTheAskedColour) {
+    const char* names[] = {
+        // the stamp picker's symbols
+        "hand.thumbsup.fill", "hand.thumbsdown.fill", "heart.fill", "star.fill", "checkmark.circle.fill",
+        "xmark.circle.fill", "exclamationmark.triangle.fill", "questionmark.circle.fill", "flag.fill",
+        "lightbulb.fill", "pin.fill", "bolt.fill", "eye.fill", "lock.fill", "bell.fill", "sparkles",
+        // the editor's fourteen tools
+        "cursorarrow", "crop", "rectangle", "rectangle.fill", "circle", "line.diagonal", "arrow.up.right",
+        "textformat", "highlighter", "pencil.tip", "square.grid.3x3.fill", "light.max", "1.circle", "seal"};
+    for (const char* name : names) {
+        ASSERT_TRUE(D::hasSymbol(name)) << name;
+        const QImage image = app::SymbolIcons::pixmap(name, 24, QColor(0, 128, 255), 2).toImage();
+        int painted = 0, wrong = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 250) continue;
+                ++painted;
+                wrong += c.red() > 8 || std::abs(c.green() - 128) > 8 || c.blue() < 247;
+            }
+        // Even the thinnest (a diagonal line) inks a twentieth of the square, all in the colour asked for.
+        EXPECT_GT(painted, 48 * 48 / 20) << name;
+        EXPECT_EQ(wrong, 0) << name;
+    }
 }
