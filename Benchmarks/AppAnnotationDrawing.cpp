@@ -136,7 +136,7 @@ std::string mvgFile() {
         FILE* f = std::fopen(p.c_str(), "w");
         std::mt19937 random(36);
         std::uniform_real_distribution<double> x(40, kWidth - 400), y(40, kHeight - 200);
-        std::fprintf(f, "font /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc font-size 24\n");
+        std::fprintf(f, "font '/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc' font-size 24\n");
         for (int i = 0; i < 200; ++i) {
             const double px = x(random), py = kHeight - y(random);
             switch (i % 4) {
