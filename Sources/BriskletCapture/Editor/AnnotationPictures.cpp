@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BriskletCapture/Editor/EditorLayers.h"
+
 namespace capture::AnnotationPictures {
 
 namespace {
@@ -158,52 +160,6 @@ double margin(const Annotation& a) {
     return m;
 }
 
-// Copies a picture over a bitmap painter's image directly: most of an item's picture is clear, and
-// the painter's general path spends more on handing small images to its worker threads than on
-// the pixels. Only where that gives the painter's own result: a bitmap device, plain source-over,
-// full opacity and a clip of at most one rectangle. The painter's transform is already reset.
-bool blendOnto(QPainter& painter, const Picture& picture) {
-    const QImage& src = picture.image;
-    const QPoint at = picture.at;
-    auto* target = dynamic_cast<QImage*>(painter.device());
-    if (!target || target->format() != QImage::Format_ARGB32_Premultiplied ||
-        src.format() != QImage::Format_ARGB32_Premultiplied || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.opacity() != 1 || target->devicePixelRatio() != 1)
-        return false;
-    QRect area(at, src.size());
-    area &= target->rect();
-    if (painter.hasClipping()) {
-        const QRegion clip = painter.clipRegion();
-        if (clip.rectCount() > 1) return false;
-        area &= clip.boundingRect();
-    }
-    if (area.isEmpty()) return true;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto [first, last] = picture.spans[size_t(y - at.y())];
-        const int x0 = std::max(area.left() - at.x(), first), x1 = std::min(area.right() + 1 - at.x(), last);
-        if (x0 >= x1) continue;
-        const uint32_t* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y - at.y())) + x0;
-        uint32_t* d = reinterpret_cast<uint32_t*>(target->scanLine(y)) + at.x() + x0;
-        for (int i = 0, n = x1 - x0; i < n; ++i) {
-            const uint32_t p = s[i];
-            const uint32_t a = p >> 24;
-            if (a == 0) continue;
-            if (a == 255) {
-                d[i] = p;
-                continue;
-            }
-            // Premultiplied source-over, two channels at a time, rounded as the painter rounds.
-            const uint32_t k = 255 - a, q = d[i];
-            uint32_t rb = (q & 0x00ff00ff) * k;
-            rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
-            uint32_t ag = ((q >> 8) & 0x00ff00ff) * k;
-            ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
-            d[i] = p + (rb | ag);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool drawCached(QPainter& painter, const Annotation& item, const std::function<void(QPainter&)>& draw) {
@@ -254,7 +210,7 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     }
     painter.save();
     painter.resetTransform();
-    if (!blendOnto(painter, *picture))
+    if (!EditorLayers::blendOnto(painter, picture->image, picture->at, &picture->spans))
         painter.drawImage(QPointF(picture->at.x() / dpr, picture->at.y() / dpr), picture->image);
     painter.restore();
     return true;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,48 @@ void compositeLayer(QPainter& painter, const Layer& layer) {
     painter.resetTransform();
     painter.drawImage(layer.device.topLeft(), layer.image);
     painter.restore();
+}
+
+bool blendOnto(QPainter& painter, const QImage& src, QPoint at, const std::vector<std::pair<int, int>>* spans) {
+    auto* target = dynamic_cast<QImage*>(painter.device());
+    if (!target || target->format() != QImage::Format_ARGB32_Premultiplied ||
+        src.format() != QImage::Format_ARGB32_Premultiplied ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+        target->devicePixelRatio() != 1 || src.devicePixelRatio() != 1)
+        return false;
+    QRect area(at, src.size());
+    area &= target->rect();
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() > 1) return false;
+        area &= clip.boundingRect();
+    }
+    if (area.isEmpty()) return true;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int first = 0, last = src.width();
+        if (spans) std::tie(first, last) = (*spans)[size_t(y - at.y())];
+        const int x0 = std::max(area.left() - at.x(), first), x1 = std::min(area.right() + 1 - at.x(), last);
+        if (x0 >= x1) continue;
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y - at.y())) + x0;
+        uint32_t* d = reinterpret_cast<uint32_t*>(target->scanLine(y)) + at.x() + x0;
+        for (int i = 0, n = x1 - x0; i < n; ++i) {
+            const uint32_t p = s[i];
+            const uint32_t a = p >> 24;
+            if (a == 0) continue;
+            if (a == 255) {
+                d[i] = p;
+                continue;
+            }
+            // Premultiplied source-over, two channels at a time, rounded as the painter rounds.
+            const uint32_t k = 255 - a, q = d[i];
+            uint32_t rb = (q & 0x00ff00ff) * k;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+            uint32_t ag = ((q >> 8) & 0x00ff00ff) * k;
+            ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+            d[i] = p + (rb | ag);
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -102,10 +145,14 @@ void placeShadow(QPainter& painter, const Shadow& shadow, QPointF topLeft, doubl
     const int k = shadow.k, e = shadow.e;
     painter.save();
     painter.resetTransform();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QRectF target(topLeft.x() - e * k / dpr, topLeft.y() - e * k / dpr + offset / dpr,
                         shadow.image.width() * k / dpr, shadow.image.height() * k / dpr);
-    painter.drawImage(target, shadow.image);
+    // An unscaled shadow lands on the nearest whole pixel: a blur shows no half-pixel shift.
+    const QPoint whole(int(std::lround(target.x())), int(std::lround(target.y())));
+    if (k != 1 || dpr != 1 || !blendOnto(painter, shadow.image, whole)) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, shadow.image);
+    }
     painter.restore();
 }
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
+#include <utility>
+#include <vector>
 
 namespace capture::EditorLayers {
 
@@ -28,6 +30,15 @@ void compositeLayer(QPainter& painter, const Layer& layer);
 // The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset`, in
 // black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to lose.
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha);
+// Copies a premultiplied picture over the painter's bitmap at whole device pixel `at`, with the
+// painter's own source-over rounding, skipping the clear parts (`spans`: per row the first and one
+// past the last painted column, when known). Done by hand only where that gives the painter's own
+// result — a bitmap device of the same format and ratio 1, plain source-over, full opacity, a clip
+// of at most one rectangle — and false otherwise (the caller draws the picture itself). The
+// painter's transform must be reset. Small pictures are where the painter's general path spends
+// more on handing work to its threads than on the pixels.
+bool blendOnto(QPainter& painter, const QImage& picture, QPoint at,
+               const std::vector<std::pair<int, int>>* spans = nullptr);
 // The shadow a fill of `path` (in the painter's coordinates) would cast, in the same units. The
 // blurred mask is cached by the path's shape on the device, so equal items share one.
 void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha);
