@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "BriskletCapture/Editor/EditorLayers.h"
@@ -61,7 +62,17 @@ public:
         std::lock_guard guard(mutex_);
         order_.clear();
         index_.clear();
+        seen_.clear();
         pixels_ = 0;
+    }
+    // Whether the key was asked for before; remembers it. A picture is made only for an item seen
+    // twice alike, so the first frame after an edit or a zoom costs no more than drawing.
+    bool seenBefore(uint64_t key) {
+        std::lock_guard guard(mutex_);
+        if (seen_.count(key)) return true;
+        if (seen_.size() >= kSeen) seen_.clear();
+        seen_.insert(key);
+        return false;
     }
 
 private:
@@ -69,6 +80,8 @@ private:
     std::list<std::pair<uint64_t, Picture>> order_;
     std::unordered_map<uint64_t, std::list<std::pair<uint64_t, Picture>>::iterator> index_;
     int64_t pixels_ = 0;
+    static constexpr size_t kSeen = 8192;
+    std::unordered_set<uint64_t> seen_;
 };
 
 Store& store() {
@@ -192,6 +205,7 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
 
     std::optional<Picture> picture = store().get(key);
     if (picture) picture->at = at;  // a pan by whole pixels finds the picture it made elsewhere
+    if (!picture && !store().seenBefore(key)) return false;
     if (!picture) {
         const int w = int(std::ceil(area.right())) - at.x() + 1, hgt = int(std::ceil(area.bottom())) - at.y() + 1;
         QImage image(w, hgt, QImage::Format_ARGB32_Premultiplied);

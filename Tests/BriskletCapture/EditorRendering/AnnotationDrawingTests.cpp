@@ -592,8 +592,10 @@ TEST(CanvasPictures, RedrawsFromPicturesShowWhatDrawingShowsAtEveryZoomAndPan) {
     for (double zoom : {1.0, 1.5, 0.75})
         for (double pan : {0.0, 3.0, 0.5}) {
             const QImage direct = canvas(doc, false, zoom, pan, pan);
-            EXPECT_EQ(differingPixels(canvas(doc, true, zoom, pan, pan), direct), 0) << zoom << " " << pan;
-            EXPECT_EQ(differingPixels(canvas(doc, true, zoom, pan, pan), direct), 0) << "again " << zoom << " " << pan;
+            // Drawn, then made into pictures, then copied from them.
+            for (int frame = 0; frame < 3; ++frame)
+                EXPECT_EQ(differingPixels(canvas(doc, true, zoom, pan, pan), direct), 0)
+                    << "zoom " << zoom << " pan " << pan << " frame " << frame;
         }
 }
 
@@ -602,6 +604,7 @@ TEST(CanvasPictures, AnEditedItemIsDrawnAnewAndAHighlighterIsNeverKept) {
     doc.annotations = mixedItems();
     AnnotationPictures::clear();
     canvas(doc, true, 1);
+    canvas(doc, true, 1);  // the pictures exist now
     doc.annotations[2].text = "바뀐 글";
     doc.annotations[3].number = 42;
     doc.annotations[0].style.color = RGBA(0, 0.5, 0, 1);
@@ -611,7 +614,7 @@ TEST(CanvasPictures, AnEditedItemIsDrawnAnewAndAHighlighterIsNeverKept) {
     h.style.width = 30;
     h.style.color = RGBA::yellow;
     doc.annotations.push_back(h);
-    EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
 }
 
 // ---- the bundled symbols --------------------------------------------------------------------
