@@ -278,6 +278,36 @@ TEST(TextMetrics, EmptyPlainTextIsASpaceAndATrailingLineFeedCountsAsALine) {
     EXPECT_DOUBLE_EQ(label.height, one.height - 2 + 12);
 }
 
+TEST(TextMetrics, AMeasuredBoxHoldsItsTextExactlyAsAWideBoxDoes) {
+    for (TextBoxStyle box : {TextBoxStyle::plain, TextBoxStyle::label})
+        for (const char* text : {"브리스클릿 캡처", "Wide WWW text", "두 줄\n둘째 줄", "이모지 😀 끝", "ends with space "}) {
+            AnnotationStyle style;
+            style.textStyle = box;
+            style.fontSize = 19.5;
+            style.fill = RGBA::white;
+            const Size size = D::measure(text, style);
+            Annotation fitted = boxItem(AnnotationKind::text, Rect(10, 200 - 10 - size.height, size.width, size.height));
+            fitted.style = style;
+            fitted.text = text;
+            Annotation wide = fitted;
+            wide.rect.size.width += 200;  // left aligned: the same lines, nothing wraps
+            wide.rect.size.height += 100;
+            wide.rect.origin.y -= 100;
+            const Drawn a = draw({fitted}, 600, 200), b = draw({wide}, 600, 200);
+            // Every red glyph pixel of the wide box is there in the measured one: nothing wrapped
+            // onto a line that does not fit, nothing vanished.
+            int glyphs = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 600; ++x) glyphs += b.at(x, y).r > 150 && b.at(x, y).g < 120;
+            EXPECT_GT(glyphs, 30) << text;
+            int missing = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 600; ++x)
+                    missing += (b.at(x, y).r > 150 && b.at(x, y).g < 120) && !(a.at(x, y).r > 150 && a.at(x, y).g < 120);
+            EXPECT_EQ(missing, 0) << text << " (" << int(box) << ")";
+        }
+}
+
 TEST(TextDrawing, TextWrapsInsideItsBoxAndLabelsGetARoundedBoxWithAShadow) {
     Annotation text = boxItem(AnnotationKind::text, Rect(20, 20, 150, 160));
     text.text = "가나다 라마바 사아자 차카타 파하";
