@@ -129,6 +129,27 @@ void BM_FlattenAnnotations(benchmark::State& state) {
 }
 BENCHMARK(BM_FlattenAnnotations)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A tiled watermark over the same picture, drawn on every frame of the canvas.
+void BM_TiledWatermark(benchmark::State& state) {
+    const Image base = picture();
+    AnnotationDocument doc(kWidth, kHeight, 1);
+    doc.watermark.text = "CONFIDENTIAL 대외비";
+    doc.watermark.layout = WatermarkLayout::tiled;
+    doc.watermark.size = 36;
+    doc.watermark.rotation = 30;
+    doc.watermark.opacity = 0.25;
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    BlurPreviewCache blurs;
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.setTransform(QTransform(1, 0, 0, -1, 0, kHeight));
+        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(), EditorRenderer::Mode::preview(blurs, 1));
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_TiledWatermark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same kinds of primitive at the same places for ImageMagick.
 std::string mvgFile() {
     static const std::string path = [] {

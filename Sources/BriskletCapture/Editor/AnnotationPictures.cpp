@@ -24,18 +24,6 @@ struct Picture {
     std::vector<std::pair<int, int>> spans;
 };
 
-std::vector<std::pair<int, int>> paintedSpans(const QImage& image) {
-    std::vector<std::pair<int, int>> spans(size_t(image.height()), {0, 0});
-    for (int y = 0; y < image.height(); ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        int first = 0, last = image.width();
-        while (first < last && (row[first] >> 24) == 0) ++first;
-        while (last > first && (row[last - 1] >> 24) == 0) --last;
-        spans[size_t(y)] = {first, last};
-    }
-    return spans;
-}
-
 class Store {
 public:
     std::optional<Picture> get(uint64_t key) {
@@ -217,7 +205,7 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
             p.setTransform(t * QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(-at.x(), -at.y()));
             draw(p);
         }
-        std::vector<std::pair<int, int>> spans = paintedSpans(image);
+        std::vector<std::pair<int, int>> spans = EditorLayers::paintedSpans(image);
         image.setDevicePixelRatio(dpr);
         picture = Picture{std::move(image), at, std::move(spans)};
         store().put(key, *picture);

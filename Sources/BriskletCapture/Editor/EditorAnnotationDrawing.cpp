@@ -344,24 +344,37 @@ LinePictureCache& linePictures() {
 
 // ---- watermark --------------------------------------------------------------------------------
 
-// The tiled watermark draws one picture of the text many times: laying out and rasterising a
-// turned text line thousands of times is what would cost, not placing a picture.
-QImage textPicture(const SingleLine& line, const QColor& color, double scale, QPointF& baselineInPicture) {
-    const double pad = 2;
-    const int w = int(std::ceil((line.width + 2 * pad) * scale)), h = int(std::ceil((line.ascent + line.descent + 2 * pad) * scale));
-    if (w <= 0 || h <= 0 || int64_t(w) * h > 64'000'000) return {};
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return image;
+// The tiled watermark draws one picture of the text, already turned and scaled as the device
+// shows it, and copies it to every place: rasterising a turned line (or resampling a turned
+// picture) hundreds of times is what would cost. A copy lands on the nearest whole device pixel.
+struct TurnedText {
+    QImage image;
+    QPointF baseline;  // where the line's baseline origin lies in the picture, in device pixels
+    std::vector<std::pair<int, int>> spans;  // a turned line leaves most of its box clear
+};
+
+TurnedText turnedText(const SingleLine& line, const QColor& color, const QTransform& linear) {
+    TurnedText out;
+    // The line's box around its baseline origin, y up: x 0 … W, y −D … A.
+    const QRectF box(0, -line.descent, line.width, line.ascent + line.descent);
+    const QRectF onDevice = linear.mapRect(box).adjusted(-2, -2, 2, 2);
+    if (!(onDevice.width() * onDevice.height() < 64'000'000) || onDevice.isEmpty()) return out;
+    const QPointF shift(-std::floor(onDevice.left()), -std::floor(onDevice.top()));
+    QImage image(int(std::ceil(onDevice.width())) + 2, int(std::ceil(onDevice.height())) + 2,
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return out;
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.scale(scale, scale);
-    p.setPen(color);
-    line.paragraph.layout.lineAt(0).draw(&p, QPointF(pad, pad));
-    p.end();
-    baselineInPicture = QPointF(pad, pad + line.ascent);
-    return image;
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setTransform(linear * QTransform::fromTranslate(shift.x(), shift.y()));
+        line.draw(p, QPointF(0, 0), color);
+    }
+    out.spans = paintedSpans(image);
+    out.image = std::move(image);
+    out.baseline = shift;
+    return out;
 }
 
 }  // namespace
@@ -782,22 +795,21 @@ void drawWatermark(QPainter& painter, const Watermark& watermark, const Rect& ca
             const WatermarkTiles::Grid grid = WatermarkTiles::tiled(W, A, D, size, canvas);
             painter.translate(canvas.midX(), canvas.midY());
             painter.rotate(degrees);
-            const double scale = std::max(EditorRenderer::deviceScale(painter), 0.01);
-            QPointF baseline;
-            const QImage tile = textPicture(line, color, scale, baseline);
-            if (tile.isNull()) break;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            const double tw = tile.width() / scale, th = tile.height() / scale;
-            const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
+            const qreal dpr = painter.device()->devicePixelRatioF();
+            const QTransform toDevice = painter.combinedTransform() * QTransform::fromScale(dpr, dpr);
+            const QTransform linear(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), 0, 0);
+            const TurnedText text = turnedText(line, color, linear);
+            if (text.image.isNull()) break;
+            QImage image = text.image;
+            image.setDevicePixelRatio(dpr);
+            const QRect device(0, 0, int(painter.device()->width() * dpr), int(painter.device()->height() * dpr));
+            painter.resetTransform();
             for (const Point& o : grid.origins) {
-                // The picture's baseline on the copy's baseline, upright in the y-up space.
-                const QRectF placed(o.x - baseline.x(), o.y + baseline.y() - th, tw, th);
-                if (!painter.combinedTransform().mapRect(placed).intersects(device)) continue;
-                painter.save();
-                painter.translate(o.x - baseline.x(), o.y + baseline.y());
-                painter.scale(1, -1);
-                painter.drawImage(QRectF(0, 0, tw, th), tile);
-                painter.restore();
+                const QPointF at = toDevice.map(QPointF(o.x, o.y)) - text.baseline;
+                const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
+                if (!QRect(whole, text.image.size()).intersects(device)) continue;
+                if (dpr == 1 && blendOnto(painter, text.image, whole, &text.spans)) continue;
+                painter.drawImage(QPointF(whole.x() / dpr, whole.y() / dpr), image);
             }
             break;
         }

@@ -42,6 +42,18 @@ void compositeLayer(QPainter& painter, const Layer& layer) {
     painter.restore();
 }
 
+std::vector<std::pair<int, int>> paintedSpans(const QImage& image) {
+    std::vector<std::pair<int, int>> spans(size_t(image.height()), {0, 0});
+    for (int y = 0; y < image.height(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        int first = 0, last = image.width();
+        while (first < last && (row[first] >> 24) == 0) ++first;
+        while (last > first && (row[last - 1] >> 24) == 0) --last;
+        spans[size_t(y)] = {first, last};
+    }
+    return spans;
+}
+
 bool blendOnto(QPainter& painter, const QImage& src, QPoint at, const std::vector<std::pair<int, int>>* spans) {
     auto* target = dynamic_cast<QImage*>(painter.device());
     if (!target || target->format() != QImage::Format_ARGB32_Premultiplied ||

@@ -37,6 +37,9 @@ void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offs
 // of at most one rectangle — and false otherwise (the caller draws the picture itself). The
 // painter's transform must be reset. Small pictures are where the painter's general path spends
 // more on handing work to its threads than on the pixels.
+// Per row of a premultiplied picture, the first and one past the last column with paint.
+std::vector<std::pair<int, int>> paintedSpans(const QImage& picture);
+
 bool blendOnto(QPainter& painter, const QImage& picture, QPoint at,
                const std::vector<std::pair<int, int>>* spans = nullptr);
 // The shadow a fill of `path` (in the painter's coordinates) would cast, in the same units. The

@@ -516,6 +516,7 @@ TEST(Watermarks, SingleSitsInTheLowerRightAndTiledCoversTheCanvas) {
     EXPECT_EQ(far, 0);
 
     w.layout = WatermarkLayout::tiled;
+    w.rotation = 30;
     const Drawn tiled = draw({}, 400, 200, w);
     for (int qx = 0; qx < 4; ++qx)
         for (int qy = 0; qy < 2; ++qy) {
