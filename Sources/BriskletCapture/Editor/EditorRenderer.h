@@ -65,7 +65,8 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
               const Mode& mode);
 
 // One annotation: blur regions here; every other kind through the annotation drawing
-// (EditorAnnotationDrawing.h).
+// (EditorAnnotationDrawing.h), which the canvas's preview mode copies from the item's picture once
+// it has one (AnnotationPictures.h).
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode);
 
