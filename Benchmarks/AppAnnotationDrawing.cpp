@@ -6,6 +6,7 @@
 // as one MVG text onto a canvas of that size (its time includes its start; it writes no file).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "BriskletCapture/Editor/AnnotationPictures.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
@@ -28,7 +28,8 @@ constexpr int kWidth = 3840, kHeight = 2160;
 Image picture() {
     ImageBuffer b(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) b.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255});
+        for (int x = 0; x < kWidth; ++x)
+            b.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255});
     return Image(std::move(b));
 }
 
@@ -51,7 +52,8 @@ AnnotationDocument document(int count, int only = -1) {
                 a.style.textStyle = (i / 4) % 2 ? TextBoxStyle::label : TextBoxStyle::plain;
                 break;
             case 1:
-                a = Annotation(Uuid::random(), AnnotationKind::arrow, Rect(), {{px, py}, {px + 300, py + 120}});
+                a = Annotation(Uuid::random(), AnnotationKind::arrow, Rect(),
+                               {{px, py}, {px + 300, py + 120}});
                 a.style.arrowStyle = ArrowStyle((i / 4) % 3);
                 if ((i / 4) % 2) a.control = Point{px + 100, py + 200};
                 break;
@@ -82,7 +84,8 @@ void BM_DrawAnnotations(benchmark::State& state) {
     for (auto _ : state) {
         QPainter painter(&target);
         painter.setTransform(QTransform(1, 0, 0, -1, 0, kHeight));
-        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(), EditorRenderer::Mode::preview(blurs, 1));
+        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(),
+                                    EditorRenderer::Mode::preview(blurs, 1));
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -100,7 +103,8 @@ void BM_DrawAnnotationsCold(benchmark::State& state) {
         AnnotationPictures::clear();
         QPainter painter(&target);
         painter.setTransform(QTransform(1, 0, 0, -1, 0, kHeight));
-        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(), EditorRenderer::Mode::preview(blurs, 1));
+        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(),
+                                    EditorRenderer::Mode::preview(blurs, 1));
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -143,7 +147,8 @@ void BM_TiledWatermark(benchmark::State& state) {
     for (auto _ : state) {
         QPainter painter(&target);
         painter.setTransform(QTransform(1, 0, 0, -1, 0, kHeight));
-        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(), EditorRenderer::Mode::preview(blurs, 1));
+        EditorRenderer::drawContent(painter, doc, base, doc.imageRect(),
+                                    EditorRenderer::Mode::preview(blurs, 1));
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -162,20 +167,24 @@ std::string mvgFile() {
             const double px = x(random), py = kHeight - y(random);
             switch (i % 4) {
                 case 0:
-                    std::fprintf(f, "fill white stroke none roundrectangle %g,%g %g,%g 9,9\n", px, py - 60, px + 260, py);
+                    std::fprintf(f, "fill white stroke none roundrectangle %g,%g %g,%g 9,9\n", px, py - 60,
+                                 px + 260, py);
                     std::fprintf(f, "fill red text %g,%g 'Bug 42 NEW'\n", px + 10, py - 20);
                     break;
                 case 1:
-                    std::fprintf(f, "fill none stroke red stroke-width 4 line %g,%g %g,%g\n", px, py, px + 300, py - 120);
-                    std::fprintf(f, "fill red stroke none polygon %g,%g %g,%g %g,%g\n", px + 300, py - 120, px + 284, py - 100,
-                                 px + 290, py - 130);
+                    std::fprintf(f, "fill none stroke red stroke-width 4 line %g,%g %g,%g\n", px, py,
+                                 px + 300, py - 120);
+                    std::fprintf(f, "fill red stroke none polygon %g,%g %g,%g %g,%g\n", px + 300, py - 120,
+                                 px + 284, py - 100, px + 290, py - 130);
                     break;
                 case 2:
-                    std::fprintf(f, "fill red stroke white stroke-width 2 circle %g,%g %g,%g\n", px + 24, py - 24, px + 48, py - 24);
+                    std::fprintf(f, "fill red stroke white stroke-width 2 circle %g,%g %g,%g\n", px + 24,
+                                 py - 24, px + 48, py - 24);
                     std::fprintf(f, "fill white stroke none text %g,%g '%d'\n", px + 16, py - 16, i / 4 + 1);
                     break;
                 default:
-                    std::fprintf(f, "fill red stroke white stroke-width 3 roundrectangle %g,%g %g,%g 14,14\n", px, py - 48, px + 96, py);
+                    std::fprintf(f, "fill red stroke white stroke-width 3 roundrectangle %g,%g %g,%g 14,14\n",
+                                 px, py - 48, px + 96, py);
                     std::fprintf(f, "fill white stroke none text %g,%g 'NEW'\n", px + 20, py - 16);
                     break;
             }

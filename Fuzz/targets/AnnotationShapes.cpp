@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Watermark& w = document.watermark;
     const double fontSize = WatermarkTiles::fontSize(w);
     // Text metrics stand in as multiples of the size, as a font gives them.
-    const auto grid = WatermarkTiles::tiled(fontSize * double(w.text.size()) * 0.6, fontSize * 0.9, fontSize * 0.3,
-                                            fontSize, document.canvasRect(true));
-    if (grid.origins.size() > WatermarkTiles::kMaxTiles || !(grid.stepX >= 1) || !(grid.stepY >= 1)) std::abort();
+    const auto grid = WatermarkTiles::tiled(fontSize * double(w.text.size()) * 0.6, fontSize * 0.9,
+                                            fontSize * 0.3, fontSize, document.canvasRect(true));
+    if (grid.origins.size() > WatermarkTiles::kMaxTiles || !(grid.stepX >= 1) || !(grid.stepY >= 1))
+        std::abort();
     (void)WatermarkTiles::angle(w.rotation);
     for (const Annotation& a : document.annotations) {
         if (a.kind != AnnotationKind::arrow || a.points.size() < 2) continue;

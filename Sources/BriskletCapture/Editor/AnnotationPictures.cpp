@@ -167,14 +167,17 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     if (!cacheable(item)) return false;
     const QTransform t = painter.combinedTransform();
     // Upright views only: a y-up document shown the usual way, at any zoom.
-    if (t.m12() != 0 || t.m21() != 0 || !(t.m11() > 0) || !(t.m22() < 0) || std::fabs(t.m11() + t.m22()) > 1e-12)
+    if (t.m12() != 0 || t.m21() != 0 || !(t.m11() > 0) || !(t.m22() < 0) ||
+        std::fabs(t.m11() + t.m22()) > 1e-12)
         return false;
     QPaintDevice* device = painter.device();
     const qreal dpr = device->devicePixelRatioF();
     const Rect b = item.bounds();
     if (b.isNull() || !std::isfinite(b.width()) || !std::isfinite(b.height())) return false;
     const double m = margin(item);
-    const QRectF area = (t * QTransform::fromScale(dpr, dpr)).mapRect(QRectF(b.minX() - m, b.minY() - m, b.width() + 2 * m, b.height() + 2 * m));
+    const QRectF area =
+        (t * QTransform::fromScale(dpr, dpr))
+            .mapRect(QRectF(b.minX() - m, b.minY() - m, b.width() + 2 * m, b.height() + 2 * m));
     const QRectF whole(0, 0, device->width() * dpr, device->height() * dpr);
     if (!whole.contains(area) || area.width() * area.height() > 4'000'000) return false;
 
@@ -195,7 +198,8 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     if (picture) picture->at = at;  // a pan by whole pixels finds the picture it made elsewhere
     if (!picture && !store().seenBefore(key)) return false;
     if (!picture) {
-        const int w = int(std::ceil(area.right())) - at.x() + 1, hgt = int(std::ceil(area.bottom())) - at.y() + 1;
+        const int w = int(std::ceil(area.right())) - at.x() + 1,
+                  hgt = int(std::ceil(area.bottom())) - at.y() + 1;
         QImage image(w, hgt, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return false;
         image.fill(Qt::transparent);
@@ -218,6 +222,8 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     return true;
 }
 
-void clear() { store().clear(); }
+void clear() {
+    store().clear();
+}
 
 }  // namespace capture::AnnotationPictures

@@ -5,9 +5,9 @@
 // resolution, keyed by everything that decides its pixels (its content, the zoom and the fraction
 // of a pixel where it lands), and copied pixel for pixel afterwards, which gives the same pixels
 // as drawing it. The picture is made the second time an item is drawn alike, so a frame after an
-// edit or a zoom costs what drawing costs. Items that depend on what lies beneath them (highlighters multiply) or on
-// pictures that may change under the same name (image layers and image stamps), items that leave
-// the device, and turned or mirrored views are drawn directly. The pictures are bounded by a pixel
+// edit or a zoom costs what drawing costs. Items that depend on what lies beneath them (highlighters
+// multiply) or on pictures that may change under the same name (image layers and image stamps), items that
+// leave the device, and turned or mirrored views are drawn directly. The pictures are bounded by a pixel
 // budget, the oldest going first. Thread: any (one lock).
 
 #include <QPainter>

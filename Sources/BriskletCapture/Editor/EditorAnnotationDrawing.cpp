@@ -29,8 +29,12 @@ QRectF qRect(const Rect& r) {
     const Rect s = r.standardized();
     return QRectF(s.minX(), s.minY(), s.width(), s.height());
 }
-QPointF qPoint(Point p) { return {p.x, p.y}; }
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+QPointF qPoint(Point p) {
+    return {p.x, p.y};
+}
+double finiteOr(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 // Text is measured and laid out against a 72-dpi device, so one point of font size is one pixel
 // of the layout and the metrics do not depend on the screen the editor runs on.
@@ -58,9 +62,12 @@ QString qText(const std::string& text) {
 
 Qt::Alignment alignment(TextAlign align) {
     switch (align) {
-        case TextAlign::center: return Qt::AlignHCenter;
-        case TextAlign::right: return Qt::AlignRight;
-        default: return Qt::AlignLeft;
+        case TextAlign::center:
+            return Qt::AlignHCenter;
+        case TextAlign::right:
+            return Qt::AlignRight;
+        default:
+            return Qt::AlignLeft;
     }
 }
 
@@ -131,8 +138,8 @@ struct SingleLine {
 };
 
 // The path filled with `brush`, casting a shadow `offset` points down blurred by `blur` points.
-void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& brush, double blur, double offset,
-                    double alpha) {
+void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& brush, double blur,
+                    double offset, double alpha) {
     const double k = logicalScale(painter);
     drawPathShadow(painter, path, blur * k / 2, offset * k, alpha);
     painter.fillPath(path, brush);
@@ -172,7 +179,8 @@ void drawFittedPicture(QPainter& painter, const Image& picture, const QRectF& bo
     const double w = picture.width() * s, h = picture.height() * s;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    EditorRenderer::drawPicture(painter, picture, Rect(box.center().x() - w / 2, box.center().y() - h / 2, w, h));
+    EditorRenderer::drawPicture(painter, picture,
+                                Rect(box.center().x() - w / 2, box.center().y() - h / 2, w, h));
     painter.restore();
 }
 
@@ -288,7 +296,8 @@ struct LinePicture {
 
 // The line centred on a point whose device position has the fraction (fx, fy), at `scale` device
 // pixels per point, with the baseline placed as drawCentered places it.
-LinePicture renderLine(const QString& text, const QFont& f, const QColor& color, double scale, double fx, double fy) {
+LinePicture renderLine(const QString& text, const QFont& f, const QColor& color, double scale, double fx,
+                       double fy) {
     LinePicture out;
     const SingleLine line(text, f);
     const double bx = -line.width / 2 * scale, by = (line.ascent - line.descent) / 2 * scale;
@@ -450,12 +459,14 @@ void drawCentered(QPainter& painter, const QString& text, const QFont& f, const 
     if (t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() < 0 && std::fabs(t.m11() + t.m22()) < 1e-9) {
         const double s = t.m11() * dpr;
         const QPointF c = t.map(QPointF(at.x, at.y)) * dpr;
-        if (std::isfinite(c.x()) && std::isfinite(c.y()) && std::fabs(c.x()) < 1e8 && std::fabs(c.y()) < 1e8) {
+        if (std::isfinite(c.x()) && std::isfinite(c.y()) && std::fabs(c.x()) < 1e8 &&
+            std::fabs(c.y()) < 1e8) {
             const int64_t qx = int64_t(std::floor(c.x() * 4)), qy = int64_t(std::floor(c.y() * 4));
             const double fx = double(qx & 3) / 4, fy = double(qy & 3) / 4;
             const std::string key = text.toStdString() + "|" + f.key().toStdString() + "|" +
-                                    std::to_string(color.rgba()) + "|" + std::to_string(std::llround(s * 1000)) + "|" +
-                                    std::to_string(qx & 3) + std::to_string(qy & 3);
+                                    std::to_string(color.rgba()) + "|" +
+                                    std::to_string(std::llround(s * 1000)) + "|" + std::to_string(qx & 3) +
+                                    std::to_string(qy & 3);
             std::optional<LinePicture> picture = linePictures().get(key);
             if (!picture) {
                 picture = renderLine(text, f, color, s, fx, fy);
@@ -576,7 +587,8 @@ void drawText(QPainter& painter, const Annotation& item) {
         if (boxColor.a > 0) fillWithShadow(painter, box, qColor(boxColor), 4, 1, 0.18);
     }
     if (item.text.empty()) return;
-    const Rect inner = style.textStyle == TextBoxStyle::plain ? R.insetBy(2, 1) : R.insetBy(0.45 * fs, 0.25 * fs);
+    const Rect inner =
+        style.textStyle == TextBoxStyle::plain ? R.insetBy(2, 1) : R.insetBy(0.45 * fs, 0.25 * fs);
     const Rect frame = inner.insetBy(-1, -1);
     if (!(frame.width() > 0) || !(frame.height() > 0)) return;
     Paragraph p(qText(item.text), font(style));
@@ -608,8 +620,8 @@ void drawCounter(QPainter& painter, const Annotation& item) {
     painter.strokePath(ring, QPen(Qt::white, std::max(0.1 * r, 1.5)));
     const double size = item.number < 100 ? r : 0.75 * r;
     if (!(size > 0)) return;
-    drawCentered(painter, QString::number(qlonglong(item.number)), font(baseStyle(true, FontDesign::rounded), size),
-                 Qt::white, P);
+    drawCentered(painter, QString::number(qlonglong(item.number)),
+                 font(baseStyle(true, FontDesign::rounded), size), Qt::white, P);
 }
 
 namespace {
@@ -637,12 +649,14 @@ void drawStampContent(QPainter& painter, const Annotation& item) {
             case StampKind::emoji: {
                 const double size = 0.8 * std::min(content.width(), content.height());
                 if (size > 0)
-                    drawCentered(painter, QString::fromStdString(item.text), font(baseStyle(false, FontDesign::system), size),
+                    drawCentered(painter, QString::fromStdString(item.text),
+                                 font(baseStyle(false, FontDesign::system), size),
                                  qColor(AnnotationStyle().color), {content.midX(), content.midY()});
                 break;
             }
             case StampKind::symbol: {
-                const double side = EditorRenderer::deviceScale(painter) * std::max(content.width(), content.height());
+                const double side =
+                    EditorRenderer::deviceScale(painter) * std::max(content.width(), content.height());
                 drawFitted(painter, symbolImage(item.text, style.color, side), box);
                 break;
             }
@@ -660,8 +674,8 @@ void drawStampContent(QPainter& painter, const Annotation& item) {
     if (style.sticker) painter.strokePath(badge, QPen(Qt::white, std::max(0.07 * R.height(), 2.0)));
     const double size = 0.46 * R.height();
     if (size > 0 && !item.text.empty())
-        drawCentered(painter, QString::fromStdString(item.text), font(baseStyle(true, FontDesign::rounded), size),
-                     Qt::white, {R.midX(), R.midY()});
+        drawCentered(painter, QString::fromStdString(item.text),
+                     font(baseStyle(true, FontDesign::rounded), size), Qt::white, {R.midX(), R.midY()});
 }
 
 }  // namespace
@@ -688,13 +702,16 @@ void drawStamp(QPainter& painter, const Annotation& item) {
     painter.restore();
 }
 
-bool hasSymbol(const std::string& name) { return !app::BundledSymbols::path(name).isEmpty(); }
+bool hasSymbol(const std::string& name) {
+    return !app::BundledSymbols::path(name).isEmpty();
+}
 
 QImage symbolImage(const std::string& name, const RGBA& color, double side) {
     const int px = int(std::clamp(std::round(finiteOr(side, 16)), 16.0, 1024.0));
     auto channel = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
-    const std::string key = name + "|" + std::to_string(channel(color.r)) + "," + std::to_string(channel(color.g)) +
-                            "," + std::to_string(channel(color.b)) + "|" + std::to_string(px);
+    const std::string key = name + "|" + std::to_string(channel(color.r)) + "," +
+                            std::to_string(channel(color.g)) + "," + std::to_string(channel(color.b)) + "|" +
+                            std::to_string(px);
     if (auto cached = symbolCache().get(key)) return *cached;
     QImage image = app::BundledSymbols::render(name, px, qColor(color.withAlpha(1)));
     if (image.isNull()) return image;
@@ -712,7 +729,8 @@ Size stampSize(const StampChoice& choice, double height) {
             return {1.6 * h, 1.6 * h};
         }
         case StampKind::badge: {
-            const SingleLine line(QString::fromStdString(choice.value), font(baseStyle(true, FontDesign::rounded), 0.46 * h));
+            const SingleLine line(QString::fromStdString(choice.value),
+                                  font(baseStyle(true, FontDesign::rounded), 0.46 * h));
             return {std::ceil(0.9 * h + line.width), h};
         }
         default:
@@ -742,7 +760,8 @@ void drawAnnotation(QPainter& painter, const Annotation& item, const AnnotationD
             drawLine(painter, item);
             break;
         case AnnotationKind::arrow:
-            if (item.points.size() >= 2) drawArrow(painter, item.points[0], item.points[1], item.control, item.style);
+            if (item.points.size() >= 2)
+                drawArrow(painter, item.points[0], item.points[1], item.control, item.style);
             break;
         case AnnotationKind::pen:
         case AnnotationKind::highlighter:
@@ -772,7 +791,8 @@ void drawWatermark(QPainter& painter, const Watermark& watermark, const Rect& ca
     const double size = WatermarkTiles::fontSize(watermark);
     const double opacity = std::clamp(finiteOr(watermark.opacity, 0), 0.0, 1.0);
     const QColor color = qColor(watermark.color.withAlpha(opacity));
-    const SingleLine line(QString::fromStdString(watermark.text), font(baseStyle(true, FontDesign::system), size));
+    const SingleLine line(QString::fromStdString(watermark.text),
+                          font(baseStyle(true, FontDesign::system), size));
     const double W = line.width, A = line.ascent, D = line.descent;
     const double degrees = WatermarkTiles::angle(watermark.rotation) * 180 / M_PI;
     painter.save();
@@ -802,7 +822,8 @@ void drawWatermark(QPainter& painter, const Watermark& watermark, const Rect& ca
             if (text.image.isNull()) break;
             QImage image = text.image;
             image.setDevicePixelRatio(dpr);
-            const QRect device(0, 0, int(painter.device()->width() * dpr), int(painter.device()->height() * dpr));
+            const QRect device(0, 0, int(painter.device()->width() * dpr),
+                               int(painter.device()->height() * dpr));
             painter.resetTransform();
             for (const Point& o : grid.origins) {
                 const QPointF at = toDevice.map(QPointF(o.x, o.y)) - text.baseline;

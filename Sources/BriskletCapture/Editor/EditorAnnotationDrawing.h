@@ -28,7 +28,8 @@
 namespace capture::EditorAnnotationDrawing {
 
 // One annotation, in its colours, with its rotation where its kind turns.
-void drawAnnotation(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture);
+void drawAnnotation(QPainter& painter, const Annotation& item, const AnnotationDocument& doc,
+                    const Image& picture);
 // The watermark over `canvas` (the caller clips to it).
 void drawWatermark(QPainter& painter, const Watermark& watermark, const Rect& canvas);
 

@@ -16,8 +16,10 @@ namespace capture::EditorLayers {
 
 Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
     QPaintDevice* dev = painter.device();
-    const QRect bounds = painter.combinedTransform().mapRect(documentRect).toAlignedRect().intersected(
-        QRect(0, 0, dev->width(), dev->height()));
+    const QRect bounds = painter.combinedTransform()
+                             .mapRect(documentRect)
+                             .toAlignedRect()
+                             .intersected(QRect(0, 0, dev->width(), dev->height()));
     Layer layer;
     if (bounds.isEmpty()) return layer;
     const qreal dpr = dev->devicePixelRatioF();
@@ -32,7 +34,8 @@ Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
 
 void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Layer& layer) {
     layerPainter.setRenderHints(owner.renderHints());
-    layerPainter.setTransform(owner.combinedTransform() * QTransform::fromTranslate(-layer.device.x(), -layer.device.y()));
+    layerPainter.setTransform(owner.combinedTransform() *
+                              QTransform::fromTranslate(-layer.device.x(), -layer.device.y()));
 }
 
 void compositeLayer(QPainter& painter, const Layer& layer) {
@@ -54,7 +57,8 @@ std::vector<std::pair<int, int>> paintedSpans(const QImage& image) {
     return spans;
 }
 
-bool blendOnto(QPainter& painter, const QImage& src, QPoint at, const std::vector<std::pair<int, int>>* spans) {
+bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
+               const std::vector<std::pair<int, int>>* spans) {
     auto* target = dynamic_cast<QImage*>(painter.device());
     if (!target || target->format() != QImage::Format_ARGB32_Premultiplied ||
         src.format() != QImage::Format_ARGB32_Premultiplied ||
@@ -219,7 +223,8 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
     if (bounds.isEmpty() || !(bounds.width() < 16384 && bounds.height() < 16384)) return;
     // Off the device by more than the blur reaches: nothing to draw.
     const double reach = 3 * sigma * dpr + std::fabs(offset) * dpr;
-    if (!bounds.adjusted(-reach, -reach, reach, reach).intersects(QRectF(0, 0, dev->width() * dpr, dev->height() * dpr)))
+    if (!bounds.adjusted(-reach, -reach, reach, reach)
+             .intersects(QRectF(0, 0, dev->width() * dpr, dev->height() * dpr)))
         return;
     // The mask is made for the shape moved to the origin and placed where the shape is: a blur
     // hides the fraction of a pixel that this resamples, and equal shapes anywhere share a mask.
@@ -238,7 +243,8 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
     std::optional<Shadow> shadow = shadowCache().get(key);
     if (!shadow) {
         const QRectF lb = local.boundingRect();
-        QImage mask(int(std::ceil(lb.right())) + 1, int(std::ceil(lb.bottom())) + 1, QImage::Format_ARGB32_Premultiplied);
+        QImage mask(int(std::ceil(lb.right())) + 1, int(std::ceil(lb.bottom())) + 1,
+                    QImage::Format_ARGB32_Premultiplied);
         if (mask.isNull()) return;
         mask.fill(Qt::transparent);
         {

@@ -8,7 +8,9 @@
 
 // The pictures live in a static library, whose resource initialiser the linker keeps only when
 // something names it; Q_INIT_RESOURCE must stand outside any namespace.
-static void initBundledSymbols() { Q_INIT_RESOURCE(symbols); }
+static void initBundledSymbols() {
+    Q_INIT_RESOURCE(symbols);
+}
 
 namespace capture::app::BundledSymbols {
 
@@ -16,8 +18,8 @@ QString path(std::string_view symbol) {
     static std::once_flag once;
     std::call_once(once, [] { initBundledSymbols(); });
     if (symbol.empty() || symbol.find('/') != std::string_view::npos) return {};
-    const QString p = QStringLiteral(":/symbols/") + QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) +
-                      QStringLiteral(".svg");
+    const QString p = QStringLiteral(":/symbols/") +
+                      QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) + QStringLiteral(".svg");
     return QFile::exists(p) ? p : QString();
 }
 

@@ -9,7 +9,9 @@ namespace capture::ArrowGeometry {
 
 namespace {
 
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double distance(Point a, Point b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
 
 // The unit vector from `from` to `to`; a near-zero length counts as 0.001 so that a degenerate
 // curve end still gives a finite direction.
@@ -22,7 +24,9 @@ Point unit(Point from, Point to) {
 std::vector<Point> triangle(Point tip, Point dir, double length, double halfWidth) {
     const Point n{-dir.y, dir.x};
     const Point base{tip.x - length * dir.x, tip.y - length * dir.y};
-    return {tip, {base.x + halfWidth * n.x, base.y + halfWidth * n.y}, {base.x - halfWidth * n.x, base.y - halfWidth * n.y}};
+    return {tip,
+            {base.x + halfWidth * n.x, base.y + halfWidth * n.y},
+            {base.x - halfWidth * n.x, base.y - halfWidth * n.y}};
 }
 
 }  // namespace
@@ -76,7 +80,11 @@ std::optional<Shape> make(Point a, Point b, const std::optional<Point>& k, const
     return s;
 }
 
-Dashes shapeDashes(double width) { return {2.5 * width, 1.8 * width}; }
-Dashes lineDashes(double width) { return {2.5 * width, 2 * width}; }
+Dashes shapeDashes(double width) {
+    return {2.5 * width, 1.8 * width};
+}
+Dashes lineDashes(double width) {
+    return {2.5 * width, 2 * width};
+}
 
 }  // namespace capture::ArrowGeometry

@@ -19,8 +19,8 @@ struct Shape {
     double width = 1;       // the body's line width, at least 1
     double headLength = 0;  // from the tip back to the base of a head
     double headHalfWidth = 0;
-    std::vector<Point> body;  // the stroked polyline, ending 0.7 head lengths before each head
-    std::vector<Point> head;  // tip first, then the two base corners
+    std::vector<Point> body;                 // the stroked polyline, ending 0.7 head lengths before each head
+    std::vector<Point> head;                 // tip first, then the two base corners
     std::optional<std::vector<Point>> tail;  // the second head, at the start: basic arrows only
     // Tapered arrows: the closed outline of the widening body (left side, then right side back).
     std::vector<Point> taperedBody;
@@ -28,7 +28,8 @@ struct Shape {
 };
 
 // Nothing for an arrow of 0.5 point or less, or one whose ends are not finite.
-std::optional<Shape> make(Point from, Point to, const std::optional<Point>& control, const AnnotationStyle& style);
+std::optional<Shape> make(Point from, Point to, const std::optional<Point>& control,
+                          const AnnotationStyle& style);
 
 // The dash pattern of a dashed rectangle or ellipse outline, and of a dashed line, in points.
 struct Dashes {

@@ -195,7 +195,8 @@ size_t prune(const std::vector<Url>& referenced, Date now) {
     size_t removed = 0;
     for (const std::string& name : names) {
         const std::string entry = resolvedRoot + "/" + name;
-        if (std::any_of(held.begin(), held.end(), [&](const std::string& h) { return inside(h, entry); })) continue;
+        if (std::any_of(held.begin(), held.end(), [&](const std::string& h) { return inside(h, entry); }))
+            continue;
         struct stat st;
         // A date that cannot be read counts as long ago.
         const bool dated = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

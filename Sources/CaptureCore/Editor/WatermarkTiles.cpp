@@ -7,12 +7,16 @@ namespace capture::WatermarkTiles {
 
 namespace {
 
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double finiteOr(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 constexpr double kMaxExtent = 1e7;
 
 // Copies along one side of the square of half-side r at a step.
-double along(double r, double step) { return std::floor(2 * r / step) + 1; }
+double along(double r, double step) {
+    return std::floor(2 * r / step) + 1;
+}
 
 }  // namespace
 
@@ -23,7 +27,9 @@ double angle(double rotationDegrees) {
     return d * M_PI / 180;
 }
 
-double fontSize(const Watermark& watermark) { return std::clamp(finiteOr(watermark.size, 1), 1.0, 2000.0); }
+double fontSize(const Watermark& watermark) {
+    return std::clamp(finiteOr(watermark.size, 1), 1.0, 2000.0);
+}
 
 Grid tiled(double textWidth, double ascent, double descent, double size, const Rect& canvas) {
     // No real text is ten million points long; beyond that the numbers would only overflow.

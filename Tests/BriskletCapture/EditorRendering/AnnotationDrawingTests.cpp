@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <QMimeData>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <QMimeData>
 
 #include "BriskletCapture/Editor/AnnotationPictures.h"
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
@@ -65,7 +65,8 @@ Drawn draw(std::vector<Annotation> items, int w = 400, int h = 200, std::optiona
     return {out};
 }
 
-Annotation arrow(Point a, Point b, double width, ArrowStyle style = ArrowStyle::basic, bool doubleHead = false) {
+Annotation arrow(Point a, Point b, double width, ArrowStyle style = ArrowStyle::basic,
+                 bool doubleHead = false) {
     Annotation item;
     item.kind = AnnotationKind::arrow;
     item.points = {a, b};
@@ -132,12 +133,11 @@ TEST_P(ArrowHeads, HeadLengthAndWidthFollowTheLineWidthAndLength) {
     EXPECT_TRUE(d.isRed(c.to - 3, 100)) << "near the tip";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ArrowHeads,
-    ::testing::Values(HeadCase{"short", 20, 30, 4, 6, 8.4},           // 0.6 × 10
-                      HeadCase{"longWide", 20, 300.6, 4, 13.6, 8.4},  // 3.4 × 4, 2.1 × 4
-                      HeadCase{"longThin", 20, 300, 1, 10, 6}),       // the minimums
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ArrowHeads,
+                         ::testing::Values(HeadCase{"short", 20, 30, 4, 6, 8.4},           // 0.6 × 10
+                                           HeadCase{"longWide", 20, 300.6, 4, 13.6, 8.4},  // 3.4 × 4, 2.1 × 4
+                                           HeadCase{"longThin", 20, 300, 1, 10, 6}),       // the minimums
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Arrows, OnlyBasicArrowsGetASecondHead) {
     for (ArrowStyle style : {ArrowStyle::basic, ArrowStyle::outlined, ArrowStyle::tapered}) {
@@ -213,7 +213,7 @@ TEST(Shapes, WidthZeroOrClearFillDrawsNothingAndCornersRoundByAtMostHalfTheSide)
     for (double x : {10.0, 35.0, 60.0}) EXPECT_TRUE(d.isWhite(x, 10.5));
     EXPECT_TRUE(d.isWhite(125, 35));
     EXPECT_TRUE(d.isRed(220, 20));
-    EXPECT_TRUE(d.isRed(200.5, 19.5));   // the middle of the round left end
+    EXPECT_TRUE(d.isRed(200.5, 19.5));    // the middle of the round left end
     EXPECT_TRUE(d.isWhite(200.5, 10.5));  // its corner is cut away
 }
 
@@ -280,13 +280,15 @@ TEST(TextMetrics, EmptyPlainTextIsASpaceAndATrailingLineFeedCountsAsALine) {
 
 TEST(TextMetrics, AMeasuredBoxHoldsItsTextExactlyAsAWideBoxDoes) {
     for (TextBoxStyle box : {TextBoxStyle::plain, TextBoxStyle::label})
-        for (const char* text : {"브리스클릿 캡처", "Wide WWW text", "두 줄\n둘째 줄", "이모지 😀 끝", "ends with space "}) {
+        for (const char* text :
+             {"브리스클릿 캡처", "Wide WWW text", "두 줄\n둘째 줄", "이모지 😀 끝", "ends with space "}) {
             AnnotationStyle style;
             style.textStyle = box;
             style.fontSize = 19.5;
             style.fill = RGBA::white;
             const Size size = D::measure(text, style);
-            Annotation fitted = boxItem(AnnotationKind::text, Rect(10, 200 - 10 - size.height, size.width, size.height));
+            Annotation fitted =
+                boxItem(AnnotationKind::text, Rect(10, 200 - 10 - size.height, size.width, size.height));
             fitted.style = style;
             fitted.text = text;
             Annotation wide = fitted;
@@ -303,7 +305,8 @@ TEST(TextMetrics, AMeasuredBoxHoldsItsTextExactlyAsAWideBoxDoes) {
             int missing = 0;
             for (int y = 0; y < 200; ++y)
                 for (int x = 0; x < 600; ++x)
-                    missing += (b.at(x, y).r > 150 && b.at(x, y).g < 120) && !(a.at(x, y).r > 150 && a.at(x, y).g < 120);
+                    missing += (b.at(x, y).r > 150 && b.at(x, y).g < 120) &&
+                               !(a.at(x, y).r > 150 && a.at(x, y).g < 120);
             EXPECT_EQ(missing, 0) << text << " (" << int(box) << ")";
         }
 }
@@ -328,8 +331,8 @@ TEST(TextDrawing, TextWrapsInsideItsBoxAndLabelsGetARoundedBoxWithAShadow) {
     EXPECT_GT(inkRows, 40);  // at least two lines of 24-point text
     EXPECT_EQ(d.at(295, 90).g, 255);
     EXPECT_LT(d.at(295, 90).r, 5);
-    EXPECT_LT(d.at(295, 58).g, 250);   // the shadow below the box
-    EXPECT_TRUE(d.isWhite(295, 123));  // and not above it
+    EXPECT_LT(d.at(295, 58).g, 250);      // the shadow below the box
+    EXPECT_TRUE(d.isWhite(295, 123));     // and not above it
     EXPECT_TRUE(d.isWhite(220.5, 60.5));  // a rounded corner
 }
 
@@ -357,10 +360,10 @@ TEST(Counters, DiscRingNumberAndAPointerOnlyToAPointOutsideTheDisc) {
     near.number = 100;
     near.points = {{335, 60}};
     const Drawn d = draw({counter, near});
-    EXPECT_TRUE(d.isRed(56, 80));     // the disc
-    EXPECT_TRUE(d.isRed(200, 80));    // the pointer
+    EXPECT_TRUE(d.isRed(56, 80));      // the disc
+    EXPECT_TRUE(d.isRed(200, 80));     // the pointer
     EXPECT_GT(d.at(81, 52.5).g, 200);  // the white ring inside the edge
-    int white = 0;  // the number's white ink around the centre
+    int white = 0;                     // the number's white ink around the centre
     for (int y = 65; y < 95; ++y)
         for (int x = 65; x < 95; ++x) white += d.at(x, y).g > 200;
     EXPECT_GT(white, 20);
@@ -398,7 +401,7 @@ TEST(Stamps, SymbolsAreTintedPicturesAndAnUnknownNameLeavesOnlyTheBacking) {
     const Drawn d = draw({star, unknown}, 400, 200);
     EXPECT_LT(d.at(80, 100).r, 30);  // the star's middle, in blue
     EXPECT_GT(d.at(80, 100).b, 220);
-    EXPECT_TRUE(d.isWhite(25, 45));   // outside the star's points
+    EXPECT_TRUE(d.isWhite(25, 45));    // outside the star's points
     EXPECT_TRUE(d.isWhite(260, 100));  // the white backing only
     EXPECT_LT(d.at(260, 36).r, 250);   // its shadow below it
     EXPECT_TRUE(D::hasSymbol("heart.fill"));
@@ -493,8 +496,7 @@ TEST(Watermarks, RotationIsLimitedToFortyFiveDegreesEitherWay) {
     // Turned counter-clockwise: the text rises to the right.
     int upperRight = 0, lowerRight = 0;
     for (int y = 0; y < 400; ++y)
-        for (int x = 200; x < 400; ++x)
-            (y < 200 ? upperRight : lowerRight) += forty5.pixel(x, y).r < 128;
+        for (int x = 200; x < 400; ++x) (y < 200 ? upperRight : lowerRight) += forty5.pixel(x, y).r < 128;
     EXPECT_GT(upperRight, 4 * std::max(lowerRight, 1));
 }
 
@@ -600,7 +602,8 @@ QImage canvas(const AnnotationDocument& doc, bool preview, double zoom, double d
     QPainter painter(&target);
     painter.setTransform(QTransform(zoom, 0, 0, -zoom, 20 + dx, 20 + dy + doc.imageSize.height * zoom));
     const R::Mode mode = preview ? R::Mode::preview(blurs, 7) : R::Mode::exporting();
-    R::drawContent(painter, doc, white(int(doc.imageSize.width), int(doc.imageSize.height)), doc.imageRect(), mode);
+    R::drawContent(painter, doc, white(int(doc.imageSize.width), int(doc.imageSize.height)), doc.imageRect(),
+                   mode);
     return target;
 }
 
@@ -609,7 +612,8 @@ int differingPixels(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            n += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1;
+            n += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                 std::abs(qBlue(p) - qBlue(q)) > 1;
         }
     return n;
 }
@@ -645,7 +649,8 @@ TEST(CanvasPictures, AnEditedItemIsDrawnAnewAndAHighlighterIsNeverKept) {
     h.style.width = 30;
     h.style.color = RGBA::yellow;
     doc.annotations.push_back(h);
-    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
 }
 
 // ---- the bundled symbols --------------------------------------------------------------------

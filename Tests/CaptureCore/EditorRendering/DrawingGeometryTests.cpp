@@ -9,7 +9,9 @@ using namespace capture;
 
 namespace {
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 AnnotationStyle arrowStyle(ArrowStyle kind, double width = 4, bool doubleHead = false) {
     AnnotationStyle s;
@@ -43,9 +45,13 @@ TEST(ArrowShapes, TheBodyStopsShortOfTheHeadsAndTheTailHeadIsForBasicOnly) {
 }
 
 TEST(ArrowShapes, OutlineAndTaperFollowTheWidth) {
-    EXPECT_DOUBLE_EQ(ArrowGeometry::make({0, 0}, {100, 0}, std::nullopt, arrowStyle(ArrowStyle::outlined, 10))->outline, 4.5);
-    EXPECT_DOUBLE_EQ(ArrowGeometry::make({0, 0}, {100, 0}, std::nullopt, arrowStyle(ArrowStyle::outlined, 2))->outline, 2);
-    const auto tapered = ArrowGeometry::make({0, 0}, {100, 0}, Point{50, 50}, arrowStyle(ArrowStyle::tapered, 10));
+    EXPECT_DOUBLE_EQ(
+        ArrowGeometry::make({0, 0}, {100, 0}, std::nullopt, arrowStyle(ArrowStyle::outlined, 10))->outline,
+        4.5);
+    EXPECT_DOUBLE_EQ(
+        ArrowGeometry::make({0, 0}, {100, 0}, std::nullopt, arrowStyle(ArrowStyle::outlined, 2))->outline, 2);
+    const auto tapered =
+        ArrowGeometry::make({0, 0}, {100, 0}, Point{50, 50}, arrowStyle(ArrowStyle::tapered, 10));
     ASSERT_TRUE(tapered);
     const auto& poly = tapered->taperedBody;
     const size_t n = tapered->body.size();
@@ -55,7 +61,8 @@ TEST(ArrowShapes, OutlineAndTaperFollowTheWidth) {
     EXPECT_NEAR(distance(poly[n - 1], poly[n]), 13.5, 1e-9);
     // Curved: the head points along the curve's end tangent, from the control point to the tip.
     const Point tip = tapered->head[0];
-    const Point base{(tapered->head[1].x + tapered->head[2].x) / 2, (tapered->head[1].y + tapered->head[2].y) / 2};
+    const Point base{(tapered->head[1].x + tapered->head[2].x) / 2,
+                     (tapered->head[1].y + tapered->head[2].y) / 2};
     EXPECT_NEAR((tip.x - base.x) / distance(tip, base), std::sqrt(0.5), 1e-9);
     EXPECT_NEAR((tip.y - base.y) / distance(tip, base), -std::sqrt(0.5), 1e-9);
 }
@@ -83,7 +90,8 @@ TEST(WatermarkTiling, TheGridFollowsTheTextAndOddRowsAreShifted) {
     ASSERT_FALSE(grid.origins.empty());
     EXPECT_DOUBLE_EQ(grid.origins[0].x, -R - 50);
     EXPECT_DOUBLE_EQ(grid.origins[0].y, -R);
-    const auto second = std::find_if(grid.origins.begin(), grid.origins.end(), [&](Point p) { return p.y > -R; });
+    const auto second =
+        std::find_if(grid.origins.begin(), grid.origins.end(), [&](Point p) { return p.y > -R; });
     ASSERT_NE(second, grid.origins.end());
     EXPECT_DOUBLE_EQ(second->x, 75 - R - 50);
     EXPECT_DOUBLE_EQ(second->y, -R + 90);
@@ -98,9 +106,10 @@ TEST(WatermarkTiling, SizeZeroOrAbsurdInputStillEndsWithABoundedGridThatCoversTh
         double width, ascent, descent, size;
         Rect canvas;
     };
-    for (const Case c : {Case{0, 0, 0, 0, Rect(0, 0, 3840, 2160)}, Case{NAN, NAN, NAN, NAN, Rect(0, 0, 800, 600)},
-                         Case{1, 1, 0, 0, Rect(0, 0, 32768, 32768)}, Case{-5, 0, 0, -3, Rect(0, 0, 100, 100)},
-                         Case{1e300, 1, 1, 1, Rect(0, 0, 100, 100)}}) {
+    for (const Case c :
+         {Case{0, 0, 0, 0, Rect(0, 0, 3840, 2160)}, Case{NAN, NAN, NAN, NAN, Rect(0, 0, 800, 600)},
+          Case{1, 1, 0, 0, Rect(0, 0, 32768, 32768)}, Case{-5, 0, 0, -3, Rect(0, 0, 100, 100)},
+          Case{1e300, 1, 1, 1, Rect(0, 0, 100, 100)}}) {
         const auto grid = WatermarkTiles::tiled(c.width, c.ascent, c.descent, c.size, c.canvas);
         EXPECT_GE(grid.stepX, 1);
         EXPECT_GE(grid.stepY, 1);

@@ -89,17 +89,22 @@ TEST(EditorFiles, SameFileThroughLinksButLetterCaseIsAnotherFile) {
     EXPECT_TRUE(EditorFiles::sameFile(url, Url::fileURL(dir.file("sub/../A.png"))));
     EXPECT_FALSE(EditorFiles::sameFile(url, Url::fileURL(lower)));
     // Files that do not exist are the same only by their path.
-    EXPECT_TRUE(EditorFiles::sameFile(Url::fileURL(dir.file("gone.png")), Url::fileURL(dir.file("./gone.png"))));
-    EXPECT_FALSE(EditorFiles::sameFile(Url::fileURL(dir.file("gone.png")), Url::fileURL(dir.file("Gone.png"))));
+    EXPECT_TRUE(
+        EditorFiles::sameFile(Url::fileURL(dir.file("gone.png")), Url::fileURL(dir.file("./gone.png"))));
+    EXPECT_FALSE(
+        EditorFiles::sameFile(Url::fileURL(dir.file("gone.png")), Url::fileURL(dir.file("Gone.png"))));
 }
 
 TEST(EditorExporting, AFormatThisMachineCannotWriteIsAnErrorNotPngBytes) {
-    setWritableImageTypeIdentifiersForTesting([] { return std::vector<std::string>{"public.png", "public.jpeg"}; });
+    setWritableImageTypeIdentifiersForTesting([] {
+        return std::vector<std::string>{"public.png", "public.jpeg"};
+    });
     try {
         EditorExport::encode(picture(), CaptureImageFormat::heic, 1);
         ADD_FAILURE() << "no error";
     } catch (const EditorExport::Error& e) {
-        EXPECT_STREQ(e.what(), "이 이미지를 HEIC 형식으로 저장할 수 없어요. 다른 이름으로 저장에서 PNG를 선택하세요.");
+        EXPECT_STREQ(e.what(),
+                     "이 이미지를 HEIC 형식으로 저장할 수 없어요. 다른 이름으로 저장에서 PNG를 선택하세요.");
         EXPECT_EQ(e.domain(), "Brisklet.Editor");
         EXPECT_EQ(e.code(), 1);
         EXPECT_EQ(e.format(), CaptureImageFormat::heic);
