@@ -175,10 +175,8 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     const Rect b = item.bounds();
     if (b.isNull() || !std::isfinite(b.width()) || !std::isfinite(b.height())) return false;
     const double m = margin(item);
-    const QRectF area =
-        (t * QTransform::fromScale(dpr, dpr))
-            .mapRect(QRectF(b.minX() - m, b.minY() - m, b.width() + 2 * m, b.height() + 2 * m));
-    const QRectF whole(0, 0, device->width() * dpr, device->height() * dpr);
+    const QRectF area = t.mapRect(QRectF(b.minX() - m, b.minY() - m, b.width() + 2 * m, b.height() + 2 * m));
+    const QRectF whole(QPointF(0, 0), QSizeF(EditorLayers::physicalSize(device)));
     if (!whole.contains(area) || area.width() * area.height() > 4'000'000) return false;
 
     // The device transform moved to the picture: whole pixels move, the fraction stays in the key.
@@ -186,11 +184,11 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
     const QPoint at(int(std::floor(origin.x())), int(std::floor(origin.y())));
     Hash h;
     content(h, item);
-    h.number(t.m11() * dpr);
-    h.number(t.m22() * dpr);
+    h.number(t.m11());
+    h.number(t.m22());
     // Where document space lands in the picture: a pan by whole pixels gives the same picture.
-    h.number(t.dx() * dpr - at.x());
-    h.number(t.dy() * dpr - at.y());
+    h.number(t.dx() - at.x());
+    h.number(t.dy() - at.y());
     h.integer(int64_t(painter.renderHints()));
     const uint64_t key = h.h;
 
@@ -206,7 +204,7 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
         {
             QPainter p(&image);
             p.setRenderHints(painter.renderHints());
-            p.setTransform(t * QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(-at.x(), -at.y()));
+            p.setTransform(t * QTransform::fromTranslate(-at.x(), -at.y()));
             draw(p);
         }
         std::vector<std::pair<int, int>> spans = EditorLayers::paintedSpans(image);

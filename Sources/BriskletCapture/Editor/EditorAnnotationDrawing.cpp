@@ -48,11 +48,6 @@ const QPaintDevice* referenceDevice() {
     return device;
 }
 
-// Device pixels per point without the device's pixel ratio: the unit the layer helpers take.
-double logicalScale(const QPainter& painter) {
-    return EditorRenderer::deviceScale(painter) / std::max(painter.device()->devicePixelRatioF(), 1e-9);
-}
-
 QString qText(const std::string& text) {
     QString s = QString::fromStdString(text);
     // QTextLayout breaks lines only at the Unicode line separator.
@@ -140,7 +135,7 @@ struct SingleLine {
 // The path filled with `brush`, casting a shadow `offset` points down blurred by `blur` points.
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& brush, double blur,
                     double offset, double alpha) {
-    const double k = logicalScale(painter);
+    const double k = EditorRenderer::deviceScale(painter);  // the layer helpers count device pixels
     drawPathShadow(painter, path, blur * k / 2, offset * k, alpha);
     painter.fillPath(path, brush);
 }
@@ -457,8 +452,8 @@ void drawCentered(QPainter& painter, const QString& text, const QFont& f, const 
     // once into a picture at the device's resolution and the picture copied pixel for pixel, so
     // counters, badges and emoji cost a copy on every redraw after the first.
     if (t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() < 0 && std::fabs(t.m11() + t.m22()) < 1e-9) {
-        const double s = t.m11() * dpr;
-        const QPointF c = t.map(QPointF(at.x, at.y)) * dpr;
+        const double s = t.m11();
+        const QPointF c = t.map(QPointF(at.x, at.y));
         if (std::isfinite(c.x()) && std::isfinite(c.y()) && std::fabs(c.x()) < 1e8 &&
             std::fabs(c.y()) < 1e8) {
             const int64_t qx = int64_t(std::floor(c.x() * 4)), qy = int64_t(std::floor(c.y() * 4));
@@ -466,10 +461,11 @@ void drawCentered(QPainter& painter, const QString& text, const QFont& f, const 
             const std::string key = text.toStdString() + "|" + f.key().toStdString() + "|" +
                                     std::to_string(color.rgba()) + "|" +
                                     std::to_string(std::llround(s * 1000)) + "|" + std::to_string(qx & 3) +
-                                    std::to_string(qy & 3);
+                                    std::to_string(qy & 3) + "|" + std::to_string(dpr);
             std::optional<LinePicture> picture = linePictures().get(key);
             if (!picture) {
                 picture = renderLine(text, f, color, s, fx, fy);
+                picture->image.setDevicePixelRatio(dpr);
                 linePictures().put(key, *picture);
             }
             if (picture->image.isNull()) return;
@@ -816,14 +812,13 @@ void drawWatermark(QPainter& painter, const Watermark& watermark, const Rect& ca
             painter.translate(canvas.midX(), canvas.midY());
             painter.rotate(degrees);
             const qreal dpr = painter.device()->devicePixelRatioF();
-            const QTransform toDevice = painter.combinedTransform() * QTransform::fromScale(dpr, dpr);
+            const QTransform toDevice = painter.combinedTransform();
             const QTransform linear(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), 0, 0);
             const TurnedText text = turnedText(line, color, linear);
             if (text.image.isNull()) break;
             QImage image = text.image;
             image.setDevicePixelRatio(dpr);
-            const QRect device(0, 0, int(painter.device()->width() * dpr),
-                               int(painter.device()->height() * dpr));
+            const QRect device(QPoint(0, 0), EditorLayers::physicalSize(painter.device()));
             painter.resetTransform();
             for (const Point& o : grid.origins) {
                 const QPointF at = toDevice.map(QPointF(o.x, o.y)) - text.baseline;

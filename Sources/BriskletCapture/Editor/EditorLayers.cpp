@@ -14,19 +14,24 @@
 
 namespace capture::EditorLayers {
 
+QSize physicalSize(const QPaintDevice* dev) {
+    // A bitmap counts its own pixels; a widget counts logical ones.
+    if (dev->devType() == QInternal::Image || dev->devType() == QInternal::Pixmap)
+        return {dev->width(), dev->height()};
+    const qreal dpr = dev->devicePixelRatioF();
+    return {int(std::ceil(dev->width() * dpr)), int(std::ceil(dev->height() * dpr))};
+}
+
 Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
-    QPaintDevice* dev = painter.device();
+    // The painter's combined transform reaches the device's own pixels (its ratio included).
     const QRect bounds = painter.combinedTransform()
                              .mapRect(documentRect)
                              .toAlignedRect()
-                             .intersected(QRect(0, 0, dev->width(), dev->height()));
+                             .intersected(QRect(QPoint(0, 0), physicalSize(painter.device())));
     Layer layer;
     if (bounds.isEmpty()) return layer;
-    const qreal dpr = dev->devicePixelRatioF();
-    layer.image = QImage(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr)),
-                         QImage::Format_ARGB32_Premultiplied);
+    layer.image = QImage(bounds.width(), bounds.height(), QImage::Format_ARGB32_Premultiplied);
     if (layer.image.isNull()) return layer;
-    layer.image.setDevicePixelRatio(dpr);
     layer.image.fill(Qt::transparent);
     layer.device = bounds;
     return layer;
@@ -39,9 +44,12 @@ void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Laye
 }
 
 void compositeLayer(QPainter& painter, const Layer& layer) {
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    QImage image = layer.image;
+    image.setDevicePixelRatio(dpr);
     painter.save();
-    painter.resetTransform();
-    painter.drawImage(layer.device.topLeft(), layer.image);
+    painter.resetTransform();  // what remains is the device's own ratio: logical units
+    painter.drawImage(QPointF(layer.device.x() / dpr, layer.device.y() / dpr), image);
     painter.restore();
 }
 
@@ -155,19 +163,22 @@ Shadow shadowOf(const QImage& src, double sigma, double alpha) {
     return out;
 }
 
-// Draws the shadow of a source whose top-left pixel lies at `topLeft` (logical device pixels).
-void placeShadow(QPainter& painter, const Shadow& shadow, QPointF topLeft, double offset, qreal dpr) {
+// Draws the shadow of a source whose top-left pixel lies at `topLeft`, `offset` lower (device pixels).
+void placeShadow(QPainter& painter, const Shadow& shadow, QPointF topLeft, double offset) {
     if (shadow.image.isNull()) return;
+    const qreal dpr = painter.device()->devicePixelRatioF();
     const int k = shadow.k, e = shadow.e;
+    const QRectF physical(topLeft.x() - e * k, topLeft.y() - e * k + offset, shadow.image.width() * k,
+                          shadow.image.height() * k);
     painter.save();
     painter.resetTransform();
-    const QRectF target(topLeft.x() - e * k / dpr, topLeft.y() - e * k / dpr + offset / dpr,
-                        shadow.image.width() * k / dpr, shadow.image.height() * k / dpr);
     // An unscaled shadow lands on the nearest whole pixel: a blur shows no half-pixel shift.
-    const QPoint whole(int(std::lround(target.x())), int(std::lround(target.y())));
+    const QPoint whole(int(std::lround(physical.x())), int(std::lround(physical.y())));
     if (k != 1 || dpr != 1 || !blendOnto(painter, shadow.image, whole)) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(target, shadow.image);
+        painter.drawImage(
+            QRectF(physical.x() / dpr, physical.y() / dpr, physical.width() / dpr, physical.height() / dpr),
+            shadow.image);
     }
     painter.restore();
 }
@@ -211,20 +222,17 @@ void mix(uint64_t& h, int64_t v) {
 }  // namespace
 
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
-    const qreal dpr = layer.image.devicePixelRatio();
-    placeShadow(painter, shadowOf(layer.image, sigma * dpr, alpha), layer.device.topLeft(), offset, dpr);
+    placeShadow(painter, shadowOf(layer.image, sigma, alpha), layer.device.topLeft(), offset);
 }
 
 void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha) {
-    QPaintDevice* dev = painter.device();
-    const qreal dpr = dev->devicePixelRatioF();
-    const QPainterPath onDevice = (painter.combinedTransform() * QTransform::fromScale(dpr, dpr)).map(path);
+    const QPainterPath onDevice = painter.combinedTransform().map(path);
     const QRectF bounds = onDevice.boundingRect();
     if (bounds.isEmpty() || !(bounds.width() < 16384 && bounds.height() < 16384)) return;
     // Off the device by more than the blur reaches: nothing to draw.
-    const double reach = 3 * sigma * dpr + std::fabs(offset) * dpr;
+    const double reach = 3 * sigma + std::fabs(offset);
     if (!bounds.adjusted(-reach, -reach, reach, reach)
-             .intersects(QRectF(0, 0, dev->width() * dpr, dev->height() * dpr)))
+             .intersects(QRectF(QPointF(0, 0), QSizeF(physicalSize(painter.device())))))
         return;
     // The mask is made for the shape moved to the origin and placed where the shape is: a blur
     // hides the fraction of a pixel that this resamples, and equal shapes anywhere share a mask.
@@ -232,7 +240,7 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
     const QPainterPath local = onDevice.translated(-origin);
 
     uint64_t key = 1469598103934665603ull;
-    mix(key, int64_t(std::llround(sigma * dpr * 64)));
+    mix(key, int64_t(std::llround(sigma * 64)));
     mix(key, int64_t(std::llround(alpha * 4096)));
     for (int i = 0; i < local.elementCount(); ++i) {
         const QPainterPath::Element el = local.elementAt(i);
@@ -252,10 +260,10 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
             p.setRenderHint(QPainter::Antialiasing, true);
             p.fillPath(local, Qt::black);
         }
-        shadow = shadowOf(mask, sigma * dpr, alpha);
+        shadow = shadowOf(mask, sigma, alpha);
         shadowCache().put(key, *shadow);
     }
-    placeShadow(painter, *shadow, origin / dpr, offset, dpr);
+    placeShadow(painter, *shadow, origin, offset);
 }
 
 }  // namespace capture::EditorLayers

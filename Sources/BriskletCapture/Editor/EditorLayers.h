@@ -17,9 +17,13 @@ namespace capture::EditorLayers {
 // same transform as the painter it belongs to.
 struct Layer {
     QImage image;
-    QRect device;  // in the painter's device coordinates (logical pixels)
+    QRect device;  // in the device's own pixels (a high-density screen's ratio included)
     bool isNull() const { return image.isNull(); }
 };
+
+// Sizes and positions here are in the device's own pixels, which is what the painter's combined
+// transform reaches (its ratio included); drawing after a reset transform is in logical units.
+QSize physicalSize(const QPaintDevice* device);
 
 // A transparent layer; null when the rectangle covers no pixel of the device.
 Layer makeLayer(QPainter& painter, const QRectF& documentRect);
@@ -27,8 +31,9 @@ Layer makeLayer(QPainter& painter, const QRectF& documentRect);
 void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Layer& layer);
 // Draws the layer where it belongs, at the painter's opacity and clip.
 void compositeLayer(QPainter& painter, const Layer& layer);
-// The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset`, in
-// black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to lose.
+// The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset` device
+// pixels, in black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to
+// lose.
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha);
 // Copies a premultiplied picture over the painter's bitmap at whole device pixel `at`, with the
 // painter's own source-over rounding, skipping the clear parts (`spans`: per row the first and one

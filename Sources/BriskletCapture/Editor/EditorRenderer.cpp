@@ -124,8 +124,9 @@ QColor qColor(const RGBA& c) {
 }
 
 double deviceScale(const QPainter& painter) {
+    // The combined transform already includes a high-density device's own ratio.
     const QTransform t = painter.combinedTransform();
-    return std::max(std::hypot(t.m11(), t.m12()) * painter.device()->devicePixelRatioF(), 0.01);
+    return std::max(std::hypot(t.m11(), t.m12()), 0.01);
 }
 
 void drawPicture(QPainter& painter, const Image& picture, const Rect& rect) {
@@ -136,13 +137,13 @@ void drawPicture(QPainter& painter, const Image& picture, const Rect& rect) {
                                 QTransform::fromTranslate(rect.minX(), rect.maxY()) * painter.combinedTransform();
     const qreal dpr = painter.device()->devicePixelRatioF();
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
-    if (toDevice.type() <= QTransform::TxScale && std::fabs(toDevice.m11() * dpr - 1) < 1e-9 &&
-        std::fabs(toDevice.m22() * dpr - 1) < 1e-9 && whole(toDevice.dx() * dpr) && whole(toDevice.dy() * dpr)) {
+    if (toDevice.type() <= QTransform::TxScale && std::fabs(toDevice.m11() - 1) < 1e-9 &&
+        std::fabs(toDevice.m22() - 1) < 1e-9 && whole(toDevice.dx()) && whole(toDevice.dy())) {
         painter.save();
-        painter.resetTransform();
+        painter.resetTransform();  // logical units: the device's own ratio stays
         QImage q = platform::toQImage(picture);
         q.setDevicePixelRatio(dpr);
-        painter.drawImage(QPointF(toDevice.dx(), toDevice.dy()), q);
+        painter.drawImage(QPointF(std::round(toDevice.dx()) / dpr, std::round(toDevice.dy()) / dpr), q);
         painter.restore();
         return;
     }

@@ -70,7 +70,8 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode);
 
-// Device pixels per document point of the painter's current transform, never below 0.01.
+// Device pixels per document point of the painter's current transform (a high-density device's
+// own ratio included, as the combined transform has it), never below 0.01.
 double deviceScale(const QPainter& painter);
 
 // Draws `picture` upright into `rect` of a y-up document space.

@@ -594,13 +594,17 @@ std::vector<Annotation> mixedItems() {
 
 // The document's content painted onto a white bitmap through a y-up view at `zoom`, moved by
 // (dx, dy) device pixels.
-QImage canvas(const AnnotationDocument& doc, bool preview, double zoom, double dx = 0, double dy = 0) {
+QImage canvas(const AnnotationDocument& doc, bool preview, double zoom, double dx = 0, double dy = 0,
+              double ratio = 1) {
     static BlurPreviewCache blurs;
-    QImage target(int(doc.imageSize.width * zoom) + 40, int(doc.imageSize.height * zoom) + 40,
-                  QImage::Format_ARGB32_Premultiplied);
+    // A margin of 20 document points around the picture.
+    const double m = 20 * zoom;
+    QImage target(int((doc.imageSize.width * zoom + 2 * m) * ratio),
+                  int((doc.imageSize.height * zoom + 2 * m) * ratio), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
     target.fill(Qt::white);
     QPainter painter(&target);
-    painter.setTransform(QTransform(zoom, 0, 0, -zoom, 20 + dx, 20 + dy + doc.imageSize.height * zoom));
+    painter.setTransform(QTransform(zoom, 0, 0, -zoom, m + dx, m + dy + doc.imageSize.height * zoom));
     const R::Mode mode = preview ? R::Mode::preview(blurs, 7) : R::Mode::exporting();
     R::drawContent(painter, doc, white(int(doc.imageSize.width), int(doc.imageSize.height)), doc.imageRect(),
                    mode);
@@ -678,5 +682,21 @@ TEST(BundledSymbols, EveryStampSymbolAndToolIconShipsAndIsDrawnInTheAskedColour)
         // Even the thinnest (a diagonal line) inks a twentieth of the square, all in the colour asked for.
         EXPECT_GT(painted, 48 * 48 / 20) << name;
         EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
+TEST(CanvasPictures, AHighDensityScreenShowsTheSamePixelsAsTheSameZoomOnAPlainOne) {
+    AnnotationDocument doc(400, 200, 1);
+    doc.annotations = mixedItems();
+    Annotation emoji = boxItem(AnnotationKind::stamp, Rect(150, 20, 50, 50));
+    emoji.stampKind = StampKind::emoji;
+    emoji.text = "🎉";
+    doc.annotations.push_back(emoji);
+    AnnotationPictures::clear();
+    const QImage plain = canvas(doc, false, 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        const QImage dense = canvas(doc, true, 1, 0, 0, 2);
+        ASSERT_EQ(dense.size(), plain.size());
+        EXPECT_LT(differingPixels(dense, plain), plain.width() * plain.height() / 500) << "frame " << frame;
     }
 }
