@@ -13,7 +13,6 @@
 #include "BriskletCapture/Editor/EditorLayers.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Shared/BundledSymbols.h"
-#include "CaptureCore/Editor/AnnotationGeometry.h"
 #include "CaptureCore/Editor/ArrowGeometry.h"
 #include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/WatermarkTiles.h"
