@@ -88,16 +88,11 @@ bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
         if (x0 >= x1) continue;
         const uint32_t* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y - at.y())) + x0;
         uint32_t* d = reinterpret_cast<uint32_t*>(target->scanLine(y)) + at.x() + x0;
+        // Without branches, so the compiler can do several pixels at once: a clear source pixel
+        // multiplies by 255, which this rounding leaves exact, and an opaque one by 0.
         for (int i = 0, n = x1 - x0; i < n; ++i) {
-            const uint32_t p = s[i];
-            const uint32_t a = p >> 24;
-            if (a == 0) continue;
-            if (a == 255) {
-                d[i] = p;
-                continue;
-            }
-            // Premultiplied source-over, two channels at a time, rounded as the painter rounds.
-            const uint32_t k = 255 - a, q = d[i];
+            const uint32_t p = s[i], q = d[i];
+            const uint32_t k = 255 - (p >> 24);
             uint32_t rb = (q & 0x00ff00ff) * k;
             rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
             uint32_t ag = ((q >> 8) & 0x00ff00ff) * k;
