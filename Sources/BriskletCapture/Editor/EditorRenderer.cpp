@@ -8,13 +8,17 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "BriskletCapture/Editor/AnnotationPictures.h"
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
+#include "BriskletCapture/Editor/EditorLayers.h"
 #include "CaptureCore/Editor/BackdropLayout.h"
 #include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Shared/BoxBlur.h"
 #include "Platform/QtImage.h"
 
 namespace capture::EditorRenderer {
+
+using namespace EditorLayers;
 
 namespace {
 
@@ -58,95 +62,6 @@ KeyedCache<Image>& backdropCache() {
 KeyedCache<RGBA>& edgeColorCache() {
     static auto* cache = new KeyedCache<RGBA>();
     return *cache;
-}
-
-// ---- offscreen layers -------------------------------------------------------------------------
-
-// A premultiplied layer over the device pixels that `documentRect` covers, painted through the
-// same transform as the painter it belongs to.
-struct Layer {
-    QImage image;
-    QRect device;  // in the painter's device coordinates (logical pixels)
-    bool isNull() const { return image.isNull(); }
-};
-
-Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
-    QPaintDevice* dev = painter.device();
-    const QRect bounds = painter.combinedTransform().mapRect(documentRect).toAlignedRect().intersected(
-        QRect(0, 0, dev->width(), dev->height()));
-    Layer layer;
-    if (bounds.isEmpty()) return layer;
-    const qreal dpr = dev->devicePixelRatioF();
-    layer.image = QImage(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr)),
-                         QImage::Format_ARGB32_Premultiplied);
-    if (layer.image.isNull()) return layer;
-    layer.image.setDevicePixelRatio(dpr);
-    layer.image.fill(Qt::transparent);
-    layer.device = bounds;
-    return layer;
-}
-
-void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Layer& layer) {
-    layerPainter.setRenderHints(owner.renderHints());
-    layerPainter.setTransform(owner.combinedTransform() * QTransform::fromTranslate(-layer.device.x(), -layer.device.y()));
-}
-
-void compositeLayer(QPainter& painter, const Layer& layer) {
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(layer.device.topLeft(), layer.image);
-    painter.restore();
-}
-
-// The shadow of a layer: its alpha blurred by `sigma` device pixels, moved down by `offset`, in
-// black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to lose.
-void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
-    const QImage& src = layer.image;
-    const qreal dpr = src.devicePixelRatio();
-    sigma *= dpr;
-    const int k = std::clamp(int(sigma / 3), 1, 8);
-    const double s = sigma / k;
-    const int e = BoxBlur::boxesForSigma(s).extent + 1;
-    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
-    const int w = sw + 2 * e, h = sh + 2 * e;
-    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return;
-    std::vector<float> plane(size_t(w) * size_t(h), 0.f);
-    const float norm = 1.f / (255.f * k * k);
-    // Block sums of the alpha, k source rows into one plane row.
-    std::vector<uint32_t> sums(static_cast<size_t>(sw));
-    for (int by = 0; by < sh; ++by) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int y = by * k; y < std::min(src.height(), (by + 1) * k); ++y) {
-            const uint8_t* alpha = src.constScanLine(y) + 3;
-            const int full = src.width() / k;
-            for (int bx = 0; bx < full; ++bx) {
-                uint32_t t = 0;
-                for (int i = 0; i < k; ++i, alpha += 4) t += *alpha;
-                sums[size_t(bx)] += t;
-            }
-            for (int x = full * k; x < src.width(); ++x, alpha += 4) sums[size_t(full)] += *alpha;
-        }
-        float* dst = plane.data() + size_t(by + e) * size_t(w) + e;
-        for (int bx = 0; bx < sw; ++bx) dst[bx] = float(sums[size_t(bx)]) * norm;
-    }
-    BoxBlur::blurPlane1(plane, w, h, s, false);
-    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (shadow.isNull()) return;
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
-        const float* a = plane.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = uint32_t(std::clamp(a[x] * float(alpha), 0.f, 1.f) * 255.f + 0.5f);
-            row[x] = v << 24;
-        }
-    }
-    painter.save();
-    painter.resetTransform();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF target(layer.device.x() - e * k / dpr, layer.device.y() - e * k / dpr + offset / dpr, w * k / dpr,
-                        h * k / dpr);
-    painter.drawImage(target, shadow);
-    painter.restore();
 }
 
 // ---- backdrop helpers ------------------------------------------------------------------------
@@ -209,8 +124,9 @@ QColor qColor(const RGBA& c) {
 }
 
 double deviceScale(const QPainter& painter) {
+    // The combined transform already includes a high-density device's own ratio.
     const QTransform t = painter.combinedTransform();
-    return std::max(std::hypot(t.m11(), t.m12()) * painter.device()->devicePixelRatioF(), 0.01);
+    return std::max(std::hypot(t.m11(), t.m12()), 0.01);
 }
 
 void drawPicture(QPainter& painter, const Image& picture, const Rect& rect) {
@@ -221,13 +137,13 @@ void drawPicture(QPainter& painter, const Image& picture, const Rect& rect) {
                                 QTransform::fromTranslate(rect.minX(), rect.maxY()) * painter.combinedTransform();
     const qreal dpr = painter.device()->devicePixelRatioF();
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
-    if (toDevice.type() <= QTransform::TxScale && std::fabs(toDevice.m11() * dpr - 1) < 1e-9 &&
-        std::fabs(toDevice.m22() * dpr - 1) < 1e-9 && whole(toDevice.dx() * dpr) && whole(toDevice.dy() * dpr)) {
+    if (toDevice.type() <= QTransform::TxScale && std::fabs(toDevice.m11() - 1) < 1e-9 &&
+        std::fabs(toDevice.m22() - 1) < 1e-9 && whole(toDevice.dx()) && whole(toDevice.dy())) {
         painter.save();
-        painter.resetTransform();
+        painter.resetTransform();  // logical units: the device's own ratio stays
         QImage q = platform::toQImage(picture);
         q.setDevicePixelRatio(dpr);
-        painter.drawImage(QPointF(toDevice.dx(), toDevice.dy()), q);
+        painter.drawImage(QPointF(std::round(toDevice.dx()) / dpr, std::round(toDevice.dy()) / dpr), q);
         painter.restore();
         return;
     }
@@ -344,7 +260,10 @@ void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& d
         painter.restore();
         return;
     }
-    EditorAnnotationDrawing::drawAnnotation(painter, item, doc, picture);
+    // The canvas redraws far more often than items change: it copies each item's picture.
+    auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
+    if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct)) return;
+    direct(painter);
 }
 
 void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& picture, const Rect& canvas,

@@ -65,11 +65,13 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
               const Mode& mode);
 
 // One annotation: blur regions here; every other kind through the annotation drawing
-// (EditorAnnotationDrawing.h).
+// (EditorAnnotationDrawing.h), which the canvas's preview mode copies from the item's picture once
+// it has one (AnnotationPictures.h).
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode);
 
-// Device pixels per document point of the painter's current transform, never below 0.01.
+// Device pixels per document point of the painter's current transform (a high-density device's
+// own ratio included, as the combined transform has it), never below 0.01.
 double deviceScale(const QPainter& painter);
 
 // Draws `picture` upright into `rect` of a y-up document space.

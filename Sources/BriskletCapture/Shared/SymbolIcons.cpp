@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BriskletCapture/Shared/BundledSymbols.h"
+
 namespace capture::app::SymbolIcons {
 
 namespace {
@@ -437,6 +439,12 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
     const int px = std::max(1, static_cast<int>(std::lround(size * dpr)));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    // The pictures that ship with the application come first: they look the same on every desktop.
+    if (QImage bundled = BundledSymbols::render(symbol, px, color); !bundled.isNull()) {
+        QPixmap out = QPixmap::fromImage(std::move(bundled));
+        out.setDevicePixelRatio(dpr);
+        return out;
+    }
     {
         QPainter p(&image);
         const QIcon icon = themeIcon(symbol);
@@ -464,6 +472,12 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
 }
 
 QIcon icon(std::string_view symbol) {
+    if (!BundledSymbols::path(symbol).isEmpty()) {
+        QIcon bundled;
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        for (int size : {16, 22, 32, 48}) bundled.addPixmap(pixmap(symbol, size, text));
+        return bundled;
+    }
     QIcon themed = themeIcon(symbol);
     if (!themed.isNull()) return themed;
     QIcon drawn;

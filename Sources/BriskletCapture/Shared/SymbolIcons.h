@@ -1,5 +1,6 @@
 #pragma once
 // Symbol names (the dotted names the interface uses: "checkmark.circle.fill", "doc.on.doc", …)
+// drawn from the pictures bundled with the application where one ships (BundledSymbols.h), else
 // mapped to icons of the Breeze theme through QIcon::fromTheme, with a drawn fallback so that no
 // control is ever blank: a name missing from the table or from the installed theme is drawn
 // (a few common shapes faithfully, anything else as a lettered key).

@@ -13,6 +13,7 @@
 
 #include "CaptureCore/Editor/AnnotationStyle.h"
 #include "CaptureCore/Editor/Backdrop.h"
+#include "CaptureCore/Editor/StampChoice.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/Uuid.h"
 
@@ -27,12 +28,6 @@ struct CanvasPreset {
 void to_json(Json& j, const CanvasPreset& preset);
 void from_json(const Json& j, CanvasPreset& preset);
 
-// The stamp the stamp tool places: badge text, a symbol name, an emoji, or an image stamp's asset.
-struct StampChoice {
-    StampKind kind = StampKind::badge;
-    std::string value;
-    friend bool operator==(const StampChoice&, const StampChoice&) = default;
-};
 void to_json(Json& j, const StampChoice& choice);
 void from_json(const Json& j, StampChoice& choice);
 

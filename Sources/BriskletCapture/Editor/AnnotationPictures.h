@@ -1,0 +1,29 @@
+#pragma once
+// The canvas's pictures of single annotations. The canvas redraws every item on every pointer
+// move while almost none of them change, and antialiased paths, shadows and text cost far more
+// to rasterise than to copy: an item drawn once at a zoom is kept as a picture at the device's
+// resolution, keyed by everything that decides its pixels (its content, the zoom and the fraction
+// of a pixel where it lands), and copied pixel for pixel afterwards, which gives the same pixels
+// as drawing it. The picture is made the second time an item is drawn alike, so a frame after an
+// edit or a zoom costs what drawing costs. Items that depend on what lies beneath them (highlighters
+// multiply) or on pictures that may change under the same name (image layers and image stamps), items that
+// leave the device, and turned or mirrored views are drawn directly. The pictures are bounded by a pixel
+// budget, the oldest going first. Thread: any (one lock).
+
+#include <QPainter>
+#include <functional>
+
+#include "CaptureCore/Editor/Annotation.h"
+
+namespace capture::AnnotationPictures {
+
+inline constexpr int64_t kPixelBudget = 24'000'000;
+
+// Draws `item` from its picture, making the picture with `draw` when the item was drawn alike
+// before; false when there is no picture to draw (the caller then draws it directly).
+bool drawCached(QPainter& painter, const Annotation& item, const std::function<void(QPainter&)>& draw);
+
+// Forgets every picture.
+void clear();
+
+}  // namespace capture::AnnotationPictures

@@ -1,0 +1,264 @@
+#include "BriskletCapture/Editor/EditorLayers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "CaptureCore/Editor/EditorFilters.h"
+#include "CaptureCore/Shared/BoxBlur.h"
+
+namespace capture::EditorLayers {
+
+QSize physicalSize(const QPaintDevice* dev) {
+    // A bitmap counts its own pixels; a widget counts logical ones.
+    if (dev->devType() == QInternal::Image || dev->devType() == QInternal::Pixmap)
+        return {dev->width(), dev->height()};
+    const qreal dpr = dev->devicePixelRatioF();
+    return {int(std::ceil(dev->width() * dpr)), int(std::ceil(dev->height() * dpr))};
+}
+
+Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
+    // The painter's combined transform reaches the device's own pixels (its ratio included).
+    const QRect bounds = painter.combinedTransform()
+                             .mapRect(documentRect)
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), physicalSize(painter.device())));
+    Layer layer;
+    if (bounds.isEmpty()) return layer;
+    layer.image = QImage(bounds.width(), bounds.height(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.image.isNull()) return layer;
+    layer.image.fill(Qt::transparent);
+    layer.device = bounds;
+    return layer;
+}
+
+void beginLayerPainter(QPainter& layerPainter, const QPainter& owner, const Layer& layer) {
+    layerPainter.setRenderHints(owner.renderHints());
+    layerPainter.setTransform(owner.combinedTransform() *
+                              QTransform::fromTranslate(-layer.device.x(), -layer.device.y()));
+}
+
+void compositeLayer(QPainter& painter, const Layer& layer) {
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    QImage image = layer.image;
+    image.setDevicePixelRatio(dpr);
+    painter.save();
+    painter.resetTransform();  // what remains is the device's own ratio: logical units
+    painter.drawImage(QPointF(layer.device.x() / dpr, layer.device.y() / dpr), image);
+    painter.restore();
+}
+
+std::vector<std::pair<int, int>> paintedSpans(const QImage& image) {
+    std::vector<std::pair<int, int>> spans(size_t(image.height()), {0, 0});
+    for (int y = 0; y < image.height(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        int first = 0, last = image.width();
+        while (first < last && (row[first] >> 24) == 0) ++first;
+        while (last > first && (row[last - 1] >> 24) == 0) --last;
+        spans[size_t(y)] = {first, last};
+    }
+    return spans;
+}
+
+bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
+               const std::vector<std::pair<int, int>>* spans) {
+    auto* target = dynamic_cast<QImage*>(painter.device());
+    if (!target || target->format() != QImage::Format_ARGB32_Premultiplied ||
+        src.format() != QImage::Format_ARGB32_Premultiplied ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+        target->devicePixelRatio() != 1 || src.devicePixelRatio() != 1)
+        return false;
+    QRect area(at, src.size());
+    area &= target->rect();
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() > 1) return false;
+        area &= clip.boundingRect();
+    }
+    if (area.isEmpty()) return true;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int first = 0, last = src.width();
+        if (spans) std::tie(first, last) = (*spans)[size_t(y - at.y())];
+        const int x0 = std::max(area.left() - at.x(), first), x1 = std::min(area.right() + 1 - at.x(), last);
+        if (x0 >= x1) continue;
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y - at.y())) + x0;
+        uint32_t* d = reinterpret_cast<uint32_t*>(target->scanLine(y)) + at.x() + x0;
+        // Without branches, so the compiler can do several pixels at once: a clear source pixel
+        // multiplies by 255, which this rounding leaves exact, and an opaque one by 0.
+        for (int i = 0, n = x1 - x0; i < n; ++i) {
+            const uint32_t p = s[i], q = d[i];
+            const uint32_t k = 255 - (p >> 24);
+            uint32_t rb = (q & 0x00ff00ff) * k;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+            uint32_t ag = ((q >> 8) & 0x00ff00ff) * k;
+            ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+            d[i] = p + (rb | ag);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A blurred alpha mask, kept at 1 / k of the device resolution with `e` reduced pixels of margin
+// on every side; it is drawn stretched by k.
+struct Shadow {
+    QImage image;
+    int k = 1;
+    int e = 0;
+};
+
+// `sigma` in the source's own pixels.
+Shadow shadowOf(const QImage& src, double sigma, double alpha) {
+    Shadow out;
+    const int k = std::clamp(int(sigma / 3), 1, 8);
+    const double s = sigma / k;
+    const int e = BoxBlur::boxesForSigma(s).extent + 1;
+    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
+    const int w = sw + 2 * e, h = sh + 2 * e;
+    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return out;
+    std::vector<float> plane(size_t(w) * size_t(h), 0.f);
+    const float norm = 1.f / (255.f * k * k);
+    // Block sums of the alpha, k source rows into one plane row.
+    std::vector<uint32_t> sums(static_cast<size_t>(sw));
+    for (int by = 0; by < sh; ++by) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = by * k; y < std::min(src.height(), (by + 1) * k); ++y) {
+            const uint8_t* alpha = src.constScanLine(y) + 3;
+            const int full = src.width() / k;
+            for (int bx = 0; bx < full; ++bx) {
+                uint32_t t = 0;
+                for (int i = 0; i < k; ++i, alpha += 4) t += *alpha;
+                sums[size_t(bx)] += t;
+            }
+            for (int x = full * k; x < src.width(); ++x, alpha += 4) sums[size_t(full)] += *alpha;
+        }
+        float* dst = plane.data() + size_t(by + e) * size_t(w) + e;
+        for (int bx = 0; bx < sw; ++bx) dst[bx] = float(sums[size_t(bx)]) * norm;
+    }
+    BoxBlur::blurPlane1(plane, w, h, s, false);
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull()) return out;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
+        const float* a = plane.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = uint32_t(std::clamp(a[x] * float(alpha), 0.f, 1.f) * 255.f + 0.5f);
+            row[x] = v << 24;
+        }
+    }
+    out.image = std::move(shadow);
+    out.k = k;
+    out.e = e;
+    return out;
+}
+
+// Draws the shadow of a source whose top-left pixel lies at `topLeft`, `offset` lower (device pixels).
+void placeShadow(QPainter& painter, const Shadow& shadow, QPointF topLeft, double offset) {
+    if (shadow.image.isNull()) return;
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const int k = shadow.k, e = shadow.e;
+    const QRectF physical(topLeft.x() - e * k, topLeft.y() - e * k + offset, shadow.image.width() * k,
+                          shadow.image.height() * k);
+    painter.save();
+    painter.resetTransform();
+    // An unscaled shadow lands on the nearest whole pixel: a blur shows no half-pixel shift.
+    const QPoint whole(int(std::lround(physical.x())), int(std::lround(physical.y())));
+    if (k != 1 || dpr != 1 || !blendOnto(painter, shadow.image, whole)) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(
+            QRectF(physical.x() / dpr, physical.y() / dpr, physical.width() / dpr, physical.height() / dpr),
+            shadow.image);
+    }
+    painter.restore();
+}
+
+// Shadows of paths by their shape in device pixels: items of one size (counters, stickers,
+// labels) share one, and a redraw of the canvas blurs nothing again.
+class ShadowCache {
+public:
+    std::optional<Shadow> get(uint64_t key) {
+        std::lock_guard guard(mutex_);
+        auto it = shadows_.find(key);
+        if (it == shadows_.end()) return std::nullopt;
+        return it->second;
+    }
+    void put(uint64_t key, Shadow shadow) {
+        std::lock_guard guard(mutex_);
+        if (shadows_.emplace(key, std::move(shadow)).second) order_.push_back(key);
+        while (order_.size() > kKeep) {
+            shadows_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kKeep = 128;
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, Shadow> shadows_;
+    std::deque<uint64_t> order_;
+};
+
+ShadowCache& shadowCache() {
+    static auto* cache = new ShadowCache();
+    return *cache;
+}
+
+void mix(uint64_t& h, int64_t v) {
+    h ^= uint64_t(v);
+    h *= 1099511628211ull;
+}
+
+}  // namespace
+
+void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
+    placeShadow(painter, shadowOf(layer.image, sigma, alpha), layer.device.topLeft(), offset);
+}
+
+void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha) {
+    const QPainterPath onDevice = painter.combinedTransform().map(path);
+    const QRectF bounds = onDevice.boundingRect();
+    if (bounds.isEmpty() || !(bounds.width() < 16384 && bounds.height() < 16384)) return;
+    // Off the device by more than the blur reaches: nothing to draw.
+    const double reach = 3 * sigma + std::fabs(offset);
+    if (!bounds.adjusted(-reach, -reach, reach, reach)
+             .intersects(QRectF(QPointF(0, 0), QSizeF(physicalSize(painter.device())))))
+        return;
+    // The mask is made for the shape moved to the origin and placed where the shape is: a blur
+    // hides the fraction of a pixel that this resamples, and equal shapes anywhere share a mask.
+    const QPointF origin = bounds.topLeft();
+    const QPainterPath local = onDevice.translated(-origin);
+
+    uint64_t key = 1469598103934665603ull;
+    mix(key, int64_t(std::llround(sigma * 64)));
+    mix(key, int64_t(std::llround(alpha * 4096)));
+    for (int i = 0; i < local.elementCount(); ++i) {
+        const QPainterPath::Element el = local.elementAt(i);
+        mix(key, int64_t(el.type));
+        mix(key, int64_t(std::llround(el.x * 16)));
+        mix(key, int64_t(std::llround(el.y * 16)));
+    }
+    std::optional<Shadow> shadow = shadowCache().get(key);
+    if (!shadow) {
+        const QRectF lb = local.boundingRect();
+        QImage mask(int(std::ceil(lb.right())) + 1, int(std::ceil(lb.bottom())) + 1,
+                    QImage::Format_ARGB32_Premultiplied);
+        if (mask.isNull()) return;
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.fillPath(local, Qt::black);
+        }
+        shadow = shadowOf(mask, sigma, alpha);
+        shadowCache().put(key, *shadow);
+    }
+    placeShadow(painter, *shadow, origin, offset);
+}
+
+}  // namespace capture::EditorLayers

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "CaptureCore/Editor/EditorExport.h"
+#include "CaptureCore/Files/CaptureFileError.h"
+#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/TiffCodec.h"
+#include "CaptureCore/Shared/FileSystem.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+namespace fs = std::filesystem;
+
+namespace {
+
+Image picture(int w = 8, int h = 6) {
+    ImageBuffer b(w, h);
+    b.fill(PixelBGRA{10, 20, 30, 255});
+    return Image(std::move(b));
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    ASSERT_FALSE(writeFileAtomically(path, bytes));
+}
+
+// Sets the modification time of a path itself (a link is not followed).
+void age(const std::string& path, double seconds) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= time_t(seconds);
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace
+
+TEST(EditorFiles, ScaleIsTheResolutionOverSeventyTwoWithinOneToFour) {
+    test::TempDir dir;
+    struct Case {
+        double dpi;
+        double scale;
+    };
+    for (const Case c : {Case{72, 1}, Case{144, 2}, Case{288, 4}, Case{300, 1}, Case{216, 3}, Case{36, 1}}) {
+        const std::string png = dir.file("p" + std::to_string(int(c.dpi)) + ".png");
+        PngCodec::Options options;
+        options.dpi = c.dpi;
+        writeBytes(png, PngCodec::encode(picture(), options));
+        EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(png)), c.scale) << "png " << c.dpi;
+        const std::string tif = dir.file("t" + std::to_string(int(c.dpi)) + ".tiff");
+        writeBytes(tif, TiffCodec::encode(picture(), {c.dpi}));
+        EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(tif)), c.scale) << "tiff " << c.dpi;
+    }
+    EXPECT_EQ(EditorFiles::scaleOf(Url::fileURL(dir.write("junk.png", "not an image"))), 1);
+    EXPECT_EQ(EditorFiles::scaleOf(Url::fileURL(dir.file("missing.png"))), 1);
+}
+
+TEST(EditorFiles, TheExtensionNamesTheFormatInAnyCase) {
+    struct Case {
+        const char* name;
+        CaptureImageFormat format;
+    };
+    for (const Case c : {Case{"a.JPG", CaptureImageFormat::jpeg}, Case{"a.jpeg", CaptureImageFormat::jpeg},
+                         Case{"a.Heif", CaptureImageFormat::heic}, Case{"a.heic", CaptureImageFormat::heic},
+                         Case{"a.TIF", CaptureImageFormat::tiff}, Case{"a.tiff", CaptureImageFormat::tiff},
+                         Case{"a.avif", CaptureImageFormat::avif}, Case{"a.WebP", CaptureImageFormat::webp},
+                         Case{"a.gif", CaptureImageFormat::png}, Case{"a", CaptureImageFormat::png},
+                         Case{"a.png", CaptureImageFormat::png}})
+        EXPECT_EQ(EditorFiles::formatFor(Url::fileURL(std::string("/tmp/") + c.name)), c.format) << c.name;
+}
+
+TEST(EditorFiles, SameFileThroughLinksButLetterCaseIsAnotherFile) {
+    test::TempDir dir;
+    const std::string a = dir.write("A.png", "x");
+    const std::string lower = dir.write("a.png", "y");
+    ASSERT_EQ(::link(a.c_str(), dir.file("hard.png").c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), dir.file("soft.png").c_str()), 0);
+    fs::create_directory(dir.file("sub"));
+    const Url url = Url::fileURL(a);
+    EXPECT_TRUE(EditorFiles::sameFile(url, Url::fileURL(dir.file("hard.png"))));
+    EXPECT_TRUE(EditorFiles::sameFile(url, Url::fileURL(dir.file("soft.png"))));
+    EXPECT_TRUE(EditorFiles::sameFile(url, Url::fileURL(dir.file("sub/../A.png"))));
+    EXPECT_FALSE(EditorFiles::sameFile(url, Url::fileURL(lower)));
+    // Files that do not exist are the same only by their path.
+    EXPECT_TRUE(
+        EditorFiles::sameFile(Url::fileURL(dir.file("gone.png")), Url::fileURL(dir.file("./gone.png"))));
+    EXPECT_FALSE(
+        EditorFiles::sameFile(Url::fileURL(dir.file("gone.png")), Url::fileURL(dir.file("Gone.png"))));
+}
+
+TEST(EditorExporting, AFormatThisMachineCannotWriteIsAnErrorNotPngBytes) {
+    setWritableImageTypeIdentifiersForTesting([] {
+        return std::vector<std::string>{"public.png", "public.jpeg"};
+    });
+    try {
+        EditorExport::encode(picture(), CaptureImageFormat::heic, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const EditorExport::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "이 이미지를 HEIC 형식으로 저장할 수 없어요. 다른 이름으로 저장에서 PNG를 선택하세요.");
+        EXPECT_EQ(e.domain(), "Brisklet.Editor");
+        EXPECT_EQ(e.code(), 1);
+        EXPECT_EQ(e.format(), CaptureImageFormat::heic);
+    }
+    setWritableImageTypeIdentifiersForTesting(nullptr);
+    // What it can write comes back in that format, at the scale's resolution.
+    const std::vector<uint8_t> jpeg = EditorExport::encode(picture(), CaptureImageFormat::jpeg, 2);
+    EXPECT_EQ(ImageDecoder::sniff(jpeg.data(), jpeg.size()), ImageDecoder::Container::jpeg);
+    const std::vector<uint8_t> png = EditorExport::encode(picture(), CaptureImageFormat::png, 2);
+    const auto decoded = ImageDecoder::decode(png.data(), png.size());
+    ASSERT_TRUE(decoded && decoded->dpiX);
+    EXPECT_NEAR(*decoded->dpiX, 144, 0.05);
+}
+
+TEST(EditorExporting, AWebPTheEncoderRefusesIsAnErrorNamingWebP) {
+    // Our WebP writer takes at most 16384 pixels a side.
+    ImageBuffer wide(16385, 1);
+    wide.fill(PixelBGRA{0, 0, 0, 255});
+    try {
+        EditorExport::encode(Image(std::move(wide)), CaptureImageFormat::webp, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const EditorExport::Error& e) {
+        EXPECT_EQ(e.format(), CaptureImageFormat::webp);
+        EXPECT_NE(std::string(e.what()).find("WebP"), std::string::npos);
+    }
+}
+
+struct TemporaryFixture : ::testing::Test {
+    test::TempDir dir;
+    std::string root;
+    void SetUp() override {
+        root = dir.file("Temporary/Editor");
+        EditorTemporary::setFolderOverride(Url::fileURL(root));
+    }
+    void TearDown() override { EditorTemporary::setFolderOverride(std::nullopt); }
+    std::string folder(const std::string& name, double ageSeconds) {
+        fs::create_directories(root + "/" + name);
+        dir.write("Temporary/Editor/" + name + "/x.png", "x");
+        age(root + "/" + name, ageSeconds);
+        return root + "/" + name;
+    }
+};
+
+TEST_F(TemporaryFixture, WriteMakesAPngInANewUuidFolderWithAReadableName) {
+    const auto url = EditorTemporary::write(picture(), "사진 편집", 2);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->lastPathComponent(), "사진 편집.png");
+    const std::string parent = url->deletingLastPathComponent().path();
+    EXPECT_EQ(parentPath(parent), root);
+    const std::string uuid = lastPathComponent(parent);
+    ASSERT_EQ(uuid.size(), 36u);
+    EXPECT_TRUE(Uuid::parse(uuid));
+    EXPECT_EQ(uuid.find_first_of("abcdef"), std::string::npos);  // upper-case
+    const auto decoded = ImageDecoder::decodeFile(url->path());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image.width(), 8);
+
+    // A name cannot take the file out of its folder.
+    const auto escaped = EditorTemporary::write(picture(), "../../escape", 1);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(parentPath(escaped->deletingLastPathComponent().path()), root);
+}
+
+TEST_F(TemporaryFixture, PruningRemovesOldEntriesKeepsYoungAndReferencedOnes) {
+    const std::string old = folder("OLD", 90000);
+    const std::string young = folder("YOUNG", 3600);
+    const std::string held = folder("HELD", 90000);
+    const std::vector<Url> clipboard{Url::fileURL(held + "/x.png"), Url::fileURL(dir.file("elsewhere.png"))};
+    EXPECT_EQ(EditorTemporary::prune(clipboard), 1u);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(young + "/x.png"));
+    EXPECT_TRUE(fs::exists(held + "/x.png"));
+    // Once the clipboard lets go, the old folder goes too.
+    EXPECT_EQ(EditorTemporary::prune({}), 1u);
+    EXPECT_FALSE(fs::exists(held));
+}
+
+TEST_F(TemporaryFixture, PruningNeverFollowsALinkOutOfTheFolder) {
+    const std::string outside = dir.file("outside");
+    fs::create_directories(outside + "/keep");
+    dir.write("outside/keep/precious.png", "p");
+    fs::create_directories(root);
+    // An old link to a folder outside, and an old folder that holds such a link.
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/LINK").c_str()), 0);
+    age(root + "/LINK", 90000);
+    const std::string inner = folder("INNER", 90000);
+    ASSERT_EQ(::symlink((outside + "/keep").c_str(), (inner + "/link").c_str()), 0);
+    age(inner, 90000);
+    EXPECT_EQ(EditorTemporary::prune({}), 2u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/LINK")));
+    EXPECT_FALSE(fs::exists(inner));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious.png"));
+}
+
+TEST_F(TemporaryFixture, PruningAFolderThatIsALinkOrMissingDoesNothing) {
+    EXPECT_EQ(EditorTemporary::prune({}), 0u);  // not there yet
+    const std::string real = dir.file("real");
+    fs::create_directories(real + "/OLD");
+    age(real + "/OLD", 90000);
+    fs::create_directories(dir.file("Temporary"));
+    ASSERT_EQ(::symlink(real.c_str(), root.c_str()), 0);
+    EXPECT_EQ(EditorTemporary::prune({}), 0u);
+    EXPECT_TRUE(fs::exists(real + "/OLD"));
+}
