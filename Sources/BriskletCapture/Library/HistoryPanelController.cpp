@@ -333,7 +333,7 @@ bool HistoryPanelController::handleKey(HistoryPanelKeys::Key key, bool command) 
         case A::open: {
             std::optional<HistoryRecord> record = m.focusedRecord();
             if (!record && context.textEditing) {
-                const std::vector<HistoryRecord> shown = m.visibleRecords();
+                const std::vector<HistoryRecord>& shown = m.visibleRecords();
                 if (!shown.empty()) record = shown.front();
             }
             if (record) m.open(*record);

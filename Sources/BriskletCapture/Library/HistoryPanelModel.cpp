@@ -1,6 +1,7 @@
 #include "BriskletCapture/Library/HistoryPanelModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "BriskletCapture/Shared/AppBus.h"
@@ -33,6 +34,9 @@ std::shared_ptr<HistoryPanelModel> HistoryPanelModel::create(std::shared_ptr<Med
         else if (AppBus::shared().pin)
             AppBus::shared().pin(item);
     };
+    model->library_->observe([weak](MediaLibrary::Published) {
+        if (auto self = weak.lock()) ++self->libraryGeneration_;
+    });
     return model;
 }
 
@@ -124,8 +128,47 @@ HistoryFilter HistoryPanelModel::filter() const {
     return HistoryFilter{kind_, HistoryTimeFilter::all, "", library_->preferences().panelCards};
 }
 
-std::vector<HistoryRecord> HistoryPanelModel::visibleRecords() const {
-    return filter().apply(library_->records(), services_.clock->now());
+const std::vector<HistoryRecord>& HistoryPanelModel::visibleRecords() const {
+    const HistoryFilter current = filter();
+    const Date now = services_.clock->now();
+    // A view update asks several times; filtering 10,000 names each time would miss a frame.
+    if (!visible_.valid || visible_.filter != current || visible_.generation != libraryGeneration_ ||
+        std::fabs(now.secondsSince(visible_.now)) >= 1) {
+        visible_.records = filtered(current, now);
+        visible_.filter = current;
+        visible_.generation = libraryGeneration_;
+        visible_.now = now;
+        visible_.valid = true;
+    }
+    return visible_.records;
+}
+
+std::vector<HistoryRecord> HistoryPanelModel::filtered(const HistoryFilter& filter, Date now) const {
+    const std::string text = historySearchText(filter.text);
+    if (text.empty()) return filter.apply(library_->records(), now);
+    // The filter's own answer, with each name folded once instead of at every keystroke and
+    // only the matches copied: the records that pass, stably sorted newest first.
+    const HistoryTextMatch match(text);
+    const std::optional<Date> since = HistoryTimeFilters::since(filter.time, now);
+    std::vector<const HistoryRecord*> passing;
+    for (const HistoryRecord& record : library_->records()) {
+        if (record.deleted || !HistoryKindFilters::matches(filter.kind, record.item.kind)) continue;
+        if (since && record.item.created < *since) continue;
+        auto it = searchNames_.find(record.id());
+        if (it == searchNames_.end() || it->second.url != record.item.url)
+            it = searchNames_
+                     .insert_or_assign(record.id(),
+                                       SearchName{record.item.url, HistoryTextMatch::prepare(record.fileName())})
+                     .first;
+        if (match.matches(it->second.name)) passing.push_back(&record);
+    }
+    std::stable_sort(passing.begin(), passing.end(),
+                     [](const HistoryRecord* a, const HistoryRecord* b) { return a->item.created > b->item.created; });
+    if (filter.limit > 0 && passing.size() > static_cast<size_t>(filter.limit)) passing.resize(size_t(filter.limit));
+    std::vector<HistoryRecord> out;
+    out.reserve(passing.size());
+    for (const HistoryRecord* record : passing) out.push_back(*record);
+    return out;
 }
 
 std::vector<Uuid> HistoryPanelModel::visibleIds() const {

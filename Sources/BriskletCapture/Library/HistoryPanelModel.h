@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BriskletCapture/Library/MediaLibrary.h"
@@ -27,6 +28,7 @@
 #include "CaptureCore/History/HistoryNavigation.h"
 #include "CaptureCore/History/HistoryRecord.h"
 #include "CaptureCore/History/HistorySelection.h"
+#include "CaptureCore/History/HistoryTextMatch.h"
 #include "CaptureCore/Shared/Concurrency.h"
 
 namespace capture::app {
@@ -99,9 +101,10 @@ public:
     std::function<void()> close = [] {};
     std::function<void(bool)> expandedChanged = [](bool) {};
 
-    // Derived, computed afresh on each call.
+    // Derived. The visible records are the filter applied to the library's records now; the
+    // answer is kept until the filter or the library's lists change, or a second has passed.
     HistoryFilter filter() const;
-    std::vector<HistoryRecord> visibleRecords() const;
+    const std::vector<HistoryRecord>& visibleRecords() const;
     std::vector<Uuid> visibleIds() const;
     int columns() const;
     std::optional<HistoryRecord> focusedRecord() const;
@@ -134,6 +137,7 @@ private:
     void changed();
     void debounceQuery();
     std::vector<HistoryRecord> present(const std::vector<HistoryRecord>& records) const;
+    std::vector<HistoryRecord> filtered(const HistoryFilter& filter, Date now) const;
 
     std::shared_ptr<MediaLibrary> library_;
     Services services_;
@@ -149,6 +153,21 @@ private:
     std::shared_ptr<TimerHandle> queryTask_;
     std::shared_ptr<TimerHandle> noticeTask_;
     std::vector<std::function<void()>> observers_;
+    uint64_t libraryGeneration_ = 0;
+    struct Visible {
+        bool valid = false;
+        HistoryFilter filter;
+        uint64_t generation = 0;
+        Date now;
+        std::vector<HistoryRecord> records;
+    };
+    mutable Visible visible_;
+    // Each record's file name in the searchable form, made once per path.
+    struct SearchName {
+        Url url;
+        HistoryTextMatch::Prepared name;
+    };
+    mutable std::unordered_map<Uuid, SearchName> searchNames_;
 };
 
 }  // namespace capture::app

@@ -309,7 +309,7 @@ void HistoryPanelView::refresh() {
     for (size_t i = 0; i < times_.size(); ++i)
         times_[i]->setChecked(HistoryTimeFilters::allCases()[i] == model_->time());
 
-    const std::vector<HistoryRecord> shown = model_->visibleRecords();
+    const std::vector<HistoryRecord>& shown = model_->visibleRecords();
     if (shown.empty()) {
         emptyLabel_->setText(QString::fromStdString(emptyMessage(library.openError().has_value(),
                                                                  library.records().size(), expanded,

@@ -312,3 +312,39 @@ TEST_F(HistoryPanelModelTest, OpeningResetsEverythingButThePin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's search keeps each folded name between keystrokes; its answers are the filter's.
+TEST_F(HistoryPanelTest, SearchGivesTheFilterAnswerForEveryKindOfName) {
+    const char* names[] = {"Shot A.png", "shot b.png", "캡처 하나.png", "캡처 둘.png", "café.png", "cafe plain.png",
+                           "Straße.png", "STRASSE 2.png"};
+    double age = 10;
+    for (const char* name : names) add(name, age += 10);
+    auto model = makeModel();
+    model->setExpanded(true);
+    const char* queries[] = {"shot", "캡처", "캡처 둘", "cafe", "café", "strasse", "  Shot  ", "png", "없음"};
+    for (const char* query : queries) {
+        for (HistoryKindFilter kind : {HistoryKindFilter::all, HistoryKindFilter::video}) {
+            model->setKind(kind);
+            model->setQuery(query);
+            scheduler->advance(HistoryPanelModel::kQueryDelay);
+            const std::vector<HistoryRecord> expected =
+                HistoryFilter{kind, HistoryTimeFilter::all, query, 0}.apply(library->records(), scheduler->clock()->now());
+            EXPECT_EQ(model->visibleRecords(), expected) << query;
+        }
+    }
+    // A renamed file is searched under its new name.
+    model->setKind(HistoryKindFilter::all);
+    const HistoryRecord shot = library->records().front();
+    const std::string renamed = pictures + "/renamed zebra.png";
+    std::filesystem::rename(shot.item.url.path(), renamed);
+    library->fileMoved(shot.item.url, Url::fileURL(renamed));
+    settle();
+    model->setQuery("zebra");
+    scheduler->advance(HistoryPanelModel::kQueryDelay);
+    ASSERT_EQ(model->visibleRecords().size(), 1u);
+    EXPECT_EQ(model->visibleRecords()[0].id(), shot.id());
+}
+
+}  // namespace
