@@ -83,6 +83,7 @@ struct Setup {
         s.model.clock = scheduler->clock();
         s.thumbnails = {library->thumbnailFolder(), &memory, nullptr, background};
         s.pointer = [] { return QPoint(10, 10); };
+        s.animate = false;
         return HistoryPanelController::create(library, [](const MediaItem&) {}, std::move(s));
     }
     // Availability checks and thumbnail jobs of the library, off the timing.

@@ -74,7 +74,8 @@ public:
     explicit Surface(HistoryCardView* card) : QWidget(card), card_(card) {
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);  // a click on a card makes the panel key
+        setFocusPolicy(Qt::ClickFocus);
+        setProperty(kTakesKeyboard, true);
     }
 
 protected:

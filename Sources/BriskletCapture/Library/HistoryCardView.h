@@ -30,6 +30,9 @@ class QToolButton;
 
 namespace capture::app {
 
+// Set on the widgets whose click makes the panel take the keyboard (the cards' thumbnails).
+inline constexpr const char* kTakesKeyboard = "historyTakesKeyboard";
+
 class HistoryCardView : public QWidget {
 public:
     struct QuickAction {

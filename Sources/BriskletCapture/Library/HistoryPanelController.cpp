@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "BriskletCapture/Library/HistoryPanelView.h"
@@ -126,6 +128,15 @@ void HistoryPanelController::makePanel() {
     column->addWidget(view_);
     panel_ = panel;
     level_.reset();
+    // The window system may move the panel to another screen (the user dragged it there); the
+    // layout follows it.
+    panel->winId();
+    if (QWindow* handle = panel->windowHandle()) {
+        std::weak_ptr<HistoryPanelController> weak = weak_from_this();
+        connect(handle, &QWindow::screenChanged, this, [weak](QScreen* screen) {
+            if (auto self = weak.lock(); self && screen) self->screen_ = screen;
+        });
+    }
 }
 
 void HistoryPanelController::applyLevel() {
@@ -205,7 +216,24 @@ void HistoryPanelController::layout(bool force) {
     input.scale = prefs.panelScale;
     input.position = prefs.panelPosition;
     const QRect frame = qRect(space.fromGlobal(HistoryPanelLayout::frame(visible, input)));
-    if (force || panel_->geometry() != frame) panel_->setGeometry(frame);
+    if (animation_) {
+        auto* running = static_cast<QPropertyAnimation*>(animation_.data());
+        if (!force && running->endValue().toRect() == frame) return;
+        running->stop();
+        delete running;
+    }
+    if (force || !services_.animate || !panel_->isVisible()) {
+        if (panel_->geometry() != frame) panel_->setGeometry(frame);
+        return;
+    }
+    if (panel_->geometry() == frame) return;
+    auto* animation = new QPropertyAnimation(panel_, "geometry", this);
+    animation->setDuration(200);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(panel_->geometry());
+    animation->setEndValue(frame);
+    animation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // MARK: monitors
@@ -261,8 +289,10 @@ bool HistoryPanelController::eventFilter(QObject* watched, QEvent* event) {
         if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton) return false;
         QWidget* window = widget->window();
         if (window == panel_) {
-            // A click into the panel on a card or the search field makes it take the keyboard.
-            if (widget->focusPolicy() & Qt::ClickFocus) panel_->activateWindow();
+            // A click on a card or into the search field makes the panel take the keyboard;
+            // the other controls leave it as it is.
+            if (qobject_cast<QLineEdit*>(widget) || widget->property(kTakesKeyboard).toBool())
+                panel_->activateWindow();
             return false;
         }
         const Qt::WindowType type = window->windowType();

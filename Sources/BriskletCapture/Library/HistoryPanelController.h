@@ -48,6 +48,8 @@ public:
         std::shared_ptr<platform::PointerPresses> presses;
         // The pointer in Qt's global coordinates; empty: QCursor::pos().
         std::function<QPoint()> pointer;
+        // Whether size changes of a shown panel move smoothly (off: at once).
+        bool animate = true;
     };
 
     static std::shared_ptr<HistoryPanelController> create(std::shared_ptr<MediaLibrary> library,
@@ -96,6 +98,7 @@ private:
     HistoryPanelView* view_ = nullptr;
     QPointer<QScreen> screen_;
     std::optional<bool> level_;
+    QPointer<QObject> animation_;
     bool monitoring_ = false;
     bool layoutPending_ = false;
 };

@@ -54,6 +54,7 @@ struct HistoryPanelWindowTest : test::HistoryPanelTest {
         s.model = services();
         s.thumbnails = {library->thumbnailFolder(), &memory, nullptr, background};
         s.pointer = [] { return QPoint(10, 10); };
+        s.animate = false;
         auto made = HistoryPanelController::create(library, [this](const MediaItem& item) { edited.push_back(item); },
                                                    std::move(s));
         made->restoreCard = [this](const MediaItem& item) { restored.push_back(item); };
