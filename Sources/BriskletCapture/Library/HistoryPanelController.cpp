@@ -197,9 +197,10 @@ void HistoryPanelController::layoutSoon() {
 void HistoryPanelController::flushChanges() {
     layoutPending_ = false;
     model_->pruneSelection();
-    if (!panel_) return;
+    // A hidden panel is brought up to date when it is shown.
+    if (!panel_ || !panel_->isVisible()) return;
     view_->refresh();
-    if (panel_->isVisible()) layout(false);
+    layout(false);
 }
 
 void HistoryPanelController::layout(bool force) {
