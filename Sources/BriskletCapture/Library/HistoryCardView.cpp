@@ -171,7 +171,8 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model, Media
     : QWidget(parent), model_(std::move(model)) {
     thumbnail_ = new MediaThumbnail(std::move(thumbnails), this);
     surface_ = new Surface(this);
-    hoverBar_ = new QWidget(surface_);
+    // White symbols on a dark glass capsule.
+    hoverBar_ = new LiquidGlassSurface(LiquidGlass{false, std::nullopt, true}, -1, surface_);
     hoverBar_->hide();
     name_ = new QLabel(this);
     name_->setFont(Theme::font(Theme::TextStyle::caption));
