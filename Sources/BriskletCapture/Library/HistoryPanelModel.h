@@ -110,6 +110,9 @@ public:
     std::optional<HistoryRecord> focusedRecord() const;
     bool isMissing(const HistoryRecord& record) const;
     Date now() const { return services_.clock->now(); }
+    // The timers and clock the views animate with.
+    const std::shared_ptr<Clock>& clock() const { return services_.clock; }
+    const std::shared_ptr<Scheduler>& scheduler() const { return services_.scheduler; }
 
     void show(const std::string& message);
     void resetForOpening();

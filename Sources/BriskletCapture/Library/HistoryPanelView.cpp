@@ -17,6 +17,7 @@
 #include "BriskletCapture/Shared/LiquidGlass.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Shared/Transition.h"
 #include "BriskletCapture/Shared/WindowDragArea.h"
 #include "CaptureCore/History/HistoryTextMatch.h"
 
@@ -102,19 +103,55 @@ protected:
 };
 
 // The notice capsule: glass behind the callout text.
+// It fades in and out over 0.15 s (ease-out) on the model's clock and scheduler.
 class NoticeLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    NoticeLabel(std::shared_ptr<Clock> clock, std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+        : QLabel(parent),
+          clock_(std::move(clock)),
+          fade_(0.15),
+          ticker_(std::move(scheduler), [this] { return fade_.isRunning(clock_->monotonicNanos()); },
+                  [this] { step(); }) {}
+
+    void appear(const QString& text) {
+        setText(text);
+        adjustSize();
+        show();
+        raise();
+        fade_.setTarget(1, clock_->monotonicNanos());
+        ticker_.kick(fade_.duration());
+        update();
+    }
+    void disappear() {
+        if (isHidden()) return;
+        fade_.setTarget(0, clock_->monotonicNanos());
+        ticker_.kick(fade_.duration());
+        step();
+    }
+    double opacity() const { return fade_.value(clock_->monotonicNanos()); }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            paintLiquidGlass(p, GlassShape::capsule(QRectF(rect())), LiquidGlass{}, GlassEnvironment::of(this));
-        }
-        QLabel::paintEvent(e);
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity());
+        paintLiquidGlass(p, GlassShape::capsule(QRectF(rect())), LiquidGlass{}, GlassEnvironment::of(this));
+        p.setFont(font());
+        p.setPen(Theme::primary(this));
+        p.drawText(contentsRect(), Qt::AlignCenter, text());
     }
+
+private:
+    void step() {
+        if (fade_.target() == 0 && !fade_.isRunning(clock_->monotonicNanos())) {
+            hide();
+            return;
+        }
+        update();
+    }
+    std::shared_ptr<Clock> clock_;
+    Transition fade_;
+    FrameTicker ticker_;
 };
 
 }  // namespace
@@ -167,7 +204,7 @@ HistoryPanelView::HistoryPanelView(std::shared_ptr<HistoryPanelModel> model, Med
     buildFooter();
     column->addWidget(footer_);
 
-    notice_ = new NoticeLabel(this);
+    notice_ = new NoticeLabel(model_->clock(), model_->scheduler(), this);
     QFont noticeFont = Theme::font(Theme::TextStyle::callout);
     noticeFont.setWeight(QFont::Medium);
     notice_->setFont(noticeFont);
@@ -331,13 +368,13 @@ void HistoryPanelView::refresh() {
     if (expanded) updateFooter(shown);
 
     if (model_->notice()) {
-        notice_->setText(QString::fromStdString(*model_->notice()));
-        notice_->adjustSize();
-        placeNotice();
-        notice_->show();
-        notice_->raise();
+        const QString text = QString::fromStdString(*model_->notice());
+        if (text != notice_->text() || notice_->isHidden()) {
+            static_cast<NoticeLabel*>(notice_)->appear(text);
+            placeNotice();
+        }
     } else {
-        notice_->hide();
+        static_cast<NoticeLabel*>(notice_)->disappear();
     }
 
     const bool solid = library.preferences().panelStyle == HistoryPreferences::PanelStyle::solid;
@@ -371,6 +408,10 @@ QString HistoryPanelView::footerLabel() const { return footer_->isVisible() || m
 QAbstractButton* HistoryPanelView::expandButton() const { return expand_; }
 QAbstractButton* HistoryPanelView::pinButton() const { return pin_; }
 QAbstractButton* HistoryPanelView::closeButton() const { return close_; }
+double HistoryPanelView::noticeOpacity() const {
+    return notice_->isHidden() ? 0 : static_cast<const NoticeLabel*>(notice_)->opacity();
+}
+
 QString HistoryPanelView::noticeText() const { return model_->notice() ? notice_->text() : QString(); }
 
 std::vector<QAbstractButton*> HistoryPanelView::footerButtons() const {

@@ -57,6 +57,8 @@ public:
     QAbstractButton* pinButton() const;
     QAbstractButton* closeButton() const;
     QString noticeText() const;
+    // The notice capsule's fade, 0…1; 0 when hidden.
+    double noticeOpacity() const;
     bool solidSurface() const { return solid_; }
 
 protected:

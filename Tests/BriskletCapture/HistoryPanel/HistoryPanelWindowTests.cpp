@@ -287,3 +287,27 @@ TEST_F(HistoryPanelWindowTest, ThePanelSitsAtTheTopOfTheScreenAndResizesWhenTheG
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoryPanelWindowTest, TheNoticeFadesInStaysAndFadesOut) {
+    controller = make();
+    controller->show(false);
+    controller->model().show("복사했어요");
+    flush();
+    EXPECT_EQ(view().noticeText(), "복사했어요");
+    EXPECT_LT(view().noticeOpacity(), 0.01) << "starts transparent";
+    scheduler->advance(0.075);
+    EXPECT_GT(view().noticeOpacity(), 0.3);
+    EXPECT_LT(view().noticeOpacity(), 1.0);
+    scheduler->advance(0.1);
+    EXPECT_DOUBLE_EQ(view().noticeOpacity(), 1.0);
+    scheduler->advance(HistoryPanelModel::kNoticeDuration - 0.175);
+    flush();
+    EXPECT_EQ(view().noticeText(), "") << "the model cleared it after 1.6 s";
+    EXPECT_GT(view().noticeOpacity(), 0.9) << "and it fades from there";
+    scheduler->advance(0.2);
+    EXPECT_EQ(view().noticeOpacity(), 0.0);
+}
+
+}  // namespace
