@@ -121,10 +121,17 @@ protected:
         // The outline, stroked inside the shape.
         qreal width = 1;
         QColor color = withAlpha(Theme::primary(this), 0.12);
-        if (card_->selected())
+        if (card_->selected()) {
             width = 2.5, color = Theme::accent();
-        else if (card_->hovered_)
-            width = 1.5, color = withAlpha(Theme::accent(), 0.55);
+        } else if (const double h = card_->hoverAmount(); h > 0) {
+            // Eases from the resting outline to the hover outline.
+            const QColor rest = color, hover = withAlpha(Theme::accent(), 0.55);
+            width = 1 + 0.5 * h;
+            color = QColor::fromRgbF(float(rest.redF() + (hover.redF() - rest.redF()) * h),
+                                     float(rest.greenF() + (hover.greenF() - rest.greenF()) * h),
+                                     float(rest.blueF() + (hover.blueF() - rest.blueF()) * h),
+                                     float(rest.alphaF() + (hover.alphaF() - rest.alphaF()) * h));
+        }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(color, width));
         p.drawPath(rounded(r.adjusted(width / 2, width / 2, -width / 2, -width / 2)));
@@ -168,12 +175,19 @@ private:
 
 HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model, MediaThumbnail::Services thumbnails,
                                  QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+    : QWidget(parent),
+      model_(std::move(model)),
+      hover_(0.14),
+      ticker_(model_->scheduler(), [this] { return hover_.isRunning(model_->clock()->monotonicNanos()); },
+              [this] { hoverStep(); }) {
     thumbnail_ = new MediaThumbnail(std::move(thumbnails), this);
     surface_ = new Surface(this);
     // White symbols on a dark glass capsule.
     hoverBar_ = new LiquidGlassSurface(LiquidGlass{false, std::nullopt, true}, -1, surface_);
     hoverBar_->hide();
+    barFade_ = new QGraphicsOpacityEffect(hoverBar_);
+    barFade_->setOpacity(0);
+    hoverBar_->setGraphicsEffect(barFade_);
     name_ = new QLabel(this);
     name_->setFont(Theme::font(Theme::TextStyle::caption));
     age_ = new QLabel(this);
@@ -261,10 +275,18 @@ void HistoryCardView::refresh() {
 void HistoryCardView::setHovered(bool hovered) {
     if (hovered_ == hovered) return;
     hovered_ = hovered;
-    if (hovered && !missing())
-        rebuildHoverBar();
-    else
-        hoverBar_->hide();
+    if (hovered && !missing()) rebuildHoverBar();
+    hover_.setTarget(hovered ? 1 : 0, model_->clock()->monotonicNanos());
+    ticker_.kick(hover_.duration());
+    hoverStep();
+}
+
+double HistoryCardView::hoverAmount() const { return hover_.value(model_->clock()->monotonicNanos()); }
+
+void HistoryCardView::hoverStep() {
+    const double amount = hoverAmount();
+    if (!hovered_ && amount <= 0) hoverBar_->hide();
+    barFade_->setOpacity(amount);
     surface_->update();
 }
 

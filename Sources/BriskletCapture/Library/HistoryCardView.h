@@ -21,9 +21,11 @@
 #include "BriskletCapture/Library/HistoryCardMouse.h"
 #include "BriskletCapture/Library/HistoryPanelModel.h"
 #include "BriskletCapture/Library/MediaThumbnail.h"
+#include "BriskletCapture/Shared/Transition.h"
 #include "CaptureCore/History/HistoryRecord.h"
 #include "CaptureCore/Shared/Geometry.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -67,8 +69,11 @@ public:
     HistoryCardMouse& mouse() { return mouse_; }
 
     void setHovered(bool hovered);
+    // How far the hover look is in, 0…1 (it eases over 0.14 s).
+    double hoverAmount() const;
 
 private:
+    void hoverStep();
     class Surface;
     void rebuildHoverBar();
     void runQuickAction(size_t index);
@@ -78,10 +83,13 @@ private:
     HistoryRecord record_;
     Size size_{150, 94};
     bool hovered_ = false;
+    Transition hover_;
+    FrameTicker ticker_;
     HistoryCardMouse mouse_;
     MediaThumbnail* thumbnail_;
     Surface* surface_;
     QWidget* hoverBar_;
+    QGraphicsOpacityEffect* barFade_;
     QLabel* name_;
     QLabel* age_;
     QToolButton* menuButton_;

@@ -209,3 +209,24 @@ TEST_F(HistoryCardWidgetTest, AMissingFileShowsNoHoverBarAndADoubleClickOpensNot
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoryCardWidgetTest, TheHoverLookEasesInAndTheBarGoesWhenItHasFadedOut) {
+    auto a = card(records[0]);
+    a->setHovered(true);
+    EXPECT_TRUE(a->hoverBar()->isVisible());
+    EXPECT_LT(a->hoverAmount(), 0.01);
+    scheduler->advance(0.07);
+    EXPECT_GT(a->hoverAmount(), 0.3);
+    EXPECT_LT(a->hoverAmount(), 1.0);
+    scheduler->advance(0.08);
+    EXPECT_DOUBLE_EQ(a->hoverAmount(), 1.0);
+    a->setHovered(false);
+    EXPECT_TRUE(a->hoverBar()->isVisible()) << "still fading out";
+    scheduler->advance(0.15);
+    EXPECT_FALSE(a->hoverBar()->isVisible());
+    EXPECT_EQ(a->hoverAmount(), 0.0);
+}
+
+}  // namespace
