@@ -1,6 +1,7 @@
 #include "BriskletCapture/Library/HistoryCardArea.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -182,6 +183,17 @@ void HistoryCardArea::resizeEvent(QResizeEvent* event) {
     } else {
         relayout();
     }
+}
+
+void HistoryCardArea::wheelEvent(QWheelEvent* event) {
+    // The strip scrolls sideways; an ordinary wheel turns only up and down.
+    const QPoint turn = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+    if (mode_ == Mode::strip && std::abs(turn.y()) > std::abs(turn.x())) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - turn.y());
+        event->accept();
+        return;
+    }
+    QScrollArea::wheelEvent(event);
 }
 
 void HistoryCardArea::scrollContentsBy(int dx, int dy) {

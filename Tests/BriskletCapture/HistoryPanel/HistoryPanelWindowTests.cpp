@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "BriskletCapture/Library/HistoryPanelController.h"
 #include "BriskletCapture/Library/HistoryPanelView.h"
@@ -308,6 +309,23 @@ TEST_F(HistoryPanelWindowTest, TheNoticeFadesInStaysAndFadesOut) {
     EXPECT_GT(view().noticeOpacity(), 0.9) << "and it fades from there";
     scheduler->advance(0.2);
     EXPECT_EQ(view().noticeOpacity(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryPanelWindowTest, AnUpAndDownWheelScrollsTheStripSideways) {
+    addRecords(10);
+    controller = make();
+    controller->show(false);
+    flush();
+    HistoryCardArea* strip = view().cardArea();
+    ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0) << "ten cards do not fit the offscreen screen";
+    QWheelEvent turn(QPointF(50, 50), strip->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &turn);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 120);
 }
 
 }  // namespace
