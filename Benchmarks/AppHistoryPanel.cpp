@@ -28,7 +28,8 @@ struct NoMovies : platform::MovieReader {
 };
 
 struct Setup {
-    std::string root = std::filesystem::temp_directory_path() / ("brisklet-panel-bench-" + std::to_string(::getpid()));
+    std::string root =
+        std::filesystem::temp_directory_path() / ("brisklet-panel-bench-" + std::to_string(::getpid()));
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<ManualExecutor> background = std::make_shared<ManualExecutor>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
@@ -84,7 +85,8 @@ struct Setup {
         s.thumbnails = {library->thumbnailFolder(), &memory, nullptr, background};
         s.pointer = [] { return QPoint(10, 10); };
         s.animate = false;
-        return HistoryPanelController::create(library, [](const MediaItem&) {}, std::move(s));
+        return HistoryPanelController::create(
+            library, [](const MediaItem&) {}, std::move(s));
     }
     // Availability checks and thumbnail jobs of the library, off the timing.
     void settle() {

@@ -10,7 +10,9 @@ namespace capture::platform {
 
 X11PointerPresses::X11PointerPresses(std::string display) : name_(std::move(display)) {}
 
-X11PointerPresses::~X11PointerPresses() { stop(); }
+X11PointerPresses::~X11PointerPresses() {
+    stop();
+}
 
 bool X11PointerPresses::start(Pressed pressed) {
     stop();
@@ -75,7 +77,8 @@ std::vector<unsigned long> X11PointerPresses::windowsUnderPointer() const {
         Window root = 0, child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned int buttons = 0;
-        if (!XQueryPointer(display_, at, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None) break;
+        if (!XQueryPointer(display_, at, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
+            break;
         chain.push_back(child);
         at = child;
     }

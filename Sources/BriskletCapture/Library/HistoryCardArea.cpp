@@ -1,8 +1,8 @@
 #include "BriskletCapture/Library/HistoryCardArea.h"
 
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -38,8 +38,8 @@ private:
     HistoryCardArea* area_;
 };
 
-HistoryCardArea::HistoryCardArea(std::shared_ptr<HistoryPanelModel> model, MediaThumbnail::Services thumbnails,
-                                 QWidget* parent)
+HistoryCardArea::HistoryCardArea(std::shared_ptr<HistoryPanelModel> model,
+                                 MediaThumbnail::Services thumbnails, QWidget* parent)
     : QScrollArea(parent), model_(std::move(model)), thumbnails_(std::move(thumbnails)) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -72,7 +72,8 @@ void HistoryCardArea::setRecords(std::vector<HistoryRecord> records, Mode mode, 
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         const double width = viewport()->width();
-        columns_ = std::max(1, static_cast<int>(std::floor((width + kGridSpacing) / (minColumn + kGridSpacing))));
+        columns_ =
+            std::max(1, static_cast<int>(std::floor((width + kGridSpacing) / (minColumn + kGridSpacing))));
         columnWidth_ = std::clamp((width - (columns_ - 1) * kGridSpacing) / columns_, minColumn, maxColumn);
     }
     relayout();
@@ -82,13 +83,14 @@ void HistoryCardArea::relayout() {
     const int cardHeight = int(card_.height) + kCaption;
     if (mode_ == Mode::strip) {
         const int n = static_cast<int>(records_.size());
-        canvas_->resize(std::max(viewport()->width(), n * int(card_.width) + std::max(0, n - 1) * kStripSpacing),
-                        cardHeight);
+        canvas_->resize(
+            std::max(viewport()->width(), n * int(card_.width) + std::max(0, n - 1) * kStripSpacing),
+            cardHeight);
     } else {
         const int rows = (static_cast<int>(records_.size()) + columns_ - 1) / columns_;
         canvas_->resize(viewport()->width(),
-                        std::max(viewport()->height(), rows * cardHeight + std::max(0, rows - 1) * kGridSpacing +
-                                                           kGridBottom));
+                        std::max(viewport()->height(),
+                                 rows * cardHeight + std::max(0, rows - 1) * kGridSpacing + kGridBottom));
     }
     place();
 }

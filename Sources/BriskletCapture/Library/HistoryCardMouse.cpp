@@ -41,6 +41,8 @@ void HistoryCardMouse::contextMenu() {
     if (!isSelected()) onClick(HistorySelection::Modifier::none);
 }
 
-double HistoryCardMouse::fanOffset(size_t index) { return static_cast<double>(std::min<size_t>(index, 4)) * 6; }
+double HistoryCardMouse::fanOffset(size_t index) {
+    return static_cast<double>(std::min<size_t>(index, 4)) * 6;
+}
 
 }  // namespace capture::app

@@ -93,7 +93,8 @@ protected:
                 const QString text = QString::fromStdString(*badge);
                 const QRectF capsule(6, r.height() - 6 - (m.height() + 4), m.horizontalAdvance(text) + 12,
                                      m.height() + 4);
-                paintLiquidGlass(p, GlassShape::capsule(capsule), LiquidGlass{false, std::nullopt, true}, env);
+                paintLiquidGlass(p, GlassShape::capsule(capsule), LiquidGlass{false, std::nullopt, true},
+                                 env);
                 p.setFont(font);
                 p.setPen(Qt::white);
                 p.drawText(capsule, Qt::AlignCenter, text);
@@ -147,7 +148,8 @@ protected:
         }
         // Control stands for the original's command key.
         card_->mouse_.press({e->position().x(), e->position().y()}, 1,
-                            e->modifiers().testFlag(Qt::ControlModifier), e->modifiers().testFlag(Qt::ShiftModifier));
+                            e->modifiers().testFlag(Qt::ControlModifier),
+                            e->modifiers().testFlag(Qt::ShiftModifier));
         e->accept();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -173,13 +175,14 @@ private:
     HistoryCardView* card_;
 };
 
-HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model, MediaThumbnail::Services thumbnails,
-                                 QWidget* parent)
+HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model,
+                                 MediaThumbnail::Services thumbnails, QWidget* parent)
     : QWidget(parent),
       model_(std::move(model)),
       hover_(0.14),
-      ticker_(model_->scheduler(), [this] { return hover_.isRunning(model_->clock()->monotonicNanos()); },
-              [this] { hoverStep(); }) {
+      ticker_(
+          model_->scheduler(), [this] { return hover_.isRunning(model_->clock()->monotonicNanos()); },
+          [this] { hoverStep(); }) {
     thumbnail_ = new MediaThumbnail(std::move(thumbnails), this);
     surface_ = new Surface(this);
     // White symbols on a dark glass capsule.
@@ -197,7 +200,8 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model, Media
     age_->setPalette(secondary);
     menuButton_ = new QToolButton(this);
     menuButton_->setAutoRaise(true);
-    menuButton_->setIcon(QIcon(SymbolIcons::pixmap("ellipsis", 12, Theme::primary(this), devicePixelRatioF())));
+    menuButton_->setIcon(
+        QIcon(SymbolIcons::pixmap("ellipsis", 12, Theme::primary(this), devicePixelRatioF())));
     menuButton_->setToolTip(QStringLiteral("동작"));
     menuButton_->setAccessibleName(QStringLiteral("동작"));
     menuButton_->setPopupMode(QToolButton::InstantPopup);
@@ -226,10 +230,18 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model, Media
     };
 }
 
-bool HistoryCardView::selected() const { return model_->selection().selected.count(record_.id()) > 0; }
-bool HistoryCardView::missing() const { return model_->isMissing(record_); }
-QWidget* HistoryCardView::thumbnailArea() const { return surface_; }
-QString HistoryCardView::ageText() const { return age_->text(); }
+bool HistoryCardView::selected() const {
+    return model_->selection().selected.count(record_.id()) > 0;
+}
+bool HistoryCardView::missing() const {
+    return model_->isMissing(record_);
+}
+QWidget* HistoryCardView::thumbnailArea() const {
+    return surface_;
+}
+QString HistoryCardView::ageText() const {
+    return age_->text();
+}
 
 void HistoryCardView::setRecord(const HistoryRecord& record, Size size) {
     record_ = record;
@@ -267,8 +279,10 @@ void HistoryCardView::refresh() {
     age_->setText(gone ? QString::fromUtf8(kMissing)
                        : QString::fromStdString(RelativeDate::text(record_.item.created, model_->now())));
     surface_->setAccessibleName(gone ? name + QStringLiteral(", ") + QString::fromUtf8(kMissing) : name);
-    if (gone && hoverBar_->isVisible()) hoverBar_->hide();
-    else if (!gone && hovered_) rebuildHoverBar();
+    if (gone && hoverBar_->isVisible())
+        hoverBar_->hide();
+    else if (!gone && hovered_)
+        rebuildHoverBar();
     surface_->update();
 }
 
@@ -281,7 +295,9 @@ void HistoryCardView::setHovered(bool hovered) {
     hoverStep();
 }
 
-double HistoryCardView::hoverAmount() const { return hover_.value(model_->clock()->monotonicNanos()); }
+double HistoryCardView::hoverAmount() const {
+    return hover_.value(model_->clock()->monotonicNanos());
+}
 
 void HistoryCardView::hoverStep() {
     const double amount = hoverAmount();
@@ -303,7 +319,8 @@ void HistoryCardView::rebuildHoverBar() {
             auto* button = new QToolButton(hoverBar_);
             button->setAutoRaise(true);
             button->setFixedSize(22, 20);
-            const QColor tint = actions[i].destructive ? withAlpha(QColor(255, 59, 48), 0.95) : QColor(Qt::white);
+            const QColor tint =
+                actions[i].destructive ? withAlpha(QColor(255, 59, 48), 0.95) : QColor(Qt::white);
             button->setIcon(QIcon(SymbolIcons::pixmap(actions[i].symbol, 11, tint, devicePixelRatioF())));
             button->setToolTip(QString::fromStdString(actions[i].label));
             button->setAccessibleName(QString::fromStdString(actions[i].label));
@@ -315,8 +332,8 @@ void HistoryCardView::rebuildHoverBar() {
         hoverBar_->adjustSize();
     }
     const QSize bar = hoverBar_->sizeHint();
-    hoverBar_->setGeometry((surface_->width() - bar.width()) / 2, surface_->height() - 6 - bar.height(), bar.width(),
-                           bar.height());
+    hoverBar_->setGeometry((surface_->width() - bar.width()) / 2, surface_->height() - 6 - bar.height(),
+                           bar.width(), bar.height());
     hoverBar_->show();
     hoverBar_->raise();
 }
@@ -377,8 +394,9 @@ void HistoryCardView::startDrag(const std::vector<MediaItem>& items) {
             if (cached)
                 p.drawImage(frame, platform::toQImage(*cached));
             else
-                p.drawPixmap(frame.toRect(),
-                             icons.icon(QFileInfo(QString::fromStdString(items[i].url.path()))).pixmap(bounds));
+                p.drawPixmap(
+                    frame.toRect(),
+                    icons.icon(QFileInfo(QString::fromStdString(items[i].url.path()))).pixmap(bounds));
         }
     }
     auto* drag = new QDrag(surface_);

@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,9 +73,8 @@ QRect qRect(const Rect& r) {
 
 }  // namespace
 
-std::shared_ptr<HistoryPanelController> HistoryPanelController::create(std::shared_ptr<MediaLibrary> library,
-                                                                       std::function<void(const MediaItem&)> edit,
-                                                                       Services services) {
+std::shared_ptr<HistoryPanelController> HistoryPanelController::create(
+    std::shared_ptr<MediaLibrary> library, std::function<void(const MediaItem&)> edit, Services services) {
     std::shared_ptr<HistoryPanelController> controller(
         new HistoryPanelController(std::move(library), std::move(services)));
     std::weak_ptr<HistoryPanelController> weak = controller;
@@ -116,8 +115,12 @@ HistoryPanelController::~HistoryPanelController() {
     delete panel_.data();
 }
 
-QWidget* HistoryPanelController::panel() const { return panel_.data(); }
-bool HistoryPanelController::isVisible() const { return panel_ && panel_->isVisible(); }
+QWidget* HistoryPanelController::panel() const {
+    return panel_.data();
+}
+bool HistoryPanelController::isVisible() const {
+    return panel_ && panel_->isVisible();
+}
 
 void HistoryPanelController::makePanel() {
     auto* panel = new HistoryFloatingPanel();
@@ -209,7 +212,8 @@ void HistoryPanelController::layout(bool force) {
     if (!screen) return;
     const platform::ScreenGeometry space = screenGeometry();
     const QRect available = screen->availableGeometry();
-    const Rect visible = space.toGlobal(Rect(available.x(), available.y(), available.width(), available.height()));
+    const Rect visible =
+        space.toGlobal(Rect(available.x(), available.y(), available.width(), available.height()));
     const HistoryPreferences& prefs = library_->preferences();
     HistoryPanelLayout::Input input;
     input.expanded = model_->expanded();
@@ -315,19 +319,31 @@ bool HistoryPanelController::eventFilter(QObject* watched, QEvent* event) {
 HistoryPanelKeys::Key HistoryPanelController::keyOf(int qtKey) {
     using K = HistoryPanelKeys::Key;
     switch (qtKey) {
-        case Qt::Key_A: return K::a;
-        case Qt::Key_F: return K::f;
-        case Qt::Key_C: return K::c;
-        case Qt::Key_R: return K::r;
+        case Qt::Key_A:
+            return K::a;
+        case Qt::Key_F:
+            return K::f;
+        case Qt::Key_C:
+            return K::c;
+        case Qt::Key_R:
+            return K::r;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return K::enter;
-        case Qt::Key_Backspace: return K::backspace;
-        case Qt::Key_Escape: return K::escape;
-        case Qt::Key_Left: return K::left;
-        case Qt::Key_Right: return K::right;
-        case Qt::Key_Up: return K::up;
-        case Qt::Key_Down: return K::down;
-        default: return K::other;
+        case Qt::Key_Enter:
+            return K::enter;
+        case Qt::Key_Backspace:
+            return K::backspace;
+        case Qt::Key_Escape:
+            return K::escape;
+        case Qt::Key_Left:
+            return K::left;
+        case Qt::Key_Right:
+            return K::right;
+        case Qt::Key_Up:
+            return K::up;
+        case Qt::Key_Down:
+            return K::down;
+        default:
+            return K::other;
     }
 }
 

@@ -21,13 +21,13 @@ struct Context {
 
 enum class Action {
     none,
-    selectAll,          // every visible card
-    focusSearch,        // expanded: ask for the search focus
-    expand,             // collapsed: expand (which asks for the search focus too)
-    copy,               // the targets of the focused card
-    restoreCard,        // the focused card's capture card
-    open,               // the focused card, else (while typing) the first one
-    deleteTargets,      // the targets of the focused card, asking first for several
+    selectAll,      // every visible card
+    focusSearch,    // expanded: ask for the search focus
+    expand,         // collapsed: expand (which asks for the search focus too)
+    copy,           // the targets of the focused card
+    restoreCard,    // the focused card's capture card
+    open,           // the focused card, else (while typing) the first one
+    deleteTargets,  // the targets of the focused card, asking first for several
     clearSearch,
     hide,
     leaveSearchAndMoveDown,

@@ -43,7 +43,9 @@ std::shared_ptr<HistoryPanelModel> HistoryPanelModel::create(std::shared_ptr<Med
 HistoryPanelModel::HistoryPanelModel(std::shared_ptr<MediaLibrary> library, Services services)
     : library_(std::move(library)), services_(std::move(services)) {}
 
-void HistoryPanelModel::observe(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+void HistoryPanelModel::observe(std::function<void()> observer) {
+    observers_.push_back(std::move(observer));
+}
 
 void HistoryPanelModel::changed() {
     // Observers may add observers; iterate over a copy.
@@ -157,14 +159,16 @@ std::vector<HistoryRecord> HistoryPanelModel::filtered(const HistoryFilter& filt
         auto it = searchNames_.find(record.id());
         if (it == searchNames_.end() || it->second.url != record.item.url)
             it = searchNames_
-                     .insert_or_assign(record.id(),
-                                       SearchName{record.item.url, HistoryTextMatch::prepare(record.fileName())})
+                     .insert_or_assign(record.id(), SearchName{record.item.url,
+                                                               HistoryTextMatch::prepare(record.fileName())})
                      .first;
         if (match.matches(it->second.name)) passing.push_back(&record);
     }
-    std::stable_sort(passing.begin(), passing.end(),
-                     [](const HistoryRecord* a, const HistoryRecord* b) { return a->item.created > b->item.created; });
-    if (filter.limit > 0 && passing.size() > static_cast<size_t>(filter.limit)) passing.resize(size_t(filter.limit));
+    std::stable_sort(passing.begin(), passing.end(), [](const HistoryRecord* a, const HistoryRecord* b) {
+        return a->item.created > b->item.created;
+    });
+    if (filter.limit > 0 && passing.size() > static_cast<size_t>(filter.limit))
+        passing.resize(size_t(filter.limit));
     std::vector<HistoryRecord> out;
     out.reserve(passing.size());
     for (const HistoryRecord* record : passing) out.push_back(*record);
@@ -392,11 +396,15 @@ std::vector<HistoryMenuEntry> HistoryPanelModel::menuEntries(const HistoryRecord
     const bool here = !isMissing(record);
     const bool image = record.item.kind == MediaItem::Kind::image;
     return {
-        {"파일 관리자에서 보기" + suffix, true, false, act([chosen](HistoryPanelModel& m) { m.reveal(chosen); })},
+        {"파일 관리자에서 보기" + suffix, true, false,
+         act([chosen](HistoryPanelModel& m) { m.reveal(chosen); })},
         {"복사" + suffix, true, false, act([chosen](HistoryPanelModel& m) { m.copy(chosen); })},
-        {"캡처 카드 다시 열기", one && here, false, act([record](HistoryPanelModel& m) { m.reopenCard(record); })},
-        {"화면에 고정", one && here && image, false, act([record](HistoryPanelModel& m) { m.pinRecord(record); })},
-        {"글자 복사", one && here && image, false, act([record](HistoryPanelModel& m) { m.copyText(record); })},
+        {"캡처 카드 다시 열기", one && here, false,
+         act([record](HistoryPanelModel& m) { m.reopenCard(record); })},
+        {"화면에 고정", one && here && image, false,
+         act([record](HistoryPanelModel& m) { m.pinRecord(record); })},
+        {"글자 복사", one && here && image, false,
+         act([record](HistoryPanelModel& m) { m.copyText(record); })},
         {"편집", one && here, false, act([record](HistoryPanelModel& m) { m.open(record); })},
         {"삭제" + suffix, true, true, act([chosen](HistoryPanelModel& m) { m.deleteRecords(chosen); })},
     };

@@ -47,8 +47,8 @@ public:
     static constexpr double kNoticeDuration = 1.6;
 
     struct Services {
-        std::shared_ptr<Scheduler> scheduler;  // required: debounce and notice timers
-        std::shared_ptr<Clock> clock;          // required: "now" of the time filter
+        std::shared_ptr<Scheduler> scheduler;    // required: debounce and notice timers
+        std::shared_ptr<Clock> clock;            // required: "now" of the time filter
         std::shared_ptr<AlertPresenter> alerts;  // the delete confirmation
         // One item on the clipboard as a capture is copied; true when it was written.
         std::function<bool(const MediaItem&, bool includeFile)> copyItem;
@@ -67,7 +67,8 @@ public:
         std::function<void(const Url&, std::function<void(std::string)>)> recognizeText;
     };
 
-    static std::shared_ptr<HistoryPanelModel> create(std::shared_ptr<MediaLibrary> library, Services services);
+    static std::shared_ptr<HistoryPanelModel> create(std::shared_ptr<MediaLibrary> library,
+                                                     Services services);
 
     MediaLibrary& library() const { return *library_; }
 

@@ -110,8 +110,9 @@ public:
         : QLabel(parent),
           clock_(std::move(clock)),
           fade_(0.15),
-          ticker_(std::move(scheduler), [this] { return fade_.isRunning(clock_->monotonicNanos()); },
-                  [this] { step(); }) {}
+          ticker_(
+              std::move(scheduler), [this] { return fade_.isRunning(clock_->monotonicNanos()); },
+              [this] { step(); }) {}
 
     void appear(const QString& text) {
         setText(text);
@@ -160,7 +161,8 @@ std::string HistoryPanelView::emptyMessage(bool openError, size_t recordCount, b
                                            const std::string& appliedQuery, bool enabled) {
     if (openError) return "캡처 기록을 열지 못했어요";
     if (recordCount > 0)
-        return expanded && !historySearchText(appliedQuery).empty() ? "검색 결과가 없어요" : "조건에 맞는 캡처가 없어요";
+        return expanded && !historySearchText(appliedQuery).empty() ? "검색 결과가 없어요"
+                                                                    : "조건에 맞는 캡처가 없어요";
     return enabled ? "표시할 캡처가 없어요" : "기록이 꺼져 있어요";
 }
 
@@ -168,8 +170,8 @@ std::string HistoryPanelView::footerText(size_t shown, size_t selected) {
     return selected > 0 ? std::to_string(selected) + "개 선택됨" : std::to_string(shown) + "개";
 }
 
-HistoryPanelView::HistoryPanelView(std::shared_ptr<HistoryPanelModel> model, MediaThumbnail::Services thumbnails,
-                                   QWidget* parent)
+HistoryPanelView::HistoryPanelView(std::shared_ptr<HistoryPanelModel> model,
+                                   MediaThumbnail::Services thumbnails, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -264,9 +266,8 @@ void HistoryPanelView::buildSearchRow() {
     search_->setPlaceholderText(QStringLiteral("파일 이름 검색"));
     search_->setAccessibleName(QStringLiteral("파일 이름 검색"));
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        model_->setQuery(text.toStdString());
-    });
+    connect(search_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setQuery(text.toStdString()); });
     field->addWidget(search_, 1);
     clearSearch_ = iconButton(box);
     setIcon(clearSearch_, "xmark.circle.fill", QStringLiteral("지우기"), false);
@@ -312,7 +313,8 @@ void HistoryPanelView::buildFooter() {
         return chosen;
     };
     removeButton_ = textButton(QStringLiteral("기록에서 제거"), footer_);
-    connect(removeButton_, &QPushButton::clicked, this, [this, selected] { model_->removeFromHistory(selected()); });
+    connect(removeButton_, &QPushButton::clicked, this,
+            [this, selected] { model_->removeFromHistory(selected()); });
     revealButton_ = textButton(QStringLiteral("파일 관리자에서 보기"), footer_);
     connect(revealButton_, &QPushButton::clicked, this, [this, selected] { model_->reveal(selected()); });
     copyButton_ = textButton(QStringLiteral("복사"), footer_);
@@ -321,7 +323,8 @@ void HistoryPanelView::buildFooter() {
     QPalette red = deleteButton_->palette();
     red.setColor(QPalette::ButtonText, QColor(255, 59, 48));
     deleteButton_->setPalette(red);
-    connect(deleteButton_, &QPushButton::clicked, this, [this, selected] { model_->deleteRecords(selected()); });
+    connect(deleteButton_, &QPushButton::clicked, this,
+            [this, selected] { model_->deleteRecords(selected()); });
     for (QPushButton* b : {removeButton_, revealButton_, copyButton_, deleteButton_}) row->addWidget(b);
 }
 
@@ -348,15 +351,15 @@ void HistoryPanelView::refresh() {
 
     const std::vector<HistoryRecord>& shown = model_->visibleRecords();
     if (shown.empty()) {
-        emptyLabel_->setText(QString::fromStdString(emptyMessage(library.openError().has_value(),
-                                                                 library.records().size(), expanded,
-                                                                 model_->appliedQuery(),
-                                                                 library.preferences().enabled)));
+        emptyLabel_->setText(QString::fromStdString(
+            emptyMessage(library.openError().has_value(), library.records().size(), expanded,
+                         model_->appliedQuery(), library.preferences().enabled)));
         content_->setCurrentWidget(empty_);
         cards_->setRecords({}, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip, scale);
     } else {
         content_->setCurrentWidget(cards_);
-        cards_->setRecords(shown, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip, scale);
+        cards_->setRecords(shown, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip,
+                           scale);
         cards_->refreshCards();
     }
     if (model_->selection().focus != focus_) {
@@ -396,23 +399,38 @@ void HistoryPanelView::updateFooter(const std::vector<HistoryRecord>& shown) {
     for (const HistoryRecord& record : shown)
         if (model_->selection().selected.count(record.id())) chosen.push_back(record);
     count_->setText(QString::fromStdString(footerText(shown.size(), chosen.size())));
-    const bool allMissing =
-        std::all_of(chosen.begin(), chosen.end(), [&](const HistoryRecord& r) { return model_->isMissing(r); });
+    const bool allMissing = std::all_of(chosen.begin(), chosen.end(),
+                                        [&](const HistoryRecord& r) { return model_->isMissing(r); });
     removeButton_->setVisible(!chosen.empty() && allMissing);
-    for (QPushButton* b : {revealButton_, copyButton_, deleteButton_}) b->setVisible(!chosen.empty() && !allMissing);
+    for (QPushButton* b : {revealButton_, copyButton_, deleteButton_})
+        b->setVisible(!chosen.empty() && !allMissing);
 }
 
-bool HistoryPanelView::searchFocused() const { return search_->hasFocus(); }
-QString HistoryPanelView::emptyText() const { return content_->currentWidget() == empty_ ? emptyLabel_->text() : QString(); }
-QString HistoryPanelView::footerLabel() const { return footer_->isVisible() || model_->expanded() ? count_->text() : QString(); }
-QAbstractButton* HistoryPanelView::expandButton() const { return expand_; }
-QAbstractButton* HistoryPanelView::pinButton() const { return pin_; }
-QAbstractButton* HistoryPanelView::closeButton() const { return close_; }
+bool HistoryPanelView::searchFocused() const {
+    return search_->hasFocus();
+}
+QString HistoryPanelView::emptyText() const {
+    return content_->currentWidget() == empty_ ? emptyLabel_->text() : QString();
+}
+QString HistoryPanelView::footerLabel() const {
+    return footer_->isVisible() || model_->expanded() ? count_->text() : QString();
+}
+QAbstractButton* HistoryPanelView::expandButton() const {
+    return expand_;
+}
+QAbstractButton* HistoryPanelView::pinButton() const {
+    return pin_;
+}
+QAbstractButton* HistoryPanelView::closeButton() const {
+    return close_;
+}
 double HistoryPanelView::noticeOpacity() const {
     return notice_->isHidden() ? 0 : static_cast<const NoticeLabel*>(notice_)->opacity();
 }
 
-QString HistoryPanelView::noticeText() const { return model_->notice() ? notice_->text() : QString(); }
+QString HistoryPanelView::noticeText() const {
+    return model_->notice() ? notice_->text() : QString();
+}
 
 std::vector<QAbstractButton*> HistoryPanelView::footerButtons() const {
     std::vector<QAbstractButton*> shown;
@@ -424,7 +442,8 @@ std::vector<QAbstractButton*> HistoryPanelView::footerButtons() const {
 
 void HistoryPanelView::placeNotice() {
     const QSize size = notice_->sizeHint();
-    notice_->setGeometry((width() - size.width()) / 2, height() - 14 - size.height(), size.width(), size.height());
+    notice_->setGeometry((width() - size.width()) / 2, height() - 14 - size.height(), size.width(),
+                         size.height());
 }
 
 void HistoryPanelView::resizeEvent(QResizeEvent* event) {

@@ -6,7 +6,9 @@
 
 namespace capture::app {
 
-WindowDragArea::WindowDragArea(QWidget* area) : QObject(area), area_(area) { area->installEventFilter(this); }
+WindowDragArea::WindowDragArea(QWidget* area) : QObject(area), area_(area) {
+    area->installEventFilter(this);
+}
 
 bool WindowDragArea::eventFilter(QObject* watched, QEvent* event) {
     if (watched != area_) return false;

@@ -5,13 +5,23 @@
 
 namespace capture::HistoryPanelLayout {
 
-double round(double value) { return std::round(value); }
+double round(double value) {
+    return std::round(value);
+}
 
-Size stripCard(double scale) { return {round(150 * scale), round(94 * scale)}; }
-Size gridCard(double scale) { return {round(168 * scale), round(105 * scale)}; }
+Size stripCard(double scale) {
+    return {round(150 * scale), round(94 * scale)};
+}
+Size gridCard(double scale) {
+    return {round(168 * scale), round(105 * scale)};
+}
 
-double minimumColumnWidth(double scale) { return std::max(gridCard(scale).width - 12, 120.0); }
-double maximumColumnWidth(double scale) { return gridCard(scale).width + 20; }
+double minimumColumnWidth(double scale) {
+    return std::max(gridCard(scale).width - 12, 120.0);
+}
+double maximumColumnWidth(double scale) {
+    return gridCard(scale).width + 20;
+}
 
 Rect frame(const Rect& visible, const Input& input) {
     const double s = input.scale;

@@ -20,9 +20,9 @@ struct Step {
 
 // Largest first: the first unit with a whole difference is the one shown.
 constexpr Step kSteps[] = {
-    {UCAL_YEAR, UDAT_REL_UNIT_YEAR}, {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+    {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
     {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
-    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
 };
 
 // Building the formatter and the calendar loads locale data; a card list asks many times a
@@ -37,17 +37,19 @@ Formatting* formatting(const std::string& locale, const std::string& timeZone) {
     thread_local Formatting cached;
     // ICU reads the system zone once per process, so keeping the calendar of the default zone
     // changes nothing.
-    if (cached.formatter && cached.calendar && cached.locale == locale && cached.zone == timeZone) return &cached;
+    if (cached.formatter && cached.calendar && cached.locale == locale && cached.zone == timeZone)
+        return &cached;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
     if (!cached.formatter || cached.locale != locale) {
-        auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(where, nullptr, UDAT_STYLE_LONG,
-                                                                          UDISPCTX_CAPITALIZATION_NONE, status);
+        auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
+            where, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) return nullptr;
         cached.formatter = std::move(formatter);
     }
-    icu::TimeZone* zone = timeZone.empty() ? icu::TimeZone::createDefault()
-                                           : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone));
+    icu::TimeZone* zone = timeZone.empty()
+                              ? icu::TimeZone::createDefault()
+                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone));
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone, where, status));
     if (U_FAILURE(status) || !calendar) return nullptr;
     cached.calendar = std::move(calendar);

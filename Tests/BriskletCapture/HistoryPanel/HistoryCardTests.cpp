@@ -132,7 +132,8 @@ struct HistoryCardWidgetTest : test::HistoryPanelTest {
     std::vector<HistoryRecord> records;
     void SetUp() override {
         HistoryPanelTest::SetUp();
-        for (int i = 0; i < 3; ++i) records.insert(records.begin(), add("card " + std::to_string(i) + ".png", 300 - i));
+        for (int i = 0; i < 3; ++i)
+            records.insert(records.begin(), add("card " + std::to_string(i) + ".png", 300 - i));
         model = makeModel();
         model->setExpanded(true);
     }
@@ -144,12 +145,12 @@ struct HistoryCardWidgetTest : test::HistoryPanelTest {
         return view;
     }
     static void press(QWidget* w, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool release = true) {
-        QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
-                         Qt::LeftButton, modifiers);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)),
+                         Qt::LeftButton, Qt::LeftButton, modifiers);
         QApplication::sendEvent(w, &down);
         if (!release) return;
-        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
-                       Qt::NoButton, modifiers);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)),
+                       Qt::LeftButton, Qt::NoButton, modifiers);
         QApplication::sendEvent(w, &up);
     }
 };
@@ -170,7 +171,8 @@ TEST_F(HistoryCardWidgetTest, PressOnASelectedCardOfAMultipleSelectionKeepsItUnt
 TEST_F(HistoryCardWidgetTest, ARightClickSelectsTheCardAndTheMenuFollowsTheEntries) {
     auto a = card(records[0]);
     press(card(records[1])->thumbnailArea());
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), a->thumbnailArea()->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            a->thumbnailArea()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(a->thumbnailArea(), &event);
     EXPECT_EQ(model->selection().selected, std::unordered_set<Uuid>{records[0].id()});
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -178,9 +180,10 @@ TEST_F(HistoryCardWidgetTest, ARightClickSelectsTheCardAndTheMenuFollowsTheEntri
 
     std::unique_ptr<QMenu> menu(a->buildMenu(nullptr));
     std::vector<std::string> items;
-    for (QAction* action : menu->actions()) items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(items, (std::vector<std::string>{"파일 관리자에서 보기", "복사", "캡처 카드 다시 열기", "화면에 고정",
-                                               "글자 복사", "편집", "-", "삭제"}));
+    for (QAction* action : menu->actions())
+        items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"파일 관리자에서 보기", "복사", "캡처 카드 다시 열기",
+                                               "화면에 고정", "글자 복사", "편집", "-", "삭제"}));
 }
 
 TEST_F(HistoryCardWidgetTest, AMissingFileShowsNoHoverBarAndADoubleClickOpensNothing) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "BriskletCapture/Library/HistoryPanelModel.h"
 #include "BriskletCapture/Library/MediaClipboard.h"

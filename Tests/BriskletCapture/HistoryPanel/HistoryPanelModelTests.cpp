@@ -17,7 +17,8 @@ struct HistoryPanelModelTest : HistoryPanelTest {
     std::vector<HistoryRecord> records;  // newest first, as shown
     void SetUp() override {
         HistoryPanelTest::SetUp();
-        for (int i = 0; i < 5; ++i) records.insert(records.begin(), add("shot " + std::to_string(i) + ".png", 100 - i));
+        for (int i = 0; i < 5; ++i)
+            records.insert(records.begin(), add("shot " + std::to_string(i) + ".png", 100 - i));
         model = makeModel();
     }
     void selectExpanded(std::initializer_list<size_t> indexes) {
@@ -30,7 +31,8 @@ TEST_F(HistoryPanelModelTest, TypingQuicklyNeverAppliesThePartialTextAndClearing
     model->setExpanded(true);
     std::vector<std::string> applied;
     model->observe([&] {
-        if (applied.empty() || applied.back() != model->appliedQuery()) applied.push_back(model->appliedQuery());
+        if (applied.empty() || applied.back() != model->appliedQuery())
+            applied.push_back(model->appliedQuery());
     });
     model->setQuery("s");
     scheduler->advance(0.1);
@@ -39,7 +41,8 @@ TEST_F(HistoryPanelModelTest, TypingQuicklyNeverAppliesThePartialTextAndClearing
     EXPECT_EQ(model->appliedQuery(), "") << "still inside the pause after the second keystroke";
     scheduler->advance(0.002);
     EXPECT_EQ(model->appliedQuery(), "sh");
-    EXPECT_EQ(std::count(applied.begin(), applied.end(), "s"), 0) << "the first keystroke alone never applied";
+    EXPECT_EQ(std::count(applied.begin(), applied.end(), "s"), 0)
+        << "the first keystroke alone never applied";
 
     // The same text again starts nothing and cancels nothing.
     model->setQuery("sh3");
@@ -143,8 +146,8 @@ TEST_F(HistoryPanelModelTest, MenuOfTwoSelectedActsOnBothAndDisablesTheSingleRec
     selectExpanded({0, 1});
     const auto entries = model->menuEntries(records[0]);
     EXPECT_EQ(titles(entries),
-              (std::vector<std::string>{"파일 관리자에서 보기 (2개)", "복사 (2개)", "캡처 카드 다시 열기", "화면에 고정",
-                                        "글자 복사", "편집", "삭제 (2개)"}));
+              (std::vector<std::string>{"파일 관리자에서 보기 (2개)", "복사 (2개)", "캡처 카드 다시 열기",
+                                        "화면에 고정", "글자 복사", "편집", "삭제 (2개)"}));
     const bool enabled[] = {true, true, false, false, false, false, true};
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].enabled, enabled[i]) << entries[i].title;
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].destructive, i == 6) << entries[i].title;
@@ -173,7 +176,8 @@ TEST_F(HistoryPanelModelTest, MenuOfMissingFilesOnlyRemovesFromTheHistory) {
     EXPECT_EQ(library->records().size(), 3u);
     EXPECT_TRUE(model->selection().selected.empty()) << "pruned after the removal";
     lose({records[2]});
-    EXPECT_EQ(titles(model->menuEntries(records[2])), (std::vector<std::string>{"기록에서 제거"})) << "no suffix for one";
+    EXPECT_EQ(titles(model->menuEntries(records[2])), (std::vector<std::string>{"기록에서 제거"}))
+        << "no suffix for one";
 }
 
 TEST_F(HistoryPanelModelTest, MenuActionsDoNothingOnceTheModelIsGone) {
@@ -190,7 +194,8 @@ TEST_F(HistoryPanelModelTest, CopyingSeveralWritesThePresentFilesOnceAndCountsTh
     lose({records[1]});
     model->copy(model->targets(records[0]));
     EXPECT_EQ(pasteboard.writes, 1);
-    EXPECT_EQ(clipboardFiles(), (std::vector<std::string>{records[0].item.url.path(), records[2].item.url.path()}));
+    EXPECT_EQ(clipboardFiles(),
+              (std::vector<std::string>{records[0].item.url.path(), records[2].item.url.path()}));
     EXPECT_EQ(model->notice(), "2개를 복사했어요");
     EXPECT_TRUE(revealed.empty());
 
@@ -317,8 +322,8 @@ namespace {
 
 // The panel's search keeps each folded name between keystrokes; its answers are the filter's.
 TEST_F(HistoryPanelTest, SearchGivesTheFilterAnswerForEveryKindOfName) {
-    const char* names[] = {"Shot A.png", "shot b.png", "캡처 하나.png", "캡처 둘.png", "café.png", "cafe plain.png",
-                           "Straße.png", "STRASSE 2.png"};
+    const char* names[] = {"Shot A.png", "shot b.png",     "캡처 하나.png", "캡처 둘.png",
+                           "café.png",   "cafe plain.png", "Straße.png",    "STRASSE 2.png"};
     double age = 10;
     for (const char* name : names) add(name, age += 10);
     auto model = makeModel();
@@ -330,7 +335,8 @@ TEST_F(HistoryPanelTest, SearchGivesTheFilterAnswerForEveryKindOfName) {
             model->setQuery(query);
             scheduler->advance(HistoryPanelModel::kQueryDelay);
             const std::vector<HistoryRecord> expected =
-                HistoryFilter{kind, HistoryTimeFilter::all, query, 0}.apply(library->records(), scheduler->clock()->now());
+                HistoryFilter{kind, HistoryTimeFilter::all, query, 0}.apply(library->records(),
+                                                                            scheduler->clock()->now());
             EXPECT_EQ(model->visibleRecords(), expected) << query;
         }
     }

@@ -40,7 +40,8 @@ TEST(HistoryPanelView, EmptyMessagePrecedence) {
         {"recording switched off", false, 0, false, "", false, "기록이 꺼져 있어요"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HistoryPanelView::emptyMessage(c.openError, c.records, c.expanded, c.query, c.enabled), c.message)
+        EXPECT_EQ(HistoryPanelView::emptyMessage(c.openError, c.records, c.expanded, c.query, c.enabled),
+                  c.message)
             << c.name;
     EXPECT_EQ(HistoryPanelView::footerText(12, 0), "12개");
     EXPECT_EQ(HistoryPanelView::footerText(12, 3), "3개 선택됨");
@@ -56,8 +57,8 @@ struct HistoryPanelWindowTest : test::HistoryPanelTest {
         s.thumbnails = {library->thumbnailFolder(), &memory, nullptr, background};
         s.pointer = [] { return QPoint(10, 10); };
         s.animate = false;
-        auto made = HistoryPanelController::create(library, [this](const MediaItem& item) { edited.push_back(item); },
-                                                   std::move(s));
+        auto made = HistoryPanelController::create(
+            library, [this](const MediaItem& item) { edited.push_back(item); }, std::move(s));
         made->restoreCard = [this](const MediaItem& item) { restored.push_back(item); };
         return made;
     }
@@ -73,7 +74,8 @@ struct HistoryPanelWindowTest : test::HistoryPanelTest {
     }
     // A key as Qt delivers it to the widget with the keyboard focus (or the panel).
     bool key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-        QWidget* target = controller->panel()->focusWidget() ? controller->panel()->focusWidget() : controller->panel();
+        QWidget* target =
+            controller->panel()->focusWidget() ? controller->panel()->focusWidget() : controller->panel();
         QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, text);
         QApplication::sendEvent(target, &event);
         flush();
@@ -322,8 +324,8 @@ TEST_F(HistoryPanelWindowTest, AnUpAndDownWheelScrollsTheStripSideways) {
     flush();
     HistoryCardArea* strip = view().cardArea();
     ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0) << "ten cards do not fit the offscreen screen";
-    QWheelEvent turn(QPointF(50, 50), strip->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent turn(QPointF(50, 50), strip->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(strip->viewport(), &turn);
     EXPECT_EQ(strip->horizontalScrollBar()->value(), 120);
 }

@@ -40,12 +40,14 @@ TEST(RevealFiles, OneRequestWithEveryFileElseEachFolderOnce) {
     const std::string c = other + "/셋.png";
     auto opener = std::make_shared<Opener>();
     {
-        QDBusConnection server = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "rf-server");
+        QDBusConnection server =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "rf-server");
         FileManager manager;
-        ASSERT_TRUE(server.registerObject(DesktopFileRevealer::kPath, &manager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            server.registerObject(DesktopFileRevealer::kPath, &manager, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(server.registerService(DesktopFileRevealer::kService));
-        DesktopFileRevealer revealer(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "rf-client"),
-                                     opener);
+        DesktopFileRevealer revealer(
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "rf-client"), opener);
         EXPECT_EQ(test::awaitCallback<bool>([&](std::function<void(bool)> done) {
                       revealer.revealFiles({Url::fileURL(a), Url::fileURL(b)}, done);
                   }),
@@ -58,8 +60,8 @@ TEST(RevealFiles, OneRequestWithEveryFileElseEachFolderOnce) {
         server.unregisterService(DesktopFileRevealer::kService);
         server.unregisterObject(DesktopFileRevealer::kPath);
     }
-    DesktopFileRevealer alone(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "rf-client"),
-                              opener);
+    DesktopFileRevealer alone(
+        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "rf-client"), opener);
     EXPECT_EQ(test::awaitCallback<bool>([&](std::function<void(bool)> done) {
                   alone.revealFiles({Url::fileURL(a), Url::fileURL(b), Url::fileURL(c)}, done);
               }),

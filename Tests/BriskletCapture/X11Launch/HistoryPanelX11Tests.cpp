@@ -39,7 +39,8 @@ std::string windowName(Display* d, Window w) {
     unsigned char* data = nullptr;
     std::string name;
     if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         name.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -65,8 +66,8 @@ std::optional<Frame> viewable(Display* d, const std::string& name) {
 // The most red runs of at least 20 pixels on one row of the area: the cards whose picture shows
 // the red window that every capture holds.
 int redCards(Display* d, const Frame& f) {
-    XImage* image = XGetImage(d, DefaultRootWindow(d), f.x, f.y, unsigned(f.width), unsigned(f.height), AllPlanes,
-                              ZPixmap);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), f.x, f.y, unsigned(f.width), unsigned(f.height),
+                              AllPlanes, ZPixmap);
     if (!image) return -1;
     int best = 0;
     for (int y = 0; y < f.height; y += 3) {
@@ -86,7 +87,10 @@ int redCards(Display* d, const Frame& f) {
 
 void typeText(capture::test::OtherClient& keys, const std::string& text) {
     for (char c : text) {
-        const std::string name = c == '.' ? "period" : c == ' ' ? "space" : c == '-' ? "minus" : std::string(1, c);
+        const std::string name = c == '.'   ? "period"
+                                 : c == ' ' ? "space"
+                                 : c == '-' ? "minus"
+                                            : std::string(1, c);
         keys.press({}, XStringToKeysym(name.c_str()));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
@@ -95,10 +99,11 @@ void typeText(capture::test::OtherClient& keys, const std::string& text) {
 std::vector<std::string> captures(const fs::path& home) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(home, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path& p = it->path();
-        if (p.extension() == ".png" && p.parent_path().filename() != "Thumbnails") names.push_back(p.filename());
+        if (p.extension() == ".png" && p.parent_path().filename() != "Thumbnails")
+            names.push_back(p.filename());
     }
     return names;
 }
@@ -131,18 +136,21 @@ TEST(X11HistoryPanel, TheShortcutShowsTheCapturesTypingNarrowsThemAndAClickElsew
     auto log = [&] { return readAll(logs, ".log"); };
     auto output = [&] { return readAll(dir.path(), ".txt"); };
 
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}}, dir.file("app.txt"));
+    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}},
+                dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << output();
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; }))
+        << output();
 
     // Another program's red window over the lower part of the screen, above everything else.
-    const int screenWidth = DisplayWidth(d, DefaultScreen(d)), screenHeight = DisplayHeight(d, DefaultScreen(d));
+    const int screenWidth = DisplayWidth(d, DefaultScreen(d)),
+              screenHeight = DisplayHeight(d, DefaultScreen(d));
     XSetWindowAttributes attributes;
     attributes.background_pixel = 0xff0000;
     attributes.override_redirect = True;
     const Window red = XCreateWindow(d, DefaultRootWindow(d), 0, screenHeight / 2, unsigned(screenWidth),
-                                     unsigned(screenHeight / 2), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                     CWBackPixel | CWOverrideRedirect, &attributes);
+                                     unsigned(screenHeight / 2), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
     XMapRaised(d, red);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

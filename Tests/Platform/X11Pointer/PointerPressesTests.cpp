@@ -33,8 +33,8 @@ struct Client {
         XSetWindowAttributes a;
         a.override_redirect = True;
         a.event_mask = ButtonPressMask;
-        const Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, 200, 150, 0, CopyFromParent, InputOutput,
-                                       CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        const Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, 200, 150, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
         XMapRaised(d, w);
         XSync(d, False);
         return w;
