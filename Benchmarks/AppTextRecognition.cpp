@@ -9,9 +9,6 @@
 //   build/test/benchmarks/AppTextRecognition --benchmark_min_time=1x
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QGuiApplication>
 #include <chrono>
@@ -21,9 +18,8 @@
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Tools/TextRecognition.h"
 #include "Platform/TesseractRecognizer.h"
+#include "Support/QuietTool.h"
 #include "Support/TextImages.h"
-
-extern char** environ;
 
 using namespace capture;
 using namespace capture::TextRecognition;
@@ -73,24 +69,12 @@ void Cli(benchmark::State& state) {
     double total = 0;
     size_t runs = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args{"tesseract", file, "stdout", "-l", "kor+eng"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "tesseract", &actions, nullptr, argv.data(), environ) != 0) {
+        const std::optional<double> seconds = test::timeQuietly({"tesseract", file, "stdout", "-l", "kor+eng"});
+        if (!seconds) {
             state.SkipWithError("tesseract is not installed");
             break;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        total += elapsed(start);
+        total += *seconds;
         ++runs;
     }
     if (runs) {

@@ -54,6 +54,7 @@
 #include "Platform/ContentType.h"
 #include "Platform/DesktopShortcutStore.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Platform/ImageRecognition.h"
 
 #include "Platform/DesktopWallpaper.h"
 #include "Platform/Pasteboard.h"
@@ -140,6 +141,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.selection = std::make_shared<OverlaySelectionPresenter>();
         std::shared_ptr<TextCapture> text = TextCapture::create(TextCapture::standardServices(bus, background));
         services.recognize = [text](const Image& image) { text->recognize(image); };
+        services.cutout = [](const Image& image, bool tight) { return platform::ImageRecognition::cutout(image, tight); };
         services.revealer = std::make_shared<DesktopFileRevealer>();
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
     };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <latch>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -221,6 +222,50 @@ std::string trimmed(const char* text) {
     return s.substr(first, last - first + 1);
 }
 
+// The number of code points of UTF-8 text (continuation bytes not counted).
+size_t codePoints(std::string_view text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool isSpaceByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// For each code point of `reading`, the box of the recognised symbol it comes from, in the line
+// image's pixels offset by (left, top) and normalised to the page. The reading is the engine's text
+// of the same symbols with spaces between words, so the symbols are met in its order.
+std::vector<Rect> glyphBoxes(tesseract::TessBaseAPI& api, const std::string& reading, int left, int top,
+                             int pageWidth, int pageHeight) {
+    std::vector<Rect> symbols;  // one per code point of the symbols' text, in order
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (!text) continue;
+            int l = 0, t = 0, r = 0, b = 0;
+            Rect box = Rect::null();
+            if (it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b) && r > l && b > t)
+                box = Rect(double(left + l) / pageWidth, double(top + t) / pageHeight, double(r - l) / pageWidth,
+                           double(b - t) / pageHeight);
+            for (size_t i = 0, n = codePoints(text.get()); i < n; ++i) symbols.push_back(box);
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    std::vector<Rect> glyphs;
+    glyphs.reserve(codePoints(reading));
+    size_t next = 0;
+    for (size_t i = 0; i < reading.size(); ++i) {
+        const auto c = static_cast<unsigned char>(reading[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (isSpaceByte(c)) {
+            glyphs.push_back(Rect::null());
+            continue;
+        }
+        glyphs.push_back(next < symbols.size() ? symbols[next] : Rect::null());
+        ++next;
+    }
+    return glyphs;
+}
+
 }  // namespace
 
 // Threads that live as long as the recogniser, so that their engines stay loaded.
@@ -342,6 +387,7 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                     o.candidates.push_back({std::move(reading), confidence});
                     o.box = Rect(double(b.left) / grey->width, double(b.top) / grey->height,
                                  double(b.right - b.left) / grey->width, double(b.bottom - b.top) / grey->height);
+                    o.glyphs = glyphBoxes(api, o.candidates.front().text, left, top, grey->width, grey->height);
                 }
                 api.Clear();
             } catch (...) {

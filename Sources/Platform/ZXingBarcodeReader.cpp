@@ -13,6 +13,7 @@ std::vector<std::string> ZXingBarcodeReader::payloads(const Image& image) {
     ZXing::DecodeHints hints;
     hints.setTryHarder(true);
     hints.setTryRotate(true);
+    if (codes_ == Codes::qrOnly) hints.setFormats(ZXing::BarcodeFormat::QRCode);
     std::vector<std::string> found;
     for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints))
         if (result.isValid()) found.push_back(result.text());

@@ -1,48 +1,34 @@
 #pragma once
-// The dock's windows: the panel that holds the cards and one host per card, and the card's own
-// content. The host takes the pointer (hover, secondary click, double click) and reports it to its
-// owner; the content only draws. The full card look replaces `CardContent` through the factory
-// that the controller is given; the default draws the preview, the title, the countdown bar and
-// the feedback badge.
+// The dock's windows: the panel that holds the cards, and one host per card around the card's
+// face (CardContent.h). The host takes the pointer and reports what the user did to its owner,
+// the quick-access controller, which decides what happens: hover, double click (edit), a drag
+// outwards (swipe, the card follows the pointer with a tilt), a drag inwards or upwards (the
+// file is dragged out to another program, copy only), an Alt-drag (the radial menu around the
+// press point) and a sideways two-finger scroll (swipe). Thresholds are CardGesture's.
+//
+// Pointer positions are Qt's global coordinates (y down); the gesture rules get y-up
+// translations, as their thresholds are written. Thread: main.
 
+#include <QPointF>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "CaptureCore/Shared/Concurrency.h"
+
+#include "BriskletCapture/Library/CardContent.h"
 #include "BriskletCapture/Library/CardModel.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/QuickAccess/CardGesture.h"
+
+class QDrag;
+class QAbstractButton;
 
 namespace capture::app {
 
 class QuickAccess;
-
-// What a card's content may ask of the controller; each holds the controller weakly.
-struct CardContentActions {
-    std::function<bool(CardAction)> enabled;
-    std::function<void(CardAction)> perform;
-    std::function<void()> togglePinOpen;
-    std::function<void()> revealFile;
-};
-
-using CardContentFactory = std::function<QWidget*(CardModel& card, const CardSlots& slots, QSize size,
-                                                  CardContentActions actions, QWidget* parent)>;
-
-// The default content: preview, title, countdown bar, feedback badge, hover outline.
-class CardContent : public QWidget {
-    Q_OBJECT
-public:
-    CardContent(CardModel& card, CardContentActions actions, QWidget* parent);
-    static CardContentFactory factory();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPointer<CardModel> card_;
-    CardContentActions actions_;
-};
 
 // One card's place in the panel; its root view is the content.
 class CardHost : public QWidget {
@@ -52,25 +38,76 @@ public:
     void setRootView(QWidget* view);
     QWidget* rootView() const { return root_; }
     const Uuid& cardID() const { return cardID_; }
-    // 0…1; drawn by the content through an opacity effect.
+    // 0…1; drawn by the content through the host's effect.
     void setAlpha(double alpha);
     double alpha() const { return alpha_; }
+    // Degrees clockwise on screen about the card's centre: the tilt of a swipe. Read at every paint.
     double rotation = 0;
     // The animation moving or fading the host now, stopped before the next starts.
     QPointer<QVariantAnimation> motion;
 
+    // Runs a file drag; the real one is QDrag::exec (a nested event loop on X11). Tests replace it.
+    std::function<Qt::DropAction(QDrag&, Qt::DropActions offered)> runDrag;
+
+    // The press in progress, for tests and the owner.
+    bool pressing() const { return pressing_; }
+    CardGesture::Outcome outcome() const { return outcome_; }
+    bool radialPress() const { return radial_; }
+    double velocity() const { return velocity_; }
+    bool scrolling() const { return scrolling_; }
+    double scrollDX() const { return scrollDX_; }
+    // The drag image of the last file drag (120 × 75 points), empty before one.
+    const QPixmap& lastDragImage() const { return lastDragImage_; }
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Each returns true when the event is the card's and must not reach the content.
+    bool pressed(QMouseEvent* event, QAbstractButton* button);
+    bool dragged(QMouseEvent* event);
+    bool released(QMouseEvent* event);
+    bool doubleClicked();
+    void startFileDrag();
+    void endPress();
+    void follow(double t, double edge);
+    void endScroll();
+    void watch(QObject* object);
+    void cancelContentPress();
+    double edge() const;
+
     std::weak_ptr<QuickAccess> owner_;
     Uuid cardID_;
     QWidget* root_ = nullptr;
     double alpha_ = 1;
+    class Effect;
+    Effect* effect_ = nullptr;
+
+    bool pressing_ = false;
+    QPointF downPoint_;
+    QPoint origin_;
+    CardGesture::Outcome outcome_ = CardGesture::Outcome::none;
+    bool radial_ = false;
+    struct Sample {
+        double time = 0;
+        double x = 0;
+    } lastSample_;
+    double velocity_ = 0;
+    double scrollDX_ = 0, scrollDY_ = 0;
+    bool scrolling_ = false;
+    bool scrollActive_ = false;
+    std::shared_ptr<TimerHandle> scrollIdle_;
+    QPointer<QAbstractButton> pressedButton_;
+    QPixmap lastDragImage_;
 };
 
 // The dock: a frameless window above the others that never takes the focus. Without a

@@ -1,6 +1,8 @@
 #include "BriskletCapture/Library/MediaClipboard.h"
 
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/ImageFacts.h"
 #include "Platform/QtImage.h"
 
 #include <sys/stat.h>
@@ -73,6 +75,40 @@ std::string resolvedPath(const std::string& path) {
     }
 }
 
+constexpr const char* kQtImageType = "application/x-qt-image";
+
+// The picture of a file the clipboard offers, decoded from the bytes read at copy time the first
+// time someone asks for it: decoding a 4K capture costs more than the rest of the capture's
+// routing, and most pastes take the PNG bytes or the file and never need it.
+class FilePictureContent : public QMimeData {
+public:
+    explicit FilePictureContent(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+
+    // A placeholder under the picture's own type, in its place among the formats, so that every
+    // reader (QMimeData::hasImage, the X11 selection owner) sees the picture offered.
+    void offerPicture() { setData(kQtImageType, QByteArray()); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType wanted) const override {
+        if (type != QLatin1String(kQtImageType)) return QMimeData::retrieveData(type, wanted);
+        if (!decoded_) {
+            decoded_ = true;
+            try {
+                if (auto image = ImageDecoder::decode(bytes_->data(), bytes_->size()))
+                    picture_ = platform::toQImage(image->image);
+            } catch (const std::exception&) {
+            }
+            bytes_.reset();
+        }
+        return picture_.isNull() ? QVariant() : QVariant(picture_);
+    }
+
+private:
+    mutable std::shared_ptr<const std::vector<uint8_t>> bytes_;
+    mutable bool decoded_ = false;
+    mutable QImage picture_;
+};
+
 }  // namespace
 
 std::optional<QImage> readImage(const std::string& path) {
@@ -93,23 +129,26 @@ bool copy(const MediaItem& item, bool includeFile, platform::Pasteboard& pastebo
 
     bool isImage = item.kind == MediaItem::Kind::image;
     bool withFile = !isImage || includeFile;
-    std::optional<QImage> image = isImage ? readImage(path) : std::nullopt;
-    if (!withFile && !image) return false;
+    // The picture is checked here from its header (its size within the readers' limits), read
+    // into memory now so a later change of the file cannot change what was copied, and decoded
+    // only when asked for.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    if (isImage) {
+        if (auto read = readFileBytes(path); read && ImageFacts::pixelSize(read->data(), read->size()))
+            bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+    }
+    if (!withFile && !bytes) return false;
 
-    auto content = std::make_unique<QMimeData>();
+    auto picture = bytes ? std::make_unique<FilePictureContent>(bytes) : nullptr;
+    std::unique_ptr<QMimeData> content = picture ? std::move(picture) : std::make_unique<QMimeData>();
     if (withFile) {
         QByteArray url = QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded();
         content->setData(kUriListType, url + "\r\n");
         content->setData(kCopiedFilesType, "copy\n" + url);
     }
-    if (image) {
-        content->setImageData(*image);
-        if (QString::fromStdString(item.url.pathExtension()).toLower() == "png") {
-            if (auto bytes = readFileBytes(path))
-                content->setData(kPngType, QByteArray(reinterpret_cast<const char*>(bytes->data()),
-                                                      qsizetype(bytes->size())));
-        }
-    }
+    if (bytes) static_cast<FilePictureContent*>(content.get())->offerPicture();
+    if (bytes && QString::fromStdString(item.url.pathExtension()).toLower() == "png")
+        content->setData(kPngType, QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())));
     pasteboard.setContent(std::move(content));
     return true;
 }
@@ -143,12 +182,15 @@ std::vector<Url> referencedFiles(const QMimeData* content) {
             if (std::find(out.begin(), out.end(), url) == out.end()) out.push_back(url);
         }
     };
+    // The lines are views: the bytes they look into are held for as long as they are read.
     if (content->hasFormat(kUriListType)) {
-        for (QByteArrayView line : lines(content->data(kUriListType)))
+        const QByteArray list = content->data(kUriListType);
+        for (QByteArrayView line : lines(list))
             if (!line.isEmpty() && !line.startsWith('#')) add(line);
     }
     if (content->hasFormat(kCopiedFilesType)) {
-        auto copied = lines(content->data(kCopiedFilesType));
+        const QByteArray copiedBytes = content->data(kCopiedFilesType);
+        auto copied = lines(copiedBytes);
         // The first line says what the paste does ("copy" or "cut"); the files follow.
         for (size_t i = 1; i < copied.size(); ++i)
             if (!copied[i].isEmpty()) add(copied[i]);

@@ -6,8 +6,9 @@
 // A copy replaces the clipboard's content with one QMimeData, built whole and set once:
 // - the file, as "text/uri-list" and "x-special/gnome-copied-files" ("copy\nfile:///…"), for
 //   videos, GIFs and every other item that is not an image, and for images when asked;
-// - for an image, the picture read from the file (offered to other programs in every image type
-//   Qt can write), and for a PNG file also "image/png" with the file's own bytes, unchanged.
+// - for an image, the picture of the file (offered to other programs in every image type Qt can
+//   write, decoded from the bytes read at copy time only when a program asks for it), and for a
+//   PNG file also "image/png" with the file's own bytes, unchanged.
 // Main thread only; nothing is logged here: callers report.
 
 #include <QImage>
@@ -27,7 +28,7 @@ inline constexpr const char* kPngType = "image/png";
 
 // True when something usable was written. False (and the clipboard left as it was) for an item
 // whose URL is not a file URL, whose file is missing, not a regular file or not readable, or an
-// image copied without its file that cannot be read as an image.
+// image copied without its file whose header is no readable image within the readers' limits.
 bool copy(const MediaItem& item, bool includeFile,
           platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
 

@@ -5,6 +5,7 @@
 
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/WindowBackdropRenderer.h"
+#include "CaptureCore/Files/BudgetFit.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Files/ImageExport.h"
@@ -69,7 +70,8 @@ Url exportCopy(const Url& file, const ExportKind& kind, const Url& folder, const
     std::string extension;
     switch (kind.kind) {
         case ExportKind::Kind::fit: {
-            auto fitted = ImageExport::fit(source.image, kind.maxBytes, CaptureImageFormat::jpeg, source.scale);
+            // The few-encode search: a 5K capture fits in two or three encodes instead of eight.
+            auto fitted = BudgetFit::fit(source.image, kind.maxBytes, CaptureImageFormat::jpeg, source.scale);
             data = std::move(fitted.data);
             extension = fitted.format.fileExtension();
             name += kSmallerSuffix;

@@ -768,10 +768,7 @@ void QuickAccess::perform(CardAction action, CardModel& c) {
             pins_->pin(item, from);
             return;
         }
-        case CardAction::shrink:
-            // Smaller copies of cards come with the card's export choices.
-            notify(UnavailablePins::notice, std::string(CardActions::title(CardAction::shrink)));
-            return;
+        case CardAction::shrink: shrink(c, item); return;
         case CardAction::copyText: {
             c.busy = true;
             c.countdown.hold(CardCountdown::Hold::busy, now());

@@ -20,6 +20,8 @@
 
 #include "BriskletCapture/Library/CardModel.h"
 #include "BriskletCapture/Library/CardView.h"
+#include "BriskletCapture/Library/MediaFiles.h"
+#include "BriskletCapture/Library/RadialMenu.h"
 #include "BriskletCapture/Library/PinService.h"
 #include "BriskletCapture/Library/QuickAccessService.h"
 #include "BriskletCapture/Shared/AppBus.h"
@@ -79,6 +81,11 @@ public:
         // The panel appeared or went: window lists read before then are stale, and a capture that
         // reused one would not know to leave the panel out. Null: the screen source's invalidate().
         std::function<void()> windowsChanged;
+        // Where smaller and export copies are encoded and written; null: the shared task pool.
+        // Results come back through the main actor.
+        std::shared_ptr<Executor> background;
+        // The radial menu's screens and timing; defaults as RadialMenu's.
+        RadialMenu::Dependencies radial;
     };
 
     static std::shared_ptr<QuickAccess> create(Services services);
@@ -132,6 +139,20 @@ public:
     void dropped(const Uuid& id);
     void edit(const Uuid& id);
     void endSwipe(const Uuid& id, double distance, double velocity);
+
+    // --- smaller copies, export copies and the radial menu (QuickAccessCopies.cpp)
+    // A smaller copy beside the card's file; the card then stands for the copy.
+    void shrink(CardModel& card, const MediaItem& item);
+    // Opens the radial menu of a card around a global point (Qt coordinates); nothing for a card
+    // without an item.
+    void beginRadial(const Uuid& id, QPoint at);
+    // The open radial menu, fed and finished by the card's host; null when none is open.
+    RadialMenu* radial() const { return radial_.get(); }
+    std::vector<RadialMenu::Item> radialItems(const MediaItem& item, CardModel& card);
+    // One export copy into the capture folder; fire and forget, the card is not involved.
+    void exportCopy(const MediaItem& item, MediaFiles::ExportKind kind);
+    // The capture preferences as read now (the host reads the gesture switches at every event).
+    CapturePreferences preferences() const { return prefs(); }
 
     // --- state, for the status menu and tests
     const std::vector<std::shared_ptr<CardModel>>& cards() const { return cards_; }
@@ -188,6 +209,7 @@ private:
     std::map<std::string, std::vector<Uuid>> editing_;
     std::vector<MediaItem> closedHistory_;
     bool panelVisible_ = false;
+    std::unique_ptr<RadialMenu> radial_;
 };
 
 }  // namespace capture::app

@@ -348,4 +348,15 @@ std::vector<Code> codes(const Image& image, BarcodeReader& reader) {
     return found;
 }
 
+std::optional<Rect> rangeBox(const Observation& observation, size_t start, size_t length) {
+    const size_t count = observation.glyphs.size();
+    if (start >= count) return std::nullopt;
+    const size_t end = start + std::min(length, count - start);
+    Rect box = Rect::null();
+    for (size_t i = start; i < end; ++i)
+        if (!observation.glyphs[i].isNull()) box = box.unionWith(observation.glyphs[i]);
+    if (box.isNull()) return std::nullopt;
+    return box;
+}
+
 }  // namespace capture::TextRecognition

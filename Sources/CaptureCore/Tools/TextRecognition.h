@@ -82,11 +82,18 @@ struct Candidate {
 };
 
 // One line as the engine saw it: its readings, best first (at most the number asked for), and
-// its box normalised with the origin at the top-left.
+// its box normalised with the origin at the top-left. `glyphs` holds, for each code point of the
+// first reading, the box of the glyph it belongs to (normalised like `box`; a null rectangle for
+// white space and for code points the engine placed nowhere); empty when the engine gives none.
 struct Observation {
     std::vector<Candidate> candidates;
     Rect box;
+    std::vector<Rect> glyphs;
 };
+
+// The box of the code points [start, start + length) of an observation's first reading: the
+// union of their glyphs; nothing when none of them has a box.
+std::optional<Rect> rangeBox(const Observation& observation, size_t start, size_t length);
 
 class Recognizer {
 public:

@@ -126,6 +126,22 @@ TEST_F(MediaClipboardFiles, CopyWritesWhatEachItemCarries) {
     }
 }
 
+// The picture is decoded only when asked for, from what the file held when it was copied.
+TEST_F(MediaClipboardFiles, PictureIsWhatTheFileHeldAtCopyTime) {
+    for (const char* name : {"SHOT.PNG", "photo.jpg"}) {
+        test::FakePasteboard board;
+        ASSERT_TRUE(MediaClipboard::copy(item(url(name), MediaItem::Kind::image), false, board)) << name;
+        QImage other(5, 5, QImage::Format_RGB32);
+        other.fill(Qt::blue);
+        ASSERT_TRUE(other.save(QString::fromStdString(dir.file(name))));
+        const QImage image = qvariant_cast<QImage>(board.content()->imageData());
+        EXPECT_EQ(image.size(), QSize(3, 2)) << name;
+        EXPECT_GT(image.pixelColor(0, 0).green(), 150) << name;
+        // Asked again, the same picture (decoded once, kept).
+        EXPECT_EQ(qvariant_cast<QImage>(board.content()->imageData()).size(), QSize(3, 2)) << name;
+    }
+}
+
 TEST_F(MediaClipboardFiles, UnreadableFileIsNotCopied) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     std::string path = dir.write("locked.mov", "x");

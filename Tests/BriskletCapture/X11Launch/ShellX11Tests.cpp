@@ -22,6 +22,7 @@
 #include "BriskletCapture/Shared/WindowTable.h"
 #include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -126,23 +127,7 @@ void focus(Display* d, Window w) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-// A home of the application's own with its defaults, and the variables that put it there.
-struct Home {
-    capture::test::TempDir dir;
-    std::string home = dir.file("home"), run = dir.file("run");
-    std::vector<std::pair<std::string, std::string>> env;
-
-    explicit Home(const std::string& defaults) {
-        fs::create_directories(home + "/config/Brisklet Capture");
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-        std::ofstream(home + "/config/Brisklet Capture/defaults.json") << defaults;
-        // The application on this X server, whatever platform the test itself was given.
-        env = {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}};
-    }
-    std::string log() const { return readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log"); }
-    std::string output() const { return readAll(dir.path(), ".txt"); }
-};
+using Home = capture::test::AppHome;
 
 // What the installed desktop entry names as the windows' class.
 std::string startupWMClass() {

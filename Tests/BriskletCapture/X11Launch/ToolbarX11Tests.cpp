@@ -22,6 +22,7 @@
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Capture/SelectionToolbarView.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -132,15 +133,10 @@ TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
     capture::test::X11User user(40);
     ASSERT_NE(user.display(), nullptr);
     ASSERT_TRUE(paintRootPattern(user.display()));
-    capture::test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
-    fs::create_directories(home);
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
-    auto log = [&] { return readAll(logs, ".log"); };
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}},
-                dir.file("app.txt"));
+    const capture::test::AppHome h;
+    const std::string& home = h.home;
+    auto log = [&] { return h.log(); };
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 
 #include "CaptureCore/History/HistoryStore.h"
@@ -97,20 +98,14 @@ TEST(X11Launch, TheRunningApplicationTakesItsHotKeys) {
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient other;
     ASSERT_NE(other.display(), nullptr);
-    capture::test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
-    fs::create_directories(home);
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
-    auto log = [&] { return readAll(logs, ".log"); };
-    auto output = [&] { return readAll(dir.path(), ".txt"); };
+    const capture::test::AppHome h;
+    auto log = [&] { return h.log(); };
+    auto output = [&] { return h.output(); };
     const unsigned four = other.keycode(XK_4);
     const unsigned controlShift = ControlMask | ShiftMask;
     ASSERT_TRUE(other.canGrab(four, controlShift)) << "Ctrl+Shift+4 is free before the application starts";
 
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}},
-                dir.file("app.txt"));
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] launch ") == 1; })) << output();
     // ⇧⌘4 is Ctrl+Shift+4 on this keyboard, held by the application now.
@@ -158,16 +153,12 @@ TEST(X11Launch, EveryScreenCaptureIsRecordedInTheHistoryWithAThumbnail) {
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient other;
     ASSERT_NE(other.display(), nullptr);
-    capture::test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
-    fs::create_directories(home);
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path logs = fs::path(home) / "state/Brisklet Capture/Logs";
-    auto log = [&] { return readAll(logs, ".log"); };
-    auto output = [&] { return readAll(dir.path(), ".txt"); };
+    const capture::test::AppHome h;
+    const std::string& home = h.home;
+    auto log = [&] { return h.log(); };
+    auto output = [&] { return h.output(); };
 
-    Process app({}, dir.path(), {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}}, dir.file("app.txt"));
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << output() << log();
     for (size_t n = 1; n <= 3; ++n) {

@@ -49,7 +49,7 @@ public:
 };
 
 Observation line(std::string text, float confidence, Rect box = Rect(0.1, 0.1, 0.5, 0.05)) {
-    return Observation{{Candidate{std::move(text), confidence}}, box};
+    return Observation{{Candidate{std::move(text), confidence}}, box, {}};
 }
 
 Image solid(int width, int height, PixelBGRA pixel) {
@@ -231,11 +231,11 @@ TEST(TextRecognitionPasses, AnAccentedReadingWithinTheMarginIsPreferred) {
     };
     for (const Case& c : cases) {
         ScriptedEngine engine;
-        engine.then({Observation{c.candidates, Rect(0, 0, 1, 0.1)}});
+        engine.then({Observation{c.candidates, Rect(0, 0, 1, 0.1), {}}});
         EXPECT_EQ(recognize(kImage, {}, engine).front().text, c.chosen);
     }
     ScriptedEngine empty;
-    empty.then({Observation{{}, Rect(0, 0, 1, 1)}, line("kept", 0.9f)});
+    empty.then({Observation{{}, Rect(0, 0, 1, 1), {}}, line("kept", 0.9f)});
     EXPECT_EQ(recognize(kImage, {}, empty).size(), 1u) << "an observation without readings gives no line";
 }
 
@@ -395,4 +395,22 @@ TEST(TextRecognitionCodes, EachPayloadOnceOnWhite) {
     EXPECT_TRUE(never.seen.empty());
     never.fails = true;
     EXPECT_THROW(codes(kImage, never), std::runtime_error);
+}
+
+TEST(TextRecognitionRangeBox, UnionOfTheGlyphsInTheRange) {
+    Observation o;
+    o.glyphs = {Rect(0, 0, 0.25, 0.25), Rect::null(), Rect(0.5, 0.125, 0.25, 0.25), Rect::null()};
+    struct Case {
+        size_t start, length;
+        std::optional<Rect> box;
+    } cases[] = {
+        {0, 3, Rect(0, 0, 0.75, 0.375)},
+        {1, 1, std::nullopt},                    // white space alone
+        {2, 100, Rect(0.5, 0.125, 0.25, 0.25)},  // cut at the end
+        {3, 1, std::nullopt},
+        {4, 1, std::nullopt},                    // past the end
+        {SIZE_MAX, SIZE_MAX, std::nullopt},      // no overflow
+    };
+    for (const Case& c : cases) EXPECT_EQ(rangeBox(o, c.start, c.length), c.box) << c.start << "+" << c.length;
+    EXPECT_EQ(rangeBox(Observation{}, 0, 1), std::nullopt) << "an engine without glyphs";
 }

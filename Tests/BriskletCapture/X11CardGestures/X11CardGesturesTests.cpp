@@ -1,0 +1,105 @@
+// The card of the real application under a real pointer on a private X server: dragged inwards
+// and onto another program's window, the card hands that program the file's URI as a copy and
+// leaves the dock; a double click on the next card opens the capture in its editor window.
+//
+// The drop target is a window of this test process; its event loop answers the drag protocol
+// while the pointer moves, so every wait here keeps it running.
+#include <gtest/gtest.h>
+// Qt first: Xlib's macros break its headers.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <filesystem>
+
+#include "Support/X11CardApp.h"
+#include "Support/X11TestServer.h"
+
+namespace fs = std::filesystem;
+using capture::test::X11TestServer;
+
+namespace {
+
+struct PrivateServer {
+    X11TestServer server{"1920x1080"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+PrivateServer privateServer;
+
+class DropTarget : public QWidget {
+public:
+    DropTarget() {
+        setAcceptDrops(true);
+        setWindowTitle(QStringLiteral("drop target"));
+        // Left of the first-launch window, which stands in the middle of the screen.
+        setGeometry(20, 120, 300, 400);
+    }
+    QList<QUrl> urls;
+    Qt::DropActions offered;
+    Qt::DropAction action = Qt::IgnoreAction;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override {
+        urls = event->mimeData()->urls();
+        offered = event->possibleActions();
+        action = event->proposedAction();
+        event->acceptProposedAction();
+    }
+};
+
+using X11CardGestures = capture::test::X11CardApp;
+
+}  // namespace
+
+TEST_F(X11CardGestures, ACardDraggedOntoAnotherWindowDeliversItsFilesUriAsACopyAndLeaves) {
+    DropTarget target;
+    target.show();
+    ASSERT_TRUE(wait([&] { return capture::test::mappedWindow(privateServer.server.display(), "drop target").has_value(); }));
+    capture::test::settleEvents(200);
+    const QRect targetRect = *capture::test::mappedWindow(privateServer.server.display(), "drop target");
+
+    const std::optional<QRect> card = captureAndFindCard(1);
+    ASSERT_TRUE(card) << log();
+    const fs::path file = capture::test::captures(home).front();
+
+    // Press on the preview, move inwards past 30 points, then across to the target and let go.
+    const QPoint start(card->center().x(), card->top() + 40);
+    pointer.moveTo(start.x() + 5, start.y());
+    pointer.moveTo(start.x(), start.y());
+    pointer.button(true);
+    for (int dx = 8; dx <= 48; dx += 8) pointer.moveTo(start.x() - dx, start.y());
+    const QPoint drop = targetRect.center();
+    for (int step = 1; step <= 12; ++step)
+        pointer.moveTo(start.x() - 48 + (drop.x() - start.x() + 48) * step / 12, start.y() + (drop.y() - start.y()) * step / 12);
+    capture::test::settleEvents(150);
+    pointer.button(false);
+
+    ASSERT_TRUE(wait([&] { return !target.urls.isEmpty(); }, 10000)) << log();
+    EXPECT_EQ(target.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    EXPECT_EQ(target.offered, Qt::DropActions(Qt::CopyAction)) << "copy is the only operation offered";
+    EXPECT_TRUE(fs::exists(file)) << "the card's own file stays where it is";
+    EXPECT_TRUE(wait([&] { return !capture::test::mappedWindow(privateServer.server.display(), "Brisklet Capture cards"); }, 5000))
+        << "the dropped card left the dock";
+}
+
+TEST_F(X11CardGestures, ADoubleClickOnACardOpensItsCaptureInTheEditor) {
+    const std::optional<QRect> card = captureAndFindCard(1);
+    ASSERT_TRUE(card) << log();
+    const std::string name = capture::test::captures(home).front().filename().string();
+    const QPoint on(card->center().x(), card->top() + 40);
+    pointer.moveTo(on.x() - 10, on.y());
+    pointer.moveTo(on.x(), on.y());
+    XTestFakeButtonEvent(pointer.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(pointer.display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent(pointer.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(pointer.display(), 1, False, CurrentTime);
+    XSync(pointer.display(), False);
+    EXPECT_TRUE(wait([&] { return capture::test::mappedWindow(privateServer.server.display(), name).has_value(); }, 10000))
+        << "a window titled " << name << "\n" << log();
+}
