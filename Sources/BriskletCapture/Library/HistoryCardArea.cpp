@@ -56,8 +56,10 @@ HistoryCardArea::HistoryCardArea(std::shared_ptr<HistoryPanelModel> model,
     canvas_->setPalette(clear);
 }
 
-void HistoryCardArea::setRecords(std::vector<HistoryRecord> records, Mode mode, double scale) {
-    records_ = std::move(records);
+void HistoryCardArea::setRecords(std::shared_ptr<const std::vector<HistoryRecord>> records, Mode mode,
+                                 double scale) {
+    list_ = records ? std::move(records) : std::make_shared<const std::vector<HistoryRecord>>();
+    const std::vector<HistoryRecord>& list = *list_;
     mode_ = mode;
     scale_ = scale;
     card_ = mode == Mode::strip ? HistoryPanelLayout::stripCard(scale) : HistoryPanelLayout::gridCard(scale);
@@ -66,7 +68,7 @@ void HistoryCardArea::setRecords(std::vector<HistoryRecord> records, Mode mode, 
     if (mode == Mode::strip) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        columns_ = std::max<int>(1, static_cast<int>(records_.size()));
+        columns_ = std::max<int>(1, static_cast<int>(list.size()));
         columnWidth_ = card_.width;
     } else {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -82,12 +84,12 @@ void HistoryCardArea::setRecords(std::vector<HistoryRecord> records, Mode mode, 
 void HistoryCardArea::relayout() {
     const int cardHeight = int(card_.height) + kCaption;
     if (mode_ == Mode::strip) {
-        const int n = static_cast<int>(records_.size());
+        const int n = static_cast<int>(records().size());
         canvas_->resize(
             std::max(viewport()->width(), n * int(card_.width) + std::max(0, n - 1) * kStripSpacing),
             cardHeight);
     } else {
-        const int rows = (static_cast<int>(records_.size()) + columns_ - 1) / columns_;
+        const int rows = (static_cast<int>(records().size()) + columns_ - 1) / columns_;
         canvas_->resize(viewport()->width(),
                         std::max(viewport()->height(),
                                  rows * cardHeight + std::max(0, rows - 1) * kGridSpacing + kGridBottom));
@@ -109,20 +111,20 @@ void HistoryCardArea::place() {
                         viewport()->height());
     const int w = int(card_.width), h = int(card_.height) + kCaption;
     const QRect wanted = visible.adjusted(-w, -h, w, h);
-    size_t first = 0, last = records_.size();
-    if (mode_ == Mode::grid && !records_.empty()) {
+    size_t first = 0, last = records().size();
+    if (mode_ == Mode::grid && !records().empty()) {
         const int rowHeight = h + kGridSpacing;
         const int firstRow = std::max(0, wanted.top() / rowHeight);
         const int lastRow = std::max(0, wanted.bottom() / rowHeight) + 1;
-        first = std::min(records_.size(), size_t(firstRow) * size_t(columns_));
-        last = std::min(records_.size(), size_t(lastRow) * size_t(columns_));
+        first = std::min(records().size(), size_t(firstRow) * size_t(columns_));
+        last = std::min(records().size(), size_t(lastRow) * size_t(columns_));
     }
     std::unordered_map<Uuid, HistoryCardView*> next;
     std::vector<size_t> needed;
     for (size_t i = first; i < last; ++i) {
         if (!cardRect(i).intersects(wanted)) continue;
         needed.push_back(i);
-        if (auto it = shown_.find(records_[i].id()); it != shown_.end()) {
+        if (auto it = shown_.find(records()[i].id()); it != shown_.end()) {
             next.emplace(it->first, it->second);
             shown_.erase(it);
         }
@@ -133,7 +135,7 @@ void HistoryCardArea::place() {
     }
     shown_.clear();
     for (size_t i : needed) {
-        const HistoryRecord& record = records_[i];
+        const HistoryRecord& record = records()[i];
         HistoryCardView* view = nullptr;
         if (auto it = next.find(record.id()); it != next.end()) {
             view = it->second;
@@ -157,8 +159,8 @@ void HistoryCardArea::refreshCards() {
 }
 
 void HistoryCardArea::reveal(const Uuid& id) {
-    for (size_t i = 0; i < records_.size(); ++i) {
-        if (records_[i].id() != id) continue;
+    for (size_t i = 0; i < records().size(); ++i) {
+        if (records()[i].id() != id) continue;
         const QRect r = cardRect(i);
         ensureVisible(r.center().x(), r.center().y(), r.width() / 2, r.height() / 2);
         return;
@@ -180,8 +182,7 @@ void HistoryCardArea::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     if (mode_ == Mode::grid) {
         // The column count follows the width.
-        std::vector<HistoryRecord> records = std::move(records_);
-        setRecords(std::move(records), mode_, scale_);
+        setRecords(list_, mode_, scale_);
     } else {
         relayout();
     }

@@ -25,7 +25,8 @@ public:
     HistoryCardArea(std::shared_ptr<HistoryPanelModel> model, MediaThumbnail::Services thumbnails,
                     QWidget* parent = nullptr);
 
-    void setRecords(std::vector<HistoryRecord> records, Mode mode, double scale);
+    // The list is shared with the model, never copied.
+    void setRecords(std::shared_ptr<const std::vector<HistoryRecord>> records, Mode mode, double scale);
     // Rereads selection and missing files of the cards that exist.
     void refreshCards();
     // Scrolls the least that shows the record's card.
@@ -51,7 +52,8 @@ private:
     std::shared_ptr<HistoryPanelModel> model_;
     MediaThumbnail::Services thumbnails_;
     Canvas* canvas_;
-    std::vector<HistoryRecord> records_;
+    std::shared_ptr<const std::vector<HistoryRecord>> list_ = std::make_shared<const std::vector<HistoryRecord>>();
+    const std::vector<HistoryRecord>& records() const { return *list_; }
     Mode mode_ = Mode::strip;
     Size card_{150, 94};
     double scale_ = 1;

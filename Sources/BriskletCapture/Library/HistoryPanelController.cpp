@@ -380,8 +380,8 @@ bool HistoryPanelController::handleKey(HistoryPanelKeys::Key key, bool command) 
         case A::open: {
             std::optional<HistoryRecord> record = m.focusedRecord();
             if (!record && context.textEditing) {
-                const std::vector<HistoryRecord>& shown = m.visibleRecords();
-                if (!shown.empty()) record = shown.front();
+                const auto shown = m.visibleList();
+                if (!shown->empty()) record = shown->front();
             }
             if (record) m.open(*record);
             break;

@@ -130,13 +130,13 @@ HistoryFilter HistoryPanelModel::filter() const {
     return HistoryFilter{kind_, HistoryTimeFilter::all, "", library_->preferences().panelCards};
 }
 
-const std::vector<HistoryRecord>& HistoryPanelModel::visibleRecords() const {
+std::shared_ptr<const std::vector<HistoryRecord>> HistoryPanelModel::visibleList() const {
     const HistoryFilter current = filter();
     const Date now = services_.clock->now();
     // A view update asks several times; filtering 10,000 names each time would miss a frame.
     if (!visible_.valid || visible_.filter != current || visible_.generation != libraryGeneration_ ||
         std::fabs(now.secondsSince(visible_.now)) >= 1) {
-        visible_.records = filtered(current, now);
+        visible_.records = std::make_shared<const std::vector<HistoryRecord>>(filtered(current, now));
         visible_.filter = current;
         visible_.generation = libraryGeneration_;
         visible_.now = now;

@@ -105,7 +105,9 @@ public:
     // Derived. The visible records are the filter applied to the library's records now; the
     // answer is kept until the filter or the library's lists change, or a second has passed.
     HistoryFilter filter() const;
-    const std::vector<HistoryRecord>& visibleRecords() const;
+    const std::vector<HistoryRecord>& visibleRecords() const { return *visibleList(); }
+    // The same list, shared: views keep it without copying.
+    std::shared_ptr<const std::vector<HistoryRecord>> visibleList() const;
     std::vector<Uuid> visibleIds() const;
     int columns() const;
     std::optional<HistoryRecord> focusedRecord() const;
@@ -163,7 +165,7 @@ private:
         HistoryFilter filter;
         uint64_t generation = 0;
         Date now;
-        std::vector<HistoryRecord> records;
+        std::shared_ptr<const std::vector<HistoryRecord>> records;
     };
     mutable Visible visible_;
     // Each record's file name in the searchable form, made once per path.

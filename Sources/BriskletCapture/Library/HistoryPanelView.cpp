@@ -349,16 +349,18 @@ void HistoryPanelView::refresh() {
     for (size_t i = 0; i < times_.size(); ++i)
         times_[i]->setChecked(HistoryTimeFilters::allCases()[i] == model_->time());
 
-    const std::vector<HistoryRecord>& shown = model_->visibleRecords();
+    // Held for the whole update: the model may make a new list meanwhile.
+    const std::shared_ptr<const std::vector<HistoryRecord>> list = model_->visibleList();
+    const std::vector<HistoryRecord>& shown = *list;
     if (shown.empty()) {
         emptyLabel_->setText(QString::fromStdString(
             emptyMessage(library.openError().has_value(), library.records().size(), expanded,
                          model_->appliedQuery(), library.preferences().enabled)));
         content_->setCurrentWidget(empty_);
-        cards_->setRecords({}, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip, scale);
+        cards_->setRecords(nullptr, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip, scale);
     } else {
         content_->setCurrentWidget(cards_);
-        cards_->setRecords(shown, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip,
+        cards_->setRecords(list, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip,
                            scale);
         cards_->refreshCards();
     }
