@@ -28,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {"브리스클릿 캡처 2025-01-01.png", "Screenshot.PNG", "e\xCC\x81t\xC3\xA9.gif", ""})
         (void)match.matches(name);
     (void)match.matches(text);
+    // The panel's prepared names answer as the plain match does, also for names of raw bytes.
+    for (const std::string& name : {text, std::string("브리스클릿 캡처 ") + text})
+        if (match.matches(HistoryTextMatch::prepare(name)) != match.matches(std::string_view(name))) __builtin_trap();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/TextCapture.h"
+#include "BriskletCapture/Library/HistoryPanelController.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "BriskletCapture/Library/PinController.h"
@@ -60,6 +62,8 @@
 #include "Platform/ImageRecognition.h"
 
 #include "Platform/DesktopWallpaper.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PointerPresses.h"
 #include "Platform/Display.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
@@ -84,6 +88,35 @@ std::string workingDirectory() {
 // The editor's sidecars live in "Sidecars" of the application data; the history and the launch
 // clean-up remove those whose image went.
 SidecarStore editSidecars() { return EditorSidecars::shared().store(); }
+
+// The history panel over the library the delegate holds, with the desktop's clipboard, file
+// manager and pointer.
+std::function<std::shared_ptr<HistoryPanelService>(MediaLibraryService&, std::function<void(const MediaItem&)>)>
+historyPanelFactory(std::shared_ptr<MediaLibrary> library, const AppDependencies& deps) {
+    HistoryPanelController::Services services;
+    services.model.scheduler = deps.scheduler;
+    services.model.clock = deps.clock;
+    services.model.alerts = deps.alerts;
+    services.model.copyItem = [](const MediaItem& item, bool includeFile) {
+        return MediaClipboard::copy(item, includeFile);
+    };
+    services.model.copyFiles = [](const std::vector<MediaItem>& items) { return MediaClipboard::copyFiles(items); };
+    services.model.copyString = [](const std::string& text) {
+        auto content = std::make_unique<QMimeData>();
+        content->setText(QString::fromStdString(text));
+        platform::SystemPasteboard::general().setContent(std::move(content));
+    };
+    services.model.includeFileWithImage = [] { return CapturePreferences::box().load().copyFileAlongsideImage; };
+    services.model.reveal = [revealer = std::make_shared<DesktopFileRevealer>()](const std::vector<Url>& files) {
+        revealer->revealFiles(files);
+    };
+    services.model.readable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
+    services.thumbnails = {library->thumbnailFolder(), nullptr, deps.movies, deps.background};
+    services.presses = std::make_shared<platform::X11PointerPresses>();
+    return [library, services](MediaLibraryService&, std::function<void(const MediaItem&)> edit) {
+        return std::shared_ptr<HistoryPanelService>(HistoryPanelController::create(library, std::move(edit), services));
+    };
+}
 
 }  // namespace
 
@@ -201,6 +234,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
                                   const Url& file) { sidecars.remove(file.path()); };
     ShellWindows::Dependencies shell;
     shell.library = library;
+    deps.makeHistoryPanel = historyPanelFactory(library, deps);
     deps.library = std::move(library);
     EditorAssets::shared().setWallpaperLocator(
         [wallpaper = std::make_shared<platform::GSettingsDesktopWallpaper>()] { return wallpaper->pictureURL(); });

@@ -113,6 +113,35 @@ bool activateWindow(uint64_t window) {
     return true;
 }
 
+void markAsKeyablePanel(QWidget* window, bool floating) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    if (floating) flags |= Qt::WindowStaysOnTopHint;
+    if (window->windowFlags() != flags) window->setWindowFlags(flags);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+
+    Display* display = x11Display();
+    if (!display) return;
+    const auto id = static_cast<Window>(window->winId());
+    std::vector<const char*> names{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+    if (floating) {
+        names.push_back("_NET_WM_STATE_ABOVE");
+        names.push_back("_NET_WM_STATE_STICKY");
+    }
+    std::vector<Atom> states;
+    for (const char* name : names) states.push_back(XInternAtom(display, name, False));
+    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    if (floating) {
+        const long allDesktops = 0xFFFFFFFF;
+        XChangeProperty(display, id, desktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&allDesktops), 1);
+    } else {
+        XDeleteProperty(display, id, desktop);
+    }
+    XFlush(display);
+}
+
 bool compositingManagerRunning() {
     Display* display = x11Display();
     if (!display) return false;

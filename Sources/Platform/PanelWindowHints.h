@@ -33,6 +33,13 @@ std::optional<uint64_t> activeWindow();
 // source 2), so the keyboard returns to a program the user came from. False without X11.
 bool activateWindow(uint64_t window);
 
+// A panel that is shown without taking the keyboard but may take it when the user clicks into
+// it (a search field, a card). `floating`: above other windows and on every desktop, as
+// markAsFloatingPanel; otherwise an ordinary window level on the current desktop. Both stay out
+// of the taskbar and the pager. Call while the window is hidden: the window manager reads the
+// state when the window is mapped.
+void markAsKeyablePanel(QWidget* window, bool floating);
+
 // True when an X11 compositing manager owns _NET_WM_CM_S<screen>; false on any other platform.
 bool compositingManagerRunning();
 

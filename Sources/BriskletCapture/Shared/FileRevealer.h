@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BriskletCapture/Shared/UrlOpener.h"
 #include "CaptureCore/Shared/Url.h"
@@ -19,6 +20,9 @@ public:
     // `done` gets true when a file manager took the request, false when the folder was opened
     // instead; it runs on the main thread, possibly before reveal() returns.
     virtual void reveal(const Url& file, std::function<void(bool shown)> done = {}) = 0;
+    // Several files in one request, selected together where the file manager can; this default
+    // reveals them one by one.
+    virtual void revealFiles(const std::vector<Url>& files, std::function<void(bool shown)> done = {});
 };
 
 class DesktopFileRevealer : public QObject, public FileRevealer {
@@ -33,9 +37,11 @@ public:
         QObject* parent = nullptr);
 
     void reveal(const Url& file, std::function<void(bool)> done = {}) override;
+    // One ShowItems request with every file; without a file manager, each distinct folder opens.
+    void revealFiles(const std::vector<Url>& files, std::function<void(bool)> done = {}) override;
 
 private:
-    void openFolder(const Url& file, const std::function<void(bool)>& done);
+    void openFolders(const std::vector<Url>& files, const std::function<void(bool)>& done);
 
     QDBusConnection connection_;
     std::shared_ptr<UrlOpener> opener_;

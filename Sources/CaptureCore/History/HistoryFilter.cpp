@@ -129,7 +129,9 @@ std::vector<HistoryRecord> HistoryFilter::apply(const std::vector<HistoryRecord>
     HistoryTextMatch match(historySearchText(text));
     std::vector<HistoryRecord> out;
     for (const auto& record : records)
-        if (passesAllButText(*this, record, now) && match.matches(record.fileName())) out.push_back(record);
+        // Without a text, no file name is decoded at all.
+        if (passesAllButText(*this, record, now) && (match.isEmpty() || match.matches(record.fileName())))
+            out.push_back(record);
     std::stable_sort(out.begin(), out.end(), [](const HistoryRecord& a, const HistoryRecord& b) {
         return a.item.created > b.item.created;
     });

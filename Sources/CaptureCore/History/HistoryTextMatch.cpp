@@ -92,20 +92,47 @@ HistoryTextMatch::HistoryTextMatch(std::string_view needle) : turkic_(isTurkicLo
 
 bool HistoryTextMatch::matches(std::string_view fileName) const {
     if (needle_.empty()) return true;
-    if (isAsciiText(fileName) && !(turkic_ && fileName.find_first_of("Ii") != std::string_view::npos)) {
-        // ASCII folds to ASCII and needs no normalising; a needle that folded to something
-        // outside ASCII cannot occur in it.
-        if (!needleIsAscii_ || needle_.size() > fileName.size()) return false;
-        for (size_t start = 0; start + needle_.size() <= fileName.size(); ++start) {
-            size_t k = 0;
-            while (k < needle_.size() && asciiLower(fileName[start + k]) == static_cast<char>(needle_[k]))
-                ++k;
-            if (k == needle_.size()) return true;
-        }
-        return false;
+    if (isAsciiText(fileName) && !(turkic_ && fileName.find_first_of("Ii") != std::string_view::npos))
+        return matchesAscii(fileName);
+    const icu::UnicodeString hay = caselessForm(fileName, turkic_);
+    return matchesFolded(std::u16string_view(hay.getBuffer(), static_cast<size_t>(hay.length())));
+}
+
+HistoryTextMatch::Prepared HistoryTextMatch::prepare(std::string_view fileName) {
+    Prepared p;
+    p.name = std::string(fileName);
+    p.turkic = isTurkicLocale();
+    p.ascii = isAsciiText(fileName) && !(p.turkic && fileName.find_first_of("Ii") != std::string_view::npos);
+    if (!p.ascii) {
+        const icu::UnicodeString folded = caselessForm(fileName, p.turkic);
+        p.folded.assign(folded.getBuffer(), static_cast<size_t>(folded.length()));
     }
-    icu::UnicodeString hay = caselessForm(fileName, turkic_);
-    icu::UnicodeString needle(false, needle_.data(), static_cast<int32_t>(needle_.size()));
+    return p;
+}
+
+bool HistoryTextMatch::matches(const Prepared& fileName) const {
+    // Prepared under another locale's folding: start again from the name.
+    if (fileName.turkic != turkic_) return matches(std::string_view(fileName.name));
+    if (needle_.empty()) return true;
+    if (fileName.ascii) return matchesAscii(fileName.name);
+    return matchesFolded(fileName.folded);
+}
+
+bool HistoryTextMatch::matchesAscii(std::string_view fileName) const {
+    // ASCII folds to ASCII and needs no normalising; a needle that folded to something outside
+    // ASCII cannot occur in it.
+    if (!needleIsAscii_ || needle_.size() > fileName.size()) return false;
+    for (size_t start = 0; start + needle_.size() <= fileName.size(); ++start) {
+        size_t k = 0;
+        while (k < needle_.size() && asciiLower(fileName[start + k]) == static_cast<char>(needle_[k])) ++k;
+        if (k == needle_.size()) return true;
+    }
+    return false;
+}
+
+bool HistoryTextMatch::matchesFolded(const std::u16string_view& folded) const {
+    const icu::UnicodeString hay(false, folded.data(), static_cast<int32_t>(folded.size()));
+    const icu::UnicodeString needle(false, needle_.data(), static_cast<int32_t>(needle_.size()));
     icu::BreakIterator* characters = nullptr;
     for (int32_t at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
         if (!characters) {

@@ -28,7 +28,21 @@ public:
     bool isEmpty() const { return needle_.empty(); }
     bool matches(std::string_view fileName) const;
 
+    // A file name made ready once for many searches (a list searched at every keystroke): its
+    // caseless form is computed here instead of at each match. Same answers as the plain form.
+    struct Prepared {
+        std::string name;
+        std::u16string folded;  // the caseless form; empty when the name takes the ASCII path
+        bool ascii = true;
+        bool turkic = false;
+    };
+    static Prepared prepare(std::string_view fileName);
+    bool matches(const Prepared& fileName) const;
+
 private:
+    bool matchesAscii(std::string_view fileName) const;
+    bool matchesFolded(const std::u16string_view& folded) const;
+
     std::u16string needle_;  // case-folded, NFC
     bool needleIsAscii_ = true;
     bool turkic_ = false;
