@@ -91,8 +91,10 @@ std::vector<Annotation> decodeAnnotationList(const Json& j);
 // open and written on every save, and the tree made both take several times as long.
 std::string annotationDocumentJson(const AnnotationDocument& document);
 AnnotationDocument annotationDocumentFromJson(std::string_view text);
-// The same within a larger text. The reader throws coding::NestedTooDeep where the text nests
-// deeper than the tree keeps; the caller then reads the whole text through the tree.
+// The same within a larger text. A value that is no document is taken whole before DecodingError
+// is thrown, so the caller may read on; coding::JsonSyntaxError means the text is not JSON, and
+// coding::NestedTooDeep that it nests deeper than the tree keeps (read the whole text through the
+// tree then).
 void writeAnnotationDocument(coding::JsonWriter& w, const AnnotationDocument& document);
 AnnotationDocument readAnnotationDocument(coding::JsonReader& r);
 

@@ -382,7 +382,10 @@ T readThroughTree(JsonReader& r, const T& fallback) {
 }  // namespace
 
 AnnotationDocument readAnnotationDocument(JsonReader& r) {
-    if (r.peek() != Kind::object) throw DecodingError("expected an object");
+    if (r.peek() != Kind::object) {
+        r.skipValue();
+        throw DecodingError("expected an object");
+    }
     r.beginObject();
     const AnnotationDocument defaults;
     AnnotationDocument d;

@@ -80,7 +80,7 @@ std::error_code writePrivate(const std::string& path, const std::vector<uint8_t>
 }
 
 std::vector<uint8_t> encodeManifest(const SidecarManifest& m) {
-    const std::string text = coding::serialize(coding::encode(m));
+    const std::string text = manifestJson(m);
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -88,7 +88,7 @@ std::optional<SidecarManifest> readManifest(const std::string& folder) {
     auto bytes = readFileBytes(appendingPathComponent(folder, "manifest.json"));
     if (!bytes) return std::nullopt;
     try {
-        return coding::decode<SidecarManifest>(coding::parse(*bytes));
+        return manifestFromJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -153,15 +153,77 @@ void to_json(Json& j, const SidecarManifest& m) {
     j["signature"] = coding::encode(m.signature);
 }
 
-void from_json(const Json& j, SidecarManifest& m) {
+namespace {
+// Every member but the document.
+void readManifestMembers(const Json& j, SidecarManifest& m) {
     m.assets = coding::require<std::vector<std::string>>(j, "assets");
-    m.document = coding::require<AnnotationDocument>(j, "document");
     m.path = coding::require<std::string>(j, "path");
     auto saved = parseIsoDate(coding::require<std::string>(j, "saved"));
     if (!saved) throw DecodingError("saved: not an ISO 8601 date-time");
     m.saved = *saved;
     m.schema = coding::require<int64_t>(j, "schema");
     m.signature = coding::require<FileSignature>(j, "signature");
+}
+}  // namespace
+
+void from_json(const Json& j, SidecarManifest& m) {
+    readManifestMembers(j, m);
+    m.document = coding::require<AnnotationDocument>(j, "document");
+}
+
+std::string manifestJson(const SidecarManifest& m) {
+    coding::JsonWriter w;
+    w.text().reserve(1024 + m.document.annotations.size() * 768);
+    w.beginObject();
+    w.key("assets");
+    w.raw(coding::serialize(coding::encode(m.assets)));
+    w.key("document");
+    writeAnnotationDocument(w, m.document);
+    w.key("path");
+    w.string(m.path);
+    w.key("saved");
+    w.string(isoDate(m.saved));
+    w.key("schema");
+    w.integer(m.schema);
+    w.key("signature");
+    w.raw(coding::serialize(coding::encode(m.signature)));
+    w.endObject();
+    return std::move(w.text());
+}
+
+SidecarManifest manifestFromJson(std::string_view text) {
+    try {
+        coding::JsonReader r(text);
+        if (r.peek() != coding::JsonReader::Kind::object) throw DecodingError("expected an object");
+        r.beginObject();
+        Json members = Json::object();  // the small ones, read through the tree
+        std::optional<AnnotationDocument> document;
+        std::string_view key;
+        while (r.nextKey(key)) {
+            if (key != "document") {
+                const std::string name(key);
+                members[name] = coding::parse(r.rawValue());
+                continue;
+            }
+            try {
+                document = readAnnotationDocument(r);
+            } catch (const coding::JsonSyntaxError&) {
+                throw;
+            } catch (const coding::NestedTooDeep&) {
+                throw;
+            } catch (const DecodingError&) {
+                document.reset();  // a later "document" may still stand, as in the tree
+            }
+        }
+        r.finish();
+        SidecarManifest m;
+        readManifestMembers(members, m);
+        if (!document) throw DecodingError("document: not an annotation document");
+        m.document = std::move(*document);
+        return m;
+    } catch (const coding::NestedTooDeep&) {
+        return coding::decode<SidecarManifest>(coding::parse(text));
+    }
 }
 
 bool SidecarStore::isValidAssetName(std::string_view name) {

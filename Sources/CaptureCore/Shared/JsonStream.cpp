@@ -81,7 +81,7 @@ JsonReader::JsonReader(std::string_view text) : begin_(text.data()), p_(text.dat
 }
 
 void JsonReader::fail(const char* what) const {
-    throw DecodingError(std::string(what) + " at byte " + std::to_string(p_ - begin_));
+    throw JsonSyntaxError(std::string(what) + " at byte " + std::to_string(p_ - begin_));
 }
 
 

@@ -23,6 +23,12 @@ struct NestedTooDeep : DecodingError {
     using DecodingError::DecodingError;
 };
 
+// The text is not JSON at all (as against a value of the wrong shape, which readers take in
+// their stride or refuse with a plain DecodingError).
+struct JsonSyntaxError : DecodingError {
+    using DecodingError::DecodingError;
+};
+
 class JsonReader {
 public:
     enum class Kind { null, boolean, number, string, array, object };
