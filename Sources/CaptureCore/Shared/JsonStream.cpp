@@ -115,17 +115,26 @@ bool JsonReader::readBool() {
 
 JsonReader::Number JsonReader::readNumber() {
     if (peek() != Kind::number) fail("expected a number");
-    const char* start = p_;
-    const bool negative = *p_ == '-';
-    if (negative) ++p_;
-    if (p_ == end_ || !isDigit(*p_)) fail("invalid number");
+    // A local cursor: the member would be stored back on every character (a char pointer may
+    // alias anything), which was most of a number's cost.
+    const char* const start = p_;
+    const char* const stop = end_;
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    auto invalid = [&] {
+        p_ = q;
+        fail("invalid number");
+    };
+    if (q == stop || !isDigit(*q)) invalid();
     uint64_t digits = 0;  // exact while there are at most 18 digits
-    const char* firstDigit = p_;
-    if (*p_ == '0')
-        ++p_;
+    const char* firstDigit = q;
+    if (*q == '0')
+        ++q;
     else
-        while (p_ != end_ && isDigit(*p_)) digits = digits * 10 + static_cast<uint64_t>(*p_++ - '0');
-    if (p_ - firstDigit <= 18 && (p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E'))) {
+        while (q != stop && isDigit(*q)) digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+    if (q - firstDigit <= 18 && (q == stop || (*q != '.' && *q != 'e' && *q != 'E'))) {
+        p_ = q;
         Number n{negative ? Number::integer : Number::unsignedInteger, 0, 0, 0};
         if (negative) {
             n.i = -static_cast<int64_t>(digits);
@@ -137,19 +146,20 @@ JsonReader::Number JsonReader::readNumber() {
         return n;
     }
     bool whole = true;
-    if (p_ != end_ && *p_ == '.') {
+    if (q != stop && *q == '.') {
         whole = false;
-        ++p_;
-        if (p_ == end_ || !isDigit(*p_)) fail("invalid number");
-        while (p_ != end_ && isDigit(*p_)) ++p_;
+        ++q;
+        if (q == stop || !isDigit(*q)) invalid();
+        while (q != stop && isDigit(*q)) ++q;
     }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    if (q != stop && (*q == 'e' || *q == 'E')) {
         whole = false;
-        ++p_;
-        if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-        if (p_ == end_ || !isDigit(*p_)) fail("invalid number");
-        while (p_ != end_ && isDigit(*p_)) ++p_;
+        ++q;
+        if (q != stop && (*q == '+' || *q == '-')) ++q;
+        if (q == stop || !isDigit(*q)) invalid();
+        while (q != stop && isDigit(*q)) ++q;
     }
+    p_ = q;
     Number n{Number::floating, 0, 0, 0};
     // Like the tree: whole numbers that fit are integers (negative signed, others unsigned); the
     // rest, and whole numbers too large for 64 bits, are doubles.
@@ -212,7 +222,12 @@ void JsonReader::scanString(bool keep) {
             continue;
         }
         if (c != '\\') {
-            ++p_;
+            const char* q = p_ + 1;
+            const char* const end = end_;
+            while (q != end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) < 0x80 &&
+                   *q != '"' && *q != '\\')
+                ++q;
+            p_ = q;
             continue;
         }
         if (!escaped) {
