@@ -56,16 +56,30 @@ BENCHMARK(BM_HitTest200Items)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodeDocument1000Items(benchmark::State& state) {
     const auto doc = makeDocument(1000, 50);
-    for (auto _ : state) benchmark::DoNotOptimize(coding::serialize(coding::encode(doc)));
+    for (auto _ : state) benchmark::DoNotOptimize(annotationDocumentJson(doc));
 }
 BENCHMARK(BM_EncodeDocument1000Items)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeDocument1000Items(benchmark::State& state) {
-    const std::string text = coding::serialize(coding::encode(makeDocument(1000, 50)));
+    const std::string text = annotationDocumentJson(makeDocument(1000, 50));
     state.counters["bytes"] = static_cast<double>(text.size());
-    for (auto _ : state) benchmark::DoNotOptimize(coding::decode<AnnotationDocument>(coding::parse(text)));
+    for (auto _ : state) benchmark::DoNotOptimize(annotationDocumentFromJson(text));
 }
 BENCHMARK(BM_DecodeDocument1000Items)->Unit(benchmark::kMillisecond);
+
+// The same through the JSON tree, which the one-pass coders replace on this path: the reference
+// the figures above are read against.
+void BM_EncodeDocument1000ItemsThroughTree(benchmark::State& state) {
+    const auto doc = makeDocument(1000, 50);
+    for (auto _ : state) benchmark::DoNotOptimize(coding::serialize(coding::encode(doc)));
+}
+BENCHMARK(BM_EncodeDocument1000ItemsThroughTree)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeDocument1000ItemsThroughTree(benchmark::State& state) {
+    const std::string text = coding::serialize(coding::encode(makeDocument(1000, 50)));
+    for (auto _ : state) benchmark::DoNotOptimize(coding::decode<AnnotationDocument>(coding::parse(text)));
+}
+BENCHMARK(BM_DecodeDocument1000ItemsThroughTree)->Unit(benchmark::kMillisecond);
 
 size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");

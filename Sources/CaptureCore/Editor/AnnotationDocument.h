@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "CaptureCore/Editor/Backdrop.h"
 #include "CaptureCore/Editor/ImageAdjustments.h"
 #include "CaptureCore/Editor/Watermark.h"
+#include "CaptureCore/Shared/JsonStream.h"
 
 namespace capture {
 
@@ -85,5 +88,18 @@ void from_json(const Json& j, AnnotationDocument& document);
 
 // The items of a JSON list that decode, in order; anything else gives none.
 std::vector<Annotation> decodeAnnotationList(const Json& j);
+
+// The document's JSON text in one pass, without the tree: the same bytes as
+// serialize(encode(document)) (EncodingError on a non-finite number), read as
+// decode<AnnotationDocument>(parse(text)) reads it (DecodingError). A document is read on every
+// open and written on every save, and the tree made both take several times as long.
+std::string annotationDocumentJson(const AnnotationDocument& document);
+AnnotationDocument annotationDocumentFromJson(std::string_view text);
+// The same within a larger text. A value that is no document is taken whole before DecodingError
+// is thrown, so the caller may read on; coding::JsonSyntaxError means the text is not JSON, and
+// coding::NestedTooDeep that it nests deeper than the tree keeps (read the whole text through the
+// tree then).
+void writeAnnotationDocument(coding::JsonWriter& w, const AnnotationDocument& document);
+AnnotationDocument readAnnotationDocument(coding::JsonReader& r);
 
 }  // namespace capture

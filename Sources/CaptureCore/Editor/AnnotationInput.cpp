@@ -42,6 +42,17 @@ bool withinLimits(const Json& list, const Limits& limits) {
     return true;
 }
 
+bool withinLimits(const AnnotationDocument& document, const Limits& limits) {
+    if (document.annotations.size() > limits.maxItems) return false;
+    size_t total = 0;
+    for (const Annotation& item : document.annotations) {
+        if (item.points.size() > limits.maxPointsPerItem) return false;
+        total += item.points.size();
+        if (total > limits.maxTotalPoints) return false;
+    }
+    return true;
+}
+
 bool sanitize(Annotation& a) {
     if (!finite(a.rect) || !finite(a.rotation) || !finite(a.style)) return false;
     if (a.control && !finite(*a.control)) return false;

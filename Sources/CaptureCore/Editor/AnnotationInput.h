@@ -38,6 +38,8 @@ inline constexpr double kMaxScale = 16;
 // Whether a parsed list of annotation objects stays within the counts (items, points per item,
 // points in all), judged before any item is decoded.
 bool withinLimits(const Json& list, const Limits& limits);
+// The same counts of a document already decoded (by the one-pass reader, under the byte limit).
+bool withinLimits(const AnnotationDocument& document, const Limits& limits);
 
 // False when any number of the item is not finite (the item is refused); otherwise clamps the
 // loop-driving sizes and the extents in place and answers true.

@@ -6,7 +6,9 @@
 #include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -76,6 +78,20 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> koreanCredential =
         compile(R"re((비밀\s?번호|비번|암호|패스워드|토큰|인증\s?키|API\s?키)\s*[:=：]\s*(\S+))re", true);
     std::unique_ptr<icu::RegexPattern> bearer = compile(R"re(\bBearer\s+([A-Za-z0-9\-._~+/]{8,}=*))re", true);
+    // Literal text each token form cannot match without (one of them), in the same order: the
+    // forms are case-sensitive, so a plain search of the line decides it.
+    std::vector<std::vector<std::string_view>> tokenLiterals = {
+        {"eyJ"},
+        {"AKIA", "ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AIPA", "ANPA", "ANVA", "AROA"},
+        {"gh"},
+        {"github_pat_"},
+        {"xox"},
+        {"hooks.slack.com/services/"},
+        {"_live_", "_test_"},
+        {"sk-"},
+        {"AIza"},
+        {"-----BEGIN "},
+    };
     std::vector<std::unique_ptr<icu::RegexPattern>> tokens = [] {
         std::vector<std::unique_ptr<icu::RegexPattern>> out;
         for (const char* p : {
@@ -127,6 +143,16 @@ struct Line {
 
     bool has(std::string_view needle) const { return utf8.find(needle) != std::string::npos; }
     bool hasFolded(std::string_view needle) const { return lower.find(needle) != std::string::npos; }
+    // Whether the credential search can match: each of its keywords holds one of these. Its
+    // matching folds case fully, so a few letters outside ASCII stand for ASCII ones ("ſ" for "s",
+    // the Kelvin sign for "k", "ß" and "ẞ" for "ss"); a line with one of them is always searched.
+    bool mayHoldCredentialKeyword() const {
+        for (std::string_view folding : {"\u017F", "\u212A", "\u00DF", "\u1E9E"})
+            if (has(folding)) return true;
+        for (std::string_view keyword : {"pass", "pwd", "secret", "token", "key", "session", "credential"})
+            if (hasFolded(keyword)) return true;
+        return false;
+    }
 
     explicit Line(const std::string& s) : utf8(s), text(icu::UnicodeString::fromUTF8(s)) {
         lower = s;
@@ -271,15 +297,72 @@ bool passesLongSecretTest(const icu::UnicodeString& s) {
     return digit && (hexOnly || (upper && lower));
 }
 
-void linkPhase(const Line& line, std::vector<SensitiveMatch>& out);
+void linkPhase(const Line& line, std::vector<SensitiveMatch>& out, bool everything);
 
-void detectorPhase(const Line& line, std::vector<SensitiveMatch>& out) {
+bool isDigitAt(const std::string& s, size_t i, bool before) {
+    UChar32 c = 0;
+    if (before) {
+        if (i == 0) return false;
+        int32_t k = static_cast<int32_t>(i);
+        U8_PREV(reinterpret_cast<const uint8_t*>(s.data()), 0, k, c);
+    } else {
+        if (i >= s.size()) return false;
+        int32_t k = static_cast<int32_t>(i);
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), k, static_cast<int32_t>(s.size()), c);
+    }
+    return c >= 0 && u_isdigit(c);
+}
+
+bool matchesWhole(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher* m = matcherFor(pattern, text);
+    return m && m->matches(status) && U_SUCCESS(status);
+}
+
+// Whether the stretch s[from, to) is, up to its trailing separators, exactly what one of the
+// scanner's own searches reports whole: a Korean or international phone number, or a payment card
+// (passing the card test). Whatever phone number the matcher could find there lies inside that
+// range, and merging leaves the range as it is, so the matcher need not run; it is the costliest
+// step of a scan, above all on a card number, where it tries one split of the digits after another.
+// An extension ("ext. 12") could carry a match past the stretch: no digit may follow within
+// `context` bytes, the context the matcher would see.
+bool stretchIsReportedWhole(const Line& line, size_t from, size_t to, size_t context) {
+    const std::string& s = line.utf8;
+    // Nor may a digit, or a bracket or plus sign the matcher starts numbers with, precede it in the
+    // context: the matcher could join them to it across punctuation. Nothing it joins crosses a
+    // Hangul letter ("유효 09/28" after a card), so the context ends at one.
+    auto hangul = [&](size_t i) {
+        UChar32 c = 0;
+        int32_t k = static_cast<int32_t>(i);
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), k, static_cast<int32_t>(s.size()), c);
+        UErrorCode status = U_ZERO_ERROR;
+        return c >= 0 && uscript_getScript(c, &status) == USCRIPT_HANGUL && U_SUCCESS(status);
+    };
+    for (size_t i = to; i < std::min(s.size(), to + context) && !hangul(i); ++i)
+        if (isDigitAt(s, i, false)) return false;
+    static constexpr std::string_view leads[] = {"(", "+", "[", "\uFF08", "\uFF3B", "\uFF0B"};  // ( + [ （ ［ ＋
+    for (size_t i = from; i > (from >= context ? from - context : 0) && !hangul(i - 1); --i) {
+        if (isDigitAt(s, i - 1, false)) return false;
+        for (std::string_view lead : leads)
+            if (s.compare(i - 1, lead.size(), lead) == 0) return false;
+    }
+    while (to > from && !(s[to - 1] >= '0' && s[to - 1] <= '9')) --to;
+    if (to <= from || isDigitAt(s, from, true) || isDigitAt(s, to, false)) return false;
+    const icu::UnicodeString stretch =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data() + from, static_cast<int32_t>(to - from)));
+    const Patterns& p = patterns();
+    if (s[from] == '+') return matchesWhole(*p.internationalPhone, stretch);
+    if (matchesWhole(*p.koreanPhone, stretch)) return true;
+    return line.digits >= 12 && matchesWhole(*p.cardCandidate, stretch) && passesCardTest(stretch);
+}
+
+void detectorPhase(const Line& line, std::vector<SensitiveMatch>& out, bool everyStretch) {
     using i18n::phonenumbers::PhoneNumberMatch;
     using i18n::phonenumbers::PhoneNumberMatcher;
     using i18n::phonenumbers::PhoneNumberUtil;
     // The matcher reports UTF-8 byte offsets. It is the costliest phase, and a number it would keep
     // needs seven digits.
-    if (line.digits < 7) return linkPhase(line, out);
+    if (line.digits < 7) return linkPhase(line, out, everyStretch);
     // The matcher is searched only over stretches that could hold a number (digits with the
     // separators numbers are written with, and a little context for its checks), which keeps its
     // cost off the ordinary text of a line.
@@ -294,7 +377,7 @@ void detectorPhase(const Line& line, std::vector<SensitiveMatch>& out) {
         }
         size_t end = i, digits = 0;
         while (end < s.size() && numberish(s[end])) digits += s[end++] >= '0' && s[end - 1] <= '9';
-        if (digits >= 7) {
+        if (digits >= 7 && (everyStretch || !stretchIsReportedWhole(line, i, end, 8))) {
             // Context: up to 8 bytes either side, widened to whole UTF-8 characters.
             size_t from = i >= 8 ? i - 8 : 0, to = std::min(s.size(), end + 8);
             while (from > 0 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) --from;
@@ -321,11 +404,11 @@ void detectorPhase(const Line& line, std::vector<SensitiveMatch>& out) {
         }
         i = std::max(end, i + 1);
     }
-    linkPhase(line, out);
+    linkPhase(line, out, everyStretch);
 }
 
-void linkPhase(const Line& line, std::vector<SensitiveMatch>& out) {
-    if (!line.has("://") && !line.hasFolded("www.") && !line.has("@")) return;
+void linkPhase(const Line& line, std::vector<SensitiveMatch>& out, bool everything) {
+    if (!everything && !line.has("://") && !line.hasFolded("www.") && !line.has("@")) return;
     UErrorCode status = U_ZERO_ERROR;
     icu::RegexMatcher* m = matcherFor(*patterns().link, line.text);
     if (!m) return;
@@ -375,23 +458,32 @@ std::vector<SensitiveMatch> contextMatches(const Line& line) {
     return out;
 }
 
-std::vector<SensitiveMatch> lineMatches(const Line& line) {
+// `everything` runs every search over the whole line and the matcher over every stretch, leaving
+// out nothing: the reference the tests hold the shortcuts to.
+std::vector<SensitiveMatch> lineMatches(const Line& line, bool everything = false) {
     const Patterns& p = patterns();
     std::vector<SensitiveMatch> out;
-    detectorPhase(line, out);
+    detectorPhase(line, out, everything);
     // Each search runs only where the line holds what its pattern cannot match without.
-    if (line.has("@")) collect(line, *p.email, 0, SensitiveKind::email, out);
-    if (line.digits >= 9) collect(line, *p.koreanPhone, 0, SensitiveKind::phone, out);
-    if (line.has("+") && line.digits >= 6) collect(line, *p.internationalPhone, 0, SensitiveKind::phone, out);
-    if (line.digits >= 12) collect(line, *p.cardCandidate, 0, SensitiveKind::card, out, passesCardTest);
+    auto when = [everything](bool possible) { return everything || possible; };
+    if (when(line.has("@"))) collect(line, *p.email, 0, SensitiveKind::email, out);
+    if (when(line.digits >= 9)) collect(line, *p.koreanPhone, 0, SensitiveKind::phone, out);
+    if (when(line.has("+") && line.digits >= 6)) collect(line, *p.internationalPhone, 0, SensitiveKind::phone, out);
+    if (when(line.digits >= 12)) collect(line, *p.cardCandidate, 0, SensitiveKind::card, out, passesCardTest);
     const bool assigns = line.has(":") || line.has("=") || line.has("：");
-    if (assigns) collect(line, *p.credential, 2, SensitiveKind::credential, out);
-    if (assigns) collect(line, *p.koreanCredential, 2, SensitiveKind::credential, out);
-    if (line.hasFolded("bearer")) collect(line, *p.bearer, 1, SensitiveKind::token, out);
-    for (size_t i = 0; i < p.tokens.size(); ++i)
-        if (line.longestTokenRun >= 11 || line.has("-----BEGIN") || line.has("hooks."))  // 11: "eyJ" and 8
-            collect(line, *p.tokens[i], 0, SensitiveKind::token, out);
-    if (line.longestTokenRun >= 32) collect(line, *p.longSecret, 0, SensitiveKind::token, out, passesLongSecretTest);
+    if (when(assigns && line.mayHoldCredentialKeyword()))
+        collect(line, *p.credential, 2, SensitiveKind::credential, out);
+    if (when(assigns && (line.has("비밀") || line.has("비번") || line.has("암호") || line.has("패스워드") ||
+                         line.has("토큰") || line.has("키"))))
+        collect(line, *p.koreanCredential, 2, SensitiveKind::credential, out);
+    if (when(line.hasFolded("bearer"))) collect(line, *p.bearer, 1, SensitiveKind::token, out);
+    for (size_t i = 0; i < p.tokens.size(); ++i) {
+        const auto& literals = p.tokenLiterals[i];
+        const bool possible = (line.longestTokenRun >= 11 || line.has("-----BEGIN") || line.has("hooks.")) &&  // 11: "eyJ" and 8
+                              std::any_of(literals.begin(), literals.end(), [&](std::string_view l) { return line.has(l); });
+        if (when(possible)) collect(line, *p.tokens[i], 0, SensitiveKind::token, out);
+    }
+    if (when(line.longestTokenRun >= 32)) collect(line, *p.longSecret, 0, SensitiveKind::token, out, passesLongSecretTest);
     return merge(std::move(out), line.utf8);
 }
 
@@ -429,6 +521,10 @@ std::vector<SensitiveMatch> merge(std::vector<SensitiveMatch> matches, const std
 }
 
 std::vector<SensitiveMatch> scanLine(const std::string& line) { return lineMatches(Line(line)); }
+
+std::vector<SensitiveMatch> scanLineSearchingEverything(const std::string& line) {
+    return lineMatches(Line(line), true);
+}
 
 std::vector<SensitiveMatch> cardContextMatches(const std::string& line) { return contextMatches(Line(line)); }
 

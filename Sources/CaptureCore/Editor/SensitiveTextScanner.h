@@ -49,6 +49,10 @@ std::vector<std::vector<SensitiveMatch>> scan(const std::vector<std::string>& li
 std::vector<SensitiveMatch> scan(const std::string& line);
 
 std::vector<SensitiveMatch> scanLine(const std::string& line);
+// The same with every search run over the whole line and the phone-number matcher over every
+// stretch that could hold a number. scanLine leaves out the searches that cannot match and the
+// stretches whose result it knows, which must change nothing: the tests hold it to this.
+std::vector<SensitiveMatch> scanLineSearchingEverything(const std::string& line);
 std::vector<SensitiveMatch> cardContextMatches(const std::string& line);
 // Folds overlapping findings: the union of their ranges under the longer one's kind (by
 // user-perceived characters), the higher priority at equal length.

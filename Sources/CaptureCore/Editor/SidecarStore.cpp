@@ -81,7 +81,7 @@ std::error_code writePrivate(const std::string& path, const std::vector<uint8_t>
 }
 
 std::vector<uint8_t> encodeManifest(const SidecarManifest& m) {
-    const std::string text = coding::serialize(coding::encode(m));
+    const std::string text = manifestJson(m);
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -123,23 +123,14 @@ void removeAbandonedStaging(const std::string& root) {
 
 }  // namespace
 
-// A manifest is outside input (any program may have written it): beyond the sidecar limits it is
-// refused before it is parsed, its item list is counted before an item is decoded, and the
+// A manifest is outside input (any program may have written it): beyond the sidecar's byte limit it
+// is refused before it is read, beyond its item and point counts once read in one pass, and the
 // document that decodes is held to what the editor can draw.
 std::optional<SidecarManifest> SidecarStore::decodeManifest(const std::vector<uint8_t>& bytes) {
     if (bytes.size() > AnnotationInput::sidecar.maxBytes) return std::nullopt;
     try {
-        const Json j = coding::parse(bytes);
-        if (j.is_object()) {
-            auto document = j.find("document");
-            if (document != j.end() && document->is_object()) {
-                auto items = document->find("annotations");
-                if (items != document->end() && items->is_array() &&
-                    !AnnotationInput::withinLimits(*items, AnnotationInput::sidecar))
-                    return std::nullopt;
-            }
-        }
-        auto manifest = coding::decode<SidecarManifest>(j);
+        auto manifest = manifestFromJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!AnnotationInput::withinLimits(manifest.document, AnnotationInput::sidecar)) return std::nullopt;
         if (!AnnotationInput::sanitize(manifest.document)) return std::nullopt;
         return manifest;
     } catch (const std::exception&) {
@@ -179,15 +170,77 @@ void to_json(Json& j, const SidecarManifest& m) {
     j["signature"] = coding::encode(m.signature);
 }
 
-void from_json(const Json& j, SidecarManifest& m) {
+namespace {
+// Every member but the document.
+void readManifestMembers(const Json& j, SidecarManifest& m) {
     m.assets = coding::require<std::vector<std::string>>(j, "assets");
-    m.document = coding::require<AnnotationDocument>(j, "document");
     m.path = coding::require<std::string>(j, "path");
     auto saved = parseIsoDate(coding::require<std::string>(j, "saved"));
     if (!saved) throw DecodingError("saved: not an ISO 8601 date-time");
     m.saved = *saved;
     m.schema = coding::require<int64_t>(j, "schema");
     m.signature = coding::require<FileSignature>(j, "signature");
+}
+}  // namespace
+
+void from_json(const Json& j, SidecarManifest& m) {
+    readManifestMembers(j, m);
+    m.document = coding::require<AnnotationDocument>(j, "document");
+}
+
+std::string manifestJson(const SidecarManifest& m) {
+    coding::JsonWriter w;
+    w.text().reserve(1024 + m.document.annotations.size() * 768);
+    w.beginObject();
+    w.key("assets");
+    w.raw(coding::serialize(coding::encode(m.assets)));
+    w.key("document");
+    writeAnnotationDocument(w, m.document);
+    w.key("path");
+    w.string(m.path);
+    w.key("saved");
+    w.string(isoDate(m.saved));
+    w.key("schema");
+    w.integer(m.schema);
+    w.key("signature");
+    w.raw(coding::serialize(coding::encode(m.signature)));
+    w.endObject();
+    return std::move(w.text());
+}
+
+SidecarManifest manifestFromJson(std::string_view text) {
+    try {
+        coding::JsonReader r(text);
+        if (r.peek() != coding::JsonReader::Kind::object) throw DecodingError("expected an object");
+        r.beginObject();
+        Json members = Json::object();  // the small ones, read through the tree
+        std::optional<AnnotationDocument> document;
+        std::string_view key;
+        while (r.nextKey(key)) {
+            if (key != "document") {
+                const std::string name(key);
+                members[name] = coding::parse(r.rawValue());
+                continue;
+            }
+            try {
+                document = readAnnotationDocument(r);
+            } catch (const coding::JsonSyntaxError&) {
+                throw;
+            } catch (const coding::NestedTooDeep&) {
+                throw;
+            } catch (const DecodingError&) {
+                document.reset();  // a later "document" may still stand, as in the tree
+            }
+        }
+        r.finish();
+        SidecarManifest m;
+        readManifestMembers(members, m);
+        if (!document) throw DecodingError("document: not an annotation document");
+        m.document = std::move(*document);
+        return m;
+    } catch (const coding::NestedTooDeep&) {
+        return coding::decode<SidecarManifest>(coding::parse(text));
+    }
 }
 
 bool SidecarStore::isValidAssetName(std::string_view name) {

@@ -58,6 +58,10 @@ struct SidecarManifest {
 // Every key required; "saved" is an ISO 8601 date-time without fractional seconds.
 void to_json(Json& j, const SidecarManifest& manifest);
 void from_json(const Json& j, SidecarManifest& manifest);
+// The same in one pass, as annotationDocumentJson and annotationDocumentFromJson do for the
+// document inside: the tree's bytes, and read as the tree reads it.
+std::string manifestJson(const SidecarManifest& manifest);
+SidecarManifest manifestFromJson(std::string_view text);
 
 struct SidecarPackage {
     SidecarManifest manifest;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace capture {
 
@@ -10,43 +11,6 @@ namespace coding {
 
 namespace {
 const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendNumber(std::string& out, double v) {
-    if (!std::isfinite(v)) throw EncodingError("non-finite number");
-    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0) {
-        char buf[32];
-        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-        out.append(buf, res.ptr);
-        return;
-    }
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
-}
-
-void appendString(std::string& out, const std::string& s) {
-    out.push_back('"');
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out.push_back('"');
-}
 
 void appendScalar(std::string& out, const Json& j) {
     switch (j.type()) {
@@ -100,7 +64,7 @@ void appendValue(std::string& out, const Json& root) {
 
 // A value nested deeper than this is dropped while parsing. Nothing the system writes comes near
 // it; a file that does was damaged or made to exhaust the readers.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kMaxNesting;
 
 // The deepest nesting of arrays and objects in the text, counted outside strings; exact for
 // valid JSON, and a parse error is found by the parser anyway for anything else.
@@ -150,6 +114,57 @@ void removeDiscarded(Json& j) {
     }
 }
 }  // namespace
+
+char* formatNumber(char* buf, size_t size, double v) {
+    if (!std::isfinite(v)) throw EncodingError("non-finite number");
+    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
+        return std::to_chars(buf, buf + size, static_cast<long long>(v)).ptr;
+    return std::to_chars(buf, buf + size, v).ptr;
+}
+
+void appendNumber(std::string& out, double v) {
+    char buf[32];
+    out.append(buf, formatNumber(buf, sizeof buf, v));
+}
+
+void appendString(std::string& out, std::string_view s) {
+    auto plain = [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; };
+    size_t first = 0;
+    while (first < s.size() && plain(s[first])) ++first;
+    if (first == s.size()) {  // nearly every string: one copy
+        const size_t at = out.size();
+        out.resize(at + s.size() + 2);
+        char* d = out.data() + at;
+        d[0] = '"';
+        std::memcpy(d + 1, s.data(), s.size());
+        d[s.size() + 1] = '"';
+        return;
+    }
+    out.push_back('"');
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = first; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out.push_back('"');
+}
 
 std::string base64Encode(const std::vector<uint8_t>& bytes) {
     std::string out;
@@ -255,13 +270,15 @@ double decodeDouble(const Json& j) {
 }
 
 int64_t decodeInt64(const Json& j) {
-    if (j.is_number_integer()) return j.get<int64_t>();
+    // Unsigned first: nlohmann counts unsigned numbers as integers too, and one above the largest
+    // signed value would wrap negative.
     if (j.is_number_unsigned()) {
         uint64_t v = j.get<uint64_t>();
         if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
             throw DecodingError("number out of range");
         return static_cast<int64_t>(v);
     }
+    if (j.is_number_integer()) return j.get<int64_t>();
     if (j.is_number_float()) {
         double v = j.get<double>();
         if (v != std::floor(v) || std::fabs(v) > 9.2e18) throw DecodingError("not a whole number");

@@ -60,7 +60,13 @@ std::string serialize(const Json& value);
 // dropped whole, so one damaged value never makes a reader, or a writer that serializes it
 // again, run out of stack, and the other members stay readable.
 Json parse(std::string_view text);
+inline constexpr int kMaxNesting = 256;
 Json parse(const std::vector<uint8_t>& bytes);
+// The text serialize writes for a number (EncodingError when not finite) and for a string;
+// formatNumber writes the number into `buf` (32 bytes are enough) and returns its end.
+char* formatNumber(char* buf, size_t size, double v);
+void appendNumber(std::string& out, double v);
+void appendString(std::string& out, std::string_view s);
 
 double decodeDouble(const Json& j);
 int64_t decodeInt64(const Json& j);

@@ -8,9 +8,12 @@ using namespace capture;
 
 namespace {
 
-AnnotationDocument read(const char* json) { return coding::decode<AnnotationDocument>(coding::parse(json)); }
+// Documents are read and written in one pass; the tree coders (still used for items on their own
+// and for the parts inside a document that occur once) are compared with it below.
+AnnotationDocument read(const char* json) { return annotationDocumentFromJson(json); }
 Annotation readItem(const char* json) { return coding::decode<Annotation>(coding::parse(json)); }
-std::string write(const AnnotationDocument& d) { return coding::serialize(coding::encode(d)); }
+std::string write(const AnnotationDocument& d) { return annotationDocumentJson(d); }
+std::string writeThroughTree(const AnnotationDocument& d) { return coding::serialize(coding::encode(d)); }
 
 bool holdsNull(const Json& j) {
     if (j.is_null()) return true;
@@ -325,8 +328,132 @@ TEST(AnnotationDocumentCoding, RandomDocumentsRoundTripToTheSameBytes) {
             d.annotations.push_back(a);
         }
         const std::string once = write(d);
+        EXPECT_EQ(writeThroughTree(d), once);
         const auto back = coding::decode<AnnotationDocument>(coding::parse(once));
         EXPECT_EQ(back, d) << once;
         EXPECT_EQ(write(back), once);
+        EXPECT_EQ(read(once.c_str()), back);
+    }
+}
+
+// The one-pass writer gives the tree's bytes, whatever the strings hold.
+TEST(AnnotationDocumentCoding, TheOnePassWriterWritesTheTreesBytes) {
+    AnnotationDocument d(Size{0.1, 1e21}, 3);
+    d.crop = Rect(-0.0, 5e-324, 1.7976931348623157e308, -123456789.125);
+    d.watermark.text = "\x01\x1f\x7f \"\\/\b\f\n\r\t 워터마크";
+    d.backdrop.imageAsset = "bg";
+    const char* texts[] = {"", "\x01\x02\x1f", "a\"b\\c", "\xff\xfe not UTF-8", "🙂 é \u2028", "tab\there"};
+    int64_t n = std::numeric_limits<int64_t>::min();
+    for (const char* text : texts) {
+        Annotation a(Uuid::random(), AnnotationKind::text, Rect(1, 2, 3, 4), {{0.5, -0.5}}, Point{1e-7, 1e15});
+        a.text = text;
+        a.asset = text;
+        a.number = n;
+        n = n / 3 + 7;
+        a.style.fill = RGBA(0.1, 0.2, 0.3, 1);
+        d.annotations.push_back(a);
+    }
+    d.annotations.push_back(Annotation(Uuid::random(), AnnotationKind::pen, Rect(), {}));
+    EXPECT_EQ(write(d), writeThroughTree(d));
+    EXPECT_EQ(write(AnnotationDocument()), writeThroughTree(AnnotationDocument()));
+
+    d.annotations.back().points.push_back({std::nan(""), 0});
+    EXPECT_THROW(write(d), EncodingError);
+}
+
+// Any text, read in one pass, gives what the tree reader gives, or fails where it fails: the
+// lenient rules, keys given twice, escapes (in keys too), numbers at the edges of their types,
+// UTF-8 checks and values nested deeper than the tree keeps.
+TEST(AnnotationDocumentCoding, TheOnePassReaderReadsEveryTextAsTheTreeDoes) {
+    const Uuid fixed = *Uuid::parse("5D0A7C3E-2B4F-4C61-9E8D-0123456789AB");
+    auto outcome = [&](auto readText) -> std::string {
+        try {
+            AnnotationDocument d = readText();
+            for (Annotation& a : d.annotations) a.id = fixed;  // items without an id get fresh ones
+            return writeThroughTree(d);
+        } catch (const DecodingError&) {
+            return "refused";
+        }
+    };
+    auto nested = [](int depth, const std::string& inner) {
+        return std::string(size_t(depth), '[') + inner + std::string(size_t(depth), ']');
+    };
+    std::vector<std::string> texts = {
+        R"({"imageSize":[200,100]})",
+        "\xEF\xBB\xBF{\"imageSize\":[200,100]}",
+        "\xEF\xBB{\"imageSize\":[200,100]}",
+        " \t\r\n{ \"imageSize\" : [ 200 , 100 , \"extra\" , {} ] , \"scale\" : -0 } \n",
+        R"({"imageSize":[200,100],"scale":"2","schema":2.0,"spotlightDim":1e-400,"backgroundRemoved":1})",
+        R"({"imageSize":[200,100],"schema":1.5,"scale":0.1,"spotlightDim":-0.0,"backgroundRemoved":true})",
+        R"({"imageSize":[200,100],"imageSize":[300]})",
+        R"({"imageSize":[300],"imageSize":[200,100]})",
+        R"({"imageSize":null})",
+        R"({"\u0069mageSize":[1,2],"annotations":[{"kind":"arrow"},{"kind":"arrow","kind":5},)"
+        R"({"k\u0069nd":"text","text":"\ud83d\ude42 \u00e9\/\b\u0000\\"}]})",
+        R"({"imageSize":[1,2],"annotations":[1,null,"x",[],{"kind":"pen","points":[[1,2],[3]]},)"
+        R"({"kind":"pen","points":[[1,2,3],[4,5]],"style":null},{"kind":"pen","points":{},"style":[]},)"
+        R"({"kind":"rectangle","style":{"color":{"r":1,"g":0,"b":0},"fill":{"r":0,"g":0,"b":0,"a":1,"a":"x"},)"
+        R"("width":"5","dashed":true,"align":"center","arrowShape":"nope","fontSize":12,"fontSize":null}},)"
+        R"({"kind":"rectangle","style":{"color":{"r":1,"g":0,"b":0,"a":"1","a":0.5},"fill":null,"bold":false,)"
+        R"("sticker":0,"strength":3e2,"textStyle":"card","blurStyle":"crystal","spotShape":"ellipse"}},)"
+        R"({"kind":"highlighter","style":{}},{"kind":"highlighter","style":"x"},{"kind":"highlighter"}]})",
+        R"({"imageSize":[1,2],"annotations":{"kind":"arrow"}})",
+        R"({"imageSize":[1,2],"annotations":[{"kind":"arrow"}],"annotations":[{"kind":"line"},{"kind":"oval"}]})",
+        R"({"imageSize":[1,2],"crop":[[1,2],[3,4],[5]],"backdrop":{"kind":"marble","gradient":2.5},)"
+        R"("watermark":{"text":"워터마크","rotation":80},"adjustments":[]})",
+        R"({"imageSize":[1,2],"crop":[[1,2]],"backdrop":{"kind":"gradient","gradient":99,"aspect":{"width":4,"height":3}},)"
+        R"("adjustments":{"preset":"mono","exposure":"1"},"watermark":null})",
+        R"({"imageSize":[1,2],"crop":null,"annotations":[{"kind":"counter","number":9223372036854775807},)"
+        R"({"kind":"counter","number":9223372036854775808},{"kind":"counter","number":-9223372036854775808},)"
+        R"({"kind":"counter","number":-9223372036854775809},{"kind":"counter","number":1e3},)"
+        R"({"kind":"counter","number":1.5},{"kind":"counter","number":18446744073709551616},)"
+        R"({"kind":"counter","number":123456789012345678901234567890e-10}]})",
+        R"({"imageSize":[5e-324,1.7976931348623157e308],"scale":2.2250738585072011e-308})",
+        R"({"imageSize":[1E2,-12.5e+1],"scale":123456789012345678901234567890})",
+        R"({"imageSize":[1e400,2]})",
+        R"({"imageSize":[1,2],"unknown":{"deep":[[[{}]]],"s":"\"]}"},"stampKind":"emoji"})",
+        R"({"imageSize":[1,2],"annotations":[{"kind":"arrow","id":"not-a-uuid","rotation":true,"clipped":"yes",)"
+        R"("asset":5,"control":null,"text":7,"stampKind":"nope","rect":[[1,2],[3,"4"]]},)"
+        R"({"kind":"stamp","id":"5d0a7c3e-2b4f-4c61-9e8d-0123456789ab","asset":"a","asset":null,"stampKind":"emoji",)"
+        R"("rect":[[1,2,9],[3,4,9],9],"control":[1,2,3],"clipped":true,"text":"t","text":"u"}]})",
+        R"({"imageSize":[1,2]} x)",
+        R"({"imageSize":[1,2],})",
+        R"({"imageSize":[01,2]})",
+        R"({"imageSize":[1.,2]})",
+        R"({"imageSize":[-,2]})",
+        R"({"imageSize":[+1,2]})",
+        R"({"imageSize":[.5,2]})",
+        R"({"imageSize":[1,2],"x":tru})",
+        R"({"imageSize":[1,2],"x":nul})",
+        R"({"imageSize":[1,2],"x":[1,]})",
+        R"({"imageSize":[1,2],"x":{"a"}})",
+        R"({"imageSize":[1,2],"x":'a'})",
+        R"({"imageSize":[1,2],"x":"\x"})",
+        R"({"imageSize":[1,2],"x":"\u12g4"})",
+        R"({"imageSize":[1,2],"x":"\ud800"})",
+        R"({"imageSize":[1,2],"x":"\ud800\u0041"})",
+        R"({"imageSize":[1,2],"x":"\udc00\ud800"})",
+        "{\"imageSize\":[1,2],\"x\":\"\x01\"}",
+        "{\"imageSize\":[1,2],\"x\":\"\x7f\"}",
+        "{\"imageSize\":[1,2],\"x\":\"\xC0\xAF\"}",
+        "{\"imageSize\":[1,2],\"x\":\"\xED\xA0\x80\"}",
+        "{\"imageSize\":[1,2],\"x\":\"\xF4\x90\x80\x80\"}",
+        "{\"imageSize\":[1,2],\"x\":\"\xF0\x9F\x99\x82\xE2\x82\"}",
+        "{\"imageSize\":[1,2],\"x\":\"\xF0\x9F\x99\x82\xE2\x82\xAC\"}",
+        "[]", "", " ", "nul", "{", R"({"imageSize":[1,2]}{})", R"("imageSize")",
+    };
+    texts.push_back(std::string(R"({"imageSize":[1,2]})") + '\0');
+    // Nesting at the tree's limit is kept; one deeper drops the member of the document holding it.
+    for (int depth : {255, 256, 257}) {
+        texts.push_back(R"({"imageSize":[1,2],"annotations":[{"kind":"arrow","x":)" + nested(depth - 3, "") + "}]}");
+        texts.push_back(R"({"imageSize":[1,2],"annotations":[{"kind":"arrow"}],"y":)" + nested(depth - 1, "1") + "}");
+        texts.push_back(R"({"imageSize":[1,2,)" + nested(depth - 2, "\"[\"") + "]}");
+        texts.push_back(R"({"imageSize":[1,2],"annotations":[{"kind":"arrow"}],"y":)" + nested(depth - 1, "1,") + "}");
+    }
+    texts.push_back(R"({"imageSize":[1,2],"annotations":[{"kind":"arrow"}],"y":)" + nested(50000, "") + "}");
+    for (const std::string& text : texts) {
+        const std::string tree = outcome([&] { return coding::decode<AnnotationDocument>(coding::parse(text)); });
+        const std::string onePass = outcome([&] { return annotationDocumentFromJson(text); });
+        EXPECT_EQ(onePass, tree) << text.substr(0, 300);
     }
 }

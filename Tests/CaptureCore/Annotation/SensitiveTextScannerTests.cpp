@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "CaptureCore/Editor/SensitiveTextScanner.h"
 
 using namespace capture;
@@ -166,4 +169,32 @@ TEST(SensitiveScanner, MergeRules) {
     // Lengths are user-perceived characters: a flag of two code points counts once.
     const std::string flags = "🇰🇷🇰🇷ab";
     EXPECT_EQ(merge({{K::phone, {0, 4}}, {K::card, {1, 5}}}, flags), (std::vector<SensitiveMatch>{{K::card, {0, 5}}}));
+}
+
+// The scanner leaves a search out where the line lacks what its pattern needs, and the
+// phone-number matcher where its own searches report a stretch whole. Over lines built from the
+// forms that matter to those shortcuts (valid and invalid Korean, international and card numbers,
+// brackets and plus signs the matcher starts numbers with, other digits in the context, extensions,
+// full-width and other-script digits, Hangul around numbers, credential keywords, letters that
+// fold to ASCII, token prefixes) it finds exactly what running every search everywhere finds.
+TEST(SensitiveScanner, LeavingSearchesOutChangesNoFinding) {
+    const std::string card = spaced(withCheckDigit("453914880343646"));
+    const std::string notCard = spaced("4539148803436468");
+    const std::string pieces[] = {
+        "전화 ", "010-3456-7812", "010 3456 7812", "01034567812", "02-123-4567", "031.123.4567", "0505-123-4567",
+        "010-3456-781", "011-2345-67890", "+82 10-3456-7812", "+82-2-3456-7890", "+1 415 555 2671", "+44 20 7946 0958",
+        card, notCard, "4539-1488-0343-6467", card + " 010-2345-6789", "1588-1234", "(02) 3456-7890", "（", "）", "[",
+        "［", "＋", " ext. 12", " x3", "#5", "～5 ", "5～", "０１０-３４５６-７８１２", "٠١٠", "9 ", "12/26 ", "카드 ",
+        "유효 ", " ", "-", ".", "/", "(", ")", "Tel:", "번호", "abc", "주문번호 20261219-0001 ", "2026-12-19 ",
+        "pa\u00DFword=", "PASS", "wd: ", "to\u212Aen=", "se\u017Fsion_id=", "api_key=", "Secret: ", "비밀번호: ",
+        "인증 키=", "Bearer ", repeat("Zx9Qw8", 20), "eyJ", repeat("aB3", 12) + ".", "AKIA", "ASIA", repeat("K7", 8),
+        "gh", "p_", "github_pat_", "xox", "b-", "hooks.slack.com/services/", "sk_", "live_", "test_", "sk-", "AIza",
+        "-----BEGIN ", "RSA ", "PRIVATE KEY-----", "mail@", "example.org", "https://", "www.", "@",
+    };
+    std::mt19937 rng(19);
+    for (int round = 0; round < 2500; ++round) {
+        std::string line;
+        for (int k = 1 + int(rng() % 7); k > 0; --k) line += pieces[rng() % std::size(pieces)];
+        EXPECT_EQ(scanLine(line), scanLineSearchingEverything(line)) << line;
+    }
 }

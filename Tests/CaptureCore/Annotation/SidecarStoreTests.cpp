@@ -220,3 +220,49 @@ TEST(SidecarAssetNames, Table) {
                           {std::string(65, 'x'), false}, {"\xff\xfe", false}};
     for (const auto& c : cases) EXPECT_EQ(SidecarStore::isValidAssetName(c.name), c.valid) << c.name;
 }
+
+// The manifest is written and read in one pass too: the tree's bytes out, and every text read as
+// the tree reads it (a document given twice counts by its last value; a bad one fails the whole).
+TEST_F(SidecarFixture, TheOnePassManifestCodingAgreesWithTheTree) {
+    ASSERT_FALSE(store.write(image, document, bytes("b"), {{"a", bytes("A")}, {"레이어", bytes("L")}}));
+    const std::string written = [&] {
+        auto b = readFileBytes(store.folder(image) + "/manifest.json");
+        return std::string(b->begin(), b->end());
+    }();
+    const SidecarManifest stored = coding::decode<SidecarManifest>(coding::parse(written));
+    EXPECT_EQ(written, coding::serialize(coding::encode(stored)));
+    EXPECT_EQ(capture::manifestJson(stored), written);
+
+    const std::string body = written.substr(1, written.size() - 2);  // the members, without braces
+    const std::string doc = coding::serialize(coding::encode(document));
+    auto outcome = [](auto readText) -> std::string {
+        try {
+            return coding::serialize(coding::encode(SidecarManifest(readText())));
+        } catch (const DecodingError&) {
+            return "refused";
+        }
+    };
+    const std::string texts[] = {
+        written,
+        "{" + body + R"(,"document":{"imageSize":[1,2]}})",
+        "{" + body + R"(,"document":{"scale":2}})",
+        "{" + body + R"(,"document":[]})",
+        R"({"document":5,)" + body + "}",
+        R"({"document":{"imageSize":"x"},)" + body + "}",
+        "{" + body + R"(,"document":)" + doc + R"(,"document":{"imageSize":[1]}})",
+        "{" + body + R"(,"schema":"1"})",
+        "{" + body + R"(,"extra":[1,{"a":null}]})",
+        "{" + body + R"(,"assets":["a",1]})",
+        "{" + body + "} x",
+        "{" + body + ",}",
+        "{" + body + R"(,"document":{"imageSize":[1,2],"annotations":)" + std::string(300, '[') +
+            std::string(300, ']') + "}}",
+        "{" + body + R"(,"extra":)" + std::string(300, '[') + std::string(300, ']') + "}",
+        "[]",
+    };
+    for (const std::string& text : texts) {
+        const std::string tree = outcome([&] { return coding::decode<SidecarManifest>(coding::parse(text)); });
+        const std::string onePass = outcome([&] { return manifestFromJson(text); });
+        EXPECT_EQ(onePass, tree) << text.substr(0, 200);
+    }
+}

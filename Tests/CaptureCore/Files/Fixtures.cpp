@@ -274,6 +274,14 @@ std::vector<uint8_t> webpLosslessBytes(const Rgba& rgba) {
     return bytes;
 }
 
+std::vector<uint8_t> webpLossyBytes(const Rgba& rgba, float quality) {
+    uint8_t* out = nullptr;
+    size_t n = WebPEncodeRGBA(rgba.pixels.data(), rgba.width, rgba.height, rgba.width * 4, quality, &out);
+    std::vector<uint8_t> bytes(out, out + n);
+    WebPFree(out);
+    return bytes;
+}
+
 namespace {
 int appendGif(GifFileType* gif, const GifByteType* data, int n) {
     auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);

@@ -40,6 +40,8 @@ std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4],
 // Uncompressed RGB pages; `orientation` is written as the TIFF orientation tag of each page.
 std::vector<uint8_t> tiffBytes(const std::vector<Rgba>& pages, int orientation = 1);
 std::vector<uint8_t> webpLosslessBytes(const Rgba& rgba);
+// Lossy WebP through libwebp's simple encoder (0 = lowest quality); transparency adds an ALPH chunk.
+std::vector<uint8_t> webpLossyBytes(const Rgba& rgba, float quality);
 // A two-frame GIF; the first frame uses palette colour 1 with colour 0 transparent.
 std::vector<uint8_t> gifBytes(int w, int h, const uint8_t first[3], const uint8_t second[3]);
 

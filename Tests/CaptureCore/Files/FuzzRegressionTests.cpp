@@ -68,14 +68,11 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
         {"ReadImageTiff/slow-unit-d35c8540d85d81f1d275301d9a49a8c2e0cfc522", expectRefusedCheaply},
         {"ReadImageGif/img_gif-1.bin", expectRefusedCheaply},
         {"ReadImageGif/img_png-1.bin", expectRefusedCheaply},
-        // 229 megapixels declared by 142 bytes of lossy WebP: within the limits, and WebP can code
-        // that much in so few bytes, so the canvas is made; libwebp then finds the data cut short.
-        // It timed the instrumented build out, which now keeps to smaller pictures.
-        {"ReadImageWebP/timeout-c3bd0fe61f2abb1713b1dc33b01bad2b998fbe05",
-         [](const std::string& n) {
-             auto bytes = input(n);
-             EXPECT_FALSE(ImageDecoder::decode(bytes.data(), bytes.size()));
-         }},
+        // 229 and 27.8 megapixels declared by 142 and 86 bytes of lossy WebP: made the canvas,
+        // and timed the instrumented build out, before libwebp found the data cut short. Now
+        // refused first: a first partition holds at least one bit per macroblock.
+        {"ReadImageWebP/timeout-c3bd0fe61f2abb1713b1dc33b01bad2b998fbe05", expectRefusedCheaply},
+        {"ReadImageWebP/timeout-25b3cec8a743bee1735caf455ac2dc76f6e8b699", expectRefusedCheaply},
         // Leaks inside libheif's dav1d plugin (Fuzz/lsan.supp); refused here.
         {"ReadImageHeif/img_heif-1.bin",
          [](const std::string& n) {

@@ -346,6 +346,52 @@ TEST(ReadImage, AHeaderItsDataCannotBackIsRefusedBeforeItsCanvasIsMade) {
         EXPECT_TRUE(ImageDecoder::decode(bytes.data(), bytes.size()));
 }
 
+TEST(ReadImage, LossyWebPTooShortForItsMacroblocksIsRefusedBeforeTheCanvas) {
+    // The sparest lossy pictures there are: flat, at the lowest quality, opaque and with an alpha
+    // channel (its chunk comes before the picture's). They must all still read.
+    Rgba flat = Rgba::filled(2048, 1536, 255, 255, 255);
+    Rgba seeThrough = Rgba::filled(1024, 1024, 0, 0, 0, 0);
+    const auto opaque = webpLossyBytes(flat, 0);
+    const auto withAlpha = webpLossyBytes(seeThrough, 0);
+    for (const auto* bytes : {&opaque, &withAlpha}) {
+        auto decoded = ImageDecoder::decode(bytes->data(), bytes->size());
+        ASSERT_TRUE(decoded);
+        EXPECT_GT(decoded->image.width(), 1000);
+    }
+    // The same files claiming a larger picture than their first partition can describe: the frame
+    // header's 14-bit width and height after the 3-byte tag and the start code, and the canvas of
+    // the extended header where there is one.
+    auto claiming = [](std::vector<uint8_t> bytes, uint32_t width, uint32_t height) {
+        const uint8_t startCode[] = {0x9d, 0x01, 0x2a};
+        auto it = std::search(bytes.begin(), bytes.end(), std::begin(startCode), std::end(startCode));
+        EXPECT_NE(it, bytes.end());
+        if (it == bytes.end()) return bytes;
+        const size_t at = size_t(it - bytes.begin()) + 3;
+        bytes[at] = uint8_t(width), bytes[at + 1] = uint8_t(width >> 8);
+        bytes[at + 2] = uint8_t(height), bytes[at + 3] = uint8_t(height >> 8);
+        if (std::equal(bytes.begin() + 12, bytes.begin() + 16, "VP8X"))
+            for (int k = 0; k < 3; ++k) {
+                bytes[24 + size_t(k)] = uint8_t((width - 1) >> (8 * k));
+                bytes[27 + size_t(k)] = uint8_t((height - 1) >> (8 * k));
+            }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"opaque, 15000 x 15000", claiming(opaque, 15000, 15000)},
+        {"opaque, 8192 x 6144 (16 times its blocks)", claiming(opaque, 8192, 6144)},
+        {"with alpha, 15000 x 15000", claiming(withAlpha, 15000, 15000)},
+    };
+    for (const auto& c : cases) {
+        std::optional<DecodedImage> decoded;
+        size_t largest = largestAllocationDuring([&] { decoded = ImageDecoder::decode(c.bytes.data(), c.bytes.size()); });
+        EXPECT_FALSE(decoded) << c.name;
+        EXPECT_LT(largest, size_t(16) << 20) << c.name;
+    }
+}
+
 TEST(ReadImage, TurningAPictureTakesOneBuffer) {
     // A 24-megapixel camera picture stored sideways: read upright into its one 96 MB buffer, where
     // turning it afterwards needed a second one.

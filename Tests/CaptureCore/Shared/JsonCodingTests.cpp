@@ -26,6 +26,11 @@ TEST(JsonCoding, StrictTypes) {
     EXPECT_THROW(coding::decode<uint8_t>(Json(300)), DecodingError);
     EXPECT_THROW(coding::decode<std::string>(Json(5)), DecodingError);
     EXPECT_DOUBLE_EQ(coding::decode<double>(Json(7)), 7.0);
+    // Whole numbers at the ends of the signed range, and past it: refused, never wrapped.
+    EXPECT_EQ(coding::decode<int64_t>(coding::parse("9223372036854775807")), INT64_MAX);
+    EXPECT_EQ(coding::decode<int64_t>(coding::parse("-9223372036854775808")), INT64_MIN);
+    for (const char* past : {"9223372036854775808", "18446744073709551615", "-9223372036854775809"})
+        EXPECT_THROW(coding::decode<int64_t>(coding::parse(past)), DecodingError) << past;
 }
 
 TEST(JsonCoding, FoundationValueForms) {
