@@ -48,19 +48,31 @@ std::string windowName(Display* d, Window w) {
     return name;
 }
 
-// The viewable top-level window of that name, with its frame on the root.
-std::optional<Frame> viewable(Display* d, const std::string& name) {
+// The viewable window of that name among the top-level windows and the clients a reparenting
+// window manager framed, with its place on the root.
+std::optional<Frame> viewable(Display* d, Window under, const std::string& name, int depth) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int n = 0;
     std::optional<Frame> found;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return found;
+    if (!XQueryTree(d, under, &root, &parent, &children, &n)) return found;
     for (unsigned int i = 0; i < n && !found; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (windowName(d, children[i]) == name) found = Frame{a.x, a.y, a.width, a.height};
+        if (windowName(d, children[i]) == name) {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &child);
+            found = Frame{x, y, a.width, a.height};
+        } else if (depth > 0) {
+            found = viewable(d, children[i], name, depth - 1);
+        }
     }
     if (children) XFree(children);
     return found;
+}
+
+std::optional<Frame> viewable(Display* d, const std::string& name) {
+    return viewable(d, DefaultRootWindow(d), name, 2);
 }
 
 // The most red runs of at least 20 pixels on one row of the area: the cards whose picture shows
