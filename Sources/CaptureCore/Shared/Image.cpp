@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
+
+#include "CaptureCore/Shared/ParallelSplit.h"
 
 namespace capture {
 
@@ -12,9 +18,86 @@ bool imageDimensionsAllowed(int64_t width, int64_t height) {
            width * height <= kMaxImagePixels;
 }
 
+namespace {
+
+constexpr size_t kMappedBytes = size_t(8) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+
+}  // namespace
+
+PixelStorage::PixelStorage(size_t bytes) : size_(bytes) {
+    if (bytes == 0) return;
+    if (bytes < kMappedBytes) {
+        data_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        if (!data_) throw std::bad_alloc();
+        return;
+    }
+    // Room to start on a huge-page boundary, which is what lets the kernel use huge pages.
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (rounded > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    const size_t length = rounded + kHugePage;
+    void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    mapping_ = map;
+    mappingLength_ = length;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(map) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    data_ = reinterpret_cast<uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data_, rounded, MADV_HUGEPAGE);  // advice only: ordinary pages when refused
+#endif
+    // Fault the pages in on several threads; the writer that follows then runs without faults.
+    const int64_t pages = int64_t((bytes + kPage - 1) / kPage);
+    volatile uint8_t* const touch = data_;
+    parallelSplit(int(std::min<int64_t>(pages, INT32_MAX)), int64_t(bytes), [touch, bytes](int p0, int p1) {
+        for (size_t at = size_t(p0) * kPage; at < std::min(bytes, size_t(p1) * kPage); at += kPage) touch[at] = 0;
+    }, int64_t(32) << 20);
+}
+
+PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_) {
+    if (size_) std::memcpy(data_, other.data_, size_);
+}
+
+PixelStorage& PixelStorage::operator=(const PixelStorage& other) {
+    if (this != &other) *this = PixelStorage(other);
+    return *this;
+}
+
+PixelStorage::PixelStorage(PixelStorage&& other) noexcept
+    : data_(other.data_), size_(other.size_), mapping_(other.mapping_), mappingLength_(other.mappingLength_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.mapping_ = nullptr;
+    other.mappingLength_ = 0;
+}
+
+PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
+    if (this != &other) {
+        release();
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(mapping_, other.mapping_);
+        std::swap(mappingLength_, other.mappingLength_);
+    }
+    return *this;
+}
+
+PixelStorage::~PixelStorage() { release(); }
+
+void PixelStorage::release() noexcept {
+    if (mapping_)
+        ::munmap(mapping_, mappingLength_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    mapping_ = nullptr;
+    mappingLength_ = 0;
+}
+
 ImageBuffer::ImageBuffer(int width, int height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("ImageBuffer: empty size");
-    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    pixels_ = PixelStorage(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 }
 
 void ImageBuffer::setPixel(int x, int y, PixelBGRA p) {

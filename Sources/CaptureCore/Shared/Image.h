@@ -42,6 +42,33 @@ bool imageDimensionsAllowed(int64_t width, int64_t height);
 // holds them, so a few bytes claiming a huge screen around a tiny frame are refused (64 MB).
 inline constexpr int64_t kMaxBlankCanvasPixels = int64_t(4096) * 4096;
 
+// Zeroed pixel memory. A large block is a fresh anonymous mapping: the kernel hands it over
+// zeroed (no clearing pass over it), in huge pages where the system allows them (a 5K picture is
+// some 15,000 ordinary page faults otherwise), its pages first touched by a few threads at once.
+// Smaller blocks come from the heap.
+class PixelStorage {
+public:
+    PixelStorage() = default;
+    // Throws std::bad_alloc when the memory cannot be had.
+    explicit PixelStorage(size_t bytes);
+    PixelStorage(const PixelStorage& other);
+    PixelStorage& operator=(const PixelStorage& other);
+    PixelStorage(PixelStorage&& other) noexcept;
+    PixelStorage& operator=(PixelStorage&& other) noexcept;
+    ~PixelStorage();
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void release() noexcept;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    void* mapping_ = nullptr;  // the whole mapping when mapped, else null
+    size_t mappingLength_ = 0;
+};
+
 // Mutable pixels being produced (decoding, drawing); frozen into an Image when done.
 class ImageBuffer {
 public:
@@ -66,7 +93,7 @@ private:
     friend class Image;
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint8_t> pixels_;
+    PixelStorage pixels_;
 };
 
 class Image {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "CaptureCore/Shared/Geometry.h"
 #include "CaptureCore/Shared/Image.h"
 
@@ -72,4 +75,31 @@ TEST(Image, PremultipliedStorageAndLimits) {
     EXPECT_FALSE(imageDimensionsAllowed(16385, 1));
     EXPECT_FALSE(imageDimensionsAllowed(16384, 16384));  // 268 MP is above the pixel budget
     EXPECT_FALSE(Image(std::move(b)).isOpaque());
+}
+
+// Small buffers come from the heap, large ones from a mapping of their own: both must start
+// transparent, copy into independent storage and move without losing or sharing pixels.
+TEST(ImageBuffer, SmallAndLargeBuffersStartTransparentAndCopyAndMoveWhole) {
+    for (auto [w, h] : {std::pair{3, 2}, std::pair{2500, 1800}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        ImageBuffer a(w, h);
+        const size_t bytes = size_t(w) * size_t(h) * 4;
+        const uint8_t* p = a.data();
+        EXPECT_TRUE(std::all_of(p, p + bytes, [](uint8_t v) { return v == 0; }));
+        a.setPixel(w - 1, h - 1, PixelBGRA{1, 2, 3, 255});
+        a.setPixel(0, 0, PixelBGRA{9, 9, 9, 255});
+
+        ImageBuffer copy = a;
+        a.setPixel(0, 0, PixelBGRA{4, 4, 4, 255});
+        EXPECT_EQ(copy.pixel(0, 0).b, 9);
+        EXPECT_EQ(copy.pixel(w - 1, h - 1).r, 3);
+
+        ImageBuffer moved = std::move(a);
+        EXPECT_EQ(moved.pixel(0, 0).b, 4);
+        copy = std::move(moved);  // the old storage of `copy` is released, its new one kept
+        EXPECT_EQ(copy.pixel(0, 0).b, 4);
+        EXPECT_EQ(copy.pixel(w - 1, h - 1).g, 2);
+        const Image frozen(std::move(copy));
+        EXPECT_EQ(frozen.pixel(w - 1, h - 1).b, 1);
+    }
 }
