@@ -112,12 +112,12 @@ bool imageDataCanHold(const uint8_t* data, size_t size, const Header& h) {
 }
 
 // A reader past the header of an image whose size is allowed and whose data could hold it.
-bool openReader(ReadGuard* g, Source* src, Header* h) {
+bool openReader(ReadGuard* g, Source* src, Header* h, int64_t maxPixels = kMaxImagePixels) {
     g->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (!g->png) return false;
     g->info = png_create_info_struct(g->png);
     if (!g->info) return false;
-    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height) &&
+    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height, maxPixels) &&
            imageDataCanHold(src->data, src->size, *h);
 }
 
@@ -186,11 +186,11 @@ bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uin
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     ReadGuard g;
     Source src{data, size, 0};
     Header h;
-    if (!openReader(&g, &src, &h)) return std::nullopt;
+    if (!openReader(&g, &src, &h, maxPixels)) return std::nullopt;
 
     ImageBuffer buffer(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<png_bytep> rows(h.height);

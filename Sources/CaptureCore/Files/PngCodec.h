@@ -22,7 +22,7 @@
 namespace capture::PngCodec {
 
 // Null when the bytes are not a PNG libpng can read, or the image is larger than decoders allow.
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 // Averaged down by the largest whole factor that keeps the longer side at least `longerSide`
 // pixels, row by row as the file is read (interlaced files and factors below 2 decode whole).
 std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -13,45 +12,43 @@
 
 namespace capture {
 
-bool imageDimensionsAllowed(int64_t width, int64_t height) {
+bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImagePixels;
+           width * height <= std::min(maxPixels, kMaxImagePixels);
 }
 
 namespace {
 
-constexpr size_t kMappedBytes = size_t(8) << 20;
+constexpr size_t kLargeBytes = size_t(8) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kPage = 4096;
+constexpr size_t kBand = size_t(256) << 10;
 
 }  // namespace
 
 PixelStorage::PixelStorage(size_t bytes) : size_(bytes) {
     if (bytes == 0) return;
-    if (bytes < kMappedBytes) {
-        data_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
-        if (!data_) throw std::bad_alloc();
+    if (bytes < kLargeBytes) {
+        block_ = ::operator new(bytes);
+        data_ = static_cast<uint8_t*>(block_);
+        std::memset(data_, 0, bytes);
         return;
     }
-    // Room to start on a huge-page boundary, which is what lets the kernel use huge pages.
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    if (rounded > SIZE_MAX - kHugePage) throw std::bad_alloc();
-    const size_t length = rounded + kHugePage;
-    void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::bad_alloc();
-    mapping_ = map;
-    mappingLength_ = length;
-    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(map) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    // Room to start on a huge-page boundary, which is what lets the kernel back it with huge pages.
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    block_ = ::operator new(bytes + kHugePage);
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block_) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     data_ = reinterpret_cast<uint8_t*>(aligned);
 #ifdef MADV_HUGEPAGE
-    ::madvise(data_, rounded, MADV_HUGEPAGE);  // advice only: ordinary pages when refused
+    ::madvise(data_, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only: small pages when refused
 #endif
-    // Fault the pages in on several threads; the writer that follows then runs without faults.
-    const int64_t pages = int64_t((bytes + kPage - 1) / kPage);
-    volatile uint8_t* const touch = data_;
-    parallelSplit(int(std::min<int64_t>(pages, INT32_MAX)), int64_t(bytes), [touch, bytes](int p0, int p1) {
-        for (size_t at = size_t(p0) * kPage; at < std::min(bytes, size_t(p1) * kPage); at += kPage) touch[at] = 0;
-    }, int64_t(32) << 20);
+    // Cleared in bands on several threads, which also takes the page faults of fresh memory in
+    // parallel; the writer that follows then runs without them.
+    const int bands = int((bytes + kBand - 1) / kBand);
+    uint8_t* const base = data_;
+    parallelSplit(bands, int64_t(bytes), [base, bytes](int b0, int b1) {
+        const size_t from = size_t(b0) * kBand, to = std::min(bytes, size_t(b1) * kBand);
+        std::memset(base + from, 0, to - from);
+    }, int64_t(kLargeBytes));
 }
 
 PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_) {
@@ -64,11 +61,10 @@ PixelStorage& PixelStorage::operator=(const PixelStorage& other) {
 }
 
 PixelStorage::PixelStorage(PixelStorage&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapping_(other.mapping_), mappingLength_(other.mappingLength_) {
+    : data_(other.data_), size_(other.size_), block_(other.block_) {
     other.data_ = nullptr;
     other.size_ = 0;
-    other.mapping_ = nullptr;
-    other.mappingLength_ = 0;
+    other.block_ = nullptr;
 }
 
 PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
@@ -76,8 +72,7 @@ PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
         release();
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
-        std::swap(mapping_, other.mapping_);
-        std::swap(mappingLength_, other.mappingLength_);
+        std::swap(block_, other.block_);
     }
     return *this;
 }
@@ -85,14 +80,10 @@ PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
 PixelStorage::~PixelStorage() { release(); }
 
 void PixelStorage::release() noexcept {
-    if (mapping_)
-        ::munmap(mapping_, mappingLength_);
-    else
-        std::free(data_);
+    ::operator delete(block_);
     data_ = nullptr;
     size_ = 0;
-    mapping_ = nullptr;
-    mappingLength_ = 0;
+    block_ = nullptr;
 }
 
 ImageBuffer::ImageBuffer(int width, int height) : width_(width), height_(height) {
