@@ -22,6 +22,7 @@
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ColorProfiles.h"
+#include "CaptureCore/Files/DeflateBlocks.h"
 #include "CaptureCore/Files/PixelConversion.h"
 
 namespace capture::PngCodec {
@@ -336,34 +337,14 @@ struct Layout {
     std::function<void(int y, uint8_t* row)> row;
 };
 
-// Where the last block of a raw deflate stream begins and where the stream ends, in bits: what a
-// join needs to clear the final-block flag and to continue after it. libdeflate does not report
-// them, so zlib's inflate walks the stream block by block, as zlib's own gzjoin does.
+// Where the last block of a strip's deflate stream begins and where the stream ends, in bits:
+// libdeflate does not report them.
 bool locateEnd(const std::vector<uint8_t>& stream, size_t* lastHeaderBit, size_t* endBit) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    thread_local std::vector<uint8_t> sink;
-    sink.resize(size_t(1) << 20);
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    size_t header = 0;
-    bool ok = false;
-    for (;;) {
-        z.next_out = sink.data();
-        z.avail_out = static_cast<uInt>(sink.size());
-        if (inflate(&z, Z_BLOCK) != Z_OK) break;
-        if (!(z.data_type & 128)) continue;  // the sink filled up inside a block
-        const size_t bit = size_t(z.next_in - stream.data()) * 8 - size_t(z.data_type & 7);
-        if (z.data_type & 64) {  // just after the end code of the final block
-            *lastHeaderBit = header;
-            *endBit = bit;
-            ok = true;
-            break;
-        }
-        header = bit;
-    }
-    inflateEnd(&z);
-    return ok;
+    DeflateBlocks::End end;
+    if (!DeflateBlocks::locateEnd(stream.data(), stream.size(), &end)) return false;
+    *lastHeaderBit = end.lastHeaderBit;
+    *endBit = end.endBit;
+    return true;
 }
 
 struct Strip {
