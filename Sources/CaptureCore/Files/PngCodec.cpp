@@ -371,18 +371,28 @@ struct Scratch {
     std::vector<uint8_t> above, current;
 };
 
-size_t runLengths(const uint8_t* data, size_t size, Scratch::Bytes& out) {
+// The run-length stream of `data`, or 0 once it has come out longer than `toBeat` bytes (the
+// other deflater's result), when it can no longer win. zlib's output does not depend on how its
+// input is handed over, so reading in pieces changes no byte.
+size_t runLengths(const uint8_t* data, size_t size, size_t toBeat, Scratch::Bytes& out) {
     z_stream z{};
     if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) throw std::bad_alloc();
     const size_t bound = deflateBound(&z, uLong(size));
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = uInt(size);
     z.next_out = out.ensure(bound);
     z.avail_out = uInt(bound);
-    const int ret = deflate(&z, Z_FINISH);
+    constexpr size_t kPiece = size_t(32) << 10;
+    int ret = Z_OK;
+    for (size_t at = 0; ret == Z_OK;) {
+        const size_t piece = std::min(kPiece, size - at);
+        z.next_in = const_cast<Bytef*>(data + at);
+        z.avail_in = uInt(piece);
+        at += piece;
+        ret = deflate(&z, at == size ? Z_FINISH : Z_NO_FLUSH);
+        if (z.total_out >= toBeat) break;
+    }
     const size_t n = z.total_out;
     deflateEnd(&z);
-    return ret == Z_STREAM_END ? n : 0;
+    return ret == Z_STREAM_END && n < toBeat ? n : 0;
 }
 
 void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_compressor* c, Scratch& scratch) {
@@ -410,8 +420,8 @@ void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_comp
     size_t n = libdeflate_deflate_compress(c, filtered, size, scratch.deflated.ensure(bound), bound);
     if (n == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
     const uint8_t* best = scratch.deflated.data.get();
-    const size_t runs = runLengths(filtered, size, scratch.runs);
-    if (runs > 0 && runs < n) best = scratch.runs.data.get(), n = runs;
+    const size_t runs = runLengths(filtered, size, n, scratch.runs);
+    if (runs > 0) best = scratch.runs.data.get(), n = runs;
     strip.deflated.assign(best, best + n);
     if (!last && !locateEnd(strip.deflated, &strip.lastHeaderBit, &strip.endBit))
         throw CaptureFileError(CaptureFileError::encodingFailed);

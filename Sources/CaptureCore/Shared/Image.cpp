@@ -1,6 +1,7 @@
 #include "CaptureCore/Shared/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -164,12 +165,25 @@ ImageBuffer Image::copyPixels() const {
 }
 
 bool Image::isOpaque() const {
-    for (int y = 0; y < height_; ++y) {
-        const uint8_t* p = row(y);
-        for (int x = 0; x < width_; ++x)
-            if (p[x * 4 + 3] != 255) return false;
-    }
-    return true;
+    if (isNull()) return true;
+    // Alpha bytes ANDed two pixels at a time, a row between checks; a large image in bands on a
+    // few threads (every PNG save asks this of the whole capture first).
+    std::atomic<bool> translucent{false};
+    parallelSplit(height_, int64_t(width_) * height_ * 4, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !translucent.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* p = row(y);
+            uint64_t all = ~uint64_t(0);
+            int x = 0;
+            for (; x + 2 <= width_; x += 2) {
+                uint64_t v;
+                std::memcpy(&v, p + size_t(x) * 4, 8);
+                all &= v;
+            }
+            const bool pairsOpaque = (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
+            if (!pairsOpaque || (x < width_ && p[size_t(x) * 4 + 3] != 255)) translucent = true;
+        }
+    }, int64_t(8) << 20);
+    return !translucent;
 }
 
 }  // namespace capture

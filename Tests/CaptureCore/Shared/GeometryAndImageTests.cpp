@@ -103,3 +103,27 @@ TEST(ImageBuffer, SmallAndLargeBuffersStartTransparentAndCopyAndMoveWhole) {
         EXPECT_EQ(frozen.pixel(w - 1, h - 1).b, 1);
     }
 }
+
+// One translucent pixel anywhere makes an image translucent: in the last column of an odd width,
+// in any band of rows of a large image, and in a crop's view of its parent.
+TEST(Image, OneTranslucentPixelAnywhereMakesItTranslucent) {
+    struct Case {
+        int w, h, x, y;
+    } cases[] = {{1, 1, 0, 0}, {5, 3, 4, 2}, {5, 3, 0, 0}, {6, 2, 5, 1}, {3001, 1200, 3000, 1199},
+                 {3001, 1200, 1500, 640}, {3000, 1200, 0, 1199}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
+        ImageBuffer b(c.w, c.h);
+        b.fill(PixelBGRA{10, 20, 30, 255});
+        EXPECT_TRUE(Image(ImageBuffer(b)).isOpaque());
+        b.setPixel(c.x, c.y, PixelBGRA{10, 20, 30, 254});
+        const Image image(std::move(b));
+        EXPECT_FALSE(image.isOpaque());
+        // A crop that leaves the pixel out is opaque, one that keeps it is not.
+        if (c.w > 1) {
+            const Rect without = c.x == 0 ? Rect(1, 0, c.w - 1, c.h) : Rect(0, 0, c.x, c.h);
+            EXPECT_TRUE(image.cropped(without).isOpaque());
+            EXPECT_FALSE(image.cropped(Rect(c.x, 0, 1, c.h)).isOpaque());
+        }
+    }
+}
