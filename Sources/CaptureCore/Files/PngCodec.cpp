@@ -24,6 +24,7 @@
 #include "CaptureCore/Files/ColorProfiles.h"
 #include "CaptureCore/Files/DeflateBlocks.h"
 #include "CaptureCore/Files/PixelConversion.h"
+#include "CaptureCore/Shared/HelperThreads.h"
 
 namespace capture::PngCodec {
 
@@ -371,6 +372,54 @@ struct Scratch {
     std::vector<uint8_t> above, current;
 };
 
+// A worker's compressor and buffers, kept for the next save: made afresh for every save on every
+// thread, their memory costs more page faults (and, freed again, cross-thread TLB flushes) than a
+// 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB.
+struct Worker {
+    int level;
+    Compressor compressor;
+    Scratch scratch;
+    explicit Worker(int l) : level(l), compressor(l) {}
+};
+
+class WorkerCache {
+public:
+    std::unique_ptr<Worker> take(int level) {
+        {
+            std::lock_guard guard(lock_);
+            for (auto it = idle_.begin(); it != idle_.end(); ++it)
+                if ((*it)->level == level) {
+                    std::unique_ptr<Worker> w = std::move(*it);
+                    idle_.erase(it);
+                    return w;
+                }
+        }
+        return std::make_unique<Worker>(level);
+    }
+    void giveBack(std::unique_ptr<Worker> w) {
+        constexpr size_t kKeptBytes = size_t(1) << 20;
+        for (Scratch::Bytes* b : {&w->scratch.filtered, &w->scratch.deflated, &w->scratch.runs})
+            if (b->capacity > kKeptBytes) b->data.reset(), b->capacity = 0;
+        std::lock_guard guard(lock_);
+        if (idle_.size() < std::max(1u, std::thread::hardware_concurrency())) idle_.push_back(std::move(w));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Worker>> idle_;
+};
+
+WorkerCache& workerCache() {
+    // Made afresh in a forked child: a helper of the parent may have held its lock at the fork.
+    static std::atomic<WorkerCache*> cache{new WorkerCache()};  // lives for the whole process
+    static std::atomic<uint64_t> madeAt{0};
+    if (madeAt.load() != HelperThreads::forkGeneration()) {
+        cache = new WorkerCache();
+        madeAt = HelperThreads::forkGeneration();
+    }
+    return *cache.load();
+}
+
 // The run-length stream of `data`, or 0 once it has come out longer than `toBeat` bytes (the
 // other deflater's result), when it can no longer win. zlib's output does not depend on how its
 // input is handed over, so reading in pieces changes no byte.
@@ -442,27 +491,13 @@ std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level,
         strips[i].y1 = y0 + int(size_t(height) * (i + 1) / count);
     }
 
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        try {
-            Compressor c(level);
-            Scratch scratch;
-            for (size_t i; (i = next.fetch_add(1)) < count;)
-                deflateStrip(layout, strips[i], i + 1 == count, c.c, scratch);
-        } catch (...) {
-            std::lock_guard lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            next = count;
-        }
-    };
-    const size_t workers = std::min(count, size_t(std::max(threads, 1)));
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
+    // The caller and the helper threads take strips as they become free; more strips than
+    // threads, so that a thread that finishes early (or gets the processor sooner) takes another.
+    HelperThreads::forEach(count, std::max(threads, 1) - 1, [&](size_t i) {
+        std::unique_ptr<Worker> worker = workerCache().take(level);
+        deflateStrip(layout, strips[i], i + 1 == count, worker->compressor.c, worker->scratch);
+        workerCache().giveBack(std::move(worker));
+    });
 
     size_t size = 6;
     for (const Strip& s : strips) size += s.deflated.size() + 5;
@@ -501,11 +536,9 @@ public:
         const int h = image.height(), parts = std::clamp(threads, 1, std::max(1, h / 64));
         std::vector<Palette> bands(static_cast<size_t>(parts));
         std::atomic<bool> tooMany{false};
-        std::vector<std::thread> pool;
-        for (int i = 1; i < parts; ++i)
-            pool.emplace_back([&, i] { bands[size_t(i)].scan(image, h * i / parts, h * (i + 1) / parts, tooMany); });
-        bands[0].scan(image, 0, h / parts, tooMany);
-        for (auto& t : pool) t.join();
+        HelperThreads::forEach(size_t(parts), parts - 1, [&](size_t i) {
+            bands[i].scan(image, h * int(i) / parts, h * (int(i) + 1) / parts, tooMany);
+        });
         if (tooMany) return false;
         slots_.assign(kSlots, -1);
         colors_.clear();
