@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <atomic>
 #include <cmath>
@@ -296,6 +297,64 @@ void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int b
     if (best != out + 1) std::memcpy(out + 1, best, stride);
 }
 
+// The symbols zlib's run-length parse makes (a literal, or a run of 3…258 copies of the byte
+// before), in its blocks of 32767 symbols, each block costing at least its symbols' entropy (no
+// prefix code does better), plus the length codes' extra bits and one bit per run for the distance.
+size_t runLengthLowerBound(const uint8_t* data, size_t size) {
+    constexpr size_t kBlockSymbols = 32767;
+    static const std::array<float, kBlockSymbols + 1> log2Table = [] {
+        std::array<float, kBlockSymbols + 1> t{};
+        for (size_t i = 1; i < t.size(); ++i) t[i] = float(std::log2(double(i)));
+        return t;
+    }();
+    auto lengthCode = [](size_t length, int* extra) {  // 3…258 to the symbol's index past 256
+        static constexpr uint16_t kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr uint8_t kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        int c = 28;
+        while (kBase[c] > length) --c;
+        *extra = kExtra[c];
+        return c;
+    };
+    double bits = 0;
+    uint32_t counts[286];
+    size_t symbols = 0;
+    double extraBits = 0;
+    auto closeBlock = [&] {
+        ++counts[256];  // its end code
+        double h = 0;
+        for (uint32_t c : counts)
+            if (c) h += double(c) * (log2Table[std::min<size_t>(symbols + 1, kBlockSymbols)] - log2Table[c]);
+        bits += h + extraBits;
+        std::fill(std::begin(counts), std::end(counts), 0u);
+        symbols = 0;
+        extraBits = 0;
+    };
+    std::fill(std::begin(counts), std::end(counts), 0u);
+    for (size_t i = 0; i < size;) {
+        size_t run = 0;
+        if (i > 0 && size - i >= 3) {
+            const uint8_t prev = data[i - 1];
+            const size_t limit = std::min<size_t>(258, size - i);
+            while (run < limit && data[i + run] == prev) ++run;
+            if (run < 3) run = 0;
+        }
+        if (run) {
+            int extra = 0;
+            ++counts[257 + lengthCode(run, &extra)];
+            extraBits += extra + 1;
+            i += run;
+        } else {
+            ++counts[data[i]];
+            ++i;
+        }
+        if (++symbols == kBlockSymbols) closeBlock();
+    }
+    closeBlock();
+    return size_t(bits / 8);
+}
+
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -469,7 +528,7 @@ void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_comp
     size_t n = libdeflate_deflate_compress(c, filtered, size, scratch.deflated.ensure(bound), bound);
     if (n == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
     const uint8_t* best = scratch.deflated.data.get();
-    const size_t runs = runLengths(filtered, size, n, scratch.runs);
+    const size_t runs = runLengthLowerBound(filtered, size) >= n ? 0 : runLengths(filtered, size, n, scratch.runs);
     if (runs > 0) best = scratch.runs.data.get(), n = runs;
     strip.deflated.assign(best, best + n);
     if (!last && !locateEnd(strip.deflated, &strip.lastHeaderBit, &strip.endBit))

@@ -47,6 +47,10 @@ std::vector<uint8_t> encode(const Image& image, const Options& options = Options
 // filter. `previous` is the unfiltered row above, null for the first row.
 void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out);
 
+// Fewer bytes than zlib's run-length (Z_RLE, memLevel 9) deflate of `data` can come to. Counting
+// is a fraction of zlib's work: a strip whose runs cannot beat libdeflate is not run-length coded.
+size_t runLengthLowerBound(const uint8_t* data, size_t size);
+
 // Pixels per metre for a resolution in dots per inch, rounded half away from zero.
 uint32_t pixelsPerMeter(double dpi);
 

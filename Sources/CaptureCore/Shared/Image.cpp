@@ -182,7 +182,7 @@ bool Image::isOpaque() const {
             const bool pairsOpaque = (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
             if (!pairsOpaque || (x < width_ && p[size_t(x) * 4 + 3] != 255)) translucent = true;
         }
-    }, int64_t(8) << 20);
+    }, int64_t(4) << 20);
     return !translucent;
 }
 
