@@ -11,6 +11,7 @@
 
 #include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Shared/BoxBlur.h"
+#include "CaptureCore/Shared/Image.h"
 
 namespace capture::EditorLayers {
 
@@ -30,9 +31,20 @@ Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
                              .intersected(QRect(QPoint(0, 0), physicalSize(painter.device())));
     Layer layer;
     if (bounds.isEmpty()) return layer;
-    layer.image = QImage(bounds.width(), bounds.height(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.image.isNull()) return layer;
-    layer.image.fill(Qt::transparent);
+    // The core's pixel memory: handed over transparent, so the layer needs no clearing pass.
+    ImageBuffer* pixels = nullptr;
+    try {
+        pixels = new ImageBuffer(bounds.width(), bounds.height());
+    } catch (const std::exception&) {
+        return layer;
+    }
+    layer.image = QImage(pixels->data(), bounds.width(), bounds.height(), qsizetype(pixels->bytesPerRow()),
+                         QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<ImageBuffer*>(info); },
+                         pixels);
+    if (layer.image.isNull()) {
+        delete pixels;
+        return layer;
+    }
     layer.device = bounds;
     return layer;
 }

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "CaptureCore/Editor/BackdropLayout.h"
 #include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Shared/BoxBlur.h"
+#include "CaptureCore/Shared/ParallelSplit.h"
 #include "Platform/QtImage.h"
 
 namespace capture::EditorRenderer {
@@ -62,6 +64,163 @@ KeyedCache<Image>& backdropCache() {
 KeyedCache<RGBA>& edgeColorCache() {
     static auto* cache = new KeyedCache<RGBA>();
     return *cache;
+}
+
+// ---- the export's framed layer and its shadow ---------------------------------------------------
+
+// The shadow of a layer: its alpha blurred by `sigma` pixels, in black at `alpha`. A wide blur is
+// computed on a plane reduced by k in each direction, since a shadow has no detail to lose; the
+// plane is padded by the blur's reach so the shadow fades out inside it.
+struct ShadowMask {
+    std::vector<float> plane;  // opacity 0…1 per block, already multiplied by the shadow's alpha
+    int width = 0, height = 0;
+    int k = 1;
+    double x = 0, y = 0;  // where the plane's top-left corner lands, in target pixels
+    bool isNull() const { return plane.empty(); }
+};
+
+ShadowMask shadowMask(const Layer& layer, double sigma, double offset, double alpha) {
+    const QImage& src = layer.image;
+    const int k = std::clamp(int(sigma / 3), 1, 8);
+    const double s = sigma / k;
+    const int e = BoxBlur::boxesForSigma(s).extent + 1;
+    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
+    ShadowMask mask;
+    const int w = sw + 2 * e, h = sh + 2 * e;
+    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return mask;
+    mask.plane.assign(size_t(w) * size_t(h), 0.f);
+    mask.width = w;
+    mask.height = h;
+    mask.k = k;
+    mask.x = layer.device.x() - e * k;
+    mask.y = layer.device.y() - e * k + offset;
+    const float norm = float(std::clamp(alpha, 0.0, 1.0)) / (255.f * float(k * k));
+    // Block sums of the alpha: each column summed over the block's k rows, then k columns into one
+    // block; rows of blocks on several threads. QImage's accessors are calls into Qt: taken once,
+    // so the loops stay loops the compiler can vectorise.
+    const int srcWidth = src.width(), srcHeight = src.height();
+    const uchar* const srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
+    parallelSplit(sh, int64_t(srcWidth) * srcHeight, [&](int b0, int b1) {
+        std::vector<uint32_t> columns(static_cast<size_t>(srcWidth));
+        for (int by = b0; by < b1; ++by) {
+            std::fill(columns.begin(), columns.end(), 0u);
+            uint32_t* c = columns.data();
+            for (int y = by * k; y < std::min(srcHeight, (by + 1) * k); ++y) {
+                const uint32_t* px = reinterpret_cast<const uint32_t*>(srcBits + y * srcStride);
+                for (int x = 0; x < srcWidth; ++x) c[x] += px[x] >> 24;
+            }
+            float* dst = mask.plane.data() + size_t(by + e) * size_t(w) + e;
+            for (int bx = 0; bx < sw; ++bx) {
+                uint32_t t = 0;
+                for (int x = bx * k; x < std::min(srcWidth, (bx + 1) * k); ++x) t += c[x];
+                dst[bx] = float(t) * norm;
+            }
+        }
+    });
+    BoxBlur::blurPlane1(mask.plane, w, h, s, false);
+    return mask;
+}
+
+inline uint32_t scaledPixel(uint32_t p, uint32_t f) {  // p × f/255 in each of the four bytes
+    uint32_t rb = (p & 0x00ff00ffu) * f + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    uint32_t ag = ((p >> 8) & 0x00ff00ffu) * f + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// The layer over `target` (a one-to-one device: pixels are logical pixels), with its shadow under
+// it when `shadow` has one: each target pixel becomes layer over (black at shadow α over target),
+// bilinear in the shadow plane, in one pass over the rows on several threads. Where the layer is
+// opaque the shadow is not looked at.
+void compositeWithShadow(QImage& target, const Layer& layer, const ShadowMask& shadow) {
+    const QRect L = layer.device;
+    QRect area = L;
+    std::vector<int> col0;
+    std::vector<uint16_t> colWeight;  // weight of column col0 + 1, in 1/256
+    QRect shadowRect;
+    if (!shadow.isNull()) {
+        shadowRect = QRect(int(std::floor(shadow.x)), int(std::floor(shadow.y)), shadow.width * shadow.k + 2,
+                           shadow.height * shadow.k + 2);
+        area = area.united(shadowRect);
+    }
+    area = area.intersected(target.rect());
+    if (area.isEmpty()) return;
+    // The plane sample under a target pixel's centre: a position in plane cells, with its lower
+    // neighbour's index and the upper neighbour's share.
+    auto sample = [&](double centre, double origin, int& index, uint16_t& weight) {
+        const double u = (centre - origin) / shadow.k - 0.5;
+        const double f = std::floor(u);
+        index = int(f);
+        weight = uint16_t(std::lround((u - f) * 256));
+        if (weight == 256) {
+            ++index;
+            weight = 0;
+        }
+    };
+    if (!shadow.isNull()) {
+        col0.resize(size_t(area.width()));
+        colWeight.resize(size_t(area.width()));
+        for (int i = 0; i < area.width(); ++i) sample(area.x() + i + 0.5, shadow.x, col0[size_t(i)], colWeight[size_t(i)]);
+    }
+    auto planeAt = [&](int x, int y) -> float {
+        if (x < 0 || y < 0 || x >= shadow.width || y >= shadow.height) return 0.f;
+        return shadow.plane[size_t(y) * size_t(shadow.width) + size_t(x)];
+    };
+    // Raw rows, taken once: scanLine() on a shared image would detach it on every call, from
+    // several threads.
+    uchar* const targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
+    const int64_t work = int64_t(area.width()) * area.height();
+    parallelSplit(area.height(), work, [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            const int Y = area.y() + r;
+            uint32_t* out = reinterpret_cast<uint32_t*>(targetBits + Y * targetStride);
+            int v0 = 0;
+            uint16_t fv = 0;
+            bool shadowRow = false;
+            if (!shadow.isNull()) {
+                sample(Y + 0.5, shadow.y, v0, fv);
+                shadowRow = v0 + 1 >= 0 && v0 < shadow.height;
+            }
+            const float fvf = fv / 256.f;
+            // The target pixel under the shadow alone, with the layer's transparency `inverse` left.
+            auto shaded = [&](int X) -> uint32_t {
+                const uint32_t d = out[X];
+                if (!shadowRow) return d;
+                const size_t i = size_t(X - area.x());
+                const int u0 = col0[i];
+                const float fu = colWeight[i] / 256.f;
+                const float top = planeAt(u0, v0) * (1 - fu) + planeAt(u0 + 1, v0) * fu;
+                const float bottom = planeAt(u0, v0 + 1) * (1 - fu) + planeAt(u0 + 1, v0 + 1) * fu;
+                const uint32_t a = uint32_t(std::clamp(top * (1 - fvf) + bottom * fvf, 0.f, 1.f) * 255.f + 0.5f);
+                // Black at α a over d: the colour keeps 1 − a of itself, the alpha gains a.
+                return scaledPixel(d, 255u - a) + (a << 24);
+            };
+            const bool inLayerRow = Y >= L.top() && Y <= L.bottom();
+            const int layerBegin = inLayerRow ? std::max(L.left(), area.x()) : area.right() + 1;
+            const int layerEnd = inLayerRow ? std::min(L.right() + 1, area.right() + 1) : area.right() + 1;
+            for (int X = area.x(); X < layerBegin; ++X) out[X] = shaded(X);
+            if (inLayerRow) {
+                const uint32_t* in = reinterpret_cast<const uint32_t*>(layer.image.constScanLine(Y - L.y())) - L.x();
+                for (int X = layerBegin; X < layerEnd;) {
+                    if ((in[X] >> 24) == 255) {
+                        // Opaque runs, most of a framed picture, are copied as they are.
+                        int end = X + 1;
+                        while (end < layerEnd && (in[end] >> 24) == 255) ++end;
+                        std::memcpy(out + X, in + X, size_t(end - X) * 4);
+                        X = end;
+                        continue;
+                    }
+                    const uint32_t l = in[X], la = l >> 24;
+                    out[X] = la == 0 ? shaded(X) : l + scaledPixel(shaded(X), 255u - la);
+                    ++X;
+                }
+            }
+            for (int X = layerEnd; X <= area.right(); ++X) out[X] = shaded(X);
+        }
+    });
 }
 
 // ---- backdrop helpers ------------------------------------------------------------------------
@@ -380,12 +539,13 @@ Image exportImage(const AnnotationDocument& doc, const Image& base, const std::o
                     lp.fillPath(outside, Qt::black);
                 }
                 lp.end();
+                ShadowMask mask;
                 if (shadow > 0) {
                     const double scale = std::max(s, 0.01);
-                    drawShadow(painter, layer, 36 * shadow * scale / 2, 10 * shadow * scale,
-                               std::min(0.2 + 0.35 * shadow, 1.0));
+                    mask = shadowMask(layer, 36 * shadow * scale / 2, 10 * shadow * scale,
+                                      std::min(0.2 + 0.35 * shadow, 1.0));
                 }
-                compositeLayer(painter, layer);
+                compositeWithShadow(target, layer, mask);
             }
             if (std::isfinite(b.borderOpacity) && b.borderOpacity > 0) {
                 painter.save();

@@ -93,8 +93,8 @@ std::vector<std::string> nameComponents(std::string_view name) {
     return FileNameTemplate::sanitizedComponents(name);
 }
 
-Image readImage(const Url& file) {
-    auto decoded = ImageDecoder::decodeFile(file.path());
+Image readImage(const Url& file, int64_t maxPixels) {
+    auto decoded = ImageDecoder::decodeFile(file.path(), maxPixels);
     if (!decoded) throw CaptureFileError(CaptureFileError::unreadable);
     return std::move(decoded->image);
 }

@@ -6,7 +6,10 @@
 
 namespace capture {
 
-EditorAssets::EditorAssets() : reader_([](const Url& url) { return CaptureFiles::readImage(url); }) {}
+// The decoders refuse a file beyond the editor's pixel limit from its header, before a pixel is
+// allocated; the side limit (32768) is the decoders' own smaller one.
+EditorAssets::EditorAssets()
+    : reader_([](const Url& url) { return CaptureFiles::readImage(url, EditorFilters::kMaxBitmapPixels); }) {}
 
 EditorAssets& EditorAssets::shared() {
     static EditorAssets* assets = new EditorAssets();  // lives for the whole process

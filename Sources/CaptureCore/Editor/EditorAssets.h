@@ -19,7 +19,8 @@ class EditorAssets {
 public:
     // Where the desktop picture is: the app installs the desktop's own lookup; none by default.
     using WallpaperLocator = std::function<std::optional<Url>()>;
-    // Reads a picture file; throws on failure. By default the capture files' reader.
+    // Reads a picture file; throws on failure. By default the capture files' reader at the
+    // editor's pixel limit, which refuses a larger file from its header.
     using ImageReader = std::function<Image(const Url&)>;
 
     EditorAssets();

@@ -34,7 +34,7 @@ struct GifGuard {
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     Source src{data, size, 0};
     int error = 0;
     GifGuard g{DGifOpen(&src, readBytes, &error)};
@@ -66,7 +66,7 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
         if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0) return std::nullopt;
         const int64_t cw = std::max<int64_t>(gif->SWidth, int64_t(d.Left) + d.Width);
         const int64_t ch = std::max<int64_t>(gif->SHeight, int64_t(d.Top) + d.Height);
-        if (!imageDimensionsAllowed(cw, ch)) return std::nullopt;
+        if (!imageDimensionsAllowed(cw, ch, maxPixels)) return std::nullopt;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         if (!map) return std::nullopt;
         // Nothing is allocated for sizes the file cannot back. LZW codes are at most 12 bits

@@ -10,6 +10,6 @@
 
 namespace capture::GifReader {
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 
 }  // namespace capture::GifReader

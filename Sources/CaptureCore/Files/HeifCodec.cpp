@@ -127,10 +127,12 @@ namespace {
 
 // Pixels of one image item (the primary image or one of its thumbnails), upright as its
 // transformation properties say; colour space and resolution are the primary image's.
-std::optional<DecodedImage> decodeItem(const heif_image_handle* item, const heif_image_handle* primary) {
+std::optional<DecodedImage> decodeItem(const heif_image_handle* item, const heif_image_handle* primary,
+                                      int64_t maxPixels) {
     const int w = heif_image_handle_get_width(item), h = heif_image_handle_get_height(item);
-    if (!imageDimensionsAllowed(w, h) ||
-        !imageDimensionsAllowed(heif_image_handle_get_ispe_width(item), heif_image_handle_get_ispe_height(item)))
+    if (!imageDimensionsAllowed(w, h, maxPixels) ||
+        !imageDimensionsAllowed(heif_image_handle_get_ispe_width(item), heif_image_handle_get_ispe_height(item),
+                                maxPixels))
         return std::nullopt;
 
     const bool alpha = heif_image_handle_has_alpha_channel(item);
@@ -142,7 +144,7 @@ std::optional<DecodedImage> decodeItem(const heif_image_handle* item, const heif
     const uint8_t* plane = heif_image_get_plane_readonly(img.img, heif_channel_interleaved, &stride);
     const int iw = heif_image_get_width(img.img, heif_channel_interleaved);
     const int ih = heif_image_get_height(img.img, heif_channel_interleaved);
-    if (!plane || !imageDimensionsAllowed(iw, ih)) return std::nullopt;
+    if (!plane || !imageDimensionsAllowed(iw, ih, maxPixels)) return std::nullopt;
 
     ImageBuffer buffer(iw, ih);
     const bool premultiplied = heif_image_handle_is_premultiplied_alpha(item);
@@ -177,7 +179,7 @@ std::optional<heif_item_id> thumbnailReaching(const heif_image_handle* primary, 
     return best;
 }
 
-std::optional<DecodedImage> decodeFromMemory(const uint8_t* data, size_t size, int longerSide) {
+std::optional<DecodedImage> decodeFromMemory(const uint8_t* data, size_t size, int longerSide, int64_t maxPixels) {
     initialise();
     Context c;
     if (!c.ctx) return std::nullopt;
@@ -189,19 +191,21 @@ std::optional<DecodedImage> decodeFromMemory(const uint8_t* data, size_t size, i
         if (auto id = thumbnailReaching(handle.h, longerSide)) {
             Handle thumb;
             if (ok(heif_image_handle_get_thumbnail(handle.h, *id, &thumb.h)))
-                if (auto decoded = decodeItem(thumb.h, handle.h)) return decoded;
+                if (auto decoded = decodeItem(thumb.h, handle.h, maxPixels)) return decoded;
             // A damaged thumbnail: the primary image still tells the truth.
         }
     }
-    return decodeItem(handle.h, handle.h);
+    return decodeItem(handle.h, handle.h, maxPixels);
 }
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) { return decodeFromMemory(data, size, 0); }
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
+    return decodeFromMemory(data, size, 0, maxPixels);
+}
 
 std::optional<DecodedImage> decodeThumbnail(const uint8_t* data, size_t size, int longerSide) {
-    return decodeFromMemory(data, size, longerSide);
+    return decodeFromMemory(data, size, longerSide, kMaxImagePixels);
 }
 
 std::vector<uint8_t> encode(const Image& image, const Options& options) {

@@ -11,7 +11,7 @@
 
 namespace capture::HeifCodec {
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 // The smallest embedded thumbnail whose longer side is at least `longerSide` pixels, else the
 // primary image: a preview never comes out smaller than asked because the file's own is small.
 std::optional<DecodedImage> decodeThumbnail(const uint8_t* data, size_t size, int longerSide);

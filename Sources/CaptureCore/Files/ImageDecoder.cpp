@@ -54,17 +54,17 @@ std::optional<Container> sniff(const uint8_t* d, size_t n) {
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     auto container = sniff(data, size);
     if (!container) return std::nullopt;
     try {
         switch (*container) {
-            case Container::png: return PngCodec::decode(data, size);
-            case Container::jpeg: return JpegCodec::decode(data, size);
-            case Container::tiff: return TiffCodec::decode(data, size);
-            case Container::heif: return HeifCodec::decode(data, size);
-            case Container::webp: return WebPReader::decode(data, size);
-            case Container::gif: return GifReader::decode(data, size);
+            case Container::png: return PngCodec::decode(data, size, maxPixels);
+            case Container::jpeg: return JpegCodec::decode(data, size, maxPixels);
+            case Container::tiff: return TiffCodec::decode(data, size, maxPixels);
+            case Container::heif: return HeifCodec::decode(data, size, maxPixels);
+            case Container::webp: return WebPReader::decode(data, size, maxPixels);
+            case Container::gif: return GifReader::decode(data, size, maxPixels);
         }
     } catch (const std::bad_alloc&) {
         // Within the size limit but more than this machine can hold right now.
@@ -105,10 +105,10 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
 
 }  // namespace
 
-std::optional<DecodedImage> decodeFile(const std::string& path) {
+std::optional<DecodedImage> decodeFile(const std::string& path, int64_t maxPixels) {
     auto bytes = readFileBytes(path);
     if (!bytes) return std::nullopt;
-    return decode(bytes->data(), bytes->size());
+    return decode(bytes->data(), bytes->size(), maxPixels);
 }
 
 std::optional<DecodedImage> decodeForThumbnail(const uint8_t* data, size_t size, int longerSide) {

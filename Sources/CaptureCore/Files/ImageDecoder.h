@@ -23,9 +23,11 @@ enum class Container { png, jpeg, tiff, heif, webp, gif };
 // The container the leading bytes announce, if any.
 std::optional<Container> sniff(const uint8_t* data, size_t size);
 
-// Nothing when the bytes are not a readable image or the image is larger than allowed.
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
-std::optional<DecodedImage> decodeFile(const std::string& path);
+// Nothing when the bytes are not a readable image or the image is larger than allowed: 16384 a
+// side and `maxPixels` (at most kMaxImagePixels), both checked against the header before a pixel
+// is allocated.
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
+std::optional<DecodedImage> decodeFile(const std::string& path, int64_t maxPixels = kMaxImagePixels);
 
 // The first image, upright, at the cheapest size whose longer side is still at least
 // `longerSide` (or the full image when it is smaller): JPEG decodes at a DCT scaling, PNG averages

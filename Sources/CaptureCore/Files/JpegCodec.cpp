@@ -248,9 +248,11 @@ bool writeAll(jpeg_compress_struct* cinfo, ErrorManager* err, CompressGuard* g, 
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) { return decodeReduced(data, size, 0); }
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
+    return decodeReduced(data, size, 0, maxPixels);
+}
 
-std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide) {
+std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide, int64_t maxPixels) {
     DecompressGuard g;
     ErrorManager err;
     g.cinfo.err = jpeg_std_error(&err.base);
@@ -266,7 +268,7 @@ std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int 
         JOCTET* p;
         ~IccFree() { std::free(p); }
     } iccFree{f.icc};
-    if (!ok || !imageDimensionsAllowed(f.width, f.height) || f.dataTooShort) return std::nullopt;
+    if (!ok || !imageDimensionsAllowed(f.width, f.height, maxPixels) || f.dataTooShort) return std::nullopt;
 
     // The EXIF block lives in libjpeg's marker memory, which is freed when decompression ends:
     // it is read here, while it is valid.

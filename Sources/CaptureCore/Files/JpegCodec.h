@@ -10,11 +10,12 @@
 
 namespace capture::JpegCodec {
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 // Decodes at the smallest DCT scaling (1/8 … 8/8) whose longer side is still at least
 // `longerSide` pixels (full size for 0 or less), so a thumbnail of a large photograph reads only
 // part of its coefficients. Orientation and colour space as decode().
-std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide);
+std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide,
+                                          int64_t maxPixels = kMaxImagePixels);
 
 struct Options {
     double quality = 0.9;  // 0…1

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <atomic>
 #include <cmath>
@@ -22,7 +23,9 @@
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ColorProfiles.h"
+#include "CaptureCore/Files/DeflateBlocks.h"
 #include "CaptureCore/Files/PixelConversion.h"
+#include "CaptureCore/Shared/HelperThreads.h"
 
 namespace capture::PngCodec {
 
@@ -112,12 +115,12 @@ bool imageDataCanHold(const uint8_t* data, size_t size, const Header& h) {
 }
 
 // A reader past the header of an image whose size is allowed and whose data could hold it.
-bool openReader(ReadGuard* g, Source* src, Header* h) {
+bool openReader(ReadGuard* g, Source* src, Header* h, int64_t maxPixels = kMaxImagePixels) {
     g->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (!g->png) return false;
     g->info = png_create_info_struct(g->png);
     if (!g->info) return false;
-    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height) &&
+    return readHeader(g->png, g->info, src, h) && imageDimensionsAllowed(h->width, h->height, maxPixels) &&
            imageDataCanHold(src->data, src->size, *h);
 }
 
@@ -186,11 +189,11 @@ bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uin
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     ReadGuard g;
     Source src{data, size, 0};
     Header h;
-    if (!openReader(&g, &src, &h)) return std::nullopt;
+    if (!openReader(&g, &src, &h, maxPixels)) return std::nullopt;
 
     ImageBuffer buffer(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<png_bytep> rows(h.height);
@@ -294,6 +297,64 @@ void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int b
     if (best != out + 1) std::memcpy(out + 1, best, stride);
 }
 
+// The symbols zlib's run-length parse makes (a literal, or a run of 3…258 copies of the byte
+// before), in its blocks of 32767 symbols, each block costing at least its symbols' entropy (no
+// prefix code does better), plus the length codes' extra bits and one bit per run for the distance.
+size_t runLengthLowerBound(const uint8_t* data, size_t size) {
+    constexpr size_t kBlockSymbols = 32767;
+    static const std::array<float, kBlockSymbols + 1> log2Table = [] {
+        std::array<float, kBlockSymbols + 1> t{};
+        for (size_t i = 1; i < t.size(); ++i) t[i] = float(std::log2(double(i)));
+        return t;
+    }();
+    auto lengthCode = [](size_t length, int* extra) {  // 3…258 to the symbol's index past 256
+        static constexpr uint16_t kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr uint8_t kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        int c = 28;
+        while (kBase[c] > length) --c;
+        *extra = kExtra[c];
+        return c;
+    };
+    double bits = 0;
+    uint32_t counts[286];
+    size_t symbols = 0;
+    double extraBits = 0;
+    auto closeBlock = [&] {
+        ++counts[256];  // its end code
+        double h = 0;
+        for (uint32_t c : counts)
+            if (c) h += double(c) * (log2Table[std::min<size_t>(symbols + 1, kBlockSymbols)] - log2Table[c]);
+        bits += h + extraBits;
+        std::fill(std::begin(counts), std::end(counts), 0u);
+        symbols = 0;
+        extraBits = 0;
+    };
+    std::fill(std::begin(counts), std::end(counts), 0u);
+    for (size_t i = 0; i < size;) {
+        size_t run = 0;
+        if (i > 0 && size - i >= 3) {
+            const uint8_t prev = data[i - 1];
+            const size_t limit = std::min<size_t>(258, size - i);
+            while (run < limit && data[i + run] == prev) ++run;
+            if (run < 3) run = 0;
+        }
+        if (run) {
+            int extra = 0;
+            ++counts[257 + lengthCode(run, &extra)];
+            extraBits += extra + 1;
+            i += run;
+        } else {
+            ++counts[data[i]];
+            ++i;
+        }
+        if (++symbols == kBlockSymbols) closeBlock();
+    }
+    closeBlock();
+    return size_t(bits / 8);
+}
+
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -336,34 +397,14 @@ struct Layout {
     std::function<void(int y, uint8_t* row)> row;
 };
 
-// Where the last block of a raw deflate stream begins and where the stream ends, in bits: what a
-// join needs to clear the final-block flag and to continue after it. libdeflate does not report
-// them, so zlib's inflate walks the stream block by block, as zlib's own gzjoin does.
+// Where the last block of a strip's deflate stream begins and where the stream ends, in bits:
+// libdeflate does not report them.
 bool locateEnd(const std::vector<uint8_t>& stream, size_t* lastHeaderBit, size_t* endBit) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    thread_local std::vector<uint8_t> sink;
-    sink.resize(size_t(1) << 20);
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    size_t header = 0;
-    bool ok = false;
-    for (;;) {
-        z.next_out = sink.data();
-        z.avail_out = static_cast<uInt>(sink.size());
-        if (inflate(&z, Z_BLOCK) != Z_OK) break;
-        if (!(z.data_type & 128)) continue;  // the sink filled up inside a block
-        const size_t bit = size_t(z.next_in - stream.data()) * 8 - size_t(z.data_type & 7);
-        if (z.data_type & 64) {  // just after the end code of the final block
-            *lastHeaderBit = header;
-            *endBit = bit;
-            ok = true;
-            break;
-        }
-        header = bit;
-    }
-    inflateEnd(&z);
-    return ok;
+    DeflateBlocks::End end;
+    if (!DeflateBlocks::locateEnd(stream.data(), stream.size(), &end)) return false;
+    *lastHeaderBit = end.lastHeaderBit;
+    *endBit = end.endBit;
+    return true;
 }
 
 struct Strip {
@@ -390,18 +431,76 @@ struct Scratch {
     std::vector<uint8_t> above, current;
 };
 
-size_t runLengths(const uint8_t* data, size_t size, Scratch::Bytes& out) {
+// A worker's compressor and buffers, kept for the next save: made afresh for every save on every
+// thread, their memory costs more page faults (and, freed again, cross-thread TLB flushes) than a
+// 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB.
+struct Worker {
+    int level;
+    Compressor compressor;
+    Scratch scratch;
+    explicit Worker(int l) : level(l), compressor(l) {}
+};
+
+class WorkerCache {
+public:
+    std::unique_ptr<Worker> take(int level) {
+        {
+            std::lock_guard guard(lock_);
+            for (auto it = idle_.begin(); it != idle_.end(); ++it)
+                if ((*it)->level == level) {
+                    std::unique_ptr<Worker> w = std::move(*it);
+                    idle_.erase(it);
+                    return w;
+                }
+        }
+        return std::make_unique<Worker>(level);
+    }
+    void giveBack(std::unique_ptr<Worker> w) {
+        constexpr size_t kKeptBytes = size_t(1) << 20;
+        for (Scratch::Bytes* b : {&w->scratch.filtered, &w->scratch.deflated, &w->scratch.runs})
+            if (b->capacity > kKeptBytes) b->data.reset(), b->capacity = 0;
+        std::lock_guard guard(lock_);
+        if (idle_.size() < std::max(1u, std::thread::hardware_concurrency())) idle_.push_back(std::move(w));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Worker>> idle_;
+};
+
+WorkerCache& workerCache() {
+    // Made afresh in a forked child: a helper of the parent may have held its lock at the fork.
+    static std::atomic<WorkerCache*> cache{new WorkerCache()};  // lives for the whole process
+    static std::atomic<uint64_t> madeAt{0};
+    if (madeAt.load() != HelperThreads::forkGeneration()) {
+        cache = new WorkerCache();
+        madeAt = HelperThreads::forkGeneration();
+    }
+    return *cache.load();
+}
+
+// The run-length stream of `data`, or 0 once it has come out longer than `toBeat` bytes (the
+// other deflater's result), when it can no longer win. zlib's output does not depend on how its
+// input is handed over, so reading in pieces changes no byte.
+size_t runLengths(const uint8_t* data, size_t size, size_t toBeat, Scratch::Bytes& out) {
     z_stream z{};
     if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) throw std::bad_alloc();
     const size_t bound = deflateBound(&z, uLong(size));
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = uInt(size);
     z.next_out = out.ensure(bound);
     z.avail_out = uInt(bound);
-    const int ret = deflate(&z, Z_FINISH);
+    constexpr size_t kPiece = size_t(32) << 10;
+    int ret = Z_OK;
+    for (size_t at = 0; ret == Z_OK;) {
+        const size_t piece = std::min(kPiece, size - at);
+        z.next_in = const_cast<Bytef*>(data + at);
+        z.avail_in = uInt(piece);
+        at += piece;
+        ret = deflate(&z, at == size ? Z_FINISH : Z_NO_FLUSH);
+        if (z.total_out >= toBeat) break;
+    }
     const size_t n = z.total_out;
     deflateEnd(&z);
-    return ret == Z_STREAM_END ? n : 0;
+    return ret == Z_STREAM_END && n < toBeat ? n : 0;
 }
 
 void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_compressor* c, Scratch& scratch) {
@@ -429,8 +528,8 @@ void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_comp
     size_t n = libdeflate_deflate_compress(c, filtered, size, scratch.deflated.ensure(bound), bound);
     if (n == 0) throw CaptureFileError(CaptureFileError::encodingFailed);
     const uint8_t* best = scratch.deflated.data.get();
-    const size_t runs = runLengths(filtered, size, scratch.runs);
-    if (runs > 0 && runs < n) best = scratch.runs.data.get(), n = runs;
+    const size_t runs = runLengthLowerBound(filtered, size) >= n ? 0 : runLengths(filtered, size, n, scratch.runs);
+    if (runs > 0) best = scratch.runs.data.get(), n = runs;
     strip.deflated.assign(best, best + n);
     if (!last && !locateEnd(strip.deflated, &strip.lastHeaderBit, &strip.endBit))
         throw CaptureFileError(CaptureFileError::encodingFailed);
@@ -451,27 +550,13 @@ std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level,
         strips[i].y1 = y0 + int(size_t(height) * (i + 1) / count);
     }
 
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        try {
-            Compressor c(level);
-            Scratch scratch;
-            for (size_t i; (i = next.fetch_add(1)) < count;)
-                deflateStrip(layout, strips[i], i + 1 == count, c.c, scratch);
-        } catch (...) {
-            std::lock_guard lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            next = count;
-        }
-    };
-    const size_t workers = std::min(count, size_t(std::max(threads, 1)));
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
+    // The caller and the helper threads take strips as they become free; more strips than
+    // threads, so that a thread that finishes early (or gets the processor sooner) takes another.
+    HelperThreads::forEach(count, std::max(threads, 1) - 1, [&](size_t i) {
+        std::unique_ptr<Worker> worker = workerCache().take(level);
+        deflateStrip(layout, strips[i], i + 1 == count, worker->compressor.c, worker->scratch);
+        workerCache().giveBack(std::move(worker));
+    });
 
     size_t size = 6;
     for (const Strip& s : strips) size += s.deflated.size() + 5;
@@ -510,11 +595,9 @@ public:
         const int h = image.height(), parts = std::clamp(threads, 1, std::max(1, h / 64));
         std::vector<Palette> bands(static_cast<size_t>(parts));
         std::atomic<bool> tooMany{false};
-        std::vector<std::thread> pool;
-        for (int i = 1; i < parts; ++i)
-            pool.emplace_back([&, i] { bands[size_t(i)].scan(image, h * i / parts, h * (i + 1) / parts, tooMany); });
-        bands[0].scan(image, 0, h / parts, tooMany);
-        for (auto& t : pool) t.join();
+        HelperThreads::forEach(size_t(parts), parts - 1, [&](size_t i) {
+            bands[i].scan(image, h * int(i) / parts, h * (int(i) + 1) / parts, tooMany);
+        });
         if (tooMany) return false;
         slots_.assign(kSlots, -1);
         colors_.clear();

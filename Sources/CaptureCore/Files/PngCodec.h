@@ -22,7 +22,7 @@
 namespace capture::PngCodec {
 
 // Null when the bytes are not a PNG libpng can read, or the image is larger than decoders allow.
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 // Averaged down by the largest whole factor that keeps the longer side at least `longerSide`
 // pixels, row by row as the file is read (interlaced files and factors below 2 decode whole).
 std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int longerSide);
@@ -46,6 +46,10 @@ std::vector<uint8_t> encode(const Image& image, const Options& options = Options
 // absolute signed bytes, the estimate of how well a row will deflate that costs one pass per
 // filter. `previous` is the unfiltered row above, null for the first row.
 void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out);
+
+// Fewer bytes than zlib's run-length (Z_RLE, memLevel 9) deflate of `data` can come to. Counting
+// is a fraction of zlib's work: a strip whose runs cannot beat libdeflate is not run-length coded.
+size_t runLengthLowerBound(const uint8_t* data, size_t size);
 
 // Pixels per metre for a resolution in dots per inch, rounded half away from zero.
 uint32_t pixelsPerMeter(double dpi);

@@ -162,14 +162,14 @@ bool readPixels(TIFF* tif, uint32_t w, uint32_t h, int orientation, ImageBuffer*
 
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     Stream stream{data, nullptr, size, 0};
     TiffGuard g{open(&stream, "rm")};
     if (!g.tif) return std::nullopt;
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(g.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(g.tif, TIFFTAG_IMAGELENGTH, &h))
         return std::nullopt;
-    if (!imageDimensionsAllowed(w, h)) return std::nullopt;
+    if (!imageDimensionsAllowed(w, h, maxPixels)) return std::nullopt;
     char message[1024];
     if (!TIFFRGBAImageOK(g.tif, message)) return std::nullopt;
     // A header may claim any size: the canvas is made only once the file holds the data for it.

@@ -11,7 +11,7 @@
 
 namespace capture::TiffCodec {
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 
 struct Options {
     double dpi = 72;

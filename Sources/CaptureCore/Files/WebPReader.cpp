@@ -62,13 +62,13 @@ bool lossyFrameCanHoldItsMacroblocks(const uint8_t* frame, size_t size) {
 }
 }  // namespace
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size) {
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     WebPData whole{data, size};
     Demux demux{WebPDemux(&whole)};
     if (!demux.d) return std::nullopt;
     const uint32_t cw = WebPDemuxGetI(demux.d, WEBP_FF_CANVAS_WIDTH);
     const uint32_t ch = WebPDemuxGetI(demux.d, WEBP_FF_CANVAS_HEIGHT);
-    if (!imageDimensionsAllowed(cw, ch)) return std::nullopt;
+    if (!imageDimensionsAllowed(cw, ch, maxPixels)) return std::nullopt;
 
     Iterator frame;
     frame.valid = WebPDemuxGetFrame(demux.d, 1, &frame.it);

@@ -9,6 +9,6 @@
 
 namespace capture::WebPReader {
 
-std::optional<DecodedImage> decode(const uint8_t* data, size_t size);
+std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 
 }  // namespace capture::WebPReader

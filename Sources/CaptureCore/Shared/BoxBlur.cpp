@@ -1,6 +1,6 @@
 #include "CaptureCore/Shared/BoxBlur.h"
 
-#include <thread>
+#include "CaptureCore/Shared/ParallelSplit.h"
 
 namespace capture::BoxBlur {
 
@@ -24,19 +24,6 @@ Boxes boxesForSigma(double sigma) {
 
 namespace {
 
-// Runs body(begin, end) over [0, n) in a few pieces on threads of their own when the work is large
-// (not the shared pool: a blur may itself run on a pool thread, which must not wait on its pool).
-template <class Body>
-void split(int n, int64_t work, const Body& body) {
-    const int pieces = work < (1 << 20) ? 1 : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
-    if (pieces <= 1 || n < 2 * pieces) return body(0, n);
-    std::vector<std::thread> parts;
-    const int step = (n + pieces - 1) / pieces;
-    for (int b = step; b < n; b += step) parts.emplace_back([&body, b, step, n] { body(b, std::min(n, b + step)); });
-    body(0, std::min(n, step));
-    for (auto& p : parts) p.join();
-}
-
 // Rows first, then bands of columns (so the column pass reads memory in runs). Each line is padded
 // by the blur's extent on both sides with edge copies or zeros.
 template <int Lanes>
@@ -49,7 +36,7 @@ void blurPlane(std::vector<float>& plane, int width, int height, double sigma, b
     if (e == 0) return;
     const int64_t work = int64_t(width) * height * Lanes;
     const int rowLength = width + 2 * e;
-    split(height, work, [&](int y0, int y1) {
+    parallelSplit(height, work, [&](int y0, int y1) {
         std::vector<float> line, scratch;
         for (int y = y0; y < y1; ++y) {
             float* row = plane.data() + size_t(y) * size_t(width) * Lanes;
@@ -70,7 +57,7 @@ void blurPlane(std::vector<float>& plane, int width, int height, double sigma, b
     constexpr int L = kBand * Lanes;
     const int columnLength = height + 2 * e;
     const int bands = (width + kBand - 1) / kBand;
-    split(bands, work, [&](int b0, int b1) {
+    parallelSplit(bands, work, [&](int b0, int b1) {
         std::vector<float> line, scratch;
         for (int x0 = b0 * kBand; x0 < std::min(width, b1 * kBand); x0 += kBand) {
             const int lanes = std::min(kBand, width - x0);

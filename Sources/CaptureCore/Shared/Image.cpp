@@ -1,20 +1,95 @@
 #include "CaptureCore/Shared/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
+
+#include "CaptureCore/Shared/ParallelSplit.h"
 
 namespace capture {
 
-bool imageDimensionsAllowed(int64_t width, int64_t height) {
+bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImagePixels;
+           width * height <= std::min(maxPixels, kMaxImagePixels);
+}
+
+namespace {
+
+constexpr size_t kLargeBytes = size_t(8) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kBand = size_t(256) << 10;
+
+}  // namespace
+
+PixelStorage::PixelStorage(size_t bytes) : size_(bytes) {
+    if (bytes == 0) return;
+    if (bytes < kLargeBytes) {
+        block_ = ::operator new(bytes);
+        data_ = static_cast<uint8_t*>(block_);
+        std::memset(data_, 0, bytes);
+        return;
+    }
+    // Room to start on a huge-page boundary, which is what lets the kernel back it with huge pages.
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    block_ = ::operator new(bytes + kHugePage);
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block_) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    data_ = reinterpret_cast<uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data_, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only: small pages when refused
+#endif
+    // Cleared in bands on several threads, which also takes the page faults of fresh memory in
+    // parallel; the writer that follows then runs without them.
+    const int bands = int((bytes + kBand - 1) / kBand);
+    uint8_t* const base = data_;
+    parallelSplit(bands, int64_t(bytes), [base, bytes](int b0, int b1) {
+        const size_t from = size_t(b0) * kBand, to = std::min(bytes, size_t(b1) * kBand);
+        std::memset(base + from, 0, to - from);
+    }, int64_t(kLargeBytes));
+}
+
+PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_) {
+    if (size_) std::memcpy(data_, other.data_, size_);
+}
+
+PixelStorage& PixelStorage::operator=(const PixelStorage& other) {
+    if (this != &other) *this = PixelStorage(other);
+    return *this;
+}
+
+PixelStorage::PixelStorage(PixelStorage&& other) noexcept
+    : data_(other.data_), size_(other.size_), block_(other.block_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.block_ = nullptr;
+}
+
+PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
+    if (this != &other) {
+        release();
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(block_, other.block_);
+    }
+    return *this;
+}
+
+PixelStorage::~PixelStorage() { release(); }
+
+void PixelStorage::release() noexcept {
+    ::operator delete(block_);
+    data_ = nullptr;
+    size_ = 0;
+    block_ = nullptr;
 }
 
 ImageBuffer::ImageBuffer(int width, int height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("ImageBuffer: empty size");
-    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    pixels_ = PixelStorage(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 }
 
 void ImageBuffer::setPixel(int x, int y, PixelBGRA p) {
@@ -90,12 +165,25 @@ ImageBuffer Image::copyPixels() const {
 }
 
 bool Image::isOpaque() const {
-    for (int y = 0; y < height_; ++y) {
-        const uint8_t* p = row(y);
-        for (int x = 0; x < width_; ++x)
-            if (p[x * 4 + 3] != 255) return false;
-    }
-    return true;
+    if (isNull()) return true;
+    // Alpha bytes ANDed two pixels at a time, a row between checks; a large image in bands on a
+    // few threads (every PNG save asks this of the whole capture first).
+    std::atomic<bool> translucent{false};
+    parallelSplit(height_, int64_t(width_) * height_ * 4, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !translucent.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* p = row(y);
+            uint64_t all = ~uint64_t(0);
+            int x = 0;
+            for (; x + 2 <= width_; x += 2) {
+                uint64_t v;
+                std::memcpy(&v, p + size_t(x) * 4, 8);
+                all &= v;
+            }
+            const bool pairsOpaque = (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
+            if (!pairsOpaque || (x < width_ && p[size_t(x) * 4 + 3] != 255)) translucent = true;
+        }
+    }, int64_t(4) << 20);
+    return !translucent;
 }
 
 }  // namespace capture

@@ -37,10 +37,37 @@ struct PixelBGRA {
 // Largest image any decoder accepts: beyond this a file is treated as unreadable.
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr int64_t kMaxImagePixels = 256LL * 1000 * 1000;
-bool imageDimensionsAllowed(int64_t width, int64_t height);
+// `maxPixels` lowers the pixel limit for a reader with a smaller one of its own (the editor's);
+// it never raises it.
+bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels = kMaxImagePixels);
 // Most pixels a GIF or WebP canvas may leave blank around its first frame: no byte of the file
 // holds them, so a few bytes claiming a huge screen around a tiny frame are refused (64 MB).
 inline constexpr int64_t kMaxBlankCanvasPixels = int64_t(4096) * 4096;
+
+// Zeroed pixel memory. A large block starts on a huge-page boundary and asks for huge pages (a
+// 5K picture is some 15,000 ordinary page faults otherwise) and is cleared by a few threads at
+// once, which also spreads the page faults of fresh memory over them.
+class PixelStorage {
+public:
+    PixelStorage() = default;
+    // Throws std::bad_alloc when the memory cannot be had.
+    explicit PixelStorage(size_t bytes);
+    PixelStorage(const PixelStorage& other);
+    PixelStorage& operator=(const PixelStorage& other);
+    PixelStorage(PixelStorage&& other) noexcept;
+    PixelStorage& operator=(PixelStorage&& other) noexcept;
+    ~PixelStorage();
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void release() noexcept;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    void* block_ = nullptr;  // as allocated; data_ is aligned within it
+};
 
 // Mutable pixels being produced (decoding, drawing); frozen into an Image when done.
 class ImageBuffer {
@@ -66,7 +93,7 @@ private:
     friend class Image;
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint8_t> pixels_;
+    PixelStorage pixels_;
 };
 
 class Image {

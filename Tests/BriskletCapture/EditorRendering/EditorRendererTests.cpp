@@ -261,3 +261,44 @@ TEST(Backdrops, AWallpaperFlattenedBeforeAnyEditorLoadsTheWallpaperFirst) {
     doc.backdrop = plainBackdrop(BackdropKind::wallpaper);
     EXPECT_TRUE(near(R::exportImage(doc, base, std::nullopt, false).pixel(2, 2), PixelBGRA{40, 80, 120, 255}));
 }
+
+// A frame large enough to be composited in several bands of rows: the picture lands unchanged,
+// the shadow is the same on both sides and comes through only where the picture lets it.
+TEST(Flattening, LargeFrameKeepsItsPixelsAndCastsAnEvenShadow) {
+    const int w = 1400, h = 1000, pad = 60;
+    ImageBuffer b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255});
+    const Image base(std::move(b));
+    AnnotationDocument doc(w, h, 1);
+    doc.backdrop = plainBackdrop(BackdropKind::solid);
+    doc.backdrop.padding = pad;
+    doc.backdrop.color = RGBA(0.5, 0.5, 0.5, 1);
+    doc.backdrop.shadow = 1;
+    const Image out = R::exportImage(doc, base, std::nullopt, false);
+    ASSERT_EQ(out.width(), w + 2 * pad);
+    ASSERT_EQ(out.height(), h + 2 * pad);
+    int changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) changed += !near(out.pixel(pad + x, pad + y), base.pixel(x, y), 0);
+    EXPECT_EQ(changed, 0);
+    for (int y : {pad + 5, pad + h / 2, pad + h - 5}) {
+        SCOPED_TRACE(y);
+        for (int d : {1, 10, 30}) EXPECT_TRUE(near(out.pixel(pad - d, y), out.pixel(pad + w - 1 + d, y), 1));
+        EXPECT_LT(out.pixel(pad - 3, y).r, 120);
+    }
+    EXPECT_LT(out.pixel(pad + w / 2, pad + h + 10).r, out.pixel(pad + w / 2, pad - 10).r);
+
+    // Half-transparent white: the shadow under the frame shows through it.
+    const Image veil = flat(w, h, PixelBGRA{128, 128, 128, 128});
+    const Image shaded = R::exportImage(doc, veil, std::nullopt, false);
+    doc.backdrop.shadow = 0;
+    const Image unshaded = R::exportImage(doc, veil, std::nullopt, false);
+    const PixelBGRA lit = unshaded.pixel(pad + w / 2, pad + h / 2), dark = shaded.pixel(pad + w / 2, pad + h / 2);
+    EXPECT_EQ(lit.a, 255);
+    EXPECT_NEAR(lit.r, 128 + 64, 2);
+    // Deep inside, the shadow is the frame's alpha (0.5) at the shadow's own (0.55): the grey under
+    // the veil keeps 1 − 0.275 of itself, 128 + 0.5 × 128 × 0.725.
+    EXPECT_NEAR(dark.r, 174, 2);
+    EXPECT_EQ(dark.a, 255);
+}

@@ -149,6 +149,35 @@ std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height) {
     return out;
 }
 
+std::vector<uint8_t> blackBilevelPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> ihdr;
+    for (uint32_t v : {width, height})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(uint8_t(v >> s));
+    ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});  // 1-bit grey
+    chunk(out, "IHDR", ihdr);
+    // Filter byte 0 and zero bits on every row, deflated as it goes: a few KB per 100 MB of rows.
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<uint8_t> row(1 + (size_t(width) + 7) / 8, 0);
+    std::vector<uint8_t> idat, buffer(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk(out, "IDAT", idat);
+    chunk(out, "IEND", {});
+    return out;
+}
+
 std::vector<uint8_t> jpegBytes(const Rgba& rgba, int orientation, size_t exifPadding) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;

@@ -28,6 +28,8 @@ std::vector<uint8_t> pngBytes(const Rgba& rgba, const std::vector<uint8_t>& icc 
                               bool gray = false);
 // A PNG whose header announces width × height but that carries one tiny IDAT.
 std::vector<uint8_t> pngWithHeaderOnly(uint32_t width, uint32_t height);
+// A valid, all-black 1-bit grey PNG: a small file for a large image.
+std::vector<uint8_t> blackBilevelPng(uint32_t width, uint32_t height);
 // Baseline JPEG at quality 95 with an EXIF APP1 carrying `orientation` (0: no EXIF).
 // With an orientation, an EXIF block holding it and, when `exifPadding` > 0, an image description
 // of that many bytes: camera EXIF blocks are tens of kilobytes.

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Files/ColorProfiles.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "Fixtures.h"
@@ -74,6 +75,59 @@ TEST(ReadImage, HugeHeadersAreRefusedBeforeAnyPixelIsAllocated) {
         EXPECT_EQ(code, CaptureFileError::unreadable) << c.w << "x" << c.h;
         EXPECT_LT(largest, size_t(1) << 20) << c.w << "x" << c.h;
     }
+}
+
+// A reader with a smaller pixel limit of its own (the editor's) has every decoder apply it to the
+// header: exactly at the limit the picture reads, one pixel under it nothing does.
+TEST(ReadImage, EveryDecoderTakesTheCallersPixelLimit) {
+    TempDir dir;
+    const int w = 24, h = 10;
+    const Rgba halves = Rgba::halves(w, h, kRed, kBlue);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"png", pngBytes(halves)},
+        {"jpeg", jpegBytes(halves)},
+        {"tiff", tiffBytes({halves})},
+        {"webp", webpLosslessBytes(halves)},
+        {"gif", gifBytes(w, h, kRed, kBlue)},
+    };
+    writeFile(dir.file("source.png"), pngBytes(halves));
+    if (run("heif-enc -q 90 -o '" + dir.file("shot.heic") + "' '" + dir.file("source.png") + "' >/dev/null 2>&1") == 0)
+        files.push_back({"heic", readFile(dir.file("shot.heic"))});
+    else
+        ADD_FAILURE() << "heif-enc (libheif-examples) is needed for this test";
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const auto atLimit = ImageDecoder::decode(bytes.data(), bytes.size(), w * h);
+        ASSERT_TRUE(atLimit);
+        EXPECT_EQ(atLimit->image.width(), w);
+        EXPECT_FALSE(ImageDecoder::decode(bytes.data(), bytes.size(), w * h - 1));
+        // A limit above the decoders' own raises nothing.
+        EXPECT_TRUE(ImageDecoder::decode(bytes.data(), bytes.size(), int64_t(1) << 40));
+        const std::string path = dir.file("limit." + name);
+        writeFile(path, bytes);
+        EXPECT_NO_THROW(CaptureFiles::readImage(Url::fileURL(path), w * h));
+        EXPECT_THROW(CaptureFiles::readImage(Url::fileURL(path), w * h - 1), CaptureFileError);
+    }
+}
+
+// 16000 × 12000 is within every decoder's limits (16384 a side, 256 MP) but beyond the editor's
+// 160 MP: a stamp file of that size must be refused from its header, not decoded into 768 MB and
+// then dropped.
+TEST(ReadImage, TheEditorsPicturesAreRefusedBeyondItsLimitBeforeDecoding) {
+    TempDir dir;
+    const std::vector<uint8_t> big = blackBilevelPng(16000, 12000);
+    ASSERT_LT(big.size(), size_t(64) << 10);
+    writeFile(dir.file("Stamps/big.png"), big);
+    writeFile(dir.file("Stamps/small.png"), blackBilevelPng(300, 200));
+    EditorAssets assets;  // the production reader
+    assets.setStampsFolder(Url::fileURL(dir.file("Stamps")));
+    Image stamp;
+    const size_t largest = largestAllocationDuring([&] { stamp = assets.stampImage("big"); });
+    EXPECT_TRUE(stamp.isNull());
+    EXPECT_LT(largest, size_t(1) << 20);
+    const Image small = assets.stampImage("small");
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(small.pixel(299, 199), (PixelBGRA{0, 0, 0, 255}));
 }
 
 TEST(ReadImage, TiffGivesItsFirstPage) {

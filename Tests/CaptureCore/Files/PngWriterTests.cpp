@@ -3,11 +3,14 @@
 // stream from several threads, extreme row shapes, translucent palettes and grey.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CaptureCore/Files/ColorProfiles.h"
 #include "CaptureCore/Files/PixelConversion.h"
@@ -243,5 +246,42 @@ TEST(PngWriter, ProfilesAndResolutionAreTaggedAsBefore) {
         EXPECT_EQ(back->image.colorSpace().kind, c.readBack);
         ASSERT_TRUE(back->dpiX);
         EXPECT_NEAR(*back->dpiX, 144, 0.01);
+    }
+}
+
+// The run-length candidate is skipped when its bound says it cannot win, so the bound must never
+// exceed what zlib's run-length deflate really takes, on any kind of filtered rows.
+TEST(PngWriter, TheRunLengthBoundNeverExceedsZlibsRunLengthStream) {
+    std::mt19937 random(11);
+    auto rle = [](const std::vector<uint8_t>& in) {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE);
+        std::vector<uint8_t> out(deflateBound(&z, uLong(in.size())));
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = uInt(in.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FINISH);
+        const size_t n = z.total_out;
+        deflateEnd(&z);
+        return n;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs;
+    std::vector<uint8_t> noise(200000), small(300000), runs(300000), sparse(400000), one(70000, 7);
+    for (auto& v : noise) v = uint8_t(random());
+    for (auto& v : small) v = uint8_t(random() % 4);  // filtered gradient: a few small values
+    for (size_t i = 0; i < runs.size(); ++i) runs[i] = uint8_t((i / 700) % 5 ? 0 : random() % 256);
+    for (auto& v : sparse) v = random() % 40 ? 0 : uint8_t(random());  // filtered terminal text
+    inputs = {{"noise", noise}, {"small values", small}, {"runs", runs}, {"sparse", sparse}, {"one value", one},
+              {"three bytes", {1, 1, 1}}};
+    for (const auto& [name, data] : inputs) {
+        SCOPED_TRACE(name);
+        const size_t bound = PngCodec::runLengthLowerBound(data.data(), data.size());
+        const size_t actual = rle(data);
+        EXPECT_LE(bound, actual);
+        // A bound far below the real size would prune nothing: within a fifth of it here.
+        if (actual > 1000) {
+            EXPECT_GT(bound, actual * 4 / 5);
+        }
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "CaptureCore/Shared/Geometry.h"
 #include "CaptureCore/Shared/Image.h"
 
@@ -72,4 +75,55 @@ TEST(Image, PremultipliedStorageAndLimits) {
     EXPECT_FALSE(imageDimensionsAllowed(16385, 1));
     EXPECT_FALSE(imageDimensionsAllowed(16384, 16384));  // 268 MP is above the pixel budget
     EXPECT_FALSE(Image(std::move(b)).isOpaque());
+}
+
+// Small buffers come from the heap, large ones from a mapping of their own: both must start
+// transparent, copy into independent storage and move without losing or sharing pixels.
+TEST(ImageBuffer, SmallAndLargeBuffersStartTransparentAndCopyAndMoveWhole) {
+    for (auto [w, h] : {std::pair{3, 2}, std::pair{2500, 1800}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        ImageBuffer a(w, h);
+        const size_t bytes = size_t(w) * size_t(h) * 4;
+        const uint8_t* p = a.data();
+        EXPECT_TRUE(std::all_of(p, p + bytes, [](uint8_t v) { return v == 0; }));
+        a.setPixel(w - 1, h - 1, PixelBGRA{1, 2, 3, 255});
+        a.setPixel(0, 0, PixelBGRA{9, 9, 9, 255});
+
+        ImageBuffer copy = a;
+        a.setPixel(0, 0, PixelBGRA{4, 4, 4, 255});
+        EXPECT_EQ(copy.pixel(0, 0).b, 9);
+        EXPECT_EQ(copy.pixel(w - 1, h - 1).r, 3);
+
+        ImageBuffer moved = std::move(a);
+        EXPECT_EQ(moved.pixel(0, 0).b, 4);
+        copy = std::move(moved);  // the old storage of `copy` is released, its new one kept
+        EXPECT_EQ(copy.pixel(0, 0).b, 4);
+        EXPECT_EQ(copy.pixel(w - 1, h - 1).g, 2);
+        const Image frozen(std::move(copy));
+        EXPECT_EQ(frozen.pixel(w - 1, h - 1).b, 1);
+    }
+}
+
+// One translucent pixel anywhere makes an image translucent: in the last column of an odd width,
+// in any band of rows of a large image, and in a crop's view of its parent.
+TEST(Image, OneTranslucentPixelAnywhereMakesItTranslucent) {
+    struct Case {
+        int w, h, x, y;
+    } cases[] = {{1, 1, 0, 0}, {5, 3, 4, 2}, {5, 3, 0, 0}, {6, 2, 5, 1}, {3001, 1200, 3000, 1199},
+                 {3001, 1200, 1500, 640}, {3000, 1200, 0, 1199}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
+        ImageBuffer b(c.w, c.h);
+        b.fill(PixelBGRA{10, 20, 30, 255});
+        EXPECT_TRUE(Image(ImageBuffer(b)).isOpaque());
+        b.setPixel(c.x, c.y, PixelBGRA{10, 20, 30, 254});
+        const Image image(std::move(b));
+        EXPECT_FALSE(image.isOpaque());
+        // A crop that leaves the pixel out is opaque, one that keeps it is not.
+        if (c.w > 1) {
+            const Rect without = c.x == 0 ? Rect(1, 0, c.w - 1, c.h) : Rect(0, 0, c.x, c.h);
+            EXPECT_TRUE(image.cropped(without).isOpaque());
+            EXPECT_FALSE(image.cropped(Rect(c.x, 0, 1, c.h)).isOpaque());
+        }
+    }
 }
