@@ -50,7 +50,9 @@ std::shared_ptr<EditorModel> EditorModel::create(Url url, Image image, std::func
     if (!services.background) services.background = std::make_shared<TaskPoolExecutor>();
     if (!services.clock) services.clock = SystemClock::shared();
     if (!services.adjust) services.adjust = EditorFilters::adjustedImage;
-    if (!services.readImage) services.readImage = CaptureFiles::readImage;
+    // The editor's own limit, from the file's header: a picture it could not draw is never decoded.
+    if (!services.readImage)
+        services.readImage = [](const Url& file) { return CaptureFiles::readImage(file, EditorFilters::kMaxBitmapPixels); };
     std::shared_ptr<EditorModel> model(
         new EditorModel(std::move(url), image, std::move(finished), std::move(close), std::move(services)));
     model->start(std::move(image));
