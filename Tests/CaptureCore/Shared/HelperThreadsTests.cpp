@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +41,9 @@ TEST(HelperThreads, AFailureIsRethrownAfterTheRunningTasksFinished) {
                                         [&](size_t i) {
                                             ++started;
                                             if (i == 3) throw std::runtime_error("task 3");
-                                            std::this_thread::yield();
+                                            // Long enough that the tail is still waiting when the
+                                            // failure is known, even under a sanitizer's slow throw.
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                             ++finished;
                                         }),
                  std::runtime_error);
