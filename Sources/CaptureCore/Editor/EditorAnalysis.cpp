@@ -167,9 +167,8 @@ void EditorModel::removeBackground() {
             if (result.isNull()) throw std::runtime_error("no subject");
             if (cropToSubject) {
                 if (auto bytes = EditorFilters::rgba(result, 0)) {
-                    std::vector<uint8_t> alpha(size_t(bytes->width) * size_t(bytes->height));
-                    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = bytes->bytes[i * 4 + 3];
-                    if (auto bounds = ContentEdges::opaqueBounds(alpha, bytes->width, bytes->height, 8))
+                    if (auto bounds = ContentEdges::opaqueBounds(EditorFilters::alphaChannel(*bytes), bytes->width,
+                                                                 bytes->height, 8))
                         crop = ContentEdges::subjectCrop(*bounds, bytes->width, bytes->height);
                 }
             }

@@ -39,9 +39,8 @@ std::optional<Rect> contentRect(const Image& picture, double scale, const std::f
     }
     const auto cutPixels = EditorFilters::rgba(cut, kContentSearchSide);
     if (!cutPixels) return std::nullopt;
-    std::vector<uint8_t> alpha(size_t(cutPixels->width) * size_t(cutPixels->height));
-    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = cutPixels->bytes[i * 4 + 3];
-    if (auto o = ContentEdges::opaqueBounds(alpha, cutPixels->width, cutPixels->height, 8))
+    if (auto o = ContentEdges::opaqueBounds(EditorFilters::alphaChannel(*cutPixels), cutPixels->width,
+                                            cutPixels->height, 8))
         return documentBox(*o, cutPixels->width, picture, scale);
     return std::nullopt;
 }

@@ -595,6 +595,12 @@ std::optional<RGBABytes> rgba(const Image& picture, int maxSide) {
     return out;
 }
 
+std::vector<uint8_t> alphaChannel(const RGBABytes& pixels) {
+    std::vector<uint8_t> alpha(pixels.bytes.size() / 4);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = pixels.bytes[i * 4 + 3];
+    return alpha;
+}
+
 Image downscaled(const Image& picture, int maxSide) {
     if (picture.isNull()) return picture;
     const int w = picture.width(), h = picture.height();

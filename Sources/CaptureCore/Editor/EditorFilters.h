@@ -75,6 +75,8 @@ struct RGBABytes {
     int height = 0;
 };
 std::optional<RGBABytes> rgba(const Image& picture, int maxSide);
+// The alpha byte of each pixel of such bytes, in the same order.
+std::vector<uint8_t> alphaChannel(const RGBABytes& pixels);
 
 // The picture reduced so its longer side is `maxSide`; the input itself when it is no larger, on a
 // failure, or when the result would exceed the bitmap limits.
