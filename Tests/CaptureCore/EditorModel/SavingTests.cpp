@@ -499,3 +499,28 @@ TEST_F(Saving, TemporaryExportsAndTheEndOfADragOut) {
         EXPECT_EQ(sessions.contains(file), c.closes == 1);
     }
 }
+
+TEST_F(Saving, TextStillBeingTypedIsInTheSavedCopyAndTheKeptSession) {
+    auto model = openShot();
+    auto canvas = std::make_shared<FakeCanvas>();
+    model->attachCanvas(canvas);
+    // The inline editor commits its words when told to finish, as the canvas does.
+    bool typing = true;
+    canvas->onFinishText = [&] {
+        if (!std::exchange(typing, false)) return;
+        model->commitText(std::nullopt, "메모", Point{10, 40}, model->style(AnnotationKind::text));
+    };
+    model->save();
+    sidecars.waitForWrites();
+    drain();
+    auto restored = sidecars.read(*model->savedURL());
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->doc.annotations.size(), 1u);
+    EXPECT_EQ(restored->doc.annotations[0].text, "메모");
+
+    typing = true;
+    model->dragEnded(true);  // closes after the drop by default, keeping the session
+    auto session = sessions.restore(file);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->doc.annotations.size(), 2u);
+}
