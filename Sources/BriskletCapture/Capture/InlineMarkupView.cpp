@@ -21,7 +21,7 @@ Point InlineMarkupView::point(QPointF position) const {
     const double w = width() >= 1 ? width() : 1, h = height() >= 1 ? height() : 1;
     const double fx = std::clamp(position.x() / w, 0.0, 1.0);
     // The view's rows run down, the document's y up.
-    const double fy = std::clamp(1.0 - position.y() / h, 0.0, 1.0);
+    const double fy = std::clamp((h - position.y()) / h, 0.0, 1.0);
     const Size size = markup_->document.imageSize;
     return {fx * size.width, fy * size.height};
 }
