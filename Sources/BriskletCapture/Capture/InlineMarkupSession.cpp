@@ -93,36 +93,13 @@ void InlineMarkupSession::build() {
     surface_->setContent(canvas_);
     canvas_->changed = [this] { changed(); };
 
-    auto* bar = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                                         Qt::NoDropShadowWindowHint);
-    bar->setAttribute(Qt::WA_ShowWithoutActivating);
-    bar->setAttribute(Qt::WA_QuitOnClose, false);
-    bar->setFocusPolicy(Qt::NoFocus);
-    bar->setObjectName(QStringLiteral("InlineMarkupBar"));
-    bar->setWindowTitle(QString::fromUtf8(kBarTitle));
-    bar->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(bar);
-    row->setSpacing(5);
-    row->setContentsMargins(8, 6, 8, 6);
-    toolMenu_ = new QComboBox(bar);
-    toolMenu_->setFocusPolicy(Qt::NoFocus);
-    toolMenu_->setAccessibleName(QString::fromUtf8(kToolMenuLabel));
-    for (InlineMarkup::Tool tool : InlineMarkup::tools)
-        toolMenu_->addItem(QString::fromUtf8(InlineMarkup::rawValue(tool)));
-    toolMenu_->setCurrentIndex(0);
-    row->addWidget(toolMenu_);
-    undoButton_ = makeButton(kUndo, bar);
-    undoButton_->setEnabled(false);
-    row->addWidget(undoButton_);
-    copyButton_ = makeButton(kCopy, bar);
-    saveButton_ = makeButton(kSave, bar);
-    editorButton_ = makeButton(kEditor, bar);
-    cancelButton_ = makeButton(kCancel, bar);
-    for (QPushButton* b : {copyButton_.data(), saveButton_.data(), editorButton_.data(), cancelButton_.data()})
-        row->addWidget(b);
-    bar->resize(row->sizeHint());
-    bar_ = bar;
+    bar_ = makeBar();
+    toolMenu_ = bar_->findChild<QComboBox*>(QStringLiteral("tools"));
+    undoButton_ = bar_->findChild<QPushButton*>(QStringLiteral("undo"));
+    copyButton_ = bar_->findChild<QPushButton*>(QStringLiteral("copy"));
+    saveButton_ = bar_->findChild<QPushButton*>(QStringLiteral("save"));
+    editorButton_ = bar_->findChild<QPushButton*>(QStringLiteral("editor"));
+    cancelButton_ = bar_->findChild<QPushButton*>(QStringLiteral("cancel"));
 
     // Every handler holds the session weakly: a click may be what ends it.
     std::weak_ptr<InlineMarkupSession> weak = weak_from_this();
@@ -171,6 +148,38 @@ void InlineMarkupSession::build() {
         screenObserver_.push_back(connect(qApp, &QGuiApplication::screenRemoved, this, later));
         screenObserver_.push_back(connect(qApp, &QGuiApplication::primaryScreenChanged, this, later));
     }
+}
+
+QWidget* InlineMarkupSession::makeBar() {
+    auto* bar = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                         Qt::NoDropShadowWindowHint);
+    bar->setAttribute(Qt::WA_ShowWithoutActivating);
+    bar->setAttribute(Qt::WA_QuitOnClose, false);
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setObjectName(QStringLiteral("InlineMarkupBar"));
+    bar->setWindowTitle(QString::fromUtf8(kBarTitle));
+    bar->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(bar);
+    row->setSpacing(5);
+    row->setContentsMargins(8, 6, 8, 6);
+    auto* tools = new QComboBox(bar);
+    tools->setObjectName(QStringLiteral("tools"));
+    tools->setFocusPolicy(Qt::NoFocus);
+    tools->setAccessibleName(QString::fromUtf8(kToolMenuLabel));
+    for (InlineMarkup::Tool tool : InlineMarkup::tools) tools->addItem(QString::fromUtf8(InlineMarkup::rawValue(tool)));
+    tools->setCurrentIndex(0);
+    row->addWidget(tools);
+    const std::pair<const char*, const char*> buttons[] = {
+        {"undo", kUndo}, {"copy", kCopy}, {"save", kSave}, {"editor", kEditor}, {"cancel", kCancel}};
+    for (const auto& [name, title] : buttons) {
+        QPushButton* b = makeButton(title, bar);
+        b->setObjectName(QString::fromUtf8(name));
+        row->addWidget(b);
+    }
+    bar->findChild<QPushButton*>(QStringLiteral("undo"))->setEnabled(false);
+    bar->resize(row->sizeHint());
+    return bar;
 }
 
 Point InlineMarkupSession::barOrigin(Size size, const Rect& region, const std::vector<OverlayScreen>& screens) {

@@ -64,6 +64,9 @@ public:
                                                      Completion completion);
     ~InlineMarkupSession() override;
 
+    // The bar, hidden and laid out: the tool menu ("tools") and the buttons "undo", "copy", "save",
+    // "editor" and "cancel" by object name.
+    static QWidget* makeBar();
     // Where the bar goes (global points, y up) for a bar of `size` beside `region`: above it when
     // it fits under the top of the chosen screen's visible frame, else below; centred; kept inside
     // that frame, its lower edges winning.
