@@ -332,6 +332,8 @@ void InlineMarkupSession::teardown() {
     screenObserver_.clear();
     if (screenTimer_) screenTimer_->stop();
     if (options_.keyboard) options_.keyboard->release();
+    // The canvas outlives this call until its deferred deletion.
+    if (canvas_) canvas_->changed = [] {};
     for (QWidget* panel : {static_cast<QWidget*>(bar_.data()), static_cast<QWidget*>(surface_.data())}) {
         if (!panel) continue;
         const auto number = static_cast<int64_t>(panel->winId());
