@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
+#include <memory>
 
 // Before Xlib, whose macros clash with their names.
 #include "BriskletCapture/Capture/InlineMarkupSession.h"
@@ -57,100 +58,163 @@ QPoint copyButtonCentre(QSize& size) {
     return bar->findChild<QPushButton*>(QStringLiteral("copy"))->geometry().center();
 }
 
+// The application with the markup command on Super+Alt+M (⌃⌥M; it has no default key), over a
+// desktop of one colour, and the user's hands.
+struct MarkupApp {
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    capture::test::X11User user{40};
+    capture::test::AppHome h{R"({"app.onboardingDone":true})"};
+    std::unique_ptr<Process> app;
+    std::optional<QRect> surface, bar;
+    int commands = 0;
+
+    ::Display* display() const { return user.display(); }
+
+    void start() {
+        ::Display* d = display();
+        ASSERT_NE(d, nullptr);
+        XSetWindowBackground(d, DefaultRootWindow(d), kGround);
+        XClearWindow(d, DefaultRootWindow(d));
+        XSync(d, False);
+        {
+            capture::UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+            capture::SettingsBox<capture::ShortcutOverrides> keys(capture::app::GlobalShortcuts::settingsKey, {},
+                                                                 &defaults);
+            capture::ShortcutOverrides overrides;
+            overrides["capture.markup"].shortcut = capture::Shortcut{46, 0x1800, "M"};
+            keys.save(overrides);
+        }
+        app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
+    }
+
+    // The markup command and a drag over (200, 300, 300, 200), until both panels are shown.
+    void open() {
+        other.press({XK_Super_L, XK_Alt_L}, XK_m);
+        ++commands;
+        ASSERT_TRUE(eventually([&] {
+            return occurrences(h.log(), "[app] command capture.markup") == size_t(commands);
+        })) << h.log();
+        capture::test::settleEvents(400);
+        drag({200, 300}, {500, 500});
+        ASSERT_TRUE(capture::test::waitForEvents(
+            [&] {
+                surface = shownWindow(display(), capture::app::InlineMarkupSession::kSurfaceTitle);
+                bar = shownWindow(display(), capture::app::InlineMarkupSession::kBarTitle);
+                return surface && bar;
+            },
+            5000))
+            << h.log() << h.output();
+        capture::test::settleEvents(200);
+    }
+
+    void drag(QPoint from, QPoint to) {
+        user.moveTo(from.x(), from.y());
+        user.button(true);
+        user.moveTo((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+        user.moveTo(to.x(), to.y());
+        user.button(false);
+        capture::test::settleEvents(200);
+    }
+
+    void click(QPoint at) {
+        user.moveTo(at.x(), at.y());
+        user.button(true);
+        user.button(false);
+    }
+
+    // The image the copy put on the clipboard, once "복사했어요" was said `times` times.
+    QImage copied(size_t times) {
+        EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 복사했어요") == times; })) << h.log();
+        QImage image;
+        capture::test::waitForEvents(
+            [&] {
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                if (data && data->hasFormat("image/png")) image.loadFromData(data->data("image/png"), "PNG");
+                return !image.isNull();
+            },
+            5000);
+        return image;
+    }
+
+    void stop() {
+        ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+        EXPECT_EQ(app->wait(), 0);
+        ::Display* d = display();
+        XSetWindowBackground(d, DefaultRootWindow(d), 0);
+        XClearWindow(d, DefaultRootWindow(d));
+        XSync(d, False);
+    }
+};
+
+bool nearColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+           std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+QRgb rectangleColour() {
+    const capture::RGBA red = capture::AnnotationStyle::defaults(capture::AnnotationKind::rectangle).color;
+    return qRgb(int(red.r * 255), int(red.g * 255), int(red.b * 255));
+}
+
 }  // namespace
 
 TEST(X11Launch, MarkupDrawsARectangleOverTheRegionAndCopiesTheMarkedCapture) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
-    capture::test::KeyboardTurn turn;
-    capture::test::OtherClient other;
-    capture::test::X11User user(40);
-    ::Display* d = user.display();
-    ASSERT_NE(d, nullptr);
-    XSetWindowBackground(d, DefaultRootWindow(d), kGround);
-    XClearWindow(d, DefaultRootWindow(d));
-    XSync(d, False);
-
-    capture::test::AppHome h(R"({"app.onboardingDone":true})");
-    {
-        // The markup command has no default key: Super+Alt+M (⌃⌥M) here.
-        capture::UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
-        capture::SettingsBox<capture::ShortcutOverrides> keys(capture::app::GlobalShortcuts::settingsKey, {},
-                                                             &defaults);
-        capture::ShortcutOverrides overrides;
-        overrides["capture.markup"].shortcut = capture::Shortcut{46, 0x1800, "M"};
-        keys.save(overrides);
-    }
-    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
-    ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
-
-    other.press({XK_Super_L, XK_Alt_L}, XK_m);
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] command capture.markup") == 1; })) << h.log();
-    capture::test::settleEvents(400);
-    // The region: 300 by 200 from (200, 300).
-    user.moveTo(200, 300);
-    user.button(true);
-    user.moveTo(350, 400);
-    user.moveTo(500, 500);
-    user.button(false);
-
-    std::optional<QRect> surface, bar;
-    ASSERT_TRUE(capture::test::waitForEvents(
-        [&] {
-            surface = shownWindow(d, capture::app::InlineMarkupSession::kSurfaceTitle);
-            bar = shownWindow(d, capture::app::InlineMarkupSession::kBarTitle);
-            return surface && bar;
-        },
-        5000))
-        << h.log() << h.output();
-    EXPECT_EQ(*surface, QRect(200, 300, 300, 200)) << "the panel covers exactly the region";
+    MarkupApp m;
+    ASSERT_NO_FATAL_FAILURE(m.start());
+    ASSERT_NO_FATAL_FAILURE(m.open());
+    EXPECT_EQ(*m.surface, QRect(200, 300, 300, 200)) << "the panel covers exactly the region";
     QSize barSize;
     const QPoint copy = copyButtonCentre(barSize);
-    ASSERT_EQ(bar->size(), barSize) << "the bar is laid out as here";
-    EXPECT_EQ(bar->bottom() + 1, 300 - 4) << "above the region";
+    ASSERT_EQ(m.bar->size(), barSize) << "the bar is laid out as here";
+    EXPECT_EQ(m.bar->bottom() + 1, 300 - 4) << "above the region";
 
     // A rectangle from (250, 350) to (400, 450): 50 by 50 in, 150 by 100.
-    capture::test::settleEvents(200);
-    user.moveTo(250, 350);
-    user.button(true);
-    user.moveTo(320, 400);
-    user.moveTo(400, 450);
-    user.button(false);
-    capture::test::settleEvents(200);
-    const QPoint at = bar->topLeft() + copy;
-    user.moveTo(at.x(), at.y());
-    user.button(true);
-    user.button(false);
-
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 복사했어요") == 1; })) << h.log();
-    QImage copied;
-    ASSERT_TRUE(capture::test::waitForEvents(
-        [&] {
-            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            if (data && data->hasFormat("image/png")) copied.loadFromData(data->data("image/png"), "PNG");
-            return !copied.isNull();
-        },
-        5000))
-        << "the clipboard holds the capture";
-    ASSERT_EQ(copied.size(), QSize(300, 200));
-    EXPECT_FALSE(shownWindow(d, capture::app::InlineMarkupSession::kSurfaceTitle)) << "the panels went";
-    const capture::RGBA red = capture::AnnotationStyle::defaults(capture::AnnotationKind::rectangle).color;
-    const QRgb stroke = qRgb(int(red.r * 255), int(red.g * 255), int(red.b * 255));
-    auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-               std::abs(qBlue(a) - qBlue(b)) < 40;
-    };
+    m.drag({250, 350}, {400, 450});
+    m.click(m.bar->topLeft() + copy);
+    const QImage copied = m.copied(1);
+    ASSERT_EQ(copied.size(), QSize(300, 200)) << "the clipboard holds the region";
+    EXPECT_FALSE(shownWindow(m.display(), capture::app::InlineMarkupSession::kSurfaceTitle)) << "the panels went";
     // Each edge of the rectangle in the rectangle's colour; the region itself elsewhere.
     for (QPoint edge : {QPoint(50, 100), QPoint(200, 100), QPoint(120, 50), QPoint(120, 150)})
-        EXPECT_TRUE(near(copied.pixel(edge), stroke))
+        EXPECT_TRUE(nearColour(copied.pixel(edge), rectangleColour()))
             << edge.x() << "," << edge.y() << ": " << std::hex << (copied.pixel(edge) & 0xFFFFFF);
     for (QPoint ground : {QPoint(120, 100), QPoint(10, 10), QPoint(290, 190)})
         EXPECT_EQ(copied.pixel(ground) & 0xFFFFFF, kGround) << ground.x() << "," << ground.y();
-    EXPECT_EQ(occurrences(h.log(), "mode=markup"), 1u) << h.log();
+    EXPECT_EQ(occurrences(m.h.log(), "mode=markup"), 1u) << m.h.log();
+    m.stop();
+}
 
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0);
-    XSetWindowBackground(d, DefaultRootWindow(d), 0);
-    XClearWindow(d, DefaultRootWindow(d));
-    XSync(d, False);
+TEST(X11Launch, MarkupTakesItsKeysCtrlZUndoesAndEscEndsWithNothingWritten) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    MarkupApp m;
+    ASSERT_NO_FATAL_FAILURE(m.start());
+    QSize barSize;
+    const QPoint copy = copyButtonCentre(barSize);
+
+    // Esc, pressed as the user would, ends the markup and writes nothing.
+    ASSERT_NO_FATAL_FAILURE(m.open());
+    m.drag({250, 350}, {400, 450});
+    m.other.press({}, XK_Escape);
+    EXPECT_TRUE(capture::test::waitForEvents(
+        [&] { return !shownWindow(m.display(), capture::app::InlineMarkupSession::kSurfaceTitle); }, 5000))
+        << "Esc reached the markup";
+    capture::test::settleEvents(300);
+    EXPECT_EQ(occurrences(m.h.log(), "mode=markup"), 0u) << m.h.log();
+
+    // Two rectangles, Ctrl+Z takes back the second only.
+    ASSERT_NO_FATAL_FAILURE(m.open());
+    m.drag({220, 320}, {300, 380});
+    m.drag({250, 350}, {400, 450});
+    m.other.press({XK_Control_L}, XK_z);
+    capture::test::settleEvents(200);
+    m.click(m.bar->topLeft() + copy);
+    const QImage copied = m.copied(1);
+    ASSERT_EQ(copied.size(), QSize(300, 200));
+    EXPECT_TRUE(nearColour(copied.pixel(20, 40), rectangleColour())) << "the first rectangle stays";
+    EXPECT_EQ(copied.pixel(200, 100) & 0xFFFFFF, kGround) << "the second was taken back";
+    m.stop();
 }
