@@ -683,7 +683,8 @@ void CaptureController::finishMarkup(std::shared_ptr<InlineMarkup> markup, Rect 
                 const CaptureImageFormat format = CaptureImageFormat::fromRawValue(prefs.format)
                                                       .value_or(CaptureImageFormat(CaptureImageFormat::png));
                 // A save whose folder cannot be used and whose chooser was backed out of keeps
-                // the marked capture with the unsaved ones (store() says so): never lost.
+                // the marked capture with the unsaved ones, never lost; the user backed out, so
+                // nothing is said: the capture's card (the save's routing) is where it went.
                 self->store(
                     std::move(flat), doc.scale, bounds, source, format, output == InlineMarkupOutput::save,
                     std::nullopt, std::nullopt,
@@ -695,7 +696,7 @@ void CaptureController::finishMarkup(std::shared_ptr<InlineMarkup> markup, Rect 
                         EditorSidecars::shared().write(item.url, doc, base);
                         self->deliverMarkup(std::move(item), output, done);
                     },
-                    done);
+                    done, false);
             } catch (...) {
                 done(std::current_exception());
             }
@@ -721,7 +722,7 @@ void CaptureController::deliverMarkup(MediaItem item, InlineMarkupOutput output,
         case InlineMarkupOutput::save: {
             if (bus.captured) bus.captured(item);
             const Url managed = services_.managedFolder.value_or(AppFolders::managedCaptures());
-            // Kept with the unsaved captures: already said so, and not saved.
+            // Kept with the unsaved captures: not saved, so not said to be.
             if (item.url.deletingLastPathComponent().path() != managed.path())
                 notify(kSaved, item.url.lastPathComponent());
             break;
@@ -954,7 +955,7 @@ void CaptureController::announce(MediaItem item, Mode mode, Done done) {
 void CaptureController::store(Image image, double scale, Rect bounds, MediaItem::Source source,
                               CaptureImageFormat format, bool toExportFolder,
                               std::optional<std::string> appName, std::optional<std::string> title,
-                              std::function<void(MediaItem)> then, Done fail) {
+                              std::function<void(MediaItem)> then, Done fail, bool sayKeptUnsaved) {
     try {
         const Url managed = services_.managedFolder.value_or(AppFolders::managedCaptures());
         Url folder = managed;
@@ -992,7 +993,7 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 return CaptureFiles::saveImage(image, folder, format, date, scale, kFilePrefix, name,
                                                kQuality);
             },
-            [weak, then, source, bounds, pixels, keptUnsaved](Url file) {
+            [weak, then, source, bounds, pixels, keptUnsaved, sayKeptUnsaved](Url file) {
                 auto self = weak.lock();
                 if (!self) return;
                 MediaItem item;
@@ -1004,7 +1005,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 item.pixelSize = pixels;
                 item.duration = std::nullopt;
                 item.screenRect = bounds;
-                if (keptUnsaved) self->notify(kFolderUnusableTitle, std::string(kFolderUnusableDetail));
+                if (keptUnsaved && sayKeptUnsaved)
+                    self->notify(kFolderUnusableTitle, std::string(kFolderUnusableDetail));
                 then(std::move(item));
             },
             fail);

@@ -241,7 +241,7 @@ private:
     void announce(MediaItem item, Mode mode, Done done);
     void store(Image image, double scale, Rect bounds, MediaItem::Source source, CaptureImageFormat format,
                bool toExportFolder, std::optional<std::string> appName, std::optional<std::string> title,
-               std::function<void(MediaItem)> then, Done fail);
+               std::function<void(MediaItem)> then, Done fail, bool sayKeptUnsaved = true);
     void rememberRegion(const Rect& bounds);
 
     void startCountdown(Mode mode);

@@ -138,7 +138,7 @@ TEST_F(MarkupResultTest, CopySaveAndEditorEachWriteTheMarkedCaptureAndCallTheBus
     }
 }
 
-TEST_F(MarkupResultTest, ASaveWhoseChooserIsCancelledKeepsTheMarkedCaptureUnsavedWithoutAFailure) {
+TEST_F(MarkupResultTest, ASaveWhoseChooserIsCancelledKeepsTheMarkedCaptureUnsavedAndStaysSilent) {
     const std::string blocked = dir.write("Blocked", "not a folder");
     preferences([&](CapturePreferences& p) { p.folder = Url::fileURL(blocked); });
     chooser->answers = {std::nullopt};
@@ -150,10 +150,8 @@ TEST_F(MarkupResultTest, ASaveWhoseChooserIsCancelledKeepsTheMarkedCaptureUnsave
     EXPECT_EQ(captured[0].url.deletingLastPathComponent().standardized(), managedFolder().standardized());
     expectMarked(captured[0].url);
     expectEditable(captured[0].url);
-    // No failure and no claim that it was saved: only where it went.
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], std::make_pair(std::string(Controller::kFolderUnusableTitle),
-                                         std::optional<std::string>(Controller::kFolderUnusableDetail)));
+    // The user backed out: no failure, no notice, no claim that it was saved.
+    EXPECT_TRUE(notices.empty());
     EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::shutter});
     EXPECT_FALSE(loggedStarting("capture: failed"));
     EXPECT_TRUE(capture().isIdle());
