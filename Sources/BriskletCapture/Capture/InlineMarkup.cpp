@@ -72,7 +72,8 @@ std::vector<Annotation> InlineMarkup::marks(Point a, Point b) const {
         case Tool::arrow:
         case Tool::highlight:
             if (d < kMinimumDrag) return {};
-            return {Annotation(Uuid::random(), tool == Tool::arrow ? AnnotationKind::arrow : AnnotationKind::highlighter,
+            return {Annotation(Uuid::random(),
+                               tool == Tool::arrow ? AnnotationKind::arrow : AnnotationKind::highlighter,
                                Rect(0, 0, 0, 0), {a, b})};
         case Tool::measure: {
             if (d < kMinimumDrag) return {};
@@ -84,8 +85,9 @@ std::vector<Annotation> InlineMarkup::marks(Point a, Point b) const {
             style.fontSize = kLabelFontSize;
             const Size size = EditorAnnotationDrawing::measure(text, style);
             const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            Annotation label(Uuid::random(), AnnotationKind::text, Rect(mid.x, mid.y - size.height, size.width, size.height),
-                             {}, std::nullopt, 0, style, text);
+            Annotation label(Uuid::random(), AnnotationKind::text,
+                             Rect(mid.x, mid.y - size.height, size.width, size.height), {}, std::nullopt, 0,
+                             style, text);
             return {line, label};
         }
         case Tool::number: {

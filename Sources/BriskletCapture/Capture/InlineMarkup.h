@@ -35,9 +35,9 @@ class InlineMarkup {
 public:
     enum class Tool { rectangle, arrow, text, highlight, redact, number, measure, lens, stamp };
     // In the tool menu's order.
-    static constexpr std::array<Tool, 9> tools{Tool::rectangle, Tool::arrow,   Tool::text,
-                                               Tool::highlight, Tool::redact,  Tool::number,
-                                               Tool::measure,   Tool::lens,    Tool::stamp};
+    static constexpr std::array<Tool, 9> tools{Tool::rectangle, Tool::arrow,  Tool::text,
+                                               Tool::highlight, Tool::redact, Tool::number,
+                                               Tool::measure,   Tool::lens,   Tool::stamp};
     // The Korean name the menu shows.
     static const char* rawValue(Tool tool);
 

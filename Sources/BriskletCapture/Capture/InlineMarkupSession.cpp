@@ -71,7 +71,9 @@ std::shared_ptr<InlineMarkupSession> InlineMarkupSession::open(std::shared_ptr<I
 
 InlineMarkupSession::InlineMarkupSession(std::shared_ptr<InlineMarkup> markup, const Rect& bounds,
                                          Completion completion, Options options)
-    : markup_(std::move(markup)), completion_(std::move(completion)), bounds_(bounds.standardized()),
+    : markup_(std::move(markup)),
+      completion_(std::move(completion)),
+      bounds_(bounds.standardized()),
       options_(std::move(options)) {
     if (!options_.screens) options_.screens = [] { return OverlayPool::qtScreens(); };
     if (!options_.keyboard && QGuiApplication::platformName() == QStringLiteral("xcb"))
@@ -112,8 +114,10 @@ void InlineMarkupSession::build() {
         if (auto self = weak.lock()) self->pickTool(index);
     });
     connect(undoButton_, &QPushButton::clicked, this, act([](InlineMarkupSession& s) { s.undo(); }));
-    connect(copyButton_, &QPushButton::clicked, this, act([](InlineMarkupSession& s) { s.finish(Output::copy); }));
-    connect(saveButton_, &QPushButton::clicked, this, act([](InlineMarkupSession& s) { s.finish(Output::save); }));
+    connect(copyButton_, &QPushButton::clicked, this,
+            act([](InlineMarkupSession& s) { s.finish(Output::copy); }));
+    connect(saveButton_, &QPushButton::clicked, this,
+            act([](InlineMarkupSession& s) { s.finish(Output::save); }));
     connect(editorButton_, &QPushButton::clicked, this,
             act([](InlineMarkupSession& s) { s.finish(Output::editor); }));
     connect(cancelButton_, &QPushButton::clicked, this,
@@ -141,10 +145,11 @@ void InlineMarkupSession::build() {
             screenObserver_.push_back(connect(screen, &QScreen::availableGeometryChanged, this, later));
         };
         for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-        screenObserver_.push_back(connect(qApp, &QGuiApplication::screenAdded, this, [watch, later](QScreen* s) {
-            watch(s);
-            later();
-        }));
+        screenObserver_.push_back(
+            connect(qApp, &QGuiApplication::screenAdded, this, [watch, later](QScreen* s) {
+                watch(s);
+                later();
+            }));
         screenObserver_.push_back(connect(qApp, &QGuiApplication::screenRemoved, this, later));
         screenObserver_.push_back(connect(qApp, &QGuiApplication::primaryScreenChanged, this, later));
     }
@@ -167,7 +172,8 @@ QWidget* InlineMarkupSession::makeBar() {
     tools->setObjectName(QStringLiteral("tools"));
     tools->setFocusPolicy(Qt::NoFocus);
     tools->setAccessibleName(QString::fromUtf8(kToolMenuLabel));
-    for (InlineMarkup::Tool tool : InlineMarkup::tools) tools->addItem(QString::fromUtf8(InlineMarkup::rawValue(tool)));
+    for (InlineMarkup::Tool tool : InlineMarkup::tools)
+        tools->addItem(QString::fromUtf8(InlineMarkup::rawValue(tool)));
     tools->setCurrentIndex(0);
     row->addWidget(tools);
     const std::pair<const char*, const char*> buttons[] = {
@@ -182,7 +188,8 @@ QWidget* InlineMarkupSession::makeBar() {
     return bar;
 }
 
-Point InlineMarkupSession::barOrigin(Size size, const Rect& region, const std::vector<OverlayScreen>& screens) {
+Point InlineMarkupSession::barOrigin(Size size, const Rect& region,
+                                     const std::vector<OverlayScreen>& screens) {
     const OverlayScreen* screen = screenFor(region, screens);
     const Rect v = screen ? screen->visibleFrame : region;
     double y = region.maxY() + kBarGap;
@@ -219,7 +226,8 @@ void InlineMarkupSession::makeKey() {
     surface_->raise();
     bar_->raise();
     surface_->activateWindow();
-    if (canvas_ && !(canvas_->input() && canvas_->input()->hasFocus())) canvas_->setFocus(Qt::OtherFocusReason);
+    if (canvas_ && !(canvas_->input() && canvas_->input()->hasFocus()))
+        canvas_->setFocus(Qt::OtherFocusReason);
     takeKeyboard(0);
 }
 
@@ -239,7 +247,8 @@ void InlineMarkupSession::takeKeyboard(int attempt) {
 void InlineMarkupSession::pickTool(int index) {
     if (!isOpen()) return;
     if (canvas_) canvas_->commitText();
-    if (index >= 0 && index < int(InlineMarkup::tools.size())) markup_->tool = InlineMarkup::tools[size_t(index)];
+    if (index >= 0 && index < int(InlineMarkup::tools.size()))
+        markup_->tool = InlineMarkup::tools[size_t(index)];
     if (toolMenu_ && toolMenu_->currentIndex() != index) toolMenu_->setCurrentIndex(index);
     // The menu's popup took the keyboard while it was open.
     makeKey();
@@ -297,7 +306,8 @@ bool InlineMarkupSession::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     std::string lower = press->characters;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (press->modifiers == KeyCodes::command && lower == "z") {
         // An open field undoes its own typing.
         if (canvas_ && canvas_->input()) return false;

@@ -24,7 +24,6 @@
 #include "BriskletCapture/Capture/InlineMarkupView.h"
 #include "BriskletCapture/Capture/OverlayPool.h"
 
-
 namespace capture::platform {
 class KeyboardGrab;
 }

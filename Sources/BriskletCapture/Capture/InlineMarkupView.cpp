@@ -43,7 +43,8 @@ void InlineMarkupView::paintEvent(QPaintEvent*) {
         withDraft.annotations.insert(withDraft.annotations.end(), draft_.begin(), draft_.end());
         doc = &withDraft;
     }
-    EditorRenderer::drawContent(painter, *doc, markup_->base, doc->imageRect(), EditorRenderer::Mode::exporting());
+    EditorRenderer::drawContent(painter, *doc, markup_->base, doc->imageRect(),
+                                EditorRenderer::Mode::exporting());
 }
 
 void InlineMarkupView::mousePressEvent(QMouseEvent* event) {

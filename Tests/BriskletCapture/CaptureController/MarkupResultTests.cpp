@@ -56,7 +56,8 @@ protected:
 
     // The file holds the marks: the rectangle's colour on its edge, the capture in its middle.
     static void expectMarked(const Url& file) {
-        const QImage image = QImage(QString::fromStdString(file.path())).convertToFormat(QImage::Format_ARGB32);
+        const QImage image =
+            QImage(QString::fromStdString(file.path())).convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.size(), QSize(64, 48));
         const RGBA red = AnnotationStyle::defaults(AnnotationKind::rectangle).color;
         // The rectangle's left edge at x = 8 points, y from 8 to 30 (rows 18…40 from the top).
@@ -173,7 +174,7 @@ TEST_F(MarkupResultTest, AKeptMarkupIsRecordedAsAnUnsavedCaptureAndOtherFailures
 
     // A folder that fails for another reason than a cancel is the capture's failure report.
     notices.clear(), sounds.clear(), recorded.clear();
-    services.exportFolder = [] () -> Url { throw CaptureFileError(CaptureFileError::saveFailed); };
+    services.exportFolder = []() -> Url { throw CaptureFileError(CaptureFileError::saveFailed); };
     make();
     ASSERT_NO_FATAL_FAILURE(openAndDraw());
     end(Output::save);

@@ -41,8 +41,9 @@ protected:
         InlineMarkupSession::Options options;
         options.screens = [this] { return screens; };
         options.observeScreens = false;
-        session = InlineMarkupSession::open(markup, Rect(400, 500, 200, 100),
-                                            [this](std::optional<Output> o) { outputs.push_back(o); }, options);
+        session = InlineMarkupSession::open(
+            markup, Rect(400, 500, 200, 100), [this](std::optional<Output> o) { outputs.push_back(o); },
+            options);
         QApplication::processEvents();
     }
     void TearDown() override {

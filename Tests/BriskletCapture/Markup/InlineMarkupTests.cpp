@@ -53,12 +53,28 @@ TEST(InlineMarkup, EachToolTurnsADragIntoItsMarksOrNothingWhenTooShort) {
     } cases[] = {
         {"1-point rectangle", Tool::rectangle, {50, 50}, {51, 51}, {}, {}, {}},
         {"thin rectangle", Tool::rectangle, {50, 50}, {150, 51.9}, {}, {}, {}},
-        {"rectangle dragged up-left", Tool::rectangle, {150, 100}, {50, 50}, {AnnotationKind::rectangle},
-         Rect(50, 50, 100, 50), {}},
+        {"rectangle dragged up-left",
+         Tool::rectangle,
+         {150, 100},
+         {50, 50},
+         {AnnotationKind::rectangle},
+         Rect(50, 50, 100, 50),
+         {}},
         {"redaction", Tool::redact, {10, 10}, {40, 30}, {AnnotationKind::blur}, Rect(10, 10, 30, 20), {}},
         {"short arrow", Tool::arrow, {10, 10}, {11, 11}, {}, {}, {}},
-        {"arrow", Tool::arrow, {10, 10}, {12, 10}, {AnnotationKind::arrow}, Rect(0, 0, 0, 0), {{10, 10}, {12, 10}}},
-        {"highlight", Tool::highlight, {10, 10}, {90, 10}, {AnnotationKind::highlighter}, Rect(0, 0, 0, 0),
+        {"arrow",
+         Tool::arrow,
+         {10, 10},
+         {12, 10},
+         {AnnotationKind::arrow},
+         Rect(0, 0, 0, 0),
+         {{10, 10}, {12, 10}}},
+        {"highlight",
+         Tool::highlight,
+         {10, 10},
+         {90, 10},
+         {AnnotationKind::highlighter},
+         Rect(0, 0, 0, 0),
          {{10, 10}, {90, 10}}},
         {"short measure", Tool::measure, {10, 10}, {11.5, 10}, {}, {}, {}},
         {"text drags nothing", Tool::text, {10, 10}, {90, 90}, {}, {}, {}},
@@ -147,7 +163,8 @@ TEST(InlineMarkup, AStampIsACheckSealKeptWhollyInsideTheImage) {
     struct Case {
         Point b;
         Rect rect;
-    } cases[] = {{{120, 80}, Rect(86, 46, 34, 34)}, {{0, 0}, Rect(0, 0, 34, 34)}, {{60, 40}, Rect(43, 23, 34, 34)}};
+    } cases[] = {
+        {{120, 80}, Rect(86, 46, 34, 34)}, {{0, 0}, Rect(0, 0, 34, 34)}, {{60, 40}, Rect(43, 23, 34, 34)}};
     for (const Case& k : cases) {
         const std::vector<Annotation> marks = markup.marks({10, 10}, k.b);
         ASSERT_EQ(kinds(marks), std::vector<AnnotationKind>{AnnotationKind::stamp});

@@ -79,15 +79,16 @@ struct MarkupApp {
         XSync(d, False);
         {
             capture::UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
-            capture::SettingsBox<capture::ShortcutOverrides> keys(capture::app::GlobalShortcuts::settingsKey, {},
-                                                                 &defaults);
+            capture::SettingsBox<capture::ShortcutOverrides> keys(capture::app::GlobalShortcuts::settingsKey,
+                                                                  {}, &defaults);
             capture::ShortcutOverrides overrides;
             overrides["capture.markup"].shortcut = capture::Shortcut{46, 0x1800, "M"};
             keys.save(overrides);
         }
         app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
         ASSERT_GT(app->pid(), 0);
-        ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.log();
+        ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+            << h.log();
     }
 
     // The markup command and a drag over (200, 300, 300, 200), until both panels are shown.
@@ -127,7 +128,8 @@ struct MarkupApp {
 
     // The image the copy put on the clipboard, once "복사했어요" was said `times` times.
     QImage copied(size_t times) {
-        EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 복사했어요") == times; })) << h.log();
+        EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 복사했어요") == times; }))
+            << h.log();
         QImage image;
         capture::test::waitForEvents(
             [&] {
@@ -177,7 +179,8 @@ TEST(X11Launch, MarkupDrawsARectangleOverTheRegionAndCopiesTheMarkedCapture) {
     m.click(m.bar->topLeft() + copy);
     const QImage copied = m.copied(1);
     ASSERT_EQ(copied.size(), QSize(300, 200)) << "the clipboard holds the region";
-    EXPECT_FALSE(shownWindow(m.display(), capture::app::InlineMarkupSession::kSurfaceTitle)) << "the panels went";
+    EXPECT_FALSE(shownWindow(m.display(), capture::app::InlineMarkupSession::kSurfaceTitle))
+        << "the panels went";
     // Each edge of the rectangle in the rectangle's colour; the region itself elsewhere.
     for (QPoint edge : {QPoint(50, 100), QPoint(200, 100), QPoint(120, 50), QPoint(120, 150)})
         EXPECT_TRUE(nearColour(copied.pixel(edge), rectangleColour()))
