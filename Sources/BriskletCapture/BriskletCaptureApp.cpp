@@ -17,6 +17,7 @@
 #include "BriskletCapture/Capture/CaptureController.h"
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
+#include "BriskletCapture/Capture/InlineMarkupSession.h"
 #include "BriskletCapture/Capture/OverlayPool.h"
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/TextCapture.h"
@@ -148,6 +149,10 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.recognize = [text](const Image& image) { text->recognize(image); };
         services.cutout = [](const Image& image, bool tight) { return platform::ImageRecognition::cutout(image, tight); };
         services.revealer = std::make_shared<DesktopFileRevealer>();
+        services.markup = [](std::shared_ptr<InlineMarkup> markup, const Rect& bounds,
+                             std::function<void(std::optional<InlineMarkupOutput>)> completion) -> std::shared_ptr<void> {
+            return InlineMarkupSession::open(std::move(markup), bounds, std::move(completion));
+        };
         // On the controller's background task, with the editor preferences as they are now.
         services.applyDefaultPreset = [](const Url& file) {
             return EditorSidecars::shared().applyDefaultPreset(file, EditorPreferences::box().load());

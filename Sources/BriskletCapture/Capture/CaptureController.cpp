@@ -17,7 +17,10 @@
 #include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/WindowBackdropRenderer.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/EditorSessions.h"
+#include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/FileNameTemplate.h"
 #include "CaptureCore/Shared/AppFolders.h"
@@ -162,6 +165,7 @@ std::optional<int> CaptureController::countdownRemaining() const {
 bool CaptureController::refuses() {
     if (working_) return true;
     if (selection_) return true;
+    if (markup_) return true;
     if (countdownTask_) return true;
     return !ensurePermission();
 }
@@ -532,7 +536,8 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
                                        Captured captured, Done done) {
     try {
         if (result.regionValue()) rememberRegion(captured.bounds);
-        if (captured.window && action != ToolbarAction::ocr)
+        // Markup lies exactly over the window on the screen, so it marks the window as it is there.
+        if (captured.window && action != ToolbarAction::ocr && action != ToolbarAction::edit)
             captured.image =
                 WindowBackdropRenderer::apply(captured.image, captured.scale, preferences().windowBackdrop);
         const MediaItem::Source source = frozen            ? MediaItem::Source::freeze
@@ -549,7 +554,7 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
                 done(nullptr);
                 return;
             case ToolbarAction::edit:
-                services_.markup(captured.image, captured.scale, captured.bounds, source, done);
+                openMarkup(std::move(captured), source, done);
                 return;
             case ToolbarAction::copy:
             case ToolbarAction::save:
@@ -626,6 +631,114 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
         done(std::current_exception());
     }
 }
+
+// MARK: on-screen markup
+
+void CaptureController::openMarkup(Captured captured, MediaItem::Source source, Done done) {
+    try {
+        auto slot = std::make_shared<OpenMarkup>();
+        slot->markup = std::make_shared<InlineMarkup>(std::move(captured.image), captured.scale);
+        std::weak_ptr<CaptureController> weak = weak_from_this();
+        std::weak_ptr<OpenMarkup> weakSlot = slot;
+        const Rect bounds = captured.bounds;
+        auto completion = [weak, weakSlot, bounds, source](std::optional<InlineMarkupOutput> output) {
+            auto self = weak.lock();
+            auto open = weakSlot.lock();
+            if (!self || !open || self->markup_ != open) return;
+            std::shared_ptr<InlineMarkup> markup = open->markup;
+            self->markup_.reset();
+            // The session is still inside its own call: let it go once that has returned.
+            if (open->session) MainActor::post([session = std::move(open->session)] {});
+            if (!output) return;
+            self->working_ = true;
+            self->finishMarkup(std::move(markup), bounds, source, *output, self->taskEnd());
+        };
+        markup_ = slot;
+        std::shared_ptr<void> session = services_.markup(slot->markup, bounds, completion);
+        if (markup_ == slot) slot->session = std::move(session);
+        // The capture task is over; the open markup keeps the controller busy from here.
+        done(nullptr);
+    } catch (...) {
+        markup_.reset();
+        done(std::current_exception());
+    }
+}
+
+void CaptureController::finishMarkup(std::shared_ptr<InlineMarkup> markup, Rect bounds, MediaItem::Source source,
+                                     InlineMarkupOutput output, Done done) {
+    const AnnotationDocument doc = markup->document;
+    const Image base = markup->base;
+    std::weak_ptr<CaptureController> weak = weak_from_this();
+    detached<Image>(
+        [doc, base] {
+            Image flat = EditorRenderer::exportImage(doc, base, base, false);
+            if (flat.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
+            return flat;
+        },
+        [weak, doc, base, bounds, source, output, done](Image flat) {
+            auto self = weak.lock();
+            if (!self) return;
+            try {
+                const CapturePreferences prefs = self->preferences();
+                const CaptureImageFormat format = CaptureImageFormat::fromRawValue(prefs.format)
+                                                      .value_or(CaptureImageFormat(CaptureImageFormat::png));
+                // A save whose folder cannot be used and whose chooser was backed out of keeps
+                // the marked capture with the unsaved ones, never lost; the user backed out, so
+                // nothing is said: the capture's card (the save's routing) is where it went.
+                self->store(
+                    std::move(flat), doc.scale, bounds, source, format, output == InlineMarkupOutput::save,
+                    std::nullopt, std::nullopt,
+                    [weak, doc, base, output, done](MediaItem item) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        // Opening the file in the editor shows the marks as items over the clean capture.
+                        EditorSessions::shared().store(item.url, doc, base, std::nullopt);
+                        EditorSidecars::shared().write(item.url, doc, base);
+                        self->deliverMarkup(std::move(item), output, done);
+                    },
+                    done, false);
+            } catch (...) {
+                done(std::current_exception());
+            }
+        },
+        done);
+}
+
+void CaptureController::deliverMarkup(MediaItem item, InlineMarkupOutput output, Done done) {
+    play(AppSound::shutter);
+    const Size pixels = item.pixelSize.value_or(Size{});
+    log(Diagnostics::Level::info, "saved " + item.url.pathExtension() + " " + integer(pixels.width) + "x" +
+                                      integer(pixels.height) + " mode=markup");
+    AppBus& bus = *services_.bus;
+    const CapturePreferences prefs = preferences();
+    switch (output) {
+        case InlineMarkupOutput::copy: {
+            if (bus.record) bus.record(item);
+            platform::Pasteboard& board =
+                services_.pasteboard ? *services_.pasteboard : platform::SystemPasteboard::general();
+            notify(MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board) ? kCopied : kCopyFailed);
+            break;
+        }
+        case InlineMarkupOutput::save: {
+            if (bus.captured) bus.captured(item);
+            const Url managed = services_.managedFolder.value_or(AppFolders::managedCaptures());
+            // Kept with the unsaved captures: not saved, so not said to be.
+            if (item.url.deletingLastPathComponent().path() != managed.path())
+                notify(kSaved, item.url.lastPathComponent());
+            break;
+        }
+        case InlineMarkupOutput::editor:
+            if (bus.record) bus.record(item);
+            if (bus.openEditor) bus.openEditor({item.url});
+            break;
+        case InlineMarkupOutput::keep:
+            if (bus.record) bus.record(item);
+            notify(kMarkupKeptTitle, std::string(kMarkupKeptDetail));
+            break;
+    }
+    done(nullptr);
+}
+
 
 void CaptureController::uploaded(AppBus::UploadResult result) {
     if (const Url* link = std::get_if<Url>(&result)) {
@@ -842,7 +955,7 @@ void CaptureController::announce(MediaItem item, Mode mode, Done done) {
 void CaptureController::store(Image image, double scale, Rect bounds, MediaItem::Source source,
                               CaptureImageFormat format, bool toExportFolder,
                               std::optional<std::string> appName, std::optional<std::string> title,
-                              std::function<void(MediaItem)> then, Done fail) {
+                              std::function<void(MediaItem)> then, Done fail, bool sayKeptUnsaved) {
     try {
         const Url managed = services_.managedFolder.value_or(AppFolders::managedCaptures());
         Url folder = managed;
@@ -880,7 +993,7 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 return CaptureFiles::saveImage(image, folder, format, date, scale, kFilePrefix, name,
                                                kQuality);
             },
-            [weak, then, source, bounds, pixels, keptUnsaved](Url file) {
+            [weak, then, source, bounds, pixels, keptUnsaved, sayKeptUnsaved](Url file) {
                 auto self = weak.lock();
                 if (!self) return;
                 MediaItem item;
@@ -892,7 +1005,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 item.pixelSize = pixels;
                 item.duration = std::nullopt;
                 item.screenRect = bounds;
-                if (keptUnsaved) self->notify(kFolderUnusableTitle, std::string(kFolderUnusableDetail));
+                if (keptUnsaved && sayKeptUnsaved)
+                    self->notify(kFolderUnusableTitle, std::string(kFolderUnusableDetail));
                 then(std::move(item));
             },
             fail);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BriskletCapture/Capture/CaptureService.h"
+#include "BriskletCapture/Capture/InlineMarkup.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Capture/SelectionPresenter.h"
 #include "BriskletCapture/Shared/AppBus.h"
@@ -80,6 +81,9 @@ public:
     static constexpr const char* kSaved = "저장했어요";
     static constexpr const char* kLinkCopied = "공유 링크를 복사했어요";
     static constexpr const char* kLinkFailed = "링크를 만들지 못했어요";
+    // The displays changed so that no display shows the region being marked up.
+    static constexpr const char* kMarkupKeptTitle = "화면이 바뀌어 주석을 마치지 못했어요";
+    static constexpr const char* kMarkupKeptDetail = "그린 내용은 저장하지 않은 캡처로 보관했어요.";
     // Before a live grab after the selection closed, so its overlays are off the screen.
     static constexpr double kToolbarSettle = 0.06;
     static constexpr double kCountdownStep = 1.0;
@@ -117,11 +121,13 @@ public:
         // Translation of a stored capture (its text recognised and shown in the translation
         // panel). Null: not available.
         std::function<void(const Url& file)> translate;
-        // On-screen markup of a captured image (the toolbar's edit action and the markup mode);
-        // calls `done` once with nothing or the error that ended it, and the controller stays busy
-        // until then. Null: not available.
-        std::function<void(const Image& image, double scale, const Rect& bounds, MediaItem::Source source,
-                           std::function<void(std::exception_ptr)> done)>
+        // Opens on-screen markup over a fresh capture (the toolbar's edit action and the markup
+        // mode): the panels over `bounds` (global points) drawing into `markup`. `completion` runs
+        // once, with the output or none for a cancel; the controller counts as busy until then and
+        // then renders, saves and delivers the result itself. Returns what keeps the session
+        // open. Null: not available.
+        std::function<std::shared_ptr<void>(std::shared_ptr<InlineMarkup> markup, const Rect& bounds,
+                                            std::function<void(std::optional<InlineMarkupOutput>)> completion)>
             markup;
         // Where the toolbar's copy action puts the capture; null: the desktop's clipboard.
         platform::Pasteboard* pasteboard = nullptr;
@@ -156,8 +162,9 @@ public:
     // stored.
     std::optional<Rect> lastRegion() const;
 
-    // Nothing is running: no capture task, no selection, no countdown.
-    bool isIdle() const { return !working_ && !selection_ && !countdownTask_; }
+    // Nothing is running: no capture task, no selection, no markup, no countdown.
+    bool isIdle() const { return !working_ && !selection_ && !markup_ && !countdownTask_; }
+    bool isMarkingUp() const { return markup_ != nullptr; }
     bool isWorking() const { return working_; }
     bool isSelecting() const { return selection_ != nullptr; }
     bool isCountingDown() const { return countdownTask_ != nullptr; }
@@ -182,6 +189,10 @@ private:
 
     struct OpenSelection {
         std::shared_ptr<SelectionSession> session;
+    };
+    struct OpenMarkup {
+        std::shared_ptr<InlineMarkup> markup;
+        std::shared_ptr<void> session;
     };
     struct CountdownTask {
         std::shared_ptr<TimerHandle> timer;
@@ -216,6 +227,12 @@ private:
     void toolbarPerform(const SelectionResult& result, ToolbarAction action, bool frozen, Captured captured,
                         Done done);
     void uploaded(AppBus::UploadResult result);
+    void openMarkup(Captured captured, MediaItem::Source source, Done done);
+    // Flattens the marks over the capture, saves it (the export folder for `save`, the unsaved
+    // captures otherwise), remembers the editing state and its sidecar, and delivers the file.
+    void finishMarkup(std::shared_ptr<InlineMarkup> markup, Rect bounds, MediaItem::Source source,
+                      InlineMarkupOutput output, Done done);
+    void deliverMarkup(MediaItem item, InlineMarkupOutput output, Done done);
 
     void image(const SelectionResult& result, std::vector<CaptureSlice> frames,
                std::function<void(Captured)> then, Done fail);
@@ -224,7 +241,7 @@ private:
     void announce(MediaItem item, Mode mode, Done done);
     void store(Image image, double scale, Rect bounds, MediaItem::Source source, CaptureImageFormat format,
                bool toExportFolder, std::optional<std::string> appName, std::optional<std::string> title,
-               std::function<void(MediaItem)> then, Done fail);
+               std::function<void(MediaItem)> then, Done fail, bool sayKeptUnsaved = true);
     void rememberRegion(const Rect& bounds);
 
     void startCountdown(Mode mode);
@@ -234,6 +251,7 @@ private:
 
     Services services_;
     std::shared_ptr<OpenSelection> selection_;
+    std::shared_ptr<OpenMarkup> markup_;
     bool working_ = false;
     QPointer<QWidget> countdownWindow_;
     QPointer<CountdownState> countdownState_;

@@ -369,14 +369,15 @@ TEST_F(CaptureControllerTest, ChooseRegionAnswersTheRectangleAndTouchesNothingEl
 TEST_F(CaptureControllerTest, RefusedHandOversBecomeScreenshotsAndMarkupIsTheEditAction) {
     struct Marked {
         Rect bounds;
-        MediaItem::Source source;
+        Size points;
     };
     std::vector<Marked> marked;
-    std::function<void(std::exception_ptr)> pending;
-    services.markup = [&](const Image&, double, const Rect& bounds, MediaItem::Source source,
-                          std::function<void(std::exception_ptr)> done) {
-        marked.push_back({bounds, source});
-        pending = done;
+    std::function<void(std::optional<InlineMarkupOutput>)> pending;
+    services.markup = [&](std::shared_ptr<InlineMarkup> markup, const Rect& bounds,
+                          std::function<void(std::optional<InlineMarkupOutput>)> completion) {
+        marked.push_back({bounds, markup->document.imageSize});
+        pending = completion;
+        return std::shared_ptr<void>();
     };
     preferences([](CapturePreferences& p) { p.freeze = true; });
     make();
@@ -418,18 +419,25 @@ TEST_F(CaptureControllerTest, RefusedHandOversBecomeScreenshotsAndMarkupIsTheEdi
     EXPECT_EQ(captured.size(), 1u);
     EXPECT_TRUE(capture().isIdle());
 
-    // On-screen markup is the edit action on the chosen area; its failure is reported.
+    // On-screen markup is the edit action on the chosen area, and busy until it ends.
     capture().start(Mode::markup);
     drain();
     presenter->answer(SelectionResult::region(Rect(0, 0, 64, 64)));
     drain();
     ASSERT_EQ(marked.size(), 1u);
     EXPECT_EQ(marked[0].bounds, Rect(0, 0, 64, 64));
-    EXPECT_EQ(marked[0].source, MediaItem::Source::freeze);
-    EXPECT_TRUE(capture().isWorking()) << "busy until the markup ends";
-    pending(std::make_exception_ptr(CaptureFileError(CaptureFileError::saveFailed)));
-    EXPECT_EQ(notices.back().first, "캡처하지 못했어요");
+    EXPECT_EQ(marked[0].points, (Size{64, 64}));
+    EXPECT_TRUE(capture().isMarkingUp());
+    EXPECT_FALSE(capture().isIdle());
+    const size_t selections = presenter->opened.size();
+    capture().start(Mode::area);
+    drain();
+    EXPECT_EQ(presenter->opened.size(), selections) << "refused while the markup is open";
+    pending(std::nullopt);
+    drain();
     EXPECT_TRUE(capture().isIdle());
+    EXPECT_EQ(captured.size(), 1u) << "a cancelled markup writes nothing";
+    EXPECT_TRUE(recorded.empty());
 }
 
 TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingAreRefusedBeforeAnySelection) {
@@ -458,8 +466,11 @@ TEST_F(CaptureControllerTest, ModesWhoseToolsAreMissingAreRefusedBeforeAnySelect
 }
 
 TEST_F(CaptureControllerTest, AModeBecomesAvailableOnceItsToolIsWired) {
-    auto markup = [](const Image&, double, const Rect&, MediaItem::Source,
-                     std::function<void(std::exception_ptr)> done) { done(nullptr); };
+    auto markup = [](std::shared_ptr<InlineMarkup>, const Rect&,
+                     std::function<void(std::optional<InlineMarkupOutput>)> done) {
+        done(std::nullopt);
+        return std::shared_ptr<void>();
+    };
     struct Case {
         Mode mode;
         std::function<void(Controller::Services&)> wire;
