@@ -64,7 +64,7 @@ EditorPropertyBar::EditorPropertyBar(std::shared_ptr<EditorModel> model, QWidget
     scroll_->viewport()->setAutoFillBackground(false);
     outer_->addWidget(scroll_, 1);
     observer_ = model_->addObserver([this] { schedule(); });
-    update();
+    sync();
 }
 
 EditorPropertyBar::~EditorPropertyBar() {
@@ -77,11 +77,11 @@ void EditorPropertyBar::schedule() {
     scheduled_ = true;
     // The control whose signal changed the model may be replaced: never inside its own signal.
     QTimer::singleShot(0, this, [this] {
-        if (scheduled_) update();
+        if (scheduled_) sync();
     });
 }
 
-void EditorPropertyBar::update() {
+void EditorPropertyBar::sync() {
     scheduled_ = false;
     PB::Layout next = PB::layout(*model_);
     std::vector<PB::ControlSpec> specs;
@@ -103,9 +103,9 @@ void EditorPropertyBar::refreshInPlace() {
 void EditorPropertyBar::rebuild() {
     built_ = true;
     refreshers_.clear();
-    if (section_) {
-        section_->hide();
-        section_->deleteLater();
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
     if (arrange_) {
         arrange_->hide();
