@@ -60,7 +60,10 @@ EditorPropertyBar::EditorPropertyBar(std::shared_ptr<EditorModel> model, QWidget
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The glass capsule painted by the bar shows through the scroll view and the section.
+    scroll_->viewport()->setObjectName(QStringLiteral("propertyViewport"));
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#propertyViewport, QWidget#propertySection "
+                                          "{ background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
     outer_->addWidget(scroll_, 1);
     observer_ = model_->addObserver([this] { schedule(); });
@@ -113,6 +116,7 @@ void EditorPropertyBar::rebuild() {
         arrange_ = nullptr;
     }
     section_ = new QWidget;
+    section_->setObjectName(QStringLiteral("propertySection"));
     section_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(section_);
     row->setContentsMargins(0, 4, 0, 4);
