@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,7 +157,11 @@ StampPicker::Section& StampPicker::addSection(const QString& title) {
 }
 
 void StampPicker::fill(Section& section, const std::vector<StampChoice>& choices) {
-    for (QToolButton* t : section.tiles) t->deleteLater();
+    for (QToolButton* t : section.tiles) {
+        section.grid->removeWidget(t);
+        t->hide();
+        t->deleteLater();
+    }
     section.tiles.clear();
     int i = 0;
     for (const StampChoice& c : choices) {
@@ -201,6 +206,9 @@ void StampPicker::searchChanged() {
     for (const std::string& e : StampCatalog::filteredEmoji(search_->text().toStdString()))
         found.push_back({StampKind::emoji, e});
     fill(*emojiSection_, found);
+    // The popup holding the picker follows its height as the emoji grid grows and shrinks.
+    if (QWidget* holder = window(); holder != this && holder->isVisible())
+        QTimer::singleShot(0, holder, [holder] { holder->adjustSize(); });
 }
 
 QStringList StampPicker::sectionTitles() const {
