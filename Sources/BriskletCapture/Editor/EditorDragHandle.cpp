@@ -21,7 +21,7 @@ namespace capture::app {
 EditorDragHandle::EditorDragHandle(std::shared_ptr<EditorModel> model, Services services, QWidget* parent)
     : QAbstractButton(parent), model_(std::move(model)), services_(std::move(services)) {
     if (!services_.temporaryExport) services_.temporaryExport = [](EditorModel& m) { return EditorHandOff::temporaryExport(m); };
-    if (!services_.runDrag) services_.runDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); };
+    if (!services_.runDrag) services_.runDrag = [](QDrag& drag, Qt::DropActions offered) { return drag.exec(offered, Qt::CopyAction); };
     setToolTip(QString::fromUtf8(kToolTip));
     setAccessibleName(QString::fromUtf8(kAccessibleName));
     setCursor(Qt::OpenHandCursor);
@@ -106,7 +106,7 @@ void EditorDragHandle::startDrag() {
         drag->setPixmap(preview);
         drag->setHotSpot(QPoint(int(size.width() / 2), int(size.height() / 2)));
     }
-    const Qt::DropAction action = services_.runDrag(*drag);
+    const Qt::DropAction action = services_.runDrag(*drag, Qt::CopyAction);
     if (drag) drag->deleteLater();
     const bool dropped = action != Qt::IgnoreAction;
     // The model hears of the end once the drag has finished reporting; by then the window (and

@@ -32,9 +32,9 @@ namespace capture::app {
 struct EditorDragServices {
     // The temporary export; null: EditorHandOff::temporaryExport of the model.
     std::function<std::optional<Url>(EditorModel&)> temporaryExport;
-    // Runs the drag and answers its final action; null: QDrag::exec with copy only (a
-    // nested event loop on X11). Tests replace it.
-    std::function<Qt::DropAction(QDrag&)> runDrag;
+    // Runs the drag offering these actions and answers its final action; null: QDrag::exec
+    // (a nested event loop on X11). Tests replace it.
+    std::function<Qt::DropAction(QDrag&, Qt::DropActions offered)> runDrag;
 };
 
 class EditorDragHandle : public QAbstractButton {

@@ -2,6 +2,7 @@
 // An editor model on a private defaults store with its clipboard in memory, and a canvas stand-in
 // that records what the keyboard asks of it.
 #include <QKeyEvent>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "BriskletCapture/Editor/EditorClipboard.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
+#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"
 
@@ -75,7 +78,10 @@ struct EditorFixture {
         box.save(p);
     }
 
+    // The opened file exists on disk, as sessions are kept against its signature.
     std::shared_ptr<EditorModel> open(int w = 300, int h = 200) {
+        const Image picture = solidImage(w, h, {0, 0, 0, 255});
+        if (!std::filesystem::exists(dir.file("a.png"))) (void)writeFileAtomically(dir.file("a.png"), PngCodec::encode(picture));
         EditorModel::Services s;
         s.mainThread = main;
         s.background = main;
@@ -89,7 +95,7 @@ struct EditorFixture {
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return Size{8.0 * double(text.size()), style.fontSize};
         };
-        auto model = EditorModel::create(Url::fileURL(dir.file("a.png")), solidImage(w, h, {0, 0, 0, 255}),
+        auto model = EditorModel::create(Url::fileURL(dir.file("a.png")), picture,
                                          [](const MediaItem&) {}, [this] { ++closes; }, std::move(s));
         model->setTool(EditorTool::select);
         return model;
