@@ -472,10 +472,16 @@ void EditorCanvasView::drawCropChrome(QPainter& painter) const {
         const QPointF at = widgetFromView(AnnotationGeometry::point(h, v));
         painter.drawRect(QRectF(at.x() - 4, at.y() - 4, 8, 8).adjusted(0.5, 0.5, -0.5, -0.5));
     }
+    drawLabel(painter, cropSizeLabel(), {v.minX(), v.maxY() + 6});
+    painter.restore();
+}
+
+QString EditorCanvasView::cropSizeLabel() const {
+    const auto& draft = model_->cropDraft();
+    if (!draft) return {};
     const AnnotationDocument& doc = model_->doc();
     const AnnotationDocument::PixelSize px = doc.pixelSize(doc.pixelAligned(*draft));
-    drawLabel(painter, QStringLiteral("%1 × %2 px").arg(px.width).arg(px.height), {v.minX(), v.maxY() + 6});
-    painter.restore();
+    return QStringLiteral("%1 × %2 px").arg(px.width).arg(px.height);
 }
 
 void EditorCanvasView::drawSelectionChrome(QPainter& painter) const {

@@ -138,6 +138,9 @@ public:
     void applyToolCursor(std::optional<Point> at = std::nullopt);
     void invalidateCursors();
 
+    // The crop draft's size in whole pixels, as its label shows it: "1280 × 720 px".
+    QString cropSizeLabel() const;
+
     // Repaints, drawing the document anew (the model's redraw).
     void redraw();
 
