@@ -75,11 +75,13 @@ EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* 
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setAccessibleName(QString::fromUtf8(kAccessibleName));
     model_->attachCanvas(link_);
+    installKeyboard();
 }
 
 EditorCanvasView::~EditorCanvasView() {
     // Every way of closing the editor commits what was typed, this one too.
     finishTextEditing();
+    removeKeyboard();
 }
 
 // MARK: geometry
@@ -231,6 +233,7 @@ void EditorCanvasView::wheelEvent(QWheelEvent* event) {
 }
 
 bool EditorCanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && shortcutOverride(static_cast<QKeyEvent*>(event))) return true;
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         const Point at = viewFromWidget(gesture->position());
