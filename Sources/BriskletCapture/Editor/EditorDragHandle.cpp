@@ -28,7 +28,8 @@ EditorDragHandle::EditorDragHandle(std::shared_ptr<EditorModel> model, Services 
     setFocusPolicy(Qt::NoFocus);
 }
 
-QSize EditorDragHandle::sizeHint() const { return {28, 28}; }
+// The bottom bar frames the handle to 34 × 24 points.
+QSize EditorDragHandle::sizeHint() const { return {34, 24}; }
 
 QSizeF EditorDragHandle::previewSize(const QSize& picture) {
     const double ratio = picture.height() > 0 ? double(picture.width()) / double(picture.height()) : 1.0;

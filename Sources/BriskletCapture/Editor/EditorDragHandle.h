@@ -11,7 +11,7 @@
 //
 // Thread: main.
 //
-// Usage: auto* handle = new EditorDragHandle(model, {}, pill);   // 28 × 28 by sizeHint()
+// Usage: bottomBar->setDragHandle(new EditorDragHandle(model));   // 34 × 24 by sizeHint()
 
 #include <QAbstractButton>
 #include <QImage>

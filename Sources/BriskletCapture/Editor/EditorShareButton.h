@@ -11,7 +11,7 @@
 //
 // Thread: main.
 //
-// Usage: auto* share = new EditorShareButton(model, {}, pill);
+// Usage: bottomBar->setShareButton(new EditorShareButton(model));   // 26 × 24 by sizeHint()
 
 #include <QMenu>
 #include <QPointer>
@@ -55,6 +55,9 @@ public:
 
     EditorShareButton(std::shared_ptr<EditorModel> model, Services services = {}, QWidget* parent = nullptr);
     ~EditorShareButton() override;
+
+    // The bottom bar frames the button to 26 × 24 points.
+    QSize sizeHint() const override { return {26, 24}; }
 
     // Exports and opens the menu (what a click does).
     void share();
