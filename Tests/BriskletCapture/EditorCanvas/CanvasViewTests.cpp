@@ -251,3 +251,49 @@ TEST_F(CanvasTest, TheFramePictureIsDrawnAnewWhenTheDocumentChanges) {
     model->undo();
     EXPECT_EQ(pixelAtView(frame(), canvas->viewPoint({25, 20})), pixelAtView(before, canvas->viewPoint({25, 20})));
 }
+
+TEST_F(CanvasTest, ATranslucentStrokeDrawnPointByPointLooksLikeTheWholeStrokeAndNeverDarkensOnItself) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{255, 255, 255, 255}; });
+    canvas->setZoom(4, Point{400, 300});
+    Annotation stroke(Uuid::random(), AnnotationKind::pen, Rect());
+    stroke.style.color = RGBA{1, 0, 0, 0.5};
+    stroke.style.width = 3;
+    // A loop that crosses itself in the middle of the picture, a point per view point and more.
+    std::vector<Point> points;
+    for (int i = 0; i <= 240; ++i) {
+        const double t = i / 240.0 * 2 * M_PI;
+        points.push_back({50 + 25 * std::sin(t), 30 + 12 * std::sin(2 * t)});
+    }
+    stroke.points = points;
+    model->setDraft(stroke);
+    const QImage whole = frame();
+
+    model->setDraft(std::nullopt);
+    Annotation growing = stroke;
+    growing.id = Uuid::random();
+    for (size_t n = 1; n <= points.size(); n += 7) {
+        growing.points.assign(points.begin(), points.begin() + ptrdiff_t(n));
+        model->setDraft(growing);
+        (void)frame();
+    }
+    growing.points = points;
+    model->setDraft(growing);
+    const QImage grown = frame();
+
+    // Where the pieces meet, antialiased edge pixels may differ a little; nothing more.
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QColor a = whole.pixelColor(x, y), b = grown.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 48)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+
+    // Half-transparent red over white: 255, 128, 128 along the line and where it crosses itself.
+    const QColor crossing = pixelAtView(grown, canvas->viewPoint({50, 30}));
+    const QColor along = pixelAtView(grown, canvas->viewPoint({50 + 25 * std::sin(M_PI / 4 * 0.5), 30 + 12 * std::sin(M_PI / 4)}));
+    EXPECT_NEAR(crossing.green(), 128, 8);
+    EXPECT_NEAR(crossing.red(), 255, 3);
+    EXPECT_NEAR(crossing.green(), along.green(), 10);
+}
