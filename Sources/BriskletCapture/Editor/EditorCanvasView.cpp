@@ -2,6 +2,8 @@
 // EditorCanvasPointer.cpp, the inline text editor in InlineTextEditor.cpp.
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -90,10 +92,27 @@ EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setAccessibleName(QString::fromUtf8(kAccessibleName));
+    static const bool accessible = [] {
+        // Screen readers announce the canvas as a picture, not as a bare pane.
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            if (key == QLatin1String(staticMetaObject.className()) && object && object->isWidgetType())
+                return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)accessible;
     model_->attachCanvas(link_);
+    // Whatever changes the model (the option bar's styles, a draft, the selection) shows at once,
+    // and the open text editor follows the style it edits.
+    observer_ = model_->addObserver([this] {
+        refreshTextEditor();
+        update();
+    });
 }
 
 EditorCanvasView::~EditorCanvasView() {
+    model_->removeObserver(observer_);
     // Every way of closing the editor commits what was typed, this one too.
     finishTextEditing();
 }

@@ -199,6 +199,7 @@ private:
 
     std::shared_ptr<EditorModel> model_;
     std::shared_ptr<Link> link_;
+    int observer_ = 0;
     Drag drag_;
     double zoomValue_ = 1;
     Point center_;

@@ -248,3 +248,44 @@ TEST_F(CanvasTest, TheMiddleButtonPansWithAClosedHandAndRestoresTheCursor) {
     EXPECT_NEAR(canvas->viewPoint({50, 30}).x - after.x, -10, 1e-9);
     EXPECT_TRUE(model->doc().annotations.empty());
 }
+
+namespace {
+
+struct CursorCase {
+    const char* name;
+    EditorTool tool;
+    Point at;  // document point
+    bool selected;
+    Qt::CursorShape shape;
+};
+
+class CanvasCursor : public CanvasTest, public ::testing::WithParamInterface<CursorCase> {};
+
+}  // namespace
+
+TEST_P(CanvasCursor, ThePointerShowsWhatAPressThereWouldDo) {
+    const CursorCase& c = GetParam();
+    open(200, 100);
+    Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(100, 20, 60, 40));
+    model->add({box}, false);
+    model->setTool(c.tool);
+    if (c.tool == EditorTool::crop) model->setCropDraft(Rect(20, 20, 60, 60));
+    model->setSelection(c.selected ? std::unordered_set<Uuid>{box.id} : std::unordered_set<Uuid>{});
+    EXPECT_EQ(canvas->cursorAt(canvas->viewPoint(c.at)).shape(), c.shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CanvasCursor,
+    ::testing::Values(CursorCase{"CropTopEdge", EditorTool::crop, {50, 80}, false, Qt::SizeVerCursor},
+                      CursorCase{"CropLeftEdge", EditorTool::crop, {20, 50}, false, Qt::SizeHorCursor},
+                      CursorCase{"CropCorner", EditorTool::crop, {80, 80}, false, Qt::BitmapCursor},
+                      CursorCase{"CropInside", EditorTool::crop, {50, 50}, false, Qt::OpenHandCursor},
+                      CursorCase{"CropOutside", EditorTool::crop, {150, 90}, false, Qt::CrossCursor},
+                      CursorCase{"SelectOverItem", EditorTool::select, {130, 40}, false, Qt::OpenHandCursor},
+                      CursorCase{"SelectEmpty", EditorTool::select, {40, 40}, false, Qt::ArrowCursor},
+                      CursorCase{"DrawOverUnselected", EditorTool::rectangle, {130, 40}, false, Qt::CrossCursor},
+                      CursorCase{"DrawOverSelected", EditorTool::ellipse, {130, 40}, true, Qt::OpenHandCursor},
+                      CursorCase{"SelectedItemCorner", EditorTool::select, {160, 60}, true, Qt::BitmapCursor},
+                      CursorCase{"SelectedItemSide", EditorTool::select, {160, 40}, true, Qt::SizeHorCursor},
+                      CursorCase{"TextTool", EditorTool::text, {40, 40}, false, Qt::IBeamCursor}),
+    [](const auto& info) { return std::string(info.param.name); });
