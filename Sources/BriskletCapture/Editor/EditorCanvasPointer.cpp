@@ -298,6 +298,10 @@ void EditorCanvasView::pointerUp(Point v) {
         case DragKind::move:
         case DragKind::handle:
             model_->endGesture();
+            if (redrawAfterGesture_) {
+                redrawAfterGesture_ = false;
+                redraw();
+            }
             break;
         case DragKind::cropNew:
             if (const auto& draft = model_->cropDraft();

@@ -297,3 +297,26 @@ TEST_F(CanvasTest, ATranslucentStrokeDrawnPointByPointLooksLikeTheWholeStrokeAnd
     EXPECT_NEAR(crossing.red(), 255, 3);
     EXPECT_NEAR(crossing.green(), along.green(), 10);
 }
+
+TEST_F(CanvasTest, AnItemBeingMovedShowsWhereThePointerTakesItAndNotWhereItWas) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{255, 255, 255, 255}; });
+    Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(10, 10, 20, 20));
+    box.style.color = RGBA{0, 0, 1, 1};
+    box.style.fill = RGBA{0, 0, 1, 1};
+    model->add({box}, true);
+    model->setTool(EditorTool::select);
+    model->setSelection({box.id});
+    const QPoint from = at({20, 20});
+    mouse(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 5; ++i) {
+        mouse(QEvent::MouseMove, from + QPoint(i * 73, 0));  // 10 units a step
+        const QImage f = frame();
+        EXPECT_TRUE(isBlue(pixelAtView(f, canvas->viewPoint({20 + 10.0 * i, 20}))));
+        // Just left of it, where it was a move ago.
+        EXPECT_FALSE(isBlue(pixelAtView(f, canvas->viewPoint({7 + 10.0 * i, 20})))) << i;
+    }
+    mouse(QEvent::MouseButtonRelease, from + QPoint(5 * 73, 0));
+    const QImage f = frame();
+    EXPECT_TRUE(isBlue(pixelAtView(f, canvas->viewPoint({70, 20}))));
+    EXPECT_FALSE(isBlue(pixelAtView(f, canvas->viewPoint({20, 20}))));
+}
