@@ -694,7 +694,9 @@ void EditorCanvasView::drawSelectionChrome(QPainter& painter) const {
             }
         }
         for (const auto& [handle, at] : handles) {
-            const QPointF c = widgetFromView(viewPoint(at));
+            // On whole points, so that the small boxes stay crisp at every zoom.
+            const QPointF exact = widgetFromView(viewPoint(at));
+            const QPointF c(std::round(exact.x()), std::round(exact.y()));
             const QRectF box(c.x() - 4, c.y() - 4, 8, 8);
             switch (handle.kind) {
                 case AnnotationHandle::Kind::control:
