@@ -27,6 +27,8 @@ struct CanvasTest : ::testing::Test {
     EditorSessions sessions;
     std::shared_ptr<EditorModel> model;
     std::unique_ptr<app::EditorCanvasView> canvas;
+    // Word boxes the model's recognition finds, in top-left pixels; none when unset.
+    std::function<std::vector<TextWordBox>(const Image&)> wordBoxes;
 
     // `paint` gives each pixel of the picture, top-left origin; opaque mid grey when none.
     void open(int width, int height, QSize view = {800, 600},
@@ -46,6 +48,7 @@ struct CanvasTest : ::testing::Test {
             return EditorAnnotationDrawing::measure(text, style);
         };
         s.scaleOf = [scale](const Url&) { return scale; };
+        s.wordBoxes = wordBoxes;
         model = EditorModel::create(Url::fileURL(dir.file("a.png")), Image(std::move(b)), [](const MediaItem&) {},
                                     [] {}, std::move(s));
         model->setTool(EditorTool::select);

@@ -289,3 +289,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"SelectedItemSide", EditorTool::select, {160, 40}, true, Qt::SizeHorCursor},
                       CursorCase{"TextTool", EditorTool::text, {40, 40}, false, Qt::IBeamCursor}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasTest, AHighlighterStrokeOverRecognisedTextBecomesAStraightBarAlongTheLine) {
+    // One line of two words, 16 pixels high, 40 to 56 pixels from the top: 44 to 60 in document space.
+    wordBoxes = [](const Image&) {
+        return std::vector<TextWordBox>{{Rect(20, 40, 40, 16), 0}, {Rect(70, 40, 50, 16), 0}};
+    };
+    open(200, 100);
+    model->setTool(EditorTool::highlighter);
+    main->drain();
+    ASSERT_TRUE(model->textWords());
+
+    model->editStyle("width", [](AnnotationStyle& s) { s.width = 40; });
+    // A wobbly stroke along the upper part of the line, drawn with a wide pen.
+    const QPoint from = at({24, 56});
+    mouse(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 30; ++i) mouse(QEvent::MouseMove, at({24 + 3.0 * i, 56 + 2 * std::sin(i * 0.9)}));
+    mouse(QEvent::MouseButtonRelease, at({114, 56}));
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    const Annotation& bar = model->doc().annotations[0];
+    ASSERT_EQ(bar.points.size(), 2u);
+    EXPECT_NEAR(bar.points[0].y, 52, 1.5);  // the middle of the line, not where the hand went
+    EXPECT_DOUBLE_EQ(bar.points[0].y, bar.points[1].y);
+    EXPECT_GE(bar.style.width, 12);
+    EXPECT_LE(bar.style.width, 24);
+}
