@@ -102,6 +102,24 @@ TEST_F(CanvasTest, ACounterClickGivesACircleOfTheFontSizeWithTheNextNumber) {
     EXPECT_EQ(model->doc().annotations[2].points.size(), 1u);
 }
 
+TEST_F(CanvasTest, AStampClickPutsTheStampAtItsNaturalSizeCentredOnTheClick) {
+    open(200, 100);
+    model->chooseStamp(StampChoice{StampKind::badge, "승인"});
+    ASSERT_EQ(model->tool(), EditorTool::stamp);
+    const Size natural = EditorAnnotationDrawing::stampSize(model->stamp(), 40);
+    const QPoint p = at({100, 50});
+    const Point clicked = canvas->documentPoint(canvas->viewFromWidget(p));
+    click(p);
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    const Annotation& stamp = model->doc().annotations[0];
+    EXPECT_EQ(stamp.kind, AnnotationKind::stamp);
+    EXPECT_EQ(stamp.text, "승인");
+    EXPECT_NEAR(stamp.rect.height(), 40, 1e-9);
+    EXPECT_NEAR(stamp.rect.width(), natural.width, 1e-9);
+    EXPECT_NEAR(stamp.rect.midX(), clicked.x, 1e-9);
+    EXPECT_NEAR(stamp.rect.midY(), clicked.y, 1e-9);
+}
+
 TEST_F(CanvasTest, AMoveIsOneUndoStepAndAPenDraftGrowsOnlyByWholeViewPoints) {
     open(100, 60);
     Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(20, 20, 20, 10));
@@ -242,10 +260,21 @@ TEST_F(CanvasTest, TheMiddleButtonPansWithAClosedHandAndRestoresTheCursor) {
     EXPECT_TRUE(model->doc().annotations.empty());
     EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor);
 
+    // A press while the pan is open is ignored rather than nested.
+    mouse(QEvent::MouseButtonPress, from, Qt::MiddleButton);
+    mouse(QEvent::MouseButtonPress, from + QPoint(5, 5), Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPoint(60, 60), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::LeftButton);
+    EXPECT_EQ(canvas->drag().kind, app::EditorCanvasView::DragKind::pan);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::MiddleButton);
+    EXPECT_FALSE(canvas->dragging());
+    EXPECT_TRUE(model->doc().annotations.empty());
+    const Point panned = canvas->viewPoint({50, 30});
+
     // Space held pans with the left button too.
     canvas->setSpaceDown(true);
     dragWidget(from, from + QPoint(-10, 0));
-    EXPECT_NEAR(canvas->viewPoint({50, 30}).x - after.x, -10, 1e-9);
+    EXPECT_NEAR(canvas->viewPoint({50, 30}).x - panned.x, -10, 1e-9);
     EXPECT_TRUE(model->doc().annotations.empty());
 }
 
