@@ -247,7 +247,8 @@ void EditorCanvasView::resizeEvent(QResizeEvent* event) {
 
 void EditorCanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
+    // Taken once the canvas is placed in its window, not each time the window comes back.
+    if (!event->spontaneous()) setFocus(Qt::OtherFocusReason);
     invalidateCursors();
 }
 
