@@ -107,7 +107,15 @@ struct CanvasTest : ::testing::Test {
     QColor pixelAtView(const QImage& frame, Point view) const {
         return frame.pixelColor(canvas->widgetFromView(view).toPoint());
     }
-    QImage frame() const { return canvas->grab().toImage(); }
+    // The grabbed frame at one pixel a point, so that probes are in widget points at any device
+    // ratio (QT_SCALE_FACTOR=2 runs the same tests on a high-density frame).
+    QImage frame() const {
+        const QImage image = canvas->grab().toImage();
+        if (image.size() == canvas->size()) return image;
+        QImage logical = image.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        logical.setDevicePixelRatio(1);
+        return logical;
+    }
 };
 
 }  // namespace capture::test
