@@ -2,6 +2,8 @@
 // EditorCanvasPointer.cpp, the inline text editor in InlineTextEditor.cpp.
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorLayers.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/InlineTextEditor.h"
@@ -67,6 +70,21 @@ struct EditorCanvasView::Frame {
     bool dark = false;
 };
 
+// The stroke being drawn, in its colour at full opacity; laid over the frame at the colour's
+// opacity, which gives what stroking the whole path once gives (a single path never darkens where
+// it overlaps itself, and neither does an opaque picture).
+struct EditorCanvasView::StrokeLayer {
+    QImage image;
+    Uuid id;
+    // Quadratic segments drawn, and the inner point of the last of them.
+    size_t drawn = 0;
+    Point last;
+    AnnotationStyle style;
+    QTransform transform;
+    QSize size;
+    qreal ratio = 1;
+};
+
 EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), link_(std::make_shared<Link>(this)) {
     setFocusPolicy(Qt::StrongFocus);
@@ -74,11 +92,28 @@ EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setAccessibleName(QString::fromUtf8(kAccessibleName));
+    static const bool accessible = [] {
+        // Screen readers announce the canvas as a picture, not as a bare pane.
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            if (key == QLatin1String(staticMetaObject.className()) && object && object->isWidgetType())
+                return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)accessible;
     model_->attachCanvas(link_);
     installKeyboard();
+    // Whatever changes the model (the option bar's styles, a draft, the selection) shows at once,
+    // and the open text editor follows the style it edits.
+    observer_ = model_->addObserver([this] {
+        refreshTextEditor();
+        update();
+    });
 }
 
 EditorCanvasView::~EditorCanvasView() {
+    model_->removeObserver(observer_);
     // Every way of closing the editor commits what was typed, this one too.
     finishTextEditing();
     removeKeyboard();
@@ -195,7 +230,12 @@ void EditorCanvasView::setSpaceDown(bool down) {
 }
 
 void EditorCanvasView::redraw() {
-    frameDirty_ = true;
+    // While items are moved the model redraws on every move; the picture of the rest stays, and
+    // whatever else came in meanwhile (a blur tile) is drawn when the gesture ends.
+    if (liveItems().empty())
+        frameDirty_ = true;
+    else
+        redrawAfterGesture_ = true;
     update();
 }
 
@@ -209,7 +249,8 @@ void EditorCanvasView::resizeEvent(QResizeEvent* event) {
 
 void EditorCanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
+    // Taken once the canvas is placed in its window, not each time the window comes back.
+    if (!event->spontaneous()) setFocus(Qt::OtherFocusReason);
     invalidateCursors();
 }
 
@@ -258,15 +299,42 @@ std::unordered_set<Uuid> EditorCanvasView::hiddenItems() const {
     return {};
 }
 
-bool EditorCanvasView::frameIsCurrent() const {
+std::unordered_set<Uuid> EditorCanvasView::liveItems() const {
+    std::unordered_set<Uuid> ids;
+    if (drag_.kind == DragKind::move)
+        for (const auto& [id, _] : drag_.originals) ids.insert(id);
+    else if (drag_.kind == DragKind::handle)
+        ids.insert(drag_.id);
+    if (ids.empty() || model_->tool() == EditorTool::crop) return {};
+    // A spotlight dims what lies outside it, so it cannot be laid over a finished picture.
+    for (const Annotation& a : model_->doc().annotations)
+        if (ids.count(a.id) && a.kind == AnnotationKind::spotlight) return {};
+    return ids;
+}
+
+namespace {
+
+AnnotationDocument without(const AnnotationDocument& doc, const std::unordered_set<Uuid>& ids) {
+    AnnotationDocument copy = doc;
+    std::erase_if(copy.annotations, [&](const Annotation& a) { return ids.count(a.id) > 0; });
+    return copy;
+}
+
+}  // namespace
+
+bool EditorCanvasView::frameIsCurrent(const std::unordered_set<Uuid>& live) const {
     if (!frame_ || frameDirty_) return false;
     const Frame& f = *frame_;
     const bool cropping = model_->tool() == EditorTool::crop;
-    return f.size == size() && f.ratio == devicePixelRatioF() && f.zoom == zoomValue_ && f.center == center_ &&
-           f.cropping == cropping && f.dark == Theme::isDark(this) &&
-           f.picture.sharesStorageWith(model_->adjusted()) && f.hidden == hiddenItems() &&
-           f.work == (cropping ? cropWorkArea() : model_->doc().canvasRect(model_->prefs().autoExpandCanvas)) &&
-           f.outer == model_->outerRect() && f.doc == model_->doc();
+    std::unordered_set<Uuid> hidden = hiddenItems();
+    hidden.insert(live.begin(), live.end());
+    if (!(f.size == size() && f.ratio == devicePixelRatioF() && f.zoom == zoomValue_ && f.center == center_ &&
+          f.cropping == cropping && f.dark == Theme::isDark(this) &&
+          f.picture.sharesStorageWith(model_->adjusted()) && f.hidden == hidden &&
+          f.work == (cropping ? cropWorkArea() : model_->doc().canvasRect(model_->prefs().autoExpandCanvas)) &&
+          f.outer == model_->outerRect()))
+        return false;
+    return live.empty() ? f.doc == model_->doc() : f.doc == without(model_->doc(), live);
 }
 
 void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
@@ -284,7 +352,8 @@ void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
     painter.restore();
 }
 
-void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) {
+void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
+                                    const std::unordered_set<Uuid>& hidden) {
     const EditorModel& m = *model_;
     const AnnotationDocument& doc = m.doc();
     const bool cropping = m.tool() == EditorTool::crop;
@@ -310,7 +379,6 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) 
 
     painter.save();
     painter.setTransform(documentTransform(), true);
-    const std::unordered_set<Uuid> hidden = hiddenItems();
     const EditorRenderer::Mode mode = EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey());
     if (cropping) {
         AnnotationDocument plain = doc;
@@ -363,7 +431,7 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) 
     painter.restore();
 }
 
-void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft) {
+void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft, bool growing) {
     const EditorModel& m = *model_;
     const AnnotationDocument& doc = m.doc();
     const Rect w = doc.canvasRect(m.prefs().autoExpandCanvas);
@@ -376,9 +444,102 @@ void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft)
         const double radius = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, finiteOr(b.cornerRadius, 0)));
         painter.setClipPath(roundedPath(f, radius), Qt::IntersectClip);
     }
-    EditorRenderer::draw(painter, draft, doc, m.adjusted(),
-                         EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey()));
+    if (growing && (draft.kind == AnnotationKind::pen || draft.kind == AnnotationKind::highlighter))
+        drawStrokeDraft(painter, draft);
+    else
+        EditorRenderer::draw(painter, draft, doc, m.adjusted(),
+                             EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey()));
     painter.restore();
+}
+
+void EditorCanvasView::drawStrokeDraft(QPainter& painter, const Annotation& draft) {
+    const AnnotationStyle& style = draft.style;
+    const double width = finiteOr(style.width, 0);
+    const std::vector<Point>& pts = draft.points;
+    if (pts.empty() || !(width > 0)) return;
+    const qreal ratio = devicePixelRatioF();
+    const QTransform transform = documentTransform();
+    // The path is EditorAnnotationDrawing::smoothPath: from the first point, one quadratic segment
+    // per inner point (through it, to the midpoint after it), then a straight end to the last point.
+    // A segment never changes once drawn; only the straight end does, and a stroke of one or two
+    // points is all end.
+    const size_t quads = pts.size() >= 3 ? pts.size() - 2 : 0;
+    StrokeLayer* layer = stroke_.get();
+    const bool grows = layer && layer->id == draft.id && layer->style == style && layer->transform == transform &&
+                       layer->size == size() && layer->ratio == ratio && quads >= layer->drawn &&
+                       (layer->drawn == 0 || (pts.size() > layer->drawn && pts[layer->drawn] == layer->last));
+    if (!grows) {
+        if (!stroke_) stroke_ = std::make_unique<StrokeLayer>();
+        layer = stroke_.get();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (layer->image.size() != pixels) layer->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer->image.setDevicePixelRatio(ratio);
+        layer->image.fill(Qt::transparent);
+        layer->id = draft.id;
+        layer->style = style;
+        layer->transform = transform;
+        layer->size = size();
+        layer->ratio = ratio;
+        layer->drawn = 0;
+    }
+    QColor opaque = EditorRenderer::qColor(style.color);
+    opaque.setAlphaF(1);
+    const Qt::PenCapStyle cap = draft.kind == AnnotationKind::highlighter && pts.size() == 2 ? Qt::FlatCap : Qt::RoundCap;
+    const QPen pen(opaque, width, Qt::SolidLine, cap, Qt::RoundJoin);
+    auto mid = [&](size_t i) { return QPointF((pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2); };
+
+    QPainter lp(&layer->image);
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    lp.setTransform(transform);
+    if (quads > layer->drawn) {
+        QPainterPath segments;
+        const size_t first = layer->drawn + 1;  // segments are numbered by their inner point
+        segments.moveTo(first == 1 ? QPointF(pts[0].x, pts[0].y) : mid(first - 1));
+        for (size_t i = first; i <= quads; ++i) segments.quadTo(QPointF(pts[i].x, pts[i].y), mid(i));
+        lp.strokePath(segments, pen);
+        layer->drawn = quads;
+        layer->last = pts[quads];
+    }
+    // The end, drawn on the layer only for this frame: the pixels under it are put back after.
+    QPainterPath end;
+    if (pts.size() == 1) {
+        end.moveTo(pts[0].x, pts[0].y);
+        end.lineTo(pts[0].x + 0.01, pts[0].y);
+    } else {
+        end.moveTo(pts.size() == 2 ? QPointF(pts[0].x, pts[0].y) : mid(pts.size() - 2));
+        end.lineTo(pts.back().x, pts.back().y);
+    }
+    const QRect device = QRectF(transform.mapRect(end.boundingRect()))
+                             .adjusted(-width * zoomValue_ - 2, -width * zoomValue_ - 2, width * zoomValue_ + 2,
+                                       width * zoomValue_ + 2)
+                             .toAlignedRect();
+    const QRect saved = QRect(QPointF(device.topLeft()).toPoint() * ratio, device.size() * ratio)
+                            .intersected(layer->image.rect());
+    const QImage under = layer->image.copy(saved);
+    lp.strokePath(end, pen);
+    lp.end();
+
+    double alpha = std::clamp(finiteOr(style.color.a, 1), 0.0, 1.0);
+    painter.save();
+    if (draft.kind == AnnotationKind::highlighter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        alpha = std::clamp(0.5 * std::clamp(finiteOr(style.opacity, 1), 0.0, 1.0), 0.0, 1.0);
+    }
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), layer->image);
+    painter.restore();
+
+    if (!saved.isEmpty()) {
+        QPainter restore(&layer->image);
+        restore.resetTransform();
+        restore.setCompositionMode(QPainter::CompositionMode_Source);
+        QImage back = under;
+        back.setDevicePixelRatio(1);
+        // Device pixels: undo the layer's own ratio for this copy.
+        restore.scale(1 / ratio, 1 / ratio);
+        restore.drawImage(saved.topLeft(), back);
+    }
 }
 
 void EditorCanvasView::paintFrame(QPainter& painter) {
@@ -389,9 +550,14 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
     const bool draftOver = draft && !cropping && draft->kind != AnnotationKind::spotlight;
 
     if (draft && !cropping && !draftOver) {
-        drawDocument(painter, &*draft);
+        drawDocument(painter, &*draft, hiddenItems());
     } else {
-        if (!frameIsCurrent()) {
+        // Items being moved or reshaped change on every move: they are drawn over the picture of
+        // the rest, which then stays as it is for the whole gesture.
+        const std::unordered_set<Uuid> live = liveItems();
+        std::unordered_set<Uuid> hidden = hiddenItems();
+        hidden.insert(live.begin(), live.end());
+        if (!frameIsCurrent(live)) {
             const qreal ratio = devicePixelRatioF();
             if (!frame_) frame_ = std::make_unique<Frame>();
             Frame& f = *frame_;
@@ -401,7 +567,7 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
             {
                 QPainter p(&f.image);
                 p.setRenderHints(painter.renderHints());
-                drawDocument(p, nullptr);
+                drawDocument(p, nullptr, hidden);
             }
             f.size = size();
             f.ratio = ratio;
@@ -411,13 +577,16 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
             f.dark = Theme::isDark(this);
             f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
             f.outer = m.outerRect();
-            f.doc = m.doc();
+            f.doc = live.empty() ? m.doc() : without(m.doc(), live);
             f.picture = m.adjusted();
-            f.hidden = hiddenItems();
+            f.hidden = hidden;
             frameDirty_ = false;
         }
         painter.drawImage(QPointF(0, 0), frame_->image);
-        if (draftOver) drawDraftOver(painter, *draft);
+        if (!live.empty())
+            for (const Annotation& a : m.doc().annotations)
+                if (live.count(a.id) && !hiddenItems().count(a.id)) drawDraftOver(painter, a, false);
+        if (draftOver) drawDraftOver(painter, *draft, true);
     }
 
     if (cropping)
@@ -529,7 +698,9 @@ void EditorCanvasView::drawSelectionChrome(QPainter& painter) const {
             }
         }
         for (const auto& [handle, at] : handles) {
-            const QPointF c = widgetFromView(viewPoint(at));
+            // On whole points, so that the small boxes stay crisp at every zoom.
+            const QPointF exact = widgetFromView(viewPoint(at));
+            const QPointF c(std::round(exact.x()), std::round(exact.y()));
             const QRectF box(c.x() - 4, c.y() - 4, 8, 8);
             switch (handle.kind) {
                 case AnnotationHandle::Kind::control:

@@ -11,7 +11,9 @@
 //
 // The flattened document is kept as a picture of the widget's size between frames and drawn anew
 // only when the document, the picture, the zoom, the centre or the size change; a pointer drag
-// repaints the picture, the draft being drawn and the chrome over it.
+// repaints the picture, the draft being drawn and the chrome over it. A pen or highlighter draft
+// has a picture of its own that each move extends by its new segment, so a long stroke costs
+// the same per move as a short one.
 //
 // Keys, the Edit actions and the right-click menu are EditorCanvasKeyboard's and
 // EditorContextMenu's (EditorCanvasKeys.cpp forwards the events to them). Thread: main.
@@ -195,9 +197,13 @@ private:
 
     // Drawing.
     struct Frame;
-    bool frameIsCurrent() const;
-    void drawDocument(QPainter& painter, const Annotation* draft);
-    void drawDraftOver(QPainter& painter, const Annotation& draft);
+    bool frameIsCurrent(const std::unordered_set<Uuid>& live) const;
+    void drawDocument(QPainter& painter, const Annotation* draft, const std::unordered_set<Uuid>& hidden);
+    // One item over the document's picture, clipped as the document clips it; `growing`: a draft
+    // that the pointer extends.
+    void drawDraftOver(QPainter& painter, const Annotation& draft, bool growing);
+    // A pen or highlighter draft, from a picture that grows by the new points only.
+    void drawStrokeDraft(QPainter& painter, const Annotation& draft);
     QTransform documentTransform() const;
     QTransform viewTransform() const;
     void drawChecker(QPainter& painter, const Rect& viewRect) const;
@@ -205,9 +211,12 @@ private:
     void drawSelectionChrome(QPainter& painter) const;
     void drawLabel(QPainter& painter, const QString& text, Point at) const;
     std::unordered_set<Uuid> hiddenItems() const;
+    // The items a move or handle gesture changes, drawn over the picture of the rest.
+    std::unordered_set<Uuid> liveItems() const;
 
     std::shared_ptr<EditorModel> model_;
     std::shared_ptr<Link> link_;
+    int observer_ = 0;
     Drag drag_;
     double zoomValue_ = 1;
     Point center_;
@@ -222,6 +231,9 @@ private:
     // What the keyboard reaches of this canvas, and the keyboard (a child, deleted first).
     std::shared_ptr<Keys> keys_;
     EditorCanvasKeyboard* keyboard_ = nullptr;
+    bool redrawAfterGesture_ = false;
+    struct StrokeLayer;
+    std::unique_ptr<StrokeLayer> stroke_;
 };
 
 }  // namespace capture::app

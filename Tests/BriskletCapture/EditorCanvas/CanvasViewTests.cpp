@@ -251,3 +251,101 @@ TEST_F(CanvasTest, TheFramePictureIsDrawnAnewWhenTheDocumentChanges) {
     model->undo();
     EXPECT_EQ(pixelAtView(frame(), canvas->viewPoint({25, 20})), pixelAtView(before, canvas->viewPoint({25, 20})));
 }
+
+TEST_F(CanvasTest, ATranslucentStrokeDrawnPointByPointLooksLikeTheWholeStrokeAndNeverDarkensOnItself) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{255, 255, 255, 255}; });
+    canvas->setZoom(4, Point{400, 300});
+    Annotation stroke(Uuid::random(), AnnotationKind::pen, Rect());
+    stroke.style.color = RGBA{1, 0, 0, 0.5};
+    stroke.style.width = 3;
+    // A loop that crosses itself in the middle of the picture, a point per view point and more.
+    std::vector<Point> points;
+    for (int i = 0; i <= 240; ++i) {
+        const double t = i / 240.0 * 2 * M_PI;
+        points.push_back({50 + 25 * std::sin(t), 30 + 12 * std::sin(2 * t)});
+    }
+    stroke.points = points;
+    model->setDraft(stroke);
+    const QImage whole = frame();
+
+    model->setDraft(std::nullopt);
+    Annotation growing = stroke;
+    growing.id = Uuid::random();
+    for (size_t n = 1; n <= points.size(); n += 7) {
+        growing.points.assign(points.begin(), points.begin() + ptrdiff_t(n));
+        model->setDraft(growing);
+        (void)frame();
+    }
+    growing.points = points;
+    model->setDraft(growing);
+    const QImage grown = frame();
+
+    // Where the pieces meet, antialiased edge pixels may differ a little; nothing more.
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QColor a = whole.pixelColor(x, y), b = grown.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 48)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+
+    // Half-transparent red over white: 255, 128, 128 along the line and where it crosses itself.
+    const QColor crossing = pixelAtView(grown, canvas->viewPoint({50, 30}));
+    const QColor along = pixelAtView(grown, canvas->viewPoint({50 + 25 * std::sin(M_PI / 4 * 0.5), 30 + 12 * std::sin(M_PI / 4)}));
+    EXPECT_NEAR(crossing.green(), 128, 8);
+    EXPECT_NEAR(crossing.red(), 255, 3);
+    EXPECT_NEAR(crossing.green(), along.green(), 10);
+}
+
+TEST_F(CanvasTest, AnItemBeingMovedShowsWhereThePointerTakesItAndNotWhereItWas) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{255, 255, 255, 255}; });
+    Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(10, 10, 20, 20));
+    box.style.color = RGBA{0, 0, 1, 1};
+    box.style.fill = RGBA{0, 0, 1, 1};
+    model->add({box}, true);
+    model->setTool(EditorTool::select);
+    model->setSelection({box.id});
+    const QPoint from = at({20, 20});
+    mouse(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 5; ++i) {
+        mouse(QEvent::MouseMove, from + QPoint(i * 73, 0));  // 10 units a step
+        const QImage f = frame();
+        EXPECT_TRUE(isBlue(pixelAtView(f, canvas->viewPoint({20 + 10.0 * i, 20}))));
+        // Just left of it, where it was a move ago.
+        EXPECT_FALSE(isBlue(pixelAtView(f, canvas->viewPoint({7 + 10.0 * i, 20})))) << i;
+    }
+    mouse(QEvent::MouseButtonRelease, from + QPoint(5 * 73, 0));
+    const QImage f = frame();
+    EXPECT_TRUE(isBlue(pixelAtView(f, canvas->viewPoint({70, 20}))));
+    EXPECT_FALSE(isBlue(pixelAtView(f, canvas->viewPoint({20, 20}))));
+}
+
+TEST_F(CanvasTest, OneSelectedItemShowsItsHandlesAndSeveralOnlyTheirOutlines) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{0, 0, 0, 255}; });
+    Annotation a(Uuid::random(), AnnotationKind::ellipse, Rect(20, 15, 30, 20));
+    Annotation b(Uuid::random(), AnnotationKind::ellipse, Rect(60, 15, 20, 20));
+    a.style.color = b.style.color = RGBA{0, 0, 0, 1};
+    model->add({a, b}, false);
+    model->setTool(EditorTool::select);
+
+    // A resize handle is a white square; its centre lies on the box's corner.
+    const Point corner = canvas->viewPoint({20, 35});
+    model->setSelection({a.id});
+    QImage f = frame();
+    EXPECT_EQ(pixelAtView(f, corner), QColor(Qt::white));
+    EXPECT_EQ(pixelAtView(f, {corner.x + 2, corner.y - 2}), QColor(Qt::white));
+
+    model->setSelection({a.id, b.id});
+    f = frame();
+    EXPECT_NE(pixelAtView(f, {corner.x + 2, corner.y - 2}), QColor(Qt::white));
+    // The dashed outline is still there: some pixel of the top edge is the accent colour.
+    int accent = 0;
+    const QPoint left = at({20, 35});
+    for (int dx = 10; dx < 100; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = f.pixelColor(left + QPoint(dx, dy));
+            if (c.blue() > 80 && c.blue() > c.red() && c.red() > c.green()) ++accent;
+        }
+    EXPECT_GT(accent, 5);
+}
