@@ -229,6 +229,11 @@ public:
     BlurPreviewCache& blurCache() { return *blurCache_; }
     const std::function<void(const MediaItem&)>& finished() const { return finished_; }
     const std::function<void()>& closeWindow() const { return closeWindow_; }
+    // Once per model (later calls change nothing): every close the model asks for runs the closure
+    // it was made with, then `closeCanvasWindow` while the model and its canvas still exist, so
+    // its window closes even when the opener no longer knows it.
+    void attachWindowClose(std::function<void()> closeCanvasWindow);
+    bool windowCloseAttached() const { return windowCloseAttached_; }
     const EditHistory<Snapshot>& history() const { return history_; }
     int64_t adjustGeneration() const { return adjustGeneration_; }
     int64_t baseGeneration() const { return baseGeneration_; }
@@ -393,6 +398,7 @@ private:
     std::map<int, std::function<void()>> observers_;
     int openToken_ = 0;
     int nextObserver_ = 0;
+    bool windowCloseAttached_ = false;
 };
 
 }  // namespace capture
