@@ -19,7 +19,6 @@ namespace {
 QFont captionDigits(QFont::Weight weight = QFont::Normal) {
     QFont font = Theme::font(Theme::TextStyle::caption);
     font.setWeight(weight);
-    font.setFeature(QFont::Tag("tnum"), 1);
     return font;
 }
 
