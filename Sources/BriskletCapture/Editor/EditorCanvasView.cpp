@@ -2,6 +2,8 @@
 // EditorCanvasPointer.cpp, the inline text editor in InlineTextEditor.cpp.
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorLayers.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/InlineTextEditor.h"
@@ -67,6 +70,21 @@ struct EditorCanvasView::Frame {
     bool dark = false;
 };
 
+// The stroke being drawn, in its colour at full opacity; laid over the frame at the colour's
+// opacity, which gives what stroking the whole path once gives (a single path never darkens where
+// it overlaps itself, and neither does an opaque picture).
+struct EditorCanvasView::StrokeLayer {
+    QImage image;
+    Uuid id;
+    // Quadratic segments drawn, and the inner point of the last of them.
+    size_t drawn = 0;
+    Point last;
+    AnnotationStyle style;
+    QTransform transform;
+    QSize size;
+    qreal ratio = 1;
+};
+
 EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), link_(std::make_shared<Link>(this)) {
     setFocusPolicy(Qt::StrongFocus);
@@ -74,10 +92,27 @@ EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setAccessibleName(QString::fromUtf8(kAccessibleName));
+    static const bool accessible = [] {
+        // Screen readers announce the canvas as a picture, not as a bare pane.
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            if (key == QLatin1String(staticMetaObject.className()) && object && object->isWidgetType())
+                return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)accessible;
     model_->attachCanvas(link_);
+    // Whatever changes the model (the option bar's styles, a draft, the selection) shows at once,
+    // and the open text editor follows the style it edits.
+    observer_ = model_->addObserver([this] {
+        refreshTextEditor();
+        update();
+    });
 }
 
 EditorCanvasView::~EditorCanvasView() {
+    model_->removeObserver(observer_);
     // Every way of closing the editor commits what was typed, this one too.
     finishTextEditing();
 }
@@ -373,9 +408,102 @@ void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft)
         const double radius = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, finiteOr(b.cornerRadius, 0)));
         painter.setClipPath(roundedPath(f, radius), Qt::IntersectClip);
     }
-    EditorRenderer::draw(painter, draft, doc, m.adjusted(),
-                         EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey()));
+    if (draft.kind == AnnotationKind::pen || draft.kind == AnnotationKind::highlighter)
+        drawStrokeDraft(painter, draft);
+    else
+        EditorRenderer::draw(painter, draft, doc, m.adjusted(),
+                             EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey()));
     painter.restore();
+}
+
+void EditorCanvasView::drawStrokeDraft(QPainter& painter, const Annotation& draft) {
+    const AnnotationStyle& style = draft.style;
+    const double width = finiteOr(style.width, 0);
+    const std::vector<Point>& pts = draft.points;
+    if (pts.empty() || !(width > 0)) return;
+    const qreal ratio = devicePixelRatioF();
+    const QTransform transform = documentTransform();
+    // The path is EditorAnnotationDrawing::smoothPath: from the first point, one quadratic segment
+    // per inner point (through it, to the midpoint after it), then a straight end to the last point.
+    // A segment never changes once drawn; only the straight end does, and a stroke of one or two
+    // points is all end.
+    const size_t quads = pts.size() >= 3 ? pts.size() - 2 : 0;
+    StrokeLayer* layer = stroke_.get();
+    const bool grows = layer && layer->id == draft.id && layer->style == style && layer->transform == transform &&
+                       layer->size == size() && layer->ratio == ratio && quads >= layer->drawn &&
+                       (layer->drawn == 0 || (pts.size() > layer->drawn && pts[layer->drawn] == layer->last));
+    if (!grows) {
+        if (!stroke_) stroke_ = std::make_unique<StrokeLayer>();
+        layer = stroke_.get();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (layer->image.size() != pixels) layer->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer->image.setDevicePixelRatio(ratio);
+        layer->image.fill(Qt::transparent);
+        layer->id = draft.id;
+        layer->style = style;
+        layer->transform = transform;
+        layer->size = size();
+        layer->ratio = ratio;
+        layer->drawn = 0;
+    }
+    QColor opaque = EditorRenderer::qColor(style.color);
+    opaque.setAlphaF(1);
+    const Qt::PenCapStyle cap = draft.kind == AnnotationKind::highlighter && pts.size() == 2 ? Qt::FlatCap : Qt::RoundCap;
+    const QPen pen(opaque, width, Qt::SolidLine, cap, Qt::RoundJoin);
+    auto mid = [&](size_t i) { return QPointF((pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2); };
+
+    QPainter lp(&layer->image);
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    lp.setTransform(transform);
+    if (quads > layer->drawn) {
+        QPainterPath segments;
+        const size_t first = layer->drawn + 1;  // segments are numbered by their inner point
+        segments.moveTo(first == 1 ? QPointF(pts[0].x, pts[0].y) : mid(first - 1));
+        for (size_t i = first; i <= quads; ++i) segments.quadTo(QPointF(pts[i].x, pts[i].y), mid(i));
+        lp.strokePath(segments, pen);
+        layer->drawn = quads;
+        layer->last = pts[quads];
+    }
+    // The end, drawn on the layer only for this frame: the pixels under it are put back after.
+    QPainterPath end;
+    if (pts.size() == 1) {
+        end.moveTo(pts[0].x, pts[0].y);
+        end.lineTo(pts[0].x + 0.01, pts[0].y);
+    } else {
+        end.moveTo(pts.size() == 2 ? QPointF(pts[0].x, pts[0].y) : mid(pts.size() - 2));
+        end.lineTo(pts.back().x, pts.back().y);
+    }
+    const QRect device = QRectF(transform.mapRect(end.boundingRect()))
+                             .adjusted(-width * zoomValue_ - 2, -width * zoomValue_ - 2, width * zoomValue_ + 2,
+                                       width * zoomValue_ + 2)
+                             .toAlignedRect();
+    const QRect saved = QRect(QPointF(device.topLeft()).toPoint() * ratio, device.size() * ratio)
+                            .intersected(layer->image.rect());
+    const QImage under = layer->image.copy(saved);
+    lp.strokePath(end, pen);
+    lp.end();
+
+    double alpha = std::clamp(finiteOr(style.color.a, 1), 0.0, 1.0);
+    painter.save();
+    if (draft.kind == AnnotationKind::highlighter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        alpha = std::clamp(0.5 * std::clamp(finiteOr(style.opacity, 1), 0.0, 1.0), 0.0, 1.0);
+    }
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), layer->image);
+    painter.restore();
+
+    if (!saved.isEmpty()) {
+        QPainter restore(&layer->image);
+        restore.resetTransform();
+        restore.setCompositionMode(QPainter::CompositionMode_Source);
+        QImage back = under;
+        back.setDevicePixelRatio(1);
+        // Device pixels: undo the layer's own ratio for this copy.
+        restore.scale(1 / ratio, 1 / ratio);
+        restore.drawImage(saved.topLeft(), back);
+    }
 }
 
 void EditorCanvasView::paintFrame(QPainter& painter) {
@@ -472,10 +600,16 @@ void EditorCanvasView::drawCropChrome(QPainter& painter) const {
         const QPointF at = widgetFromView(AnnotationGeometry::point(h, v));
         painter.drawRect(QRectF(at.x() - 4, at.y() - 4, 8, 8).adjusted(0.5, 0.5, -0.5, -0.5));
     }
+    drawLabel(painter, cropSizeLabel(), {v.minX(), v.maxY() + 6});
+    painter.restore();
+}
+
+QString EditorCanvasView::cropSizeLabel() const {
+    const auto& draft = model_->cropDraft();
+    if (!draft) return {};
     const AnnotationDocument& doc = model_->doc();
     const AnnotationDocument::PixelSize px = doc.pixelSize(doc.pixelAligned(*draft));
-    drawLabel(painter, QStringLiteral("%1 × %2 px").arg(px.width).arg(px.height), {v.minX(), v.maxY() + 6});
-    painter.restore();
+    return QStringLiteral("%1 × %2 px").arg(px.width).arg(px.height);
 }
 
 void EditorCanvasView::drawSelectionChrome(QPainter& painter) const {

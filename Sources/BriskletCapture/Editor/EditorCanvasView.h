@@ -11,7 +11,9 @@
 //
 // The flattened document is kept as a picture of the widget's size between frames and drawn anew
 // only when the document, the picture, the zoom, the centre or the size change; a pointer drag
-// repaints the picture, the draft being drawn and the chrome over it.
+// repaints the picture, the draft being drawn and the chrome over it. A pen or highlighter draft
+// has a picture of its own that each move extends by its new segment, so a long stroke costs
+// the same per move as a short one.
 //
 // Keys and the context menu are not handled here: the keyboard code calls the public operations
 // (spaceDown, zoom and fit, the text editor, the drag state). Thread: main.
@@ -138,6 +140,9 @@ public:
     void applyToolCursor(std::optional<Point> at = std::nullopt);
     void invalidateCursors();
 
+    // The crop draft's size in whole pixels, as its label shows it: "1280 × 720 px".
+    QString cropSizeLabel() const;
+
     // Repaints, drawing the document anew (the model's redraw).
     void redraw();
 
@@ -182,6 +187,8 @@ private:
     bool frameIsCurrent() const;
     void drawDocument(QPainter& painter, const Annotation* draft);
     void drawDraftOver(QPainter& painter, const Annotation& draft);
+    // A pen or highlighter draft, from a picture that grows by the new points only.
+    void drawStrokeDraft(QPainter& painter, const Annotation& draft);
     QTransform documentTransform() const;
     QTransform viewTransform() const;
     void drawChecker(QPainter& painter, const Rect& viewRect) const;
@@ -192,6 +199,7 @@ private:
 
     std::shared_ptr<EditorModel> model_;
     std::shared_ptr<Link> link_;
+    int observer_ = 0;
     Drag drag_;
     double zoomValue_ = 1;
     Point center_;
@@ -203,6 +211,8 @@ private:
     // The document as last drawn, and what it was drawn for.
     std::unique_ptr<Frame> frame_;
     bool frameDirty_ = true;
+    struct StrokeLayer;
+    std::unique_ptr<StrokeLayer> stroke_;
 };
 
 }  // namespace capture::app
