@@ -109,12 +109,14 @@ EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* 
         refreshTextEditor();
         update();
     });
+    installKeyboard();
 }
 
 EditorCanvasView::~EditorCanvasView() {
     model_->removeObserver(observer_);
     // Every way of closing the editor commits what was typed, this one too.
     finishTextEditing();
+    removeKeyboard();
 }
 
 // MARK: geometry
@@ -266,6 +268,7 @@ void EditorCanvasView::wheelEvent(QWheelEvent* event) {
 }
 
 bool EditorCanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && shortcutOverride(static_cast<QKeyEvent*>(event))) return true;
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         const Point at = viewFromWidget(gesture->position());

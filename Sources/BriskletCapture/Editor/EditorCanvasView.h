@@ -15,8 +15,8 @@
 // has a picture of its own that each move extends by its new segment, so a long stroke costs
 // the same per move as a short one.
 //
-// Keys and the context menu are not handled here: the keyboard code calls the public operations
-// (spaceDown, zoom and fit, the text editor, the drag state). Thread: main.
+// Keys, the Edit actions and the right-click menu are EditorCanvasKeyboard's and
+// EditorContextMenu's (EditorCanvasKeys.cpp forwards the events to them). Thread: main.
 //
 // Usage: auto* canvas = new EditorCanvasView(model, parent); layout->addWidget(canvas);
 
@@ -36,6 +36,7 @@ class QTextEdit;
 namespace capture::app {
 
 class InlineTextView;
+class EditorCanvasKeyboard;
 
 class EditorCanvasView : public QWidget {
     Q_OBJECT
@@ -146,6 +147,11 @@ public:
     // Repaints, drawing the document anew (the model's redraw).
     void redraw();
 
+    // MARK: keys (EditorCanvasKeys.cpp)
+    // The keyboard and Edit actions of this canvas; EditorEditMenu::create builds the window's
+    // Edit menu over it.
+    EditorCanvasKeyboard& keyboard() const { return *keyboard_; }
+
     // Draws one frame into `painter` over the widget's rectangle (what paintEvent does); for
     // benchmarks and probes that want a frame without a window system.
     void paintFrame(QPainter& painter);
@@ -161,9 +167,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class Link;
+    class Keys;
+    void installKeyboard();
+    void removeKeyboard();
+    bool shortcutOverride(QKeyEvent* event);
     friend class InlineTextView;
 
     // Pointer (EditorCanvasPointer.cpp).
@@ -213,6 +226,9 @@ private:
     bool frameDirty_ = true;
     struct StrokeLayer;
     std::unique_ptr<StrokeLayer> stroke_;
+    // What the keyboard reaches of this canvas, and the keyboard (a child, deleted first).
+    std::shared_ptr<Keys> keys_;
+    EditorCanvasKeyboard* keyboard_ = nullptr;
 };
 
 }  // namespace capture::app
