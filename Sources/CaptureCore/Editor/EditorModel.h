@@ -217,6 +217,14 @@ public:
     const EditorPreferences& prefs() const { return prefs_; }
     // Reads the stored preferences again (after a command saved them).
     void reloadPreferences();
+    // The store of the editor preferences this editor reads and writes.
+    SettingsBox<EditorPreferences> preferencesBox() const;
+    // The pictures this editor draws (stamps, layers, backdrops): the process's unless one was given.
+    EditorAssets& assets() const;
+    // A panel switch that is an editor setting (crop snapping, highlighter text fit, crop to
+    // subject): loads the stored preferences, changes them, saves them, publishes the stored value
+    // as prefs() and fits and redraws the canvas.
+    void updatePreferences(const std::function<void(EditorPreferences&)>& change);
     const std::optional<Url>& savedURL() const { return savedURL_; }
     void setSavedURL(std::optional<Url> url);
     CaptureImageFormat saveFormat() const { return saveFormat_; }
@@ -347,8 +355,9 @@ private:
     // The picture of a file the user chose, or nothing with the reason in the message.
     std::optional<Image> readPicture(const Url& file);
     void redrawCanvas();
-    SettingsBox<EditorPreferences> preferencesBox() const;
-    EditorAssets& assets() const;
+    // Removes the stamp folder's pictures that no recent stamp, preset or this document names.
+    void pruneStampFiles();
+    std::string stampsFolderPath() const;
     EditorSessions& sessions() const;
 
     Services services_;
