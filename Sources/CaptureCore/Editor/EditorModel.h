@@ -217,6 +217,9 @@ public:
     const EditorPreferences& prefs() const { return prefs_; }
     // Reads the stored preferences again (after a command saved them).
     void reloadPreferences();
+    // A panel switch's write: the stored preferences with only `change` applied are saved, read
+    // again into prefs(), and the canvas re-fits (when fitting and not dragged) and redraws.
+    void updatePreferences(const std::function<void(EditorPreferences&)>& change);
     const std::optional<Url>& savedURL() const { return savedURL_; }
     void setSavedURL(std::optional<Url> url);
     CaptureImageFormat saveFormat() const { return saveFormat_; }
@@ -311,6 +314,8 @@ public:
     void savePreset(const std::string& name);
     void deletePreset(const CanvasPreset& preset);
     void setDefaultPreset(const std::optional<CanvasPreset>& preset);
+    // Reads the desktop picture again into this editor's asset store.
+    void refreshWallpaper();
 
     static constexpr const char* kBackdropPanelMessage = "배경으로 쓸 이미지를 고르세요";
     static constexpr int kBackdropMaxSide = 2560;
