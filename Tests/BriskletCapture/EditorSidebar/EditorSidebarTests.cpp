@@ -11,11 +11,13 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
 #include "CaptureCore/EditorModel/EditorModelFixture.h"
 #include "CaptureCore/Editor/EditorFilters.h"
+#include "Platform/QtImage.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -555,4 +557,29 @@ TEST_F(Sidebar, TheTabPickerFollowsTheModelAndNoTextNamesAMacPlace) {
     for (const QString& text : texts)
         for (const char* word : {"Mac", "macOS", "Finder", "⌘"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << text.toStdString();
+}
+
+// MARK: as far as the panel goes toward a saved copy
+
+TEST_F(Sidebar, AGradientChosenInThePanelFramesTheFlattenedCopy) {
+    build();
+    chooseKind(QStringLiteral("그라디언트"));
+    panel->gradientSwatches()[6]->click();  // "밤": dark blue to near black
+    panel->directionPicker()->segments()[2]->click();
+    const Image flat = EditorRenderer::exportImage(model->doc(), model->base(), std::nullopt, true);
+    ASSERT_FALSE(flat.isNull());
+    EXPECT_EQ(flat.width(), 400 + 2 * 48);
+    EXPECT_EQ(flat.height(), 300 + 2 * 48);
+    const QImage image = platform::toQImage(flat);
+    const BackdropGradient& night = backdropGradients[6];
+    struct Corner {
+        QPoint at;
+        RGBA expected;
+    };
+    for (const Corner& c : {Corner{{1, 1}, night.start}, Corner{{flat.width() - 2, flat.height() - 2}, night.end}}) {
+        const QColor seen = image.pixelColor(c.at);
+        EXPECT_NEAR(seen.redF(), c.expected.r, 0.06) << c.at.x();
+        EXPECT_NEAR(seen.greenF(), c.expected.g, 0.06) << c.at.x();
+        EXPECT_NEAR(seen.blueF(), c.expected.b, 0.06) << c.at.x();
+    }
 }
