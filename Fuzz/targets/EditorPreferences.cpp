@@ -1,6 +1,8 @@
 // The editor preferences stored under their defaults key ("settings.editor"): presets, tool
-// styles and recent stamps that another version or a damaged file may have written. What reads
-// strictly must come back unchanged after being written, since the editor saves what it reads.
+// styles, recent stamps and favourite colours that another version or a damaged file may have
+// written. Any JSON object decodes (each key on its own, bad list and map elements dropped one by
+// one), and what decodes must come back unchanged after being written, since every writer saves
+// the whole value it read.
 #include "JsonTarget.h"
 
 #include "CaptureCore/Editor/EditorPreferences.h"
@@ -8,6 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto json = fuzzing::parseJson(data, size);
     if (!json) return 0;
-    (void)fuzzing::decodeAndRoundTrip<capture::EditorPreferences>(*json);
+    auto prefs = fuzzing::decodeAndRoundTrip<capture::EditorPreferences>(*json);
+    if (json->is_object() && !prefs) __builtin_trap();
+    if (prefs) (void)prefs->defaultPreset();
     return 0;
 }

@@ -25,7 +25,7 @@ void copyChanged(const EditorPreferences& before, const EditorPreferences& after
          {&EditorPreferences::syncToolDefaults, &EditorPreferences::autoExpandCanvas, &EditorPreferences::cropSnapping,
           &EditorPreferences::highlighterTextFit, &EditorPreferences::closeAfterDrag,
           &EditorPreferences::bringToFrontAfterDrag, &EditorPreferences::autoCropSubject, &EditorPreferences::toolKeys,
-          /*MERGE42 &EditorPreferences::combineAsEditable,*/ &EditorPreferences::rememberLastTool,
+          &EditorPreferences::combineAsEditable, &EditorPreferences::rememberLastTool,
           &EditorPreferences::applyDefaultPresetToNewCaptures})
         copyIfChanged(field, before, after, stored);
     copyIfChanged(&EditorPreferences::defaultTool, before, after, stored);
@@ -60,7 +60,7 @@ EditorSettingsSection::EditorSettingsSection(UserDefaults* defaults, QWidget* pa
     addToggle("형광펜을 글자 줄에 맞추기", &EditorPreferences::highlighterTextFit);
     addToggle("배경 제거 후 피사체에 맞춰 자르기", &EditorPreferences::autoCropSubject);
     addToggle("도구 한 글자 단축키 사용", &EditorPreferences::toolKeys);
-    //MERGE42 addToggle("합친 이미지를 레이어로 편집", &EditorPreferences::combineAsEditable);
+    addToggle("합친 이미지를 레이어로 편집", &EditorPreferences::combineAsEditable);
     addToggle("끌어 놓은 뒤 편집기 닫기", &EditorPreferences::closeAfterDrag);
     addToggle("끌어 놓은 뒤 편집기를 앞으로", &EditorPreferences::bringToFrontAfterDrag);
     addToggle("마지막에 쓴 도구 기억", &EditorPreferences::rememberLastTool);

@@ -11,6 +11,7 @@
 #include "CaptureCore/Editor/ContentEdges.h"
 #include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/StampFiles.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Files/ImageFacts.h"
@@ -119,6 +120,33 @@ void EditorModel::start(Image image) {
     if (tool_ == EditorTool::crop) setTool(EditorTool::select);
     toolChanged(tool_);
     if (services_.pruneTemporary) services_.pruneTemporary();
+    pruneStampFiles();
+}
+
+std::string EditorModel::stampsFolderPath() const {
+    return services_.stampsFolder ? services_.stampsFolder->path()
+                                  : appendingPathComponent(AppFolders::support().path(), "Stamps");
+}
+
+void EditorModel::pruneStampFiles() {
+    // Sidecars keep their own copies of the pictures a document uses and the asset store keeps
+    // every picture this process read, so a stamp file is needed only where a preference names it
+    // after a restart: a recent image stamp or a preset's backdrop picture.
+    std::error_code missing;
+    const std::string folder = stampsFolderPath();
+    if (!std::filesystem::is_directory(folder, missing)) return;
+    std::set<std::string> referenced;
+    for (const StampChoice& s : prefs_.recentStamps)
+        if (s.kind == StampKind::image) referenced.insert(s.value);
+    for (const CanvasPreset& p : prefs_.presets)
+        if (p.backdrop.imageAsset) referenced.insert(*p.backdrop.imageAsset);
+    for (const Annotation& a : doc_.annotations)
+        if (a.asset) referenced.insert(*a.asset);
+    if (doc_.backdrop.imageAsset) referenced.insert(*doc_.backdrop.imageAsset);
+    services_.background->post([folder, referenced = std::move(referenced)] {
+        if (const size_t removed = StampFiles::prune(folder, referenced, Date::systemNow()))
+            logEvent("editor", "removed " + std::to_string(removed) + " unused stamp pictures");
+    });
 }
 
 // MARK: published state
@@ -192,6 +220,15 @@ void EditorModel::setDraft(std::optional<Annotation> draft) {
 }
 void EditorModel::reloadPreferences() {
     prefs_ = preferencesBox().load();
+    publish();
+}
+void EditorModel::updatePreferences(const std::function<void(EditorPreferences&)>& change) {
+    preferencesBox().update(change);
+    prefs_ = preferencesBox().load();
+    if (auto canvas = canvas_.lock()) {
+        if (canvas->fitting() && !canvas->dragging()) canvas->applyFit();
+        canvas->redraw();
+    }
     publish();
 }
 void EditorModel::setSavedURL(std::optional<Url> url) {
@@ -719,16 +756,18 @@ void EditorModel::chooseStampImage() {
     const std::optional<Image> picture = readPicture(*file);
     if (!picture) return;
     const Image stampPicture = EditorFilters::downscaled(*picture, kStampMaxSide);
-    const std::string name = Uuid::random().string();
-    const std::string folder = services_.stampsFolder ? services_.stampsFolder->path()
-                                                      : appendingPathComponent(AppFolders::support().path(), "Stamps");
+    std::string name = Uuid::random().string();
+    const std::string folder = stampsFolderPath();
     try {
         std::error_code e;
         std::filesystem::create_directories(folder, e);
         if (e) throw std::runtime_error(kStampSaveFailedMessage);
         const ImageExport::Encoded png = ImageExport::encode(stampPicture, CaptureImageFormat::png, 0.9, 1.0);
         if (png.format != CaptureImageFormat::png) throw std::runtime_error(kStampSaveFailedMessage);
-        if (writeFileAtomically(appendingPathComponent(folder, name + ".png"), png.data))
+        // The same picture chosen again takes the file it already has.
+        if (auto same = StampFiles::sameContent(folder, png.data))
+            name = *same;
+        else if (writeFileAtomically(appendingPathComponent(folder, name + ".png"), png.data))
             throw std::runtime_error(kStampSaveFailedMessage);
     } catch (const std::exception& e) {
         setMessage(e.what());

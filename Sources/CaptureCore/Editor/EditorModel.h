@@ -217,8 +217,11 @@ public:
     const EditorPreferences& prefs() const { return prefs_; }
     // Reads the stored preferences again (after a command saved them).
     void reloadPreferences();
-    // A panel switch's write: the stored preferences with only `change` applied are saved, read
-    // again into prefs(), and the canvas re-fits (when fitting and not dragged) and redraws.
+    // The store of the editor preferences this editor reads and writes.
+    SettingsBox<EditorPreferences> preferencesBox() const;
+    // A panel switch that is an editor setting (crop snapping, highlighter text fit, crop to
+    // subject): loads the stored preferences, changes them, saves them, publishes the stored value
+    // as prefs() and fits and redraws the canvas.
     void updatePreferences(const std::function<void(EditorPreferences&)>& change);
     const std::optional<Url>& savedURL() const { return savedURL_; }
     void setSavedURL(std::optional<Url> url);
@@ -347,7 +350,9 @@ private:
     // The picture of a file the user chose, or nothing with the reason in the message.
     std::optional<Image> readPicture(const Url& file);
     void redrawCanvas();
-    SettingsBox<EditorPreferences> preferencesBox() const;
+    // Removes the stamp folder's pictures that no recent stamp, preset or this document names.
+    void pruneStampFiles();
+    std::string stampsFolderPath() const;
     EditorAssets& assets() const;
     EditorSessions& sessions() const;
 

@@ -59,33 +59,59 @@ void to_json(Json& j, const EditorPreferences& p) {
     j["rememberLastTool"] = p.rememberLastTool;
     j["lastTool"] = p.lastTool;
     j["toolKeys"] = p.toolKeys;
+    j["combineAsEditable"] = p.combineAsEditable;
     j["autoCropSubject"] = p.autoCropSubject;
     j["presets"] = encode(p.presets);
     coding::encodeIfPresent(j, "defaultPresetID", p.defaultPresetID);
     j["applyDefaultPresetToNewCaptures"] = p.applyDefaultPresetToNewCaptures;
     j["toolStyles"] = encode(p.toolStyles);
     j["recentStamps"] = encode(p.recentStamps);
+    j["favoriteColors"] = encode(p.favoriteColors);
 }
 
+namespace {
+
+// The members of a stored map that decode; a value that is no object gives nothing.
+template <class T>
+std::map<std::string, T> lossyMap(const Json& obj, std::string_view key) {
+    std::map<std::string, T> out;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_object()) return out;
+    for (auto member = it->begin(); member != it->end(); ++member) {
+        try {
+            out.emplace(member.key(), coding::decode<T>(member.value()));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void from_json(const Json& j, EditorPreferences& p) {
-    using coding::require;
+    using coding::lenient;
+    using coding::lossyArray;
     coding::requireObject(j);
-    p.syncToolDefaults = require<bool>(j, "syncToolDefaults");
-    p.autoExpandCanvas = require<bool>(j, "autoExpandCanvas");
-    p.cropSnapping = require<bool>(j, "cropSnapping");
-    p.highlighterTextFit = require<bool>(j, "highlighterTextFit");
-    p.closeAfterDrag = require<bool>(j, "closeAfterDrag");
-    p.bringToFrontAfterDrag = require<bool>(j, "bringToFrontAfterDrag");
-    p.defaultTool = require<std::string>(j, "defaultTool");
-    p.rememberLastTool = require<bool>(j, "rememberLastTool");
-    p.lastTool = require<std::string>(j, "lastTool");
-    p.toolKeys = require<bool>(j, "toolKeys");
-    p.autoCropSubject = require<bool>(j, "autoCropSubject");
-    p.presets = require<std::vector<CanvasPreset>>(j, "presets");
-    p.defaultPresetID = coding::optional<Uuid>(j, "defaultPresetID");
-    p.applyDefaultPresetToNewCaptures = require<bool>(j, "applyDefaultPresetToNewCaptures");
-    p.toolStyles = require<std::map<std::string, AnnotationStyle>>(j, "toolStyles");
-    p.recentStamps = require<std::vector<StampChoice>>(j, "recentStamps");
+    const EditorPreferences d;
+    p.syncToolDefaults = lenient(j, "syncToolDefaults", d.syncToolDefaults);
+    p.autoExpandCanvas = lenient(j, "autoExpandCanvas", d.autoExpandCanvas);
+    p.cropSnapping = lenient(j, "cropSnapping", d.cropSnapping);
+    p.highlighterTextFit = lenient(j, "highlighterTextFit", d.highlighterTextFit);
+    p.closeAfterDrag = lenient(j, "closeAfterDrag", d.closeAfterDrag);
+    p.bringToFrontAfterDrag = lenient(j, "bringToFrontAfterDrag", d.bringToFrontAfterDrag);
+    p.defaultTool = lenient(j, "defaultTool", d.defaultTool);
+    p.rememberLastTool = lenient(j, "rememberLastTool", d.rememberLastTool);
+    p.lastTool = lenient(j, "lastTool", d.lastTool);
+    p.toolKeys = lenient(j, "toolKeys", d.toolKeys);
+    p.combineAsEditable = lenient(j, "combineAsEditable", d.combineAsEditable);
+    p.autoCropSubject = lenient(j, "autoCropSubject", d.autoCropSubject);
+    p.presets = lossyArray<CanvasPreset>(j, "presets", {});
+    p.defaultPresetID = lenient<std::optional<Uuid>>(j, "defaultPresetID", std::nullopt);
+    p.applyDefaultPresetToNewCaptures =
+        lenient(j, "applyDefaultPresetToNewCaptures", d.applyDefaultPresetToNewCaptures);
+    p.toolStyles = lossyMap<AnnotationStyle>(j, "toolStyles");
+    p.recentStamps = lossyArray<StampChoice>(j, "recentStamps", {});
+    p.favoriteColors = lossyArray<RGBA>(j, "favoriteColors", {});
 }
 
 }  // namespace capture

@@ -114,12 +114,6 @@ void EditorModel::setDefaultPreset(const std::optional<CanvasPreset>& preset) {
     refreshCanvasAfterPreferences();
 }
 
-void EditorModel::updatePreferences(const std::function<void(EditorPreferences&)>& change) {
-    preferencesBox().update(change);
-    reloadPreferences();
-    refreshCanvasAfterPreferences();
-}
-
 void EditorModel::refreshWallpaper() { assets().refreshWallpaper(); }
 
 }  // namespace capture

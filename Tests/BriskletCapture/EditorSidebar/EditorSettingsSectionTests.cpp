@@ -86,6 +86,7 @@ TEST_F(Section, EachControlWritesItsOwnField) {
         {"형광펜을 글자 줄에 맞추기", &EditorPreferences::highlighterTextFit},
         {"배경 제거 후 피사체에 맞춰 자르기", &EditorPreferences::autoCropSubject},
         {"도구 한 글자 단축키 사용", &EditorPreferences::toolKeys},
+        {"합친 이미지를 레이어로 편집", &EditorPreferences::combineAsEditable},
         {"끌어 놓은 뒤 편집기 닫기", &EditorPreferences::closeAfterDrag},
         {"마지막에 쓴 도구 기억", &EditorPreferences::rememberLastTool},
     };
