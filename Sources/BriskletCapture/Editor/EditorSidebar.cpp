@@ -23,9 +23,22 @@
 
 namespace capture::app {
 
+QColor SidebarViews::qcolor(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
+
+QLabel* SidebarViews::caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::font(Theme::TextStyle::caption));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::secondary(label));
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    return label;
+}
+
 namespace {
 
-QColor qcolor(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
+using SidebarViews::caption;
+using SidebarViews::qcolor;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -36,16 +49,6 @@ const std::vector<std::pair<QString, BackdropKind>>& kindChoices() {
         {QStringLiteral("단색"), BackdropKind::solid},       {QStringLiteral("흐린 이미지"), BackdropKind::blurred},
     };
     return choices;
-}
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(palette);
-    label->setWordWrap(true);
-    return label;
 }
 
 QWidget* labelled(const QString& title, QWidget* control, QWidget* parent) {

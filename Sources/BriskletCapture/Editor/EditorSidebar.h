@@ -22,6 +22,7 @@
 #include "CaptureCore/Editor/Backdrop.h"
 #include "CaptureCore/Editor/EditorModel.h"
 
+class QColor;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -222,5 +223,12 @@ private:
     QAbstractButton* watermarkColor_;
     QPushButton* removeWatermark_;
 };
+
+// Small pieces both files of the panel draw with.
+namespace SidebarViews {
+QColor qcolor(const RGBA& color);
+// Caption font, secondary colour, wrapping.
+QLabel* caption(const QString& text, QWidget* parent);
+}  // namespace SidebarViews
 
 }  // namespace capture::app

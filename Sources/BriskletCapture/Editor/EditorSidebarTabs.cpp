@@ -22,22 +22,13 @@ namespace capture::app {
 
 namespace {
 
-QColor qcolor(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
+using SidebarViews::caption;
+using SidebarViews::qcolor;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(Theme::font(Theme::TextStyle::headline));
-    return label;
-}
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(palette);
-    label->setWordWrap(true);
     return label;
 }
 
