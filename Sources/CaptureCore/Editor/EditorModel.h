@@ -324,6 +324,8 @@ public:
     void savePreset(const std::string& name);
     void deletePreset(const CanvasPreset& preset);
     void setDefaultPreset(const std::optional<CanvasPreset>& preset);
+    // Reads the desktop picture again into this editor's asset store.
+    void refreshWallpaper();
 
     static constexpr const char* kBackdropPanelMessage = "배경으로 쓸 이미지를 고르세요";
     static constexpr int kBackdropMaxSide = 2560;
