@@ -2,12 +2,18 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorAssistantBar.h"
 #include "BriskletCapture/Editor/EditorBottomBar.h"
 #include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/EditorContextMenu.h"
+#include "BriskletCapture/Editor/EditorDragHandle.h"
+#include "BriskletCapture/Editor/EditorPanels/EditorPropertyBar.h"
+#include "BriskletCapture/Editor/EditorShareButton.h"
+#include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Editor/EditorToolbar.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -111,6 +117,10 @@ ImageEditorView::ImageEditorView(Url url, Image image, std::function<void(const 
         },
         this);
     column_->addWidget(bottomBar_);
+    bottomBar_->setShareButton(new EditorShareButton(model_));
+    bottomBar_->setDragHandle(new EditorDragHandle(model_));
+    setPropertyBar(new EditorPropertyBar(model_));
+    setSidebar(new EditorSidebar(model_));
 
     observer_ = model_->addObserver([this] { refresh(); });
     refresh();
@@ -131,7 +141,29 @@ void ImageEditorView::showEvent(QShowEvent* event) {
     model_->attachWindowClose([canvas] {
         if (canvas && canvas->window()) canvas->window()->close();
     });
+    installEditMenu();
     canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void ImageEditorView::installEditMenu() {
+    // The window's menu bar (the application's menus) gets the canvas's "편집" in place of the plain
+    // one; a window without menus gets a bar of its own.
+    QMenuBar* bar = window() != this ? window()->findChild<QMenuBar*>() : nullptr;
+    if (!bar) {
+        bar = new QMenuBar(this);
+        column_->setMenuBar(bar);
+    }
+    QAction* plain = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->text() == QStringLiteral("편집")) plain = action;
+    QMenu* edit = EditorEditMenu::create(canvas_->keyboard(), bar);
+    if (plain) {
+        bar->insertMenu(plain, edit);
+        bar->removeAction(plain);
+        plain->menu()->deleteLater();
+    } else {
+        bar->addMenu(edit);
+    }
 }
 
 void ImageEditorView::closeEvent(QCloseEvent* event) {

@@ -91,6 +91,7 @@ protected:
 private:
     void refresh();
     void updateAssistantBar();
+    void installEditMenu();
 
     std::shared_ptr<EditorModel> model_;
     LocalEditAssistant::LanguageModel* assistant_;

@@ -61,7 +61,9 @@ TEST_F(EditorBottomBarTest, ZoomStepsGoFromPresetToPresetWithinTheFitAnd16) {
         (c.up ? bottomBar().zoomInButton() : bottomBar().zoomOutButton())->click();
         settle();
         const double fit = canvas().fitZoom();
-        if (!c.to) ASSERT_LT(fit, 0.25) << "the case needs a canvas that fits below 25 %";
+        if (!c.to) {
+            ASSERT_LT(fit, 0.25) << "the case needs a canvas that fits below 25 %";
+        }
         EXPECT_DOUBLE_EQ(canvas().zoomValue(), c.to.value_or(fit));
     }
 }

@@ -2,7 +2,10 @@
 // the model close its window, and makes room for the side panel.
 #include "EditorWindowFixture.h"
 
+#include "BriskletCapture/Editor/EditorSidebar.h"
+
 #include <QPointer>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 using namespace capture;
@@ -44,12 +47,49 @@ TEST_F(ImageEditorWindowTest, TheModelClosesItsWindowOnceWrappedAndEvenWhenTheOp
     delete guard.data();
 }
 
+TEST_F(ImageEditorWindowTest, TheWindowsEditMenuIsTheCanvassOwn) {
+    // As the shell frames it: the application's menus, with a plain "편집", above the content.
+    auto* window = new QWidget;
+    auto* layout = new QVBoxLayout(window);
+    auto* bar = new QMenuBar(window);
+    bar->addMenu(QStringLiteral("브리스클릿 캡처"));
+    QPointer<QMenu> plain = bar->addMenu(QStringLiteral("편집"));
+    bar->addMenu(QStringLiteral("윈도우"));
+    layout->setMenuBar(bar);
+    auto* content = new app::ImageEditorView(file, test::solidImage(400, 300), {}, {}, options(services()));
+    layout->addWidget(content);
+    window->resize(980, 660);
+    window->show();
+    settle();
+    QStringList titles;
+    QMenu* edit = nullptr;
+    for (QAction* a : bar->actions()) {
+        titles << a->text();
+        if (a->text() == QStringLiteral("편집")) edit = a->menu();
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("브리스클릿 캡처"), QStringLiteral("편집"), QStringLiteral("윈도우")}));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(edit, plain.data()) << "the plain menu was replaced";
+    // Its undo reaches the canvas's model.
+    content->model().add({box(AnnotationKind::rectangle, Rect(10, 10, 40, 40))}, false);
+    QAction* undo = nullptr;
+    for (QAction* a : edit->actions())
+        if (a->text().startsWith(QStringLiteral("실행 취소"))) undo = a;
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    EXPECT_TRUE(content->model().doc().annotations.empty());
+    delete window;
+}
+
 TEST_F(ImageEditorWindowTest, TheSidePanelTakes260PointsFromTheCanvas) {
     openWindow();
     const int wide = canvas().width();
     EXPECT_FALSE(view->sidebarColumn()->isVisible());
-    auto* panel = new QWidget;
-    view->setSidebar(panel);
+    // No meta-object of its own: findChild would take any widget for it.
+    app::EditorSidebar* panel = nullptr;
+    for (QWidget* child : view->sidebarColumn()->findChildren<QWidget*>())
+        if (!panel) panel = dynamic_cast<app::EditorSidebar*>(child);
+    ASSERT_NE(panel, nullptr);
     model().setShowSidebar(true);
     settle();
     EXPECT_TRUE(view->sidebarColumn()->isVisible());
