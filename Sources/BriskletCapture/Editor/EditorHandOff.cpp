@@ -14,7 +14,9 @@ void dragEnded(EditorModel& model, bool dropped, QWidget*) {
 }
 
 void copyImage(EditorModel& model) {
-    model.copyImage();
+    // With nothing selected, copying is copying the picture (the model's copyImage, or the
+    // service that stands in for it).
+    if (model.selection().empty()) model.copySelection();
 }
 
 }  // namespace capture::app::EditorHandOff

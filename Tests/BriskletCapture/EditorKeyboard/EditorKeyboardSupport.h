@@ -8,6 +8,7 @@
 
 #include "BriskletCapture/Editor/EditorCanvasKeyboard.h"
 #include "BriskletCapture/Editor/EditorClipboard.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Files/PngCodec.h"
@@ -94,6 +95,10 @@ struct EditorFixture {
         s.copyImage = [this] { ++imageCopies; };
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return Size{8.0 * double(text.size()), style.fontSize};
+        };
+        // Hand-offs (drag-out, share) flatten through the model, as in the application.
+        s.render = [](const AnnotationDocument& doc, const Image& base, bool autoExpand) {
+            return EditorRenderer::exportImage(doc, base, std::nullopt, autoExpand);
         };
         auto model = EditorModel::create(Url::fileURL(dir.file("a.png")), picture,
                                          [](const MediaItem&) {}, [this] { ++closes; }, std::move(s));
