@@ -219,6 +219,8 @@ public:
     void reloadPreferences();
     // The store of the editor preferences this editor reads and writes.
     SettingsBox<EditorPreferences> preferencesBox() const;
+    // The pictures this editor draws (stamps, layers, backdrops): the process's unless one was given.
+    EditorAssets& assets() const;
     // A panel switch that is an editor setting (crop snapping, highlighter text fit, crop to
     // subject): loads the stored preferences, changes them, saves them, publishes the stored value
     // as prefs() and fits and redraws the canvas.
@@ -353,7 +355,6 @@ private:
     // Removes the stamp folder's pictures that no recent stamp, preset or this document names.
     void pruneStampFiles();
     std::string stampsFolderPath() const;
-    EditorAssets& assets() const;
     EditorSessions& sessions() const;
 
     Services services_;
