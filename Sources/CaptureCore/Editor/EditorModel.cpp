@@ -503,7 +503,11 @@ void EditorModel::resetCropDraft() {
     publish();
 }
 
-void EditorModel::storeSession() { sessions().store(url_, doc_, base_, savedURL_); }
+void EditorModel::storeSession() {
+    // An open inline text editor holds words the document does not have yet.
+    if (auto canvas = canvas_.lock()) canvas->finishTextEditing();
+    sessions().store(url_, doc_, base_, savedURL_);
+}
 
 // MARK: editing commands
 
@@ -595,7 +599,10 @@ void EditorModel::selectAll() {
 
 void EditorModel::copySelection() {
     if (selection_.empty()) {
-        if (services_.copyImage) services_.copyImage();
+        if (services_.copyImage)
+            services_.copyImage();
+        else
+            copyImage();
         return;
     }
     auto data = AnnotationClipboard::encode(selectedItems());

@@ -76,6 +76,22 @@ public:
     virtual std::optional<Picture> picture() = 0;
 };
 
+class EditorSidecars;
+
+// What the save-as dialog starts from, and what the user chose in it.
+struct EditorSaveRequest {
+    Url directory;
+    // Without an extension.
+    std::string name;
+    // The formats offered, in this order; `format` is preselected.
+    std::vector<CaptureImageFormat> formats;
+    CaptureImageFormat format;
+};
+struct EditorSaveChoice {
+    Url file;
+    CaptureImageFormat format;
+};
+
 class EditorModel : public std::enable_shared_from_this<EditorModel> {
 public:
     static constexpr size_t kHistoryLimit = 100;
@@ -141,7 +157,7 @@ public:
         std::function<Image(const Image& picture, const ImageAdjustments& adjustments)> adjust;
         // Word boxes of a picture in top-left pixels; null: none are found.
         std::function<std::vector<TextWordBox>(const Image& picture)> wordBoxes;
-        // Copies the flattened picture (what copying does with nothing selected); null: nothing.
+        // Copies the flattened picture (what copying does with nothing selected); null: copyImage().
         std::function<void()> copyImage;
         // Lets the user pick a picture file with this message; nothing when cancelled. Null: none.
         std::function<std::optional<Url>(const std::string& message)> choosePicture;
@@ -164,6 +180,29 @@ public:
         std::function<void(const std::string& text)> copyText;
         // A desktop notice.
         std::function<void(const std::string& title, const std::optional<std::string>& detail)> notify;
+
+        // Saving and hand-off.
+        // The flattened picture of a document over its base (the renderer's export); a null image
+        // when none can be made. Called on the main thread, and in the background by saveAndClose().
+        // Null: nothing can be rendered, so nothing is saved, copied or pinned.
+        std::function<Image(const AnnotationDocument& doc, const Image& base, bool autoExpand)> render;
+        // Null: EditorSidecars::shared().
+        EditorSidecars* sidecars = nullptr;
+        // The save-as dialog, which gives the chosen file its format's extension before it asks
+        // about replacing a file; nothing when cancelled. Null: no save-as.
+        std::function<std::optional<EditorSaveChoice>(const EditorSaveRequest& request)> chooseSaveFile;
+        // The capture folder (where copies go when the opened file's folder cannot be written);
+        // null: the folder of the capture preferences in `defaults`.
+        std::function<Url()> captureFolder;
+        // Puts the file's picture, and the file when asked, on the clipboard; false when nothing
+        // was put there. Null: no clipboard.
+        std::function<bool(const MediaItem& item, bool includeFile)> copyToClipboard;
+        std::function<void()> playCopySound;
+        // Pins the file's picture to the screen; true only once a pinned window shows it.
+        // Null: pinning is not available here.
+        std::function<bool(const MediaItem& item)> pin;
+        // Activates the application with the editor's window in front.
+        std::function<void()> bringToFront;
     };
 
     // What a redaction looks for, in this order.
@@ -237,6 +276,11 @@ public:
     BlurPreviewCache& blurCache() { return *blurCache_; }
     const std::function<void(const MediaItem&)>& finished() const { return finished_; }
     const std::function<void()>& closeWindow() const { return closeWindow_; }
+    // Once per model (later calls change nothing): every close the model asks for runs the closure
+    // it was made with, then `closeCanvasWindow` while the model and its canvas still exist, so
+    // its window closes even when the opener no longer knows it.
+    void attachWindowClose(std::function<void()> closeCanvasWindow);
+    bool windowCloseAttached() const { return windowCloseAttached_; }
     const EditHistory<Snapshot>& history() const { return history_; }
     int64_t adjustGeneration() const { return adjustGeneration_; }
     int64_t baseGeneration() const { return baseGeneration_; }
@@ -336,6 +380,57 @@ public:
     // The picture's text onto the clipboard, with a notice.
     void extractText();
 
+    // MARK: saving, export and hand-off
+    // The opened file is never written: every save writes an edited copy (by default "<name> 편집"
+    // beside it, numbered "_2"… on a clash) and hands a new item to `finished`.
+    struct SaveTarget {
+        Url folder;
+        std::string name;
+    };
+    static constexpr const char* kEditedSuffix = " 편집";
+    static constexpr const char* kOwnFileRefusedMessage = "원본 파일에는 덮어쓸 수 없어요. 다른 이름을 고르세요.";
+    static constexpr const char* kImageCopiedMessage = "편집한 이미지를 복사했어요.";
+    static constexpr const char* kImageCopyFailedMessage = "편집한 이미지를 복사하지 못했어요.";
+    static constexpr const char* kPinnedMessage = "화면에 고정했어요.";
+    static constexpr const char* kPinUnavailableMessage = "이 기능을 아직 쓸 수 없어요.";
+    static constexpr const char* kSaveFailedNotice = "편집한 이미지를 저장하지 못했어요";
+    static constexpr double kCopyConfirmSeconds = 1.2;
+
+    // Ends inline text editing, then flattens the document; null when the renderer gives nothing.
+    Image renderImage();
+    // The opened file's name + " 편집" (once), in its folder when that is writable, else in the
+    // capture folder.
+    SaveTarget defaultSaveTarget() const;
+    // The format a first default save writes: saveFormat, or PNG when this machine cannot write
+    // it or when it is JPEG and the picture has transparency.
+    CaptureImageFormat effectiveFormat() const;
+    // `format` itself when it can hold the document as it is now, else PNG.
+    CaptureImageFormat formatHolding(CaptureImageFormat format) const;
+    // In the crop tool only confirms the crop; else writes the edited copy (over the copy saved
+    // before, when that still exists and its format can hold the document).
+    void save();
+    // Encodes and writes: over `target` when given and not the opened file, else a new file under
+    // the default target. Answers the file written; throws with the Korean text to show.
+    Url write(const Image& image, const std::optional<Url>& target, CaptureImageFormat format);
+    // After a save: the saved copy, its sidecar, the message, the log line, and the report to
+    // `finished` unless the same copy was reported already (`force`: report anyway).
+    void didSave(const Url& written, const Image& image, bool force);
+    void saveAs();
+    // Keeps the session, closes the window at once, and writes the copy in the background; the
+    // result reaches `finished`, or a failure the notice.
+    void saveAndClose();
+    // The flattened picture as a temporary PNG onto the clipboard.
+    void copyImage();
+    void pinToScreen();
+    // A temporary PNG of the flattened picture, named after the default target.
+    std::optional<Url> temporaryExport();
+    void dragEnded(bool dropped);
+    bool copyConfirmed() const { return copyConfirmed_; }
+    bool reportedItem() const { return reportedItem_; }
+    // `name` (a file name or a path) with the format's extension: an image extension it has is
+    // replaced ("a.jpeg" → "a.jpg" for JPEG), any other kept ("v1.2" → "v1.2.png").
+    static std::string withExtension(const std::string& name, CaptureImageFormat format);
+
     // The pixel side to which a picture larger than kFullAdjustPixels is reduced for the canvas.
     static int previewMaxSide(int64_t width, int64_t height);
 
@@ -403,7 +498,24 @@ private:
     std::shared_ptr<TimerHandle> stylesSaveTask_;
     std::map<int, std::function<void()>> observers_;
     int openToken_ = 0;
+    bool copyConfirmed_ = false;
+    std::shared_ptr<TimerHandle> copyResetTask_;
+    bool reportedItem_ = false;
+    struct SaveDestination {
+        // Written over, atomically.
+        std::optional<Url> replace;
+        // Else a new file under this name or its first free numbered variant.
+        Url fresh;
+        CaptureImageFormat format;
+    };
+    // Where a default save writes and in which format: over the saved copy while its folder
+    // exists and its format can hold the document, else a new file.
+    SaveDestination saveDestination() const;
+    Url newFileURL(CaptureImageFormat format) const;
+    EditorSidecars& sidecars() const;
+    MediaItem handedOn(const Url& file, const Image* image) const;
     int nextObserver_ = 0;
+    bool windowCloseAttached_ = false;
 };
 
 }  // namespace capture

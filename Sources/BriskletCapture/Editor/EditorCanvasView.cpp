@@ -1,0 +1,702 @@
+// The canvas's geometry, zoom, wheel and pinch, and its drawing. The pointer gestures are in
+// EditorCanvasPointer.cpp, the inline text editor in InlineTextEditor.cpp.
+#include "BriskletCapture/Editor/EditorCanvasView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
+#include "BriskletCapture/Editor/EditorLayers.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/InlineTextEditor.h"
+#include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Editor/ZoomMath.h"
+
+namespace capture::app {
+
+namespace {
+
+QRectF qRect(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+
+QPainterPath roundedPath(const Rect& r, double radius) {
+    QPainterPath path;
+    if (radius > 0)
+        path.addRoundedRect(qRect(r), radius, radius);
+    else
+        path.addRect(qRect(r));
+    return path;
+}
+
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+}  // namespace
+
+// The model's weak handle on the canvas: it lives exactly as long as the widget.
+class EditorCanvasView::Link final : public EditorCanvasLink {
+public:
+    explicit Link(EditorCanvasView* view) : view_(view) {}
+    bool dragging() const override { return view_->dragging(); }
+    bool fitting() const override { return view_->fitting(); }
+    void setFitting(bool fitting) override { view_->setFitting(fitting); }
+    void applyFit() override { view_->applyFit(); }
+    void finishTextEditing() override { view_->finishTextEditing(); }
+    void redraw() override { view_->redraw(); }
+    void invalidateCursors() override { view_->invalidateCursors(); }
+
+private:
+    EditorCanvasView* view_;
+};
+
+// What the cached picture of the document was drawn for; any difference draws it anew.
+struct EditorCanvasView::Frame {
+    QImage image;
+    QSize size;
+    qreal ratio = 1;
+    double zoom = 0;
+    Point center;
+    bool cropping = false;
+    Rect work;
+    Rect outer;
+    AnnotationDocument doc;
+    Image picture;
+    std::unordered_set<Uuid> hidden;
+    bool dark = false;
+};
+
+// The stroke being drawn, in its colour at full opacity; laid over the frame at the colour's
+// opacity, which gives what stroking the whole path once gives (a single path never darkens where
+// it overlaps itself, and neither does an opaque picture).
+struct EditorCanvasView::StrokeLayer {
+    QImage image;
+    Uuid id;
+    // Quadratic segments drawn, and the inner point of the last of them.
+    size_t drawn = 0;
+    Point last;
+    AnnotationStyle style;
+    QTransform transform;
+    QSize size;
+    qreal ratio = 1;
+};
+
+EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), link_(std::make_shared<Link>(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setAccessibleName(QString::fromUtf8(kAccessibleName));
+    static const bool accessible = [] {
+        // Screen readers announce the canvas as a picture, not as a bare pane.
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            if (key == QLatin1String(staticMetaObject.className()) && object && object->isWidgetType())
+                return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)accessible;
+    model_->attachCanvas(link_);
+    // Whatever changes the model (the option bar's styles, a draft, the selection) shows at once,
+    // and the open text editor follows the style it edits.
+    observer_ = model_->addObserver([this] {
+        refreshTextEditor();
+        update();
+    });
+    installKeyboard();
+}
+
+EditorCanvasView::~EditorCanvasView() {
+    model_->removeObserver(observer_);
+    // Every way of closing the editor commits what was typed, this one too.
+    finishTextEditing();
+    removeKeyboard();
+}
+
+// MARK: geometry
+
+Rect EditorCanvasView::viewBounds() const { return Rect(0, 0, width(), height()); }
+
+Point EditorCanvasView::viewPoint(Point d) const {
+    return {width() / 2.0 + zoomValue_ * (d.x - center_.x), height() / 2.0 + zoomValue_ * (d.y - center_.y)};
+}
+
+Point EditorCanvasView::documentPoint(Point v) const {
+    return {center_.x + (v.x - width() / 2.0) / zoomValue_, center_.y + (v.y - height() / 2.0) / zoomValue_};
+}
+
+Rect EditorCanvasView::viewRect(const Rect& r) const {
+    const Point a = viewPoint({r.minX(), r.minY()});
+    const Point b = viewPoint({r.maxX(), r.maxY()});
+    return Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+}
+
+Point EditorCanvasView::viewFromWidget(QPointF w) const { return {w.x(), height() - w.y()}; }
+
+QPointF EditorCanvasView::widgetFromView(Point v) const { return {v.x, height() - v.y}; }
+
+QRectF EditorCanvasView::widgetRect(const Rect& v) const {
+    return QRectF(v.minX(), height() - v.maxY(), v.width(), v.height());
+}
+
+QTransform EditorCanvasView::viewTransform() const { return QTransform(1, 0, 0, -1, 0, height()); }
+
+QTransform EditorCanvasView::documentTransform() const {
+    const double z = zoomValue_, mx = width() / 2.0, my = height() / 2.0;
+    return QTransform(z, 0, 0, -z, mx - z * center_.x, height() - my + z * center_.y);
+}
+
+Rect EditorCanvasView::cropWorkArea() const {
+    AnnotationDocument uncropped = model_->doc();
+    uncropped.crop.reset();
+    Rect area = uncropped.canvasRect(model_->prefs().autoExpandCanvas);
+    if (const auto& draft = model_->cropDraft()) area = area.unionWith(draft->standardized());
+    return area;
+}
+
+Rect EditorCanvasView::displayArea() const {
+    return model_->tool() == EditorTool::crop ? cropWorkArea() : model_->outerRect();
+}
+
+double EditorCanvasView::fitZoom() const {
+    const Rect area = displayArea();
+    if (!(area.width() > 0 && area.height() > 0) || area.isNull()) return 1;
+    return std::min(std::max(width() - 2 * kFitMargin, 1.0) / area.width(),
+                    std::max(height() - 2 * kFitMargin, 1.0) / area.height());
+}
+
+void EditorCanvasView::applyFit() {
+    if (width() <= 10 || height() <= 10) return;
+    const double z = fitZoom();
+    const Rect area = displayArea();
+    const Point c{area.midX(), area.midY()};
+    if (std::fabs(z - zoomValue_) > 0.0001 || std::fabs(c.x - center_.x) > 0.001 ||
+        std::fabs(c.y - center_.y) > 0.001) {
+        zoomValue_ = z;
+        center_ = c;
+    }
+    publishZoom();
+}
+
+void EditorCanvasView::setZoom(double zoom, std::optional<Point> around) {
+    if (!std::isfinite(zoom)) return;
+    const Point a = around.value_or(Point{width() / 2.0, height() / 2.0});
+    const Point p = documentPoint(a);
+    zoomValue_ = ZoomMath::clamp(zoom, fitZoom());
+    center_ = {p.x - (a.x - width() / 2.0) / zoomValue_, p.y - (a.y - height() / 2.0) / zoomValue_};
+    fitting_ = false;
+    publishZoom();
+}
+
+void EditorCanvasView::publishZoom() {
+    const double z = zoomValue_;
+    const bool f = fitting_;
+    // After the current event: the bottom bar's update must not run inside the model's own change.
+    QMetaObject::invokeMethod(
+        this,
+        [this, z, f] {
+            if (std::fabs(model_->zoom() - z) > 0.0001) model_->setZoom(z);
+            if (model_->fitMode() != f) model_->setFitMode(f);
+        },
+        Qt::QueuedConnection);
+    update();
+    if (textView_ && editing_) {
+        applyTextStyle(editing_->style, textView_);
+        layoutTextView();
+    }
+}
+
+void EditorCanvasView::magnify(double magnification, Point at) {
+    setZoom(zoomValue_ * (1 + magnification), at);
+}
+
+void EditorCanvasView::smartMagnify(Point at) {
+    if (fitting_) {
+        setZoom(1, at);
+    } else {
+        fitting_ = true;
+        applyFit();
+    }
+}
+
+void EditorCanvasView::setSpaceDown(bool down) {
+    spaceDown_ = down;
+}
+
+void EditorCanvasView::redraw() {
+    frameDirty_ = true;
+    update();
+}
+
+// MARK: events
+
+void EditorCanvasView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fitting_) applyFit();
+    if (textView_ && editing_) layoutTextView();
+}
+
+void EditorCanvasView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+    invalidateCursors();
+}
+
+void EditorCanvasView::wheelEvent(QWheelEvent* event) {
+    // Pixel deltas come from touchpads (precise); a notched wheel reports 120 eighths of a degree a
+    // notch, which counts as one line.
+    const bool precise = !event->pixelDelta().isNull();
+    const double dx = precise ? event->pixelDelta().x() : event->angleDelta().x() / 120.0;
+    double dy = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (!precise) dy *= 8;
+        setZoom(zoomValue_ * std::exp(0.01 * dy), viewFromWidget(event->position()));
+    } else {
+        const double f = precise ? 1 : 10;
+        center_.x -= dx * f / zoomValue_;
+        center_.y += dy * f / zoomValue_;
+        fitting_ = false;
+        publishZoom();
+    }
+    event->accept();
+}
+
+bool EditorCanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && shortcutOverride(static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        const Point at = viewFromWidget(gesture->position());
+        switch (gesture->gestureType()) {
+            case Qt::ZoomNativeGesture:
+                magnify(gesture->value(), at);
+                return true;
+            case Qt::SmartZoomNativeGesture:
+                smartMagnify(at);
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// MARK: drawing
+
+std::unordered_set<Uuid> EditorCanvasView::hiddenItems() const {
+    if (editing_ && editing_->id) return {*editing_->id};
+    return {};
+}
+
+bool EditorCanvasView::frameIsCurrent() const {
+    if (!frame_ || frameDirty_) return false;
+    const Frame& f = *frame_;
+    const bool cropping = model_->tool() == EditorTool::crop;
+    return f.size == size() && f.ratio == devicePixelRatioF() && f.zoom == zoomValue_ && f.center == center_ &&
+           f.cropping == cropping && f.dark == Theme::isDark(this) &&
+           f.picture.sharesStorageWith(model_->adjusted()) && f.hidden == hiddenItems() &&
+           f.work == (cropping ? cropWorkArea() : model_->doc().canvasRect(model_->prefs().autoExpandCanvas)) &&
+           f.outer == model_->outerRect() && f.doc == model_->doc();
+}
+
+void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
+    const Rect r = q.standardized().intersection(viewBounds());
+    if (r.isNull() || r.isEmpty()) return;
+    painter.save();
+    painter.setTransform(viewTransform());
+    painter.setClipRect(qRect(r), Qt::IntersectClip);
+    painter.fillRect(qRect(r), Qt::white);
+    const QColor gray = QColor::fromRgbF(0.88f, 0.88f, 0.88f, 1);
+    for (double y = std::floor(r.minY() / 8) * 8; y < r.maxY(); y += 8)
+        for (double x = std::floor(r.minX() / 8) * 8; x < r.maxX(); x += 8)
+            if ((int64_t(std::floor(x / 8)) + int64_t(std::floor(y / 8))) % 2 == 0)
+                painter.fillRect(QRectF(x, y, 8, 8), gray);
+    painter.restore();
+}
+
+void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) {
+    const EditorModel& m = *model_;
+    const AnnotationDocument& doc = m.doc();
+    const bool cropping = m.tool() == EditorTool::crop;
+    const bool autoExpand = m.prefs().autoExpandCanvas;
+    const Rect w = cropping ? cropWorkArea() : doc.canvasRect(autoExpand);
+    const Rect page = cropping ? viewRect(w) : viewRect(m.outerRect());
+    const bool dark = Theme::isDark(this);
+
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(197, 197, 197));
+    painter.restore();
+
+    if (page.width() > 1 && page.height() > 1) {
+        painter.save();
+        QPainterPath path;
+        path.addRect(widgetRect(page));
+        EditorLayers::drawPathShadow(painter, path, 5, 2, 0.16);
+        painter.fillRect(widgetRect(page), dark ? QColor(42, 42, 42) : QColor(236, 236, 236));
+        painter.restore();
+    }
+    if (cropping || !doc.backdrop.isActive()) drawChecker(painter, viewRect(w));
+
+    painter.save();
+    painter.setTransform(documentTransform(), true);
+    const std::unordered_set<Uuid> hidden = hiddenItems();
+    const EditorRenderer::Mode mode = EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey());
+    if (cropping) {
+        AnnotationDocument plain = doc;
+        plain.crop.reset();
+        plain.backdrop.kind = BackdropKind::none;
+        EditorRenderer::drawContent(painter, plain, m.adjusted(), w, mode, nullptr, hidden);
+    } else if (!doc.backdrop.isActive()) {
+        EditorRenderer::drawContent(painter, doc, m.adjusted(), w, mode, draft, hidden);
+    } else {
+        const Backdrop& b = doc.backdrop;
+        EditorRenderer::drawBackdrop(painter, b, m.outerRect(), m.adjusted(), mode);
+        const double d = std::max(finiteOr(b.inset, 0), 0.0);
+        const Rect f = w.insetBy(-d, -d);
+        const double radius = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, finiteOr(b.cornerRadius, 0)));
+        const double s = EditorRenderer::deviceScale(painter);
+        const double shadow = finiteOr(b.shadow, 0);
+        // The framed content is one layer: one shadow for all of it, and antialiased corners,
+        // which a clip path would not give.
+        EditorLayers::Layer layer = EditorLayers::makeLayer(painter, qRect(f));
+        if (!layer.isNull()) {
+            QPainter lp(&layer.image);
+            EditorLayers::beginLayerPainter(lp, painter, layer);
+            if (d > 0)
+                lp.fillRect(qRect(f), EditorRenderer::qColor(EditorRenderer::edgeFillColor(m.adjusted(), m.previewImageKey())));
+            EditorRenderer::drawContent(lp, doc, m.adjusted(), w, mode, draft, hidden);
+            if (radius > 0) {
+                QPainterPath outside;
+                outside.addRect(qRect(f).adjusted(-1, -1, 1, 1));
+                outside = outside.subtracted(roundedPath(f, radius));
+                lp.setRenderHint(QPainter::Antialiasing, true);
+                lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                lp.fillPath(outside, Qt::black);
+            }
+            lp.end();
+            if (shadow > 0)
+                EditorLayers::drawShadow(painter, layer, 36 * shadow * s / 2, 10 * shadow * s,
+                                         std::min(0.2 + 0.35 * shadow, 1.0));
+            EditorLayers::compositeLayer(painter, layer);
+        }
+        if (finiteOr(b.borderOpacity, 0) > 0) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(std::min(b.borderOpacity, 1.0))),
+                                std::max(1 / std::max(s, 0.01), 0.75)));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(roundedPath(f, radius));
+            painter.restore();
+        }
+    }
+    painter.restore();
+}
+
+void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft) {
+    const EditorModel& m = *model_;
+    const AnnotationDocument& doc = m.doc();
+    const Rect w = doc.canvasRect(m.prefs().autoExpandCanvas);
+    painter.save();
+    painter.setTransform(documentTransform(), true);
+    painter.setClipRect(qRect(w), Qt::IntersectClip);
+    if (doc.backdrop.isActive()) {
+        const Backdrop& b = doc.backdrop;
+        const Rect f = w.insetBy(-std::max(finiteOr(b.inset, 0), 0.0), -std::max(finiteOr(b.inset, 0), 0.0));
+        const double radius = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, finiteOr(b.cornerRadius, 0)));
+        painter.setClipPath(roundedPath(f, radius), Qt::IntersectClip);
+    }
+    if (draft.kind == AnnotationKind::pen || draft.kind == AnnotationKind::highlighter)
+        drawStrokeDraft(painter, draft);
+    else
+        EditorRenderer::draw(painter, draft, doc, m.adjusted(),
+                             EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey()));
+    painter.restore();
+}
+
+void EditorCanvasView::drawStrokeDraft(QPainter& painter, const Annotation& draft) {
+    const AnnotationStyle& style = draft.style;
+    const double width = finiteOr(style.width, 0);
+    const std::vector<Point>& pts = draft.points;
+    if (pts.empty() || !(width > 0)) return;
+    const qreal ratio = devicePixelRatioF();
+    const QTransform transform = documentTransform();
+    // The path is EditorAnnotationDrawing::smoothPath: from the first point, one quadratic segment
+    // per inner point (through it, to the midpoint after it), then a straight end to the last point.
+    // A segment never changes once drawn; only the straight end does, and a stroke of one or two
+    // points is all end.
+    const size_t quads = pts.size() >= 3 ? pts.size() - 2 : 0;
+    StrokeLayer* layer = stroke_.get();
+    const bool grows = layer && layer->id == draft.id && layer->style == style && layer->transform == transform &&
+                       layer->size == size() && layer->ratio == ratio && quads >= layer->drawn &&
+                       (layer->drawn == 0 || (pts.size() > layer->drawn && pts[layer->drawn] == layer->last));
+    if (!grows) {
+        if (!stroke_) stroke_ = std::make_unique<StrokeLayer>();
+        layer = stroke_.get();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (layer->image.size() != pixels) layer->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer->image.setDevicePixelRatio(ratio);
+        layer->image.fill(Qt::transparent);
+        layer->id = draft.id;
+        layer->style = style;
+        layer->transform = transform;
+        layer->size = size();
+        layer->ratio = ratio;
+        layer->drawn = 0;
+    }
+    QColor opaque = EditorRenderer::qColor(style.color);
+    opaque.setAlphaF(1);
+    const Qt::PenCapStyle cap = draft.kind == AnnotationKind::highlighter && pts.size() == 2 ? Qt::FlatCap : Qt::RoundCap;
+    const QPen pen(opaque, width, Qt::SolidLine, cap, Qt::RoundJoin);
+    auto mid = [&](size_t i) { return QPointF((pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2); };
+
+    QPainter lp(&layer->image);
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    lp.setTransform(transform);
+    if (quads > layer->drawn) {
+        QPainterPath segments;
+        const size_t first = layer->drawn + 1;  // segments are numbered by their inner point
+        segments.moveTo(first == 1 ? QPointF(pts[0].x, pts[0].y) : mid(first - 1));
+        for (size_t i = first; i <= quads; ++i) segments.quadTo(QPointF(pts[i].x, pts[i].y), mid(i));
+        lp.strokePath(segments, pen);
+        layer->drawn = quads;
+        layer->last = pts[quads];
+    }
+    // The end, drawn on the layer only for this frame: the pixels under it are put back after.
+    QPainterPath end;
+    if (pts.size() == 1) {
+        end.moveTo(pts[0].x, pts[0].y);
+        end.lineTo(pts[0].x + 0.01, pts[0].y);
+    } else {
+        end.moveTo(pts.size() == 2 ? QPointF(pts[0].x, pts[0].y) : mid(pts.size() - 2));
+        end.lineTo(pts.back().x, pts.back().y);
+    }
+    const QRect device = QRectF(transform.mapRect(end.boundingRect()))
+                             .adjusted(-width * zoomValue_ - 2, -width * zoomValue_ - 2, width * zoomValue_ + 2,
+                                       width * zoomValue_ + 2)
+                             .toAlignedRect();
+    const QRect saved = QRect(QPointF(device.topLeft()).toPoint() * ratio, device.size() * ratio)
+                            .intersected(layer->image.rect());
+    const QImage under = layer->image.copy(saved);
+    lp.strokePath(end, pen);
+    lp.end();
+
+    double alpha = std::clamp(finiteOr(style.color.a, 1), 0.0, 1.0);
+    painter.save();
+    if (draft.kind == AnnotationKind::highlighter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        alpha = std::clamp(0.5 * std::clamp(finiteOr(style.opacity, 1), 0.0, 1.0), 0.0, 1.0);
+    }
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), layer->image);
+    painter.restore();
+
+    if (!saved.isEmpty()) {
+        QPainter restore(&layer->image);
+        restore.resetTransform();
+        restore.setCompositionMode(QPainter::CompositionMode_Source);
+        QImage back = under;
+        back.setDevicePixelRatio(1);
+        // Device pixels: undo the layer's own ratio for this copy.
+        restore.scale(1 / ratio, 1 / ratio);
+        restore.drawImage(saved.topLeft(), back);
+    }
+}
+
+void EditorCanvasView::paintFrame(QPainter& painter) {
+    const EditorModel& m = *model_;
+    const bool cropping = m.tool() == EditorTool::crop;
+    const std::optional<Annotation>& draft = m.draft();
+    // A spotlight dims everything but itself, so it cannot be laid over a finished picture.
+    const bool draftOver = draft && !cropping && draft->kind != AnnotationKind::spotlight;
+
+    if (draft && !cropping && !draftOver) {
+        drawDocument(painter, &*draft);
+    } else {
+        if (!frameIsCurrent()) {
+            const qreal ratio = devicePixelRatioF();
+            if (!frame_) frame_ = std::make_unique<Frame>();
+            Frame& f = *frame_;
+            const QSize pixels = (QSizeF(size()) * ratio).toSize();
+            if (f.image.size() != pixels) f.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            f.image.setDevicePixelRatio(ratio);
+            {
+                QPainter p(&f.image);
+                p.setRenderHints(painter.renderHints());
+                drawDocument(p, nullptr);
+            }
+            f.size = size();
+            f.ratio = ratio;
+            f.zoom = zoomValue_;
+            f.center = center_;
+            f.cropping = cropping;
+            f.dark = Theme::isDark(this);
+            f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
+            f.outer = m.outerRect();
+            f.doc = m.doc();
+            f.picture = m.adjusted();
+            f.hidden = hiddenItems();
+            frameDirty_ = false;
+        }
+        painter.drawImage(QPointF(0, 0), frame_->image);
+        if (draftOver) drawDraftOver(painter, *draft);
+    }
+
+    if (cropping)
+        drawCropChrome(painter);
+    else
+        drawSelectionChrome(painter);
+
+    if (drag_.kind == DragKind::marquee) {
+        const Rect r(std::min(drag_.start.x, drag_.current.x), std::min(drag_.start.y, drag_.current.y),
+                     std::fabs(drag_.start.x - drag_.current.x), std::fabs(drag_.start.y - drag_.current.y));
+        const QRectF v = widgetRect(viewRect(r));
+        QColor fill = Theme::accent();
+        fill.setAlphaF(0.1f);
+        painter.fillRect(v, fill);
+        painter.setPen(QPen(Theme::accent(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(v.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void EditorCanvasView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!painter.isActive()) return;
+    paintFrame(painter);
+}
+
+void EditorCanvasView::drawCropChrome(QPainter& painter) const {
+    const auto& draft = model_->cropDraft();
+    if (!draft) return;
+    const Rect v = viewRect(*draft).standardized();
+    const QRectF w = widgetRect(v);
+    painter.save();
+    QPainterPath dim;
+    dim.setFillRule(Qt::OddEvenFill);
+    dim.addRect(QRectF(rect()));
+    dim.addRect(w);
+    painter.fillPath(dim, QColor::fromRgbF(0, 0, 0, 0.5f));
+
+    QPainterPath thirds;
+    for (double k : {1.0 / 3, 2.0 / 3}) {
+        thirds.moveTo(w.left() + w.width() * k, w.top());
+        thirds.lineTo(w.left() + w.width() * k, w.bottom());
+        thirds.moveTo(w.left(), w.top() + w.height() * k);
+        thirds.lineTo(w.right(), w.top() + w.height() * k);
+    }
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.45f), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(thirds);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(w.adjusted(0.5, 0.5, -0.5, -0.5));
+
+    painter.setPen(QPen(Theme::accent(), 1));
+    painter.setBrush(Qt::white);
+    for (SelectionHandle h : allSelectionHandles) {
+        const QPointF at = widgetFromView(AnnotationGeometry::point(h, v));
+        painter.drawRect(QRectF(at.x() - 4, at.y() - 4, 8, 8).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    drawLabel(painter, cropSizeLabel(), {v.minX(), v.maxY() + 6});
+    painter.restore();
+}
+
+QString EditorCanvasView::cropSizeLabel() const {
+    const auto& draft = model_->cropDraft();
+    if (!draft) return {};
+    const AnnotationDocument& doc = model_->doc();
+    const AnnotationDocument::PixelSize px = doc.pixelSize(doc.pixelAligned(*draft));
+    return QStringLiteral("%1 × %2 px").arg(px.width).arg(px.height);
+}
+
+void EditorCanvasView::drawSelectionChrome(QPainter& painter) const {
+    const std::vector<Annotation> items = model_->selectedItems();
+    if (items.empty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen dashed(Theme::accent(), 1);
+    dashed.setDashPattern({4, 4});
+    dashed.setDashOffset(0);
+    painter.setPen(dashed);
+    painter.setBrush(Qt::NoBrush);
+    for (const Annotation& item : items) {
+        switch (item.kind) {
+            case AnnotationKind::line:
+            case AnnotationKind::arrow:
+            case AnnotationKind::pen:
+            case AnnotationKind::highlighter:
+                painter.drawRect(widgetRect(viewRect(item.bounds()).standardized().insetBy(-0.5, -0.5)));
+                break;
+            default: {
+                QPolygonF polygon;
+                for (const Point& c : item.corners()) polygon << widgetFromView(viewPoint(c));
+                painter.drawPolygon(polygon);
+                break;
+            }
+        }
+    }
+    if (items.size() == 1) {
+        const Annotation& item = items.front();
+        const auto handles = item.handles(22 / zoomValue_);
+        for (const auto& [handle, at] : handles) {
+            if (handle.kind == AnnotationHandle::Kind::control && item.points.size() >= 2) {
+                QPainterPath guide;
+                guide.moveTo(widgetFromView(viewPoint(item.points[0])));
+                guide.lineTo(widgetFromView(viewPoint(at)));
+                guide.lineTo(widgetFromView(viewPoint(item.points[1])));
+                painter.drawPath(guide);
+            } else if (handle.kind == AnnotationHandle::Kind::rotate) {
+                const Point top = item.toWorld({item.rect.midX(), item.rect.maxY()});
+                painter.drawLine(widgetFromView(viewPoint(top)), widgetFromView(viewPoint(at)));
+            }
+        }
+        for (const auto& [handle, at] : handles) {
+            const QPointF c = widgetFromView(viewPoint(at));
+            const QRectF box(c.x() - 4, c.y() - 4, 8, 8);
+            switch (handle.kind) {
+                case AnnotationHandle::Kind::control:
+                    painter.setPen(QPen(Theme::accent(), 1));
+                    painter.setBrush(Theme::accent());
+                    painter.drawEllipse(box);
+                    break;
+                case AnnotationHandle::Kind::resize:
+                    painter.setPen(QPen(Theme::accent(), 1));
+                    painter.setBrush(Qt::white);
+                    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+                    break;
+                default:
+                    painter.setPen(QPen(Theme::accent(), 1));
+                    painter.setBrush(Qt::white);
+                    painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+                    break;
+            }
+        }
+        if (drag_.kind == DragKind::handle && drag_.handle.kind == AnnotationHandle::Kind::rotate)
+            drawLabel(painter, QString::asprintf("%.0f°", item.rotation), {pointer_.x + 14, pointer_.y + 10});
+    }
+    painter.restore();
+}
+
+void EditorCanvasView::drawLabel(QPainter& painter, const QString& text, Point at) const {
+    QFont font = Theme::systemFont(11, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const double w = metrics.horizontalAdvance(text), h = metrics.height();
+    const QRectF bubble = widgetRect(Rect(at.x, at.y, w + 12, h + 6));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.72f));
+    painter.drawRoundedRect(bubble, bubble.height() / 2, bubble.height() / 2);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(bubble.left() + 6, bubble.bottom() - 3 - metrics.descent()), text);
+    painter.restore();
+}
+
+}  // namespace capture::app

@@ -1,0 +1,291 @@
+// Mouse gestures on the canvas as a user makes them: what each tool keeps of a drag, the counter's
+// circle and number, moving as one undo step, the marquee, crop snapping and panning.
+#include <cmath>
+
+#include "CanvasFixture.h"
+
+using namespace capture;
+using capture::test::CanvasTest;
+
+namespace {
+
+struct DrawCase {
+    const char* name;
+    EditorTool tool;
+    QPoint drag;  // widget points
+    size_t kept;
+};
+
+class CanvasDrawing : public CanvasTest, public ::testing::WithParamInterface<DrawCase> {};
+
+}  // namespace
+
+TEST_P(CanvasDrawing, AShapeIsKeptOnlyWhenTheDragIsLongerThanThreeViewPoints) {
+    const DrawCase& c = GetParam();
+    open(100, 60);  // at 7.28, three view points are 0.41 units
+    model->setTool(c.tool);
+    const QPoint from = at({30, 30});
+    dragWidget(from, from + c.drag, {}, c.drag.isNull() ? 0 : 4);
+    ASSERT_EQ(model->doc().annotations.size(), c.kept);
+    EXPECT_FALSE(model->draft());
+    if (c.kept) {
+        const Annotation& a = model->doc().annotations.front();
+        EXPECT_EQ(a.kind, *EditorTools::kind(c.tool));
+        EXPECT_EQ(model->selection(), std::unordered_set<Uuid>{a.id});
+        if (a.kind == AnnotationKind::rectangle) {
+            EXPECT_NEAR(a.rect.width(), 5 / 7.28, 1e-6);
+            EXPECT_NEAR(a.rect.height(), 5 / 7.28, 1e-6);
+            EXPECT_NEAR(a.rect.minX(), canvas->documentPoint(canvas->viewFromWidget(from)).x, 1e-6);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, CanvasDrawing,
+    ::testing::Values(DrawCase{"RectangleClick", EditorTool::rectangle, {0, 0}, 0},
+                      DrawCase{"RectangleTwoPoints", EditorTool::rectangle, {2, 2}, 0},
+                      DrawCase{"RectangleFivePointsWideOnly", EditorTool::rectangle, {5, 2}, 0},
+                      DrawCase{"RectangleFivePoints", EditorTool::rectangle, {5, -5}, 1},
+                      DrawCase{"ArrowClick", EditorTool::arrow, {0, 0}, 0},
+                      DrawCase{"ArrowFivePoints", EditorTool::arrow, {5, 0}, 1},
+                      DrawCase{"BlurTwoPoints", EditorTool::blur, {2, 3}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasTest, ShiftMakesASquareAndAltDrawsFromTheCentre) {
+    open(100, 60);
+    model->setTool(EditorTool::rectangle);
+    const QPoint from = at({50, 30});
+    dragWidget(from, from + QPoint(73, -36), Qt::ShiftModifier);
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    const Rect square = model->doc().annotations[0].rect;
+    EXPECT_NEAR(square.width(), square.height(), 1e-9);
+
+    // Alt counts from the moves: pressed after the button, where a window manager takes Alt-press.
+    model->setSelection({});
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPoint(73, -73), Qt::LeftButton, Qt::AltModifier);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(73, -73), Qt::LeftButton, Qt::AltModifier);
+    ASSERT_EQ(model->doc().annotations.size(), 2u);
+    const Rect centred = model->doc().annotations[1].rect;
+    EXPECT_NEAR(centred.midX(), 50, 0.1);
+    EXPECT_NEAR(centred.midY(), 30, 0.1);
+    EXPECT_NEAR(centred.width(), 2 * 73 / 7.28, 0.1);
+}
+
+TEST_F(CanvasTest, ACounterClickGivesACircleOfTheFontSizeWithTheNextNumber) {
+    open(100, 60);
+    Annotation existing(Uuid::random(), AnnotationKind::counter, Rect(5, 5, 10, 10));
+    existing.number = 4;
+    model->add({existing}, false);
+    model->setTool(EditorTool::counter);
+    model->editStyle("fontSize", [](AnnotationStyle& s) { s.fontSize = 12; });
+    const double size = model->style(AnnotationKind::counter).fontSize;
+
+    const QPoint p = at({60, 30});
+    const Point clicked = canvas->documentPoint(canvas->viewFromWidget(p));
+    click(p);
+    ASSERT_EQ(model->doc().annotations.size(), 2u);
+    const Annotation& c = model->doc().annotations[1];
+    EXPECT_EQ(c.kind, AnnotationKind::counter);
+    EXPECT_EQ(c.number, 5);
+    EXPECT_NEAR(c.rect.width(), size, 1e-9);
+    EXPECT_NEAR(c.rect.height(), size, 1e-9);
+    EXPECT_NEAR(c.rect.midX(), clicked.x, 1e-9);
+    EXPECT_NEAR(c.rect.midY(), clicked.y, 1e-9);
+    EXPECT_TRUE(c.points.empty());
+
+    // Dragged farther than half the diameter and 4 units, it gets a pointer tail.
+    const QPoint q = at({20, 30});
+    dragWidget(q, q + QPoint(int(std::ceil((size / 2 + 5) * 7.28)), 0));
+    ASSERT_EQ(model->doc().annotations.size(), 3u);
+    EXPECT_EQ(model->doc().annotations[2].number, 6);
+    EXPECT_EQ(model->doc().annotations[2].points.size(), 1u);
+}
+
+TEST_F(CanvasTest, AMoveIsOneUndoStepAndAPenDraftGrowsOnlyByWholeViewPoints) {
+    open(100, 60);
+    Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(20, 20, 20, 10));
+    model->add({box}, true);
+    const Rect original = model->doc().annotations[0].rect;
+
+    // A drawing tool moves an item that is already selected.
+    model->setTool(EditorTool::select);
+    model->setSelection({box.id});
+    model->setTool(EditorTool::rectangle);
+    model->setSelection({box.id});
+    const QPoint from = at({30, 25});
+    dragWidget(from, from + QPoint(73, -73), {}, 8);
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    const Rect moved = model->doc().annotations[0].rect;
+    EXPECT_NEAR(moved.minX() - original.minX(), 10.027, 0.01);
+    EXPECT_NEAR(moved.minY() - original.minY(), 10.027, 0.01);
+
+    model->undo();
+    EXPECT_EQ(model->doc().annotations[0].rect, original);
+    model->undo();
+    EXPECT_TRUE(model->doc().annotations.empty());
+
+    // While a stroke is drawn, moves under one view point add no point.
+    model->setTool(EditorTool::pen);
+    const QPoint start = at({60, 30});
+    mouse(QEvent::MouseButtonPress, start);
+    for (int i = 1; i <= 20; ++i) mouse(QEvent::MouseMove, start + QPoint(i, i % 2));
+    ASSERT_TRUE(model->draft());
+    const size_t drafted = model->draft()->points.size();
+    EXPECT_GT(drafted, 10u);
+    EXPECT_LE(drafted, 21u);
+    mouse(QEvent::MouseButtonRelease, start + QPoint(20, 0));
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    EXPECT_EQ(model->doc().annotations[0].kind, AnnotationKind::pen);
+}
+
+TEST_F(CanvasTest, TheMarqueeReplacesTheSelectionAndWithShiftAddsToIt) {
+    open(100, 60);
+    Annotation a(Uuid::random(), AnnotationKind::rectangle, Rect(10, 10, 10, 10));
+    Annotation b(Uuid::random(), AnnotationKind::rectangle, Rect(70, 10, 10, 10));
+    model->add({a, b}, false);
+    model->setTool(EditorTool::select);
+    model->setSelection({a.id});
+
+    dragWidget(at({60, 5}), at({90, 25}));
+    EXPECT_EQ(model->selection(), std::unordered_set<Uuid>{b.id});
+
+    model->setSelection({a.id});
+    dragWidget(at({60, 5}), at({90, 25}), Qt::ShiftModifier);
+    EXPECT_EQ(model->selection(), (std::unordered_set<Uuid>{a.id, b.id}));
+
+    // Shift-clicking a selected item (on its outline) takes it out.
+    click(at({10, 15}), Qt::ShiftModifier);
+    EXPECT_EQ(model->selection(), std::unordered_set<Uuid>{b.id});
+}
+
+TEST_F(CanvasTest, DoubleClickingTheRotateHandleStraightensTheItemInOneStep) {
+    open(100, 60);
+    Annotation box(Uuid::random(), AnnotationKind::rectangle, Rect(30, 15, 40, 20));
+    box.rotation = 30;
+    model->add({box}, true);
+    model->setTool(EditorTool::select);
+    model->setSelection({box.id});
+    Point rotate{};
+    for (const auto& [h, p] : model->selectedItems()[0].handles(22 / canvas->zoomValue()))
+        if (h.kind == AnnotationHandle::Kind::rotate) rotate = p;
+    doubleClick(at(rotate));
+    EXPECT_EQ(model->doc().annotations[0].rotation, 0);
+    model->undo();
+    EXPECT_EQ(model->doc().annotations[0].rotation, 30);
+}
+
+namespace {
+
+struct SnapCase {
+    const char* name;
+    Qt::KeyboardModifiers mods;
+    bool fixedRatio;
+    bool snaps;
+};
+
+class CanvasCropSnap : public CanvasTest, public ::testing::WithParamInterface<SnapCase> {};
+
+}  // namespace
+
+TEST_P(CanvasCropSnap, ACropEdgeSnapsToTheImageBorderWithinSevenViewPoints) {
+    const SnapCase& c = GetParam();
+    open(200, 100);
+    model->setTool(EditorTool::crop);
+    if (c.fixedRatio) model->setCropRatio(SelectionRatio(1, 1));
+    model->setCropDraft(Rect(20, 20, 100, 60));
+    const double z = canvas->zoomValue();  // 3.64
+    // The right edge's handle, dragged to 6 view points short of the image's right border.
+    const Point handle = canvas->viewPoint({120, 50});
+    const Point target = canvas->viewPoint({200, 50});
+    dragWidget(atView(handle), atView({target.x - 6, target.y}), c.mods);
+    ASSERT_TRUE(model->cropDraft());
+    const double right = model->cropDraft()->maxX();
+    if (c.snaps)
+        EXPECT_DOUBLE_EQ(right, 200);
+    else
+        EXPECT_NEAR(right, 200 - 6 / z, 0.5 / z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CanvasCropSnap,
+                         ::testing::Values(SnapCase{"Free", {}, false, true},
+                                           SnapCase{"CtrlHeld", Qt::ControlModifier, false, false},
+                                           SnapCase{"FixedRatio", {}, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasTest, ACropEdgeBeyondSevenViewPointsStaysAndATinyNewCropFallsBack) {
+    open(200, 100);
+    model->setTool(EditorTool::crop);
+    model->setCropDraft(Rect(20, 20, 100, 60));
+    const Point target = canvas->viewPoint({200, 50});
+    dragWidget(atView(canvas->viewPoint({120, 50})), atView({target.x - 9, target.y}));
+    EXPECT_LT(model->cropDraft()->maxX(), 199);
+
+    // A press outside the crop and a 2-point drag: too small, the whole image comes back.
+    const QPoint outside = at({180, 90});
+    dragWidget(outside, outside + QPoint(2, 2));
+    EXPECT_EQ(*model->cropDraft(), model->doc().imageRect());
+}
+
+TEST_F(CanvasTest, TheMiddleButtonPansWithAClosedHandAndRestoresTheCursor) {
+    open(100, 60);
+    model->setTool(EditorTool::rectangle);
+    const Point before = canvas->viewPoint({50, 30});
+    const QPoint from(300, 300);
+    mouse(QEvent::MouseButtonPress, from, Qt::MiddleButton);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ClosedHandCursor);
+    mouse(QEvent::MouseMove, from + QPoint(40, 25), Qt::MiddleButton);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(40, 25), Qt::MiddleButton);
+    const Point after = canvas->viewPoint({50, 30});
+    EXPECT_NEAR(after.x - before.x, 40, 1e-9);
+    EXPECT_NEAR(after.y - before.y, -25, 1e-9);
+    EXPECT_TRUE(model->doc().annotations.empty());
+    EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor);
+
+    // Space held pans with the left button too.
+    canvas->setSpaceDown(true);
+    dragWidget(from, from + QPoint(-10, 0));
+    EXPECT_NEAR(canvas->viewPoint({50, 30}).x - after.x, -10, 1e-9);
+    EXPECT_TRUE(model->doc().annotations.empty());
+}
+
+namespace {
+
+struct CursorCase {
+    const char* name;
+    EditorTool tool;
+    Point at;  // document point
+    bool selected;
+    Qt::CursorShape shape;
+};
+
+class CanvasCursor : public CanvasTest, public ::testing::WithParamInterface<CursorCase> {};
+
+}  // namespace
+
+TEST_P(CanvasCursor, ThePointerShowsWhatAPressThereWouldDo) {
+    const CursorCase& c = GetParam();
+    open(200, 100);
+    Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(100, 20, 60, 40));
+    model->add({box}, false);
+    model->setTool(c.tool);
+    if (c.tool == EditorTool::crop) model->setCropDraft(Rect(20, 20, 60, 60));
+    model->setSelection(c.selected ? std::unordered_set<Uuid>{box.id} : std::unordered_set<Uuid>{});
+    EXPECT_EQ(canvas->cursorAt(canvas->viewPoint(c.at)).shape(), c.shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CanvasCursor,
+    ::testing::Values(CursorCase{"CropTopEdge", EditorTool::crop, {50, 80}, false, Qt::SizeVerCursor},
+                      CursorCase{"CropLeftEdge", EditorTool::crop, {20, 50}, false, Qt::SizeHorCursor},
+                      CursorCase{"CropCorner", EditorTool::crop, {80, 80}, false, Qt::BitmapCursor},
+                      CursorCase{"CropInside", EditorTool::crop, {50, 50}, false, Qt::OpenHandCursor},
+                      CursorCase{"CropOutside", EditorTool::crop, {150, 90}, false, Qt::CrossCursor},
+                      CursorCase{"SelectOverItem", EditorTool::select, {130, 40}, false, Qt::OpenHandCursor},
+                      CursorCase{"SelectEmpty", EditorTool::select, {40, 40}, false, Qt::ArrowCursor},
+                      CursorCase{"DrawOverUnselected", EditorTool::rectangle, {130, 40}, false, Qt::CrossCursor},
+                      CursorCase{"DrawOverSelected", EditorTool::ellipse, {130, 40}, true, Qt::OpenHandCursor},
+                      CursorCase{"SelectedItemCorner", EditorTool::select, {160, 60}, true, Qt::BitmapCursor},
+                      CursorCase{"SelectedItemSide", EditorTool::select, {160, 40}, true, Qt::SizeHorCursor},
+                      CursorCase{"TextTool", EditorTool::text, {40, 40}, false, Qt::IBeamCursor}),
+    [](const auto& info) { return std::string(info.param.name); });
