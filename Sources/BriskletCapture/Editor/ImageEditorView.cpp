@@ -12,6 +12,7 @@
 #include "BriskletCapture/Editor/EditorContextMenu.h"
 #include "BriskletCapture/Editor/EditorDragHandle.h"
 #include "BriskletCapture/Editor/EditorPanels/EditorPropertyBar.h"
+#include "BriskletCapture/Editor/EditorSaveServices.h"
 #include "BriskletCapture/Editor/EditorShareButton.h"
 #include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Editor/EditorToolbar.h"
@@ -54,9 +55,15 @@ std::string trimmed(const QString& text) {
 
 }  // namespace
 
+void ImageEditorView::addStandardWindowServices(EditorModel::Services& services, QWidget* view) {
+    QPointer<QWidget> window = view;
+    addSaveServices(services, {&AppBus::shared(), [window]() -> QWidget* { return window ? window->window() : nullptr; }});
+}
+
 ImageEditorView::Options ImageEditorView::standardOptions() {
     Options options;
     options.services = editorWindowServices(&AppBus::shared());
+    options.addWindowServices = addStandardWindowServices;
     return options;
 }
 
@@ -66,6 +73,7 @@ ImageEditorView::ImageEditorView(Url url, Image image, std::function<void(const 
       assistant_(options.assistant ? options.assistant : &LocalEditAssistant::systemModel()),
       assistantWork_(options.assistantWork ? options.assistantWork : std::make_shared<TaskPoolExecutor>()),
       main_(options.services.mainThread ? options.services.mainThread : std::make_shared<MainActorExecutor>()) {
+    if (options.addWindowServices) options.addWindowServices(options.services, this);
     model_ = EditorModel::create(std::move(url), std::move(image), std::move(finished), std::move(close),
                                  std::move(options.services));
     column_ = new QVBoxLayout(this);

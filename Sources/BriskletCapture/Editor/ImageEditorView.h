@@ -48,9 +48,15 @@ public:
         // Where the assistant's answer is awaited; null: the shared task pool. The answer is acted
         // on through the model's main-thread executor.
         std::shared_ptr<Executor> assistantWork;
+        // Adds what needs the window itself (the save dialog's parent, the window raised after a
+        // drag-out) before the model is made; null: nothing.
+        std::function<void(EditorModel::Services&, QWidget* view)> addWindowServices;
     };
-    // The application's: the services of editorWindowServices() with the bus's notices.
+    // The application's: the services of editorWindowServices() with the bus's notices, and saving
+    // and hand-off (addSaveServices) with this window.
     static Options standardOptions();
+    // Saving and hand-off with the window of `view`, through the shared bus.
+    static void addStandardWindowServices(EditorModel::Services& services, QWidget* view);
 
     // `finished` takes each copy a save writes; `close` closes this window.
     ImageEditorView(Url url, Image image, std::function<void(const MediaItem&)> finished, std::function<void()> close,

@@ -4,6 +4,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <filesystem>
+
 using namespace capture;
 using capture::test::EditorWindowFixture;
 
@@ -149,6 +152,83 @@ TEST_F(EditorBottomBarTest, ZoomControlsDoNothingWithoutACanvas) {
     bottomBar().actualSizeButton()->click();
     settle();
     EXPECT_DOUBLE_EQ(canvas().zoomValue(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The bar over a model that really saves: the application's saving services, the fixture's
+// stores, and a picture file beside which the copies land.
+struct SavingBottomBar : EditorWindowFixture {
+    void openSaving() {
+        file = Url::fileURL(dir.file("Saved/화면.png"));
+        createDirectories(dir.file("Saved"));
+        ASSERT_FALSE(writeFileAtomically(file.path(), PngCodec::encode(test::solidImage(400, 300), {})));
+        EditorModel::Services s = services();
+        s.copyImage = nullptr;
+        s.sidecars = &sidecars;
+        app::ImageEditorView::Options o = options(std::move(s));
+        o.addWindowServices = app::ImageEditorView::addStandardWindowServices;
+        view = std::make_unique<app::ImageEditorView>(
+            file, CaptureFiles::readImage(file), [this](const MediaItem& item) { finished.push_back(item); },
+            [this] { ++closes; }, std::move(o));
+        view->resize(980, 660);
+        view->show();
+        settle();
+    }
+    std::vector<std::string> shots() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("Saved")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(SavingBottomBar, TheSaveHelpChangesAfterTheFirstSaveAndCtrlSWritesTheCopy) {
+    openSaving();
+    model().add({box(AnnotationKind::rectangle, Rect(20, 20, 100, 60))}, false);
+    EXPECT_EQ(bottomBar().saveButton()->toolTip(), app::EditorBottomBar::saveHelp(false));
+    QTest::keyClick(&canvas(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(shots(), (std::vector<std::string>{"화면 편집.png", "화면.png"}));
+    EXPECT_EQ(bottomBar().saveButton()->toolTip(), QStringLiteral("편집 사본에 다시 저장 (Ctrl+S)"));
+    EXPECT_EQ(bottomBar().messageLabel()->fullText(), QStringLiteral("\u2018화면 편집.png\u2019에 저장했어요."));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].url.lastPathComponent(), "화면 편집.png");
+}
+
+TEST_F(SavingBottomBar, WithTheCropToolTheSaveKeyOnlyConfirmsTheCrop) {
+    openSaving();
+    model().setTool(EditorTool::crop);
+    model().setCropDraft(Rect(50, 50, 200, 100));
+    EXPECT_EQ(bottomBar().saveButton()->text(), QStringLiteral("자르기 확정"));
+    QTest::keyClick(&canvas(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(shots(), std::vector<std::string>{"화면.png"}) << "nothing written";
+    EXPECT_TRUE(finished.empty());
+    EXPECT_NE(model().tool(), EditorTool::crop);
+    EXPECT_EQ(model().pixelSize(), (AnnotationDocument::PixelSize{200, 100}));
+    EXPECT_EQ(bottomBar().pixelSizeLabel()->text(), QStringLiteral("200 × 100 px"));
+    EXPECT_EQ(bottomBar().saveButton()->text(), QStringLiteral("저장"));
+}
+
+TEST_F(SavingBottomBar, ACopyShowsItsConfirmationFor1Point2SecondsFromTheLastCopy) {
+    openSaving();
+    bottomBar().copyButton()->click();
+    EXPECT_EQ(bottomBar().copyButton()->text(), QStringLiteral("복사됨"));
+    EXPECT_TRUE(bottomBar().copyButton()->isActive());
+    scheduler->advance(1.0);
+    bottomBar().copyButton()->click();
+    scheduler->advance(1.0);
+    settle();
+    EXPECT_EQ(bottomBar().copyButton()->text(), QStringLiteral("복사됨")) << "1.2 s from the second copy";
+    scheduler->advance(0.3);
+    settle();
+    EXPECT_EQ(bottomBar().copyButton()->text(), QStringLiteral("복사"));
+    EXPECT_FALSE(bottomBar().copyButton()->isActive());
+    EXPECT_EQ(shots(), std::vector<std::string>{"화면.png"}) << "a copy writes nothing beside the file";
 }
 
 }  // namespace
