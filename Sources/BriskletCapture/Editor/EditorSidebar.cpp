@@ -1,6 +1,5 @@
 #include "BriskletCapture/Editor/EditorSidebar.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
@@ -245,21 +245,25 @@ SidebarSlider* EditorSidebar::slider(const QString& title, double lower, double 
     return row;
 }
 
-QAbstractButton* EditorSidebar::colorWell(const QString& title, const std::string& key,
-                                          std::function<RGBA&(AnnotationDocument&)> field) {
-    auto* well = new QToolButton;
-    well->setToolTip(title);
-    well->setAccessibleName(title);
-    well->setFixedSize(28, 20);
-    connect(well, &QToolButton::clicked, this, [this, title, key, field] {
-        AnnotationDocument doc = model_->doc();
-        const QColor picked = QColorDialog::getColor(qcolor(field(doc)), this, title, QColorDialog::ShowAlphaChannel);
-        if (!picked.isValid()) return;
-        const QColor srgb = picked.toRgb();
-        const RGBA value{srgb.redF(), srgb.greenF(), srgb.blueF(), srgb.alphaF()};
-        SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { field(d) = value; });
-    });
-    return well;
+QWidget* EditorSidebar::colorRow(const QString& title, const std::string& key,
+                                 std::function<RGBA&(AnnotationDocument&)> field, ColorControl*& control) {
+    auto* row = new QWidget;
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new QLabel(title, row));
+    control = new ColorControl(
+        title,
+        [this, field] {
+            AnnotationDocument doc = model_->doc();
+            return field(doc);
+        },
+        [this, key, field](RGBA value) {
+            SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { field(d) = value; });
+        },
+        true, model_->preferencesBox(), row);
+    column->addWidget(control, 0, Qt::AlignLeft);
+    return row;
 }
 
 QWidget* EditorSidebar::buildBackground() {
@@ -310,14 +314,8 @@ QWidget* EditorSidebar::buildBackground() {
     gradientColumn->addWidget(labelled(QStringLiteral("방향"), direction_, gradientRows_));
     controls->addWidget(gradientRows_);
 
-    solidRow_ = new QWidget(kindControls_);
-    auto* solid = new QHBoxLayout(solidRow_);
-    solid->setContentsMargins(0, 0, 0, 0);
-    solid->addWidget(new QLabel(QStringLiteral("배경 색"), solidRow_));
-    solid->addStretch(1);
-    backdropColor_ = colorWell(QStringLiteral("배경 색"), "backdrop.color",
-                               [](AnnotationDocument& d) -> RGBA& { return d.backdrop.color; });
-    solid->addWidget(backdropColor_);
+    solidRow_ = colorRow(QStringLiteral("배경 색"), "backdrop.color",
+                         [](AnnotationDocument& d) -> RGBA& { return d.backdrop.color; }, backdropColor_);
     controls->addWidget(solidRow_);
 
     darken_ = new ToggleSwitch(QStringLiteral("어둡게"), kindControls_);
@@ -441,11 +439,7 @@ void EditorSidebar::refreshBackground() {
     chooseImage_->setVisible(b.kind == BackdropKind::image);
     for (size_t i = 0; i < swatches_.size(); ++i) swatches_[i]->setSelected(int64_t(i) == b.gradient);
     direction_->setCurrent(int(b.direction));
-    backdropColor_->setIcon([&] {
-        QPixmap dot(22, 14);
-        dot.fill(qcolor(b.color));
-        return QIcon(dot);
-    }());
+    backdropColor_->refresh();
     {
         const QSignalBlocker block(darken_);
         darken_->setChecked(b.blurDarken);

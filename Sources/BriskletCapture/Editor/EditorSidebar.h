@@ -35,6 +35,7 @@ class QVBoxLayout;
 
 namespace capture::app {
 
+class ColorControl;
 class ToggleSwitch;
 namespace SettingsBlocks {
 class Segmented;
@@ -110,7 +111,7 @@ public:
     QWidget* gradientRows() const { return gradientRows_; }
     SettingsBlocks::Segmented* directionPicker() const { return direction_; }
     QWidget* solidRow() const { return solidRow_; }
-    QAbstractButton* backdropColorWell() const { return backdropColor_; }
+    ColorControl* backdropColor() const { return backdropColor_; }
     ToggleSwitch* darkenSwitch() const { return darken_; }
     QWidget* wallpaperRow() const { return wallpaperRow_; }
     QAbstractButton* wallpaperRefreshButton() const { return refreshWallpaper_; }
@@ -153,7 +154,7 @@ public:
     SettingsBlocks::Segmented* layoutPicker() const { return layout_; }
     // opacity, size, rotation
     SidebarSlider* watermarkSlider(int row) const { return watermarkSliders_.at(size_t(row)); }
-    QAbstractButton* watermarkColorWell() const { return watermarkColor_; }
+    ColorControl* watermarkColor() const { return watermarkColor_; }
     QPushButton* removeWatermarkButton() const { return removeWatermark_; }
 
 private:
@@ -163,8 +164,9 @@ private:
     QWidget* buildWatermark();
     SidebarSlider* slider(const QString& title, double lower, double upper, std::function<QString(double)> format,
                           const std::string& key, std::function<void(AnnotationDocument&, double)> set);
-    // A colour well whose picks are bound edits under `key`.
-    QAbstractButton* colorWell(const QString& title, const std::string& key, std::function<RGBA&(AnnotationDocument&)> field);
+    // The shared colour control with inline favourites, its picks bound edits under "doc." + key.
+    QWidget* colorRow(const QString& title, const std::string& key, std::function<RGBA&(AnnotationDocument&)> field,
+                      ColorControl*& control);
     void refreshBackground();
     void refreshPresets();
     void refreshAdjust();
@@ -186,7 +188,7 @@ private:
     std::vector<SidebarChip*> swatches_;
     SettingsBlocks::Segmented* direction_;
     QWidget* solidRow_;
-    QAbstractButton* backdropColor_;
+    ColorControl* backdropColor_;
     ToggleSwitch* darken_;
     QWidget* wallpaperRow_;
     QAbstractButton* refreshWallpaper_;
@@ -220,7 +222,7 @@ private:
     QLineEdit* watermarkText_;
     SettingsBlocks::Segmented* layout_;
     std::vector<SidebarSlider*> watermarkSliders_;
-    QAbstractButton* watermarkColor_;
+    ColorControl* watermarkColor_;
     QPushButton* removeWatermark_;
 };
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
@@ -329,15 +330,8 @@ QWidget* EditorSidebar::buildWatermark() {
     };
     for (SidebarSlider* row : watermarkSliders_) column->addWidget(row);
 
-    auto* colorRow = new QWidget(page);
-    auto* colorLine = new QHBoxLayout(colorRow);
-    colorLine->setContentsMargins(0, 0, 0, 0);
-    colorLine->addWidget(new QLabel(QStringLiteral("글자 색"), colorRow));
-    colorLine->addStretch(1);
-    watermarkColor_ = colorWell(QStringLiteral("글자 색"), "watermark.color",
-                                [](AnnotationDocument& d) -> RGBA& { return d.watermark.color; });
-    colorLine->addWidget(watermarkColor_);
-    column->addWidget(colorRow);
+    column->addWidget(colorRow(QStringLiteral("글자 색"), "watermark.color",
+                               [](AnnotationDocument& d) -> RGBA& { return d.watermark.color; }, watermarkColor_));
 
     removeWatermark_ = new QPushButton(QStringLiteral("워터마크 지우기"), page);
     removeWatermark_->setAutoDefault(false);
@@ -358,9 +352,7 @@ void EditorSidebar::refreshWatermark() {
     watermarkSliders_[0]->showValue(w.opacity);
     watermarkSliders_[1]->showValue(w.size);
     watermarkSliders_[2]->showValue(w.rotation);
-    QPixmap dot(22, 14);
-    dot.fill(qcolor(w.color));
-    watermarkColor_->setIcon(QIcon(dot));
+    watermarkColor_->refresh();
     removeWatermark_->setEnabled(w.isVisible());
 }
 

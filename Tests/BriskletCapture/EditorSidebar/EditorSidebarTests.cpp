@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
@@ -254,6 +255,30 @@ TEST_F(Sidebar, TheDesktopKindReadsTheDesktopPictureBeforeItDraws) {
     EXPECT_TRUE(kindWhenLooked);
     EXPECT_EQ(canvas->redraws, redraws + 1);
     EXPECT_EQ(steps(), 1u) << "the refresh is no edit";
+}
+
+TEST_F(Sidebar, TheColourRowsEditTheDocumentWithTheStoredFavourites) {
+    const RGBA teal{0.1, 0.6, 0.6, 1}, plum{0.5, 0.2, 0.5, 1};
+    storePrefs([&](EditorPreferences& p) { p.favoriteColors = {teal, plum}; });
+    build();
+    chooseKind(QStringLiteral("단색"));
+    later(2);
+    const size_t before = steps();
+    ColorControl* backdropColor = panel->backdropColor();
+    ASSERT_EQ(backdropColor->swatchButtons().size(), 2u);
+    backdropColor->swatchButtons()[0]->click();
+    later(0.3);
+    backdropColor->swatchButtons()[1]->click();
+    EXPECT_EQ(backdrop().color, plum);
+    EXPECT_EQ(steps(), before + 1) << "picks of one colour row within a second are one step";
+
+    AnnotationDocument semi = model->doc();
+    semi.watermark.color = RGBA{0, 0, 0, 0.4};
+    model->commit(semi);
+    later(2);
+    panel->watermarkColor()->swatchButtons()[0]->click();
+    EXPECT_EQ(model->doc().watermark.color, (RGBA{teal.r, teal.g, teal.b, 0.4})) << "an opaque favourite keeps the alpha";
+    EXPECT_EQ(backdrop().color, plum);
 }
 
 // MARK: canvas presets
