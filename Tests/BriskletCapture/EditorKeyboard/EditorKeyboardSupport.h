@@ -106,10 +106,6 @@ struct EditorFixture {
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return Size{8.0 * double(text.size()), style.fontSize};
         };
-        // Hand-offs (drag-out, share) flatten through the model, as in the application.
-        s.render = [](const AnnotationDocument& doc, const Image& base, bool autoExpand) {
-            return EditorRenderer::exportImage(doc, base, std::nullopt, autoExpand);
-        };
         auto model = EditorModel::create(Url::fileURL(dir.file("a.png")), picture,
                                          [](const MediaItem&) {}, [this] { ++closes; }, std::move(s));
         model->setTool(EditorTool::select);
