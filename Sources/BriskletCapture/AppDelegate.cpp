@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "BriskletCapture/Shared/Permissions.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -333,6 +334,53 @@ void AppDelegate::edit(const MediaItem& item) {
         deps_.windows->openVideoEditor(item.url);
     else
         deps_.windows->openImageEditor({item.url});
+}
+
+void AppDelegate::chooseImage() {
+    if (!deps_.chooseImages || !deps_.windows) return unavailable("image chooser");
+    const CapturePreferences prefs = loadPreferences();
+    if (prefs.editorClipboard != "never" && deps_.clipboardPicture) {
+        const ClipboardPicture clipboard = deps_.clipboardPicture();
+        if (clipboard.image && !clipboard.image->isNull() && !clipboard.hasUrls) {
+            if (prefs.editorClipboard == "auto") return editClipboard();
+            if (deps_.alerts) {
+                const size_t choice = deps_.alerts->runModal({"클립보드에 이미지가 있어요",
+                                                              "클립보드 이미지를 편집할까요, 파일을 고를까요?",
+                                                              {"클립보드 이미지", "파일 고르기…", "취소"}});
+                if (choice == 0) return editClipboard();
+                if (choice != 1) return;
+            }
+        }
+    }
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    deps_.chooseImages([weak](const std::vector<Url>& files) {
+        auto self = weak.lock();
+        if (self && !files.empty() && self->deps_.windows) self->deps_.windows->openImageEditor(files);
+    });
+}
+
+void AppDelegate::editClipboard() {
+    const ClipboardPicture clipboard = deps_.clipboardPicture ? deps_.clipboardPicture() : ClipboardPicture{};
+    if (!clipboard.image || clipboard.image->isNull()) return notify("클립보드에 이미지가 없어요");
+    const Date now = deps_.clock->now();
+    Url file;
+    try {
+        file = CaptureFiles::saveImage(*clipboard.image, AppFolders::managedCaptures(), CaptureImageFormat::png, now,
+                                       1.0, kClipboardPrefix, std::nullopt, 0.9);
+    } catch (const std::exception& e) {
+        return notify("이미지를 열지 못했어요", std::string(e.what()));
+    }
+    MediaItem item;
+    item.id = Uuid::random();
+    item.url = file;
+    item.kind = MediaItem::Kind::image;
+    item.source = MediaItem::Source::imported;
+    item.created = now;
+    item.pixelSize = Size{double(clipboard.image->width()), double(clipboard.image->height())};
+    log("app", "clipboard image saved " + std::to_string(clipboard.image->width()) + "x" +
+                   std::to_string(clipboard.image->height()));
+    if (bus_->record) bus_->record(item);
+    if (deps_.windows) deps_.windows->openImageEditor({file});
 }
 
 void AppDelegate::applyAppearance(const std::string& preference) {
@@ -782,8 +830,8 @@ std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
     t.deleteRecording = hook([](AppDelegate& self) {
         if (RecordingService* rec = self.recording()) rec->deleteRecording();
     });
-    t.chooseImage = missing("image chooser");
-    t.editClipboard = missing("clipboard editing");
+    t.chooseImage = hook([](AppDelegate& self) { self.chooseImage(); });
+    t.editClipboard = hook([](AppDelegate& self) { self.editClipboard(); });
     t.combineImages = missing("image combining");
     t.chooseVideo = missing("video chooser");
     t.pickColor = missing("colour picker");

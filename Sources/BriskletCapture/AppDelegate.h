@@ -53,6 +53,12 @@ public:
 
     // MARK: actions
     void edit(const MediaItem& item);
+    // "이미지 편집…": the clipboard's picture (as the preference says: never, at once, or after
+    // asking), or the images chosen in the open dialog, each in an editor.
+    void chooseImage();
+    // The clipboard's picture saved as a capture of the managed folder, recorded, and edited.
+    void editClipboard();
+    static constexpr const char* kClipboardPrefix = "브리스클릿 클립보드";
     void applyAppearance(const std::string& preference);
     // Logs the notice under "notice", then shows it.
     void notify(const std::string& title, const std::optional<std::string>& detail = std::nullopt);

@@ -29,6 +29,7 @@
 #include "BriskletCapture/Tools/ScrollCaptureService.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/ContentType.h"
@@ -37,6 +38,13 @@
 namespace capture::app {
 
 class Permissions;
+
+// The desktop's clipboard as the image commands read it: its picture, if it holds one, and
+// whether it also names files or web addresses (a copied file opens the file chooser instead).
+struct ClipboardPicture {
+    std::optional<Image> image;
+    bool hasUrls = false;
+};
 
 struct AppDependencies {
     // Shared objects; empty means the process-wide one.
@@ -79,6 +87,11 @@ struct AppDependencies {
     // Stateless services of other subsystems.
     std::function<void(const MediaItem&, bool includeFile)> copyToClipboard;
     std::function<std::vector<Url>()> clipboardFiles;
+    // The image commands' reading of the clipboard; null: it holds nothing.
+    std::function<ClipboardPicture()> clipboardPicture;
+    // The desktop's open dialog for images, several at once, shown without blocking; `done` gets
+    // the chosen files and is not called on cancel. Null: the image command is not available.
+    std::function<void(std::function<void(const std::vector<Url>&)> done)> chooseImages;
     // Reads the image and answers its recognised text in reading order; throws on failure.
     std::function<std::string(const Url& file, const std::vector<std::string>& languages)> recognizeText;
     std::function<void(const Url& from, const Url& to)> sidecarsFileMoved;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
@@ -46,6 +48,7 @@
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ManagedCaptures.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
@@ -66,6 +69,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/PointerPresses.h"
 #include "Platform/Display.h"
+#include "Platform/QtImage.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/ReduceMotion.h"
@@ -189,6 +193,29 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.notices = std::make_shared<NoticePanelPresenter>();
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
     deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
+    deps.clipboardPicture = [] {
+        ClipboardPicture picture;
+        const QMimeData* content = QGuiApplication::clipboard()->mimeData();
+        if (!content) return picture;
+        picture.hasUrls = content->hasUrls();
+        if (content->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(content->imageData());
+            if (!image.isNull()) picture.image = platform::fromQImage(image);
+        }
+        return picture;
+    };
+    deps.chooseImages = [](std::function<void(const std::vector<Url>&)> done) {
+        // Not modal: the tray keeps working while the dialog is open.
+        auto* dialog = new QFileDialog(nullptr, QString(), QString(), imageFileFilter());
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [done = std::move(done)](const QStringList& paths) {
+            std::vector<Url> files;
+            for (const QString& path : paths) files.push_back(Url::fileURL(path.toStdString()));
+            done(files);
+        });
+        dialog->open();
+    };
     deps.recognizeText = TextCapture::recognizeFile;
     // The hot keys follow the preference at every registration, so a change applies at once.
     deps.shortcuts = std::make_shared<GlobalShortcuts>(

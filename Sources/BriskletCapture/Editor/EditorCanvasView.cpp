@@ -103,13 +103,13 @@ EditorCanvasView::EditorCanvasView(std::shared_ptr<EditorModel> model, QWidget* 
     }();
     (void)accessible;
     model_->attachCanvas(link_);
-    installKeyboard();
     // Whatever changes the model (the option bar's styles, a draft, the selection) shows at once,
     // and the open text editor follows the style it edits.
     observer_ = model_->addObserver([this] {
         refreshTextEditor();
         update();
     });
+    installKeyboard();
 }
 
 EditorCanvasView::~EditorCanvasView() {

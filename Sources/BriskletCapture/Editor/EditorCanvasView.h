@@ -228,12 +228,12 @@ private:
     // The document as last drawn, and what it was drawn for.
     std::unique_ptr<Frame> frame_;
     bool frameDirty_ = true;
-    // What the keyboard reaches of this canvas, and the keyboard (a child, deleted first).
-    std::shared_ptr<Keys> keys_;
-    EditorCanvasKeyboard* keyboard_ = nullptr;
     bool redrawAfterGesture_ = false;
     struct StrokeLayer;
     std::unique_ptr<StrokeLayer> stroke_;
+    // What the keyboard reaches of this canvas, and the keyboard (a child, deleted first).
+    std::shared_ptr<Keys> keys_;
+    EditorCanvasKeyboard* keyboard_ = nullptr;
 };
 
 }  // namespace capture::app

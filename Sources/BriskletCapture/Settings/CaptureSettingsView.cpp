@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Editor/EditorSettingsSection.h"
 #include "BriskletCapture/Library/HistorySettingsSection.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
@@ -26,8 +27,8 @@ namespace capture::app {
 
 namespace {
 
-const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions", "capture", "after", "cards", "ocr",
-                              "history"};
+const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions", "capture", "after", "cards", "editor",
+                              "ocr",     "history"};
 
 bool isBuilt(const std::string& id) {
     for (const char* built : kBuilt)
@@ -164,6 +165,7 @@ QWidget* CaptureSettingsView::ensurePane(const std::string& id) const {
     else if (id == "capture") pane = new CaptureSettingsPane(*self);
     else if (id == "after") pane = new AfterCaptureSettingsPane(*self);
     else if (id == "cards") pane = new CardSettingsPane(*self);
+    else if (id == "editor") pane = new EditorSettingsPane(store().defaults());
     else if (id == "ocr") pane = new OcrSettingsPane(*self);
     else if (id == "history" && services_.library) pane = new HistoryPane(services_);
     if (!pane) return nullptr;
@@ -193,6 +195,12 @@ BRISKLET_PANE(AfterCaptureSettingsPane, "after")
 BRISKLET_PANE(CardSettingsPane, "cards")
 BRISKLET_PANE(OcrSettingsPane, "ocr")
 #undef BRISKLET_PANE
+
+template <>
+EditorSettingsSection* CaptureSettingsView::pane<EditorSettingsSection>() const {
+    auto* pane = static_cast<EditorSettingsPane*>(ensurePane("editor"));
+    return pane ? pane->section() : nullptr;
+}
 
 template <>
 HistorySettingsSection* CaptureSettingsView::pane<HistorySettingsSection>() const {

@@ -186,6 +186,9 @@ template <>
 OcrSettingsPane* CaptureSettingsView::pane<OcrSettingsPane>() const;
 template <>
 HistorySettingsSection* CaptureSettingsView::pane<HistorySettingsSection>() const;
+class EditorSettingsSection;
+template <>
+EditorSettingsSection* CaptureSettingsView::pane<EditorSettingsSection>() const;
 template <>
 GeneralSettingsPane* CaptureSettingsView::pane<GeneralSettingsPane>() const;
 template <>

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "BriskletCapture/Editor/EditorSettingsSection.h"
 #include "BriskletCapture/Library/HistorySettingsSection.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/SettingsCard.h"
@@ -97,6 +98,13 @@ void Segmented::setCurrent(int index) {
 int Segmented::current() const { return current_; }
 
 }  // namespace SettingsBlocks
+
+EditorSettingsPane::EditorSettingsPane(UserDefaults& defaults) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    section_ = new EditorSettingsSection(&defaults);
+    column->addWidget(section_);
+}
 
 HistoryPane::HistoryPane(const SettingsServices& services) {
     auto* column = new QVBoxLayout(this);

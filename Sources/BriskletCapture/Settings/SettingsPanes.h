@@ -440,6 +440,20 @@ private:
     std::vector<std::pair<std::string, ToggleSwitch*>> languageToggles_;
 };
 
+class EditorSettingsSection;
+
+// The editor pane: the editor's settings section in an untitled card. The section reads the
+// editor preferences whenever it is shown, not when the capture preferences change.
+class EditorSettingsPane : public ReloadingPane {
+public:
+    explicit EditorSettingsPane(UserDefaults& defaults);
+    void reload() override {}
+    EditorSettingsSection* section() const { return section_; }
+
+private:
+    EditorSettingsSection* section_;
+};
+
 class HistorySettingsSection;
 
 // The history pane: the history's own settings section in an untitled card.

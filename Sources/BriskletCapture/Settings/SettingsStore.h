@@ -37,6 +37,8 @@ public:
     void setPreferences(const CapturePreferences& preferences);
     // A copy of the current value, changed and written back as one replacement.
     void update(const std::function<void(CapturePreferences&)>& change);
+    // The store the window writes to, which the editor's section shares.
+    UserDefaults& defaults() const;
 
     std::function<void(const std::string& pane)> onPaneChange;
     std::function<void(const CapturePreferences& from, const CapturePreferences& to)> onPreferencesChange;
@@ -46,8 +48,6 @@ signals:
     void preferencesChanged();
 
 private:
-    UserDefaults& defaults() const;
-
     std::string pane_;
     CapturePreferences preferences_;
     CapturePreferences previousPreferences_;

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "BriskletCapture/Shared/ImagePreviewView.h"
+#include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
@@ -202,8 +202,10 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
             if (alive.expired()) return;
             if (QWidget* open = window(id)) open->close();
         };
-        QWidget* content = makeImageEditor ? makeImageEditor({file, image, routing(), std::move(close)})
-                                           : new ImagePreviewView(image);
+        QWidget* content = makeImageEditor
+                               ? makeImageEditor({file, image, routing(), std::move(close)})
+                               : new ImageEditorView(file, image, routing(), std::move(close),
+                                                     ImageEditorView::standardOptions());
         present(id, {QString::fromStdString(file.lastPathComponent()), kImageEditorSize, std::nullopt},
                 content);
         enterEditor(id, file);

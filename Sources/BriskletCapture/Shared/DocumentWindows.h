@@ -99,8 +99,8 @@ public:
     }
     WindowTable& table() const { return *table_; }
 
-    // The contents of the editor windows. Unset, an image window shows the image scaled to fit
-    // and a video window says that the video editor is not available yet.
+    // The contents of the editor windows. Unset, an image window is the image editor with the
+    // application's services and a video window says that the video editor is not available yet.
     ImageEditorFactory makeImageEditor;
     VideoEditorFactory makeVideoEditor;
     // The menu bar of each window made here, owned by the window; unset, windows have none.

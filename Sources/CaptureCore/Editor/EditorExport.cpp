@@ -1,5 +1,7 @@
 #include "CaptureCore/Editor/EditorExport.h"
 
+#include "CaptureCore/Files/ImageFacts.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,9 +41,16 @@ namespace EditorFiles {
 
 double scaleOf(const Url& file) {
     if (!file.isFileURL()) return 1;
-    const auto decoded = ImageDecoder::decodeFile(file.path());
-    if (!decoded || !decoded->dpiX) return 1;
-    double d = *decoded->dpiX;
+    // A PNG says its resolution before its pixels: a 4K capture opens without a second decode.
+    std::optional<double> dpi;
+    if (const ImageFacts::Resolution header = ImageFacts::pngResolutionOfFile(file.path()); header.known) {
+        dpi = header.dpiX;
+    } else {
+        const auto decoded = ImageDecoder::decodeFile(file.path());
+        if (decoded) dpi = decoded->dpiX;
+    }
+    if (!dpi) return 1;
+    double d = *dpi;
     if (!std::isfinite(d) || !(d > 0)) return 1;
     if (std::fabs(d - std::round(d)) < 0.05) d = std::round(d);
     const double s = d / 72;

@@ -276,6 +276,11 @@ public:
     BlurPreviewCache& blurCache() { return *blurCache_; }
     const std::function<void(const MediaItem&)>& finished() const { return finished_; }
     const std::function<void()>& closeWindow() const { return closeWindow_; }
+    // Once per model (later calls change nothing): every close the model asks for runs the closure
+    // it was made with, then `closeCanvasWindow` while the model and its canvas still exist, so
+    // its window closes even when the opener no longer knows it.
+    void attachWindowClose(std::function<void()> closeCanvasWindow);
+    bool windowCloseAttached() const { return windowCloseAttached_; }
     const EditHistory<Snapshot>& history() const { return history_; }
     int64_t adjustGeneration() const { return adjustGeneration_; }
     int64_t baseGeneration() const { return baseGeneration_; }
@@ -358,6 +363,8 @@ public:
     void savePreset(const std::string& name);
     void deletePreset(const CanvasPreset& preset);
     void setDefaultPreset(const std::optional<CanvasPreset>& preset);
+    // Reads the desktop picture again into this editor's asset store.
+    void refreshWallpaper();
 
     static constexpr const char* kBackdropPanelMessage = "배경으로 쓸 이미지를 고르세요";
     static constexpr int kBackdropMaxSide = 2560;
@@ -508,6 +515,7 @@ private:
     EditorSidecars& sidecars() const;
     MediaItem handedOn(const Url& file, const Image* image) const;
     int nextObserver_ = 0;
+    bool windowCloseAttached_ = false;
 };
 
 }  // namespace capture

@@ -114,4 +114,6 @@ void EditorModel::setDefaultPreset(const std::optional<CanvasPreset>& preset) {
     refreshCanvasAfterPreferences();
 }
 
+void EditorModel::refreshWallpaper() { assets().refreshWallpaper(); }
+
 }  // namespace capture

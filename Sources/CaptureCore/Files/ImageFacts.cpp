@@ -114,4 +114,32 @@ std::optional<Size> pixelSizeOfFile(const std::string& path) {
     return pixelSize(bytes->data(), bytes->size());
 }
 
+Resolution pngResolutionOfFile(const std::string& path) {
+    static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::ifstream in(path, std::ios::binary);
+    uint8_t head[8];
+    if (!in.read(reinterpret_cast<char*>(head), 8) || std::memcmp(head, signature, 8) != 0) return {};
+    auto be32 = [](const uint8_t* b) {
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    };
+    // The decoder reads pHYs only before the first IDAT: so does this walk.
+    for (int chunks = 0; chunks < 4096; ++chunks) {
+        uint8_t header[8];
+        if (!in.read(reinterpret_cast<char*>(header), 8)) return {};
+        const uint32_t length = be32(header);
+        if (length > 0x7fffffffu) return {};
+        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+        if (type == "IDAT" || type == "IEND") return {true, std::nullopt};
+        if (type == "pHYs" && length == 9) {
+            uint8_t body[9];
+            if (!in.read(reinterpret_cast<char*>(body), 9)) return {};
+            const uint32_t x = be32(body), y = be32(body + 4);
+            if (body[8] == 1 && x > 0 && y > 0) return {true, x * 0.0254};
+            return {true, std::nullopt};
+        }
+        if (!in.seekg(std::streamoff(length) + 4, std::ios::cur)) return {};
+    }
+    return {};
+}
+
 }  // namespace capture::ImageFacts

@@ -18,4 +18,13 @@ namespace capture::ImageFacts {
 std::optional<Size> pixelSize(const uint8_t* data, size_t size);
 std::optional<Size> pixelSizeOfFile(const std::string& path);
 
+// The horizontal resolution of a PNG file as its decoder reports it (the pHYs chunk in pixels per
+// metre, in dots per inch), read from the chunks before the image data. `known` is false for a file
+// that is no PNG or whose chunks end before the image data: the caller decodes it instead.
+struct Resolution {
+    bool known = false;
+    std::optional<double> dpiX;
+};
+Resolution pngResolutionOfFile(const std::string& path);
+
 }  // namespace capture::ImageFacts

@@ -162,7 +162,7 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPanesAndTheSearchFiltersThem) 
     std::vector<std::string> shown;
     for (auto& [id, button] : view->visiblePaneButtons()) shown.push_back(id);
     EXPECT_EQ(shown, (std::vector<std::string>{"general", "menubar", "shortcuts", "permissions", "capture", "after",
-                                               "cards", "ocr"}))
+                                               "cards", "editor", "ocr"}))
         << "the history pane is listed only with a history";
     EXPECT_TRUE(view->paneButton("general")->isActive());
     EXPECT_TRUE(view->clearSearchButton()->isHidden());
@@ -182,7 +182,7 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPanesAndTheSearchFiltersThem) 
     EXPECT_EQ(store->pane(), "shortcuts") << "Return with nothing listed changes nothing";
     view->clearSearchButton()->click();
     EXPECT_EQ(view->searchField()->text(), QString());
-    EXPECT_EQ(view->visiblePaneButtons().size(), 8u);
+    EXPECT_EQ(view->visiblePaneButtons().size(), 9u);
 
     view->paneButton("permissions")->click();
     EXPECT_EQ(store->pane(), "permissions");

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Shell/Shell.h"
@@ -349,35 +351,22 @@ TEST_F(Windows, AnEditorIsBuiltFromItsFileAndItsImageAndRoutesWhatItSaves) {
     EXPECT_EQ(routed[0].url, edited.url);
 }
 
-TEST_F(Windows, TheImageWindowShowsTheImageScaledToFitWithoutEnlargingIt) {
-    struct Case {
-        const char* name;
-        QSize image;
-        QRect drawn;  // in the 980 x 660 window
-    } cases[] = {
-        {"wider than the window", {1960, 440}, QRect(0, 220, 980, 220)},
-        {"taller than the window", {500, 1320}, QRect(365, 0, 250, 660)},
-        {"smaller than the window", {100, 60}, QRect(440, 300, 100, 60)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DocumentWindows table(bus);
-        const std::string path = png(dir, std::string(c.name) + ".png", c.image, QColor(0, 0, 255));
-        table.openImageEditor({Url::fileURL(path)});
-        QWidget* window = table.window("image:" + path);
-        ASSERT_NE(window, nullptr);
-        const QImage shown = window->grab().toImage();
-        ASSERT_EQ(shown.size(), QSize(980, 660));
-        const QRect inside = c.drawn.adjusted(2, 2, -2, -2);
-        for (QPoint p : {inside.topLeft(), inside.bottomRight(), inside.center()})
-            EXPECT_EQ(shown.pixelColor(p), QColor(0, 0, 255)) << p.x() << "," << p.y();
-        const QRect outside = c.drawn.adjusted(-2, -2, 2, 2);
-        for (QPoint p : {outside.topLeft(), outside.bottomRight()}) {
-            if (shown.rect().contains(p)) {
-                EXPECT_NE(shown.pixelColor(p), QColor(0, 0, 255)) << p.x() << "," << p.y();
-            }
-        }
-    }
+TEST_F(Windows, TheImageWindowIsTheEditorOnItsFileShowingThePicture) {
+    const std::string path = png(dir, "blue.png", {400, 300}, QColor(0, 0, 255));
+    windows.openImageEditor({Url::fileURL(path)});
+    QWidget* window = windows.window("image:" + path);
+    ASSERT_NE(window, nullptr);
+    app::ImageEditorView* editor = nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (!editor) editor = dynamic_cast<app::ImageEditorView*>(child);
+    ASSERT_NE(editor, nullptr) << "images open in the editor";
+    EXPECT_EQ(editor->model().url(), Url::fileURL(path));
+    EXPECT_EQ(editor->model().pixelSize(), (AnnotationDocument::PixelSize{400, 300}));
+    QApplication::processEvents();
+    // The canvas shows the picture fitted in its middle.
+    app::EditorCanvasView* canvas = editor->canvas();
+    const QImage shown = canvas->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(0, 0, 255));
 }
 
 TEST_F(Windows, EveryTextResultOpensAWindowOfItsOwn) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,27 @@ TEST(EditorFiles, ScaleIsTheResolutionOverSeventyTwoWithinOneToFour) {
     }
     EXPECT_EQ(EditorFiles::scaleOf(Url::fileURL(dir.write("junk.png", "not an image"))), 1);
     EXPECT_EQ(EditorFiles::scaleOf(Url::fileURL(dir.file("missing.png"))), 1);
+}
+
+TEST(EditorFiles, APngsResolutionIsReadFromItsHeaderWithoutItsPixels) {
+    // A capture opens without decoding it a second time: the header alone gives the scale, so a
+    // file whose pixel data is cut short still reads 2 at 144 dpi.
+    test::TempDir dir;
+    PngCodec::Options options;
+    options.dpi = 144;
+    std::vector<uint8_t> bytes = PngCodec::encode(picture(), options);
+    const std::string idat = "IDAT";
+    const auto at = std::search(bytes.begin(), bytes.end(), idat.begin(), idat.end());
+    ASSERT_NE(at, bytes.end());
+    bytes.erase(at + 8, bytes.end());
+    const std::string cut = dir.file("cut.png");
+    writeBytes(cut, bytes);
+    EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(cut)), 2);
+    // No pHYs before the pixels: 1, as the decoder would say.
+    options.dpi = 72;
+    const std::string plain = dir.file("plain.png");
+    writeBytes(plain, PngCodec::encode(picture(), options));
+    EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(plain)), 1);
 }
 
 TEST(EditorFiles, TheExtensionNamesTheFormatInAnyCase) {

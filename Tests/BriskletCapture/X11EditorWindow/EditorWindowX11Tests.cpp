@@ -1,0 +1,215 @@
+// The image editor as a user reaches it in the real application on a private X server:
+// Ctrl+Shift+7 and a drag open the editor on the captured region; R, a drag on the canvas and
+// Ctrl+S write "<capture> 편집.png" beside the capture with the rectangle drawn in it, and the
+// capture itself is left as it was.
+//
+// The test moves the pointer and presses keys, so it runs its own server (Xvfb with openbox),
+// started before its Qt application connects to $DISPLAY.
+#include <gtest/gtest.h>
+// Qt first: Xlib's macros break its headers.
+#include <QApplication>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppProcess.h"
+#include "Support/TempDir.h"
+#include "Support/X11TestServer.h"
+#include "Support/X11User.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace capture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PrivateServer {
+    test::X11TestServer server{"1280x800"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+PrivateServer privateServer;
+
+constexpr unsigned long kDesk = 0x3c6e58;
+
+// Keys held together, pressed in order and let go in reverse.
+void chord(::Display* d, std::initializer_list<KeySym> keys) {
+    std::vector<KeyCode> codes;
+    for (KeySym k : keys) codes.push_back(XKeysymToKeycode(d, k));
+    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
+    for (auto c = codes.rbegin(); c != codes.rend(); ++c) XTestFakeKeyEvent(d, *c, False, CurrentTime);
+    XSync(d, False);
+    test::settleEvents(150);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string windowName(::Display* d, ::Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+struct Found {
+    ::Window window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The mapped window named `title`, with its place on the root window.
+std::optional<Found> findWindow(::Display* d, ::Window w, const std::string& title) {
+    if (windowName(d, w) == title) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+            Found f{w, 0, 0, a.width, a.height};
+            ::Window child = 0;
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &f.x, &f.y, &child);
+            return f;
+        }
+    }
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return std::nullopt;
+    std::optional<Found> found;
+    for (unsigned i = 0; i < n && !found; ++i) found = findWindow(d, kids[i], title);
+    if (kids) XFree(kids);
+    return found;
+}
+
+class X11EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        privateServer.server.publishBackground(kDesk);
+        fs::create_directories(home);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string config = home + "/config/Brisklet Capture";
+        fs::create_directories(config);
+        UserDefaults defaults(config + "/defaults.json");
+        defaults.setBool("app.onboardingDone", true);
+    }
+
+    std::string log() {
+        return test::readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log") + readFile(dir.file("app.txt"));
+    }
+
+    std::vector<fs::path> captures() {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(home, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".png" && name.rfind("브리스클릿 캡처", 0) == 0) files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    test::TempDir dir;
+    const std::string home = dir.file("home"), run = dir.file("run");
+};
+
+}  // namespace
+
+TEST_F(X11EditorWindow, ControlShift7OpensTheRegionAndARectangleIsSavedAsAnEditedCopyBesideIt) {
+    test::Process app({}, dir.path(),
+                      {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}},
+                      dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(test::waitForEvents([&] { return log().find("[app] hot keys registered: ") != std::string::npos; },
+                                    20000))
+        << log();
+    test::X11User user(40);
+    ::Display* d = user.display();
+    user.moveTo(20, 20);
+    chord(d, {XK_Control_L, XK_Shift_L, XK_7});
+    ASSERT_TRUE(test::waitForEvents([&] { return log().find("[app] command capture.editor") != std::string::npos; },
+                                    5000))
+        << log();
+    test::settleEvents(600);  // the overlay is up and holds the pointer
+    const int left = 100, top = 120, right = 500, bottom = 420;
+    user.moveTo(left, top);
+    user.button(true);
+    user.moveTo(300, 270);
+    user.moveTo(right, bottom);
+    user.button(false);
+
+    ASSERT_TRUE(test::waitForEvents([&] { return captures().size() == 1; }, 15000)) << log();
+    const fs::path capture = captures()[0];
+    const Image captured = CaptureFiles::readImage(Url::fileURL(capture.string()));
+    EXPECT_EQ(captured.width(), right - left);
+    EXPECT_EQ(captured.height(), bottom - top);
+    const std::string originalBytes = readFile(capture);
+
+    // The editor window, titled with the capture's file name.
+    std::optional<Found> editor;
+    ASSERT_TRUE(test::waitForEvents(
+        [&] { return bool(editor = findWindow(d, DefaultRootWindow(d), capture.filename().string())); }, 15000))
+        << "no editor window: " << log();
+    test::settleEvents(800);
+    editor = findWindow(d, DefaultRootWindow(d), capture.filename().string());
+    ASSERT_TRUE(editor);
+
+    // R, then a drag across the middle of the canvas, which shows the whole picture there.
+    const int cx = editor->x + editor->width / 2, cy = editor->y + editor->height / 2;
+    user.moveTo(cx, cy);
+    user.press(XK_r);
+    user.moveTo(cx - 90, cy - 60);
+    user.button(true);
+    user.moveTo(cx, cy);
+    user.moveTo(cx + 90, cy + 60);
+    user.button(false);
+    test::settleEvents(300);
+    chord(d, {XK_Control_L, XK_s});
+
+    const fs::path edited = capture.parent_path() / (capture.stem().string() + " 편집.png");
+    ASSERT_TRUE(test::waitForEvents([&] { return fs::exists(edited) && fs::file_size(edited) > 0; }, 15000))
+        << "nothing written beside " << capture << ": " << log();
+    EXPECT_EQ(readFile(capture), originalBytes) << "the capture itself is never written";
+
+    const Image result = CaptureFiles::readImage(Url::fileURL(edited.string()));
+    ASSERT_EQ(result.width(), captured.width());
+    ASSERT_EQ(result.height(), captured.height());
+    // Every pixel that changed lies on the outline of one rectangle, about the middle, 3 : 2
+    // like the drag, with the picture unchanged inside and outside it.
+    const PixelBGRA desk = captured.pixel(0, 0);
+    int minX = result.width(), minY = result.height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            if (!(result.pixel(x, y) == captured.pixel(x, y))) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "the saved copy shows no rectangle";
+    const int w = maxX - minX + 1, h = maxY - minY + 1;
+    EXPECT_NEAR(double(w) / h, 1.5, 0.15) << w << "x" << h;
+    EXPECT_NEAR((minX + maxX) / 2.0, result.width() / 2.0, 20);
+    // The bars above the canvas are taller than the one below: the canvas's middle, where the
+    // drag was centred, lies a little below the window's.
+    EXPECT_NEAR((minY + maxY) / 2.0, result.height() / 2.0, 45);
+    EXPECT_EQ(result.pixel((minX + maxX) / 2, (minY + maxY) / 2), desk) << "an outline, not a filled box";
+    const PixelBGRA edge = result.pixel(minX + 2, (minY + maxY) / 2);
+    EXPECT_GT(int(edge.r), int(edge.g) + 80) << "the left edge is drawn in the rectangle's red";
+    EXPECT_EQ(result.pixel(2, 2), desk);
+    EXPECT_EQ(result.pixel(result.width() - 3, result.height() - 3), desk);
+}
