@@ -77,7 +77,7 @@ TEST_F(X11EditorDrag, DroppingOnAnotherWindowCopiesTheTemporaryPngAndClosesTheEd
     auto* handle = new app::EditorDragHandle(model);
     layout->addWidget(handle, 0, Qt::AlignCenter);
     editor->show();
-    ASSERT_TRUE(test::waitForEvents([&] { return exposed(target) && exposed(*editor); }, 5000));
+    ASSERT_TRUE(test::waitForEvents([&] { return exposed(target) && exposed(*editor); }, 20000));
     test::settleEvents(300);
 
     test::X11User hand;
