@@ -1,4 +1,4 @@
-// What the editor canvas costs per pointer move: a rectangle dragged over a 5120 x 2880 capture
+// What the editor canvas costs per pointer move (and, for comparison, its first frame after a zoom): a rectangle dragged over a 5120 x 2880 capture
 // with 40 annotations, at the fit zoom and at 400 %, the whole frame repainted (the canvas's own
 // painting into a window-sized bitmap, as the backing store gets it); and a pen stroke of 5,000
 // points growing by one point per move (the move alone, then with its repaint). The reference in
@@ -134,6 +134,39 @@ void BM_CanvasDragRectangle(benchmark::State& state) {
     state.counters["zoom"] = editor.canvas->zoomValue();
 }
 BENCHMARK(BM_CanvasDragRectangle)->Arg(0)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Moving a selected item: each move changes the document, so the document's picture is drawn anew.
+void BM_CanvasMoveItem(benchmark::State& state) {
+    Editor editor(sharedPicture());
+    editor.model->setTool(EditorTool::select);
+    const Annotation item = editor.model->doc().annotations[1];  // a rectangle
+    editor.model->setSelection({item.id});
+    const Point corner = editor.canvas->viewPoint({item.rect.minX(), item.rect.midY()});
+    const QPointF start = editor.canvas->widgetFromView(corner);
+    editor.paint();
+    editor.send(QEvent::MouseButtonPress, start);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        editor.send(QEvent::MouseMove, start + QPointF(step % 200, step % 100));
+        editor.paint();
+    }
+    editor.send(QEvent::MouseButtonRelease, start);
+}
+BENCHMARK(BM_CanvasMoveItem)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first frame after a zoom: the document's picture drawn anew, every item included.
+void BM_CanvasFirstFrame(benchmark::State& state) {
+    Editor editor(sharedPicture());
+    const double zoom = state.range(0) > 0 ? state.range(0) / 100.0 : editor.canvas->fitZoom();
+    int step = 0;
+    for (auto _ : state) {
+        // Alternate between two zooms a hair apart, so each frame is drawn anew.
+        editor.canvas->setZoom(zoom * (1 + 1e-6 * (++step % 2)));
+        editor.paint();
+    }
+}
+BENCHMARK(BM_CanvasFirstFrame)->Arg(0)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the same picture drawn into the same bitmap at the same zoom, nothing else.
 void BM_ReferenceDrawImage(benchmark::State& state) {

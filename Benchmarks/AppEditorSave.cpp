@@ -66,14 +66,15 @@ struct Setup {
         s.sidecars = sidecars.get();
         s.notify = [](const std::string&, const std::optional<std::string>&) {};
         s.pruneTemporary = nullptr;
-        auto model = EditorModel::create(file, capture, [](const MediaItem&) {}, [] {}, std::move(s));
+        auto model = EditorModel::create(
+            file, capture, [](const MediaItem&) {}, [] {}, std::move(s));
         std::vector<Annotation> items;
-        const AnnotationKind kinds[] = {AnnotationKind::rectangle, AnnotationKind::arrow, AnnotationKind::ellipse,
-                                        AnnotationKind::highlighter};
+        const AnnotationKind kinds[] = {AnnotationKind::rectangle, AnnotationKind::arrow,
+                                        AnnotationKind::ellipse, AnnotationKind::highlighter};
         for (int i = 0; i < 12; ++i) {
             Annotation a(Uuid::random(), kinds[i % 4], Rect(100 + 190 * i, 200 + 90 * i, 300, 160));
-            if (!isBox(a.kind)) a.points = {Point{100.0 + 190 * i, 200.0 + 90 * i},
-                                                             Point{400.0 + 190 * i, 360.0 + 90 * i}};
+            if (!isBox(a.kind))
+                a.points = {Point{100.0 + 190 * i, 200.0 + 90 * i}, Point{400.0 + 190 * i, 360.0 + 90 * i}};
             items.push_back(a);
         }
         model->add(items, false);
@@ -152,7 +153,8 @@ BENCHMARK(BM_QImageSavePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 void BM_MagickConvertPng(benchmark::State& state) {
     const std::string ppm = setup().dir + "/flat.ppm";
-    if (!std::filesystem::exists(ppm)) flattened().convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(ppm), "PPM");
+    if (!std::filesystem::exists(ppm))
+        flattened().convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(ppm), "PPM");
     const std::string command = "convert " + ppm + " " + setup().dir + "/magick.png 2>/dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");

@@ -1,8 +1,8 @@
 // The canvas's pointer: the gesture of each press (pan, draw, move, handle, marquee, crop), the
 // draft each tool draws, what is kept when the button is released, crop snapping and cursors.
-// Ctrl stands for the design's Command, Alt for Option. Option only matters while the pointer
-// moves (it is read from each move, never from the press), so a window manager that claims
-// Alt-press for moving windows still leaves Alt-after-press to the canvas.
+// Modifiers: Shift constrains, Ctrl turns crop snapping off, Alt draws a box from its centre. Alt
+// only matters while the pointer moves (it is read from each move, never from the press), so a
+// window manager that claims Alt-press for moving windows still leaves Alt-after-press to the canvas.
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <cmath>
@@ -20,8 +20,8 @@ namespace {
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool isShift(Qt::KeyboardModifiers m) { return m & Qt::ShiftModifier; }
-bool isCommand(Qt::KeyboardModifiers m) { return m & Qt::ControlModifier; }
-bool isOption(Qt::KeyboardModifiers m) { return m & Qt::AltModifier; }
+bool isControl(Qt::KeyboardModifiers m) { return m & Qt::ControlModifier; }
+bool isAlt(Qt::KeyboardModifiers m) { return m & Qt::AltModifier; }
 
 QCursor resizeCursor(SelectionHandle h) {
     switch (h) {
@@ -232,7 +232,7 @@ void EditorCanvasView::pointerDragged(Point v, Qt::KeyboardModifiers mods) {
             publishZoom();
             break;
         case DragKind::create:
-            model_->setDraft(makeDraft(drag_.start, p, isShift(mods), isOption(mods)));
+            model_->setDraft(makeDraft(drag_.start, p, isShift(mods), isAlt(mods)));
             break;
         case DragKind::move: {
             AnnotationDocument copy = model_->doc();
@@ -264,14 +264,14 @@ void EditorCanvasView::pointerDragged(Point v, Qt::KeyboardModifiers mods) {
         }
         case DragKind::cropResize:
             model_->setCropDraft(SelectionGeometry::resize(
-                drag_.originalRect, drag_.box, snapCrop(p, isCommand(mods)), model_->effectiveCropRatio(),
+                drag_.originalRect, drag_.box, snapCrop(p, isControl(mods)), model_->effectiveCropRatio(),
                 std::max(4 / zoomValue_, 1.0), Rect(-1000000, -1000000, 2000000, 2000000)));
             break;
         case DragKind::cropMove:
             model_->setCropDraft(drag_.originalRect.offsetBy(p.x - drag_.start.x, p.y - drag_.start.y));
             break;
         case DragKind::cropNew:
-            model_->setCropDraft(SelectionGeometry::dragRect(drag_.start, snapCrop(p, isCommand(mods)),
+            model_->setCropDraft(SelectionGeometry::dragRect(drag_.start, snapCrop(p, isControl(mods)),
                                                              model_->effectiveCropRatio(), isShift(mods), false));
             break;
     }
@@ -298,6 +298,10 @@ void EditorCanvasView::pointerUp(Point v) {
         case DragKind::move:
         case DragKind::handle:
             model_->endGesture();
+            if (redrawAfterGesture_) {
+                redrawAfterGesture_ = false;
+                redraw();
+            }
             break;
         case DragKind::cropNew:
             if (const auto& draft = model_->cropDraft();

@@ -230,7 +230,12 @@ void EditorCanvasView::setSpaceDown(bool down) {
 }
 
 void EditorCanvasView::redraw() {
-    frameDirty_ = true;
+    // While items are moved the model redraws on every move; the picture of the rest stays, and
+    // whatever else came in meanwhile (a blur tile) is drawn when the gesture ends.
+    if (liveItems().empty())
+        frameDirty_ = true;
+    else
+        redrawAfterGesture_ = true;
     update();
 }
 
@@ -244,7 +249,8 @@ void EditorCanvasView::resizeEvent(QResizeEvent* event) {
 
 void EditorCanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
+    // Taken once the canvas is placed in its window, not each time the window comes back.
+    if (!event->spontaneous()) setFocus(Qt::OtherFocusReason);
     invalidateCursors();
 }
 
@@ -293,15 +299,42 @@ std::unordered_set<Uuid> EditorCanvasView::hiddenItems() const {
     return {};
 }
 
-bool EditorCanvasView::frameIsCurrent() const {
+std::unordered_set<Uuid> EditorCanvasView::liveItems() const {
+    std::unordered_set<Uuid> ids;
+    if (drag_.kind == DragKind::move)
+        for (const auto& [id, _] : drag_.originals) ids.insert(id);
+    else if (drag_.kind == DragKind::handle)
+        ids.insert(drag_.id);
+    if (ids.empty() || model_->tool() == EditorTool::crop) return {};
+    // A spotlight dims what lies outside it, so it cannot be laid over a finished picture.
+    for (const Annotation& a : model_->doc().annotations)
+        if (ids.count(a.id) && a.kind == AnnotationKind::spotlight) return {};
+    return ids;
+}
+
+namespace {
+
+AnnotationDocument without(const AnnotationDocument& doc, const std::unordered_set<Uuid>& ids) {
+    AnnotationDocument copy = doc;
+    std::erase_if(copy.annotations, [&](const Annotation& a) { return ids.count(a.id) > 0; });
+    return copy;
+}
+
+}  // namespace
+
+bool EditorCanvasView::frameIsCurrent(const std::unordered_set<Uuid>& live) const {
     if (!frame_ || frameDirty_) return false;
     const Frame& f = *frame_;
     const bool cropping = model_->tool() == EditorTool::crop;
-    return f.size == size() && f.ratio == devicePixelRatioF() && f.zoom == zoomValue_ && f.center == center_ &&
-           f.cropping == cropping && f.dark == Theme::isDark(this) &&
-           f.picture.sharesStorageWith(model_->adjusted()) && f.hidden == hiddenItems() &&
-           f.work == (cropping ? cropWorkArea() : model_->doc().canvasRect(model_->prefs().autoExpandCanvas)) &&
-           f.outer == model_->outerRect() && f.doc == model_->doc();
+    std::unordered_set<Uuid> hidden = hiddenItems();
+    hidden.insert(live.begin(), live.end());
+    if (!(f.size == size() && f.ratio == devicePixelRatioF() && f.zoom == zoomValue_ && f.center == center_ &&
+          f.cropping == cropping && f.dark == Theme::isDark(this) &&
+          f.picture.sharesStorageWith(model_->adjusted()) && f.hidden == hidden &&
+          f.work == (cropping ? cropWorkArea() : model_->doc().canvasRect(model_->prefs().autoExpandCanvas)) &&
+          f.outer == model_->outerRect()))
+        return false;
+    return live.empty() ? f.doc == model_->doc() : f.doc == without(model_->doc(), live);
 }
 
 void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
@@ -319,7 +352,8 @@ void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
     painter.restore();
 }
 
-void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) {
+void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
+                                    const std::unordered_set<Uuid>& hidden) {
     const EditorModel& m = *model_;
     const AnnotationDocument& doc = m.doc();
     const bool cropping = m.tool() == EditorTool::crop;
@@ -345,7 +379,6 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) 
 
     painter.save();
     painter.setTransform(documentTransform(), true);
-    const std::unordered_set<Uuid> hidden = hiddenItems();
     const EditorRenderer::Mode mode = EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey());
     if (cropping) {
         AnnotationDocument plain = doc;
@@ -398,7 +431,7 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft) 
     painter.restore();
 }
 
-void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft) {
+void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft, bool growing) {
     const EditorModel& m = *model_;
     const AnnotationDocument& doc = m.doc();
     const Rect w = doc.canvasRect(m.prefs().autoExpandCanvas);
@@ -411,7 +444,7 @@ void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft)
         const double radius = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, finiteOr(b.cornerRadius, 0)));
         painter.setClipPath(roundedPath(f, radius), Qt::IntersectClip);
     }
-    if (draft.kind == AnnotationKind::pen || draft.kind == AnnotationKind::highlighter)
+    if (growing && (draft.kind == AnnotationKind::pen || draft.kind == AnnotationKind::highlighter))
         drawStrokeDraft(painter, draft);
     else
         EditorRenderer::draw(painter, draft, doc, m.adjusted(),
@@ -517,9 +550,14 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
     const bool draftOver = draft && !cropping && draft->kind != AnnotationKind::spotlight;
 
     if (draft && !cropping && !draftOver) {
-        drawDocument(painter, &*draft);
+        drawDocument(painter, &*draft, hiddenItems());
     } else {
-        if (!frameIsCurrent()) {
+        // Items being moved or reshaped change on every move: they are drawn over the picture of
+        // the rest, which then stays as it is for the whole gesture.
+        const std::unordered_set<Uuid> live = liveItems();
+        std::unordered_set<Uuid> hidden = hiddenItems();
+        hidden.insert(live.begin(), live.end());
+        if (!frameIsCurrent(live)) {
             const qreal ratio = devicePixelRatioF();
             if (!frame_) frame_ = std::make_unique<Frame>();
             Frame& f = *frame_;
@@ -529,7 +567,7 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
             {
                 QPainter p(&f.image);
                 p.setRenderHints(painter.renderHints());
-                drawDocument(p, nullptr);
+                drawDocument(p, nullptr, hidden);
             }
             f.size = size();
             f.ratio = ratio;
@@ -539,13 +577,16 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
             f.dark = Theme::isDark(this);
             f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
             f.outer = m.outerRect();
-            f.doc = m.doc();
+            f.doc = live.empty() ? m.doc() : without(m.doc(), live);
             f.picture = m.adjusted();
-            f.hidden = hiddenItems();
+            f.hidden = hidden;
             frameDirty_ = false;
         }
         painter.drawImage(QPointF(0, 0), frame_->image);
-        if (draftOver) drawDraftOver(painter, *draft);
+        if (!live.empty())
+            for (const Annotation& a : m.doc().annotations)
+                if (live.count(a.id) && !hiddenItems().count(a.id)) drawDraftOver(painter, a, false);
+        if (draftOver) drawDraftOver(painter, *draft, true);
     }
 
     if (cropping)
@@ -657,7 +698,9 @@ void EditorCanvasView::drawSelectionChrome(QPainter& painter) const {
             }
         }
         for (const auto& [handle, at] : handles) {
-            const QPointF c = widgetFromView(viewPoint(at));
+            // On whole points, so that the small boxes stay crisp at every zoom.
+            const QPointF exact = widgetFromView(viewPoint(at));
+            const QPointF c(std::round(exact.x()), std::round(exact.y()));
             const QRectF box(c.x() - 4, c.y() - 4, 8, 8);
             switch (handle.kind) {
                 case AnnotationHandle::Kind::control:

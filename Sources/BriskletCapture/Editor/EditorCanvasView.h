@@ -197,9 +197,11 @@ private:
 
     // Drawing.
     struct Frame;
-    bool frameIsCurrent() const;
-    void drawDocument(QPainter& painter, const Annotation* draft);
-    void drawDraftOver(QPainter& painter, const Annotation& draft);
+    bool frameIsCurrent(const std::unordered_set<Uuid>& live) const;
+    void drawDocument(QPainter& painter, const Annotation* draft, const std::unordered_set<Uuid>& hidden);
+    // One item over the document's picture, clipped as the document clips it; `growing`: a draft
+    // that the pointer extends.
+    void drawDraftOver(QPainter& painter, const Annotation& draft, bool growing);
     // A pen or highlighter draft, from a picture that grows by the new points only.
     void drawStrokeDraft(QPainter& painter, const Annotation& draft);
     QTransform documentTransform() const;
@@ -209,6 +211,8 @@ private:
     void drawSelectionChrome(QPainter& painter) const;
     void drawLabel(QPainter& painter, const QString& text, Point at) const;
     std::unordered_set<Uuid> hiddenItems() const;
+    // The items a move or handle gesture changes, drawn over the picture of the rest.
+    std::unordered_set<Uuid> liveItems() const;
 
     std::shared_ptr<EditorModel> model_;
     std::shared_ptr<Link> link_;
@@ -224,6 +228,7 @@ private:
     // The document as last drawn, and what it was drawn for.
     std::unique_ptr<Frame> frame_;
     bool frameDirty_ = true;
+    bool redrawAfterGesture_ = false;
     struct StrokeLayer;
     std::unique_ptr<StrokeLayer> stroke_;
     // What the keyboard reaches of this canvas, and the keyboard (a child, deleted first).

@@ -10,7 +10,6 @@
 #include <QTextEdit>
 #include <functional>
 
-#include "BriskletCapture/Editor/EditorHandOff.h"
 
 namespace capture::app {
 
@@ -51,7 +50,7 @@ std::unique_ptr<QMenu> EditorContextMenu::build(EditorCanvasKeyboard& keyboard, 
         addEntry(*menu, "뒤로", k, [](EditorModel& m) { m.arrange(Arrange::backward); });
         addEntry(*menu, "맨 뒤로", k, [](EditorModel& m) { m.arrange(Arrange::back); });
     } else {
-        addEntry(*menu, "이미지 복사", k, [](EditorModel& m) { EditorHandOff::copyImage(m); });
+        addEntry(*menu, "이미지 복사", k, [](EditorModel& m) { m.copyImage(); });
     }
     addEntry(*menu, "붙여넣기", k, [](EditorModel& m) { m.paste(); });
     return menu;

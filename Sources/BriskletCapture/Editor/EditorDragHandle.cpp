@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <cmath>
 
-#include "BriskletCapture/Editor/EditorHandOff.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/Theme.h"
@@ -20,7 +19,6 @@ namespace capture::app {
 
 EditorDragHandle::EditorDragHandle(std::shared_ptr<EditorModel> model, Services services, QWidget* parent)
     : QAbstractButton(parent), model_(std::move(model)), services_(std::move(services)) {
-    if (!services_.temporaryExport) services_.temporaryExport = [](EditorModel& m) { return EditorHandOff::temporaryExport(m); };
     if (!services_.runDrag) services_.runDrag = [](QDrag& drag, Qt::DropActions offered) { return drag.exec(offered, Qt::CopyAction); };
     setToolTip(QString::fromUtf8(kToolTip));
     setAccessibleName(QString::fromUtf8(kAccessibleName));
@@ -81,7 +79,7 @@ void EditorDragHandle::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void EditorDragHandle::startDrag() {
-    const std::optional<Url> file = services_.temporaryExport(*model_);
+    const std::optional<Url> file = model_->temporaryExport();
     if (!file) {
         model_->setMessage(kExportFailedMessage);
         return;
@@ -114,7 +112,7 @@ void EditorDragHandle::startDrag() {
     // this handle) may be gone.
     QPointer<EditorDragHandle> self(this);
     QTimer::singleShot(0, this, [self, dropped] {
-        if (self) EditorHandOff::dragEnded(*self->model_, dropped, self->window());
+        if (self) self->model_->dragEnded(dropped);
     });
 }
 

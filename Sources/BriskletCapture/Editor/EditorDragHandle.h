@@ -1,6 +1,6 @@
 #pragma once
 // The drag handle of the editor's bottom bar: dragged more than 3 points, it writes a temporary
-// PNG of the edited picture (EditorHandOff::temporaryExport) and drags that file to another
+// PNG of the edited picture (EditorModel::temporaryExport) and drags that file to another
 // application as text/uri-list, offering a copy only, with a preview at most 96 points on a side
 // centred on the pointer. After a drop the model's drag end runs on the next turn of the event
 // loop (by default the session is kept and the window closes).
@@ -30,8 +30,6 @@ namespace capture::app {
 
 // What the drag handle uses; every null member takes the desktop's own.
 struct EditorDragServices {
-    // The temporary export; null: EditorHandOff::temporaryExport of the model.
-    std::function<std::optional<Url>(EditorModel&)> temporaryExport;
     // Runs the drag offering these actions and answers its final action; null: QDrag::exec
     // (a nested event loop on X11). Tests replace it.
     std::function<Qt::DropAction(QDrag&, Qt::DropActions offered)> runDrag;

@@ -11,10 +11,17 @@ namespace capture::app {
 QString EditorSaveDialog::nameFilter(CaptureImageFormat format) {
     QString patterns = QStringLiteral("*.") + QString::fromUtf8(format.fileExtension().data());
     switch (format) {
-        case CaptureImageFormat::jpeg: patterns += QStringLiteral(" *.jpeg"); break;
-        case CaptureImageFormat::heic: patterns += QStringLiteral(" *.heif"); break;
-        case CaptureImageFormat::tiff: patterns += QStringLiteral(" *.tif"); break;
-        default: break;
+        case CaptureImageFormat::jpeg:
+            patterns += QStringLiteral(" *.jpeg");
+            break;
+        case CaptureImageFormat::heic:
+            patterns += QStringLiteral(" *.heif");
+            break;
+        case CaptureImageFormat::tiff:
+            patterns += QStringLiteral(" *.tif");
+            break;
+        default:
+            break;
     }
     return QString::fromUtf8(format.label().data(), qsizetype(format.label().size())) + QStringLiteral(" (") +
            patterns + QStringLiteral(")");
@@ -47,7 +54,9 @@ CaptureImageFormat EditorSaveDialog::format() const {
     return format_;
 }
 
-QLineEdit* EditorSaveDialog::nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+QLineEdit* EditorSaveDialog::nameField() const {
+    return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
 
 void EditorSaveDialog::formatChosen(const QString& filter) {
     for (CaptureImageFormat f : formats_)
@@ -68,7 +77,8 @@ void EditorSaveDialog::fixTypedName() {
     // A row the list still selects would win over the typed name (Qt only deselects while the
     // field has the focus, which a click on the button has taken): the typed name decides.
     for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
-        if (view->objectName() == QStringLiteral("listView") || view->objectName() == QStringLiteral("treeView"))
+        if (view->objectName() == QStringLiteral("listView") ||
+            view->objectName() == QStringLiteral("treeView"))
             view->clearSelection();
     field->setText(fixed);
 }

@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "BriskletCapture/Editor/EditorHandOff.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
@@ -13,7 +12,6 @@ namespace capture::app {
 
 EditorShareButton::EditorShareButton(std::shared_ptr<EditorModel> model, Services services, QWidget* parent)
     : QToolButton(parent), model_(std::move(model)), services_(std::move(services)) {
-    if (!services_.temporaryExport) services_.temporaryExport = [](EditorModel& m) { return EditorHandOff::temporaryExport(m); };
     if (!services_.opener) services_.opener = std::make_shared<DesktopUrlOpener>();
     if (!services_.revealer) services_.revealer = std::make_shared<DesktopFileRevealer>();
     if (!services_.pasteboard) services_.pasteboard = &platform::SystemPasteboard::general();
@@ -28,7 +26,7 @@ EditorShareButton::EditorShareButton(std::shared_ptr<EditorModel> model, Service
 EditorShareButton::~EditorShareButton() { delete menu_.data(); }
 
 void EditorShareButton::share() {
-    const std::optional<Url> file = services_.temporaryExport(*model_);
+    const std::optional<Url> file = model_->temporaryExport();
     if (!file) {
         model_->setMessage(kExportFailedMessage);
         return;

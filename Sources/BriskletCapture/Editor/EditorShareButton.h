@@ -1,6 +1,6 @@
 #pragma once
 // The share button of the editor's bottom bar. This desktop has no system share picker, so a press
-// writes a temporary PNG of the edited picture (EditorHandOff::temporaryExport) and opens a small
+// writes a temporary PNG of the edited picture (EditorModel::temporaryExport) and opens a small
 // menu above the button for that one file:
 // - "다른 앱으로 열기": the desktop's opener (QDesktopServices, which goes through the OpenURI
 //   portal inside a sandbox);
@@ -31,8 +31,6 @@ class UrlOpener;
 
 // What the share button uses; every null member takes the desktop's own.
 struct EditorShareServices {
-    // Null: EditorHandOff::temporaryExport of the model.
-    std::function<std::optional<Url>(EditorModel&)> temporaryExport;
     // Null: the desktop's opener.
     std::shared_ptr<UrlOpener> opener;
     // Null: the file manager over the session bus.

@@ -22,18 +22,21 @@ namespace capture {
 namespace {
 
 std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
 bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The file system's own words are English; the user reads the system's Korean text, the log
 // keeps the cause.
 [[noreturn]] void saveFailed(const std::string& what, const std::error_code& error) {
-    logEvent("editor", "edited copy not written (" + what + "): " + error.message(), Diagnostics::Level::warning);
+    logEvent("editor", "edited copy not written (" + what + "): " + error.message(),
+             Diagnostics::Level::warning);
     throw CaptureFileError(CaptureFileError::saveFailed);
 }
 
@@ -51,11 +54,13 @@ Url writeBytes(const std::vector<uint8_t>& bytes, const std::optional<Url>& repl
     }
 }
 
-std::string savedMessage(const Url& file) { return "\u2018" + file.lastPathComponent() + "\u2019에 저장했어요."; }
+std::string savedMessage(const Url& file) {
+    return "\u2018" + file.lastPathComponent() + "\u2019에 저장했어요.";
+}
 
 void logSaved(const Url& file, const Image& image) {
-    logEvent("editor", "saved edited copy (" + file.pathExtension() + ", " + std::to_string(image.width()) + "x" +
-                           std::to_string(image.height()) + ")");
+    logEvent("editor", "saved edited copy (" + file.pathExtension() + ", " + std::to_string(image.width()) +
+                           "x" + std::to_string(image.height()) + ")");
 }
 
 MediaItem itemFor(const Url& file, const Image* image, Date now) {
@@ -69,7 +74,9 @@ MediaItem itemFor(const Url& file, const Image* image, Date now) {
     return item;
 }
 
-std::string encodingFailedText() { return CaptureFileError(CaptureFileError::encodingFailed).what(); }
+std::string encodingFailedText() {
+    return CaptureFileError(CaptureFileError::encodingFailed).what();
+}
 
 }  // namespace
 
@@ -86,7 +93,8 @@ std::string EditorModel::withExtension(const std::string& name, CaptureImageForm
         "png", "jpg", "jpeg", "jpe", "heic", "heif", "avif", "webp", "tif", "tiff", "gif", "bmp", "jxl"};
     const std::string extension = lowercased(pathExtension(name));
     if (extension == format.fileExtension()) return name;
-    const bool image = std::find(imageExtensions.begin(), imageExtensions.end(), extension) != imageExtensions.end();
+    const bool image =
+        std::find(imageExtensions.begin(), imageExtensions.end(), extension) != imageExtensions.end();
     return (image ? deletingPathExtension(name) : name) + "." + std::string(format.fileExtension());
 }
 
@@ -105,16 +113,19 @@ EditorModel::SaveTarget EditorModel::defaultSaveTarget() const {
     if (!endsWith(name, kEditedSuffix)) name += kEditedSuffix;
     // A folder that is gone is no more writable than a read-only one.
     const std::string folder = parentPath(url_.path());
-    if (isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0) return {Url::fileURL(folder), name};
+    if (isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0)
+        return {Url::fileURL(folder), name};
     if (services_.captureFolder) return {services_.captureFolder(), name};
-    const CapturePreferences capture =
-        services_.defaults ? CapturePreferences::box(*services_.defaults).load() : CapturePreferences::box().load();
+    const CapturePreferences capture = services_.defaults
+                                           ? CapturePreferences::box(*services_.defaults).load()
+                                           : CapturePreferences::box().load();
     return {capture.folder, name};
 }
 
 CaptureImageFormat EditorModel::formatHolding(CaptureImageFormat format) const {
     const std::vector<CaptureImageFormat> supported = CaptureImageFormat::supported();
-    if (std::find(supported.begin(), supported.end(), format) == supported.end()) return CaptureImageFormat::png;
+    if (std::find(supported.begin(), supported.end(), format) == supported.end())
+        return CaptureImageFormat::png;
     if (format.supportsAlpha()) return format;
     if (doc_.backgroundRemoved) return CaptureImageFormat::png;
     const Rect canvas = doc_.canvasRect(prefs_.autoExpandCanvas);
@@ -123,7 +134,9 @@ CaptureImageFormat EditorModel::formatHolding(CaptureImageFormat format) const {
     return doc_.backdrop.kind != BackdropKind::none ? format : CaptureImageFormat(CaptureImageFormat::png);
 }
 
-CaptureImageFormat EditorModel::effectiveFormat() const { return formatHolding(saveFormat_); }
+CaptureImageFormat EditorModel::effectiveFormat() const {
+    return formatHolding(saveFormat_);
+}
 
 Url EditorModel::newFileURL(CaptureImageFormat format) const {
     const SaveTarget target = defaultSaveTarget();
@@ -132,8 +145,8 @@ Url EditorModel::newFileURL(CaptureImageFormat format) const {
 
 EditorModel::SaveDestination EditorModel::saveDestination() const {
     if (savedURL_ && !EditorFiles::sameFile(*savedURL_, url_) && isDirectory(parentPath(savedURL_->path()))) {
-        const CaptureImageFormat was = services_.formatFor ? services_.formatFor(*savedURL_)
-                                                           : EditorFiles::formatFor(*savedURL_);
+        const CaptureImageFormat was =
+            services_.formatFor ? services_.formatFor(*savedURL_) : EditorFiles::formatFor(*savedURL_);
         const CaptureImageFormat holding = formatHolding(was);
         if (holding == was) return {savedURL_, {}, was};
         // Writing over the copy would flatten its transparency away: a new copy beside it.
@@ -164,7 +177,8 @@ void EditorModel::save() {
     Url written;
     try {
         written = to.replace ? write(image, to.replace, to.format)
-                             : writeBytes(EditorExport::encode(image, to.format, doc_.scale), std::nullopt, to.fresh);
+                             : writeBytes(EditorExport::encode(image, to.format, doc_.scale), std::nullopt,
+                                          to.fresh);
     } catch (const std::exception& e) {
         setMessage(e.what());
         return;
@@ -173,7 +187,8 @@ void EditorModel::save() {
 }
 
 void EditorModel::didSave(const Url& written, const Image& image, bool force) {
-    const bool newFile = force || !savedURL_ || standardizedPath(savedURL_->path()) != standardizedPath(written.path());
+    const bool newFile =
+        force || !savedURL_ || standardizedPath(savedURL_->path()) != standardizedPath(written.path());
     savedURL_ = written;
     sidecars().write(written, doc_, base_);
     setMessage(savedMessage(written));
@@ -192,8 +207,9 @@ void EditorModel::saveAs() {
     if (!services_.chooseSaveFile) return;
     const SaveTarget target = defaultSaveTarget();
     EditorSaveRequest request;
-    request.directory = savedURL_ && isDirectory(parentPath(savedURL_->path())) ? savedURL_->deletingLastPathComponent()
-                                                                                : target.folder;
+    request.directory = savedURL_ && isDirectory(parentPath(savedURL_->path()))
+                            ? savedURL_->deletingLastPathComponent()
+                            : target.folder;
     request.name = target.name;
     request.formats = CaptureImageFormat::supported();
     request.format = effectiveFormat();
@@ -220,18 +236,20 @@ void EditorModel::saveAndClose() {
     const SaveDestination to = saveDestination();
     storeSession();
     // The window may take this model with it when it closes: the background work holds copies only.
-    auto work = [doc = doc_, base = base_, autoExpand = prefs_.autoExpandCanvas, render = services_.render, to,
-                 sidecars = &sidecars(), finished = finished_, notify = services_.notify, clock = services_.clock,
-                 main = services_.mainThread] {
+    auto work = [doc = doc_, base = base_, autoExpand = prefs_.autoExpandCanvas, render = services_.render,
+                 to, sidecars = &sidecars(), finished = finished_, notify = services_.notify,
+                 clock = services_.clock, main = services_.mainThread] {
         try {
             const Image image = render ? render(doc, base, autoExpand) : Image();
             if (image.isNull()) throw CaptureFileError(CaptureFileError::encodingFailed);
-            const Url written = writeBytes(EditorExport::encode(image, to.format, doc.scale), to.replace, to.fresh);
+            const Url written =
+                writeBytes(EditorExport::encode(image, to.format, doc.scale), to.replace, to.fresh);
             logSaved(written, image);
-            main->post([doc, base, written, sidecars, finished, item = itemFor(written, &image, clock->now())] {
-                sidecars->write(written, doc, base);
-                if (finished) finished(item);
-            });
+            main->post(
+                [doc, base, written, sidecars, finished, item = itemFor(written, &image, clock->now())] {
+                    sidecars->write(written, doc, base);
+                    if (finished) finished(item);
+                });
         } catch (const std::exception& e) {
             main->post([notify, detail = std::string(e.what())] {
                 if (notify) notify(kSaveFailedNotice, detail);
@@ -257,10 +275,11 @@ void EditorModel::copyImage() {
         setMessage(encodingFailedText());
         return;
     }
-    const CapturePreferences capture =
-        services_.defaults ? CapturePreferences::box(*services_.defaults).load() : CapturePreferences::box().load();
-    const bool copied =
-        services_.copyToClipboard && services_.copyToClipboard(handedOn(*file, nullptr), capture.copyFileAlongsideImage);
+    const CapturePreferences capture = services_.defaults
+                                           ? CapturePreferences::box(*services_.defaults).load()
+                                           : CapturePreferences::box().load();
+    const bool copied = services_.copyToClipboard &&
+                        services_.copyToClipboard(handedOn(*file, nullptr), capture.copyFileAlongsideImage);
     if (!copied) {
         setMessage(kImageCopyFailedMessage);
         return;

@@ -27,6 +27,8 @@ struct CanvasTest : ::testing::Test {
     EditorSessions sessions;
     std::shared_ptr<EditorModel> model;
     std::unique_ptr<app::EditorCanvasView> canvas;
+    // Word boxes the model's recognition finds, in top-left pixels; none when unset.
+    std::function<std::vector<TextWordBox>(const Image&)> wordBoxes;
 
     // `paint` gives each pixel of the picture, top-left origin; opaque mid grey when none.
     void open(int width, int height, QSize view = {800, 600},
@@ -46,6 +48,7 @@ struct CanvasTest : ::testing::Test {
             return EditorAnnotationDrawing::measure(text, style);
         };
         s.scaleOf = [scale](const Url&) { return scale; };
+        s.wordBoxes = wordBoxes;
         model = EditorModel::create(Url::fileURL(dir.file("a.png")), Image(std::move(b)), [](const MediaItem&) {},
                                     [] {}, std::move(s));
         model->setTool(EditorTool::select);
@@ -104,7 +107,15 @@ struct CanvasTest : ::testing::Test {
     QColor pixelAtView(const QImage& frame, Point view) const {
         return frame.pixelColor(canvas->widgetFromView(view).toPoint());
     }
-    QImage frame() const { return canvas->grab().toImage(); }
+    // The grabbed frame at one pixel a point, so that probes are in widget points at any device
+    // ratio (QT_SCALE_FACTOR=2 runs the same tests on a high-density frame).
+    QImage frame() const {
+        const QImage image = canvas->grab().toImage();
+        if (image.size() == canvas->size()) return image;
+        QImage logical = image.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        logical.setDevicePixelRatio(1);
+        return logical;
+    }
 };
 
 }  // namespace capture::test

@@ -102,6 +102,24 @@ TEST_F(CanvasTest, ACounterClickGivesACircleOfTheFontSizeWithTheNextNumber) {
     EXPECT_EQ(model->doc().annotations[2].points.size(), 1u);
 }
 
+TEST_F(CanvasTest, AStampClickPutsTheStampAtItsNaturalSizeCentredOnTheClick) {
+    open(200, 100);
+    model->chooseStamp(StampChoice{StampKind::badge, "승인"});
+    ASSERT_EQ(model->tool(), EditorTool::stamp);
+    const Size natural = EditorAnnotationDrawing::stampSize(model->stamp(), 40);
+    const QPoint p = at({100, 50});
+    const Point clicked = canvas->documentPoint(canvas->viewFromWidget(p));
+    click(p);
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    const Annotation& stamp = model->doc().annotations[0];
+    EXPECT_EQ(stamp.kind, AnnotationKind::stamp);
+    EXPECT_EQ(stamp.text, "승인");
+    EXPECT_NEAR(stamp.rect.height(), 40, 1e-9);
+    EXPECT_NEAR(stamp.rect.width(), natural.width, 1e-9);
+    EXPECT_NEAR(stamp.rect.midX(), clicked.x, 1e-9);
+    EXPECT_NEAR(stamp.rect.midY(), clicked.y, 1e-9);
+}
+
 TEST_F(CanvasTest, AMoveIsOneUndoStepAndAPenDraftGrowsOnlyByWholeViewPoints) {
     open(100, 60);
     Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(20, 20, 20, 10));
@@ -242,10 +260,21 @@ TEST_F(CanvasTest, TheMiddleButtonPansWithAClosedHandAndRestoresTheCursor) {
     EXPECT_TRUE(model->doc().annotations.empty());
     EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor);
 
+    // A press while the pan is open is ignored rather than nested.
+    mouse(QEvent::MouseButtonPress, from, Qt::MiddleButton);
+    mouse(QEvent::MouseButtonPress, from + QPoint(5, 5), Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPoint(60, 60), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::LeftButton);
+    EXPECT_EQ(canvas->drag().kind, app::EditorCanvasView::DragKind::pan);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::MiddleButton);
+    EXPECT_FALSE(canvas->dragging());
+    EXPECT_TRUE(model->doc().annotations.empty());
+    const Point panned = canvas->viewPoint({50, 30});
+
     // Space held pans with the left button too.
     canvas->setSpaceDown(true);
     dragWidget(from, from + QPoint(-10, 0));
-    EXPECT_NEAR(canvas->viewPoint({50, 30}).x - after.x, -10, 1e-9);
+    EXPECT_NEAR(canvas->viewPoint({50, 30}).x - panned.x, -10, 1e-9);
     EXPECT_TRUE(model->doc().annotations.empty());
 }
 
@@ -289,3 +318,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"SelectedItemSide", EditorTool::select, {160, 40}, true, Qt::SizeHorCursor},
                       CursorCase{"TextTool", EditorTool::text, {40, 40}, false, Qt::IBeamCursor}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasTest, AHighlighterStrokeOverRecognisedTextBecomesAStraightBarAlongTheLine) {
+    // One line of two words, 16 pixels high, 40 to 56 pixels from the top: 44 to 60 in document space.
+    wordBoxes = [](const Image&) {
+        return std::vector<TextWordBox>{{Rect(20, 40, 40, 16), 0}, {Rect(70, 40, 50, 16), 0}};
+    };
+    open(200, 100);
+    model->setTool(EditorTool::highlighter);
+    main->drain();
+    ASSERT_TRUE(model->textWords());
+
+    model->editStyle("width", [](AnnotationStyle& s) { s.width = 40; });
+    // A wobbly stroke along the upper part of the line, drawn with a wide pen.
+    const QPoint from = at({24, 56});
+    mouse(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 30; ++i) mouse(QEvent::MouseMove, at({24 + 3.0 * i, 56 + 2 * std::sin(i * 0.9)}));
+    mouse(QEvent::MouseButtonRelease, at({114, 56}));
+    ASSERT_EQ(model->doc().annotations.size(), 1u);
+    const Annotation& bar = model->doc().annotations[0];
+    ASSERT_EQ(bar.points.size(), 2u);
+    EXPECT_NEAR(bar.points[0].y, 52, 1.5);  // the middle of the line, not where the hand went
+    EXPECT_DOUBLE_EQ(bar.points[0].y, bar.points[1].y);
+    EXPECT_GE(bar.style.width, 12);
+    EXPECT_LE(bar.style.width, 24);
+}

@@ -297,3 +297,55 @@ TEST_F(CanvasTest, ATranslucentStrokeDrawnPointByPointLooksLikeTheWholeStrokeAnd
     EXPECT_NEAR(crossing.red(), 255, 3);
     EXPECT_NEAR(crossing.green(), along.green(), 10);
 }
+
+TEST_F(CanvasTest, AnItemBeingMovedShowsWhereThePointerTakesItAndNotWhereItWas) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{255, 255, 255, 255}; });
+    Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(10, 10, 20, 20));
+    box.style.color = RGBA{0, 0, 1, 1};
+    box.style.fill = RGBA{0, 0, 1, 1};
+    model->add({box}, true);
+    model->setTool(EditorTool::select);
+    model->setSelection({box.id});
+    const QPoint from = at({20, 20});
+    mouse(QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 5; ++i) {
+        mouse(QEvent::MouseMove, from + QPoint(i * 73, 0));  // 10 units a step
+        const QImage f = frame();
+        EXPECT_TRUE(isBlue(pixelAtView(f, canvas->viewPoint({20 + 10.0 * i, 20}))));
+        // Just left of it, where it was a move ago.
+        EXPECT_FALSE(isBlue(pixelAtView(f, canvas->viewPoint({7 + 10.0 * i, 20})))) << i;
+    }
+    mouse(QEvent::MouseButtonRelease, from + QPoint(5 * 73, 0));
+    const QImage f = frame();
+    EXPECT_TRUE(isBlue(pixelAtView(f, canvas->viewPoint({70, 20}))));
+    EXPECT_FALSE(isBlue(pixelAtView(f, canvas->viewPoint({20, 20}))));
+}
+
+TEST_F(CanvasTest, OneSelectedItemShowsItsHandlesAndSeveralOnlyTheirOutlines) {
+    open(100, 60, {800, 600}, [](int, int) { return PixelBGRA{0, 0, 0, 255}; });
+    Annotation a(Uuid::random(), AnnotationKind::ellipse, Rect(20, 15, 30, 20));
+    Annotation b(Uuid::random(), AnnotationKind::ellipse, Rect(60, 15, 20, 20));
+    a.style.color = b.style.color = RGBA{0, 0, 0, 1};
+    model->add({a, b}, false);
+    model->setTool(EditorTool::select);
+
+    // A resize handle is a white square; its centre lies on the box's corner.
+    const Point corner = canvas->viewPoint({20, 35});
+    model->setSelection({a.id});
+    QImage f = frame();
+    EXPECT_EQ(pixelAtView(f, corner), QColor(Qt::white));
+    EXPECT_EQ(pixelAtView(f, {corner.x + 2, corner.y - 2}), QColor(Qt::white));
+
+    model->setSelection({a.id, b.id});
+    f = frame();
+    EXPECT_NE(pixelAtView(f, {corner.x + 2, corner.y - 2}), QColor(Qt::white));
+    // The dashed outline is still there: some pixel of the top edge is the accent colour.
+    int accent = 0;
+    const QPoint left = at({20, 35});
+    for (int dx = 10; dx < 100; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = f.pixelColor(left + QPoint(dx, dy));
+            if (c.blue() > 80 && c.blue() > c.red() && c.red() > c.green()) ++accent;
+        }
+    EXPECT_GT(accent, 5);
+}

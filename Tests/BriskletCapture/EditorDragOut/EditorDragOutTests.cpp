@@ -132,7 +132,7 @@ TEST_F(DragOut, ACancelledDragLeavesTheWindowAsItWas) {
     EXPECT_FALSE(sessions.restore(model->url()));
 }
 
-TEST_F(DragOut, WithCloseAfterDragOffADropKeepsTheWindow) {
+TEST_F(DragOut, WithCloseAfterDragOffADropKeepsTheWindowAndRaisesIt) {
     storePreferences([](EditorPreferences& p) {
         p.closeAfterDrag = false;
         p.bringToFrontAfterDrag = true;
@@ -141,25 +141,17 @@ TEST_F(DragOut, WithCloseAfterDragOffADropKeepsTheWindow) {
     move({20, 10});
     QApplication::processEvents();
     EXPECT_EQ(closes, 0);
+    EXPECT_EQ(raised, 1) << "the window comes to the front instead";
 }
 
 TEST_F(DragOut, AFailedExportSaysSoAndUsesThePressUp) {
-    app::EditorDragServices services;
-    int exports = 0;
-    services.temporaryExport = [&](EditorModel&) {
-        ++exports;
-        return std::optional<Url>();
-    };
-    services.runDrag = [&](QDrag&, Qt::DropActions) {
-        ++drags.count;
-        return Qt::CopyAction;
-    };
-    handle = std::make_unique<EditorDragHandle>(model, services);
+    renderFails = true;
     press({10, 10});
     move({20, 10});
+    renderFails = false;
     move({40, 10});
-    EXPECT_EQ(exports, 1);
     EXPECT_EQ(drags.count, 0);
+    EXPECT_TRUE(filesUnder(temporary).empty());
     EXPECT_EQ(model->message(), "내보낼 이미지를 만들지 못했어요.");
 }
 
@@ -227,9 +219,8 @@ TEST_F(Share, AClickOffersTheExportedFileToOpenRevealAndCopy) {
 }
 
 TEST_F(Share, AFailedExportSaysSoAndOpensNoMenu) {
-    app::EditorShareServices services;
-    services.temporaryExport = [](EditorModel&) { return std::optional<Url>(); };
-    auto share = button(services);
+    renderFails = true;
+    auto share = button();
     share->click();
     EXPECT_EQ(share->openMenu(), nullptr);
     EXPECT_EQ(model->message(), "공유할 이미지를 만들지 못했어요.");

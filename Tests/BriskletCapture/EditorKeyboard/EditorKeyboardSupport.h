@@ -8,6 +8,7 @@
 
 #include "BriskletCapture/Editor/EditorCanvasKeyboard.h"
 #include "BriskletCapture/Editor/EditorClipboard.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Files/PngCodec.h"
@@ -70,6 +71,9 @@ struct EditorFixture {
     EditorSessions sessions;
     int closes = 0;
     int imageCopies = 0;
+    int raised = 0;
+    // The renderer gives nothing (a picture beyond the bitmap limits, say).
+    bool renderFails = false;
 
     void storePreferences(const std::function<void(EditorPreferences&)>& change) {
         auto box = EditorPreferences::box(defaults);
@@ -91,7 +95,14 @@ struct EditorFixture {
         s.sessions = &sessions;
         s.assets = &assets;
         s.pasteboard = &clipboard;
-        s.copyImage = [this] { ++imageCopies; };
+        s.render = [this](const AnnotationDocument& doc, const Image& base, bool autoExpand) {
+            return renderFails ? Image() : EditorRenderer::exportImage(doc, base, std::nullopt, autoExpand);
+        };
+        s.copyToClipboard = [this](const MediaItem&, bool) {
+            ++imageCopies;
+            return true;
+        };
+        s.bringToFront = [this] { ++raised; };
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return Size{8.0 * double(text.size()), style.fontSize};
         };

@@ -1,9 +1,9 @@
 // Saving and handing on with this system's services: Qt's save dialog that asks about the name it
 // will really write, the renderer's flattening into the saved file, the desktop's clipboard, and
 // pins that are claimed only when a pinned window shows the picture.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -14,8 +14,8 @@
 #include "BriskletCapture/Editor/EditorSaveDialog.h"
 #include "BriskletCapture/Editor/EditorSaveServices.h"
 #include "BriskletCapture/Library/PinController.h"
-#include "CaptureCore/EditorModel/EditorModelFixture.h"
 #include "CaptureCore/Editor/EditorExport.h"
+#include "CaptureCore/EditorModel/EditorModelFixture.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "Support/FakeScreenLocator.h"
 
@@ -88,8 +88,7 @@ TEST_F(SaveDialog, OffersEachFormatAndStartsWithTheNameInThePreselectedOne) {
     EditorSaveRequest r = request();
     r.format = CaptureImageFormat::jpeg;
     EditorSaveDialog dialog(r);
-    EXPECT_EQ(dialog.nameFilters(),
-              (QStringList{"PNG (*.png)", "JPEG (*.jpg *.jpeg)", "WebP (*.webp)"}));
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{"PNG (*.png)", "JPEG (*.jpg *.jpeg)", "WebP (*.webp)"}));
     EXPECT_EQ(dialog.selectedNameFilter(), "JPEG (*.jpg *.jpeg)");
     ASSERT_TRUE(dialog.nameField());
     EXPECT_EQ(dialog.nameField()->text(), "a 편집.jpg");

@@ -161,6 +161,9 @@ namespace {
 // The bar over a model that really saves: the application's saving services, the fixture's
 // stores, and a picture file beside which the copies land.
 struct SavingBottomBar : EditorWindowFixture {
+    std::vector<EditorSaveRequest> saveAsks;
+    std::optional<EditorSaveChoice> saveChoice;
+
     void openSaving() {
         file = Url::fileURL(dir.file("Saved/화면.png"));
         createDirectories(dir.file("Saved"));
@@ -169,7 +172,14 @@ struct SavingBottomBar : EditorWindowFixture {
         s.copyImage = nullptr;
         s.sidecars = &sidecars;
         app::ImageEditorView::Options o = options(std::move(s));
-        o.addWindowServices = app::ImageEditorView::addStandardWindowServices;
+        o.addWindowServices = [this](EditorModel::Services& services, QWidget* window) {
+            app::ImageEditorView::addStandardWindowServices(services, window);
+            // The save-as dialog, answered here.
+            services.chooseSaveFile = [this](const EditorSaveRequest& request) {
+                saveAsks.push_back(request);
+                return saveChoice;
+            };
+        };
         view = std::make_unique<app::ImageEditorView>(
             file, CaptureFiles::readImage(file), [this](const MediaItem& item) { finished.push_back(item); },
             [this] { ++closes; }, std::move(o));
@@ -197,6 +207,22 @@ TEST_F(SavingBottomBar, TheSaveHelpChangesAfterTheFirstSaveAndCtrlSWritesTheCopy
     EXPECT_EQ(bottomBar().messageLabel()->fullText(), QStringLiteral("\u2018화면 편집.png\u2019에 저장했어요."));
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].url.lastPathComponent(), "화면 편집.png");
+}
+
+TEST_F(SavingBottomBar, CtrlShiftSAsksWhereToSaveThoughNoControlShowsTheKey) {
+    openSaving();
+    saveChoice = EditorSaveChoice{Url::fileURL(dir.file("Saved/다른 이름.jpg")), CaptureImageFormat::jpeg};
+    QTest::keyClick(&canvas(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(saveAsks.size(), 1u);
+    EXPECT_EQ(saveAsks[0].name, "화면 편집");
+    EXPECT_EQ(shots(), (std::vector<std::string>{"다른 이름.jpg", "화면.png"}));
+    EXPECT_EQ(bottomBar().saveButton()->toolTip(), app::EditorBottomBar::saveHelp(true));
+    // The menu's entry asks the same.
+    saveChoice.reset();
+    for (QAction* a : bottomBar().saveMenu()->actions())
+        if (a->text() == QStringLiteral("다른 이름으로 저장…")) a->trigger();
+    EXPECT_EQ(saveAsks.size(), 2u);
 }
 
 TEST_F(SavingBottomBar, WithTheCropToolTheSaveKeyOnlyConfirmsTheCrop) {

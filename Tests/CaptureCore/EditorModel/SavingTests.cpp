@@ -70,7 +70,8 @@ struct Saving : EditorModelFixture {
 
     // The opened file exists with its own bytes, which no save may change.
     std::shared_ptr<EditorModel> openAt(const std::string& path, Image image = solidImage(64, 48)) {
-        if (!fileExists(path) && isDirectory(parentPath(path)) && ::access(parentPath(path).c_str(), W_OK) == 0)
+        if (!fileExists(path) && isDirectory(parentPath(path)) &&
+            ::access(parentPath(path).c_str(), W_OK) == 0)
             writeFileAtomically(path, original);
         file = Url::fileURL(path);
         auto model = EditorModel::create(
@@ -96,7 +97,9 @@ struct Saving : EditorModelFixture {
         change(d);
         model.commit(std::move(d));
     }
-    std::vector<uint8_t> bytes(const std::string& path) { return readFileBytes(path).value_or(std::vector<uint8_t>{}); }
+    std::vector<uint8_t> bytes(const std::string& path) {
+        return readFileBytes(path).value_or(std::vector<uint8_t>{});
+    }
     // The folder of the opened file, without the fixture's own file.
     std::vector<std::string> shots() {
         std::vector<std::string> names;
@@ -160,7 +163,8 @@ TEST_F(Saving, NewCopiesGetTheEditedNameOnceAndAFreeNumber) {
         SCOPED_TRACE(c.opened);
         std::filesystem::remove_all(dir.file("Shots"));
         createDirectories(dir.file("Shots"));
-        for (const char* name : c.existing) writeFileAtomically(dir.file(std::string("Shots/") + name), original);
+        for (const char* name : c.existing)
+            writeFileAtomically(dir.file(std::string("Shots/") + name), original);
         auto model = openShot(c.opened);
         edit(*model);
         model->save();
@@ -168,7 +172,8 @@ TEST_F(Saving, NewCopiesGetTheEditedNameOnceAndAFreeNumber) {
         EXPECT_EQ(model->savedURL()->lastPathComponent(), c.expected);
         EXPECT_TRUE(fileExists(dir.file(std::string("Shots/") + c.expected)));
         EXPECT_EQ(bytes(dir.file(std::string("Shots/") + c.opened)), original);
-        for (const char* name : c.existing) EXPECT_EQ(bytes(dir.file(std::string("Shots/") + name)), original);
+        for (const char* name : c.existing)
+            EXPECT_EQ(bytes(dir.file(std::string("Shots/") + name)), original);
     }
 }
 
@@ -215,9 +220,12 @@ TEST_F(Saving, AJpegKeepsItsFormatOnlyWhileNothingNeedsTransparency) {
     };
     const Case cases[] = {
         {"plain", [](AnnotationDocument&) {}, CaptureImageFormat::jpeg},
-        {"background removed", [](AnnotationDocument& d) { d.backgroundRemoved = true; }, CaptureImageFormat::png},
+        {"background removed", [](AnnotationDocument& d) { d.backgroundRemoved = true; },
+         CaptureImageFormat::png},
         {"canvas grown, no backdrop",
-         [](AnnotationDocument& d) { d.annotations.push_back(box(AnnotationKind::rectangle, Rect(-40, -40, 30, 30))); },
+         [](AnnotationDocument& d) {
+             d.annotations.push_back(box(AnnotationKind::rectangle, Rect(-40, -40, 30, 30)));
+         },
          CaptureImageFormat::png},
         {"canvas grown over a backdrop",
          [](AnnotationDocument& d) {
@@ -226,7 +234,9 @@ TEST_F(Saving, AJpegKeepsItsFormatOnlyWhileNothingNeedsTransparency) {
          },
          CaptureImageFormat::jpeg},
         {"items inside the picture",
-         [](AnnotationDocument& d) { d.annotations.push_back(box(AnnotationKind::rectangle, Rect(5, 5, 10, 10))); },
+         [](AnnotationDocument& d) {
+             d.annotations.push_back(box(AnnotationKind::rectangle, Rect(5, 5, 10, 10)));
+         },
          CaptureImageFormat::jpeg},
     };
     for (const Case& c : cases) {
@@ -371,7 +381,8 @@ TEST_F(Saving, SaveAndCloseClosesAtOnceAndWritesInTheBackground) {
 }
 
 TEST_F(Saving, CopyPutsATemporaryPngOnTheClipboardAndConfirmsForAMoment) {
-    CapturePreferences::box(*defaults).update([](CapturePreferences& p) { p.copyFileAlongsideImage = false; });
+    CapturePreferences::box(*defaults).update(
+        [](CapturePreferences& p) { p.copyFileAlongsideImage = false; });
     auto model = openShot();
     model->copySelection();  // nothing selected: the picture
     ASSERT_EQ(clipboard.size(), 1u);
@@ -487,4 +498,29 @@ TEST_F(Saving, TemporaryExportsAndTheEndOfADragOut) {
         EXPECT_EQ(fronts, c.fronts);
         EXPECT_EQ(sessions.contains(file), c.closes == 1);
     }
+}
+
+TEST_F(Saving, TextStillBeingTypedIsInTheSavedCopyAndTheKeptSession) {
+    auto model = openShot();
+    auto canvas = std::make_shared<FakeCanvas>();
+    model->attachCanvas(canvas);
+    // The inline editor commits its words when told to finish, as the canvas does.
+    bool typing = true;
+    canvas->onFinishText = [&] {
+        if (!std::exchange(typing, false)) return;
+        model->commitText(std::nullopt, "메모", Point{10, 40}, model->style(AnnotationKind::text));
+    };
+    model->save();
+    sidecars.waitForWrites();
+    drain();
+    auto restored = sidecars.read(*model->savedURL());
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->doc.annotations.size(), 1u);
+    EXPECT_EQ(restored->doc.annotations[0].text, "메모");
+
+    typing = true;
+    model->dragEnded(true);  // closes after the drop by default, keeping the session
+    auto session = sessions.restore(file);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->doc.annotations.size(), 2u);
 }

@@ -205,7 +205,7 @@ void ColorControl::refresh() {
     well_->setIcon(QIcon(face));
     well_->setIconSize(QSize(22, 12));
     if (paletteButton_) paletteButton_->setIcon(QIcon(swatchPixmap(current, dpr)));
-    if (dialog_ && !fromDialog_) {
+    if (dialog_ && !fromDialog_ && dialog_->currentColor() != qcolor(current)) {
         const QSignalBlocker quiet(dialog_);
         dialog_->setCurrentColor(qcolor(current));
     }

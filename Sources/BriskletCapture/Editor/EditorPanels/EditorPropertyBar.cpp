@@ -60,11 +60,14 @@ EditorPropertyBar::EditorPropertyBar(std::shared_ptr<EditorModel> model, QWidget
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The glass capsule painted by the bar shows through the scroll view and the section.
+    scroll_->viewport()->setObjectName(QStringLiteral("propertyViewport"));
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#propertyViewport, QWidget#propertySection "
+                                          "{ background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
     outer_->addWidget(scroll_, 1);
     observer_ = model_->addObserver([this] { schedule(); });
-    update();
+    sync();
 }
 
 EditorPropertyBar::~EditorPropertyBar() {
@@ -77,11 +80,11 @@ void EditorPropertyBar::schedule() {
     scheduled_ = true;
     // The control whose signal changed the model may be replaced: never inside its own signal.
     QTimer::singleShot(0, this, [this] {
-        if (scheduled_) update();
+        if (scheduled_) sync();
     });
 }
 
-void EditorPropertyBar::update() {
+void EditorPropertyBar::sync() {
     scheduled_ = false;
     PB::Layout next = PB::layout(*model_);
     std::vector<PB::ControlSpec> specs;
@@ -103,9 +106,9 @@ void EditorPropertyBar::refreshInPlace() {
 void EditorPropertyBar::rebuild() {
     built_ = true;
     refreshers_.clear();
-    if (section_) {
-        section_->hide();
-        section_->deleteLater();
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
     if (arrange_) {
         arrange_->hide();
@@ -113,6 +116,7 @@ void EditorPropertyBar::rebuild() {
         arrange_ = nullptr;
     }
     section_ = new QWidget;
+    section_->setObjectName(QStringLiteral("propertySection"));
     section_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(section_);
     row->setContentsMargins(0, 4, 0, 4);

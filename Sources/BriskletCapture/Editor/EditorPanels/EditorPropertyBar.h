@@ -54,7 +54,7 @@ public:
     QWidget* section() const { return section_; }
     QWidget* arrangeControls() const { return arrange_; }
     // Takes the model's state now instead of on the next turn of the event loop.
-    void update();
+    void sync();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

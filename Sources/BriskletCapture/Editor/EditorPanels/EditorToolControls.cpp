@@ -264,6 +264,10 @@ QWidget* EditorPropertyBar::buildControls() {
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             b->setIcon(QIcon(SymbolIcons::pixmap("seal", 14, Theme::primary(box), box->devicePixelRatioF())));
             b->setText(title);
+            // An emoji title in colour, like its tile.
+            QFont font = b->font();
+            font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
+            b->setFont(font);
             b->setObjectName(QStringLiteral("stampButton"));
             connect(b, &QToolButton::clicked, this, [this] { setShowingStamps(!showingStamps()); });
             stampButton_ = b;

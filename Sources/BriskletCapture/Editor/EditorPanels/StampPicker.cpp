@@ -1,11 +1,14 @@
 #include "BriskletCapture/Editor/EditorPanels/StampPicker.h"
 
+#include <cmath>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,22 +42,24 @@ QPixmap preview(const StampChoice& choice, EditorAssets& assets, qreal dpr) {
     case StampKind::badge: {
         QFont font = Theme::systemFont(10, QFont::Bold);
         const QString label = text(choice.value);
-        QFontMetricsF metrics(font);
-        // Shrinks to at most 0.6 of its size to fit one line.
+        // One line, shrinking down to 0.6 of its size to fit; what still does not fit is cut.
         const double room = box.width() - 6;
-        if (metrics.horizontalAdvance(label) > room) {
-            const double factor = std::max(0.6, room / metrics.horizontalAdvance(label));
-            font.setPointSizeF(10 * factor);
-            metrics = QFontMetricsF(font);
+        const double natural = QFontMetricsF(font).horizontalAdvance(label);
+        if (natural > room) {
+            QFont smaller = font;
+            smaller.setPixelSize(std::max(6, int(std::floor(10 * std::max(0.6, room / natural)))));
+            font = smaller;
         }
+        const QFontMetricsF metrics(font);
         const double w = std::min(box.width(), metrics.horizontalAdvance(label) + 6);
         const QRectF pill(box.center().x() - w / 2, box.center().y() - 10, w, 20);
         QPainterPath path;
         path.addRoundedRect(pill, 5, 5);
         p.fillPath(path, Theme::accent());
+        p.setClipPath(path);
         p.setPen(Qt::white);
         p.setFont(font);
-        p.drawText(pill, Qt::AlignCenter, metrics.elidedText(label, Qt::ElideNone, pill.width()));
+        p.drawText(pill.adjusted(3, 0, -3, 0), Qt::AlignCenter, label);
         break;
     }
     case StampKind::symbol: {
@@ -152,7 +157,11 @@ StampPicker::Section& StampPicker::addSection(const QString& title) {
 }
 
 void StampPicker::fill(Section& section, const std::vector<StampChoice>& choices) {
-    for (QToolButton* t : section.tiles) t->deleteLater();
+    for (QToolButton* t : section.tiles) {
+        section.grid->removeWidget(t);
+        t->hide();
+        t->deleteLater();
+    }
     section.tiles.clear();
     int i = 0;
     for (const StampChoice& c : choices) {
@@ -197,6 +206,9 @@ void StampPicker::searchChanged() {
     for (const std::string& e : StampCatalog::filteredEmoji(search_->text().toStdString()))
         found.push_back({StampKind::emoji, e});
     fill(*emojiSection_, found);
+    // The popup holding the picker follows its height as the emoji grid grows and shrinks.
+    if (QWidget* holder = window(); holder != this && holder->isVisible())
+        QTimer::singleShot(0, holder, [holder] { holder->adjustSize(); });
 }
 
 QStringList StampPicker::sectionTitles() const {
