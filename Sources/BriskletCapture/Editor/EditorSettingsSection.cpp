@@ -117,8 +117,10 @@ void EditorSettingsSection::reload() {
 void EditorSettingsSection::write(const std::function<void(EditorPreferences&)>& change) {
     const EditorPreferences before = preferences_;
     change(preferences_);
-    if (preferences_ != before)
-        box().update([&](EditorPreferences& stored) { copyChanged(before, preferences_, stored); });
+    if (preferences_ != before) {
+        // What was stored meanwhile shows from now on; the preset choices stay as last read.
+        preferences_ = box().update([&](EditorPreferences& stored) { copyChanged(before, preferences_, stored); });
+    }
     showValues();
 }
 

@@ -7,7 +7,8 @@
 // snapping, text fit, crop to subject, the default preset), are never put back to the section's
 // older copy.
 //
-// The preset picker offers the presets as they were when the section last read the store.
+// After a write the section shows the stored value, which may hold what editors changed; the
+// preset picker offers the presets as they were when the section was last shown.
 // Main thread only.
 //
 // Usage: auto* section = new EditorSettingsSection;   // the standard store

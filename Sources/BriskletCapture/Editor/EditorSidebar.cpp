@@ -35,9 +35,18 @@ QLabel* SidebarViews::caption(const QString& text, QWidget* parent) {
     return label;
 }
 
+QVBoxLayout* SidebarViews::pageColumn(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    // 10 at the sides, not 12: the colour rows need the room.
+    column->setContentsMargins(10, 12, 10, 12);
+    column->setSpacing(14);
+    return column;
+}
+
 namespace {
 
 using SidebarViews::caption;
+using SidebarViews::pageColumn;
 using SidebarViews::qcolor;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -214,6 +223,19 @@ EditorSidebar::EditorSidebar(std::shared_ptr<EditorModel> model, QWidget* parent
     background_ = buildBackground();
     adjust_ = buildAdjust();
     watermark_ = buildWatermark();
+    // The rows share the width the scroll bar leaves: nothing may ask for more, or the right edge
+    // would be cut off (the panel never scrolls sideways).
+    for (QComboBox* picker : findChildren<QComboBox*>()) {
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker->setMinimumContentsLength(4);
+    }
+    for (SettingsBlocks::Segmented* segmented : {direction_, layout_})
+        for (QAbstractButton* segment : segmented->segments()) {
+            segment->setMinimumWidth(1);
+            segment->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        }
+    for (SidebarChip* swatch : swatches_) swatch->setMinimumWidth(10);
+    for (SidebarChip* chip : filters_) chip->setMinimumWidth(10);
     for (QWidget* page : {background_, adjust_, watermark_}) pages_->addWidget(page);
     scroll->setWidget(pages_);
     column->addWidget(scroll, 1);
@@ -262,15 +284,20 @@ QWidget* EditorSidebar::colorRow(const QString& title, const std::string& key,
             SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { field(d) = value; });
         },
         true, model_->preferencesBox(), row);
+    // Eight favourites, the well and the menu at the option bar's spacing need more than the
+    // panel's width; the dots keep their own margins, so they sit close here.
+    if (auto* outer = qobject_cast<QBoxLayout*>(control->layout())) {
+        outer->setSpacing(2);
+        for (int i = 0; i < outer->count(); ++i)
+            if (auto* inner = qobject_cast<QBoxLayout*>(outer->itemAt(i)->layout())) inner->setSpacing(0);
+    }
     column->addWidget(control, 0, Qt::AlignLeft);
     return row;
 }
 
 QWidget* EditorSidebar::buildBackground() {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(14);
+    auto* column = pageColumn(page);
 
     kind_ = new QComboBox(page);
     for (const auto& [title, kind] : kindChoices()) kind_->addItem(title);

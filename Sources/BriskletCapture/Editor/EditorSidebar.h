@@ -231,6 +231,8 @@ namespace SidebarViews {
 QColor qcolor(const RGBA& color);
 // Caption font, secondary colour, wrapping.
 QLabel* caption(const QString& text, QWidget* parent);
+// A tab's column: padded, rows 14 apart.
+QVBoxLayout* pageColumn(QWidget* page);
 }  // namespace SidebarViews
 
 }  // namespace capture::app

@@ -24,6 +24,7 @@ namespace capture::app {
 namespace {
 
 using SidebarViews::caption;
+using SidebarViews::pageColumn;
 using SidebarViews::qcolor;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -33,12 +34,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
-QVBoxLayout* pageColumn(QWidget* page) {
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(14);
-    return column;
-}
 
 const QString kRemoved = QStringLiteral("배경을 지웠어요 (실행 취소로 되돌리기)");
 const QString kRemove = QStringLiteral("배경 지우기");

@@ -67,10 +67,10 @@ TEST_F(Section, AChangeKeepsWhatOpenEditorsStoredMeanwhile) {
     EXPECT_FALSE(after.cropSnapping) << "an option the section did not change keeps the editor's value";
     EXPECT_FALSE(after.autoCropSubject);
 
-    toggle("자를 때 내용 경계에 달라붙기")->click();  // shown on: the user turns it off, which it already is
-    EXPECT_FALSE(stored().cropSnapping);
+    EXPECT_FALSE(toggle("자를 때 내용 경계에 달라붙기")->isChecked()) << "and the section shows it from then on";
     toggle("자를 때 내용 경계에 달라붙기")->click();
     EXPECT_TRUE(stored().cropSnapping) << "the field the user changed is written";
+    EXPECT_EQ(stored().lastTool, "pen");
 }
 
 TEST_F(Section, EachControlWritesItsOwnField) {

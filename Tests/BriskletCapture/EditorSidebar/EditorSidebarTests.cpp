@@ -1,7 +1,9 @@
 // The editor's side panel on a real editor model with manual time and work: what each control
 // records in the undo history, what it shows of the document, the presets it reads from and
 // writes to the preferences, and the background removal button through its states.
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -606,5 +608,26 @@ TEST_F(Sidebar, AGradientChosenInThePanelFramesTheFlattenedCopy) {
         EXPECT_NEAR(seen.redF(), c.expected.r, 0.06) << c.at.x();
         EXPECT_NEAR(seen.greenF(), c.expected.g, 0.06) << c.at.x();
         EXPECT_NEAR(seen.blueF(), c.expected.b, 0.06) << c.at.x();
+    }
+}
+
+TEST_F(Sidebar, EveryTabFitsTheWidthBesideTheScrollBar) {
+    build();
+    panel->resize(260, 400);  // short enough that every tab scrolls
+    panel->show();
+    QApplication::processEvents();
+    auto* scroll = panel->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    for (BackdropKind kind : {BackdropKind::gradient, BackdropKind::solid}) {
+        setBackdrop([kind](Backdrop& b) {
+            b.kind = kind;
+            b.aspect = SelectionRatio(16, 9);
+        });
+        for (SidebarTab tab : {SidebarTab::background, SidebarTab::adjust, SidebarTab::watermark}) {
+            model->setSidebarTab(tab);
+            QApplication::processEvents();
+            EXPECT_LE(panel->tabContent(tab)->minimumSizeHint().width(), scroll->viewport()->width())
+                << "tab " << int(tab) << ", kind " << int(kind) << ": the right edge would be cut off";
+        }
     }
 }

@@ -21,6 +21,7 @@
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
+#include "Support/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,16 +41,6 @@ PrivateServer privateServer;
 
 constexpr unsigned long kDesk = 0x3c6e58;
 
-// Keys held together, pressed in order and let go in reverse.
-void chord(::Display* d, std::initializer_list<KeySym> keys) {
-    std::vector<KeyCode> codes;
-    for (KeySym k : keys) codes.push_back(XKeysymToKeycode(d, k));
-    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
-    for (auto c = codes.rbegin(); c != codes.rend(); ++c) XTestFakeKeyEvent(d, *c, False, CurrentTime);
-    XSync(d, False);
-    test::settleEvents(150);
-}
-
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -57,45 +48,9 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-std::string windowName(::Display* d, ::Window w) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-        data) {
-        name.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return name;
-}
-
-struct Found {
-    ::Window window = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The mapped window named `title`, with its place on the root window.
-std::optional<Found> findWindow(::Display* d, ::Window w, const std::string& title) {
-    if (windowName(d, w) == title) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
-            Found f{w, 0, 0, a.width, a.height};
-            ::Window child = 0;
-            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &f.x, &f.y, &child);
-            return f;
-        }
-    }
-    ::Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return std::nullopt;
-    std::optional<Found> found;
-    for (unsigned i = 0; i < n && !found; ++i) found = findWindow(d, kids[i], title);
-    if (kids) XFree(kids);
-    return found;
-}
+using test::chord;
+using test::findWindow;
+using Found = test::FoundWindow;
 
 class X11EditorWindow : public ::testing::Test {
 protected:

@@ -1,0 +1,160 @@
+// The side panel as a user reaches it in the real application on a private X server: a picture
+// handed to `brisklet-capture` opens in the editor; "배경" opens the panel, the kind picker takes
+// "그라디언트", and Ctrl+S writes "<picture> 편집.png": larger than the picture by the backdrop's
+// margins, with the gradient's two colours at its corners.
+//
+// Where the buttons are is read from the same editor window laid out in this process at the real
+// window's size (never mapped), so the clicks follow the layout rather than fixed numbers.
+//
+// The test moves the pointer and presses keys, so it runs its own server (Xvfb with openbox),
+// started before its Qt application connects to $DISPLAY.
+#include <gtest/gtest.h>
+// Qt first: Xlib's macros break its headers.
+#include <QApplication>
+#include <QComboBox>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BriskletCapture/Editor/EditorSidebar.h"
+#include "BriskletCapture/Editor/EditorToolbar.h"
+#include "BriskletCapture/Editor/ImageEditorView.h"
+#include "BriskletCapture/Shared/StyledButtons.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppProcess.h"
+#include "Support/TempDir.h"
+#include "Support/X11TestServer.h"
+#include "Support/X11User.h"
+#include "Support/X11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace capture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PrivateServer {
+    test::X11TestServer server{"1280x800"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+PrivateServer privateServer;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+using test::chord;
+using test::findWindow;
+using Found = test::FoundWindow;
+
+Image grey(int width, int height) {
+    ImageBuffer buffer(width, height);
+    buffer.fill({128, 128, 128, 255});
+    return Image(std::move(buffer));
+}
+
+class X11EditorSidebar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(home);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string config = home + "/config/Brisklet Capture";
+        fs::create_directories(config);
+        UserDefaults defaults(config + "/defaults.json");
+        defaults.setBool("app.onboardingDone", true);
+    }
+    std::string log() {
+        return test::readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log") + readFile(dir.file("app.txt"));
+    }
+
+    test::TempDir dir;
+    const std::string home = dir.file("home"), run = dir.file("run");
+};
+
+}  // namespace
+
+TEST_F(X11EditorSidebar, AGradientChosenInThePanelFramesTheCopyThatControlSSaves) {
+    const int width = 300, height = 200;
+    const std::string picture = dir.file("shot.png");
+    ASSERT_FALSE(writeFileAtomically(picture, PngCodec::encode(grey(width, height), PngCodec::Options{})));
+
+    test::Process app({picture}, dir.path(),
+                      {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}},
+                      dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    test::X11User user(40);
+    ::Display* d = user.display();
+    std::optional<Found> editor;
+    ASSERT_TRUE(test::waitForEvents([&] { return bool(editor = findWindow(d, DefaultRootWindow(d), "shot.png")); },
+                                    20000))
+        << "no editor window: " << log();
+    test::settleEvents(800);
+    editor = findWindow(d, DefaultRootWindow(d), "shot.png");
+    ASSERT_TRUE(editor);
+
+    // The same window here, laid out at the real one's size with the panel shown.
+    app::ImageEditorView local(Url::fileURL(picture), grey(width, height), [](const MediaItem&) {}, [] {},
+                               app::ImageEditorView::standardOptions());
+    local.setAttribute(Qt::WA_DontShowOnScreen);
+    local.resize(editor->width, editor->height);
+    local.show();
+    QApplication::processEvents();
+    const QPoint backdropButton =
+        local.toolbar()->backdropButton()->mapTo(&local, local.toolbar()->backdropButton()->rect().center());
+    local.model().setShowSidebar(true);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    app::EditorSidebar* panel = nullptr;  // no meta-object of its own: found by its C++ type
+    for (QWidget* child : local.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<app::EditorSidebar*>(child)) panel = found;
+    ASSERT_NE(panel, nullptr);
+    QComboBox* kind = panel->kindPicker();
+    const QPoint kindPicker = kind->mapTo(&local, kind->rect().center());
+    ASSERT_TRUE(kind->isVisibleTo(&local));
+
+    user.moveTo(editor->x + backdropButton.x(), editor->y + backdropButton.y());
+    user.button(true);
+    user.button(false);
+    test::settleEvents(600);
+    user.moveTo(editor->x + kindPicker.x(), editor->y + kindPicker.y());
+    user.button(true);
+    user.button(false);
+    test::settleEvents(500);
+    user.press(XK_Down);  // "없음" → "그라디언트"
+    user.press(XK_Return);
+    test::settleEvents(400);
+    chord(d, {XK_Control_L, XK_s});
+
+    const fs::path edited = fs::path(dir.path()) / "shot 편집.png";
+    ASSERT_TRUE(test::waitForEvents([&] { return fs::exists(edited) && fs::file_size(edited) > 0; }, 15000))
+        << "nothing written beside the picture: " << log();
+    const Image result = CaptureFiles::readImage(Url::fileURL(edited.string()));
+    // A new document's backdrop: 48 points of margin, the first gradient, corner to corner.
+    ASSERT_EQ(result.width(), width + 2 * 48);
+    ASSERT_EQ(result.height(), height + 2 * 48);
+    const BackdropGradient& first = backdropGradients[0];
+    struct Corner {
+        int x, y;
+        RGBA expected;
+    };
+    for (const Corner& c : {Corner{1, 1, first.start}, Corner{result.width() - 2, result.height() - 2, first.end}}) {
+        const PixelBGRA p = result.pixel(c.x, c.y);
+        EXPECT_NEAR(p.r / 255.0, c.expected.r, 0.06) << c.x << "," << c.y;
+        EXPECT_NEAR(p.g / 255.0, c.expected.g, 0.06) << c.x << "," << c.y;
+        EXPECT_NEAR(p.b / 255.0, c.expected.b, 0.06) << c.x << "," << c.y;
+    }
+    const PixelBGRA middle = result.pixel(result.width() / 2, result.height() / 2);
+    EXPECT_NEAR(middle.g, 128, 3) << "the picture itself in the middle";
+}
