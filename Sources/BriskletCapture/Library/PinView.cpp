@@ -15,6 +15,7 @@
 
 #include "BriskletCapture/Library/PinWindow.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
+#include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
 
@@ -326,6 +327,10 @@ void PinView::mouseMoveEvent(QMouseEvent* event) {
     if (local.y() < kResizeEdge) edges |= Qt::TopEdge;
     if (local.y() >= height() - kResizeEdge) edges |= Qt::BottomEdge;
     QWindow* handle = window()->windowHandle();
+    // The user's resize keeps the picture's shape (a window at another ratio, such as the
+    // smallest pin of a wide picture, takes it on as the resize begins).
+    if (edges && handle)
+        platform::keepAspectWhileResizing(window(), state_.image().width, state_.image().height);
     if (handle && (edges ? handle->startSystemResize(edges) : handle->startSystemMove())) return;
     manualMove_ = from - window()->pos();
     window()->move(event->globalPosition().toPoint() - *manualMove_);
