@@ -424,14 +424,6 @@ TEST(X11Pins, ResizingAPinByItsEdgeKeepsThePicturesShape) {
 // The handle at the bottom of a pin drags its file out: another program's window (a drop target
 // of this test process) receives the capture's URI, offered as a copy only, and the file stays.
 TEST(X11Pins, ThePinsHandleDragsItsFileOntoAnotherProgramsWindowAsACopy) {
-    capture::test::DropTarget target(QStringLiteral("drop target"), QRect(1540, 100, 300, 400));
-    target.show();
-    ASSERT_TRUE(capture::test::waitForEvents(
-        [&] { return windowNamed(privateServer.server.display(), "drop target").has_value(); }, 10000));
-    capture::test::settleEvents(200);
-    const std::optional<Found> targetAt = windowNamed(privateServer.server.display(), "drop target");
-    ASSERT_TRUE(targetAt);
-
     capture::test::OtherClient user;
     const capture::test::AppHome h(R"({"app.onboardingDone":true})");
     capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
@@ -445,6 +437,14 @@ TEST(X11Pins, ThePinsHandleDragsItsFileOntoAnotherProgramsWindowAsACopy) {
         if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("브리스클릿 캡처", 0) == 0)
             files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
+
+    capture::test::DropTarget target(QStringLiteral("drop target"), QRect(1540, 100, 300, 400));
+    target.show();
+    ASSERT_TRUE(capture::test::waitForEvents(
+        [&] { return windowNamed(privateServer.server.display(), "drop target").has_value(); }, 10000));
+    capture::test::settleEvents(200);
+    const std::optional<Found> targetAt = windowNamed(privateServer.server.display(), "drop target");
+    ASSERT_TRUE(targetAt);
 
     // The handle: 40 × 20 points, centred 20 points above the pin's bottom edge.
     capture::test::X11User pointer{30};
