@@ -3,11 +3,14 @@
 // Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 namespace capture::platform {
@@ -76,6 +79,31 @@ bool setInputTransparent(QWidget* window, bool transparent) {
             XShapeCombineMask(display, w, ShapeInput, 0, 0, None, ShapeSet);
     }
     XSync(display, False);
+    return true;
+}
+
+bool keepAspectWhileResizing(QWidget* window, double width, double height) {
+    Display* display = x11Display();
+    if (!display || !window->windowHandle() || !(width > 0) || !(height > 0)) return false;
+    // A ratio of whole numbers, as precise as the hints' 32-bit fields let it be.
+    long num = 0, den = 0;
+    const double ratio = width / height;
+    if (ratio >= 1) {
+        den = 10000;
+        num = std::lround(std::min(ratio, 100000.0) * den);
+    } else {
+        num = 10000;
+        den = std::lround(std::min(1 / ratio, 100000.0) * num);
+    }
+    const auto id = static_cast<Window>(window->winId());
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, id, &hints, &supplied)) hints = XSizeHints{};
+    hints.flags |= PAspect;
+    hints.min_aspect.x = hints.max_aspect.x = static_cast<int>(num);
+    hints.min_aspect.y = hints.max_aspect.y = static_cast<int>(den);
+    XSetWMNormalHints(display, id, &hints);
+    XFlush(display);
     return true;
 }
 

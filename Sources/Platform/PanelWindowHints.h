@@ -27,6 +27,13 @@ void markAsFloatingPanel(QWidget* window, PanelFocus focus = PanelFocus::never);
 // again. False when the server has no Shape extension or the platform is not X11.
 bool setInputTransparent(QWidget* window, bool transparent);
 
+// Asks the window manager to keep `width` : `height` (both > 0) while the user resizes the shown
+// top-level `window` (the aspect of WM_NORMAL_HINTS; Qt's own hints are kept). Call right before
+// handing a resize to the manager: Qt writes those hints anew, without an aspect, whenever the
+// program itself moves or resizes the window, so the program's own sizes stay free. False without
+// X11 or for an empty ratio.
+bool keepAspectWhileResizing(QWidget* window, double width, double height);
+
 // The window the window manager calls active (_NET_ACTIVE_WINDOW); none when unset or not X11.
 std::optional<uint64_t> activeWindow();
 // Asks the window manager to activate `window` again, as a pager would (_NET_ACTIVE_WINDOW with

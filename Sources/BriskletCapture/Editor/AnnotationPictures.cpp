@@ -1,6 +1,12 @@
 #include "BriskletCapture/Editor/AnnotationPictures.h"
 
 #include <QImage>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <climits>
+#include <tuple>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,12 +22,23 @@ namespace capture::AnnotationPictures {
 
 namespace {
 
+// Threads of their own for the copies, so a frame never waits behind other work in a shared pool.
+QThreadPool& helperPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
 struct Picture {
     QImage image;
     QPoint at;  // the picture's top-left device pixel in this drawing
     // Per row, the first and one past the last column with paint: an arrow's picture is mostly
     // clear, and the copy skips what is.
-    std::vector<std::pair<int, int>> spans;
+    std::shared_ptr<const std::vector<std::pair<int, int>>> spans;
 };
 
 class Store {
@@ -163,7 +180,8 @@ double margin(const Annotation& a) {
 
 }  // namespace
 
-bool drawCached(QPainter& painter, const Annotation& item, const std::function<void(QPainter&)>& draw) {
+bool drawCached(QPainter& painter, const Annotation& item, const std::function<void(QPainter&)>& draw,
+                Batch* batch) {
     if (!cacheable(item)) return false;
     const QTransform t = painter.combinedTransform();
     // Upright views only: a y-up document shown the usual way, at any zoom.
@@ -207,14 +225,16 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
             p.setTransform(t * QTransform::fromTranslate(-at.x(), -at.y()));
             draw(p);
         }
-        std::vector<std::pair<int, int>> spans = EditorLayers::paintedSpans(image);
+        auto spans = std::make_shared<const std::vector<std::pair<int, int>>>(EditorLayers::paintedSpans(image));
         image.setDevicePixelRatio(dpr);
         picture = Picture{std::move(image), at, std::move(spans)};
         store().put(key, *picture);
     }
+    if (batch && batch->add(picture->image, picture->at, picture->spans)) return true;
+    if (batch) batch->flush();
     painter.save();
     painter.resetTransform();
-    if (!EditorLayers::blendOnto(painter, picture->image, picture->at, &picture->spans))
+    if (!EditorLayers::blendOnto(painter, picture->image, picture->at, picture->spans.get()))
         painter.drawImage(QPointF(picture->at.x() / dpr, picture->at.y() / dpr), picture->image);
     painter.restore();
     return true;
@@ -222,6 +242,70 @@ bool drawCached(QPainter& painter, const Annotation& item, const std::function<v
 
 void clear() {
     store().clear();
+}
+
+bool Batch::add(const QImage& image, QPoint at, std::shared_ptr<const std::vector<std::pair<int, int>>> spans) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || image.devicePixelRatio() != 1) return false;
+    // The clip in the bitmap's own pixels.
+    painter_.save();
+    painter_.resetTransform();
+    const std::optional<std::pair<QImage*, QRect>> target = EditorLayers::blendTarget(painter_);
+    painter_.restore();
+    if (!target || (!pieces_.empty() && target->first != dynamic_cast<QImage*>(painter_.device()))) return false;
+    const QRect area = QRect(at, image.size()) & target->second;
+    if (!area.isEmpty()) pieces_.push_back(Piece{image, at, std::move(spans), area});
+    return true;
+}
+
+void Batch::flush() {
+    if (pieces_.empty()) return;
+    auto* target = dynamic_cast<QImage*>(painter_.device());
+    if (!target) {
+        pieces_.clear();
+        return;
+    }
+    int top = INT_MAX, bottom = INT_MIN;
+    int64_t pixels = 0;
+    for (const Piece& piece : pieces_) {
+        top = std::min(top, piece.area.top());
+        bottom = std::max(bottom, piece.area.bottom());
+        pixels += int64_t(piece.area.width()) * piece.area.height();
+    }
+    // Taken here, on the painting thread: the helpers only write through these.
+    uchar* const bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    constexpr int kBand = 16;
+    const int bands = (bottom - top) / kBand + 1;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int band = next++; band < bands; band = next++) {
+            const int y0 = top + band * kBand, y1 = std::min(bottom, y0 + kBand - 1);
+            for (const Piece& piece : pieces_) {
+                const int from = std::max(y0, piece.area.top()), to = std::min(y1, piece.area.bottom());
+                for (int y = from; y <= to; ++y) {
+                    int first = 0, last = piece.image.width();
+                    if (piece.spans) std::tie(first, last) = (*piece.spans)[size_t(y - piece.at.y())];
+                    const int x0 = std::max(piece.area.left() - piece.at.x(), first),
+                              x1 = std::min(piece.area.right() + 1 - piece.at.x(), last);
+                    if (x0 >= x1) continue;
+                    EditorLayers::blendRow(
+                        reinterpret_cast<const uint32_t*>(piece.image.constScanLine(y - piece.at.y())) + x0,
+                        reinterpret_cast<uint32_t*>(bits + y * stride) + piece.at.x() + x0, x1 - x0);
+                }
+            }
+        }
+    };
+    // A few small pictures are copied sooner than helpers wake up.
+    const int helpers = pixels < 400'000 ? 0 : std::min(bands, helperPool().maxThreadCount());
+    QSemaphore finished;
+    for (int i = 0; i < helpers; ++i)
+        helperPool().start([&] {
+            work();
+            finished.release();
+        });
+    work();
+    finished.acquire(helpers);
+    pieces_.clear();
 }
 
 }  // namespace capture::AnnotationPictures

@@ -11,7 +11,10 @@
 // budget, the oldest going first. Thread: any (one lock).
 
 #include <QPainter>
+#include <QImage>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "CaptureCore/Editor/Annotation.h"
 
@@ -19,9 +22,37 @@ namespace capture::AnnotationPictures {
 
 inline constexpr int64_t kPixelBudget = 24'000'000;
 
+// Pictures copied for one frame, kept back and copied together (bands of rows over the
+// processors, each pixel still receiving the pictures in their order) when the frame draws
+// something else or ends. Where the painter's bitmap cannot take them so, they are copied at once.
+class Batch {
+public:
+    explicit Batch(QPainter& painter) : painter_(painter) {}
+    ~Batch() { flush(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Copies what is kept back: call before drawing anything else on the painter.
+    void flush();
+    // Keeps a picture back; false when it must be copied now.
+    bool add(const QImage& image, QPoint at, std::shared_ptr<const std::vector<std::pair<int, int>>> spans);
+
+private:
+    struct Piece {
+        QImage image;
+        QPoint at;
+        std::shared_ptr<const std::vector<std::pair<int, int>>> spans;
+        QRect area;  // on the bitmap, within its clip
+    };
+    QPainter& painter_;
+    std::vector<Piece> pieces_;
+};
+
 // Draws `item` from its picture, making the picture with `draw` when the item was drawn alike
-// before; false when there is no picture to draw (the caller then draws it directly).
-bool drawCached(QPainter& painter, const Annotation& item, const std::function<void(QPainter&)>& draw);
+// before; false when there is no picture to draw (the caller then draws it directly). With a
+// batch, the copy may be kept back in it.
+bool drawCached(QPainter& painter, const Annotation& item, const std::function<void(QPainter&)>& draw,
+                Batch* batch = nullptr);
 
 // Forgets every picture.
 void clear();

@@ -77,40 +77,49 @@ std::vector<std::pair<int, int>> paintedSpans(const QImage& image) {
     return spans;
 }
 
-bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
-               const std::vector<std::pair<int, int>>* spans) {
+std::optional<std::pair<QImage*, QRect>> blendTarget(QPainter& painter) {
     auto* target = dynamic_cast<QImage*>(painter.device());
     if (!target || target->format() != QImage::Format_ARGB32_Premultiplied ||
-        src.format() != QImage::Format_ARGB32_Premultiplied ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
-        target->devicePixelRatio() != 1 || src.devicePixelRatio() != 1)
-        return false;
-    QRect area(at, src.size());
-    area &= target->rect();
+        target->devicePixelRatio() != 1)
+        return std::nullopt;
+    QRect area = target->rect();
     if (painter.hasClipping()) {
         const QRegion clip = painter.clipRegion();
-        if (clip.rectCount() > 1) return false;
+        if (clip.rectCount() > 1) return std::nullopt;
         area &= clip.boundingRect();
     }
+    return std::pair{target, area};
+}
+
+void blendRow(const uint32_t* s, uint32_t* d, int n) {
+    // Without branches, so the compiler can do several pixels at once: a clear source pixel
+    // multiplies by 255, which this rounding leaves exact, and an opaque one by 0.
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p = s[i], q = d[i];
+        const uint32_t k = 255 - (p >> 24);
+        uint32_t rb = (q & 0x00ff00ff) * k;
+        rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+        uint32_t ag = ((q >> 8) & 0x00ff00ff) * k;
+        ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+        d[i] = p + (rb | ag);
+    }
+}
+
+bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
+               const std::vector<std::pair<int, int>>* spans) {
+    const std::optional<std::pair<QImage*, QRect>> found = blendTarget(painter);
+    if (!found || src.format() != QImage::Format_ARGB32_Premultiplied || src.devicePixelRatio() != 1) return false;
+    QImage* target = found->first;
+    const QRect area = QRect(at, src.size()) & found->second;
     if (area.isEmpty()) return true;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         int first = 0, last = src.width();
         if (spans) std::tie(first, last) = (*spans)[size_t(y - at.y())];
         const int x0 = std::max(area.left() - at.x(), first), x1 = std::min(area.right() + 1 - at.x(), last);
         if (x0 >= x1) continue;
-        const uint32_t* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y - at.y())) + x0;
-        uint32_t* d = reinterpret_cast<uint32_t*>(target->scanLine(y)) + at.x() + x0;
-        // Without branches, so the compiler can do several pixels at once: a clear source pixel
-        // multiplies by 255, which this rounding leaves exact, and an opaque one by 0.
-        for (int i = 0, n = x1 - x0; i < n; ++i) {
-            const uint32_t p = s[i], q = d[i];
-            const uint32_t k = 255 - (p >> 24);
-            uint32_t rb = (q & 0x00ff00ff) * k;
-            rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
-            uint32_t ag = ((q >> 8) & 0x00ff00ff) * k;
-            ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
-            d[i] = p + (rb | ag);
-        }
+        blendRow(reinterpret_cast<const uint32_t*>(src.constScanLine(y - at.y())) + x0,
+                 reinterpret_cast<uint32_t*>(target->scanLine(y)) + at.x() + x0, x1 - x0);
     }
     return true;
 }

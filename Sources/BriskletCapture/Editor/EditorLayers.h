@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRect>
 #include <utility>
+#include <optional>
 #include <vector>
 
 namespace capture::EditorLayers {
@@ -47,6 +48,11 @@ std::vector<std::pair<int, int>> paintedSpans(const QImage& picture);
 
 bool blendOnto(QPainter& painter, const QImage& picture, QPoint at,
                const std::vector<std::pair<int, int>>* spans = nullptr);
+// Where blendOnto can copy onto the painter's bitmap, the bitmap and the part of it the painter
+// may paint (the bitmap cut to its clip); none where it cannot.
+std::optional<std::pair<QImage*, QRect>> blendTarget(QPainter& painter);
+// One row of blendOnto: `n` premultiplied source pixels over the destination's, source-over.
+void blendRow(const uint32_t* source, uint32_t* destination, int n);
 // The shadow a fill of `path` (in the painter's coordinates) would cast, in the same units. The
 // blurred mask is cached by the path's shape on the device, so equal items share one.
 void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha);

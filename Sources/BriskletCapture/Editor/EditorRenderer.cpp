@@ -411,6 +411,24 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
     painter.restore();
 }
 
+namespace {
+
+void drawItem(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
+              const Mode& mode, AnnotationPictures::Batch* batch) {
+    if (item.kind == AnnotationKind::blur) {
+        if (batch) batch->flush();
+        draw(painter, item, doc, picture, mode);
+        return;
+    }
+    // As draw() does, with the copies of the items' pictures kept back in the frame's batch.
+    auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
+    if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct, batch)) return;
+    if (batch) batch->flush();
+    direct(painter);
+}
+
+}  // namespace
+
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode) {
     if (item.kind == AnnotationKind::blur) {
@@ -444,12 +462,15 @@ void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& 
     if (draft) items.push_back(draft);
 
     bool anySpotlight = false;
-    for (const Annotation* a : items) {
-        if (a->kind == AnnotationKind::spotlight) {
-            anySpotlight = true;
-            continue;
+    {
+        AnnotationPictures::Batch batch(painter);
+        for (const Annotation* a : items) {
+            if (a->kind == AnnotationKind::spotlight) {
+                anySpotlight = true;
+                continue;
+            }
+            drawItem(painter, *a, doc, picture, mode, &batch);
         }
-        draw(painter, *a, doc, picture, mode);
     }
 
     if (anySpotlight) {

@@ -106,12 +106,28 @@ protected:
         painter->scale(scale, scale);
         const QRectF local(-box.width() / 2, -box.height() / 2, box.width(), box.height());
         if (translucent) {
-            // Black at 0.24, radius 6, 3 down at rest; 0.34 and radius 10 while hovered.
+            // Black at 0.24, radius 6, 3 down at rest; 0.34 and radius 10 while hovered. The card
+            // is laid on its shadow once per face and look, and the two go through the turned,
+            // smoothed drawing together: one resampling a frame instead of two, and the card
+            // fades as one layer, shadow and face together.
             const QPixmap& shadow = shadowFor(box.size(), hoverAmount, dpr);
             const qreal margin = 12;
-            painter->drawPixmap(local.adjusted(-margin, -margin + 3, margin, margin + 3).topLeft(), shadow);
+            if (composite_.isNull() || compositeVersion_ != cachedVersion_ || compositeShadow_ != shadow.cacheKey() ||
+                compositeFace_ != cached_.cacheKey()) {
+                QPixmap both = shadow.copy();
+                both.setDevicePixelRatio(dpr);
+                QPainter p(&both);
+                p.drawPixmap(QRectF(QPointF(margin, margin - 3), box.size()), cached_, QRectF(cached_.rect()));
+                p.end();
+                composite_ = both;
+                compositeVersion_ = cachedVersion_;
+                compositeShadow_ = shadow.cacheKey();
+                compositeFace_ = cached_.cacheKey();
+            }
+            painter->drawPixmap(local.adjusted(-margin, -margin + 3, margin, margin + 3).topLeft(), composite_);
+        } else {
+            painter->drawPixmap(local, cached_, QRectF(cached_.rect()));
         }
-        painter->drawPixmap(local, cached_, QRectF(cached_.rect()));
         painter->restore();
     }
 
@@ -149,6 +165,10 @@ private:
     quint64 cachedVersion_ = ~quint64(0);
     qreal cachedDpr_ = 0;
     QPixmap shadow_;
+    // The face laid on its shadow, for the face and shadow pictures it was made of.
+    QPixmap composite_;
+    quint64 compositeVersion_ = ~quint64(0);
+    qint64 compositeShadow_ = 0, compositeFace_ = 0;
     int shadowStep_ = -1;
     QSizeF shadowSize_;
     qreal shadowDpr_ = 0;

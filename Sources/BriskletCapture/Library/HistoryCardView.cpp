@@ -15,7 +15,9 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "BriskletCapture/Library/ThumbnailMemory.h"
 #include "BriskletCapture/Shared/LiquidGlass.h"
@@ -40,6 +42,40 @@ QPainterPath rounded(const QRectF& r) {
 QColor withAlpha(QColor c, qreal alpha) {
     c.setAlphaF(alpha);
     return c;
+}
+
+// A card's outline stroked inside its shape, at the device's pixels. The grid's cards share a
+// few sizes and colours, so the antialiased strokes are drawn once each instead of at every
+// frame of a scroll.
+const QPixmap& outlinePicture(QSize size, qreal width, const QColor& color, qreal ratio) {
+    static std::vector<std::pair<QString, QPixmap>> pictures;  // most recently used last
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(width)
+                            .arg(color.rgba64().toArgb32());
+    for (auto it = pictures.begin(); it != pictures.end(); ++it)
+        if (it->first == key) {
+            if (std::next(it) != pictures.end()) std::rotate(it, std::next(it), pictures.end());
+            return pictures.back().second;
+        }
+    QPixmap picture(QSize(std::max(1, int(std::ceil(size.width() * ratio))),
+                          std::max(1, int(std::ceil(size.height() * ratio)))));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(color, width));
+        const QRectF r(QPointF(0, 0), QSizeF(size));
+        p.drawPath(rounded(r.adjusted(width / 2, width / 2, -width / 2, -width / 2)));
+    }
+    // Hover easing makes a colour per frame: keep only the last few.
+    if (pictures.size() >= 24) pictures.erase(pictures.begin());
+    pictures.emplace_back(key, std::move(picture));
+    return pictures.back().second;
 }
 
 }  // namespace
@@ -133,9 +169,7 @@ protected:
                                      float(rest.blueF() + (hover.blueF() - rest.blueF()) * h),
                                      float(rest.alphaF() + (hover.alphaF() - rest.alphaF()) * h));
         }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(color, width));
-        p.drawPath(rounded(r.adjusted(width / 2, width / 2, -width / 2, -width / 2)));
+        p.drawPixmap(QPointF(0, 0), outlinePicture(size(), width, color, devicePixelRatioF()));
     }
 
     void enterEvent(QEnterEvent*) override { card_->setHovered(true); }

@@ -136,7 +136,10 @@ std::shared_ptr<const std::vector<HistoryRecord>> HistoryPanelModel::visibleList
     // A view update asks several times; filtering 10,000 names each time would miss a frame.
     if (!visible_.valid || visible_.filter != current || visible_.generation != libraryGeneration_ ||
         std::fabs(now.secondsSince(visible_.now)) >= 1) {
-        visible_.records = std::make_shared<const std::vector<HistoryRecord>>(filtered(current, now));
+        std::vector<uint32_t> matches;
+        visible_.records = std::make_shared<const std::vector<HistoryRecord>>(filtered(current, now, matches));
+        visible_.matches = std::move(matches);
+        visible_.searched = !historySearchText(current.text).empty();
         visible_.filter = current;
         visible_.generation = libraryGeneration_;
         visible_.now = now;
@@ -145,33 +148,61 @@ std::shared_ptr<const std::vector<HistoryRecord>> HistoryPanelModel::visibleList
     return visible_.records;
 }
 
-std::vector<HistoryRecord> HistoryPanelModel::filtered(const HistoryFilter& filter, Date now) const {
-    const std::string text = historySearchText(filter.text);
-    if (text.empty()) return filter.apply(library_->records(), now);
-    // The filter's own answer, with each name folded once instead of at every keystroke and
-    // only the matches copied: the records that pass, stably sorted newest first.
-    const HistoryTextMatch match(text);
-    const std::optional<Date> since = HistoryTimeFilters::since(filter.time, now);
-    std::vector<const HistoryRecord*> passing;
-    for (const HistoryRecord& record : library_->records()) {
-        if (record.deleted || !HistoryKindFilters::matches(filter.kind, record.item.kind)) continue;
-        if (since && record.item.created < *since) continue;
+void HistoryPanelModel::prepareNames() const {
+    const std::vector<HistoryRecord>& records = library_->records();
+    if (namesGeneration_ == libraryGeneration_ && namesByIndex_.size() == records.size()) return;
+    namesByIndex_.clear();
+    namesByIndex_.reserve(records.size());
+    for (const HistoryRecord& record : records) {
         auto it = searchNames_.find(record.id());
         if (it == searchNames_.end() || it->second.url != record.item.url)
             it = searchNames_
                      .insert_or_assign(record.id(), SearchName{record.item.url,
                                                                HistoryTextMatch::prepare(record.fileName())})
                      .first;
-        if (match.matches(it->second.name)) passing.push_back(&record);
+        namesByIndex_.push_back(&it->second.name);
     }
-    std::stable_sort(passing.begin(), passing.end(), [](const HistoryRecord* a, const HistoryRecord* b) {
-        return a->item.created > b->item.created;
-    });
-    if (filter.limit > 0 && passing.size() > static_cast<size_t>(filter.limit))
-        passing.resize(size_t(filter.limit));
+    namesGeneration_ = libraryGeneration_;
+}
+
+std::vector<HistoryRecord> HistoryPanelModel::filtered(const HistoryFilter& filter, Date now,
+                                                       std::vector<uint32_t>& matches) const {
+    const std::string text = historySearchText(filter.text);
+    if (text.empty()) return filter.apply(library_->records(), now);
+    // The filter's own answer, with each name folded once instead of at every keystroke and
+    // only the matches copied: the records that pass, stably sorted newest first.
+    const std::vector<HistoryRecord>& records = library_->records();
+    prepareNames();
+    const HistoryTextMatch match(text);
+    const std::optional<Date> since = HistoryTimeFilters::since(filter.time, now);
+    auto passes = [&](uint32_t i) {
+        const HistoryRecord& record = records[i];
+        if (record.deleted || !HistoryKindFilters::matches(filter.kind, record.item.kind)) return false;
+        if (since && record.item.created < *since) return false;
+        return match.matches(*namesByIndex_[i]);
+    };
+    // A text typed on from the last one over the same records: only its matches can match now,
+    // and they are already in order.
+    const HistoryFilter& last = visible_.filter;
+    const bool narrowing = visible_.valid && visible_.searched && visible_.generation == libraryGeneration_ &&
+                           last.kind == filter.kind && last.time == filter.time && last.limit == 0 &&
+                           filter.limit == 0 && now.secondsSince(visible_.now) >= 0 &&
+                           HistoryTextMatch::narrows(historySearchText(last.text), text);
+    if (narrowing) {
+        for (uint32_t i : visible_.matches)
+            if (passes(i)) matches.push_back(i);
+    } else {
+        for (uint32_t i = 0; i < records.size(); ++i)
+            if (passes(i)) matches.push_back(i);
+        std::stable_sort(matches.begin(), matches.end(), [&](uint32_t a, uint32_t b) {
+            return records[a].item.created > records[b].item.created;
+        });
+    }
+    const size_t count =
+        filter.limit > 0 ? std::min(matches.size(), static_cast<size_t>(filter.limit)) : matches.size();
     std::vector<HistoryRecord> out;
-    out.reserve(passing.size());
-    for (const HistoryRecord* record : passing) out.push_back(*record);
+    out.reserve(count);
+    for (size_t k = 0; k < count; ++k) out.push_back(records[matches[k]]);
     return out;
 }
 

@@ -143,7 +143,8 @@ private:
     void changed();
     void debounceQuery();
     std::vector<HistoryRecord> present(const std::vector<HistoryRecord>& records) const;
-    std::vector<HistoryRecord> filtered(const HistoryFilter& filter, Date now) const;
+    std::vector<HistoryRecord> filtered(const HistoryFilter& filter, Date now, std::vector<uint32_t>& matches) const;
+    void prepareNames() const;
 
     std::shared_ptr<MediaLibrary> library_;
     Services services_;
@@ -166,6 +167,10 @@ private:
         uint64_t generation = 0;
         Date now;
         std::shared_ptr<const std::vector<HistoryRecord>> records;
+        // For a search: the indices into the library's records of every match before the limit,
+        // newest first, so that a search going on from this text looks at these only.
+        std::vector<uint32_t> matches;
+        bool searched = false;
     };
     mutable Visible visible_;
     // Each record's file name in the searchable form, made once per path.
@@ -174,6 +179,9 @@ private:
         HistoryTextMatch::Prepared name;
     };
     mutable std::unordered_map<Uuid, SearchName> searchNames_;
+    // The same names in the order of the library's records, for the generation they were made for.
+    mutable std::vector<const HistoryTextMatch::Prepared*> namesByIndex_;
+    mutable std::optional<uint64_t> namesGeneration_;
 };
 
 }  // namespace capture::app

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "BriskletCapture/Shared/LiquidGlass.h"
@@ -454,20 +455,41 @@ void HistoryPanelView::resizeEvent(QResizeEvent* event) {
 }
 
 void HistoryPanelView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    const GlassShape shape = GlassShape::rounded(r, kRadius);
-    if (solid_) {
-        p.fillPath(shape.path(), palette().color(QPalette::Window));
-        p.setPen(QPen(Theme::hairline(this), 0.75));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(shape.path(0.375));
-    } else {
-        const GlassEnvironment env = GlassEnvironment::of(this);
-        if (env.reduceTransparency) p.fillPath(shape.path(), materialColor(Material::hudWindow, env));
-        paintLiquidGlass(p, shape, LiquidGlass{}, env);
+    const qreal ratio = devicePixelRatioF();
+    const GlassEnvironment env = GlassEnvironment::of(this);
+    const QColor window = palette().color(QPalette::Window), hairline = Theme::hairline(this);
+    const QString key = QStringLiteral("%1x%2@%3|%4%5%6|%7|%8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(int(solid_))
+                            .arg(int(env.dark))
+                            .arg(int(env.reduceTransparency))
+                            .arg(window.rgba())
+                            .arg(hairline.rgba());
+    if (key != surfaceKey_ || surface_.isNull()) {
+        QPixmap surface(QSize(std::max(1, int(std::ceil(width() * ratio))), std::max(1, int(std::ceil(height() * ratio)))));
+        surface.setDevicePixelRatio(ratio);
+        surface.fill(Qt::transparent);
+        QPainter p(&surface);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect());
+        const GlassShape shape = GlassShape::rounded(r, kRadius);
+        if (solid_) {
+            p.fillPath(shape.path(), window);
+            p.setPen(QPen(hairline, 0.75));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shape.path(0.375));
+        } else {
+            if (env.reduceTransparency) p.fillPath(shape.path(), materialColor(Material::hudWindow, env));
+            paintLiquidGlass(p, shape, LiquidGlass{}, env);
+        }
+        p.end();
+        surface_ = std::move(surface);
+        surfaceKey_ = key;
     }
+    QPainter p(this);
+    p.drawPixmap(QPointF(0, 0), surface_);
 }
 
 }  // namespace capture::app

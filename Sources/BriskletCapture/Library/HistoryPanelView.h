@@ -12,6 +12,7 @@
 //
 // Thread: main.
 
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -94,6 +95,10 @@ private:
     QPushButton* deleteButton_ = nullptr;
     QLabel* notice_ = nullptr;
     bool solid_ = false;
+    // The surface as last painted, at the device's pixels: the large antialiased fills of the
+    // glass would otherwise be redone at every keystroke and scroll frame.
+    QPixmap surface_;
+    QString surfaceKey_;
     int focusRequest_ = 0;
     std::optional<Uuid> focus_;
 };

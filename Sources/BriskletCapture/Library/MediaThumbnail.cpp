@@ -83,13 +83,33 @@ void MediaThumbnail::paintEvent(QPaintEvent*) {
     background.setAlphaF(0.12f);
     painter.fillRect(rect(), background);
     if (thumbnail_) {
-        const QImage image = platform::toQImage(*thumbnail_);
-        QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
+        const qreal ratio = devicePixelRatioF();
+        const bool same = scaled_ && scaled_->size == size() && scaled_->ratio == ratio &&
+                          scaled_->source.width() == thumbnail_->width() &&
+                          scaled_->source.height() == thumbnail_->height() &&
+                          scaled_->source.row(0) == thumbnail_->row(0);
+        if (!same) {
+            const QImage image = platform::toQImage(*thumbnail_);
+            const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+            const QPointF origin((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
+            // Drawn into a picture of the device's pixels exactly as the widget would draw it.
+            const QPointF deviceOrigin = origin * ratio;
+            const QRect covered = QRectF(deviceOrigin, fitted * ratio).toAlignedRect();
+            QImage picture(covered.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            {
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(deviceOrigin - QPointF(covered.topLeft()), fitted * ratio), image);
+            }
+            QPixmap pixmap = QPixmap::fromImage(std::move(picture));
+            pixmap.setDevicePixelRatio(ratio);
+            scaled_ = Scaled{*thumbnail_, size(), ratio, QPointF(covered.topLeft()) / ratio, std::move(pixmap)};
+        }
+        painter.drawPixmap(scaled_->origin, scaled_->picture);
         return;
     }
+    scaled_.reset();
     const int side = std::max(12, std::min(22, std::min(width(), height()) / 2));
     painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0),
                        SymbolIcons::pixmap(placeholderSymbol(), side, secondary, devicePixelRatioF()));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "BriskletCapture/Library/ThumbnailMemory.h"
@@ -57,6 +58,17 @@ private:
     std::optional<Image> thumbnail_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     uint64_t generation_ = 0;
+    // The picture scaled to the widget at the device's resolution, made once per picture, size
+    // and pixel ratio: scaling a thumbnail at every frame costs a scrolled grid its frame rate.
+    // `source` keeps the picture's pixels alive, so their address identifies the picture.
+    struct Scaled {
+        Image source;
+        QSize size;
+        qreal ratio = 0;
+        QPointF origin;
+        QPixmap picture;
+    };
+    std::optional<Scaled> scaled_;
 };
 
 }  // namespace capture::app

@@ -12,9 +12,11 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cmath>
 
 #include "BriskletCapture/Library/PinWindow.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
+#include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
 
@@ -234,6 +236,43 @@ void PinView::paintEvent(QPaintEvent*) {
     p.setClipping(false);
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.18f);
+    const qreal ratio = devicePixelRatioF();
+    // The antialiased stroke round the whole window went to Qt's thread pool at every zoom step.
+    // Its straight parts are the same pixels all along, so it is drawn once at a small size and
+    // laid out as nine pieces: corners as they are, edges stretched from one pixel. At a ratio of
+    // 1 only: at 2 Qt's stroke of the small shape differs from the large one's at the corners.
+    const int c = int(borderRadius) + 1;  // a corner piece's side in points
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (ratio == 1 && width() > 2 * c + 1 && height() > 2 * c + 1) {
+        const QString key = QStringLiteral("%1@%2").arg(border.rgba()).arg(ratio);
+        if (key != borderKey_ || borderPieces_.isNull()) {
+            const int side = 2 * c + 1;
+            QPixmap pieces(QSize(side, side) * int(ratio));
+            pieces.setDevicePixelRatio(ratio);
+            pieces.fill(Qt::transparent);
+            QPainter bp(&pieces);
+            bp.setRenderHint(QPainter::Antialiasing);
+            bp.setPen(QPen(border, 1));
+            bp.setBrush(Qt::NoBrush);
+            bp.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
+            bp.end();
+            borderPieces_ = pieces;
+            borderKey_ = key;
+        }
+        const int W = width(), H = height(), k = 1;
+        auto piece = [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+            p.drawPixmap(QRect(x, y, w, h), borderPieces_, QRect(sx * k, sy * k, sw * k, sh * k));
+        };
+        piece(0, 0, c, c, 0, 0, c, c);
+        piece(W - c, 0, c, c, c + 1, 0, c, c);
+        piece(0, H - c, c, c, 0, c + 1, c, c);
+        piece(W - c, H - c, c, c, c + 1, c + 1, c, c);
+        piece(c, 0, W - 2 * c, c, c, 0, 1, c);
+        piece(c, H - c, W - 2 * c, c, c, c + 1, 1, c);
+        piece(0, c, c, H - 2 * c, 0, c, c, 1);
+        piece(W - c, c, c, H - 2 * c, c + 1, c, c, 1);
+        return;
+    }
     p.setPen(QPen(border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
@@ -326,6 +365,10 @@ void PinView::mouseMoveEvent(QMouseEvent* event) {
     if (local.y() < kResizeEdge) edges |= Qt::TopEdge;
     if (local.y() >= height() - kResizeEdge) edges |= Qt::BottomEdge;
     QWindow* handle = window()->windowHandle();
+    // The user's resize keeps the picture's shape (a window at another ratio, such as the
+    // smallest pin of a wide picture, takes it on as the resize begins).
+    if (edges && handle)
+        platform::keepAspectWhileResizing(window(), state_.image().width, state_.image().height);
     if (handle && (edges ? handle->startSystemResize(edges) : handle->startSystemMove())) return;
     manualMove_ = from - window()->pos();
     window()->move(event->globalPosition().toPoint() - *manualMove_);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -97,6 +98,10 @@ private:
     std::array<QWidget*, 6> controls() const;
 
     QImage image_;
+    // The border's rounded rectangle stroked once at a small size (corners and one pixel of each
+    // edge), keyed by colour and pixel ratio; the window's border is cut out of it every frame.
+    QPixmap borderPieces_;
+    QString borderKey_;
     PinViewState state_;
     QPointer<PinWindow> window_;
     PinButton* close_ = nullptr;

@@ -118,6 +118,20 @@ bool HistoryTextMatch::matches(const Prepared& fileName) const {
     return matchesFolded(fileName.folded);
 }
 
+bool HistoryTextMatch::narrows(std::string_view previous, std::string_view next) {
+    if (next.size() < previous.size() || next.compare(0, previous.size(), previous) != 0) return false;
+    if (previous.empty() || next.size() == previous.size()) return true;
+    // An ASCII character folds to itself, composes with nothing before it and starts a character
+    // of its own, unless it is a line feed after a carriage return or follows a "prepend" mark;
+    // so where `next` matches, `previous` matches too, ending on a character boundary.
+    const auto first = static_cast<unsigned char>(next[previous.size()]);
+    if (first > 127 || first == '\n') return false;
+    int32_t end = static_cast<int32_t>(previous.size());
+    UChar32 last = 0;
+    U8_PREV(reinterpret_cast<const uint8_t*>(previous.data()), 0, end, last);
+    return last >= 0 && u_getIntPropertyValue(last, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_PREPEND;
+}
+
 bool HistoryTextMatch::matchesAscii(std::string_view fileName) const {
     // ASCII folds to ASCII and needs no normalising; a needle that folded to something outside
     // ASCII cannot occur in it.
@@ -130,11 +144,33 @@ bool HistoryTextMatch::matchesAscii(std::string_view fileName) const {
     return false;
 }
 
+namespace {
+
+// Code units that begin and end a character on their own next to one another: Latin letters,
+// digits and punctuation before the combining marks (U+0300), and precomposed Hangul syllables.
+// Between two of them there is always a character boundary: no rule of the grapheme clusters
+// joins such a pair (no Extend, SpacingMark, Prepend, ZWJ, regional indicator, CR or jamo).
+bool standsAlone(char16_t c) {
+    return (c >= 0x20 && c < 0x300) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// A boundary known without the break iterator: the text's ends, or between two such units.
+bool plainBoundary(std::u16string_view text, size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    return standsAlone(text[at - 1]) && standsAlone(text[at]);
+}
+
+}  // namespace
+
 bool HistoryTextMatch::matchesFolded(const std::u16string_view& folded) const {
     const icu::UnicodeString hay(false, folded.data(), static_cast<int32_t>(folded.size()));
     const icu::UnicodeString needle(false, needle_.data(), static_cast<int32_t>(needle_.size()));
     icu::BreakIterator* characters = nullptr;
     for (int32_t at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
+        if (plainBoundary(folded, size_t(at)) && plainBoundary(folded, size_t(at) + needle_.size())) {
+            if (characters) characters->setText(icu::UnicodeString());
+            return true;
+        }
         if (!characters) {
             characters = characterIterator();
             if (!characters) return true;

@@ -39,6 +39,12 @@ public:
     static Prepared prepare(std::string_view fileName);
     bool matches(const Prepared& fileName) const;
 
+    // True when every name that `next` matches is also matched by `previous` (both trimmed), so a
+    // search that goes on from `previous` to `next` may look only at the previous matches: `next`
+    // is `previous` followed by an ASCII character that starts a character of its own (a new
+    // character can never join the last one of `previous`). False is always safe.
+    static bool narrows(std::string_view previous, std::string_view next);
+
 private:
     bool matchesAscii(std::string_view fileName) const;
     bool matchesFolded(const std::u16string_view& folded) const;

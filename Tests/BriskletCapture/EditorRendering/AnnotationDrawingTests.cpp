@@ -657,6 +657,33 @@ TEST(CanvasPictures, AnEditedItemIsDrawnAnewAndAHighlighterIsNeverKept) {
         EXPECT_EQ(differingPixels(canvas(doc, true, 1), canvas(doc, false, 1)), 0);
 }
 
+// A canvas full of overlapping items: their pictures are copied together, in bands of rows over
+// several threads, and a highlighter between them (drawn directly, multiplying what lies below)
+// still sees exactly the items before it and lies under the items after it.
+TEST(CanvasPictures, ManyOverlappingPicturesCopiedTogetherKeepTheirOrder) {
+    AnnotationDocument doc(1400, 900, 1);
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 4; ++column)
+            for (Annotation a : mixedItems()) {
+                const double dx = column * 250 + row * 17, dy = row * 150;
+                a.id = Uuid::random();
+                a.rect = a.rect.offsetBy(dx, dy);
+                for (Point& p : a.points) p = Point{p.x + dx, p.y + dy};
+                if (a.control) a.control = Point{a.control->x + dx, a.control->y + dy};
+                doc.annotations.push_back(a);
+            }
+    Annotation h;
+    h.kind = AnnotationKind::highlighter;
+    h.points = {{20, 300}, {1380, 300}};
+    h.style.width = 60;
+    h.style.color = RGBA::yellow;
+    doc.annotations.insert(doc.annotations.begin() + 50, h);
+    AnnotationPictures::clear();
+    const QImage direct = canvas(doc, false, 1);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(differingPixels(canvas(doc, true, 1), direct), 0) << "frame " << frame;
+}
+
 // ---- the bundled symbols --------------------------------------------------------------------
 
 TEST(BundledSymbols, EveryStampSymbolAndToolIconShipsAndIsDrawnInTheAskedColour) {

@@ -353,4 +353,39 @@ TEST_F(HistoryPanelTest, SearchGivesTheFilterAnswerForEveryKindOfName) {
     EXPECT_EQ(model->visibleRecords()[0].id(), shot.id());
 }
 
+// Typing on from a search looks only at the last matches; at every keystroke the answer is still
+// the filter's over all records, also when a record arrives or the period changes in between.
+TEST_F(HistoryPanelTest, TypingOnGivesTheFilterAnswerAtEveryKeystroke) {
+    const char* names[] = {"cafe 1.png", "cafe 12.png", "cafe 123.png", "café 1.png",
+                           "캡처 1.png", "캡처 12.png", "Shot 1.png",   "ca.png"};
+    double age = 10;
+    for (const char* name : names) add(name, age += 30000);  // every 8 hours and a bit
+    auto model = makeModel();
+    model->setExpanded(true);
+    auto expectFilterAnswer = [&](const std::string& query, HistoryTimeFilter time) {
+        model->setQuery(query);
+        scheduler->advance(HistoryPanelModel::kQueryDelay);
+        const std::vector<HistoryRecord> expected =
+            HistoryFilter{HistoryKindFilter::all, time, query, 0}.apply(library->records(), scheduler->clock()->now());
+        EXPECT_EQ(model->visibleRecords(), expected) << query;
+    };
+    for (const char* query : {"c", "ca", "caf", "cafe", "cafe ", "cafe 1", "cafe 12"})
+        expectFilterAnswer(query, HistoryTimeFilter::all);
+    // Back and on again, then a record that arrives between two keystrokes.
+    for (const char* query : {"cafe 1", "cafe", "cafe 1"}) expectFilterAnswer(query, HistoryTimeFilter::all);
+    add("cafe 12 new.png", 5);
+    settle();
+    expectFilterAnswer("cafe 12", HistoryTimeFilter::all);
+    ASSERT_EQ(model->visibleRecords().size(), 3u) << "the new record is found";
+    // Another period between two keystrokes: the earlier matches were of the last day only.
+    model->setTime(HistoryTimeFilter::day);
+    expectFilterAnswer("캡처", HistoryTimeFilter::day);
+    EXPECT_TRUE(model->visibleRecords().empty()) << "the Korean names are older than a day";
+    model->setTime(HistoryTimeFilter::all);
+    expectFilterAnswer("캡처 1", HistoryTimeFilter::all);
+    EXPECT_EQ(model->visibleRecords().size(), 2u);
+    expectFilterAnswer("캡처 12", HistoryTimeFilter::all);
+    EXPECT_EQ(model->visibleRecords().size(), 1u);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QWheelEvent>
 #include <QUrl>
@@ -696,3 +697,38 @@ TEST_F(PinsTest, TheCardsPinActionOpensAPinInsteadOfTheNotAvailableNotice) {
 }
 
 }  // namespace
+
+// The pin's border is laid out from pieces of one small stroked shape: over a clear picture the
+// view shows exactly the window's rounded rectangle stroked at 0.18 (corners, edges, no seams),
+// at sizes with odd and even sides.
+TEST(PinBorder, IsTheStrokedRoundedRectangleOfTheWindow) {
+    QImage clear(400, 300, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    for (QSize size : {QSize(333, 211), QSize(240, 180), QSize(24, 24)}) {
+        capture::app::PinView view(clear, capture::Size{400, 300}, nullptr);
+        view.resize(size);
+        QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        view.render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());  // the view alone, no controls
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor border = view.palette().color(QPalette::WindowText);
+            border.setAlphaF(0.18f);
+            p.setPen(QPen(border, 1));
+            p.drawRoundedRect(QRectF(QPoint(), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                differing += std::abs(qAlpha(a) - qAlpha(b)) > 1 || std::abs(qRed(a) - qRed(b)) > 1 ||
+                             std::abs(qGreen(a) - qGreen(b)) > 1 || std::abs(qBlue(a) - qBlue(b)) > 1;
+            }
+        EXPECT_EQ(differing, 0) << size.width() << "x" << size.height();
+        EXPECT_GT(qAlpha(shown.pixel(size.width() / 2, 0)), 0) << "the top edge is drawn";
+        EXPECT_GT(qAlpha(shown.pixel(size.width() - 1, size.height() / 2)), 0) << "the right edge is drawn";
+    }
+}

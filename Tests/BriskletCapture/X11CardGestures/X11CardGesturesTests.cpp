@@ -6,11 +6,7 @@
 // while the pointer moves, so every wait here keeps it running.
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QWidget>
+#include "Support/X11DropTarget.h"
 
 #include <filesystem>
 
@@ -28,37 +24,13 @@ struct PrivateServer {
 };
 PrivateServer privateServer;
 
-class DropTarget : public QWidget {
-public:
-    DropTarget() {
-        setAcceptDrops(true);
-        setWindowTitle(QStringLiteral("drop target"));
-        // Left of the first-launch window, which stands in the middle of the screen.
-        setGeometry(20, 120, 300, 400);
-    }
-    QList<QUrl> urls;
-    Qt::DropActions offered;
-    Qt::DropAction action = Qt::IgnoreAction;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
-    void dropEvent(QDropEvent* event) override {
-        urls = event->mimeData()->urls();
-        offered = event->possibleActions();
-        action = event->proposedAction();
-        event->acceptProposedAction();
-    }
-};
-
 using X11CardGestures = capture::test::X11CardApp;
 
 }  // namespace
 
 TEST_F(X11CardGestures, ACardDraggedOntoAnotherWindowDeliversItsFilesUriAsACopyAndLeaves) {
-    DropTarget target;
+    // Left of the first-launch window, which stands in the middle of the screen.
+    capture::test::DropTarget target(QStringLiteral("drop target"), QRect(20, 120, 300, 400));
     target.show();
     ASSERT_TRUE(wait([&] { return capture::test::mappedWindow(privateServer.server.display(), "drop target").has_value(); }));
     capture::test::settleEvents(200);

@@ -9,6 +9,9 @@
 // Qt first: Xlib's macros break its headers.
 #include <QCoreApplication>
 #include <QImage>
+#include <QUrl>
+
+#include "Support/X11DropTarget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
+#include "Support/X11User.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -130,6 +134,56 @@ void click(::Display* d, int x, int y) {
     XSync(d, False);
 }
 
+
+std::string describe(const std::optional<Found>& f) {
+    return f ? std::to_string(f->x) + "," + std::to_string(f->y) + " " + std::to_string(f->width) + "x" +
+                   std::to_string(f->height)
+             : std::string("gone");
+}
+
+// ⇧⌘3 is Ctrl+Shift+3 here: the whole screen, then its card in the bottom right corner; over the
+// card, ⌘P (Ctrl+P) pins it. A 1920 × 1080 capture in a 1920 × 1080 visible frame opens at 75 %
+// (1440 × 810) at the capture's top-left; the pin once it stands there.
+std::optional<Found> pinACapture(capture::test::OtherClient& user, const capture::test::AppHome& h) {
+    ::Display* d = user.display();
+    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    std::optional<Found> panel;
+    if (!eventually(
+            [&] {
+                panel = windowNamed(d, "Brisklet Capture cards");
+                return panel && panel->x + panel->width == 1920 - 4 && panel->y + panel->height == 1080 - 4;
+            },
+            std::chrono::seconds(10))) {
+        ADD_FAILURE() << "no card\n" << h.log();
+        return std::nullopt;
+    }
+    // The keys are armed once the pointer's arrival reached the application, so the press is
+    // repeated until the pin shows.
+    const int cardX = panel->x + 16 + 122, cardY = panel->y + panel->height - 16 - 79;
+    XTestFakeMotionEvent(d, -1, cardX - 30, cardY, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeMotionEvent(d, -1, cardX, cardY, CurrentTime);
+    XSync(d, False);
+    std::optional<Found> pin;
+    for (int attempt = 0; attempt < 10 && !pin; ++attempt) {
+        user.press({XK_Control_L}, XK_p);
+        eventually([&] { return (pin = windowNamed(d, "고정된 캡처")).has_value(); }, std::chrono::seconds(1));
+    }
+    if (!pin) {
+        ADD_FAILURE() << "the card's pin action opened no pin\n" << h.log();
+        return std::nullopt;
+    }
+    if (!eventually([&] {
+            pin = windowNamed(d, "고정된 캡처");
+            return pin && pin->x == 0 && pin->y == 0 && pin->width == 1440 && pin->height == 810;
+        })) {
+        ADD_FAILURE() << "the pin stands at " << describe(pin);
+        return std::nullopt;
+    }
+    return pin;
+}
+
 }  // namespace
 
 TEST(X11Pins, TheProductionCardDockHasRealPins) {
@@ -167,38 +221,8 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
         << h.log();
 
-    // ⇧⌘3 is Ctrl+Shift+3 here: the whole screen, then its card in the bottom right corner.
-    user.press({XK_Control_L, XK_Shift_L}, XK_3);
-    std::optional<Found> panel;
-    ASSERT_TRUE(eventually(
-        [&] {
-            panel = windowNamed(d, "Brisklet Capture cards");
-            return panel && panel->x + panel->width == 1920 - 4 && panel->y + panel->height == 1080 - 4;
-        },
-        std::chrono::seconds(10)))
-        << h.log();
-    // Over the card, ⌘P (Ctrl+P) pins it; the keys are armed once the pointer's arrival reached
-    // the application, so the press is repeated until the pin shows.
-    const int cardX = panel->x + 16 + 122, cardY = panel->y + panel->height - 16 - 79;
-    XTestFakeMotionEvent(d, -1, cardX - 30, cardY, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XTestFakeMotionEvent(d, -1, cardX, cardY, CurrentTime);
-    XSync(d, False);
-    std::optional<Found> pin;
-    for (int attempt = 0; attempt < 10 && !pin; ++attempt) {
-        user.press({XK_Control_L}, XK_p);
-        eventually([&] { return (pin = windowNamed(d, "고정된 캡처")).has_value(); },
-                   std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(pin) << "the card's pin action opened a pin\n" << h.log();
-    // 1920 × 1080 in a 1920 × 1080 visible frame: 75 % (1440 × 810) at the capture's top-left.
-    ASSERT_TRUE(eventually([&] {
-        pin = windowNamed(d, "고정된 캡처");
-        return pin && pin->x == 0 && pin->y == 0 && pin->width == 1440 && pin->height == 810;
-    })) << (pin ? std::to_string(pin->x) + "," + std::to_string(pin->y) + " " + std::to_string(pin->width) +
-                      "x" + std::to_string(pin->height)
-                : std::string("gone"));
+    std::optional<Found> pin = pinACapture(user, h);
+    ASSERT_TRUE(pin) << h.log();
     // Above every window: the manager keeps it in its "above" layer, over the window below.
     const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
     const std::vector<unsigned long> state = windowProperty(d, pin->window, "_NET_WM_STATE", XA_ATOM);
@@ -343,4 +367,99 @@ TEST(X11Pins, TheToolbarsPinButtonPinsTheChosenArea) {
                       "x" + std::to_string(pin->height)
                 : std::string("no pin\n") + h.log());
     EXPECT_EQ(occurrences(h.log(), "이 기능을 아직 쓸 수 없어요"), 0u);
+}
+
+// The user resizes a pin by an edge (through the window manager, openbox here): the picture's
+// shape is kept, where a free resize would follow the pointer to any ratio.
+TEST(X11Pins, ResizingAPinByItsEdgeKeepsThePicturesShape) {
+    capture::test::OtherClient user;
+    ::Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    const capture::test::AppHome h(R"({"app.onboardingDone":true})");
+    capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log();
+    std::optional<Found> pin = pinACapture(user, h);
+    ASSERT_TRUE(pin);
+
+    // From 2 pixels inside its right edge (the corners are rounded off the window's shape) about
+    // 440 pixels to the left; a free resize would keep the height.
+    capture::test::X11User pointer{40};
+    pointer.moveTo(1400, 700);
+    pointer.moveTo(1437, 700);
+    pointer.button(true);
+    for (int step = 1; step <= 8; ++step) pointer.moveTo(1437 - 437 * step / 8, 700 - 110 * step / 8);
+    capture::test::settleEvents(200);
+    pointer.button(false);
+
+    ASSERT_TRUE(eventually([&] {
+        pin = windowNamed(d, "고정된 캡처");
+        return pin && pin->width < 1300;
+    })) << "the edge drag resized the pin: " << describe(pin) << "\n" << h.log();
+    // Settled: the manager's last configure has reached the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pin = windowNamed(d, "고정된 캡처");
+    ASSERT_TRUE(pin);
+    EXPECT_LT(pin->height, 700) << "the height followed the width: " << describe(pin);
+    EXPECT_NEAR(double(pin->height), pin->width * 810.0 / 1440.0, 1.0)
+        << "16 : 9 like the capture, " << describe(pin);
+    EXPECT_EQ(pin->x, 0) << "the opposite edge stays";
+    EXPECT_EQ(pin->y, 0);
+
+    // The ratio binds the user's resizes only: once the program places the window itself (an
+    // arrow key moves it a point), its hints carry no aspect, so the smallest pin of a wide
+    // picture or a window growing with its zoom keeps the size the program gives it.
+    user.press({}, XK_Right);
+    ASSERT_TRUE(eventually([&] {
+        pin = windowNamed(d, "고정된 캡처");
+        return pin && pin->x == 1;
+    })) << describe(pin);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, pin->window, &hints, &supplied));
+    EXPECT_FALSE(hints.flags & PAspect);
+}
+
+// The handle at the bottom of a pin drags its file out: another program's window (a drop target
+// of this test process) receives the capture's URI, offered as a copy only, and the file stays.
+TEST(X11Pins, ThePinsHandleDragsItsFileOntoAnotherProgramsWindowAsACopy) {
+    capture::test::OtherClient user;
+    const capture::test::AppHome h(R"({"app.onboardingDone":true})");
+    capture::test::Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log();
+    std::optional<Found> pin = pinACapture(user, h);
+    ASSERT_TRUE(pin);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(h.home))
+        if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("브리스클릿 캡처", 0) == 0)
+            files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+
+    capture::test::DropTarget target(QStringLiteral("drop target"), QRect(1540, 100, 300, 400));
+    target.show();
+    ASSERT_TRUE(capture::test::waitForEvents(
+        [&] { return windowNamed(privateServer.server.display(), "drop target").has_value(); }, 10000));
+    capture::test::settleEvents(200);
+    const std::optional<Found> targetAt = windowNamed(privateServer.server.display(), "drop target");
+    ASSERT_TRUE(targetAt);
+
+    // The handle: 40 × 20 points, centred 20 points above the pin's bottom edge.
+    capture::test::X11User pointer{30};
+    pointer.moveTo(700, 700);
+    pointer.moveTo(720, 790);
+    capture::test::settleEvents(300);  // the hover controls fade in
+    pointer.button(true);
+    const int toX = targetAt->x + targetAt->width / 2, toY = targetAt->y + targetAt->height / 2;
+    for (int step = 1; step <= 16; ++step) pointer.moveTo(720 + (toX - 720) * step / 16, 790 + (toY - 790) * step / 16);
+    capture::test::settleEvents(150);
+    pointer.button(false);
+
+    ASSERT_TRUE(capture::test::waitForEvents([&] { return !target.urls.isEmpty(); }, 10000)) << h.log();
+    EXPECT_EQ(target.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(files.front().string()))});
+    EXPECT_EQ(target.offered, Qt::DropActions(Qt::CopyAction)) << "copy is the only operation offered";
+    EXPECT_TRUE(fs::exists(files.front())) << "the pin's file stays where it is";
+    EXPECT_TRUE(windowNamed(user.display(), "고정된 캡처")) << "the pin stays open";
 }
