@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 #include <functional>
 
 namespace capture::test {
@@ -75,5 +77,20 @@ private:
     ::Display* d_;
     int pause_;
 };
+
+// Shows a window and waits until it is on the screen. A window manager that has just started
+// sometimes misses a first map (several servers starting at once make it likelier), so the
+// window is shown again a few times before giving up.
+inline bool showUntilExposed(QWidget& window) {
+    auto exposed = [&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); };
+    window.show();
+    if (waitForEvents(exposed, 3000)) return true;
+    for (int attempt = 0; attempt < 6 && !exposed(); ++attempt) {
+        window.hide();
+        window.show();
+        waitForEvents(exposed, 2000);
+    }
+    return exposed();
+}
 
 }  // namespace capture::test

@@ -60,9 +60,7 @@ struct X11CanvasTest : ::testing::Test {
         canvas = std::make_unique<app::EditorCanvasView>(model);
         canvas->resize(800, 600);
         canvas->move(100, 100);
-        canvas->show();
-        ASSERT_TRUE(test::waitForEvents([&] { return canvas->windowHandle() && canvas->windowHandle()->isExposed(); },
-                                        5000));
+        ASSERT_TRUE(test::showUntilExposed(*canvas));
         canvas->activateWindow();
         test::settleEvents(300);
     }

@@ -58,8 +58,6 @@ protected:
     }
 };
 
-bool exposed(QWidget& w) { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); }
-
 struct X11EditorDrag : ::testing::Test, test::EditorFixture {
     fs::path temporary = dir.file("Temporary");
     void SetUp() override { EditorTemporary::setFolderOverride(Url::fileURL(temporary.string())); }
@@ -67,7 +65,6 @@ struct X11EditorDrag : ::testing::Test, test::EditorFixture {
 
 TEST_F(X11EditorDrag, DroppingOnAnotherWindowCopiesTheTemporaryPngAndClosesTheEditor) {
     DropTarget target;
-    target.show();
     auto model = open(400, 200);
     model->add({rectangle(Rect(10, 10, 50, 50))}, false);
     auto editor = std::make_unique<QWidget>();
@@ -76,8 +73,8 @@ TEST_F(X11EditorDrag, DroppingOnAnotherWindowCopiesTheTemporaryPngAndClosesTheEd
     auto* layout = new QVBoxLayout(editor.get());
     auto* handle = new app::EditorDragHandle(model);
     layout->addWidget(handle, 0, Qt::AlignCenter);
-    editor->show();
-    ASSERT_TRUE(test::waitForEvents([&] { return exposed(target) && exposed(*editor); }, 20000));
+    ASSERT_TRUE(test::showUntilExposed(target));
+    ASSERT_TRUE(test::showUntilExposed(*editor));
     test::settleEvents(300);
 
     test::X11User hand;
