@@ -31,6 +31,9 @@ namespace capture::PngCodec {
 
 namespace {
 
+// The most one ancillary chunk may take in memory.
+constexpr png_alloc_size_t kMaxChunkBytes = 8 * 1000 * 1000;
+
 struct Source {
     const uint8_t* data;
     size_t size;
@@ -58,6 +61,13 @@ bool readHeader(png_structp png, png_infop info, Source* src, Header* h) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, src, readBytes);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    // A chunk's length is trusted by the reader before its bytes arrive: a few bytes claiming a
+    // 1.6 GB text chunk were a 1.6 GB allocation. Text is never read here, so its chunks are
+    // skipped as they stream past, and what a kept chunk (the colour profile) may unpack to has
+    // a ceiling.
+    static const png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, 3);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_read_info(png, info);
     png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, nullptr, nullptr, nullptr);
     return true;

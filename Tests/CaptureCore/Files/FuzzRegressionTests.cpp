@@ -66,6 +66,8 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
         {"ReadImageTiff/img_tiff-1-16000px-orientation6.tif", expectRefusedCheaply},
         // 233 × 189 pixels of 17,665 samples each: 1.5 GB to decompress from 383 bytes (8 s).
         {"ReadImageTiff/slow-unit-d35c8540d85d81f1d275301d9a49a8c2e0cfc522", expectRefusedCheaply},
+        // A 16 × 12 picture whose text chunk claims 1.6 GB in a file of a few hundred bytes.
+        {"ReadImagePng/oom-2369a0022b6c741cb9f9682089362be94f7e0aa7", expectRefusedCheaply},
         {"ReadImageGif/img_gif-1.bin", expectRefusedCheaply},
         {"ReadImageGif/img_png-1.bin", expectRefusedCheaply},
         // 229 and 27.8 megapixels declared by 142 and 86 bytes of lossy WebP: made the canvas,
