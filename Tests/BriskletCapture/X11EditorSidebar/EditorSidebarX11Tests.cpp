@@ -14,8 +14,6 @@
 #include <QComboBox>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Editor/EditorToolbar.h"
@@ -25,7 +23,7 @@
 #include "CaptureCore/Editor/BackdropGradients.h"
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"
@@ -48,13 +46,6 @@ struct PrivateServer {
 };
 PrivateServer privateServer;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 using test::chord;
 using test::findWindow;
 using Found = test::FoundWindow;
@@ -67,21 +58,10 @@ Image grey(int width, int height) {
 
 class X11EditorSidebar : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(home);
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-        const std::string config = home + "/config/Brisklet Capture";
-        fs::create_directories(config);
-        UserDefaults defaults(config + "/defaults.json");
-        defaults.setBool("app.onboardingDone", true);
-    }
-    std::string log() {
-        return test::readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log") + readFile(dir.file("app.txt"));
-    }
+    std::string log() const { return h.log() + h.output(); }
 
-    test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
+    test::AppHome h{R"({"app.onboardingDone":true})"};
+    test::TempDir& dir = h.dir;
 };
 
 }  // namespace
@@ -92,7 +72,7 @@ TEST_F(X11EditorSidebar, AGradientChosenInThePanelFramesTheCopyThatControlSSaves
     ASSERT_FALSE(writeFileAtomically(picture, PngCodec::encode(grey(width, height), PngCodec::Options{})));
 
     test::Process app({picture}, dir.path(),
-                      {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}},
+                      h.env,
                       dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     test::X11User user(40);

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"
@@ -54,25 +54,14 @@ using Found = test::FoundWindow;
 
 class X11EditorWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        privateServer.server.publishBackground(kDesk);
-        fs::create_directories(home);
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-        const std::string config = home + "/config/Brisklet Capture";
-        fs::create_directories(config);
-        UserDefaults defaults(config + "/defaults.json");
-        defaults.setBool("app.onboardingDone", true);
-    }
+    void SetUp() override { privateServer.server.publishBackground(kDesk); }
 
-    std::string log() {
-        return test::readAll(fs::path(home) / "state/Brisklet Capture/Logs", ".log") + readFile(dir.file("app.txt"));
-    }
+    std::string log() const { return h.log() + h.output(); }
 
     std::vector<fs::path> captures() {
         std::vector<fs::path> files;
         std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(home, ec)) {
+        for (const auto& entry : fs::recursive_directory_iterator(h.home, ec)) {
             const std::string name = entry.path().filename().string();
             if (entry.path().extension() == ".png" && name.rfind("브리스클릿 캡처", 0) == 0) files.push_back(entry.path());
         }
@@ -80,15 +69,15 @@ protected:
         return files;
     }
 
-    test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
+    test::AppHome h{R"({"app.onboardingDone":true})"};
+    test::TempDir& dir = h.dir;
 };
 
 }  // namespace
 
 TEST_F(X11EditorWindow, ControlShift7OpensTheRegionAndARectangleIsSavedAsAnEditedCopyBesideIt) {
     test::Process app({}, dir.path(),
-                      {{"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}},
+                      h.env,
                       dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(test::waitForEvents([&] { return log().find("[app] hot keys registered: ") != std::string::npos; },
