@@ -114,6 +114,7 @@ void BM_SaveMainThread(benchmark::State& state) {
         s.sidecars->waitForWrites();
         state.ResumeTiming();
     }
+    if (!model->savedURL()) state.SkipWithError(model->message().c_str());
 }
 BENCHMARK(BM_SaveMainThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 

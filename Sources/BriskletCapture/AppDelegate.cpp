@@ -342,12 +342,12 @@ void AppDelegate::chooseImage() {
     if (prefs.editorClipboard != "never" && deps_.clipboardPicture) {
         const ClipboardPicture clipboard = deps_.clipboardPicture();
         if (clipboard.image && !clipboard.image->isNull() && !clipboard.hasUrls) {
-            if (prefs.editorClipboard == "auto") return editClipboard();
+            if (prefs.editorClipboard == "auto") return editClipboardPicture(clipboard);
             if (deps_.alerts) {
                 const size_t choice = deps_.alerts->runModal({"클립보드에 이미지가 있어요",
                                                               "클립보드 이미지를 편집할까요, 파일을 고를까요?",
                                                               {"클립보드 이미지", "파일 고르기…", "취소"}});
-                if (choice == 0) return editClipboard();
+                if (choice == 0) return editClipboardPicture(clipboard);
                 if (choice != 1) return;
             }
         }
@@ -360,7 +360,10 @@ void AppDelegate::chooseImage() {
 }
 
 void AppDelegate::editClipboard() {
-    const ClipboardPicture clipboard = deps_.clipboardPicture ? deps_.clipboardPicture() : ClipboardPicture{};
+    editClipboardPicture(deps_.clipboardPicture ? deps_.clipboardPicture() : ClipboardPicture{});
+}
+
+void AppDelegate::editClipboardPicture(const ClipboardPicture& clipboard) {
     if (!clipboard.image || clipboard.image->isNull()) return notify("클립보드에 이미지가 없어요");
     const Date now = deps_.clock->now();
     Url file;

@@ -58,6 +58,8 @@ public:
     void chooseImage();
     // The clipboard's picture saved as a capture of the managed folder, recorded, and edited.
     void editClipboard();
+    // The picture already read from the clipboard, saved as a capture and opened in the editor.
+    void editClipboardPicture(const ClipboardPicture& clipboard);
     static constexpr const char* kClipboardPrefix = "브리스클릿 클립보드";
     void applyAppearance(const std::string& preference);
     // Logs the notice under "notice", then shows it.

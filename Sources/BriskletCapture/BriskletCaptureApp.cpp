@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
+#include "BriskletCapture/Editor/EditorClipboard.h"
 #include "BriskletCapture/Capture/CaptureController.h"
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
@@ -198,10 +199,8 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         const QMimeData* content = QGuiApplication::clipboard()->mimeData();
         if (!content) return picture;
         picture.hasUrls = content->hasUrls();
-        if (content->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(content->imageData());
-            if (!image.isNull()) picture.image = platform::fromQImage(image);
-        }
+        // The editor's own reading: within its size limits.
+        if (auto read = EditorClipboard().picture()) picture.image = std::move(read->bitmap);
         return picture;
     };
     deps.chooseImages = [](std::function<void(const std::vector<Url>&)> done) {

@@ -723,8 +723,9 @@ void CaptureController::deliverMarkup(MediaItem item, InlineMarkupOutput output,
             if (bus.captured) bus.captured(item);
             const Url managed = services_.managedFolder.value_or(AppFolders::managedCaptures());
             // Kept with the unsaved captures: not saved, so not said to be.
-            if (item.url.deletingLastPathComponent().path() != managed.path())
-                notify(kSaved, item.url.lastPathComponent());
+            if (item.url.deletingLastPathComponent().path() == managed.path()) break;
+            if (prefs.revealAfterSave && services_.revealer) services_.revealer->reveal(item.url);
+            notify(kSaved, item.url.lastPathComponent());
             break;
         }
         case InlineMarkupOutput::editor:

@@ -11,9 +11,10 @@
 #include <QUrl>
 #include <cmath>
 
-#include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Editor/EditorExport.h"
+#include "Platform/QtImage.h"
 
 namespace capture::app {
 
@@ -79,7 +80,10 @@ void EditorDragHandle::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void EditorDragHandle::startDrag() {
-    const std::optional<Url> file = model_->temporaryExport();
+    // The picture is rendered once: written for the drop, and shrunk for the preview.
+    const Image image = model_->renderImage();
+    const std::optional<Url> file =
+        image.isNull() ? std::nullopt : EditorTemporary::write(image, model_->editedName(), model_->doc().scale);
     if (!file) {
         model_->setMessage(kExportFailedMessage);
         return;
@@ -89,7 +93,7 @@ void EditorDragHandle::startDrag() {
     data->setUrls({QUrl::fromLocalFile(path)});
 
     const double dpr = devicePixelRatioF();
-    const QImage picture = MediaClipboard::readImage(file->path()).value_or(QImage());
+    const QImage picture = platform::toQImage(image);
     const QSizeF size = previewSize(picture.size());
     QPixmap preview;
     if (!picture.isNull()) {

@@ -28,9 +28,12 @@ std::vector<RGBA> pinned(const std::vector<RGBA>& shown, const RGBA& color) {
 
 RGBA chosen(const RGBA& current, const RGBA& swatch) { return swatch.withAlpha(swatch.a < 0.99 ? swatch.a : current.a); }
 
-std::vector<RGBA> pin(const SettingsBox<EditorPreferences>& box, const std::vector<RGBA>& favorites, const RGBA& color) {
-    const std::vector<RGBA> list = pinned(swatches(favorites), color);
-    box.update([&](EditorPreferences& p) { p.favoriteColors = list; });
+std::vector<RGBA> pin(const SettingsBox<EditorPreferences>& box, const RGBA& color) {
+    std::vector<RGBA> list;
+    box.update([&](EditorPreferences& p) {
+        list = pinned(swatches(p.favoriteColors), color);
+        p.favoriteColors = list;
+    });
     return list;
 }
 

@@ -7,7 +7,7 @@
 //
 // Thread: main for the writers; the rest is pure.
 //
-// Usage: favourites = ColorFavorites::pin(box, ColorFavorites::swatches(favourites), current);
+// Usage: favourites = ColorFavorites::pin(box, current);
 
 #include <array>
 #include <vector>
@@ -28,9 +28,9 @@ std::vector<RGBA> pinned(const std::vector<RGBA>& shown, const RGBA& color);
 // The swatch's colour; an opaque swatch keeps the alpha of `current`.
 RGBA chosen(const RGBA& current, const RGBA& swatch);
 
-// Pins `color` over what the control shows and stores the result; answers the new favourites.
-std::vector<RGBA> pin(const SettingsBox<EditorPreferences>& box, const std::vector<RGBA>& favorites,
-                      const RGBA& color);
+// Pins `color` over the favourites as stored now (another control may have pinned one since
+// this control read them) and stores the result; answers the new favourites.
+std::vector<RGBA> pin(const SettingsBox<EditorPreferences>& box, const RGBA& color);
 // Stores no favourites (the quick defaults show again).
 void reset(const SettingsBox<EditorPreferences>& box);
 

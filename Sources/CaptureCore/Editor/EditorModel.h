@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Capture/SelectionRatio.h"
 #include "CaptureCore/Editor/AnnotationDocument.h"
 #include "CaptureCore/Editor/AnnotationGeometry.h"
@@ -398,8 +399,9 @@ public:
 
     // Ends inline text editing, then flattens the document; null when the renderer gives nothing.
     Image renderImage();
-    // The opened file's name + " 편집" (once), in its folder when that is writable, else in the
-    // capture folder.
+    // The opened file's name + " 편집" (once), without its extension.
+    std::string editedName() const;
+    // That name, in the opened file's folder when that is writable, else in the capture folder.
     SaveTarget defaultSaveTarget() const;
     // The format a first default save writes: saveFormat, or PNG when this machine cannot write
     // it or when it is JPEG and the picture has transparency.
@@ -409,9 +411,6 @@ public:
     // In the crop tool only confirms the crop; else writes the edited copy (over the copy saved
     // before, when that still exists and its format can hold the document).
     void save();
-    // Encodes and writes: over `target` when given and not the opened file, else a new file under
-    // the default target. Answers the file written; throws with the Korean text to show.
-    Url write(const Image& image, const std::optional<Url>& target, CaptureImageFormat format);
     // After a save: the saved copy, its sidecar, the message, the log line, and the report to
     // `finished` unless the same copy was reported already (`force`: report anyway).
     void didSave(const Url& written, const Image& image, bool force);
@@ -444,6 +443,8 @@ private:
     void refreshCanvasAfterPreferences();
     void publish();
     void toSelectTool();
+    // The capture settings as stored now (the copy's folder fallback, what a copy puts on the clipboard).
+    CapturePreferences capturePreferences() const;
     // The picture of a file the user chose, or nothing with the reason in the message.
     std::optional<Image> readPicture(const Url& file);
     void redrawCanvas();

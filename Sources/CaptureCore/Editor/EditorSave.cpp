@@ -108,18 +108,24 @@ Image EditorModel::renderImage() {
     }
 }
 
-EditorModel::SaveTarget EditorModel::defaultSaveTarget() const {
+std::string EditorModel::editedName() const {
     std::string name = deletingPathExtension(url_.lastPathComponent());
     if (!endsWith(name, kEditedSuffix)) name += kEditedSuffix;
+    return name;
+}
+
+CapturePreferences EditorModel::capturePreferences() const {
+    return services_.defaults ? CapturePreferences::box(*services_.defaults).load() : CapturePreferences::box().load();
+}
+
+EditorModel::SaveTarget EditorModel::defaultSaveTarget() const {
+    const std::string name = editedName();
     // A folder that is gone is no more writable than a read-only one.
     const std::string folder = parentPath(url_.path());
     if (isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0)
         return {Url::fileURL(folder), name};
     if (services_.captureFolder) return {services_.captureFolder(), name};
-    const CapturePreferences capture = services_.defaults
-                                           ? CapturePreferences::box(*services_.defaults).load()
-                                           : CapturePreferences::box().load();
-    return {capture.folder, name};
+    return {capturePreferences().folder, name};
 }
 
 CaptureImageFormat EditorModel::formatHolding(CaptureImageFormat format) const {
@@ -157,12 +163,6 @@ EditorModel::SaveDestination EditorModel::saveDestination() const {
     return {std::nullopt, newFileURL(format), format};
 }
 
-Url EditorModel::write(const Image& image, const std::optional<Url>& target, CaptureImageFormat format) {
-    const std::vector<uint8_t> bytes = EditorExport::encode(image, format, doc_.scale);
-    if (target && !EditorFiles::sameFile(*target, url_)) return writeBytes(bytes, target, {});
-    return writeBytes(bytes, std::nullopt, newFileURL(format));
-}
-
 void EditorModel::save() {
     if (tool_ == EditorTool::crop) {
         confirmCrop();
@@ -176,9 +176,7 @@ void EditorModel::save() {
     const SaveDestination to = saveDestination();
     Url written;
     try {
-        written = to.replace ? write(image, to.replace, to.format)
-                             : writeBytes(EditorExport::encode(image, to.format, doc_.scale), std::nullopt,
-                                          to.fresh);
+        written = writeBytes(EditorExport::encode(image, to.format, doc_.scale), to.replace, to.fresh);
     } catch (const std::exception& e) {
         setMessage(e.what());
         return;
@@ -264,22 +262,17 @@ void EditorModel::saveAndClose() {
 std::optional<Url> EditorModel::temporaryExport() {
     const Image image = renderImage();
     if (image.isNull()) return std::nullopt;
-    return EditorTemporary::write(image, defaultSaveTarget().name, doc_.scale);
+    return EditorTemporary::write(image, editedName(), doc_.scale);
 }
 
 void EditorModel::copyImage() {
-    const Image image = renderImage();
-    const std::optional<Url> file =
-        image.isNull() ? std::nullopt : EditorTemporary::write(image, defaultSaveTarget().name, doc_.scale);
+    const std::optional<Url> file = temporaryExport();
     if (!file) {
         setMessage(encodingFailedText());
         return;
     }
-    const CapturePreferences capture = services_.defaults
-                                           ? CapturePreferences::box(*services_.defaults).load()
-                                           : CapturePreferences::box().load();
-    const bool copied = services_.copyToClipboard &&
-                        services_.copyToClipboard(handedOn(*file, nullptr), capture.copyFileAlongsideImage);
+    const bool copied = services_.copyToClipboard && services_.copyToClipboard(handedOn(*file, nullptr),
+                                                                               capturePreferences().copyFileAlongsideImage);
     if (!copied) {
         setMessage(kImageCopyFailedMessage);
         return;

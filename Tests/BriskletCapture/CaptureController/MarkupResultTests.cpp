@@ -139,6 +139,32 @@ TEST_F(MarkupResultTest, CopySaveAndEditorEachWriteTheMarkedCaptureAndCallTheBus
     }
 }
 
+namespace {
+struct RevealLog : FileRevealer {
+    std::vector<Url> revealed;
+    void reveal(const Url& file, std::function<void(bool)> done) override {
+        revealed.push_back(file);
+        if (done) done(true);
+    }
+};
+}  // namespace
+
+// As the toolbar's save does: the file manager shows the saved file only when the setting asks.
+TEST_F(MarkupResultTest, ASavedMarkupIsRevealedOnlyWhenAsked) {
+    for (bool reveal : {false, true}) {
+        SCOPED_TRACE(reveal);
+        auto revealer = std::make_shared<RevealLog>();
+        services.revealer = revealer;
+        captured.clear();
+        preferences([&](CapturePreferences& p) { p.revealAfterSave = reveal; });
+        make();
+        ASSERT_NO_FATAL_FAILURE(openAndDraw());
+        end(Output::save);
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(revealer->revealed, reveal ? std::vector<Url>{captured[0].url} : std::vector<Url>{});
+    }
+}
+
 TEST_F(MarkupResultTest, ASaveWhoseChooserIsCancelledKeepsTheMarkedCaptureUnsavedAndStaysSilent) {
     const std::string blocked = dir.write("Blocked", "not a folder");
     preferences([&](CapturePreferences& p) { p.folder = Url::fileURL(blocked); });

@@ -153,7 +153,7 @@ TEST_F(ColourUnderTest, WithoutFavouritesShowsTheQuickDefaultsAndOnlyTheAddItem)
 
 TEST_F(ColourUnderTest, FavouritesPinnedElsewhereShowWhenTheControlAppearsAgain) {
     auto c = control();
-    ColorFavorites::pin(EditorPreferences::box(*defaults), {}, RGBA(0.3, 0.6, 0.9, 1));
+    ColorFavorites::pin(EditorPreferences::box(*defaults), RGBA(0.3, 0.6, 0.9, 1));
     EXPECT_TRUE(c->favorites().empty());
     c->show();
     settle();

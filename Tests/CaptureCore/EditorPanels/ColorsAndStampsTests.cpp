@@ -23,12 +23,12 @@ struct Favorites : EditorModelFixture {
 };
 
 TEST_F(Favorites, PinningWithNoneStoredReordersTheQuickDefaults) {
-    const auto list = ColorFavorites::pin(box, {}, RGBA::red);
+    const auto list = ColorFavorites::pin(box, RGBA::red);
     std::vector<RGBA> expected(ColorFavorites::quickDefaults.begin(), ColorFavorites::quickDefaults.end());
     EXPECT_EQ(list, expected) << "red was first already; it is not doubled";
     EXPECT_EQ(storedPrefs().favoriteColors, expected);
 
-    const auto blue = ColorFavorites::pin(box, list, RGBA(0.21, 0.56, 0.98, 0.3));
+    const auto blue = ColorFavorites::pin(box, RGBA(0.21, 0.56, 0.98, 0.3));
     ASSERT_EQ(blue.size(), 8u);
     EXPECT_EQ(blue.front(), RGBA(0.21, 0.56, 0.98, 1)) << "stored opaque";
     EXPECT_EQ(std::count_if(blue.begin(), blue.end(),
@@ -36,7 +36,7 @@ TEST_F(Favorites, PinningWithNoneStoredReordersTheQuickDefaults) {
               1)
         << "the near-equal blue was replaced";
 
-    const auto grey = ColorFavorites::pin(box, blue, RGBA(0.5, 0.5, 0.5, 1));
+    const auto grey = ColorFavorites::pin(box, RGBA(0.5, 0.5, 0.5, 1));
     ASSERT_EQ(grey.size(), 8u);
     EXPECT_EQ(grey.front(), RGBA(0.5, 0.5, 0.5, 1));
     EXPECT_EQ(std::vector<RGBA>(grey.begin() + 1, grey.end()), std::vector<RGBA>(blue.begin(), blue.end() - 1))
@@ -50,9 +50,22 @@ TEST_F(Favorites, PinningWithNoneStoredReordersTheQuickDefaults) {
 TEST_F(Favorites, PinningKeepsTheOtherPreferencesAndLeavesTheModelCopy) {
     auto model = open();
     storePrefs([](EditorPreferences& p) { p.lastTool = "pen"; });
-    ColorFavorites::pin(box, {}, RGBA(0.1, 0.1, 0.1, 1));
+    ColorFavorites::pin(box, RGBA(0.1, 0.1, 0.1, 1));
     EXPECT_EQ(storedPrefs().lastTool, "pen");
     EXPECT_TRUE(model->prefs().favoriteColors.empty());
+}
+
+// Two controls on screen each read the favourites when shown; a pin starts from what is stored,
+// so one control's pin never drops the other's.
+TEST_F(Favorites, APinStartsFromTheStoredFavouritesNotFromWhatAControlReadEarlier) {
+    ColorFavorites::pin(box, RGBA(0.1, 0.7, 0.2, 1));
+    const std::vector<RGBA> before = storedPrefs().favoriteColors;
+    const auto list = ColorFavorites::pin(box, RGBA(0.5, 0.5, 0.5, 1));
+    ASSERT_EQ(list.size(), 8u);
+    EXPECT_EQ(list[0], RGBA(0.5, 0.5, 0.5, 1));
+    EXPECT_EQ(list[1], RGBA(0.1, 0.7, 0.2, 1)) << "the other control's pin is kept";
+    EXPECT_EQ(std::vector<RGBA>(list.begin() + 1, list.end()), std::vector<RGBA>(before.begin(), before.end() - 1));
+    EXPECT_EQ(storedPrefs().favoriteColors, list);
 }
 
 TEST(FavoriteChoice, AnOpaqueSwatchKeepsTheAlphaTheUserSet) {

@@ -161,7 +161,7 @@ void ColorControl::rebuildSwatches() {
 void ColorControl::choose(const RGBA& swatch) { set_(ColorFavorites::chosen(get_(), swatch)); }
 
 void ColorControl::pinCurrentColor() {
-    favorites_ = ColorFavorites::pin(box_, favorites_, get_());
+    favorites_ = ColorFavorites::pin(box_, get_());
     rebuildSwatches();
     refresh();
 }
