@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <cstdlib>
 #include <memory>
 
@@ -89,6 +91,37 @@ void zoomSteps(benchmark::State& state, double startZoom) {
     state.counters["zoom"] = view->state().zoom();
 }
 
+// The reference: the same steps drawn by Qt's painter alone (the picture scaled into its rectangle
+// through the rounded clip, the border stroked over it) into an image the window's size.
+void BM_QtPainterSmooth(benchmark::State& state) {
+    Scene scene;
+    if (!scene.window) {
+        state.SkipWithError("no pin window");
+        return;
+    }
+    PinView* view = scene.window->content();
+    QImage out(view->size(), QImage::Format_ARGB32_Premultiplied);
+    const QImage& picture = view->image();
+    double zoom = 0.6;
+    int64_t i = 0;
+    for (auto _ : state) {
+        zoom = (i++ % 2) == 0 ? 0.6 * 1.1 : 0.6;
+        const double w = picture.width() * zoom, h = picture.height() * zoom;
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(out.rect()), 10, 10);
+        p.setClipPath(clip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF((out.width() - w) / 2, (out.height() - h) / 2, w, h), picture);
+        p.setClipping(false);
+        p.setPen(QPen(QColor(0, 0, 0, 46), 1));
+        p.drawRoundedRect(QRectF(out.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+    benchmark::DoNotOptimize(out.constBits());
+}
+
 void BM_WheelZoomSmooth(benchmark::State& state) {
     zoomSteps(state, 0.6);
 }
@@ -98,6 +131,7 @@ void BM_WheelZoomBlocks(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_QtPainterSmooth)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelZoomSmooth)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelZoomBlocks)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -6,16 +6,20 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "BriskletCapture/Library/PinWindow.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
+#include "CaptureCore/Shared/ImageSampler.h"
 #include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
@@ -90,6 +94,15 @@ void PinButton::paintEvent(QPaintEvent*) {
 
 PinView::PinView(QImage image, Size imagePoints, PinWindow* window)
     : QWidget(window), image_(std::move(image)), state_(imagePoints), window_(window) {
+    if (!image_.isNull() && image_.format() != QImage::Format_ARGB32_Premultiplied)
+        image_.convertTo(QImage::Format_ARGB32_Premultiplied);
+    opaque_ = !image_.isNull();
+    for (int y = 0; y < image_.height() && opaque_; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+        uint32_t all = 0xff000000u;
+        for (int x = 0; x < image_.width(); ++x) all &= row[x];
+        opaque_ = all == 0xff000000u;
+    }
     setAccessibleName(QStringLiteral("고정된 캡처"));
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -224,8 +237,149 @@ void PinView::resizeEvent(QResizeEvent*) {
     layoutControls();
 }
 
+namespace {
+
+// a × alpha / 255 for each byte of a premultiplied pixel, rounded.
+inline QRgb scaled(QRgb pixel, uint32_t alpha) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t t = ((pixel >> shift) & 0xff) * alpha + 128;
+        out |= ((t + (t >> 8)) >> 8) << shift;
+    }
+    return out;
+}
+inline QRgb over(QRgb top, QRgb below) {
+    return top + scaled(below, 255 - qAlpha(top));
+}
+
+}  // namespace
+
+void PinView::makeFramePieces(const QColor& border) {
+    if (!borderPieces_.isNull() && borderKey_ == border.rgba()) return;
+    // The border's rounded rectangle stroked once at a small size (corners and one pixel of each
+    // edge); and the rectangle filled, whose alpha says how much of each corner pixel the window shows.
+    const int side = 2 * cornerPiece + 1;
+    borderPieces_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    borderPieces_.fill(Qt::transparent);
+    cornerCover_ = borderPieces_;
+    QPainter bp(&borderPieces_);
+    bp.setRenderHint(QPainter::Antialiasing);
+    bp.setPen(QPen(border, 1));
+    bp.setBrush(Qt::NoBrush);
+    bp.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
+    bp.end();
+    QPainter cp(&cornerCover_);
+    cp.setRenderHint(QPainter::Antialiasing);
+    cp.setPen(Qt::NoPen);
+    cp.setBrush(Qt::white);
+    cp.drawRoundedRect(QRectF(0, 0, side, side), borderRadius, borderRadius);
+    cp.end();
+    borderKey_ = border.rgba();
+}
+
+// The picture, its rounded corners and its border written straight into the pixels being painted.
+// Qt's painter scales the whole picture through its general path, hands every tall drawing (the
+// picture, the border's sides) to its thread pool in pieces and waits for them; a wheel step then
+// takes several milliseconds on a busy machine. Here only the exposed pixels are sampled, once.
+// Taken only where the outcome is the same as the painter's: an opaque picture, a raster image of
+// premultiplied or opaque pixels, whole-pixel placement at a pixel ratio of 1.
+bool PinView::drawDirectly(QPainter& p, const QColor& border) {
+    const int W = width(), H = height(), c = cornerPiece;
+    if (!opaque_ || devicePixelRatioF() != 1 || W <= 2 * c + 1 || H <= 2 * c + 1) return false;
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* target = static_cast<QImage*>(device);
+    if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    makeFramePieces(border);
+
+    const QPoint at(int(t.dx()), int(t.dy()));  // this view's top-left in the target
+    const QRect view = QRect(at, size()) & target->rect();
+    // The painter may touch only its system clip: the exposed part of the window.
+    const QRegion allowed = engine->systemClip().isEmpty() ? QRegion(view) : engine->systemClip() & view;
+    const Rect r = state_.imageRect({double(W), double(H)});
+    const double left = at.x() + r.minX(), top = at.y() + r.minY();
+    // The pixels whose centres the picture covers.
+    auto firstCovered = [](double edge) { return int(std::ceil(std::clamp(edge, -1e9, 1e9) - 0.5)); };
+    const QRect picture(QPoint(firstCovered(left), firstCovered(top)),
+                        QPoint(firstCovered(at.x() + r.maxX()) - 1, firstCovered(at.y() + r.maxY()) - 1));
+    const QRect corners[4] = {{at.x(), at.y(), c, c},
+                              {at.x() + W - c, at.y(), c, c},
+                              {at.x(), at.y() + H - c, c, c},
+                              {at.x() + W - c, at.y() + H - c, c, c}};
+    // Where the painter itself writes (bits() could detach a copy the painter never shows).
+    uchar* const pixels = const_cast<uchar*>(target->constBits());
+    const qsizetype rowBytes = target->bytesPerLine();
+    auto pixel = [&](int x, int y) { return reinterpret_cast<QRgb*>(pixels + y * rowBytes) + x; };
+    auto piecePixel = [](const QImage& piece, QPoint q) {
+        return reinterpret_cast<const QRgb*>(piece.constScanLine(q.y()))[q.x()];
+    };
+    // A target pixel's place in the frame pieces: corners as they are, edges from the middle.
+    auto pieceAt = [&](int x, int y) {
+        const int px = x - at.x(), py = y - at.y();
+        return QPoint(px < c        ? px
+                      : px >= W - c ? px - (W - c) + c + 1
+                                    : c,
+                      py < c        ? py
+                      : py >= H - c ? py - (H - c) + c + 1
+                                    : c);
+    };
+    const QRgb edge = qPremultiply(border.rgba());
+
+    for (const QRect& exposed : allowed) {
+        const QRect sampled = exposed & picture;
+        // What lies under the corners is kept to mix the picture's rounded edge into it.
+        std::array<QImage, 4> under;
+        for (int i = 0; i < 4; ++i)
+            if (const QRect k = corners[i] & sampled; !k.isEmpty()) under[size_t(i)] = target->copy(k);
+        if (!sampled.isEmpty())
+            ImageSampler::draw(
+                {image_.constBits(), image_.width(), image_.height(), size_t(image_.bytesPerLine())},
+                {left - sampled.x(), top - sampled.y(), r.width() / image_.width(),
+                 r.height() / image_.height()},
+                !state_.nearestNeighbour(),
+                {reinterpret_cast<uint8_t*>(pixel(sampled.x(), sampled.y())), sampled.width(),
+                 sampled.height(), size_t(target->bytesPerLine())});
+        for (int i = 0; i < 4; ++i) {
+            const QRect k = corners[i] & sampled;
+            for (int y = k.top(); y <= k.bottom(); ++y)
+                for (int x = k.left(); x <= k.right(); ++x) {
+                    const QPoint q = pieceAt(x, y);
+                    const uint32_t cover = qAlpha(piecePixel(cornerCover_, q));
+                    const QRgb was = under[size_t(i)].pixel(x - k.x(), y - k.y());
+                    *pixel(x, y) = scaled(*pixel(x, y), cover) + scaled(was, 255 - cover);
+                }
+        }
+        // The border over everything: the corner pieces, then the outermost pixels of each side.
+        for (const QRect& k : corners) {
+            const QRect part = k & exposed;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    *pixel(x, y) = over(piecePixel(borderPieces_, pieceAt(x, y)), *pixel(x, y));
+        }
+        const QRect sides[4] = {{at.x() + c, at.y(), W - 2 * c, 1},
+                                {at.x() + c, at.y() + H - 1, W - 2 * c, 1},
+                                {at.x(), at.y() + c, 1, H - 2 * c},
+                                {at.x() + W - 1, at.y() + c, 1, H - 2 * c}};
+        for (const QRect& side : sides) {
+            const QRect part = side & exposed;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) *pixel(x, y) = over(edge, *pixel(x, y));
+        }
+    }
+    return true;
+}
+
 void PinView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.18f);
+    if (drawDirectly(p, border)) return;
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), borderRadius, borderRadius);
@@ -234,34 +388,18 @@ void PinView::paintEvent(QPaintEvent*) {
     const Rect r = state_.imageRect({double(width()), double(height())});
     p.drawImage(QRectF(r.minX(), r.minY(), r.width(), r.height()), image_);
     p.setClipping(false);
-    QColor border = palette().color(QPalette::WindowText);
-    border.setAlphaF(0.18f);
     const qreal ratio = devicePixelRatioF();
     // The antialiased stroke round the whole window went to Qt's thread pool at every zoom step.
     // Its straight parts are the same pixels all along, so it is drawn once at a small size and
     // laid out as nine pieces: corners as they are, edges stretched from one pixel. At a ratio of
     // 1 only: at 2 Qt's stroke of the small shape differs from the large one's at the corners.
-    const int c = int(borderRadius) + 1;  // a corner piece's side in points
+    const int c = cornerPiece;
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (ratio == 1 && width() > 2 * c + 1 && height() > 2 * c + 1) {
-        const QString key = QStringLiteral("%1@%2").arg(border.rgba()).arg(ratio);
-        if (key != borderKey_ || borderPieces_.isNull()) {
-            const int side = 2 * c + 1;
-            QPixmap pieces(QSize(side, side) * int(ratio));
-            pieces.setDevicePixelRatio(ratio);
-            pieces.fill(Qt::transparent);
-            QPainter bp(&pieces);
-            bp.setRenderHint(QPainter::Antialiasing);
-            bp.setPen(QPen(border, 1));
-            bp.setBrush(Qt::NoBrush);
-            bp.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
-            bp.end();
-            borderPieces_ = pieces;
-            borderKey_ = key;
-        }
-        const int W = width(), H = height(), k = 1;
+        makeFramePieces(border);
+        const int W = width(), H = height();
         auto piece = [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
-            p.drawPixmap(QRect(x, y, w, h), borderPieces_, QRect(sx * k, sy * k, sw * k, sh * k));
+            p.drawImage(QRect(x, y, w, h), borderPieces_, QRect(sx, sy, sw, sh));
         };
         piece(0, 0, c, c, 0, 0, c, c);
         piece(W - c, 0, c, c, c + 1, 0, c, c);

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
-#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "CaptureCore/QuickAccess/PinViewState.h"
 
+class QPainter;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
 
@@ -97,11 +97,17 @@ private:
     void beginFileDrag();
     std::array<QWidget*, 6> controls() const;
 
-    QImage image_;
-    // The border's rounded rectangle stroked once at a small size (corners and one pixel of each
-    // edge), keyed by colour and pixel ratio; the window's border is cut out of it every frame.
-    QPixmap borderPieces_;
-    QString borderKey_;
+    void makeFramePieces(const QColor& border);
+    bool drawDirectly(QPainter& p, const QColor& border);
+
+    static constexpr int cornerPiece = int(borderRadius) + 1;  // a corner piece's side in points
+    QImage image_;  // premultiplied ARGB
+    bool opaque_ = false;
+    // The window's frame at a small size: the border's stroke and how much of each corner pixel
+    // shows, for a corner and one pixel of each side; keyed by the border's colour.
+    QImage borderPieces_;
+    QImage cornerCover_;
+    QRgb borderKey_ = 0;
     PinViewState state_;
     QPointer<PinWindow> window_;
     PinButton* close_ = nullptr;

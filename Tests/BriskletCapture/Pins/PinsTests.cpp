@@ -10,9 +10,10 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointingDevice>
-#include <QWheelEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 
@@ -731,4 +732,140 @@ TEST(PinBorder, IsTheStrokedRoundedRectangleOfTheWindow) {
         EXPECT_GT(qAlpha(shown.pixel(size.width() / 2, 0)), 0) << "the top edge is drawn";
         EXPECT_GT(qAlpha(shown.pixel(size.width() - 1, size.height() / 2)), 0) << "the right edge is drawn";
     }
+}
+
+namespace {
+
+int triangle(int v) {
+    v %= 510;
+    return v < 256 ? v : 509 - v;
+}
+
+// Smooth ramps (a few levels a pixel, no jumps): two interpolations of it agree within a level or
+// two, while a picture put half a pixel off differs by several.
+QImage ramps(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(triangle(x * 6), triangle(y * 5), triangle((x + 2 * y) * 3)));
+    return image;
+}
+
+// What Qt's painter draws for the view at `at` in a canvas: the picture scaled into its rectangle
+// and clipped to the rounded window, then the border stroked over it.
+QImage painted(capture::app::PinView& view, QSize canvas, QImage::Format format, QPoint at, QColor fill) {
+    QImage out(canvas, format);
+    out.fill(fill);
+    QPainter p(&out);
+    p.translate(at);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, view.width(), view.height()), 10, 10);
+    p.setClipPath(clip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, !view.state().nearestNeighbour());
+    const Rect r = view.state().imageRect({double(view.width()), double(view.height())});
+    p.drawImage(QRectF(r.minX(), r.minY(), r.width(), r.height()), view.image());
+    p.setClipping(false);
+    QColor border = view.palette().color(QPalette::WindowText);
+    border.setAlphaF(0.18f);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0, 0, view.width(), view.height()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    return out;
+}
+
+int channelGap(QRgb a, QRgb b) {
+    return std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                     std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+}  // namespace
+
+// An opaque picture is written straight into the pixels being painted instead of through Qt's
+// painter; what shows is what the painter draws, in either kind of window surface, wherever the
+// view lies in it and for any exposed part.
+TEST(PinPicture, ShowsWhatQtsPainterDraws) {
+    struct Case {
+        double zoom;
+        QPointF pan;  // wheel deltas
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.6, {}, "filling the window, a little cut off above and below"},
+        {0.45, {}, "smaller than the window, at half-pixel edges"},
+        {1.37, {-33.3, 21.7}, "enlarged and panned"},
+        {2.99, {40, -30}, "just below the blocks"},
+        {3.5, {-61.5, 12.25}, "blocks"},
+    };
+    const QSize canvas(320, 220);
+    const QPoint at(7, 5);
+    for (const Case& k : cases)
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            capture::app::PinView view(ramps(500, 340), capture::Size{500, 340}, nullptr);
+            view.resize(300, 200);
+            view.setZoom(k.zoom);
+            view.scrolled(k.pan, false);
+            const QColor fill = format == QImage::Format_RGB32 ? QColor(90, 90, 90) : QColor(Qt::transparent);
+            const QImage expected = painted(view, canvas, format, at, fill);
+            QImage shown(canvas, format);
+            shown.fill(fill);
+            view.render(&shown, at, QRegion(), QWidget::RenderFlags());
+            // The picture's own edges are left out where they cross the window: Qt blends the
+            // fraction of a pixel the rectangle covers, the view takes a pixel whose centre it covers.
+            const Rect r = view.state().imageRect({300, 200});
+            const QRectF edges = QRectF(r.minX(), r.minY(), r.width(), r.height()).translated(at);
+            const bool blocks = view.state().nearestNeighbour();
+            int differing = 0, compared = 0;
+            for (int y = 0; y < canvas.height(); ++y)
+                for (int x = 0; x < canvas.width(); ++x) {
+                    const QRectF pixel(x, y, 1, 1);
+                    if (pixel.intersects(edges) && !edges.adjusted(1, 1, -1, -1).contains(pixel)) continue;
+                    QRgb want = expected.pixel(x, y);
+                    if (blocks) {
+                        // Qt's painter rounds the blocks' rectangle to whole pixels first; the view
+                        // shows the picture's pixel under each pixel's centre. The frame (border
+                        // and corners) over the blocks is left to the smooth cases.
+                        const QPoint inView = QPoint(x, y) - at;
+                        if (!view.rect().contains(inView)) continue;
+                        if (!view.rect().adjusted(11, 1, -11, -1).contains(inView) &&
+                            !view.rect().adjusted(1, 11, -1, -11).contains(inView))
+                            continue;
+                        const QPointF centre = QPointF(x + 0.5, y + 0.5) - edges.topLeft();
+                        want = view.image().pixel(int(std::floor(centre.x() / k.zoom)),
+                                                  int(std::floor(centre.y() / k.zoom)));
+                    }
+                    ++compared;
+                    differing += channelGap(shown.pixel(x, y), want) > (blocks ? 0 : 2);
+                }
+            EXPECT_EQ(differing, 0) << k.what << " format " << format;
+            EXPECT_GT(compared, 300 * 200 * 8 / 10);
+            EXPECT_EQ(shown.pixel(3, 3), fill.rgba()) << "outside the view nothing changed";
+            EXPECT_EQ(shown.pixel(at.x(), at.y()), fill.rgba()) << "outside the rounded corner nothing shows";
+        }
+}
+
+TEST(PinPicture, AnExposedPartIsAllThatChanges) {
+    capture::app::PinView view(ramps(500, 340), capture::Size{500, 340}, nullptr);
+    view.resize(300, 200);
+    view.setZoom(0.6);
+    const QPoint at(7, 5);
+    const QColor fill(200, 30, 30);
+    const QImage expected = painted(view, QSize(320, 220), QImage::Format_RGB32, at, fill);
+    // A control's corner and a piece of the window's left side.
+    const QRegion exposed = QRegion(QRect(0, 0, 40, 30)) + QRegion(QRect(0, 100, 25, 20));
+    QImage shown(320, 220, QImage::Format_RGB32);
+    shown.fill(fill);
+    view.render(&shown, at, exposed, QWidget::RenderFlags());
+    const QRegion changed = exposed.translated(at);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 220; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (!changed.contains(QPoint(x, y)))
+                outside += shown.pixel(x, y) != fill.rgb();
+            else
+                inside += channelGap(shown.pixel(x, y), expected.pixel(x, y)) > 2;
+        }
+    EXPECT_EQ(outside, 0) << "pixels outside the exposed part were written";
+    EXPECT_EQ(inside, 0);
+    EXPECT_NE(shown.pixel(at.x() + 20, at.y() + 20), fill.rgb()) << "the exposed part shows the picture";
 }

@@ -234,6 +234,14 @@ TEST(X11Pins, ACardPinsItsCaptureAboveTheOtherWindowsAndALockedPinLetsClicksThro
     ASSERT_NE(pinAt, stacking.end());
     ASSERT_NE(belowAt, stacking.end());
     EXPECT_GT(pinAt, belowAt) << "the pin is stacked over the other window";
+    // On screen the pin shows the capture at 75 %: the desktop, and the other window from 150, 150.
+    EXPECT_TRUE(eventually([&] {
+        return capture::test::rootPixel(d, 100, 100) == 0x3c6e58 &&
+               capture::test::rootPixel(d, 400, 300) == 0x30a030 &&
+               capture::test::rootPixel(d, 140, 300) == 0x3c6e58 &&
+               capture::test::rootPixel(d, 160, 300) == 0x30a030;
+    })) << std::hex
+        << capture::test::rootPixel(d, 100, 100) << " " << capture::test::rootPixel(d, 400, 300);
 
     // The other program has the keyboard, as a pager would give it.
     auto activeWindow = [&]() -> ::Window {
