@@ -192,7 +192,7 @@ private:
     void editDocument(AnnotationDocument doc);
 
     // Text (InlineTextEditor.cpp).
-    void applyTextStyle(const AnnotationStyle& style, QTextEdit* view) const;
+    void applyTextStyle(const AnnotationStyle& style, InlineTextView* view) const;
     void layoutTextView();
 
     // Drawing.

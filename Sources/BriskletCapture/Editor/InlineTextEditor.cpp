@@ -5,8 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextFrame>
+#include <algorithm>
 #include <cmath>
 
 #include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
@@ -43,6 +42,19 @@ InlineTextView::InlineTextView(QWidget* parent) : QTextEdit(parent), border(Them
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(false);
+    // The padding around the text area shows the box's fill and takes the text's pointer.
+    setBackgroundRole(QPalette::Base);
+    setCursor(Qt::IBeamCursor);
+    // Set once, before any text: the document's margin is a format of its content, and changing
+    // it later would be an undo step.
+    document()->setDocumentMargin(0);
+}
+
+void InlineTextView::setPadding(double across, double upDown) {
+    // At least a point all round, where the border is drawn outside the text area.
+    const int x = std::max(1, int(std::lround(across)));
+    const int y = std::max(1, int(std::lround(upDown)));
+    if (viewportMargins() != QMargins(x, y, x, y)) setViewportMargins(x, y, x, y);
 }
 
 bool InlineTextView::ownsKey(const QKeyEvent& e) {
@@ -58,7 +70,48 @@ bool InlineTextView::event(QEvent* event) {
         event->accept();
         return true;
     }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            if (forwardPaddingMouse(static_cast<QMouseEvent*>(event))) return true;
+            break;
+        case QEvent::Paint: {
+            const bool handled = QTextEdit::event(event);
+            paintBorder();
+            return handled;
+        }
+        default:
+            break;
+    }
     return QTextEdit::event(event);
+}
+
+bool InlineTextView::forwardPaddingMouse(QMouseEvent* e) {
+    // A press in the padding is a press in the field: the scroll area would pass it on to the
+    // canvas, which closes the editor. The text area takes it as its own, at its nearest text.
+    const QPointF offset = viewport()->pos();
+    QMouseEvent mapped(e->type(), e->position() - offset, e->scenePosition(), e->globalPosition(), e->button(),
+                       e->buttons(), e->modifiers(), e->pointingDevice());
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            mousePressEvent(&mapped);
+            break;
+        case QEvent::MouseButtonRelease:
+            mouseReleaseEvent(&mapped);
+            break;
+        case QEvent::MouseButtonDblClick:
+            mouseDoubleClickEvent(&mapped);
+            break;
+        case QEvent::MouseMove:
+            mouseMoveEvent(&mapped);
+            break;
+        default:
+            return false;
+    }
+    e->accept();
+    return true;
 }
 
 void InlineTextView::keyPressEvent(QKeyEvent* e) {
@@ -83,12 +136,14 @@ void InlineTextView::keyPressEvent(QKeyEvent* e) {
     QTextEdit::keyPressEvent(e);
 }
 
-void InlineTextView::paintEvent(QPaintEvent* e) {
-    QTextEdit::paintEvent(e);
-    QPainter p(viewport());
+void InlineTextView::paintEvent(QPaintEvent* e) { QTextEdit::paintEvent(e); }
+
+void InlineTextView::paintBorder() {
+    // Around the whole box, in the padding the text area leaves free.
+    QPainter p(this);
     p.setPen(QPen(border, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 // MARK: the canvas's side
@@ -150,7 +205,7 @@ void EditorCanvasView::refreshTextEditor() {
     layoutTextView();
 }
 
-void EditorCanvasView::applyTextStyle(const AnnotationStyle& style, QTextEdit* view) const {
+void EditorCanvasView::applyTextStyle(const AnnotationStyle& style, InlineTextView* view) const {
     const double z = zoomValue_;
     const double size = z * style.fontSize;
     // The drawing's fonts are sized for 72 dots an inch, where a point is a pixel; the field's
@@ -170,7 +225,10 @@ void EditorCanvasView::applyTextStyle(const AnnotationStyle& style, QTextEdit* v
     palette.setColor(QPalette::Base, background);
     view->setPalette(palette);
     view->viewport()->setAutoFillBackground(boxed);
+    view->setAutoFillBackground(boxed);
 
+    // The document's default alignment, which every line without one of its own takes: a block
+    // format would be an edit of the text, undone by the field's Ctrl+Z before the typing.
     QTextOption option = view->document()->defaultTextOption();
     switch (style.align) {
         case TextAlign::center:
@@ -184,22 +242,10 @@ void EditorCanvasView::applyTextStyle(const AnnotationStyle& style, QTextEdit* v
             break;
     }
     view->document()->setDefaultTextOption(option);
-    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
-        QTextCursor c(b);
-        QTextBlockFormat f = b.blockFormat();
-        f.setAlignment(option.alignment());
-        c.setBlockFormat(f);
-    }
 
     const double across = boxed ? 0.45 * style.fontSize * z : 2 * z;
     const double upDown = boxed ? 0.25 * style.fontSize * z : 1 * z;
-    view->document()->setDocumentMargin(0);
-    QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();
-    frame.setLeftMargin(across);
-    frame.setRightMargin(across);
-    frame.setTopMargin(upDown);
-    frame.setBottomMargin(upDown);
-    view->document()->rootFrame()->setFrameFormat(frame);
+    view->setPadding(across, upDown);
 }
 
 void EditorCanvasView::layoutTextView() {

@@ -25,10 +25,18 @@ public:
     // Whether a key press is one this editor keeps from the window's shortcuts.
     static bool ownsKey(const QKeyEvent& event);
 
+    // The room between the box's edges and its text, in points: kept around the text area, not in
+    // the document, where a frame margin would be a step of the undo history.
+    void setPadding(double across, double upDown);
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintBorder();
+    bool forwardPaddingMouse(QMouseEvent* event);
 };
 
 }  // namespace capture::app

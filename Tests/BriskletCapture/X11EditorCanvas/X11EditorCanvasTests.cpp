@@ -1,10 +1,11 @@
 // The editor canvas in a real window on a private X server with openbox, driven through XTest as a
 // user's hands would: a drag draws a rectangle, the notched wheel pans ten points a notch and with
 // Ctrl zooms about the pointer, and Alt pressed after the button (openbox moves windows on
-// Alt + press) still draws from the centre.
+// Alt + press) still draws from the centre; Ctrl+Z in the text field after a zoom takes back typing.
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
+#include <QTextEdit>
 #include <QWindow>
 #include <cmath>
 
@@ -136,4 +137,35 @@ TEST_F(X11CanvasTest, TheNotchedWheelPansTenPointsAndWithCtrlZoomsAboutThePointe
     EXPECT_NEAR(canvas->documentPoint(view).x, under.x, 1e-6);
     EXPECT_NEAR(canvas->documentPoint(view).y, under.y, 1e-6);
     EXPECT_TRUE(model->doc().annotations.empty());
+}
+
+TEST_F(X11CanvasTest, CtrlZInTheTextFieldAfterZoomingAndPanningTakesBackTheTyping) {
+    model->setTool(EditorTool::text);
+    moveTo(screenAt({20, 40}));
+    user.button(true);
+    user.button(false);
+    QTextEdit* field = canvas->textView();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(test::waitForEvents([&] { return field->hasFocus(); }, 2000));
+    user.press(XK_a);
+    user.press(XK_b);
+    ASSERT_EQ(field->toPlainText(), QStringLiteral("ab"));
+    const int typingSteps = field->document()->availableUndoSteps();
+
+    // Away from the field, so that the wheel reaches the canvas.
+    moveTo(screenAt({90, 10}));
+    key(XK_Control_L, true);
+    wheelUp();
+    wheelUp();
+    key(XK_Control_L, false);
+    wheelUp();
+    ASSERT_EQ(canvas->textView(), field);
+    EXPECT_EQ(field->document()->availableUndoSteps(), typingSteps);
+
+    key(XK_Control_L, true);
+    user.press(XK_z);
+    key(XK_Control_L, false);
+    EXPECT_NE(field->toPlainText(), QStringLiteral("ab"));
+    EXPECT_TRUE(QStringLiteral("ab").startsWith(field->toPlainText()));
+    EXPECT_TRUE(model->doc().annotations.empty());  // the document's own undo was not reached either
 }
