@@ -14,6 +14,7 @@
 #include "Support/X11DropTarget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -401,17 +402,13 @@ TEST(X11Pins, ResizingAPinByItsEdgeKeepsThePicturesShape) {
     capture::test::settleEvents(200);
     pointer.button(false);
 
+    // The manager's configures arrive one after another: waited for until the height has
+    // followed the width to the capture's 16 : 9.
     ASSERT_TRUE(eventually([&] {
         pin = windowNamed(d, "고정된 캡처");
-        return pin && pin->width < 1300;
-    })) << "the edge drag resized the pin: " << describe(pin) << "\n" << h.log();
-    // Settled: the manager's last configure has reached the window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pin = windowNamed(d, "고정된 캡처");
-    ASSERT_TRUE(pin);
+        return pin && pin->width < 1300 && std::abs(pin->height - pin->width * 810.0 / 1440.0) <= 1.0;
+    })) << "the edge drag resized the pin keeping 16 : 9: " << describe(pin) << "\n" << h.log();
     EXPECT_LT(pin->height, 700) << "the height followed the width: " << describe(pin);
-    EXPECT_NEAR(double(pin->height), pin->width * 810.0 / 1440.0, 1.0)
-        << "16 : 9 like the capture, " << describe(pin);
     EXPECT_EQ(pin->x, 0) << "the opposite edge stays";
     EXPECT_EQ(pin->y, 0);
 
