@@ -340,13 +340,20 @@ TEST(X11Shell, ReopeningOpensTheSettingsOnTheirLastPaneWhereARecordedKeyTakesOve
     EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] settings opened on shortcuts") == 1; }))
         << h.log();
 
-    // Press the screen capture's key cap, then Super+Alt+9.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it lay out and draw
-    const QPoint at = rootPosition(d, window) + offset;
-    focus(d, window);
-    click(d, at.x(), at.y());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    other.press({XK_Super_L, XK_Alt_L}, XK_9);
+    // Press the screen capture's key cap, then Super+Alt+9. On a busy machine the window may not
+    // have laid out or taken the focus yet when the click comes, so the two are repeated until the
+    // new key is registered.
+    bool registered = false;
+    for (int attempt = 0; attempt < 5 && !registered; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 500 : 300));  // laid out, drawn
+        const QPoint at = rootPosition(d, window) + offset;
+        focus(d, window);
+        click(d, at.x(), at.y());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.press({XK_Super_L, XK_Alt_L}, XK_9);
+        registered = eventually([&] { return !other.canGrab(nine, superAlt); }, std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(registered) << "Super+Alt+9 is registered\n" << h.log();
     const std::string defaultsFile = h.home + "/config/Brisklet Capture/defaults.json";
     auto stored = [&] {
         std::ifstream in(defaultsFile);
@@ -354,7 +361,6 @@ TEST(X11Shell, ReopeningOpensTheSettingsOnTheirLastPaneWhereARecordedKeyTakesOve
     };
     ASSERT_TRUE(eventually([&] { return stored().find("settings.shortcuts") != std::string::npos; }))
         << stored() << h.log();
-    ASSERT_TRUE(eventually([&] { return !other.canGrab(nine, superAlt); })) << "Super+Alt+9 is registered";
     EXPECT_TRUE(other.canGrab(three, ControlMask | ShiftMask)) << "Ctrl+Shift+3 is given up";
 
     // Super+Alt+9 now takes the screen capture; Ctrl+Shift+3 no longer reaches the application.
