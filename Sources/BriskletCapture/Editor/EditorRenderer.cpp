@@ -373,14 +373,18 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
 
 namespace {
 
+// With a batch, the copies of the items' pictures are kept back in it, and it is flushed before
+// anything is drawn directly, so that the drawing order stays the items' order.
 void drawItem(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
               const Mode& mode, AnnotationPictures::Batch* batch) {
     if (item.kind == AnnotationKind::blur) {
         if (batch) batch->flush();
-        draw(painter, item, doc, picture, mode);
+        painter.save();
+        drawBlur(painter, item, doc, picture, mode);
+        painter.restore();
         return;
     }
-    // As draw() does, with the copies of the items' pictures kept back in the frame's batch.
+    // The canvas redraws far more often than items change: it copies each item's picture.
     auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
     if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct, batch)) return;
     if (batch) batch->flush();
@@ -391,16 +395,7 @@ void drawItem(QPainter& painter, const Annotation& item, const AnnotationDocumen
 
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode) {
-    if (item.kind == AnnotationKind::blur) {
-        painter.save();
-        drawBlur(painter, item, doc, picture, mode);
-        painter.restore();
-        return;
-    }
-    // The canvas redraws far more often than items change: it copies each item's picture.
-    auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
-    if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct)) return;
-    direct(painter);
+    drawItem(painter, item, doc, picture, mode, nullptr);
 }
 
 void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& picture, const Rect& canvas,
