@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
@@ -23,7 +24,6 @@
 
 namespace capture::app {
 
-QColor SidebarViews::qcolor(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
 
 QLabel* SidebarViews::caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -47,7 +47,7 @@ namespace {
 
 using SidebarViews::caption;
 using SidebarViews::pageColumn;
-using SidebarViews::qcolor;
+using EditorRenderer::qColor;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -153,8 +153,8 @@ void SidebarChip::paintEvent(QPaintEvent*) {
         case Look::gradient: {
             const QRectF shape = r.adjusted(2.5, 2.5, -2.5, -2.5);
             QLinearGradient fill(shape.topLeft(), shape.bottomRight());
-            fill.setColorAt(0, qcolor(start_));
-            fill.setColorAt(1, qcolor(end_));
+            fill.setColorAt(0, qColor(start_));
+            fill.setColorAt(1, qColor(end_));
             QPainterPath path;
             path.addRoundedRect(shape, 6, 6);
             p.fillPath(path, fill);

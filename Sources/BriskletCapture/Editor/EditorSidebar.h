@@ -228,7 +228,6 @@ private:
 
 // Small pieces both files of the panel draw with.
 namespace SidebarViews {
-QColor qcolor(const RGBA& color);
 // Caption font, secondary colour, wrapping.
 QLabel* caption(const QString& text, QWidget* parent);
 // A tab's column: padded, rows 14 apart.
