@@ -268,7 +268,8 @@ SidebarSlider* EditorSidebar::slider(const QString& title, double lower, double 
 }
 
 QWidget* EditorSidebar::colorRow(const QString& title, const std::string& key,
-                                 std::function<RGBA&(AnnotationDocument&)> field, ColorControl*& control) {
+                                 std::function<RGBA(const AnnotationDocument&)> get,
+                                 std::function<void(AnnotationDocument&, RGBA)> set, ColorControl*& control) {
     auto* row = new QWidget;
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
@@ -276,12 +277,9 @@ QWidget* EditorSidebar::colorRow(const QString& title, const std::string& key,
     column->addWidget(new QLabel(title, row));
     control = new ColorControl(
         title,
-        [this, field] {
-            AnnotationDocument doc = model_->doc();
-            return field(doc);
-        },
-        [this, key, field](RGBA value) {
-            SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { field(d) = value; });
+        [this, get] { return get(model_->doc()); },
+        [this, key, set](RGBA value) {
+            SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { set(d, value); });
         },
         true, model_->preferencesBox(), row);
     // Eight favourites, the well and the menu at the option bar's spacing need more than the
@@ -341,8 +339,9 @@ QWidget* EditorSidebar::buildBackground() {
     gradientColumn->addWidget(labelled(QStringLiteral("방향"), direction_, gradientRows_));
     controls->addWidget(gradientRows_);
 
-    solidRow_ = colorRow(QStringLiteral("배경 색"), "backdrop.color",
-                         [](AnnotationDocument& d) -> RGBA& { return d.backdrop.color; }, backdropColor_);
+    solidRow_ = colorRow(
+        QStringLiteral("배경 색"), "backdrop.color", [](const AnnotationDocument& d) { return d.backdrop.color; },
+        [](AnnotationDocument& d, RGBA c) { d.backdrop.color = c; }, backdropColor_);
     controls->addWidget(solidRow_);
 
     darken_ = new ToggleSwitch(QStringLiteral("어둡게"), kindControls_);

@@ -326,8 +326,9 @@ QWidget* EditorSidebar::buildWatermark() {
     };
     for (SidebarSlider* row : watermarkSliders_) column->addWidget(row);
 
-    column->addWidget(colorRow(QStringLiteral("글자 색"), "watermark.color",
-                               [](AnnotationDocument& d) -> RGBA& { return d.watermark.color; }, watermarkColor_));
+    column->addWidget(colorRow(
+        QStringLiteral("글자 색"), "watermark.color", [](const AnnotationDocument& d) { return d.watermark.color; },
+        [](AnnotationDocument& d, RGBA c) { d.watermark.color = c; }, watermarkColor_));
 
     removeWatermark_ = new QPushButton(QStringLiteral("워터마크 지우기"), page);
     removeWatermark_->setAutoDefault(false);
