@@ -52,6 +52,9 @@ public:
     PixelStorage() = default;
     // Throws std::bad_alloc when the memory cannot be had.
     explicit PixelStorage(size_t bytes);
+    // The same memory left as it comes, for a writer that sets every byte itself (a copy): clearing
+    // it first would be a pass over the whole block for nothing.
+    static PixelStorage uninitialised(size_t bytes);
     PixelStorage(const PixelStorage& other);
     PixelStorage& operator=(const PixelStorage& other);
     PixelStorage(PixelStorage&& other) noexcept;
@@ -63,6 +66,8 @@ public:
     size_t size() const { return size_; }
 
 private:
+    struct Unset {};
+    PixelStorage(size_t bytes, Unset);
     void release() noexcept;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
