@@ -1,10 +1,6 @@
 #include "BriskletCapture/Editor/AnnotationPictures.h"
 
 #include <QImage>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
-#include <atomic>
 #include <climits>
 #include <tuple>
 #include <algorithm>
@@ -12,26 +8,17 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "BriskletCapture/Editor/EditorLayers.h"
+#include "CaptureCore/Shared/HelperThreads.h"
 
 namespace capture::AnnotationPictures {
 
 namespace {
-
-// Threads of their own for the copies, so a frame never waits behind other work in a shared pool.
-QThreadPool& helperPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
-}
 
 struct Picture {
     QImage image;
@@ -276,35 +263,25 @@ void Batch::flush() {
     const qsizetype stride = target->bytesPerLine();
     constexpr int kBand = 16;
     const int bands = (bottom - top) / kBand + 1;
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int band = next++; band < bands; band = next++) {
-            const int y0 = top + band * kBand, y1 = std::min(bottom, y0 + kBand - 1);
-            for (const Piece& piece : pieces_) {
-                const int from = std::max(y0, piece.area.top()), to = std::min(y1, piece.area.bottom());
-                for (int y = from; y <= to; ++y) {
-                    int first = 0, last = piece.image.width();
-                    if (piece.spans) std::tie(first, last) = (*piece.spans)[size_t(y - piece.at.y())];
-                    const int x0 = std::max(piece.area.left() - piece.at.x(), first),
-                              x1 = std::min(piece.area.right() + 1 - piece.at.x(), last);
-                    if (x0 >= x1) continue;
-                    EditorLayers::blendRow(
-                        reinterpret_cast<const uint32_t*>(piece.image.constScanLine(y - piece.at.y())) + x0,
-                        reinterpret_cast<uint32_t*>(bits + y * stride) + piece.at.x() + x0, x1 - x0);
-                }
+    // A few small pictures are copied sooner than helpers wake up. The painting thread takes bands
+    // itself, so a frame never waits for a helper busy with other work.
+    const int helpers = pixels < 400'000 ? 0 : std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 7);
+    HelperThreads::forEach(size_t(bands), helpers, [&](size_t band) {
+        const int y0 = top + int(band) * kBand, y1 = std::min(bottom, y0 + kBand - 1);
+        for (const Piece& piece : pieces_) {
+            const int from = std::max(y0, piece.area.top()), to = std::min(y1, piece.area.bottom());
+            for (int y = from; y <= to; ++y) {
+                int first = 0, last = piece.image.width();
+                if (piece.spans) std::tie(first, last) = (*piece.spans)[size_t(y - piece.at.y())];
+                const int x0 = std::max(piece.area.left() - piece.at.x(), first),
+                          x1 = std::min(piece.area.right() + 1 - piece.at.x(), last);
+                if (x0 >= x1) continue;
+                EditorLayers::blendRow(
+                    reinterpret_cast<const uint32_t*>(piece.image.constScanLine(y - piece.at.y())) + x0,
+                    reinterpret_cast<uint32_t*>(bits + y * stride) + piece.at.x() + x0, x1 - x0);
             }
         }
-    };
-    // A few small pictures are copied sooner than helpers wake up.
-    const int helpers = pixels < 400'000 ? 0 : std::min(bands, helperPool().maxThreadCount());
-    QSemaphore finished;
-    for (int i = 0; i < helpers; ++i)
-        helperPool().start([&] {
-            work();
-            finished.release();
-        });
-    work();
-    finished.acquire(helpers);
+    });
     pieces_.clear();
 }
 

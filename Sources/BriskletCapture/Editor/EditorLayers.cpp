@@ -12,6 +12,7 @@
 #include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Shared/BoxBlur.h"
 #include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/ParallelSplit.h"
 
 namespace capture::EditorLayers {
 
@@ -137,45 +138,22 @@ struct Shadow {
 // `sigma` in the source's own pixels.
 Shadow shadowOf(const QImage& src, double sigma, double alpha) {
     Shadow out;
-    const int k = std::clamp(int(sigma / 3), 1, 8);
-    const double s = sigma / k;
-    const int e = BoxBlur::boxesForSigma(s).extent + 1;
-    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
-    const int w = sw + 2 * e, h = sh + 2 * e;
-    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return out;
-    std::vector<float> plane(size_t(w) * size_t(h), 0.f);
-    const float norm = 1.f / (255.f * k * k);
-    // Block sums of the alpha, k source rows into one plane row.
-    std::vector<uint32_t> sums(static_cast<size_t>(sw));
-    for (int by = 0; by < sh; ++by) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int y = by * k; y < std::min(src.height(), (by + 1) * k); ++y) {
-            const uint8_t* alpha = src.constScanLine(y) + 3;
-            const int full = src.width() / k;
-            for (int bx = 0; bx < full; ++bx) {
-                uint32_t t = 0;
-                for (int i = 0; i < k; ++i, alpha += 4) t += *alpha;
-                sums[size_t(bx)] += t;
-            }
-            for (int x = full * k; x < src.width(); ++x, alpha += 4) sums[size_t(full)] += *alpha;
-        }
-        float* dst = plane.data() + size_t(by + e) * size_t(w) + e;
-        for (int bx = 0; bx < sw; ++bx) dst[bx] = float(sums[size_t(bx)]) * norm;
-    }
-    BoxBlur::blurPlane1(plane, w, h, s, false);
+    const BlurredAlpha blurred = blurredAlpha(src, sigma, 1.f);
+    if (blurred.isNull()) return out;
+    const int w = blurred.width, h = blurred.height;
     QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
     if (shadow.isNull()) return out;
     for (int y = 0; y < h; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
-        const float* a = plane.data() + size_t(y) * size_t(w);
+        const float* a = blurred.plane.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) {
             const uint32_t v = uint32_t(std::clamp(a[x] * float(alpha), 0.f, 1.f) * 255.f + 0.5f);
             row[x] = v << 24;
         }
     }
     out.image = std::move(shadow);
-    out.k = k;
-    out.e = e;
+    out.k = blurred.k;
+    out.e = blurred.margin;
     return out;
 }
 
@@ -236,6 +214,47 @@ void mix(uint64_t& h, int64_t v) {
 }
 
 }  // namespace
+
+BlurredAlpha blurredAlpha(const QImage& src, double sigma, float gain) {
+    BlurredAlpha out;
+    const int k = std::clamp(int(sigma / 3), 1, 8);
+    const double s = sigma / k;
+    const int e = BoxBlur::boxesForSigma(s).extent + 1;
+    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
+    const int w = sw + 2 * e, h = sh + 2 * e;
+    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return out;
+    out.plane.assign(size_t(w) * size_t(h), 0.f);
+    out.width = w;
+    out.height = h;
+    out.k = k;
+    out.margin = e;
+    const float norm = gain / (255.f * float(k * k));
+    // Block sums of the alpha: each column summed over the block's k rows, then k columns into one
+    // block; rows of blocks on several threads. QImage's accessors are calls into Qt: taken once,
+    // so the loops stay loops the compiler can vectorise.
+    const int srcWidth = src.width(), srcHeight = src.height();
+    const uchar* const srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
+    parallelSplit(sh, int64_t(srcWidth) * srcHeight, [&](int b0, int b1) {
+        std::vector<uint32_t> columns(static_cast<size_t>(srcWidth));
+        for (int by = b0; by < b1; ++by) {
+            std::fill(columns.begin(), columns.end(), 0u);
+            uint32_t* c = columns.data();
+            for (int y = by * k; y < std::min(srcHeight, (by + 1) * k); ++y) {
+                const uint32_t* px = reinterpret_cast<const uint32_t*>(srcBits + y * srcStride);
+                for (int x = 0; x < srcWidth; ++x) c[x] += px[x] >> 24;
+            }
+            float* dst = out.plane.data() + size_t(by + e) * size_t(w) + e;
+            for (int bx = 0; bx < sw; ++bx) {
+                uint32_t t = 0;
+                for (int x = bx * k; x < std::min(srcWidth, (bx + 1) * k); ++x) t += c[x];
+                dst[bx] = float(t) * norm;
+            }
+        }
+    });
+    BoxBlur::blurPlane1(out.plane, w, h, s, false);
+    return out;
+}
 
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
     placeShadow(painter, shadowOf(layer.image, sigma, alpha), layer.device.topLeft(), offset);

@@ -36,6 +36,18 @@ void compositeLayer(QPainter& painter, const Layer& layer);
 // pixels, in black at `alpha`. A wide blur is computed on a reduced copy, since a shadow has no detail to
 // lose.
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha);
+// The alpha of a premultiplied picture blurred by `sigma` of its pixels and multiplied by `gain`:
+// opacities 0…1, one per block of k × k pixels (a wide blur is computed on the reduced plane, since
+// a shadow has no detail to lose), padded by `margin` blocks on every side so the blur fades out
+// inside the plane. Null when the plane would pass the bitmap limits.
+struct BlurredAlpha {
+    std::vector<float> plane;  // width × height, row by row
+    int width = 0, height = 0;
+    int k = 1;
+    int margin = 0;
+    bool isNull() const { return plane.empty(); }
+};
+BlurredAlpha blurredAlpha(const QImage& picture, double sigma, float gain);
 // Copies a premultiplied picture over the painter's bitmap at whole device pixel `at`, with the
 // painter's own source-over rounding, skipping the clear parts (`spans`: per row the first and one
 // past the last painted column, when known). Done by hand only where that gives the painter's own

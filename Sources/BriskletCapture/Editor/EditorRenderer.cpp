@@ -14,7 +14,6 @@
 #include "BriskletCapture/Editor/EditorLayers.h"
 #include "CaptureCore/Editor/BackdropLayout.h"
 #include "CaptureCore/Editor/EditorAssets.h"
-#include "CaptureCore/Shared/BoxBlur.h"
 #include "CaptureCore/Shared/ParallelSplit.h"
 #include "Platform/QtImage.h"
 
@@ -68,57 +67,18 @@ KeyedCache<RGBA>& edgeColorCache() {
 
 // ---- the export's framed layer and its shadow ---------------------------------------------------
 
-// The shadow of a layer: its alpha blurred by `sigma` pixels, in black at `alpha`. A wide blur is
-// computed on a plane reduced by k in each direction, since a shadow has no detail to lose; the
-// plane is padded by the blur's reach so the shadow fades out inside it.
-struct ShadowMask {
-    std::vector<float> plane;  // opacity 0…1 per block, already multiplied by the shadow's alpha
-    int width = 0, height = 0;
-    int k = 1;
-    double x = 0, y = 0;  // where the plane's top-left corner lands, in target pixels
-    bool isNull() const { return plane.empty(); }
+// The shadow of a layer: its alpha blurred by `sigma` pixels, in black at `alpha` (already in the
+// plane's opacities), and where the plane's top-left corner lands, in target pixels.
+struct ShadowMask : BlurredAlpha {
+    double x = 0, y = 0;
 };
 
 ShadowMask shadowMask(const Layer& layer, double sigma, double offset, double alpha) {
-    const QImage& src = layer.image;
-    const int k = std::clamp(int(sigma / 3), 1, 8);
-    const double s = sigma / k;
-    const int e = BoxBlur::boxesForSigma(s).extent + 1;
-    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
     ShadowMask mask;
-    const int w = sw + 2 * e, h = sh + 2 * e;
-    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return mask;
-    mask.plane.assign(size_t(w) * size_t(h), 0.f);
-    mask.width = w;
-    mask.height = h;
-    mask.k = k;
-    mask.x = layer.device.x() - e * k;
-    mask.y = layer.device.y() - e * k + offset;
-    const float norm = float(std::clamp(alpha, 0.0, 1.0)) / (255.f * float(k * k));
-    // Block sums of the alpha: each column summed over the block's k rows, then k columns into one
-    // block; rows of blocks on several threads. QImage's accessors are calls into Qt: taken once,
-    // so the loops stay loops the compiler can vectorise.
-    const int srcWidth = src.width(), srcHeight = src.height();
-    const uchar* const srcBits = src.constBits();
-    const qsizetype srcStride = src.bytesPerLine();
-    parallelSplit(sh, int64_t(srcWidth) * srcHeight, [&](int b0, int b1) {
-        std::vector<uint32_t> columns(static_cast<size_t>(srcWidth));
-        for (int by = b0; by < b1; ++by) {
-            std::fill(columns.begin(), columns.end(), 0u);
-            uint32_t* c = columns.data();
-            for (int y = by * k; y < std::min(srcHeight, (by + 1) * k); ++y) {
-                const uint32_t* px = reinterpret_cast<const uint32_t*>(srcBits + y * srcStride);
-                for (int x = 0; x < srcWidth; ++x) c[x] += px[x] >> 24;
-            }
-            float* dst = mask.plane.data() + size_t(by + e) * size_t(w) + e;
-            for (int bx = 0; bx < sw; ++bx) {
-                uint32_t t = 0;
-                for (int x = bx * k; x < std::min(srcWidth, (bx + 1) * k); ++x) t += c[x];
-                dst[bx] = float(t) * norm;
-            }
-        }
-    });
-    BoxBlur::blurPlane1(mask.plane, w, h, s, false);
+    static_cast<BlurredAlpha&>(mask) = blurredAlpha(layer.image, sigma, float(std::clamp(alpha, 0.0, 1.0)));
+    if (mask.isNull()) return mask;
+    mask.x = layer.device.x() - mask.margin * mask.k;
+    mask.y = layer.device.y() - mask.margin * mask.k + offset;
     return mask;
 }
 
@@ -413,14 +373,18 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
 
 namespace {
 
+// With a batch, the copies of the items' pictures are kept back in it, and it is flushed before
+// anything is drawn directly, so that the drawing order stays the items' order.
 void drawItem(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
               const Mode& mode, AnnotationPictures::Batch* batch) {
     if (item.kind == AnnotationKind::blur) {
         if (batch) batch->flush();
-        draw(painter, item, doc, picture, mode);
+        painter.save();
+        drawBlur(painter, item, doc, picture, mode);
+        painter.restore();
         return;
     }
-    // As draw() does, with the copies of the items' pictures kept back in the frame's batch.
+    // The canvas redraws far more often than items change: it copies each item's picture.
     auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
     if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct, batch)) return;
     if (batch) batch->flush();
@@ -431,16 +395,7 @@ void drawItem(QPainter& painter, const Annotation& item, const AnnotationDocumen
 
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode) {
-    if (item.kind == AnnotationKind::blur) {
-        painter.save();
-        drawBlur(painter, item, doc, picture, mode);
-        painter.restore();
-        return;
-    }
-    // The canvas redraws far more often than items change: it copies each item's picture.
-    auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
-    if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct)) return;
-    direct(painter);
+    drawItem(painter, item, doc, picture, mode, nullptr);
 }
 
 void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& picture, const Rect& canvas,

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
@@ -23,7 +24,6 @@
 
 namespace capture::app {
 
-QColor SidebarViews::qcolor(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
 
 QLabel* SidebarViews::caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -47,7 +47,7 @@ namespace {
 
 using SidebarViews::caption;
 using SidebarViews::pageColumn;
-using SidebarViews::qcolor;
+using EditorRenderer::qColor;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -153,8 +153,8 @@ void SidebarChip::paintEvent(QPaintEvent*) {
         case Look::gradient: {
             const QRectF shape = r.adjusted(2.5, 2.5, -2.5, -2.5);
             QLinearGradient fill(shape.topLeft(), shape.bottomRight());
-            fill.setColorAt(0, qcolor(start_));
-            fill.setColorAt(1, qcolor(end_));
+            fill.setColorAt(0, qColor(start_));
+            fill.setColorAt(1, qColor(end_));
             QPainterPath path;
             path.addRoundedRect(shape, 6, 6);
             p.fillPath(path, fill);
@@ -268,7 +268,8 @@ SidebarSlider* EditorSidebar::slider(const QString& title, double lower, double 
 }
 
 QWidget* EditorSidebar::colorRow(const QString& title, const std::string& key,
-                                 std::function<RGBA&(AnnotationDocument&)> field, ColorControl*& control) {
+                                 std::function<RGBA(const AnnotationDocument&)> get,
+                                 std::function<void(AnnotationDocument&, RGBA)> set, ColorControl*& control) {
     auto* row = new QWidget;
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
@@ -276,12 +277,9 @@ QWidget* EditorSidebar::colorRow(const QString& title, const std::string& key,
     column->addWidget(new QLabel(title, row));
     control = new ColorControl(
         title,
-        [this, field] {
-            AnnotationDocument doc = model_->doc();
-            return field(doc);
-        },
-        [this, key, field](RGBA value) {
-            SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { field(d) = value; });
+        [this, get] { return get(model_->doc()); },
+        [this, key, set](RGBA value) {
+            SidebarEdits::bound(*model_, key, [&](AnnotationDocument& d) { set(d, value); });
         },
         true, model_->preferencesBox(), row);
     // Eight favourites, the well and the menu at the option bar's spacing need more than the
@@ -341,8 +339,9 @@ QWidget* EditorSidebar::buildBackground() {
     gradientColumn->addWidget(labelled(QStringLiteral("방향"), direction_, gradientRows_));
     controls->addWidget(gradientRows_);
 
-    solidRow_ = colorRow(QStringLiteral("배경 색"), "backdrop.color",
-                         [](AnnotationDocument& d) -> RGBA& { return d.backdrop.color; }, backdropColor_);
+    solidRow_ = colorRow(
+        QStringLiteral("배경 색"), "backdrop.color", [](const AnnotationDocument& d) { return d.backdrop.color; },
+        [](AnnotationDocument& d, RGBA c) { d.backdrop.color = c; }, backdropColor_);
     controls->addWidget(solidRow_);
 
     darken_ = new ToggleSwitch(QStringLiteral("어둡게"), kindControls_);

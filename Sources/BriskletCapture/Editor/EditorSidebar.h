@@ -165,8 +165,9 @@ private:
     SidebarSlider* slider(const QString& title, double lower, double upper, std::function<QString(double)> format,
                           const std::string& key, std::function<void(AnnotationDocument&, double)> set);
     // The shared colour control with inline favourites, its picks bound edits under "doc." + key.
-    QWidget* colorRow(const QString& title, const std::string& key, std::function<RGBA&(AnnotationDocument&)> field,
-                      ColorControl*& control);
+    // `get` reads the colour from the model's document (the control asks at every change of it).
+    QWidget* colorRow(const QString& title, const std::string& key, std::function<RGBA(const AnnotationDocument&)> get,
+                      std::function<void(AnnotationDocument&, RGBA)> set, ColorControl*& control);
     void refreshBackground();
     void refreshPresets();
     void refreshAdjust();
@@ -228,7 +229,6 @@ private:
 
 // Small pieces both files of the panel draw with.
 namespace SidebarViews {
-QColor qcolor(const RGBA& color);
 // Caption font, secondary colour, wrapping.
 QLabel* caption(const QString& text, QWidget* parent);
 // A tab's column: padded, rows 14 apart.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSidebar.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
@@ -25,7 +26,7 @@ namespace {
 
 using SidebarViews::caption;
 using SidebarViews::pageColumn;
-using SidebarViews::qcolor;
+using EditorRenderer::qColor;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -78,12 +79,12 @@ void EditorSidebar::paintPresetThumbnail(QPainter& p, const QRectF& rect, const 
             // The table limits the index: below it the first entry, past it the last.
             const BackdropGradient& entry = backdrop.gradientEntry();
             QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-            fill.setColorAt(0, qcolor(entry.start));
-            fill.setColorAt(1, qcolor(entry.end));
+            fill.setColorAt(0, qColor(entry.start));
+            fill.setColorAt(1, qColor(entry.end));
             p.fillPath(shape, fill);
             break;
         }
-        case BackdropKind::solid: p.fillPath(shape, qcolor(backdrop.color)); break;
+        case BackdropKind::solid: p.fillPath(shape, qColor(backdrop.color)); break;
         case BackdropKind::blurred:
         case BackdropKind::wallpaper:
         case BackdropKind::image: {
@@ -325,8 +326,9 @@ QWidget* EditorSidebar::buildWatermark() {
     };
     for (SidebarSlider* row : watermarkSliders_) column->addWidget(row);
 
-    column->addWidget(colorRow(QStringLiteral("글자 색"), "watermark.color",
-                               [](AnnotationDocument& d) -> RGBA& { return d.watermark.color; }, watermarkColor_));
+    column->addWidget(colorRow(
+        QStringLiteral("글자 색"), "watermark.color", [](const AnnotationDocument& d) { return d.watermark.color; },
+        [](AnnotationDocument& d, RGBA c) { d.watermark.color = c; }, watermarkColor_));
 
     removeWatermark_ = new QPushButton(QStringLiteral("워터마크 지우기"), page);
     removeWatermark_->setAutoDefault(false);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/SettingsCard.h"
@@ -24,12 +25,9 @@ namespace capture::app {
 
 using namespace SettingsBlocks;
 using Style = WindowBackdrop::Style;
+using EditorRenderer::qColor;
 
 namespace {
-
-QColor qcolor(const RGBA& c, double opacity = 1) {
-    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(std::clamp(c.a * opacity, 0.0, 1.0)));
-}
 
 QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -51,8 +49,8 @@ protected:
         const QRectF face(2, 2, 24, 18);
         const BackdropGradient& g = backdropGradients[index_];
         QLinearGradient fill(face.topLeft(), face.bottomRight());
-        fill.setColorAt(0, qcolor(g.start));
-        fill.setColorAt(1, qcolor(g.end));
+        fill.setColorAt(0, qColor(g.start));
+        fill.setColorAt(1, qColor(g.end));
         QPainterPath shape;
         shape.addRoundedRect(face, 5, 5);
         p.fillPath(shape, fill);
@@ -130,16 +128,18 @@ WindowBackdropPreview::Layout WindowBackdropPreview::layout(const WindowBackdrop
         case Style::gradient: {
             out.fill = Layout::Fill::gradient;
             const BackdropGradient& g = backdropGradient(backdrop.gradientIndex);
-            out.start = qcolor(g.start);
-            out.end = qcolor(g.end);
+            out.start = qColor(g.start);
+            out.end = qColor(g.end);
             break;
         }
-        case Style::wallpaper:
+        case Style::wallpaper: {
             // A stand-in for the desktop picture, which the sketch does not read.
             out.fill = Layout::Fill::wallpaper;
-            out.start = qcolor(backdropGradients[0].start, 0.8);
-            out.end = qcolor(backdropGradients[0].end, 0.9);
+            const BackdropGradient& first = backdropGradients[0];
+            out.start = qColor(first.start.withAlpha(first.start.a * 0.8));
+            out.end = qColor(first.end.withAlpha(first.end.a * 0.9));
             break;
+        }
     }
     if (backdrop.style == Style::transparent) {
         out.window = {92, 60};

@@ -1,9 +1,9 @@
 #include "CaptureCore/Editor/PropertyBarLayout.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/EditorSidebarEdits.h"
 
 namespace capture::PropertyBar {
 
@@ -213,11 +213,9 @@ void setAngle(EditorModel& model, const Annotation& item, double degrees) {
     model.commit(std::move(copy));
 }
 
+// The side panel's sliders read the same way.
 std::string formatValue(double value, Format format) {
-    const double shown = std::round(format == Format::percent ? value * 100 : value);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f%s", shown == 0 ? 0.0 : shown, format == Format::percent ? "%" : "");
-    return text;
+    return format == Format::percent ? SidebarEdits::percentText(value) : SidebarEdits::wholeText(value);
 }
 
 }  // namespace capture::PropertyBar

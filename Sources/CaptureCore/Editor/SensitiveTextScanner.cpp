@@ -78,45 +78,38 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> koreanCredential =
         compile(R"re((비밀\s?번호|비번|암호|패스워드|토큰|인증\s?키|API\s?키)\s*[:=：]\s*(\S+))re", true);
     std::unique_ptr<icu::RegexPattern> bearer = compile(R"re(\bBearer\s+([A-Za-z0-9\-._~+/]{8,}=*))re", true);
-    // Literal text each token form cannot match without (one of them), in the same order: the
-    // forms are case-sensitive, so a plain search of the line decides it.
-    std::vector<std::vector<std::string_view>> tokenLiterals = {
-        {"eyJ"},
-        {"AKIA", "ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AIPA", "ANPA", "ANVA", "AROA"},
-        {"gh"},
-        {"github_pat_"},
-        {"xox"},
-        {"hooks.slack.com/services/"},
-        {"_live_", "_test_"},
-        {"sk-"},
-        {"AIza"},
-        {"-----BEGIN "},
+    // Each token form with the literal text it cannot match without (one of them): the forms are
+    // case-sensitive, so a plain search of the line decides whether it runs.
+    struct TokenForm {
+        std::unique_ptr<icu::RegexPattern> pattern;
+        std::vector<std::string_view> literals;
     };
-    std::vector<std::unique_ptr<icu::RegexPattern>> tokens = [] {
-        std::vector<std::unique_ptr<icu::RegexPattern>> out;
-        for (const char* p : {
-                 // a JSON Web Token in compact form
-                 R"re(\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})re",
-                 // cloud access key identifiers (the ten fixed four-letter prefixes)
-                 R"re(\b(?:AKIA|ASIA|ABIA|ACCA|AGPA|AIDA|AIPA|ANPA|ANVA|AROA)[A-Z0-9]{16}\b)re",
-                 // code-hosting classic tokens: prefix, type letter, underscore
-                 R"re(\bgh[pousr]_[A-Za-z0-9]{30,}\b)re",
-                 // code-hosting fine-grained tokens
-                 R"re(\bgithub_pat_[A-Za-z0-9_]{40,}\b)re",
-                 // chat service API tokens
-                 R"re(\bxox[abposr]-[A-Za-z0-9\-]{10,})re",
-                 // the chat service's incoming-webhook address
-                 R"re(hooks\.slack\.com/services/[A-Za-z0-9/]+)re",
-                 // payment service API keys
-                 R"re(\b(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{16,})re",
-                 // AI service API keys
-                 R"re(\bsk-[A-Za-z0-9_\-]{20,})re",
-                 // cloud browser API keys
-                 R"re(\bAIza[A-Za-z0-9_\-]{35}\b)re",
-                 // the opening line of a PEM private key of any type
-                 R"re(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----)re",
-             })
-            out.push_back(compile(p, false));
+    std::vector<TokenForm> tokens = [] {
+        std::vector<TokenForm> out;
+        auto form = [&out](const char* pattern, std::vector<std::string_view> literals) {
+            out.push_back({compile(pattern, false), std::move(literals)});
+        };
+        // a JSON Web Token in compact form
+        form(R"re(\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})re", {"eyJ"});
+        // cloud access key identifiers (the ten fixed four-letter prefixes)
+        form(R"re(\b(?:AKIA|ASIA|ABIA|ACCA|AGPA|AIDA|AIPA|ANPA|ANVA|AROA)[A-Z0-9]{16}\b)re",
+             {"AKIA", "ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AIPA", "ANPA", "ANVA", "AROA"});
+        // code-hosting classic tokens: prefix, type letter, underscore
+        form(R"re(\bgh[pousr]_[A-Za-z0-9]{30,}\b)re", {"gh"});
+        // code-hosting fine-grained tokens
+        form(R"re(\bgithub_pat_[A-Za-z0-9_]{40,}\b)re", {"github_pat_"});
+        // chat service API tokens
+        form(R"re(\bxox[abposr]-[A-Za-z0-9\-]{10,})re", {"xox"});
+        // the chat service's incoming-webhook address
+        form(R"re(hooks\.slack\.com/services/[A-Za-z0-9/]+)re", {"hooks.slack.com/services/"});
+        // payment service API keys
+        form(R"re(\b(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{16,})re", {"_live_", "_test_"});
+        // AI service API keys
+        form(R"re(\bsk-[A-Za-z0-9_\-]{20,})re", {"sk-"});
+        // cloud browser API keys
+        form(R"re(\bAIza[A-Za-z0-9_\-]{35}\b)re", {"AIza"});
+        // the opening line of a PEM private key of any type
+        form(R"re(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----)re", {"-----BEGIN "});
         return out;
     }();
     std::unique_ptr<icu::RegexPattern> longSecret = compile(R"re([A-Za-z0-9+/_\-]{32,}={0,2})re", false);
@@ -477,11 +470,11 @@ std::vector<SensitiveMatch> lineMatches(const Line& line, bool everything = fals
                          line.has("토큰") || line.has("키"))))
         collect(line, *p.koreanCredential, 2, SensitiveKind::credential, out);
     if (when(line.hasFolded("bearer"))) collect(line, *p.bearer, 1, SensitiveKind::token, out);
-    for (size_t i = 0; i < p.tokens.size(); ++i) {
-        const auto& literals = p.tokenLiterals[i];
+    for (const Patterns::TokenForm& form : p.tokens) {
         const bool possible = (line.longestTokenRun >= 11 || line.has("-----BEGIN") || line.has("hooks.")) &&  // 11: "eyJ" and 8
-                              std::any_of(literals.begin(), literals.end(), [&](std::string_view l) { return line.has(l); });
-        if (when(possible)) collect(line, *p.tokens[i], 0, SensitiveKind::token, out);
+                              std::any_of(form.literals.begin(), form.literals.end(),
+                                          [&](std::string_view l) { return line.has(l); });
+        if (when(possible)) collect(line, *form.pattern, 0, SensitiveKind::token, out);
     }
     if (when(line.longestTokenRun >= 32)) collect(line, *p.longSecret, 0, SensitiveKind::token, out, passesLongSecretTest);
     return merge(std::move(out), line.utf8);

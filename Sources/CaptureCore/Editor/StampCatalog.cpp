@@ -97,8 +97,14 @@ std::vector<std::string> filteredEmoji(std::string_view search) {
     for (const EmojiWord& w : emojiWords)
         if (std::string_view(w.word).find(q) != std::string_view::npos)
             for (const char* e : w.emoji) add(e);
-    for (const char* e : emoji)
-        if (unicodeNames(e).find(q) != std::string::npos) add(e);
+    // Named once, at the first search: the names never change, and a search runs at every keystroke.
+    static const std::array<std::string, emoji.size()> names = [] {
+        std::array<std::string, emoji.size()> all;
+        for (size_t i = 0; i < emoji.size(); ++i) all[i] = unicodeNames(emoji[i]);
+        return all;
+    }();
+    for (size_t i = 0; i < emoji.size(); ++i)
+        if (names[i].find(q) != std::string::npos) add(emoji[i]);
     return out;
 }
 

@@ -26,12 +26,11 @@ constexpr size_t kBand = size_t(256) << 10;
 
 }  // namespace
 
-PixelStorage::PixelStorage(size_t bytes) : size_(bytes) {
+PixelStorage::PixelStorage(size_t bytes, Unset) : size_(bytes) {
     if (bytes == 0) return;
     if (bytes < kLargeBytes) {
         block_ = ::operator new(bytes);
         data_ = static_cast<uint8_t*>(block_);
-        std::memset(data_, 0, bytes);
         return;
     }
     // Room to start on a huge-page boundary, which is what lets the kernel back it with huge pages.
@@ -42,18 +41,35 @@ PixelStorage::PixelStorage(size_t bytes) : size_(bytes) {
 #ifdef MADV_HUGEPAGE
     ::madvise(data_, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only: small pages when refused
 #endif
-    // Cleared in bands on several threads, which also takes the page faults of fresh memory in
-    // parallel; the writer that follows then runs without them.
+}
+
+namespace {
+
+// write(from, to) over [0, bytes): a large block in bands on several threads, which also takes the
+// page faults of fresh memory in parallel, so the writer that follows runs without them.
+template <class Write>
+void inBands(size_t bytes, const Write& write) {
+    if (bytes == 0) return;
+    if (bytes < kLargeBytes) return write(size_t(0), bytes);
     const int bands = int((bytes + kBand - 1) / kBand);
-    uint8_t* const base = data_;
-    parallelSplit(bands, int64_t(bytes), [base, bytes](int b0, int b1) {
-        const size_t from = size_t(b0) * kBand, to = std::min(bytes, size_t(b1) * kBand);
-        std::memset(base + from, 0, to - from);
+    parallelSplit(bands, int64_t(bytes), [&](int b0, int b1) {
+        write(size_t(b0) * kBand, std::min(bytes, size_t(b1) * kBand));
     }, int64_t(kLargeBytes));
 }
 
-PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_) {
-    if (size_) std::memcpy(data_, other.data_, size_);
+}  // namespace
+
+PixelStorage::PixelStorage(size_t bytes) : PixelStorage(bytes, Unset{}) {
+    uint8_t* const base = data_;
+    inBands(bytes, [base](size_t from, size_t to) { std::memset(base + from, 0, to - from); });
+}
+
+PixelStorage PixelStorage::uninitialised(size_t bytes) { return PixelStorage(bytes, Unset{}); }
+
+PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_, Unset{}) {
+    uint8_t* const base = data_;
+    const uint8_t* const source = other.data_;
+    inBands(size_, [base, source](size_t from, size_t to) { std::memcpy(base + from, source + from, to - from); });
 }
 
 PixelStorage& PixelStorage::operator=(const PixelStorage& other) {
@@ -159,8 +175,15 @@ Image Image::withColorSpace(ColorSpace colorSpace) const {
 
 ImageBuffer Image::copyPixels() const {
     if (isNull()) return ImageBuffer();
-    ImageBuffer out(width_, height_);
-    for (int y = 0; y < height_; ++y) std::memcpy(out.row(y), row(y), out.bytesPerRow());
+    // Every byte is copied over: the buffer is not cleared first. Rows of a large copy on a few
+    // threads, as a cleared buffer's would be, which spreads the page faults of fresh memory.
+    ImageBuffer out;
+    out.width_ = width_;
+    out.height_ = height_;
+    out.pixels_ = PixelStorage::uninitialised(out.bytesPerRow() * size_t(height_));
+    parallelSplit(height_, int64_t(out.bytesPerRow()) * height_, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memcpy(out.row(y), row(y), out.bytesPerRow());
+    }, int64_t(kLargeBytes));
     return out;
 }
 

@@ -44,14 +44,18 @@ bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels = k
 // holds them, so a few bytes claiming a huge screen around a tiny frame are refused (64 MB).
 inline constexpr int64_t kMaxBlankCanvasPixels = int64_t(4096) * 4096;
 
-// Zeroed pixel memory. A large block starts on a huge-page boundary and asks for huge pages (a
-// 5K picture is some 15,000 ordinary page faults otherwise) and is cleared by a few threads at
-// once, which also spreads the page faults of fresh memory over them.
+// Zeroed pixel memory (a copy is the other's bytes, written once). A large block starts on a
+// huge-page boundary and asks for huge pages (a 5K picture is some 15,000 ordinary page faults
+// otherwise) and is cleared or copied by a few threads at once, which also spreads the page faults
+// of fresh memory over them.
 class PixelStorage {
 public:
     PixelStorage() = default;
     // Throws std::bad_alloc when the memory cannot be had.
     explicit PixelStorage(size_t bytes);
+    // The same memory left as it comes, for a writer that sets every byte itself (a copy): clearing
+    // it first would be a pass over the whole block for nothing.
+    static PixelStorage uninitialised(size_t bytes);
     PixelStorage(const PixelStorage& other);
     PixelStorage& operator=(const PixelStorage& other);
     PixelStorage(PixelStorage&& other) noexcept;
@@ -63,6 +67,8 @@ public:
     size_t size() const { return size_; }
 
 private:
+    struct Unset {};
+    PixelStorage(size_t bytes, Unset);
     void release() noexcept;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;

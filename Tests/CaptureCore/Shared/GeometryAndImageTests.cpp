@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "CaptureCore/Shared/Geometry.h"
@@ -78,14 +79,20 @@ TEST(Image, PremultipliedStorageAndLimits) {
 }
 
 // Small buffers come from the heap, large ones from a mapping of their own: both must start
-// transparent, copy into independent storage and move without losing or sharing pixels.
+// transparent, copy into independent storage and move without losing or sharing pixels. A copy is
+// written over memory that was never cleared, a large one in bands: every byte must be the source's.
 TEST(ImageBuffer, SmallAndLargeBuffersStartTransparentAndCopyAndMoveWhole) {
-    for (auto [w, h] : {std::pair{3, 2}, std::pair{2500, 1800}}) {
+    for (auto [w, h] : {std::pair{3, 2}, std::pair{2500, 1800}, std::pair{1449, 1451}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         ImageBuffer a(w, h);
         const size_t bytes = size_t(w) * size_t(h) * 4;
         const uint8_t* p = a.data();
         EXPECT_TRUE(std::all_of(p, p + bytes, [](uint8_t v) { return v == 0; }));
+        // No byte zero, so one left as the allocator gave it is unlikely to pass.
+        for (size_t i = 0; i < bytes; ++i) a.data()[i] = uint8_t(i % 251 + 1);
+        EXPECT_EQ(std::memcmp(ImageBuffer(a).data(), a.data(), bytes), 0);
+        const ImageBuffer whole = Image(ImageBuffer(a)).copyPixels();
+        EXPECT_EQ(std::memcmp(whole.data(), a.data(), bytes), 0);
         a.setPixel(w - 1, h - 1, PixelBGRA{1, 2, 3, 255});
         a.setPixel(0, 0, PixelBGRA{9, 9, 9, 255});
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,21 +37,43 @@ TEST(HelperThreads, EveryTaskRunsOnceWithSharedAndNestedCallers) {
     for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
 }
 
-TEST(HelperThreads, AFailureIsRethrownAfterTheRunningTasksFinished) {
+// The calling thread's first task fails while the helpers' tasks are held back, so what is left of
+// the list falls to the calling thread: it must skip it, and no task of its own may run after its
+// failure. That is decided by the order of its own steps alone, so it cannot flake. The helpers' tasks
+// must all have finished when the failure comes back.
+TEST(HelperThreads, AFailureSkipsTheTasksNotYetBegunAndIsRethrownAfterTheRunningOnesFinished) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable wake;
+    bool callerRanAfterFailing = false;  // guarded by `lock`
+    bool callerFailed = false;           // only the calling thread's tasks touch it
     std::atomic<int> started{0}, finished{0};
     EXPECT_THROW(HelperThreads::forEach(1000, 8,
-                                        [&](size_t i) {
+                                        [&](size_t) {
                                             ++started;
-                                            if (i == 3) throw std::runtime_error("task 3");
-                                            // Long enough that the tail is still waiting when the
-                                            // failure is known, even under a sanitizer's slow throw.
-                                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                            if (std::this_thread::get_id() == caller) {
+                                                if (!callerFailed) {
+                                                    callerFailed = true;
+                                                    throw std::runtime_error("the caller's first task");
+                                                }
+                                                std::lock_guard guard(lock);
+                                                callerRanAfterFailing = true;
+                                                wake.notify_all();
+                                            } else {
+                                                // Released at once by the fault; else after a while, by
+                                                // which the caller has long gone through the rest. How
+                                                // long never decides the verdict on a sound pool.
+                                                std::unique_lock guard(lock);
+                                                wake.wait_for(guard, std::chrono::milliseconds(200),
+                                                              [&] { return callerRanAfterFailing; });
+                                            }
                                             ++finished;
                                         }),
                  std::runtime_error);
-    // Returned only once no task is still running, and the tail was skipped.
+    EXPECT_TRUE(callerFailed) << "the calling thread works through the list itself";
+    EXPECT_FALSE(callerRanAfterFailing) << "a task not yet begun ran after the failure";
+    // Returned only once no task is still running.
     EXPECT_EQ(finished.load(), started.load() - 1);
-    EXPECT_LT(started.load(), 1000);
     // No helper and no task: nothing runs.
     HelperThreads::forEach(0, 8, [&](size_t) { ADD_FAILURE(); });
 }

@@ -8,11 +8,14 @@
 #include <QToolButton>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorSwatch.h"
+#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/Editor/ColorFavorites.h"
 
 namespace capture::app {
+
+using EditorRenderer::qColor;
 
 // One favourite: a 15-point dot, marked with a white inner border, an accent ring and a slight
 // enlargement when it is near-equal to the colour being edited.
@@ -43,7 +46,7 @@ protected:
         if (selected_) p.scale(1.1, 1.1);
         const QRectF circle(-7.5, -7.5, 15, 15);
         p.setPen(Qt::NoPen);
-        p.setBrush(qcolor(color_));
+        p.setBrush(qColor(color_));
         p.drawEllipse(circle);
         QColor inner = selected_ ? QColor(Qt::white) : Theme::primary(this);
         if (!selected_) inner.setAlphaF(0.22f);
@@ -198,22 +201,22 @@ void ColorControl::refresh() {
         for (int x = 0; x < 22; x += 4)
             for (int y = 0; y < 12; y += 4)
                 p.fillRect(QRectF(x, y, 4, 4), ((x + y) / 4) % 2 ? QColor(200, 200, 200) : QColor(255, 255, 255));
-        p.fillRect(QRectF(0, 0, 22, 12), qcolor(current));
+        p.fillRect(QRectF(0, 0, 22, 12), qColor(current));
         p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.25), 1));
         p.drawRect(QRectF(0.5, 0.5, 21, 11));
     }
     well_->setIcon(QIcon(face));
     well_->setIconSize(QSize(22, 12));
     if (paletteButton_) paletteButton_->setIcon(QIcon(swatchPixmap(current, dpr)));
-    if (dialog_ && !fromDialog_ && dialog_->currentColor() != qcolor(current)) {
+    if (dialog_ && !fromDialog_ && dialog_->currentColor() != qColor(current)) {
         const QSignalBlocker quiet(dialog_);
-        dialog_->setCurrentColor(qcolor(current));
+        dialog_->setCurrentColor(qColor(current));
     }
 }
 
 void ColorControl::openDialog() {
     if (!dialog_) {
-        dialog_ = new QColorDialog(qcolor(get_()), window());
+        dialog_ = new QColorDialog(qColor(get_()), window());
         dialog_->setWindowTitle(title_);
         dialog_->setOption(QColorDialog::ShowAlphaChannel);
         dialog_->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,13 +3,11 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "BriskletCapture/Editor/EditorRenderer.h"
+
 namespace capture::app {
 
-namespace {
-float unit(double v) { return float(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0)); }
-}  // namespace
-
-QColor qcolor(const RGBA& c) { return QColor::fromRgbF(unit(c.r), unit(c.g), unit(c.b), unit(c.a)); }
+using EditorRenderer::qColor;
 
 RGBA rgbaFrom(const QColor& color) {
     const QColor rgb = color.isValid() ? color.toRgb() : QColor();
@@ -23,7 +21,7 @@ QPixmap swatchPixmap(const RGBA& color, qreal devicePixelRatio) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(qcolor(color.withAlpha(std::max(color.a, 0.05))));
+    p.setBrush(qColor(color.withAlpha(std::max(color.a, 0.05))));
     p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.25), 1));
     p.drawEllipse(QRectF(1, 1, 12, 12));
     return pixmap;
