@@ -18,6 +18,7 @@
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/QtImage.h"
+#include "Support/EditorModelServices.h"
 
 using namespace capture;
 
@@ -49,14 +50,7 @@ struct Editor {
     QImage target{kView, QImage::Format_ARGB32_Premultiplied};
 
     explicit Editor(const Image& image) {
-        EditorModel::Services s;
-        s.mainThread = main;
-        s.background = main;
-        s.scheduler = scheduler;
-        s.clock = scheduler->clock();
-        s.defaults = &defaults;
-        s.sessions = &sessions;
-        s.assets = &assets;
+        EditorModel::Services s = test::editorServices(main, scheduler, defaults, sessions, assets);
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return EditorAnnotationDrawing::measure(text, style);
         };

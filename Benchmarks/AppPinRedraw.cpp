@@ -102,10 +102,9 @@ void BM_QtPainterSmooth(benchmark::State& state) {
     PinView* view = scene.window->content();
     QImage out(view->size(), QImage::Format_ARGB32_Premultiplied);
     const QImage& picture = view->image();
-    double zoom = 0.6;
     int64_t i = 0;
     for (auto _ : state) {
-        zoom = (i++ % 2) == 0 ? 0.6 * 1.1 : 0.6;
+        const double zoom = (i++ % 2) == 0 ? 0.6 * 1.1 : 0.6;
         const double w = picture.width() * zoom, h = picture.height() * zoom;
         out.fill(Qt::transparent);
         QPainter p(&out);

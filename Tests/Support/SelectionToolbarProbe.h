@@ -35,8 +35,8 @@ inline std::string netWmName(::Display* d, ::Window w) {
     return out;
 }
 
-// The shown toolbar panel of the application, in root coordinates.
-inline std::optional<QRect> toolbarPanel(::Display* d) {
+// The shown top-level window of that name, in root coordinates.
+inline std::optional<QRect> shownWindow(::Display* d, const std::string& title) {
     ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned int count = 0;
     std::optional<QRect> found;
@@ -44,11 +44,15 @@ inline std::optional<QRect> toolbarPanel(::Display* d) {
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (netWmName(d, children[i]) == capture::app::QtSelectionToolbar::kTitle)
-            found = QRect(a.x, a.y, a.width, a.height);
+        if (netWmName(d, children[i]) == title) found = QRect(a.x, a.y, a.width, a.height);
     }
     if (children) XFree(children);
     return found;
+}
+
+// The shown toolbar panel of the application, in root coordinates.
+inline std::optional<QRect> toolbarPanel(::Display* d) {
+    return shownWindow(d, capture::app::QtSelectionToolbar::kTitle);
 }
 
 // Where the bar the application shows has its buttons: 0 the screenshot, 1 copy, 2 save, 3 pin, …

@@ -35,21 +35,6 @@ namespace capture::test {
 
 inline constexpr unsigned long kGround = 0x3c6e91;
 
-// The shown top-level window of that name, in root coordinates.
-inline std::optional<QRect> shownWindow(::Display* d, const std::string& title) {
-    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::optional<QRect> found;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (netWmName(d, children[i]) == title) found = QRect(a.x, a.y, a.width, a.height);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 // Where the bar the application shows has its copy button, laid out here as it is there.
 inline QPoint copyButtonCentre(QSize& size) {
     std::unique_ptr<QWidget> bar(app::InlineMarkupSession::makeBar());

@@ -9,20 +9,6 @@ namespace capture::PropertyBar {
 
 namespace {
 
-bool rotatesInTheBar(AnnotationKind kind) {
-    switch (kind) {
-    case AnnotationKind::rectangle:
-    case AnnotationKind::filledRectangle:
-    case AnnotationKind::ellipse:
-    case AnnotationKind::text:
-    case AnnotationKind::stamp:
-    case AnnotationKind::image:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool colouredStamp(StampKind kind) { return kind == StampKind::badge || kind == StampKind::symbol; }
 
 ControlSpec plain(Control c, std::string title = {}, std::string key = {}) {
@@ -50,7 +36,7 @@ Layout layout(const EditorModel& model) {
         return out;
     }
     out.section = Section::controls;
-    if (selected.size() == 1 && rotatesInTheBar(selected.front().kind)) out.angleItem = selected.front();
+    if (selected.size() == 1 && isRotatable(selected.front().kind)) out.angleItem = selected.front();
     return out;
 }
 

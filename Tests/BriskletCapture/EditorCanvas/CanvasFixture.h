@@ -14,6 +14,7 @@
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/EditorModelServices.h"
 #include "Support/TempDir.h"
 
 namespace capture::test {
@@ -36,14 +37,7 @@ struct CanvasTest : ::testing::Test {
         ImageBuffer b(width, height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) b.setPixel(x, y, paint ? paint(x, y) : PixelBGRA{128, 128, 128, 255});
-        EditorModel::Services s;
-        s.mainThread = main;
-        s.background = main;
-        s.scheduler = scheduler;
-        s.clock = scheduler->clock();
-        s.defaults = &defaults;
-        s.sessions = &sessions;
-        s.assets = &assets;
+        EditorModel::Services s = test::editorServices(main, scheduler, defaults, sessions, assets);
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return EditorAnnotationDrawing::measure(text, style);
         };

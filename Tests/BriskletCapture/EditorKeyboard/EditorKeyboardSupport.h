@@ -13,6 +13,7 @@
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "Support/EditorModelServices.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"
 
@@ -86,14 +87,7 @@ struct EditorFixture {
     std::shared_ptr<EditorModel> open(int w = 300, int h = 200) {
         const Image picture = solidImage(w, h, {0, 0, 0, 255});
         if (!std::filesystem::exists(dir.file("a.png"))) (void)writeFileAtomically(dir.file("a.png"), PngCodec::encode(picture));
-        EditorModel::Services s;
-        s.mainThread = main;
-        s.background = main;
-        s.scheduler = scheduler;
-        s.clock = scheduler->clock();
-        s.defaults = &defaults;
-        s.sessions = &sessions;
-        s.assets = &assets;
+        EditorModel::Services s = test::editorServices(main, scheduler, defaults, sessions, assets);
         s.pasteboard = &clipboard;
         s.render = [this](const AnnotationDocument& doc, const Image& base, bool autoExpand) {
             return renderFails ? Image() : EditorRenderer::exportImage(doc, base, std::nullopt, autoExpand);

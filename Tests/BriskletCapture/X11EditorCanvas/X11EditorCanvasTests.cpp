@@ -13,6 +13,7 @@
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/EditorModelServices.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
@@ -44,14 +45,7 @@ struct X11CanvasTest : ::testing::Test {
     void SetUp() override {
         ImageBuffer b(100, 60);
         b.fill(PixelBGRA{128, 128, 128, 255});
-        EditorModel::Services s;
-        s.mainThread = main;
-        s.background = main;
-        s.scheduler = scheduler;
-        s.clock = scheduler->clock();
-        s.defaults = &defaults;
-        s.sessions = &sessions;
-        s.assets = &assets;
+        EditorModel::Services s = test::editorServices(main, scheduler, defaults, sessions, assets);
         s.measure = [](const std::string& text, const AnnotationStyle& style) {
             return EditorAnnotationDrawing::measure(text, style);
         };

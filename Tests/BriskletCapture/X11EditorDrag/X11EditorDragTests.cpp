@@ -7,9 +7,6 @@
 // a timer running inside that loop.
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +18,7 @@
 #include "BriskletCapture/Editor/EditorDragHandle.h"
 #include "CaptureCore/Editor/EditorExport.h"
 #include "../EditorKeyboard/EditorKeyboardSupport.h"
+#include "Support/X11DropTarget.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 
@@ -36,35 +34,13 @@ struct PrivateServer {
 };
 PrivateServer privateServer;
 
-class DropTarget : public QWidget {
-public:
-    DropTarget() {
-        setAcceptDrops(true);
-        setWindowTitle(QStringLiteral("drop target"));
-        setGeometry(700, 150, 300, 300);
-    }
-    QList<QUrl> urls;
-    Qt::DropActions offered;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
-    void dropEvent(QDropEvent* event) override {
-        urls = event->mimeData()->urls();
-        offered = event->possibleActions();
-        event->acceptProposedAction();
-    }
-};
-
 struct X11EditorDrag : ::testing::Test, test::EditorFixture {
     fs::path temporary = dir.file("Temporary");
     void SetUp() override { EditorTemporary::setFolderOverride(Url::fileURL(temporary.string())); }
 };
 
 TEST_F(X11EditorDrag, DroppingOnAnotherWindowCopiesTheTemporaryPngAndClosesTheEditor) {
-    DropTarget target;
+    test::DropTarget target(QStringLiteral("drop target"), QRect(700, 150, 300, 300));
     auto model = open(400, 200);
     model->add({rectangle(Rect(10, 10, 50, 50))}, false);
     auto editor = std::make_unique<QWidget>();

@@ -27,6 +27,7 @@
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
+#include "Support/X11RealEditor.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
@@ -47,18 +48,8 @@ struct PrivateServer {
 };
 PrivateServer privateServer;
 
-Image grey(int width, int height) {
-    ImageBuffer buffer(width, height);
-    buffer.fill({128, 128, 128, 255});
-    return Image(std::move(buffer));
-}
-
-class X11EditorOptions : public ::testing::Test {
+class X11EditorOptions : public test::X11RealEditorTest {
 protected:
-    std::string log() const { return h.log() + h.output(); }
-
-    test::AppHome h{R"({"app.onboardingDone":true})"};
-    test::TempDir& dir = h.dir;
     const std::string config = h.home + "/config/Brisklet Capture";
 };
 
@@ -66,30 +57,12 @@ protected:
 
 TEST_F(X11EditorOptions, ASwatchOfTheOptionBarColoursTheRectangleThatControlSSaves) {
     const int width = 300, height = 200;
-    const std::string picture = dir.file("shot.png");
-    ASSERT_FALSE(writeFileAtomically(picture, PngCodec::encode(grey(width, height), PngCodec::Options{})));
-
-    test::Process app({picture}, dir.path(),
-                      h.env,
-                      dir.file("app.txt"));
-    ASSERT_GT(app.pid(), 0);
-    test::X11User user(40);
+    ASSERT_NO_FATAL_FAILURE(openPicture(width, height));
     ::Display* d = user.display();
-    std::optional<test::FoundWindow> editor;
-    ASSERT_TRUE(test::waitForEvents(
-        [&] { return bool(editor = test::findWindow(d, DefaultRootWindow(d), "shot.png")); }, 20000))
-        << "no editor window: " << log();
-    test::settleEvents(800);
-    editor = test::findWindow(d, DefaultRootWindow(d), "shot.png");
-    ASSERT_TRUE(editor);
 
     // The same window here, at the real one's size, with the rectangle tool chosen: the bar's
     // first colour control with swatches, and its swatch farthest from the tool's own red.
-    app::ImageEditorView local(Url::fileURL(picture), grey(width, height), [](const MediaItem&) {}, [] {},
-                               app::ImageEditorView::standardOptions());
-    local.setAttribute(Qt::WA_DontShowOnScreen);
-    local.resize(editor->width, editor->height);
-    local.show();
+    app::ImageEditorView& local = *mirror;
     local.model().setTool(EditorTool::rectangle);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     app::ColorControl* control = nullptr;

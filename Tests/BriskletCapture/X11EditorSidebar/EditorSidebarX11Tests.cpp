@@ -26,6 +26,7 @@
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
+#include "Support/X11RealEditor.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
@@ -50,47 +51,17 @@ using test::chord;
 using test::findWindow;
 using Found = test::FoundWindow;
 
-Image grey(int width, int height) {
-    ImageBuffer buffer(width, height);
-    buffer.fill({128, 128, 128, 255});
-    return Image(std::move(buffer));
-}
-
-class X11EditorSidebar : public ::testing::Test {
-protected:
-    std::string log() const { return h.log() + h.output(); }
-
-    test::AppHome h{R"({"app.onboardingDone":true})"};
-    test::TempDir& dir = h.dir;
-};
+class X11EditorSidebar : public test::X11RealEditorTest {};
 
 }  // namespace
 
 TEST_F(X11EditorSidebar, AGradientChosenInThePanelFramesTheCopyThatControlSSaves) {
     const int width = 300, height = 200;
-    const std::string picture = dir.file("shot.png");
-    ASSERT_FALSE(writeFileAtomically(picture, PngCodec::encode(grey(width, height), PngCodec::Options{})));
-
-    test::Process app({picture}, dir.path(),
-                      h.env,
-                      dir.file("app.txt"));
-    ASSERT_GT(app.pid(), 0);
-    test::X11User user(40);
+    ASSERT_NO_FATAL_FAILURE(openPicture(width, height));
     ::Display* d = user.display();
-    std::optional<Found> editor;
-    ASSERT_TRUE(test::waitForEvents([&] { return bool(editor = findWindow(d, DefaultRootWindow(d), "shot.png")); },
-                                    20000))
-        << "no editor window: " << log();
-    test::settleEvents(800);
-    editor = findWindow(d, DefaultRootWindow(d), "shot.png");
-    ASSERT_TRUE(editor);
 
     // The same window here, laid out at the real one's size with the panel shown.
-    app::ImageEditorView local(Url::fileURL(picture), grey(width, height), [](const MediaItem&) {}, [] {},
-                               app::ImageEditorView::standardOptions());
-    local.setAttribute(Qt::WA_DontShowOnScreen);
-    local.resize(editor->width, editor->height);
-    local.show();
+    app::ImageEditorView& local = *mirror;
     QApplication::processEvents();
     const QPoint backdropButton =
         local.toolbar()->backdropButton()->mapTo(&local, local.toolbar()->backdropButton()->rect().center());
