@@ -1,4 +1,5 @@
 #include "Platform/X11HotKeys.h"
+#include "Platform/X11KeyTable.h"
 
 // Qt first: Xlib defines macros (Bool, Status, None) that Qt's headers must not see.
 #include <QMetaObject>
@@ -284,13 +285,7 @@ bool X11HotKeys::hasHandler() const {
 }
 
 std::optional<uint32_t> X11HotKeys::keyCodeForScanCode(uint32_t scanCode) const {
-    if (!d_->display || scanCode < 8 || scanCode > 255) return std::nullopt;
-    for (int level = 0; level < 2; ++level) {
-        KeySym sym = XkbKeycodeToKeysym(d_->display, KeyCode(scanCode), 0, level);
-        if (sym == NoSymbol) continue;
-        if (auto code = KeyCodes::keyCode(uint32_t(sym))) return code;
-    }
-    return std::nullopt;
+    return keyCodeOfX11Keycode(d_->display, scanCode);
 }
 
 void X11HotKeys::processEvents() {

@@ -7,10 +7,29 @@
 
 namespace capture {
 
+void RecordingClock::start(double uptime) {
+    accumulated = 0;
+    runningSince = uptime;
+}
+
+void RecordingClock::pause(double uptime) {
+    if (!runningSince) return;
+    accumulated += std::max(0.0, uptime - *runningSince);
+    runningSince.reset();
+}
+
+void RecordingClock::resume(double uptime) {
+    if (!runningSince) runningSince = uptime;
+}
+
+void RecordingClock::reset() {
+    accumulated = 0;
+    runningSince.reset();
+}
+
 double RecordingClock::elapsed(double uptime) const {
-    double total = accumulated;
-    if (runningSince) total += uptime - *runningSince;
-    return total > 0 ? total : 0;
+    if (!runningSince) return accumulated;
+    return accumulated + std::max(0.0, uptime - *runningSince);
 }
 
 std::string RecordingClock::format(double seconds) {

@@ -100,6 +100,10 @@ Url defaultCaptures() { return Url::fileURL(appendingPathComponent(picturesDirec
 
 Url defaultRecordings() { return Url::fileURL(appendingPathComponent(videosDirectory(), "Brisklet 녹화")); }
 
+Url recordingMetadata() { return support().appending("Recordings"); }
+
+Url separateAudio(const Url& movie) { return recordingMetadata().appending(movie.lastPathComponent() + ".tracks.mov"); }
+
 std::string configDirectory() { return appendingPathComponent(configHome(), kProductFolder); }
 
 std::string defaultsFile() { return appendingPathComponent(configDirectory(), "defaults.json"); }

@@ -19,6 +19,10 @@ Url logs();
 Url defaultCaptures();
 // The XDG videos folder + "Brisklet 녹화"
 Url defaultRecordings();
+// support + "Recordings": the sidecars of saved movies, found by the movie's file name
+Url recordingMetadata();
+// recordingMetadata + the movie's file name + ".tracks.mov": its recorded audio tracks, no video
+Url separateAudio(const Url& movie);
 
 // $XDG_CONFIG_HOME/Brisklet Capture and the defaults document inside it.
 std::string configDirectory();

@@ -30,5 +30,28 @@ TEST(RecordingClock, ElapsedAddsTheRunningStretchAndNeverGoesNegative) {
     EXPECT_DOUBLE_EQ((RecordingClock{10, 100.0}).elapsed(105), 15);
     EXPECT_DOUBLE_EQ((RecordingClock{10, std::nullopt}).elapsed(105), 10) << "paused: only what was recorded";
     EXPECT_DOUBLE_EQ((RecordingClock{0, 200.0}).elapsed(150), 0) << "a stretch that starts later counts as 0";
-    EXPECT_DOUBLE_EQ((RecordingClock{4, 200.0}).elapsed(199), 3);
+    EXPECT_DOUBLE_EQ((RecordingClock{4, 200.0}).elapsed(199), 4) << "an early reading never takes back recorded time";
+}
+
+TEST(RecordingClock, StartPauseResumeAndReset) {
+    RecordingClock clock;
+    EXPECT_FALSE(clock.isRunning());
+    clock.pause(50);
+    EXPECT_EQ(clock, RecordingClock{}) << "pausing a stopped clock does nothing";
+
+    clock.start(100);
+    clock.pause(130);
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_DOUBLE_EQ(clock.elapsed(500), 30) << "frozen while paused";
+    clock.resume(200);
+    EXPECT_DOUBLE_EQ(clock.elapsed(215), 45);
+    clock.resume(210);
+    EXPECT_DOUBLE_EQ(clock.elapsed(215), 45) << "a resume while running keeps the earlier start";
+    clock.pause(190);
+    EXPECT_DOUBLE_EQ(clock.elapsed(1000), 30) << "a pause before the stretch's start adds nothing";
+
+    clock.start(10);
+    EXPECT_DOUBLE_EQ(clock.elapsed(12), 2) << "a new start forgets what was counted before";
+    clock.reset();
+    EXPECT_EQ(clock, RecordingClock{});
 }
