@@ -7,6 +7,7 @@
 
 #include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -151,6 +152,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         deps_.library->startMaintenance();
     }
     scheduleUnsavedCleanup();
+    // Movies and GIFs a crash or a killed export left half-written; nothing of this launch is a day old.
+    if (deps_.background) deps_.background->post([now = deps_.clock->now()] { VideoFiles::sweepWorkingFolder(now); });
 
     // 10-12
     if (deps_.statusMenu) deps_.statusMenu->installApplicationMenu();

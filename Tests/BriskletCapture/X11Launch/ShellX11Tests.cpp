@@ -240,6 +240,34 @@ TEST(X11Shell, OldUnsavedCapturesAreCleanedAtLaunchByTheHistorysRetention) {
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
 
+TEST(X11Shell, WorkingFilesOlderThanADayAreSweptAtLaunch) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    Home h(R"({"app.onboardingDone":true})");
+    const fs::path working = fs::path(h.home) / "data/Brisklet Capture/Working";
+    fs::create_directories(working);
+    auto make = [&](const fs::path& file, std::chrono::hours age) {
+        std::ofstream(file) << "movie";
+        fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+    };
+    make(working / "0F1E2D3C-0000-0000-0000-000000000001.mp4", std::chrono::hours(26));
+    make(working / "0F1E2D3C-0000-0000-0000-000000000002.gif", std::chrono::hours(2));
+    const fs::path kept = fs::path(h.dir.path()) / "kept.mp4";
+    make(kept, std::chrono::hours(48));
+    fs::create_symlink(kept, working / "link.mp4");
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    EXPECT_TRUE(eventually([&] { return !fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000001.mp4"); }))
+        << h.log() << h.output();
+    EXPECT_TRUE(fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000002.gif")) << "younger than a day";
+    EXPECT_TRUE(fs::is_symlink(working / "link.mp4")) << "a link is never followed or removed";
+    EXPECT_TRUE(fs::exists(kept));
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
 namespace {
 
 class OneItemSource : public capture::app::StatusMenuSource {
