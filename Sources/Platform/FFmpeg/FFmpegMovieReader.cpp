@@ -1,4 +1,5 @@
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Platform/FFmpeg/FFmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,31 +27,17 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi
 // A movie whose first picture needs more packets than this is treated as unreadable.
 constexpr int kMaxPacketsForFirstFrame = 2000;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using Format = ffmpeg::Input;
+using ffmpeg::CodecFreer;
+using ffmpeg::FrameFreer;
+using ffmpeg::PacketFreer;
+using ffmpeg::SwsFreer;
 
 Format openMovie(const std::string& path) {
     if (path.empty() || path.front() != '/') return nullptr;
     // Every failure is answered by a return value; FFmpeg's own complaints about a file that is
     // not a movie would only fill the terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
-    });
+    ffmpeg::quietLogging();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
@@ -156,6 +143,15 @@ std::unique_ptr<AVFrame, FrameFreer> decodeFirstFrame(AVFormatContext* format, i
 }
 
 }  // namespace
+
+namespace ffmpeg {
+void quietLogging() {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
+    });
+}
+}  // namespace ffmpeg
 
 MovieFacts FFmpegMovieReader::facts(const std::string& path) const {
     MovieFacts facts;

@@ -1,0 +1,155 @@
+// The recording writer and the mixdown side by side with the ffmpeg tool, as whole runs:
+//   AppRecordingWriter writer <width> <height> <fps> <seconds>
+//     feeds synthetic frames (moving bars over gradients) at the frame rate, as a stream would,
+//     and reports dropped frames, the writer's processor time, the output bit rate against the
+//     encoding rules' rate, then ffmpeg's processor time encoding the same frames with
+//     -c:v libx264 -preset veryfast -b:v <rate> -pix_fmt yuv420p -colorspace bt709.
+//   AppRecordingWriter mixdown <seconds>
+//     mixes a two-tone movie of that length and times it against ffmpeg's amix with -c:v copy.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BriskletCapture/Recording/AudioMixdown.h"
+#include "BriskletCapture/Recording/RecordingWriter.h"
+#include "CaptureCore/Shared/FileSystem.h"
+
+using namespace capture;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+// A scratch folder that is also the application's home for the run, removed at the end.
+struct Scratch {
+    std::string path;
+    Scratch() {
+        char name[] = "/tmp/brisklet-bench-XXXXXX";
+        path = ::mkdtemp(name);
+        ::setenv("BRISKLET_CAPTURE_HOME", path.c_str(), 1);
+    }
+    ~Scratch() { std::filesystem::remove_all(path); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::vector<Image> frames(int w, int h, int count) {
+    std::vector<Image> out;
+    for (int f = 0; f < count; ++f) {
+        ImageBuffer b(w, h);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = b.row(y);
+            for (int x = 0; x < w; ++x) {
+                const bool bar = ((x + f * 16) / 64) % 5 == 0 || ((y + f * 8) / 40) % 7 == 0;
+                row[x * 4 + 0] = bar ? 250 : uint8_t(x * 255 / w);
+                row[x * 4 + 1] = bar ? 250 : uint8_t(y * 255 / h);
+                row[x * 4 + 2] = bar ? 30 : uint8_t((x + y + f * 4) & 255);
+                row[x * 4 + 3] = 255;
+            }
+        }
+        out.emplace_back(std::move(b));
+    }
+    return out;
+}
+
+// Runs a command with `feed` writing to its standard input; returns its processor seconds.
+double childCpu(const std::string& command, const std::function<void(FILE*)>& feed) {
+    FILE* pipe = ::popen(command.c_str(), "w");
+    if (!pipe) return -1;
+    feed(pipe);
+    ::pclose(pipe);
+    return cpuSeconds(RUSAGE_CHILDREN);
+}
+
+int writerRun(int w, int h, int fps, double seconds) {
+    Scratch dir;
+    const auto pictures = frames(w, h, 60);
+    const int total = int(seconds * fps);
+    app::RecordingWriter::Configuration c;
+    c.url = Url::fileURL(dir.file("bench.mp4"));
+    c.width = w;
+    c.height = h;
+    c.fps = fps;
+    c.codec = RecordingCodec::h264(H264Profile::high);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto wallBefore = Steady::now();
+    int dropped = 0;
+    int64_t rate = 0;
+    {
+        app::RecordingWriter writer(c);
+        rate = writer.encoderSettings().averageBitrate;
+        const auto start = Steady::now();
+        const MediaTime base = MediaTime::now();
+        for (int i = 0; i < total; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(i) * 1'000'000'000 / fps));
+            const MediaTime at = base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / fps);
+            writer.enqueueVideo(pictures[size_t(i % 60)], at);
+        }
+        const auto result = writer.finish(base + MediaTime::seconds(seconds)).get();
+        writer.queue().sync([&] { dropped = writer.droppedFrames(); });
+        (void)result;
+    }
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double wall = std::chrono::duration<double>(Steady::now() - wallBefore).count();
+    const double bytes = double(std::filesystem::file_size(dir.file("bench.mp4")));
+    const double bitrate = bytes * 8 / seconds;
+
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" + std::to_string(h) +
+                                " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset veryfast -b:v " + std::to_string(rate) +
+                                " -maxrate " + std::to_string(rate) + " -bufsize " + std::to_string(rate * 2) +
+                                " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
+    const double ffmpegCpu = childCpu(command, [&](FILE* pipe) {
+        for (int i = 0; i < total; ++i) std::fwrite(pictures[size_t(i % 60)].row(0), 1, size_t(w) * h * 4, pipe);
+    });
+    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs; ffmpeg cpu %.2fs; ratio %.2f; "
+                "bitrate %.0f vs %lld (%.1f%%)\n",
+                w, h, fps, seconds, dropped, wall, cpu, ffmpegCpu, cpu / ffmpegCpu, bitrate, (long long)rate,
+                100 * (bitrate - double(rate)) / double(rate));
+    return 0;
+}
+
+int mixdownRun(double seconds) {
+    Scratch dir;
+    const std::string movie = dir.file("two.mp4");
+    const std::string d = std::to_string(seconds);
+    if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30:d=" + d + " -f lavfi -i sine=f=440:r=48000:d=" + d +
+                     " -f lavfi -i sine=f=1000:r=48000:d=" + d +
+                     " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac -b:a 128k '" + movie + "'")
+                        .c_str()) != 0)
+        return 1;
+    auto t0 = Steady::now();
+    const auto mixed = app::AudioMixdown::mixIfNeeded(Url::fileURL(movie), RecordingFileFormat::mp4);
+    const double ours = std::chrono::duration<double>(Steady::now() - t0).count();
+    t0 = Steady::now();
+    std::system(("ffmpeg -v error -y -i '" + movie + "' -filter_complex '[0:a:0][0:a:1]amix=inputs=2[a]' -map 0:v -map '[a]' " +
+                 "-c:v copy -c:a aac -b:a 192k '" + dir.file("ffmpeg.mp4") + "'")
+                    .c_str());
+    const double theirs = std::chrono::duration<double>(Steady::now() - t0).count();
+    std::printf("mixdown %.0fs: ours %.2fs, ffmpeg amix %.2fs, ratio %.2f%s\n", seconds, ours, theirs, ours / theirs,
+                mixed ? "" : " (nothing mixed!)");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "writer" && argc == 6) return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
+    if (mode == "mixdown" && argc == 3) return mixdownRun(std::atof(argv[2]));
+    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> | mixdown <seconds>\n");
+    return 2;
+}

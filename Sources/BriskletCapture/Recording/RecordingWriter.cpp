@@ -1,0 +1,284 @@
+#include "BriskletCapture/Recording/RecordingWriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "CaptureCore/Recording/VideoFiles.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
+
+namespace capture::app {
+
+namespace {
+constexpr const char* kCategory = "recording";
+}
+
+RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared_ptr<FrameEffects> effects)
+    : config_(configuration), effects_(std::move(effects)) {
+    size_ = Size{double(config_.width), double(config_.height)};
+    frameDurationNs_ = 1'000'000'000 / std::max(config_.fps, 1);
+    // HEVC never reaches this platform's encoder: it falls back to H.264 High, with the bit rate
+    // made again without the HEVC factor, as on a machine that cannot apply HEVC settings.
+    const RecordingCodec codec = config_.codec.isHEVC() ? RecordingCodec::h264(H264Profile::high) : config_.codec;
+    settings_ = capture::encoderSettings(codec, size_, config_.fps, config_.quality);
+    platform::FFmpegMovieWriter::Configuration movie;
+    movie.path = config_.url.path();
+    movie.container = config_.fileType;
+    movie.video = settings_;
+    movie.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
+    movie.audioBitrate = RecordingEncoding::trackAudioBitrate;
+    try {
+        movie_ = std::make_unique<platform::FFmpegMovieWriter>(movie);
+    } catch (const platform::MovieWriterError& e) {
+        logEvent(kCategory, std::string("writer not created: ") + e.what(), Diagnostics::Level::error);
+        throw VideoFileError(VideoFileError::unsupported);
+    }
+    encoder_ = std::thread([this] { encoderLoop(); });
+}
+
+RecordingWriter::~RecordingWriter() {
+    bool done = false;
+    queue_.sync([&] { done = finished_; });
+    if (!done) discard();
+    stopEncoder();
+}
+
+void RecordingWriter::pause(MediaTime at) {
+    std::lock_guard<std::mutex> lock(timelineLock_);
+    sharedTimeline_.pause(at);
+}
+
+void RecordingWriter::resume(MediaTime at) {
+    std::lock_guard<std::mutex> lock(timelineLock_);
+    sharedTimeline_.resume(at);
+}
+
+PauseTimeline RecordingWriter::timeline() const {
+    std::lock_guard<std::mutex> lock(timelineLock_);
+    return sharedTimeline_;
+}
+
+std::optional<MediaTime> RecordingWriter::adjusted(MediaTime t) const { return timeline().adjusted(t); }
+
+void RecordingWriter::logFailure(const std::string& what, const std::string& error) {
+    if (failureLogged_.exchange(true)) return;
+    logEvent(kCategory, "append failed (" + what + "): " + error, Diagnostics::Level::error);
+}
+
+bool RecordingWriter::push(Job job) {
+    std::lock_guard<std::mutex> lock(encoderMutex_);
+    if (!encoderError_.empty()) return true;  // the encoder has failed: what comes is lost, not dropped
+    if (job.kind == Job::videoJob) {
+        if (queuedVideo_ >= kVideoQueueDepth) return false;
+        ++queuedVideo_;
+    } else {
+        if (queuedAudio_ >= kAudioQueueDepth) return false;
+        ++queuedAudio_;
+    }
+    jobs_.push_back(std::move(job));
+    encoderWake_.notify_one();
+    return true;
+}
+
+void RecordingWriter::appendVideo(const Image& frame, MediaTime at) {
+    if (finished_ || frame.isNull()) return;
+    const std::optional<MediaTime> a = adjusted(at);
+    if (!a) return;
+    if (!started_) started_ = *a;
+    const MediaTime rel = *a - *started_;
+    if (!videoGate_.accepts(rel)) return;
+    {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        if (queuedVideo_ >= kVideoQueueDepth) {
+            ++droppedFrames_;
+            return;
+        }
+    }
+    const double now = MediaTime::now().seconds();
+    const bool sameSize = frame.width() == config_.width && frame.height() == config_.height;
+    Image toWrite = frame;
+    if (!sameSize && !sizeWarningLogged_) {
+        sizeWarningLogged_ = true;
+        logEvent(kCategory,
+                 "frame size " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + " differs from " +
+                     std::to_string(config_.width) + "x" + std::to_string(config_.height),
+                 Diagnostics::Level::warning);
+    }
+    // Frames of another size are fitted by the encoder's converter in the same pass as the
+    // colour conversion; only effects need a frame of their own.
+    if (effects_ && effects_->needsCompositing(now)) toWrite = effects_->render(frame, size_, now);
+    if (!push(Job{Job::videoJob, toWrite, {}, 0, rel.nanoseconds()})) {
+        ++droppedFrames_;
+        return;
+    }
+    videoGate_.accept(rel);
+    lastFrame_ = toWrite;
+}
+
+void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source) {
+    if (finished_ || !started_) return;
+    const bool system = source == AudioSource::system;
+    if (system ? !config_.systemAudio : !config_.microphone) return;
+    const std::optional<MediaTime> a = adjusted(buffer.time);
+    if (!a) return;
+    const MediaTime rel = *a - *started_;
+    if (rel < MediaTime::nanoseconds(0)) return;
+    MonotonicGate& gate = system ? systemGate_ : microphoneGate_;
+    if (!gate.accepts(rel)) return;
+    const int track = system ? 0 : (config_.systemAudio ? 1 : 0);
+    Job job{Job::audioJob, {}, buffer, track, rel.nanoseconds()};
+    if (!push(std::move(job))) {
+        ++droppedAudio_;
+        return;
+    }
+    gate.accept(rel);
+}
+
+void RecordingWriter::enqueueMicrophone(AudioSample buffer) {
+    queue_.async([this, b = std::move(buffer)] { appendAudio(b, AudioSource::microphone); });
+}
+
+void RecordingWriter::enqueueSystemAudio(AudioSample buffer) {
+    queue_.async([this, b = std::move(buffer)] { appendAudio(b, AudioSource::system); });
+}
+
+void RecordingWriter::enqueueVideo(Image frame, MediaTime at) {
+    queue_.async([this, f = std::move(frame), at] { appendVideo(f, at); });
+}
+
+void RecordingWriter::encoderLoop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(encoderMutex_);
+            encoderWake_.wait(lock, [&] { return stopEncoder_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            (job.kind == Job::videoJob ? queuedVideo_ : queuedAudio_) -= 1;
+            busy_ = true;
+        }
+        std::string error;
+        try {
+            if (encoderError_.empty()) {
+                if (job.kind == Job::videoJob)
+                    movie_->writeVideo(job.frame, job.pts);
+                else
+                    movie_->writeAudio(job.track, job.audio.interleaved.data(), job.audio.frames(), job.audio.sampleRate,
+                                       job.audio.channels, job.pts);
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        busy_ = false;
+        if (!error.empty() && encoderError_.empty()) {
+            encoderError_ = error;
+            logFailure(job.kind == Job::videoJob ? "video" : (job.track == 0 && config_.systemAudio ? "system audio" : "microphone"),
+                       error);
+        }
+        encoderIdle_.notify_all();
+    }
+}
+
+void RecordingWriter::stopEncoder() {
+    {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        stopEncoder_ = true;
+    }
+    encoderWake_.notify_all();
+    if (encoder_.joinable()) encoder_.join();
+}
+
+RecordingWriterResult RecordingWriter::finishOnQueue(MediaTime stopTime) {
+    finished_ = true;
+    const PauseTimeline copy = timeline();
+    const std::string path = config_.url.path();
+    if (!started_ || !videoGate_.last()) {
+        stopEncoder();
+        movie_.reset();
+        ::unlink(path.c_str());
+        throw VideoFileError(VideoFileError::empty);
+    }
+    std::optional<MediaTime> s = copy.adjusted(stopTime);
+    if (!s && !copy.intervals().empty())
+        s = copy.adjusted(copy.intervals().back().start - MediaTime::nanoseconds(1000));
+    if (!s) s = stopTime;
+    const MediaTime last = *videoGate_.last();
+    const MediaTime frameDuration = MediaTime::nanoseconds(frameDurationNs_);
+    MediaTime end = std::max(*s - *started_, last + frameDuration);
+    // A screen that stopped changing still shows its last picture up to the stop.
+    if (lastFrame_ && end - last > frameDuration && end - frameDuration > last) {
+        Job repeat{Job::videoJob, *lastFrame_, {}, 0, (end - frameDuration).nanoseconds()};
+        std::unique_lock<std::mutex> lock(encoderMutex_);
+        // The repeat waits for room rather than being dropped: it is the movie's end.
+        encoderIdle_.wait(lock, [&] { return queuedVideo_ < kVideoQueueDepth || !encoderError_.empty(); });
+        lock.unlock();
+        if (push(std::move(repeat))) videoGate_.accept(end - frameDuration);
+    }
+    end = std::max(end, *videoGate_.last() + frameDuration);
+    lastFrame_.reset();
+    if (droppedFrames_ > 0 || droppedAudio_ > 0)
+        logEvent(kCategory,
+                 "dropped " + std::to_string(droppedFrames_) + " video frames, " + std::to_string(droppedAudio_) +
+                     " audio buffers",
+                 Diagnostics::Level::warning);
+    stopEncoder();  // drains every job still queued
+    std::string error;
+    {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        error = encoderError_;
+    }
+    if (error.empty()) {
+        try {
+            movie_->finish();
+        } catch (const std::exception& e) {
+            error = e.what();
+            logFailure("finish", error);
+        }
+    }
+    movie_.reset();
+    if (!error.empty()) throw VideoFileError(VideoFileError::writerFailed);
+    RecordingWriterResult result;
+    result.url = config_.url;
+    result.duration = end.seconds();
+    result.timeline = copy;
+    result.videoStart = *started_;
+    result.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
+    return result;
+}
+
+std::future<RecordingWriterResult> RecordingWriter::finish(MediaTime stopTime) {
+    auto promise = std::make_shared<std::promise<RecordingWriterResult>>();
+    auto future = promise->get_future();
+    queue_.async([this, promise, stopTime] {
+        if (finished_) {
+            promise->set_exception(std::make_exception_ptr(VideoFileError(VideoFileError::empty)));
+            return;
+        }
+        try {
+            promise->set_value(finishOnQueue(stopTime));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return future;
+}
+
+void RecordingWriter::discard() {
+    queue_.sync([this] {
+        finished_ = true;
+        lastFrame_.reset();
+        {
+            std::lock_guard<std::mutex> lock(encoderMutex_);
+            jobs_.clear();
+            queuedVideo_ = queuedAudio_ = 0;
+        }
+        stopEncoder();
+        movie_.reset();
+    });
+    ::unlink(config_.url.path().c_str());
+}
+
+}  // namespace capture::app

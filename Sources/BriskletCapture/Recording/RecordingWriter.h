@@ -1,0 +1,166 @@
+#pragma once
+// Turns the live samples of one screen recording into one movie file: screen frames and system
+// audio from the stream, microphone audio from its source. Paused stretches are cut out as it
+// writes (the shared pause timeline), each input's times stay strictly increasing, the effects are
+// drawn into frames that need them, and what could not keep up is dropped and counted rather than
+// waited for. At the end the last frame is held to the stop time and the file is closed.
+//
+// Two threads: the writer's serial queue "com.brisklet.capture.recording" decides what is written
+// and when (every append, finish and discard runs there), and an encoder thread converts, encodes
+// and writes. Between them a bounded queue stands in for "ready for more media data": when it is
+// full a frame or buffer is dropped and counted, so neither the stream nor the microphone ever
+// waits on the encoder. The pause timeline is the only state shared with the main thread.
+//
+// Usage: make one per recording; the stream calls appendVideo/appendAudio on queue(), the
+// microphone calls enqueueMicrophone from its own thread, the controller calls pause/resume, and
+// the finishing task calls finish() (or discard()).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "CaptureCore/Recording/EncoderSettings.h"
+#include "CaptureCore/Recording/PauseTimeline.h"
+#include "CaptureCore/Recording/RecordingEncoding.h"
+#include "CaptureCore/Recording/RecordingSamples.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "CaptureCore/Shared/Url.h"
+
+namespace capture::platform {
+class FFmpegMovieWriter;
+}
+
+namespace capture::app {
+
+// What the recording effects do to a frame: implemented by the effects (click rings, key labels,
+// the camera bubble). Thread: the writer's queue.
+class FrameEffects {
+public:
+    virtual ~FrameEffects() = default;
+    // Whether anything is to be drawn into a frame at this host time (seconds).
+    virtual bool needsCompositing(double hostSeconds) = 0;
+    // The frame fitted to `output` with the overlays drawn in.
+    virtual Image render(const Image& source, Size output, double hostSeconds) = 0;
+};
+
+struct RecordingWriterResult {
+    Url url;
+    double duration = 0;     // seconds on the movie's own timeline, pauses removed
+    PauseTimeline timeline;  // as it stood when finishing began
+    MediaTime videoStart;    // pause-adjusted host time of the first frame: the movie's zero
+    int audioTracks = 0;
+};
+
+class RecordingWriter {
+public:
+    struct Configuration {
+        Url url;
+        RecordingFileFormat fileType = RecordingFileFormat::mp4;
+        int width = 0;
+        int height = 0;
+        int fps = 30;
+        RecordingCodec codec;
+        RecordingQuality quality = RecordingQuality::high;
+        bool systemAudio = false;
+        bool microphone = false;
+    };
+    enum class AudioSource { system, microphone };
+
+    // How many frames and audio buffers may wait for the encoder before new ones are dropped.
+    static constexpr int kVideoQueueDepth = 8;
+    static constexpr int kAudioQueueDepth = 256;
+
+    // Creates the file and the encoders; throws VideoFileError::unsupported when they cannot be
+    // made. Thread: any.
+    explicit RecordingWriter(const Configuration& configuration, std::shared_ptr<FrameEffects> effects = {});
+    ~RecordingWriter();  // an unfinished writer is discarded
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    SerialQueue& queue() { return queue_; }
+    const EncoderSettings& encoderSettings() const { return settings_; }
+
+    // The controller's pause and resume, on the host clock. Thread: any.
+    void pause(MediaTime at);
+    void resume(MediaTime at);
+    PauseTimeline timeline() const;
+
+    // Thread: the writer's queue only.
+    void appendVideo(const Image& frame, MediaTime at);
+    void appendAudio(const AudioSample& buffer, AudioSource source);
+    // Thread: any; hops to the queue.
+    void enqueueMicrophone(AudioSample buffer);
+    void enqueueVideo(Image frame, MediaTime at);
+    void enqueueSystemAudio(AudioSample buffer);
+
+    // Thread: any but the queue. Runs on the queue and resolves with the result, or the error:
+    // VideoFileError::empty when no frame was written (the file is deleted), the encoder's failure
+    // otherwise.
+    std::future<RecordingWriterResult> finish(MediaTime stopTime);
+    // Abandons the movie and deletes the file. Thread: any but the queue (it waits for it).
+    void discard();
+
+    // Read on the queue (or after finish).
+    int droppedFrames() const { return droppedFrames_; }
+    int droppedAudio() const { return droppedAudio_; }
+
+private:
+    struct Job {
+        enum Kind { videoJob, audioJob } kind = videoJob;
+        Image frame;
+        AudioSample audio;
+        int track = 0;
+        int64_t pts = 0;  // ns on the movie's timeline
+    };
+
+    std::optional<MediaTime> adjusted(MediaTime t) const;
+    bool push(Job job);
+    void encoderLoop();
+    void stopEncoder();
+    void logFailure(const std::string& what, const std::string& error);
+    RecordingWriterResult finishOnQueue(MediaTime stopTime);
+
+    Configuration config_;
+    EncoderSettings settings_;
+    std::shared_ptr<FrameEffects> effects_;
+    int64_t frameDurationNs_;
+    Size size_;
+
+    mutable std::mutex timelineLock_;
+    PauseTimeline sharedTimeline_;
+
+    // The queue's own state.
+    std::optional<MediaTime> started_;
+    bool finished_ = false;
+    MonotonicGate videoGate_, systemGate_, microphoneGate_;
+    std::optional<Image> lastFrame_;
+    int droppedFrames_ = 0;
+    int droppedAudio_ = 0;
+    bool sizeWarningLogged_ = false;
+
+    // Between the queue and the encoder thread.
+    std::mutex encoderMutex_;
+    std::condition_variable encoderWake_;
+    std::condition_variable encoderIdle_;
+    std::deque<Job> jobs_;
+    int queuedVideo_ = 0;
+    int queuedAudio_ = 0;
+    bool busy_ = false;
+    bool stopEncoder_ = false;
+    std::string encoderError_;  // empty while the encoder is well
+    std::atomic<bool> failureLogged_{false};
+    std::unique_ptr<platform::FFmpegMovieWriter> movie_;
+    std::thread encoder_;
+
+    SerialQueue queue_{"com.brisklet.capture.recording"};
+};
+
+}  // namespace capture::app

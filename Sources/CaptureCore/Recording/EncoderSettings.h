@@ -1,0 +1,37 @@
+#pragma once
+// The video encoder's settings for one movie, shared by the recording writer and the video export
+// so both encode alike: H.264 (x264) at the average bit rate of the encoding rules, one key frame a
+// second, BT.709 colour. HEVC is never chosen on this platform.
+//
+// Thread: any (a plain value).
+
+#include <cstdint>
+#include <string>
+
+#include "CaptureCore/Recording/RecordingEncoding.h"
+#include "CaptureCore/Shared/Geometry.h"
+
+namespace capture {
+
+struct EncoderSettings {
+    RecordingCodec codec;
+    int width = 0;
+    int height = 0;
+    int fps = 30;
+    int64_t averageBitrate = 0;  // bit/s
+    int keyFrameInterval = 30;   // frames: one key frame a second
+    // x264's speed preset; measured against the same preset of the ffmpeg tool (see the
+    // performance notes): "veryfast" keeps 4K at 30 fps in real time on one machine's cores.
+    std::string preset = "veryfast";
+    // Rate control: ABR at the average bit rate, bounded by a VBV of that peak rate and a buffer of
+    // two seconds, so a busy stretch cannot balloon the file.
+    int64_t maxBitrate() const { return averageBitrate; }
+    int64_t bufferSize() const { return averageBitrate * 2; }
+
+    friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
+};
+
+// The sides truncated to whole pixels; the bit rate with the HEVC factor only for HEVC.
+EncoderSettings encoderSettings(const RecordingCodec& codec, Size size, int fps, RecordingQuality quality);
+
+}  // namespace capture

@@ -1,0 +1,331 @@
+#include "Platform/FFmpeg/FFmpegAudioMixdown.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <vector>
+
+#include "Platform/FFmpeg/FFmpegAac.h"
+#include "Platform/FFmpeg/FFmpegHandles.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
+
+namespace capture::platform::FFmpegAudioMixdown {
+
+using namespace ffmpeg;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
+
+Input open(const std::string& path) {
+    quietLogging();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+    AVFormatContext* raw = nullptr;
+    const std::string url = "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) fail("open", rc);
+    Input input(raw);
+    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) fail("streams", rc);
+    return input;
+}
+
+// An output file that is removed again unless it was completed.
+struct Output {
+    std::string path;
+    AVFormatContext* context = nullptr;
+    bool complete = false;
+    Output(const std::string& p, const char* format) : path(p) {
+        int rc = avformat_alloc_output_context2(&context, nullptr, format, nullptr);
+        if (rc < 0 || !context) fail("container", rc);
+    }
+    void openFile(AVDictionary** options) {
+        const std::string url = "file:" + path;
+        // A moved index is written by reading the file back under this name.
+        av_freep(&context->url);
+        context->url = av_strdup(url.c_str());
+        int rc = avio_open(&context->pb, url.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) fail("file", rc);
+        rc = avformat_write_header(context, options);
+        if (rc < 0) fail("header", rc);
+    }
+    void finish() {
+        const int rc = av_write_trailer(context);
+        if (rc < 0) fail("index", rc);
+        complete = true;
+    }
+    ~Output() {
+        if (context) {
+            if (context->pb) avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+        if (!complete) ::unlink(path.c_str());
+    }
+};
+
+AVStream* copyStream(AVFormatContext* out, const AVStream* in) {
+    AVStream* s = avformat_new_stream(out, nullptr);
+    if (!s) throw MovieWriterError("no stream");
+    int rc = avcodec_parameters_copy(s->codecpar, in->codecpar);
+    if (rc < 0) fail("stream", rc);
+    s->codecpar->codec_tag = 0;
+    s->time_base = in->time_base;
+    // A rotated recording stays rotated.
+    for (int i = 0; i < in->nb_side_data; ++i) {
+        const AVPacketSideData& side = in->side_data[i];
+        uint8_t* copy = av_stream_new_side_data(s, side.type, side.size);
+        if (copy) std::memcpy(copy, side.data, side.size);
+    }
+    return s;
+}
+
+void writePacket(AVFormatContext* out, AVPacket* packet, AVRational from, AVStream* to) {
+    av_packet_rescale_ts(packet, from, to->time_base);
+    packet->stream_index = to->index;
+    packet->pos = -1;
+    const int rc = av_interleaved_write_frame(out, packet);
+    if (rc < 0) fail("write", rc);
+}
+
+// One source audio track on the mix's sample clock: decoded, resampled to 48 kHz stereo.
+struct Track {
+    int stream = -1;
+    AVRational timeBase{};
+    Codec decoder;
+    Resampler resampler;
+    std::deque<float> samples;  // interleaved stereo from sample index `start`
+    int64_t start = -1;
+    bool ended = false;
+    int64_t end() const { return start + int64_t(samples.size() / 2); }
+};
+
+void addDecoded(Track& t, AVFrame* frame) {
+    if (!t.resampler) {
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, 2);
+        SwrContext* raw = nullptr;
+        int rc = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, kRate, &frame->ch_layout,
+                                     AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&out);
+        if (rc < 0 || !raw) fail("resampler", rc);
+        t.resampler.reset(raw);
+        if ((rc = swr_init(raw)) < 0) fail("resampler", rc);
+    }
+    const int capacity = int(swr_get_out_samples(t.resampler.get(), frame ? frame->nb_samples : 0)) + 32;
+    std::vector<float> out(size_t(capacity) * 2);
+    uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    const int n = swr_convert(t.resampler.get(), planes, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                              frame ? frame->nb_samples : 0);
+    if (n < 0) fail("resample", n);
+    int64_t at = t.start < 0 ? 0 : t.end();
+    if (t.start < 0) {
+        // The first frame places the track: a track that began later starts later in the mix.
+        const int64_t pts = frame && frame->pts != AV_NOPTS_VALUE ? frame->pts : 0;
+        at = av_rescale_q(pts, t.timeBase, AVRational{1, kRate});
+        t.start = std::max<int64_t>(at, 0);
+        const int64_t cut = t.start - at;  // samples before the movie's zero (encoder priming)
+        const int from = int(std::min<int64_t>(cut, n));
+        t.samples.insert(t.samples.end(), out.begin() + from * 2, out.begin() + n * 2);
+        return;
+    }
+    t.samples.insert(t.samples.end(), out.begin(), out.begin() + n * 2);
+}
+
+void decode(Track& t, AVPacket* packet, AVFrame* frame) {
+    int rc = avcodec_send_packet(t.decoder.get(), packet);
+    if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR(EAGAIN)) fail("decode", rc);
+    for (;;) {
+        rc = avcodec_receive_frame(t.decoder.get(), frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+        if (rc < 0) fail("decode", rc);
+        addDecoded(t, frame);
+        av_frame_unref(frame);
+    }
+}
+
+struct Mixer {
+    AVFormatContext* out;
+    AVStream* stream;
+    Codec encoder;
+    Frame frame;
+    int64_t position = 0;  // next mixed sample index
+    float gain = 1;
+    Packet packet{av_packet_alloc()};
+
+    void drain() {
+        for (;;) {
+            const int rc = avcodec_receive_packet(encoder.get(), packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+            if (rc < 0) fail("encode", rc);
+            writePacket(out, packet.get(), encoder->time_base, stream);
+        }
+    }
+
+    // Mixes whatever every track that is still going has delivered; with `all`, to the end.
+    void mix(std::vector<Track>& tracks, bool all) {
+        int64_t limit = std::numeric_limits<int64_t>::max();
+        int64_t longest = 0;
+        bool waiting = false;
+        for (const Track& t : tracks) {
+            if (t.start >= 0) longest = std::max(longest, t.end());
+            if (t.ended) continue;
+            if (t.start < 0)
+                waiting = true;
+            else
+                limit = std::min(limit, t.end());
+        }
+        // A track that has delivered nothing yet holds the mix back by ten seconds at most, so a
+        // silent input never makes the others pile up for the whole movie.
+        if (waiting) limit = limit == std::numeric_limits<int64_t>::max() ? position : std::max(position, limit - 10 * kRate);
+        if (all || limit == std::numeric_limits<int64_t>::max()) limit = longest;
+        const int frameSize = frame->nb_samples;
+        while (limit - position >= frameSize || (all && limit > position)) {
+            const int n = int(std::min<int64_t>(frameSize, limit - position));
+            int rc = av_frame_make_writable(frame.get());
+            if (rc < 0) fail("audio frame", rc);
+            frame->nb_samples = n;
+            auto* left = reinterpret_cast<float*>(frame->data[0]);
+            auto* right = reinterpret_cast<float*>(frame->data[1]);
+            std::fill(left, left + n, 0.0f);
+            std::fill(right, right + n, 0.0f);
+            for (Track& t : tracks) {
+                if (t.start < 0) continue;
+                for (int i = 0; i < n; ++i) {
+                    const int64_t index = position + i - t.start;
+                    if (index < 0 || index >= int64_t(t.samples.size() / 2)) continue;
+                    left[i] += gain * t.samples[size_t(index) * 2];
+                    right[i] += gain * t.samples[size_t(index) * 2 + 1];
+                }
+                // What lies before the next mixed sample is never read again.
+                const int64_t used = std::min<int64_t>(position + n - t.start, int64_t(t.samples.size() / 2));
+                if (used > 0) {
+                    t.samples.erase(t.samples.begin(), t.samples.begin() + used * 2);
+                    t.start += used;
+                }
+            }
+            frame->pts = position;
+            position += n;
+            rc = avcodec_send_frame(encoder.get(), frame.get());
+            if (rc < 0) fail("encode", rc);
+            drain();
+            frame->nb_samples = frameSize;
+        }
+    }
+};
+
+}  // namespace
+
+int audioTrackCount(const std::string& movie) {
+    Input input = open(movie);
+    int count = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++count;
+    return count;
+}
+
+bool mix(const std::string& source, const std::string& output, RecordingFileFormat container) {
+    Input input = open(source);
+    std::vector<Track> tracks;
+    std::vector<AVStream*> videoOut(input->nb_streams, nullptr);
+    std::vector<int> trackOf(input->nb_streams, -1);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            trackOf[i] = int(tracks.size());
+            Track t;
+            t.stream = int(i);
+            t.timeBase = input->streams[i]->time_base;
+            tracks.push_back(std::move(t));
+        }
+    if (tracks.size() < 2) return false;
+
+    Output out(output, container == RecordingFileFormat::mov ? "mov" : "mp4");
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) videoOut[i] = copyStream(out.context, input->streams[i]);
+    for (Track& t : tracks) {
+        const AVCodecParameters* par = input->streams[size_t(t.stream)]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) throw MovieWriterError("no decoder for an audio track");
+        t.decoder.reset(avcodec_alloc_context3(codec));
+        int rc = avcodec_parameters_to_context(t.decoder.get(), par);
+        if (rc < 0) fail("decoder", rc);
+        t.decoder->pkt_timebase = t.timeBase;
+        if ((rc = avcodec_open2(t.decoder.get(), codec, nullptr)) < 0) fail("decoder", rc);
+    }
+
+    Mixer mixer;
+    mixer.out = out.context;
+    mixer.gain = 1.0f / float(tracks.size());
+    AacStream aac = addAacStream(out.context, RecordingEncoding::mixedAudioBitrate);
+    mixer.stream = aac.stream;
+    mixer.encoder = std::move(aac.codec);
+    mixer.frame = std::move(aac.frame);
+    AVCodecContext* a = mixer.encoder.get();
+    int rc = 0;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    out.openFile(&options);
+    av_dict_free(&options);
+
+    Packet packet(av_packet_alloc());
+    Frame decoded(av_frame_alloc());
+    while ((rc = av_read_frame(input.get(), packet.get())) >= 0) {
+        const unsigned index = unsigned(packet->stream_index);
+        if (index < videoOut.size() && videoOut[index]) {
+            writePacket(out.context, packet.get(), input->streams[index]->time_base, videoOut[index]);
+        } else if (index < trackOf.size() && trackOf[index] >= 0) {
+            decode(tracks[size_t(trackOf[index])], packet.get(), decoded.get());
+            mixer.mix(tracks, false);
+        }
+        av_packet_unref(packet.get());
+    }
+    if (rc != AVERROR_EOF) fail("read", rc);
+    for (Track& t : tracks) {
+        decode(t, nullptr, decoded.get());
+        if (t.resampler && t.start >= 0) addDecoded(t, nullptr);
+        t.ended = true;
+    }
+    mixer.mix(tracks, true);
+    if ((rc = avcodec_send_frame(a, nullptr)) < 0) fail("encode", rc);
+    mixer.drain();
+    out.finish();
+    return true;
+}
+
+bool keepSeparateTracks(const std::string& source, const std::string& destination) {
+    Input input = open(source);
+    std::vector<AVStream*> map(input->nb_streams, nullptr);
+    bool any = false;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) any = true;
+    if (!any) return false;
+    ::unlink(destination.c_str());
+    Output out(destination, "mov");
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) map[i] = copyStream(out.context, input->streams[i]);
+    out.openFile(nullptr);
+    Packet packet(av_packet_alloc());
+    int rc;
+    while ((rc = av_read_frame(input.get(), packet.get())) >= 0) {
+        const unsigned index = unsigned(packet->stream_index);
+        if (index < map.size() && map[index]) writePacket(out.context, packet.get(), input->streams[index]->time_base, map[index]);
+        av_packet_unref(packet.get());
+    }
+    if (rc != AVERROR_EOF) fail("read", rc);
+    out.finish();
+    return true;
+}
+
+}  // namespace capture::platform::FFmpegAudioMixdown

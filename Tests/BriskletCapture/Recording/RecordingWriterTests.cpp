@@ -1,0 +1,251 @@
+// The recording writer and the mixdown against files read back by FFmpeg's own tools: what the
+// movie holds, where its frames and sounds land in time, its colours and its streams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BriskletCapture/Recording/AudioMixdown.h"
+#include "BriskletCapture/Recording/RecordingWriter.h"
+#include "CaptureCore/Recording/VideoFiles.h"
+#include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+using capture::app::RecordingWriter;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+int run(const std::string& command) { return std::system(command.c_str()); }
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::vector<double> numbers(const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(std::stod(line));
+    return out;
+}
+
+Image solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    ImageBuffer buffer(w, h);
+    buffer.fill(PixelBGRA{b, g, r, 255});
+    return Image(std::move(buffer));
+}
+
+MediaTime at(double s) { return MediaTime::seconds(s); }
+
+AudioSample tone(double start, double seconds, double frequency, double amplitude = 0.5) {
+    AudioSample a;
+    a.time = at(start);
+    const int frames = int(seconds * 48000);
+    a.interleaved.resize(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const float v = float(amplitude * std::sin(2 * M_PI * frequency * (start * 48000 + i) / 48000));
+        a.interleaved[size_t(i) * 2] = v;
+        a.interleaved[size_t(i) * 2 + 1] = v;
+    }
+    return a;
+}
+
+// The amplitude of one frequency in mono float samples (Goertzel).
+double amplitudeAt(const std::vector<float>& samples, double frequency, int rate = 48000) {
+    const double w = 2 * M_PI * frequency / rate, coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
+
+std::vector<float> decodedAudio(const std::string& movie, const std::string& map, double from, double seconds) {
+    const std::string raw = output("ffmpeg -v error -ss " + std::to_string(from) + " -t " + std::to_string(seconds) + " -i " +
+                                   quoted(movie) + " -map " + map + " -ac 1 -ar 48000 -f f32le -");
+    std::vector<float> out(raw.size() / 4);
+    std::memcpy(out.data(), raw.data(), out.size() * 4);
+    return out;
+}
+
+RecordingWriter::Configuration config(const std::string& path, int w, int h, bool system = false, bool mic = false) {
+    RecordingWriter::Configuration c;
+    c.url = Url::fileURL(path);
+    c.width = w;
+    c.height = h;
+    c.fps = 30;
+    c.codec = RecordingCodec::h264(H264Profile::high);
+    c.quality = RecordingQuality::high;
+    c.systemAudio = system;
+    c.microphone = mic;
+    return c;
+}
+
+struct Writing : ::testing::Test {
+    test::ScopedHome home;
+    test::TempDir dir;
+    void SetUp() override {
+        if (run("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe reads the movies back";
+    }
+};
+
+}  // namespace
+
+TEST_F(Writing, PausesAreCutAudioBeforeTheFirstFrameIsAbsentAndTheStreamsAreInOrder) {
+    const std::string movie = dir.file("a.mp4");
+    RecordingWriter writer(config(movie, 320, 240, true, true));
+    writer.pause(at(10));
+    writer.resume(at(13));
+    const Image frame = solid(320, 240, 40, 160, 90);
+    writer.queue().sync([&] {
+        writer.appendAudio(tone(1.5, 0.4, 440), RecordingWriter::AudioSource::system);  // before the first frame
+        writer.appendVideo(frame, at(2));
+        writer.appendVideo(frame, at(2));  // the same time again: skipped
+        writer.appendVideo(frame, at(2.5));
+        writer.appendAudio(tone(2, 5, 440), RecordingWriter::AudioSource::system);
+        writer.appendAudio(tone(2, 5, 1000), RecordingWriter::AudioSource::microphone);
+        writer.appendVideo(frame, at(11));  // inside the pause
+        writer.appendVideo(frame, at(14));
+    });
+    const auto result = writer.finish(at(15)).get();
+    EXPECT_DOUBLE_EQ(result.duration, 10) << "the stop at 15 s less the 3-s pause, from the first frame at 2 s";
+    EXPECT_EQ(result.videoStart, at(2));
+    EXPECT_EQ(result.audioTracks, 2);
+    EXPECT_EQ(result.timeline.intervals().size(), 1u);
+
+    const auto times = numbers(output("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " +
+                                      quoted(movie) + " | sort -n"));
+    ASSERT_EQ(times.size(), 4u) << "0, 0.5, the frame of 14 s, and the last frame held to the stop";
+    EXPECT_NEAR(times[0], 0, 1e-3);
+    EXPECT_NEAR(times[1], 0.5, 1e-3);
+    EXPECT_NEAR(times[2], 9, 1e-3) << "14 s less the pause and the start";
+    EXPECT_NEAR(times[3], 10 - 1.0 / 30, 1e-3);
+
+    EXPECT_EQ(output("ffprobe -v error -show_entries stream=codec_type,codec_name,profile -of csv=p=0 " + quoted(movie)),
+              "h264,High,video\naac,LC,audio\naac,LC,audio\n");
+    EXPECT_EQ(output("ffprobe -v error -select_streams v -show_entries stream=color_primaries,color_transfer,color_space "
+                     "-of csv=p=0 " + quoted(movie)),
+              "bt709,bt709,bt709\n");
+    // The system track starts with the first frame: the tone given before it left nothing earlier.
+    const auto system = numbers(output("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                       quoted(movie) + " | sort -n | head -1"));
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_GE(system[0], -0.03);
+    EXPECT_GT(amplitudeAt(decodedAudio(movie, "0:a:0", 1, 2), 440), 0.3);
+    EXPECT_GT(amplitudeAt(decodedAudio(movie, "0:a:1", 1, 2), 1000), 0.3);
+
+    // The index comes before the media, so the movie plays while it downloads.
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_NE(bytes.find("moov"), std::string::npos);
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+}
+
+TEST_F(Writing, ColoursSurviveWithTheBT709MatrixAndOtherSizesAreFitted) {
+    const std::string movie = dir.file("b.mov");
+    auto c = config(movie, 1920, 1080);
+    c.fileType = RecordingFileFormat::mov;
+    RecordingWriter writer(c);
+    writer.queue().sync([&] {
+        // The application's accent colour, in a frame taller than the movie.
+        for (int i = 0; i < 5; ++i) writer.appendVideo(solid(1920, 1200, 119, 100, 232), at(1 + i / 30.0));
+    });
+    writer.finish(at(1.2)).get();
+    platform::FFmpegMovieReader reader;
+    const auto first = reader.firstFrame(movie, 1920 * 1080);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(first->width(), 1920);
+    const PixelBGRA centre = first->pixel(960, 540);
+    EXPECT_NEAR(centre.r, 119, 4);
+    EXPECT_NEAR(centre.g, 100, 4);
+    EXPECT_NEAR(centre.b, 232, 4);
+    // 1920 × 1200 scaled by 0.9 is 1728 × 1080: 96 px of black on either side.
+    for (int x : {10, 90, 1830, 1910}) EXPECT_LT(first->pixel(x, 540).r + first->pixel(x, 540).b, 20) << x;
+    for (int x : {100, 1820}) EXPECT_NEAR(first->pixel(x, 540).b, 232, 8) << x;
+}
+
+TEST_F(Writing, NoFrameMeansNoMovie) {
+    const std::string movie = dir.file("c.mp4");
+    RecordingWriter writer(config(movie, 320, 240, true));
+    writer.queue().sync([&] { writer.appendAudio(tone(1, 1, 440), RecordingWriter::AudioSource::system); });
+    try {
+        writer.finish(at(5)).get();
+        FAIL() << "a movie without frames was made";
+    } catch (const VideoFileError& e) {
+        EXPECT_STREQ(e.what(), "저장할 영상이 없어요.");
+    }
+    EXPECT_FALSE(fs::exists(movie));
+
+    const std::string discarded = dir.file("d.mp4");
+    {
+        RecordingWriter other(config(discarded, 320, 240));
+        other.queue().sync([&] { other.appendVideo(solid(320, 240, 1, 2, 3), at(1)); });
+        other.discard();
+        other.queue().sync([&] { other.appendVideo(solid(320, 240, 1, 2, 3), at(2)); });
+    }
+    EXPECT_FALSE(fs::exists(discarded));
+}
+
+TEST_F(Writing, TheMixdownHalvesEachTrackAndCopiesTheVideoUntouched) {
+    // A movie with two tone tracks, as a recording with system audio and the microphone leaves it.
+    const std::string movie = dir.file("two.mp4");
+    ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=30:d=3 -f lavfi -i sine=f=440:r=48000:d=3 "
+                  "-f lavfi -i sine=f=1000:r=48000:d=3 -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac "
+                  "-b:a 128k " + quoted(movie)),
+              0);
+    const auto mixed = app::AudioMixdown::mixIfNeeded(Url::fileURL(movie), RecordingFileFormat::mp4);
+    ASSERT_TRUE(mixed.has_value());
+    EXPECT_EQ(mixed->deletingLastPathComponent(), VideoFiles::workingFolder());
+    EXPECT_EQ(output("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + quoted(mixed->path())),
+              "h264,video\naac,audio\n");
+    const std::string bitrate = output("ffprobe -v error -select_streams a -show_entries stream=bit_rate,sample_rate,channels "
+                                       "-of csv=p=0 " + quoted(mixed->path()));
+    EXPECT_NE(bitrate.find("48000,2"), std::string::npos) << bitrate;
+    const double source440 = amplitudeAt(decodedAudio(movie, "0:a:0", 1, 1), 440);
+    const double source1000 = amplitudeAt(decodedAudio(movie, "0:a:1", 1, 1), 1000);
+    const auto mix = decodedAudio(mixed->path(), "0:a", 1, 1);
+    EXPECT_NEAR(amplitudeAt(mix, 440) / source440, 0.5, 0.05);
+    EXPECT_NEAR(amplitudeAt(mix, 1000) / source1000, 0.5, 0.05);
+    EXPECT_EQ(output("ffmpeg -v error -i " + quoted(movie) + " -map 0:v -c copy -f md5 -"),
+              output("ffmpeg -v error -i " + quoted(mixed->path()) + " -map 0:v -c copy -f md5 -"))
+        << "video packets byte for byte";
+
+    const Url tracks = Url::fileURL(dir.file("meta/two.mp4.tracks.mov"));
+    std::ofstream(dir.file("meta.placeholder")) << "";
+    app::AudioMixdown::keepSeparateTracks(Url::fileURL(movie), tracks);
+    EXPECT_EQ(output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted(tracks.path())),
+              "audio\naudio\n");
+}
+
+TEST_F(Writing, OneAudioTrackIsNotMixedAndNoAudioKeepsNoTracks) {
+    const std::string one = dir.file("one.mp4");
+    ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=1 -f lavfi -i sine=f=440:r=48000:d=1 "
+                  "-c:v libx264 -preset ultrafast -c:a aac " + quoted(one)),
+              0);
+    EXPECT_FALSE(app::AudioMixdown::mixIfNeeded(Url::fileURL(one), RecordingFileFormat::mp4).has_value());
+    EXPECT_TRUE(!fs::exists(VideoFiles::workingFolder().path()) || fs::is_empty(VideoFiles::workingFolder().path()));
+
+    const std::string silent = dir.file("silent.mp4");
+    ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=1 -c:v libx264 -preset ultrafast " + quoted(silent)), 0);
+    const Url tracks = Url::fileURL(dir.file("none/silent.mp4.tracks.mov"));
+    app::AudioMixdown::keepSeparateTracks(Url::fileURL(silent), tracks);
+    EXPECT_FALSE(fs::exists(dir.file("none"))) << "not even the folder";
+}
