@@ -1,0 +1,65 @@
+#include "BriskletCapture/Recording/GIFMaker.h"
+
+#include <unistd.h>
+
+#include "CaptureCore/Files/GifWriter.h"
+#include "CaptureCore/Recording/VideoFiles.h"
+#include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/FFmpeg/FFmpegFrameGenerator.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
+
+namespace capture::app::GIFMaker {
+
+Url make(const Request& request, const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
+    std::unique_ptr<platform::FFmpegFrameGenerator> generator;
+    try {
+        generator = std::make_unique<platform::FFmpegFrameGenerator>(request.movie.path());
+    } catch (const platform::MovieWriterError& e) {
+        logEvent("recording", std::string("gif source: ") + e.what(), Diagnostics::Level::warning);
+        throw VideoFileError(VideoFileError::unsupported);
+    }
+    const Size output = GIFPlan::outputSize(generator->sourceSize(), request.maximumWidth);
+    if (!(output.width > 0)) throw VideoFileError(VideoFileError::empty);
+    generator->setOutputSize(output);
+    const GIFPlan plan(request.start, request.end, request.speed, request.fps);
+
+    const Url file = VideoFiles::workingFile("gif");
+    const std::string path = file.path();
+    try {
+        GifWriter gif(path, int(output.width), int(output.height), 0);
+        OrderedFrameSink<Image> sink(plan.interval, [&](Image frame, double delay) { gif.addFrame(frame, delay); });
+        const int total = int(plan.times.size());
+        double lastReport = 0;
+        for (int index = 0; index < total; ++index) {
+            if (cancel && cancel->load()) throw CancellationError();
+            std::optional<Image> frame;
+            try {
+                frame = generator->frame(plan.times[size_t(index)], GIFPlan::tolerance);
+            } catch (const platform::MovieWriterError&) {
+                frame.reset();  // a frame that cannot be decoded lends its time to its neighbour
+            }
+            sink.receive(std::move(frame), index);
+            const double fraction = double(index + 1) / total;
+            if (progress && (index + 1 == total || fraction - lastReport >= 0.02)) {
+                lastReport = fraction;
+                progress(fraction);
+            }
+        }
+        // Every index was handed in, so the sink has passed them all; a frame never handed on
+        // would be a fault here, not a GIF that silently stops early.
+        if (sink.next() != total) throw VideoFileError(VideoFileError::writerFailed);
+        if (!sink.finish()) throw VideoFileError(VideoFileError::empty);
+        gif.finish();
+    } catch (const GifWriteError& e) {
+        ::unlink(path.c_str());
+        logEvent("recording", std::string("gif failed: ") + e.what(), Diagnostics::Level::error);
+        throw VideoFileError(VideoFileError::writerFailed);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    return file;
+}
+
+}  // namespace capture::app::GIFMaker

@@ -1,0 +1,45 @@
+#pragma once
+// An animated GIF written frame by frame as the frames are made, so memory stays that of one
+// frame whatever the length. Each frame gets its own palette and dithering from libimagequant;
+// only the part that changed since the previous frame is stored. A frame is written when the
+// next one arrives, which tells whether it must be cleared away again (the next one is
+// see-through where it is opaque), so one extra frame is held. Delays are kept in exact
+// hundredths overall: rounding of one frame is carried into the next, so thirty frames of 1/15 s
+// last exactly two seconds.
+//
+// Thread: one at a time (the owner's).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture {
+
+struct GifWriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class GifWriter {
+public:
+    // `loopCount`: 0 loops for ever, none writes no loop extension (plays once). Throws
+    // GifWriteError when the file cannot be created.
+    GifWriter(const std::string& path, int width, int height, std::optional<int> loopCount = 0);
+    ~GifWriter();  // an unfinished file is closed as it is; the caller deletes it
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // A frame of the writer's size; pixels with alpha below one half are transparent.
+    void addFrame(const Image& frame, double delaySeconds);
+    int frameCount() const;
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace capture

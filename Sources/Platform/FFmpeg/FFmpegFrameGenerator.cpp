@@ -1,0 +1,139 @@
+#include "Platform/FFmpeg/FFmpegFrameGenerator.h"
+
+#include <cmath>
+
+#include "Platform/FFmpeg/FFmpegHandles.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
+
+namespace capture::platform {
+
+using namespace ffmpeg;
+
+struct FFmpegFrameGenerator::State {
+    Input input;
+    int stream = -1;
+    AVRational timeBase{};
+    double startTime = 0;
+    Codec decoder;
+    Packet packet{av_packet_alloc()};
+    Frame current{av_frame_alloc()}, next{av_frame_alloc()};
+    double currentTime = -1, nextTime = -1;
+    bool haveCurrent = false, haveNext = false, ended = false, draining = false;
+    int outW = 0, outH = 0;
+    Scaler scaler;
+    int scalerFormat = -1;
+
+    double seconds(const AVFrame* f) const {
+        const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(timeBase) - startTime;
+    }
+
+    // Decodes the next frame into `next`; false at the end of the movie.
+    bool decodeNext() {
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder.get(), next.get());
+            if (rc == 0) {
+                nextTime = seconds(next.get());
+                return true;
+            }
+            if (rc == AVERROR_EOF) return false;
+            if (rc != AVERROR(EAGAIN)) return false;
+            if (draining) return false;
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+
+    void advance() {
+        std::swap(current, next);
+        currentTime = nextTime;
+        haveCurrent = true;
+        haveNext = decodeNext();
+    }
+
+    Image convert(const AVFrame* f) {
+        if (!scaler || scalerFormat != f->format) {
+            scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), outW, outH, AV_PIX_FMT_BGRA,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!scaler) throw MovieWriterError("no converter for the movie's frames");
+            const int space = f->colorspace == AVCOL_SPC_BT470BG || f->colorspace == AVCOL_SPC_SMPTE170M ? SWS_CS_ITU601
+                                                                                                          : SWS_CS_ITU709;
+            const int* coefficients = sws_getCoefficients(space);
+            sws_setColorspaceDetails(scaler.get(), coefficients, f->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
+                                     1 << 16, 1 << 16);
+            scalerFormat = f->format;
+        }
+        ImageBuffer buffer(outW, outH);
+        uint8_t* planes[4] = {buffer.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
+        sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, planes, strides);
+        for (int y = 0; y < outH; ++y) {
+            uint8_t* row = buffer.row(y);
+            for (int x = 0; x < outW; ++x) row[x * 4 + 3] = 255;  // a movie frame is opaque
+        }
+        return Image(std::move(buffer));
+    }
+};
+
+FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::make_unique<State>()) {
+    quietLogging();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi", 0);
+    AVFormatContext* raw = nullptr;
+    const std::string url = "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) throw MovieWriterError("open: " + errorText(rc));
+    s_->input.reset(raw);
+    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) throw MovieWriterError("streams: " + errorText(rc));
+    const AVCodec* codec = nullptr;
+    s_->stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (s_->stream < 0 || !codec) throw MovieWriterError("no video stream");
+    AVStream* st = raw->streams[s_->stream];
+    s_->timeBase = st->time_base;
+    s_->startTime = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
+    s_->decoder.reset(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(s_->decoder.get(), st->codecpar);
+    s_->decoder->thread_count = 0;
+    if ((rc = avcodec_open2(s_->decoder.get(), codec, nullptr)) < 0) throw MovieWriterError("decoder: " + errorText(rc));
+    s_->outW = st->codecpar->width;
+    s_->outH = st->codecpar->height;
+    s_->haveNext = s_->decodeNext();
+}
+
+FFmpegFrameGenerator::~FFmpegFrameGenerator() = default;
+
+Size FFmpegFrameGenerator::sourceSize() const {
+    const AVCodecParameters* p = s_->input->streams[s_->stream]->codecpar;
+    return {double(p->width), double(p->height)};
+}
+
+double FFmpegFrameGenerator::duration() const {
+    const AVFormatContext* f = s_->input.get();
+    return f->duration != AV_NOPTS_VALUE ? double(f->duration) / AV_TIME_BASE : 0;
+}
+
+void FFmpegFrameGenerator::setOutputSize(Size size) {
+    s_->outW = std::max(1, int(std::lround(size.width)));
+    s_->outH = std::max(1, int(std::lround(size.height)));
+    s_->scaler.reset();
+}
+
+std::optional<Image> FFmpegFrameGenerator::frame(double seconds, double tolerance) {
+    State& s = *s_;
+    // Forward until the next frame lies beyond the time: the time is then between current and next.
+    while (s.haveNext && (!s.haveCurrent || s.nextTime <= seconds)) s.advance();
+    const double dc = s.haveCurrent ? std::fabs(s.currentTime - seconds) : INFINITY;
+    const double dn = s.haveNext ? std::fabs(s.nextTime - seconds) : INFINITY;
+    if (std::min(dc, dn) > tolerance) return std::nullopt;
+    return s.convert(dn < dc ? s.next.get() : s.current.get());
+}
+
+}  // namespace capture::platform

@@ -1,0 +1,157 @@
+// The GIF writer's files read back by giflib itself and checked by gifsicle.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Files/GifWriter.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+
+namespace {
+
+Image filled(int w, int h, PixelBGRA p) {
+    ImageBuffer b(w, h);
+    b.fill(p);
+    return Image(std::move(b));
+}
+
+struct Read {
+    int frames = 0;
+    std::vector<int> delays;
+    std::optional<int> loops;
+    std::vector<std::vector<uint8_t>> rgba;  // each frame composited on the screen
+    int width = 0, height = 0;
+};
+
+// Composites every frame the way a viewer does (disposal, offsets, transparency).
+Read read(const std::string& path) {
+    Read out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return out;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return out;
+    }
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    std::vector<uint8_t> screen(size_t(out.width) * out.height * 4, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = image.ExtensionBlocks[e];
+            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                std::string(reinterpret_cast<char*>(block.Bytes), 11) == "NETSCAPE2.0" && e + 1 < image.ExtensionBlockCount)
+                out.loops = image.ExtensionBlocks[e + 1].Bytes[1] | (image.ExtensionBlocks[e + 1].Bytes[2] << 8);
+        }
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        out.delays.push_back(gcb.DelayTime);
+        const GifImageDesc& d = image.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index == gcb.TransparentColor) continue;
+                uint8_t* p = &screen[(size_t(d.Top + y) * out.width + d.Left + x) * 4];
+                p[0] = map->Colors[index].Red;
+                p[1] = map->Colors[index].Green;
+                p[2] = map->Colors[index].Blue;
+                p[3] = 255;
+            }
+        out.rgba.push_back(screen);
+        if (gcb.DisposalMode == DISPOSE_BACKGROUND)
+            for (int y = 0; y < d.Height; ++y)
+                std::fill_n(&screen[(size_t(d.Top + y) * out.width + d.Left) * 4], size_t(d.Width) * 4, 0);
+    }
+    out.frames = gif->ImageCount;
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(GifWriter, FramesTransparencyDelaysAndTheLoopSurviveARoundTrip) {
+    test::TempDir dir;
+    const std::string path = dir.file("three.gif");
+    {
+        GifWriter gif(path, 40, 30, 0);
+        gif.addFrame(filled(40, 30, PixelBGRA{0, 0, 255, 255}), 0.1);  // red
+        ImageBuffer half(40, 30);
+        half.fill(PixelBGRA{0, 0, 0, 0});
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 20; ++x) half.setPixel(x, y, PixelBGRA{255, 0, 0, 255});  // blue left half
+        gif.addFrame(Image(std::move(half)), 0.25);
+        gif.addFrame(filled(40, 30, PixelBGRA{0, 255, 0, 255}), 0.5);  // green
+        gif.finish();
+    }
+    const Read r = read(path);
+    ASSERT_EQ(r.frames, 3);
+    EXPECT_EQ(r.delays, (std::vector<int>{10, 25, 50}));
+    EXPECT_EQ(r.loops, 0);
+    auto at = [&](int frame, int x, int y) { return &r.rgba[size_t(frame)][(size_t(y) * r.width + x) * 4]; };
+    EXPECT_EQ(at(0, 5, 5)[0], 255);
+    EXPECT_EQ(at(1, 5, 5)[2], 255) << "blue where the second frame is opaque";
+    EXPECT_EQ(at(1, 30, 5)[3], 0) << "see-through where it is transparent: the red frame does not show through";
+    EXPECT_EQ(at(2, 30, 5)[1], 255);
+
+    const std::string once = dir.file("once.gif");
+    {
+        GifWriter gif(once, 8, 8, std::nullopt);
+        gif.addFrame(filled(8, 8, PixelBGRA{1, 2, 3, 255}), 0.1);
+        gif.finish();
+    }
+    EXPECT_FALSE(read(once).loops.has_value()) << "no loop count stays absent, apart from 0";
+}
+
+TEST(GifWriter, DelaysAddUpExactlyAndNoisyFramesDecodeEverywhere) {
+    test::TempDir dir;
+    const std::string path = dir.file("noise.gif");
+    std::mt19937 random(7);
+    {
+        GifWriter gif(path, 320, 240, 0);
+        for (int i = 0; i < 30; ++i) {
+            ImageBuffer b(320, 240);
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const uint32_t v = random();
+                    b.setPixel(x, y, PixelBGRA{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
+                }
+            gif.addFrame(Image(std::move(b)), 1.0 / 15);
+        }
+        gif.finish();
+    }
+    const Read r = read(path);
+    ASSERT_EQ(r.frames, 30);
+    int total = 0;
+    for (int d : r.delays) total += d;
+    EXPECT_EQ(total, 200) << "thirty frames of 1/15 s are two seconds exactly";
+    const std::string info = output("gifsicle --info '" + path + "' 2>&1");
+    EXPECT_NE(info.find("30 images"), std::string::npos) << info;
+    const std::string probe = output("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(probe, "30\n");
+}
+
+TEST(GifWriter, RefusesWhatItCannotWrite) {
+    test::TempDir dir;
+    EXPECT_THROW(GifWriter(dir.file("missing/folder/x.gif"), 10, 10), GifWriteError);
+    EXPECT_THROW(GifWriter(dir.file("x.gif"), 0, 10), GifWriteError);
+    GifWriter gif(dir.file("y.gif"), 10, 10);
+    EXPECT_THROW(gif.addFrame(filled(11, 10, PixelBGRA{0, 0, 0, 255}), 0.1), GifWriteError);
+}
