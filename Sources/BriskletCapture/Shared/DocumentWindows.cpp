@@ -1,5 +1,10 @@
 #include "BriskletCapture/Shared/DocumentWindows.h"
 
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include "BriskletCapture/Recording/GIFResizeView.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -28,6 +33,13 @@ constexpr QSize kVideoEditorSize(860, 640);
 constexpr QSize kTextResultSize(480, 320);
 
 // What a video window shows while the video editor is not part of the build.
+// A GIF by what the file holds, then by its name: a GIF opens in the resize view, not the movie editor.
+bool isGif(const Url& file) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(file.path()));
+    if (type.isValid() && type.name() != QStringLiteral("application/octet-stream")) return type.inherits(QStringLiteral("image/gif"));
+    return QString::fromStdString(file.pathExtension()).compare(QStringLiteral("gif"), Qt::CaseInsensitive) == 0;
+}
+
 QWidget* unavailableVideoEditor(const Url& file) {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
@@ -215,7 +227,13 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
 void DocumentWindows::openVideoEditor(const Url& file) {
     const std::string id = videoWindowId(file);
     if (focus(id)) return;
-    QWidget* content = makeVideoEditor ? makeVideoEditor(file, routing()) : unavailableVideoEditor(file);
+    QWidget* content = nullptr;
+    if (makeVideoEditor)
+        content = makeVideoEditor(file, routing());
+    else if (isGif(file))
+        content = new GIFResizeView(file, routing());
+    else
+        content = unavailableVideoEditor(file);
     present(id, {QString::fromStdString(file.lastPathComponent()), kVideoEditorSize, std::nullopt}, content);
     enterEditor(id, file);
 }

@@ -14,6 +14,8 @@
 #include <fstream>
 
 #include "BriskletCapture/AppDependencies.h"
+#include "CaptureCore/Files/GifAnimation.h"
+#include "CaptureCore/Files/GifWriter.h"
 #include "BriskletCapture/BriskletCaptureApp.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
@@ -203,6 +205,40 @@ TEST(X11Shell, ADocumentWindowHasTheApplicationMenusAndClosesWithCtrlW) {
     user.press({XK_Control_L}, XK_w);
     EXPECT_TRUE(eventually([&] { return titled(d, "shot.png") == 0; }, std::chrono::seconds(5)))
         << "Ctrl+W closes the window";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11Shell, AGifOpenedFromTheFileManagerIsResizedToHalfWithItsFrames) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    const std::string gif = h.dir.file("anim.gif");
+    {
+        capture::GifWriter writer(gif, 200, 120, 0);
+        for (int i = 0; i < 4; ++i) {
+            capture::ImageBuffer b(200, 120);
+            b.fill(capture::PixelBGRA{uint8_t(60 * i), 90, 200, 255});
+            writer.addFrame(capture::Image(std::move(b)), 0.1 * (i + 1));
+        }
+        writer.finish();
+    }
+    // "Open with" hands the file over as an argument.
+    Process app({gif}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = titled(d, "anim.gif")) != 0; })) << h.log() << h.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the header is read, 50 % stands ready
+    focus(d, window);
+    user.press({}, XK_Return);
+    const std::string copy = h.dir.file("anim_resized.gif");
+    ASSERT_TRUE(eventually([&] { return fs::exists(copy); }, std::chrono::seconds(10))) << h.log() << h.output();
+    ASSERT_TRUE(eventually([&] { return capture::GifAnimation::info(copy).has_value(); }));
+    EXPECT_EQ(*capture::GifAnimation::info(copy), (capture::GifAnimation::Info{100, 60, 4, 0}));
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();

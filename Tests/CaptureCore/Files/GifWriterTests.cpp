@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureCore/Files/GifAnimation.h"
 #include "CaptureCore/Files/GifWriter.h"
 #include "Support/TempDir.h"
 
@@ -154,4 +155,46 @@ TEST(GifWriter, RefusesWhatItCannotWrite) {
     EXPECT_THROW(GifWriter(dir.file("x.gif"), 0, 10), GifWriteError);
     GifWriter gif(dir.file("y.gif"), 10, 10);
     EXPECT_THROW(gif.addFrame(filled(11, 10, PixelBGRA{0, 0, 0, 255}), 0.1), GifWriteError);
+}
+
+TEST(GifAnimation, ReadsBackWhatTheWriterWroteFrameByFrame) {
+    test::TempDir dir;
+    const std::string path = dir.file("anim.gif");
+    {
+        GifWriter gif(path, 40, 30, std::nullopt);
+        gif.addFrame(filled(40, 30, PixelBGRA{0, 0, 255, 255}), 0.1);
+        ImageBuffer half(40, 30);
+        half.fill(PixelBGRA{0, 0, 0, 0});
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 20; ++x) half.setPixel(x, y, PixelBGRA{255, 0, 0, 255});
+        gif.addFrame(Image(std::move(half)), 0.3);
+        gif.addFrame(filled(40, 30, PixelBGRA{0, 255, 0, 255}), 0.05);
+        gif.finish();
+    }
+    const auto info = GifAnimation::info(path);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(*info, (GifAnimation::Info{40, 30, 3, std::nullopt}));
+    auto animation = GifAnimation::open(path);
+    ASSERT_TRUE(animation);
+    Image frame;
+    double delay = 0;
+    std::vector<double> delays;
+    std::vector<Image> frames;
+    while (animation->next(frame, delay)) {
+        delays.push_back(delay);
+        frames.push_back(frame);
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(delays, (std::vector<double>{0.1, 0.3, 0.05}));
+    EXPECT_EQ(frames[0].pixel(5, 5).r, 255);
+    EXPECT_EQ(frames[1].pixel(5, 5).b, 255);
+    EXPECT_EQ(frames[1].pixel(30, 5).a, 0) << "the cleared red frame does not show through";
+    EXPECT_EQ(frames[2].pixel(30, 5).g, 255);
+
+    EXPECT_FALSE(GifAnimation::info(dir.file("nothing.gif")).has_value());
+    const std::string text = dir.file("text.gif");
+    std::FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("GIF89a but not really", f);
+    std::fclose(f);
+    EXPECT_FALSE(GifAnimation::info(text).has_value());
 }

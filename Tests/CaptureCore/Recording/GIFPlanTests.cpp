@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <set>
+
 #include "CaptureCore/Recording/GIFPlan.h"
+#include "CaptureCore/Recording/GIFResize.h"
 
 using namespace capture;
 
@@ -75,4 +78,25 @@ TEST(OrderedFrameSink, FoldsFailedFramesIntoTheirNeighboursAndKeepsTheOrder) {
     none.receive(std::nullopt, 0);
     EXPECT_FALSE(none.finish()) << "every frame failed: nothing to write";
     EXPECT_TRUE(out.empty());
+}
+
+TEST(GIFResize, SizesAndNames) {
+    EXPECT_EQ(GIFResize::size({333, 201}, 50, std::nullopt), (Size{167, 101}));
+    EXPECT_EQ(GIFResize::size({480, 270}, std::nullopt, 2000), (Size{480, 270})) << "never enlarged";
+    EXPECT_EQ(GIFResize::size({480, 270}, 50, 0), (Size{1, 1})) << "a width wins and counts as at least 1";
+    EXPECT_EQ(GIFResize::size({200, 100}, 0, std::nullopt), (Size{2, 1}));
+    EXPECT_EQ(GIFResize::size({200, 100}, 150, std::nullopt), (Size{200, 100}));
+    EXPECT_EQ(GIFResize::size({1, 1}, 25, std::nullopt), (Size{1, 1}));
+    EXPECT_TRUE(GIFResize::isUnchanged({1, 1}, GIFResize::size({1, 1}, 25, std::nullopt)));
+    EXPECT_EQ(GIFResize::size({0, 10}, 50, std::nullopt), (Size{0, 10}));
+
+    std::set<std::string> taken;
+    auto exists = [&](const Url& u) { return taken.count(u.lastPathComponent()) > 0; };
+    const Url photo = Url::fileURL("/pictures/photo.gif");
+    EXPECT_EQ(GIFResize::copyURL(photo, exists).path(), "/pictures/photo_resized.gif");
+    taken.insert("photo_resized.gif");
+    EXPECT_EQ(GIFResize::copyURL(photo, exists).lastPathComponent(), "photo_resized 2.gif");
+    taken.insert("photo_resized 2.gif");
+    EXPECT_EQ(GIFResize::copyURL(photo, exists).lastPathComponent(), "photo_resized 3.gif");
+    EXPECT_EQ(GIFResize::copyURL(Url::fileURL("/p/anim"), exists).lastPathComponent(), "anim_resized.gif");
 }

@@ -1,0 +1,261 @@
+#include "BriskletCapture/Recording/GIFResizeView.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMovie>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Recording/GIFResize.h"
+#include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/Concurrency.h"
+
+namespace capture::app {
+
+namespace {
+const QString kUnchanged = QStringLiteral("변경 없음 — 크기가 원본과 같아요.");
+
+QLabel* secondaryLabel(QWidget* parent, Theme::TextStyle style) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::font(style));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::secondary(parent));
+    label->setPalette(palette);
+    return label;
+}
+}  // namespace
+
+GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&)> finished, QWidget* parent)
+    : QWidget(parent), url_(url), finished_(std::move(finished)) {
+    setMinimumSize(520, 430);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* preview = new QLabel(this);
+    preview->setObjectName(QStringLiteral("preview"));
+    preview->setMinimumHeight(260);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setAutoFillBackground(true);
+    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    movie_ = new QMovie(QString::fromStdString(url.path()), QByteArray(), this);
+    preview->setMovie(movie_);
+    column->addWidget(preview, 1);
+
+    auto* panel = new QWidget(this);
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(16, 16, 16, 16);
+    rows->setSpacing(12);
+    message_ = secondaryLabel(panel, Theme::TextStyle::body);
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setText(QStringLiteral("GIF를 여는 중…"));
+    rows->addWidget(message_);
+
+    controls_ = new QWidget(panel);
+    controls_->setVisible(false);
+    auto* controlRows = new QVBoxLayout(controls_);
+    controlRows->setContentsMargins(0, 0, 0, 0);
+    controlRows->setSpacing(12);
+    original_ = secondaryLabel(controls_, Theme::TextStyle::body);
+    original_->setObjectName(QStringLiteral("original"));
+    controlRows->addWidget(original_);
+    auto* note = secondaryLabel(controls_, Theme::TextStyle::caption);
+    note->setText(QStringLiteral("GIF는 크기만 바꿀 수 있어요. 프레임 시간과 반복은 그대로 둬요."));
+    controlRows->addWidget(note);
+
+    auto* choice = new QHBoxLayout;
+    choice->setSpacing(12);
+    choice->addWidget(new QLabel(QStringLiteral("방식"), controls_));
+    mode_ = new QComboBox(controls_);
+    mode_->setObjectName(QStringLiteral("mode"));
+    mode_->addItem(QStringLiteral("비율"), false);
+    mode_->addItem(QStringLiteral("폭 지정"), true);
+    choice->addWidget(mode_);
+    sizeChoice_ = new QStackedWidget(controls_);
+    auto* percentPage = new QWidget(sizeChoice_);
+    auto* percentRow = new QHBoxLayout(percentPage);
+    percentRow->setContentsMargins(0, 0, 0, 0);
+    percentRow->addWidget(new QLabel(QStringLiteral("크기"), percentPage));
+    percent_ = new QComboBox(percentPage);
+    percent_->setObjectName(QStringLiteral("percent"));
+    percent_->addItem(QStringLiteral("100%"), 100);
+    for (int p : GIFResize::percents) percent_->addItem(QString::number(p) + QStringLiteral("%"), p);
+    percent_->setCurrentIndex(percent_->findData(50));
+    percentRow->addWidget(percent_);
+    percentRow->addStretch(1);
+    auto* widthPage = new QWidget(sizeChoice_);
+    auto* widthRow = new QHBoxLayout(widthPage);
+    widthRow->setContentsMargins(0, 0, 0, 0);
+    widthRow->addWidget(new QLabel(QStringLiteral("폭"), widthPage));
+    width_ = new QSpinBox(widthPage);
+    width_->setObjectName(QStringLiteral("width"));
+    width_->setRange(0, 65535);
+    width_->setValue(480);
+    width_->setFixedWidth(80);
+    widthRow->addWidget(width_);
+    widthRow->addWidget(new QLabel(QStringLiteral("px"), widthPage));
+    widthRow->addStretch(1);
+    sizeChoice_->addWidget(percentPage);
+    sizeChoice_->addWidget(widthPage);
+    choice->addWidget(sizeChoice_);
+    choice->addStretch(1);
+    controlRows->addLayout(choice);
+
+    auto* bottom = new QHBoxLayout;
+    result_ = new QLabel(controls_);
+    result_->setObjectName(QStringLiteral("result"));
+    result_->setTextFormat(Qt::PlainText);
+    // Digits of one width, so the line does not shift as the size changes.
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(Theme::font(Theme::TextStyle::body).pointSizeF());
+    result_->setFont(digits);
+    bottom->addWidget(result_);
+    bottom->addStretch(1);
+    busy_ = new QProgressBar(controls_);
+    busy_->setRange(0, 0);
+    busy_->setFixedWidth(60);
+    busy_->setTextVisible(false);
+    busy_->setVisible(false);
+    bottom->addWidget(busy_);
+    save_ = new QPushButton(QStringLiteral("사본으로 저장"), controls_);
+    save_->setObjectName(QStringLiteral("save"));
+    QPalette accent = save_->palette();
+    accent.setColor(QPalette::Button, Theme::accent());
+    accent.setColor(QPalette::ButtonText, Qt::white);
+    save_->setPalette(accent);
+    bottom->addWidget(save_);
+    controlRows->addLayout(bottom);
+    rows->addWidget(controls_);
+    column->addWidget(panel);
+
+    connect(mode_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        sizeChoice_->setCurrentIndex(index);
+        refresh();
+    });
+    connect(percent_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(width_, &QSpinBox::valueChanged, this, [this] { refresh(); });
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    // Return saves, as a dialog's default button would, so the keyboard alone resizes a GIF.
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (save_->isEnabled() && save_->isVisible()) save();
+        });
+    }
+
+    movie_->start();
+    // The header is read off the UI thread: a GIF on a slow disk never holds the window up.
+    QPointer<GIFResizeView> self(this);
+    const Url file = url_;
+    TaskPool::shared().run([self, file] {
+        std::optional<GIFResizer::Info> info;
+        QString error;
+        try {
+            info = GIFResizer::info(file);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        MainActor::post([self, info, error] {
+            if (self) self->showInfo(info, error);
+        });
+    });
+}
+
+void GIFResizeView::showInfo(std::optional<GIFResizer::Info> info, const QString& error) {
+    if (!info) {
+        message_->setText(error);
+        return;
+    }
+    info_ = info;
+    width_->setValue(int(std::trunc(info->size.width / 2)));
+    original_->setText(QStringLiteral("원본 %1 × %2 px · %3프레임")
+                           .arg(qint64(info->size.width))
+                           .arg(qint64(info->size.height))
+                           .arg(info->frames));
+    message_->clear();
+    message_->setVisible(false);
+    controls_->setVisible(true);
+    refresh();
+}
+
+std::optional<Size> GIFResizeView::target() const {
+    if (!info_) return std::nullopt;
+    const bool usesWidth = mode_->currentData().toBool();
+    return usesWidth ? GIFResize::size(info_->size, std::nullopt, width_->value())
+                     : GIFResize::size(info_->size, percent_->currentData().toInt(), std::nullopt);
+}
+
+QString GIFResizeView::message() const { return message_->text(); }
+
+void GIFResizeView::refresh() {
+    const auto t = target();
+    result_->setText(t ? QStringLiteral("결과 %1 × %2 px").arg(qint64(t->width)).arg(qint64(t->height)) : QString());
+    save_->setEnabled(!saving_ && t.has_value());
+    busy_->setVisible(saving_);
+}
+
+void GIFResizeView::save() {
+    const auto t = target();
+    if (!t || saving_) return;
+    auto say = [this](const QString& text) {
+        message_->setText(text);
+        message_->setVisible(!text.isEmpty());
+    };
+    if (info_ && GIFResize::isUnchanged(info_->size, *t)) {
+        say(kUnchanged);
+        return;
+    }
+    saving_ = true;
+    say(QString());
+    refresh();
+    QPointer<GIFResizeView> self(this);
+    const Url file = url_;
+    const Size size = *t;
+    TaskPool::shared().run([self, file, size] {
+        std::optional<Url> saved;
+        QString error;
+        try {
+            saved = GIFResizer::saveResizedCopy(file, size, AppFolders::defaultRecordings());
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        MainActor::post([self, saved, error, size] {
+            if (!self) return;
+            GIFResizeView& view = *self;
+            auto say = [&view](const QString& text) {
+                view.message_->setText(text);
+                view.message_->setVisible(!text.isEmpty());
+            };
+            if (!error.isEmpty()) {
+                say(error);
+            } else if (!saved) {
+                say(kUnchanged);
+            } else {
+                say(QString::fromStdString(saved->lastPathComponent()) + QStringLiteral("(으)로 저장했어요."));
+                MediaItem item;
+                item.id = Uuid::random();
+                item.url = *saved;
+                item.kind = MediaItem::Kind::gif;
+                item.source = MediaItem::Source::videoEditor;
+                item.created = Date::systemNow();
+                item.pixelSize = size;
+                if (view.finished_) view.finished_(item);
+            }
+            view.saving_ = false;
+            view.refresh();
+        });
+    });
+}
+
+}  // namespace capture::app

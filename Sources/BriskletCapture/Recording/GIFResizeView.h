@@ -1,0 +1,60 @@
+#pragma once
+// The window content of a GIF the user opens: the animation, its size and frame count, a choice
+// between a percent and a width, and one button that writes a smaller copy beside it (or in the
+// recordings folder when its folder cannot be written). Each saved copy is handed on like a new
+// capture; the view stays open for another size.
+//
+// Thread: main. The header is read and the copy written on helper threads; their results come
+// back through the main thread and find the view by a guarded pointer, never a bare one.
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "BriskletCapture/Recording/GIFResizer.h"
+#include "CaptureCore/Shared/MediaItem.h"
+
+class QComboBox;
+class QLabel;
+class QMovie;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+
+namespace capture::app {
+
+class GIFResizeView : public QWidget {
+    Q_OBJECT
+public:
+    GIFResizeView(const Url& url, std::function<void(const MediaItem&)> finished, QWidget* parent = nullptr);
+
+    // The size a save would write now; none until the file has been read.
+    std::optional<Size> target() const;
+    const std::optional<GIFResizer::Info>& info() const { return info_; }
+    QString message() const;
+    bool isSaving() const { return saving_; }
+    void save();
+
+private:
+    void showInfo(std::optional<GIFResizer::Info> info, const QString& error);
+    void refresh();
+
+    Url url_;
+    std::function<void(const MediaItem&)> finished_;
+    std::optional<GIFResizer::Info> info_;
+    bool saving_ = false;
+    QMovie* movie_ = nullptr;
+    QLabel* message_ = nullptr;
+    QLabel* original_ = nullptr;
+    QLabel* result_ = nullptr;
+    QWidget* controls_ = nullptr;
+    QComboBox* mode_ = nullptr;
+    QComboBox* percent_ = nullptr;
+    QSpinBox* width_ = nullptr;
+    QStackedWidget* sizeChoice_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+}  // namespace capture::app

@@ -1,0 +1,43 @@
+#pragma once
+// Writes a smaller copy of an animated GIF: every frame redrawn at the new size, each frame's delay
+// and the file's loop count (or its absence) kept, so the copy plays exactly as the original. The
+// copy goes next to the original, or into a fallback folder when the original's folder cannot be
+// written; the original is never touched.
+//
+// Thread: any; resize and saveResizedCopy decode and redraw every frame, so never the UI thread.
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "CaptureCore/Files/GifAnimation.h"
+#include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/Url.h"
+
+namespace capture::app::GIFResizer {
+
+struct Info {
+    Size size;
+    int frames = 0;
+    std::optional<int> loopCount;
+    friend bool operator==(const Info&, const Info&) = default;
+};
+
+class Failure : public std::exception {
+public:
+    enum Code { unreadable, writeFailed };
+    Failure(Code code) : code_(code) {}
+    Code code() const { return code_; }
+    const char* what() const noexcept override;
+
+private:
+    Code code_;
+};
+
+// Reads the header and counts the frames without decoding them; Failure::unreadable.
+Info info(const Url& file);
+void resize(const Url& source, Size target, const Url& output);
+// The new file, or none when the target is the original's size (nothing is written).
+std::optional<Url> saveResizedCopy(const Url& source, Size target, const Url& fallbackFolder);
+
+}  // namespace capture::app::GIFResizer

@@ -1,0 +1,215 @@
+#include "CaptureCore/Files/GifAnimation.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CaptureCore/Files/ImageDecoder.h"
+
+namespace capture {
+
+namespace {
+
+// A regular file below the limit, opened without following a link or blocking on a FIFO.
+int openChecked(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > GifAnimation::maximumFileSize) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool screenFits(const GifFileType* gif) {
+    return gif->SWidth > 0 && gif->SHeight > 0 && gif->SWidth <= kMaxImageSide && gif->SHeight <= kMaxImageSide &&
+           int64_t(gif->SWidth) * gif->SHeight <= kMaxImagePixels;
+}
+
+// The loop count of a NETSCAPE2.0 (or ANIMEXTS1.0) application extension, read from its blocks.
+std::optional<int> loopOf(GifFileType* gif, GifByteType* first) {
+    std::optional<int> loop;
+    const bool netscape = first && first[0] == 11 &&
+                          (std::memcmp(first + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(first + 1, "ANIMEXTS1.0", 11) == 0);
+    GifByteType* block = nullptr;
+    while (DGifGetExtensionNext(gif, &block) == GIF_OK && block) {
+        if (netscape && block[0] >= 3 && block[1] == 1) loop = block[2] | (block[3] << 8);
+    }
+    return loop;
+}
+
+}  // namespace
+
+struct GifAnimation::State {
+    GifFileType* gif = nullptr;
+    std::vector<uint8_t> screen;  // straight RGBA of what is shown
+    std::vector<uint8_t> saved;   // for "restore previous"
+    GraphicsControlBlock control{};
+    bool haveControl = false;
+    int lastDisposal = DISPOSAL_UNSPECIFIED;
+    int lastLeft = 0, lastTop = 0, lastWidth = 0, lastHeight = 0;
+    ~State() {
+        if (gif) {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    }
+};
+
+std::optional<GifAnimation::Info> GifAnimation::info(const std::string& path) {
+    const int fd = openChecked(path);
+    if (fd < 0) return std::nullopt;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileHandle(fd, &error);
+    if (!gif) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    Info info;
+    bool ok = screenFits(gif);
+    info.width = gif->SWidth;
+    info.height = gif->SHeight;
+    GifRecordType type;
+    while (ok && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) {
+                ok = false;
+                break;
+            }
+            int size = 0;
+            GifByteType* code = nullptr;
+            if (DGifGetCode(gif, &size, &code) != GIF_OK) {
+                ok = false;
+                break;
+            }
+            while (code && DGifGetCodeNext(gif, &code) == GIF_OK) {
+            }
+            ++info.frames;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &function, &block) != GIF_OK) {
+                ok = false;
+                break;
+            }
+            if (function == APPLICATION_EXT_FUNC_CODE) {
+                if (auto loop = loopOf(gif, block)) info.loopCount = loop;
+            } else {
+                while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
+                }
+            }
+        }
+    }
+    DGifCloseFile(gif, &error);
+    if (!ok || info.frames == 0) return std::nullopt;
+    return info;
+}
+
+std::unique_ptr<GifAnimation> GifAnimation::open(const std::string& path) {
+    auto header = info(path);
+    if (!header) return nullptr;
+    const int fd = openChecked(path);
+    if (fd < 0) return nullptr;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileHandle(fd, &error);
+    if (!gif) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<GifAnimation> a(new GifAnimation);
+    a->s_ = std::make_unique<State>();
+    a->s_->gif = gif;
+    a->info_ = *header;
+    a->s_->screen.assign(size_t(header->width) * header->height * 4, 0);
+    return a;
+}
+
+GifAnimation::~GifAnimation() = default;
+
+bool GifAnimation::next(Image& frame, double& delaySeconds) {
+    State& s = *s_;
+    const int W = info_.width, H = info_.height;
+    GifRecordType type;
+    while (DGifGetRecordType(s.gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(s.gif, &function, &block) != GIF_OK) return false;
+            if (function == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                DGifExtensionToGCB(block[0], block + 1, &s.control);
+                s.haveControl = true;
+            }
+            while (block && DGifGetExtensionNext(s.gif, &block) == GIF_OK) {
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(s.gif) != GIF_OK) return false;
+        // What the frame before asked to leave behind.
+        if (s.lastDisposal == DISPOSE_BACKGROUND) {
+            for (int y = s.lastTop; y < s.lastTop + s.lastHeight; ++y)
+                std::memset(&s.screen[(size_t(y) * W + s.lastLeft) * 4], 0, size_t(s.lastWidth) * 4);
+        } else if (s.lastDisposal == DISPOSE_PREVIOUS && !s.saved.empty()) {
+            s.screen = s.saved;
+        }
+        const GifImageDesc& d = s.gif->Image;
+        const int fw = d.Width, fh = d.Height;
+        if (fw <= 0 || fh <= 0 || int64_t(fw) * fh > kMaxImagePixels) return false;
+        // Frames reaching past the screen are clipped to it.
+        const int left = std::min<int>(std::max(d.Left, 0), W), top = std::min<int>(std::max(d.Top, 0), H);
+        const int disposal = s.haveControl ? s.control.DisposalMode : DISPOSAL_UNSPECIFIED;
+        if (disposal == DISPOSE_PREVIOUS) s.saved = s.screen;
+        std::vector<GifPixelType> indices(size_t(fw) * fh);
+        if (d.Interlace) {
+            static constexpr int offsets[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = offsets[pass]; y < fh; y += steps[pass])
+                    if (DGifGetLine(s.gif, indices.data() + size_t(y) * fw, fw) != GIF_OK) return false;
+        } else {
+            for (int y = 0; y < fh; ++y)
+                if (DGifGetLine(s.gif, indices.data() + size_t(y) * fw, fw) != GIF_OK) return false;
+        }
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : s.gif->SColorMap;
+        const int transparent = s.haveControl ? s.control.TransparentColor : NO_TRANSPARENT_COLOR;
+        for (int y = 0; y < fh && top + y < H; ++y)
+            for (int x = 0; x < fw && left + x < W; ++x) {
+                const int index = indices[size_t(y) * fw + x];
+                if (index == transparent || !map || index >= map->ColorCount) continue;
+                uint8_t* p = &s.screen[(size_t(top + y) * W + left + x) * 4];
+                p[0] = map->Colors[index].Red;
+                p[1] = map->Colors[index].Green;
+                p[2] = map->Colors[index].Blue;
+                p[3] = 255;
+            }
+        s.lastDisposal = disposal;
+        s.lastLeft = left;
+        s.lastTop = top;
+        s.lastWidth = std::min(fw, W - left);
+        s.lastHeight = std::min(fh, H - top);
+        delaySeconds = s.haveControl ? s.control.DelayTime / 100.0 : 0;
+        s.haveControl = false;
+        ImageBuffer out(W, H);
+        for (int y = 0; y < H; ++y) {
+            uint8_t* row = out.row(y);
+            const uint8_t* in = &s.screen[size_t(y) * W * 4];
+            for (int x = 0; x < W; ++x, in += 4, row += 4) {
+                // Alpha is all or nothing, so premultiplying is clearing.
+                row[0] = in[3] ? in[2] : 0;
+                row[1] = in[3] ? in[1] : 0;
+                row[2] = in[3] ? in[0] : 0;
+                row[3] = in[3];
+            }
+        }
+        frame = Image(std::move(out));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace capture

@@ -1,0 +1,52 @@
+#pragma once
+// An animated GIF read frame by frame as a viewer shows it: each frame composited on the logical
+// screen (offsets, transparency, the disposal of the frame before), with its delay, and the file's
+// loop count kept apart from "no loop count" (which plays once). Only the screen and one frame
+// are held, so a long animation costs no more memory than its size.
+//
+// A GIF the user opens is outside input: only a regular file below the size limit is read, and a
+// screen above 16384 px a side or 256 MP is refused before anything is decoded.
+//
+// Thread: one at a time (the owner's).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "CaptureCore/Shared/Image.h"
+
+namespace capture {
+
+class GifAnimation {
+public:
+    static constexpr uint64_t maximumFileSize = 512ull << 20;
+
+    struct Info {
+        int width = 0;
+        int height = 0;
+        int frames = 0;
+        std::optional<int> loopCount;  // none: the file has no loop extension
+        friend bool operator==(const Info&, const Info&) = default;
+    };
+
+    // Nothing for a file that is no readable GIF. Reads every record but decodes no pixels.
+    static std::optional<Info> info(const std::string& path);
+
+    // Opens the file for reading its frames; nothing when it is no readable GIF.
+    static std::unique_ptr<GifAnimation> open(const std::string& path);
+    ~GifAnimation();
+
+    const Info& header() const { return info_; }
+    // The next frame as shown (premultiplied BGRA, the screen's size) and its delay in seconds;
+    // false after the last frame or on a damaged one.
+    bool next(Image& frame, double& delaySeconds);
+
+private:
+    GifAnimation() = default;
+    struct State;
+    std::unique_ptr<State> s_;
+    Info info_;
+};
+
+}  // namespace capture

@@ -1,0 +1,147 @@
+// Resized copies of GIFs made here by the GIF writer, read back frame by frame.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+
+#include "BriskletCapture/Recording/GIFResizeView.h"
+#include "BriskletCapture/Recording/GIFResizer.h"
+#include "CaptureCore/Files/GifAnimation.h"
+#include "CaptureCore/Files/GifWriter.h"
+#include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/Concurrency.h"
+#include "Platform/QtMainExecutor.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+using namespace capture::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three frames with delays 0.1, 0.2 and 0.3 s.
+std::string makeGif(const std::string& path, int w, int h, std::optional<int> loops) {
+    GifWriter gif(path, w, h, loops);
+    for (int i = 0; i < 3; ++i) {
+        ImageBuffer b(w, h);
+        b.fill(PixelBGRA{uint8_t(80 * i), 100, uint8_t(200 - 60 * i), 255});
+        gif.addFrame(Image(std::move(b)), 0.1 * (i + 1));
+    }
+    gif.finish();
+    return path;
+}
+
+std::vector<double> delaysOf(const std::string& path, int& w, int& h) {
+    auto a = GifAnimation::open(path);
+    std::vector<double> out;
+    if (!a) return out;
+    w = a->header().width;
+    h = a->header().height;
+    Image f;
+    double d;
+    while (a->next(f, d)) out.push_back(d);
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The view returns to the main thread through the application's main executor.
+struct ViewTest : ::testing::Test {
+    void SetUp() override { MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>()); }
+    void TearDown() override { MainActor::setExecutor(nullptr); }
+};
+
+}  // namespace
+
+TEST(GIFResizer, KeepsEveryDelayAndTheLoopState) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    for (std::optional<int> loops : {std::optional<int>(0), std::optional<int>()}) {
+        const std::string source = makeGif(dir.file(loops ? "endless.gif" : "once.gif"), 333, 201, loops);
+        const auto copy = GIFResizer::saveResizedCopy(Url::fileURL(source), {167, 101}, Url::fileURL(dir.file("fallback")));
+        ASSERT_TRUE(copy.has_value());
+        EXPECT_EQ(copy->lastPathComponent(), loops ? "endless_resized.gif" : "once_resized.gif");
+        int w = 0, h = 0;
+        EXPECT_EQ(delaysOf(copy->path(), w, h), (std::vector<double>{0.1, 0.2, 0.3}));
+        EXPECT_EQ(w, 167);
+        EXPECT_EQ(h, 101);
+        EXPECT_EQ(GIFResizer::info(*copy).loopCount, loops) << "absent stays absent, 0 stays 0";
+    }
+    const std::string source = dir.file("endless.gif");
+    const auto second = GIFResizer::saveResizedCopy(Url::fileURL(source), {100, 60}, Url::fileURL(dir.file("fallback")));
+    EXPECT_EQ(second->lastPathComponent(), "endless_resized 2.gif");
+    EXPECT_FALSE(GIFResizer::saveResizedCopy(Url::fileURL(source), {333, 201}, Url::fileURL(dir.file("fallback"))))
+        << "the same size writes nothing";
+    std::ofstream(dir.file("text.gif")) << "not an image";
+    try {
+        GIFResizer::saveResizedCopy(Url::fileURL(dir.file("text.gif")), {10, 10}, Url::fileURL(dir.file("fallback")));
+        FAIL();
+    } catch (const GIFResizer::Failure& e) {
+        EXPECT_STREQ(e.what(), "GIF 파일을 읽을 수 없어요.");
+    }
+    EXPECT_TRUE(fs::is_empty(AppFolders::support().path() + "/Working")) << "no working file is left";
+}
+
+TEST(GIFResizer, AReadOnlyFolderWritesToTheFallback) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    test::ScopedHome home;
+    test::TempDir dir;
+    fs::create_directories(dir.file("locked"));
+    const std::string source = makeGif(dir.file("locked/photo.gif"), 60, 40, 0);
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const auto copy = GIFResizer::saveResizedCopy(Url::fileURL(source), {30, 20}, Url::fileURL(dir.file("Movies/Brisklet 녹화")));
+    fs::permissions(dir.file("locked"), fs::perms::owner_all);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->path(), dir.file("Movies/Brisklet 녹화/photo_resized.gif"));
+}
+
+TEST_F(ViewTest, TheResizeViewOffersHalfSizeSavesACopyAndSaysWhenNothingChanges) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    const std::string source = makeGif(dir.file("photo.gif"), 480, 270, 0);
+    std::vector<MediaItem> finished;
+    GIFResizeView view(Url::fileURL(source), [&](const MediaItem& item) { finished.push_back(item); });
+    ASSERT_TRUE(waitFor([&] { return view.info().has_value(); }));
+    EXPECT_EQ(view.target(), (Size{240, 135}));
+    auto* width = view.findChild<QSpinBox*>(QStringLiteral("width"));
+    EXPECT_EQ(width->value(), 240) << "width mode waits at half the width";
+    auto* percent = view.findChild<QComboBox*>(QStringLiteral("percent"));
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("original"))->text(), QStringLiteral("원본 480 × 270 px · 3프레임"));
+
+    percent->setCurrentIndex(0);  // 100%
+    view.save();
+    EXPECT_EQ(view.message(), QStringLiteral("변경 없음 — 크기가 원본과 같아요."));
+    EXPECT_FALSE(view.isSaving());
+
+    percent->setCurrentIndex(percent->findData(50));
+    view.save();
+    ASSERT_TRUE(waitFor([&] { return !view.isSaving(); }));
+    EXPECT_EQ(view.message(), QStringLiteral("photo_resized.gif(으)로 저장했어요."));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].kind, MediaItem::Kind::gif);
+    EXPECT_EQ(finished[0].source, MediaItem::Source::videoEditor);
+    EXPECT_EQ(finished[0].pixelSize, (Size{240, 135}));
+    EXPECT_TRUE(fs::exists(dir.file("photo_resized.gif")));
+}
+
+TEST_F(ViewTest, TheResizeViewOfAnUnreadableFileShowsOnlyTheError) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    std::ofstream(dir.file("bad.gif")) << "nope";
+    GIFResizeView view(Url::fileURL(dir.file("bad.gif")), {});
+    ASSERT_TRUE(waitFor([&] { return view.message() == QStringLiteral("GIF 파일을 읽을 수 없어요."); }));
+    EXPECT_FALSE(view.target().has_value());
+    EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("save"))->isVisibleTo(&view));
+}
