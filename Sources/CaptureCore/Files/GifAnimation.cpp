@@ -29,7 +29,7 @@ int openChecked(const std::string& path) {
 
 bool screenFits(const GifFileType* gif) {
     return gif->SWidth > 0 && gif->SHeight > 0 && gif->SWidth <= kMaxImageSide && gif->SHeight <= kMaxImageSide &&
-           int64_t(gif->SWidth) * gif->SHeight <= kMaxImagePixels;
+           int64_t(gif->SWidth) * gif->SHeight <= GifAnimation::maximumScreenPixels;
 }
 
 // The loop count of a NETSCAPE2.0 (or ANIMEXTS1.0) application extension, read from its blocks.

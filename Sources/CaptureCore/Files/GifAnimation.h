@@ -5,7 +5,9 @@
 // are held, so a long animation costs no more memory than its size.
 //
 // A GIF the user opens is outside input: only a regular file below the size limit is read, and a
-// screen above 16384 px a side or 256 MP is refused before anything is decoded.
+// screen above 16384 px a side or 32 MP is refused before anything is decoded (every frame is a
+// whole screen, so a tiny file with a huge screen and many one-pixel frames would otherwise cost a
+// gigabyte a frame).
 //
 // Thread: one at a time (the owner's).
 
@@ -21,6 +23,7 @@ namespace capture {
 class GifAnimation {
 public:
     static constexpr uint64_t maximumFileSize = 512ull << 20;
+    static constexpr int64_t maximumScreenPixels = 32LL * 1000 * 1000;
 
     struct Info {
         int width = 0;

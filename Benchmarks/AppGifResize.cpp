@@ -1,0 +1,42 @@
+// Resizing an animated GIF, side by side with gifsicle, as whole runs:
+//   AppGifResize <gif> <percent>
+// prints both times and sizes and each copy's frame count.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "BriskletCapture/Recording/GIFResizer.h"
+#include "CaptureCore/Recording/GIFResize.h"
+
+using namespace capture;
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: AppGifResize <gif> <percent>\n");
+        return 2;
+    }
+    char home[] = "/tmp/brisklet-gifresize-XXXXXX";
+    const std::string dir = ::mkdtemp(home);
+    ::setenv("BRISKLET_CAPTURE_HOME", dir.c_str(), 1);
+    const std::string source = dir + "/source.gif";
+    std::filesystem::copy_file(argv[1], source);
+    const int percent = std::atoi(argv[2]);
+    const auto info = app::GIFResizer::info(Url::fileURL(source));
+    const Size target = GIFResize::size(info.size, percent, std::nullopt);
+    auto t0 = std::chrono::steady_clock::now();
+    const auto copy = app::GIFResizer::saveResizedCopy(Url::fileURL(source), target, Url::fileURL(dir));
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::string theirs = dir + "/gifsicle.gif";
+    t0 = std::chrono::steady_clock::now();
+    std::system(("gifsicle --scale " + std::to_string(percent / 100.0) + " '" + source + "' -o '" + theirs + "'").c_str());
+    const double gifsicle = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto oursSize = std::filesystem::file_size(copy->path()), theirsSize = std::filesystem::file_size(theirs);
+    std::printf("resize %d frames %gx%g to %d%%: ours %.2fs %ju bytes (%d frames); gifsicle %.2fs %ju bytes; time %.2fx, size %.2fx\n",
+                info.frames, info.size.width, info.size.height, percent, ours, uintmax_t(oursSize),
+                app::GIFResizer::info(*copy).frames, gifsicle, uintmax_t(theirsSize), ours / gifsicle,
+                double(oursSize) / double(theirsSize));
+    std::filesystem::remove_all(dir);
+    return 0;
+}
