@@ -719,6 +719,8 @@ std::optional<Image> EditorModel::readPicture(const Url& file) {
 
 void EditorModel::chooseImageLayer() {
     if (!services_.choosePicture) return;
+    // The panel runs its own event loop, in which the window may close and let the model go.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const std::optional<Url> file = services_.choosePicture(kLayerPanelMessage);
     if (!file) return;
     const std::optional<Image> read = readPicture(*file);
@@ -758,6 +760,8 @@ void EditorModel::chooseStamp(const StampChoice& choice) {
 
 void EditorModel::chooseStampImage() {
     if (!services_.choosePicture) return;
+    // The panel runs its own event loop, in which the window may close and let the model go.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const std::optional<Url> file = services_.choosePicture(kStampPanelMessage);
     if (!file) return;
     const std::optional<Image> picture = readPicture(*file);
