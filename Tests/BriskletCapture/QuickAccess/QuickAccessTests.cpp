@@ -715,17 +715,31 @@ TEST_F(QuickAccessTest, ACardThatLeavesWhileItsFolderIsChosenStillHasItsFileSave
 }
 
 TEST_F(QuickAccessTest, ACopyThatCannotReadTheImageSaysSoAndKeepsTheCard) {
-    MediaItem a = image("broken");
-    {
-        std::ofstream out(a.url.path(), std::ios::trunc);
-        out << "not a picture";
+    // No picture at all, and a sound PNG header over a body that does not decode.
+    for (const bool soundHeader : {false, true}) {
+        SCOPED_TRACE(soundHeader ? "sound header" : "no picture");
+        notices.clear();
+        MediaItem a = image("broken");
+        {
+            std::string bytes = "not a picture";
+            if (soundHeader) {
+                const std::optional<std::vector<uint8_t>> good = readFileBytes(a.url.path());
+                ASSERT_TRUE(good && good->size() > 33);
+                bytes.assign(good->begin(), good->begin() + 33);  // signature and IHDR
+                bytes += std::string("\0\0\0\x04IDATjunk\0\0\0\0", 16);
+            }
+            std::ofstream out(a.url.path(), std::ios::trunc | std::ios::binary);
+            out << bytes;
+        }
+        prefs.copyFileAlongsideImage = false;
+        quick->show(a);
+        quick->perform(CardAction::copy, cardOf(a));
+        EXPECT_EQ(notices, std::vector<std::string>{"파일을 복사하지 못했어요|broken.png"});
+        EXPECT_FALSE(cardOf(a).feedback) << "never \"복사됨\"";
+        scheduler->advance(1);
+        EXPECT_NE(quick->card(a.id), nullptr);
+        quick->close(a.id);
     }
-    prefs.copyFileAlongsideImage = false;
-    quick->show(a);
-    quick->perform(CardAction::copy, cardOf(a));
-    EXPECT_EQ(notices, std::vector<std::string>{"파일을 복사하지 못했어요|broken.png"});
-    scheduler->advance(1);
-    EXPECT_NE(quick->card(a.id), nullptr);
 }
 
 TEST_F(QuickAccessTest, EditGoesToTheEditorOfTheItemsKindAndKeepsTheCard) {
