@@ -585,6 +585,14 @@ bool chooseFolderInPanel(capture::test::OtherClient& user, const std::string& fo
     return false;
 }
 
+// Starts the application in `h` and waits until it holds its hot keys.
+std::unique_ptr<Process> startedApp(const Home& h) {
+    auto app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    return app;
+}
+
 }  // namespace
 
 TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingTheApplicationDown) {
@@ -604,9 +612,7 @@ TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingThe
         p.cardHoverPause = false;
     });
 
-    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
-        << h.log() << h.output();
+    const std::unique_ptr<Process> app = startedApp(h);
     user.press({XK_Control_L, XK_Shift_L}, XK_3);
     std::optional<QPoint> card;
     ASSERT_TRUE(eventually([&] { return (card = newestCardCentre(d)).has_value(); })) << h.log();
@@ -628,9 +634,9 @@ TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingThe
         << "the capture was saved into the chosen folder\n" << h.log() << h.output();
     EXPECT_TRUE(filesEndingWith(managed.string(), ".png").empty()) << "moved, not copied";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(::kill(app.pid(), 0), 0) << "still running\n" << h.output();
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0) << h.output();
+    EXPECT_EQ(::kill(app->pid(), 0), 0) << "still running\n" << h.output();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << h.output();
 }
 
 TEST(X11Shell, AChangeInTheSettingsWindowKeepsTheCaptureFolderChosenMeanwhile) {
@@ -648,9 +654,7 @@ TEST(X11Shell, AChangeInTheSettingsWindowKeepsTheCaptureFolderChosenMeanwhile) {
     });
     ASSERT_GE(sounds.x(), 0);
 
-    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
-        << h.log() << h.output();
+    const std::unique_ptr<Process> app = startedApp(h);
     const Window window = openSettingsWindow(d, h, "general");
     ASSERT_NE(window, 0u);
 
@@ -678,8 +682,8 @@ TEST(X11Shell, AChangeInTheSettingsWindowKeepsTheCaptureFolderChosenMeanwhile) {
     user.press({XK_Control_L, XK_Shift_L}, XK_3);
     EXPECT_TRUE(eventually([&] { return filesEndingWith(chosen, ".png").size() == 2; })) << h.log();
     EXPECT_EQ(occurrences(h.log(), "capture folder cannot be written"), 1u) << h.log();
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0) << h.output();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << h.output();
 }
 
 TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
@@ -695,9 +699,7 @@ TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
         p.copy = true;
         p.cardAutoClose = false;
     });
-    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
-        << h.log() << h.output();
+    const std::unique_ptr<Process> app = startedApp(h);
     user.press({XK_Control_L, XK_Shift_L}, XK_3);
     std::optional<QPoint> card;
     ASSERT_TRUE(eventually([&] { return (card = newestCardCentre(d)).has_value(); })) << h.log();
@@ -718,6 +720,6 @@ TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
     }
     ASSERT_TRUE(gone) << "the card was deleted\n" << h.log();
     EXPECT_TRUE(eventually([&] { return !fs::exists(files[0]); })) << "the file went with it\n" << h.log();
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0) << h.output();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << h.output();
 }
