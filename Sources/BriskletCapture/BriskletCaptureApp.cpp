@@ -192,7 +192,11 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();
     deps.notices = std::make_shared<NoticePanelPresenter>();
-    deps.copyToClipboard = [](const MediaItem& item, bool includeFile) { MediaClipboard::copy(item, includeFile); };
+    // A new capture: the file was just encoded from the grabbed pixels.
+    deps.copyToClipboard = [](const MediaItem& item, bool includeFile) {
+        MediaClipboard::copy(item, includeFile, platform::SystemPasteboard::general(),
+                             MediaClipboard::Source::ownEncoding);
+    };
     deps.clipboardFiles = [] { return MediaClipboard::referencedFiles(); };
     deps.clipboardPicture = [] {
         ClipboardPicture picture;

@@ -50,8 +50,16 @@ Recognizer& engineOr(Recognizer* engine) {
     return *shared;
 }
 
+// The picture as it shows on the page: drawn on opaque white. The engines read opaque pixels, and
+// a transparent one is premultiplied black, so dark text on transparency would read as nothing.
+Image onWhite(const Image& image) {
+    std::optional<Image> opaque = TextRecognition::redraw(image);
+    return opaque ? std::move(*opaque) : image;
+}
+
+// Every text analysis reaches the engine through here.
 std::vector<Observation> perform(const Image& image, const TextRecognition::Request& request, Recognizer& engine) {
-    return engine.perform(image, request, 1);
+    return engine.perform(onWhite(image), request, 1);
 }
 
 // A box of the engine (normalised, top-left origin) in the detector convention (bottom-left).
@@ -181,7 +189,7 @@ std::vector<Line> text(const Image& image, Recognizer* engine) {
 
 std::vector<std::string> codes(const Url& file) {
     ZXingBarcodeReader reader(ZXingBarcodeReader::Codes::qrOnly);
-    return reader.payloads(CaptureFiles::readImage(file));
+    return reader.payloads(onWhite(CaptureFiles::readImage(file)));
 }
 
 std::vector<WordBox> wordBoxes(const Image& image, Recognizer* engine) {

@@ -32,10 +32,10 @@ protected:
 
     // Writes shot.png, starts the binary on it and waits until its editor window has settled;
     // then lays out `mirror` at that window's size.
-    void openPicture(int width, int height) {
+    void openPicture(int width, int height) { openPicture(grey(width, height)); }
+    void openPicture(const Image& image) {
         picture = dir.file("shot.png");
-        ASSERT_FALSE(
-            writeFileAtomically(picture, PngCodec::encode(grey(width, height), PngCodec::Options{})));
+        ASSERT_FALSE(writeFileAtomically(picture, PngCodec::encode(image, PngCodec::Options{})));
         binary = std::make_unique<Process>(std::vector<std::string>{picture}, dir.path(), h.env,
                                            dir.file("app.txt"));
         ASSERT_GT(binary->pid(), 0);
@@ -47,7 +47,7 @@ protected:
         editor = findWindow(d, DefaultRootWindow(d), "shot.png");
         ASSERT_TRUE(editor);
         mirror = std::make_unique<app::ImageEditorView>(
-            Url::fileURL(picture), grey(width, height), [](const MediaItem&) {}, [] {},
+            Url::fileURL(picture), image, [](const MediaItem&) {}, [] {},
             app::ImageEditorView::standardOptions());
         mirror->setAttribute(Qt::WA_DontShowOnScreen);
         mirror->resize(editor->width, editor->height);

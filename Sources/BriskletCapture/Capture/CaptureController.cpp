@@ -592,8 +592,9 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
                                 platform::Pasteboard& board = self->services_.pasteboard
                                                                   ? *self->services_.pasteboard
                                                                   : platform::SystemPasteboard::general();
-                                const bool copied =
-                                    MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board);
+                                // The region's file was just encoded from the grabbed pixels.
+                                const bool copied = MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board,
+                                                                         MediaClipboard::Source::ownEncoding);
                                 self->notify(copied ? kCopied : kCopyFailed);
                                 break;
                             }
@@ -716,7 +717,10 @@ void CaptureController::deliverMarkup(MediaItem item, InlineMarkupOutput output,
             if (bus.record) bus.record(item);
             platform::Pasteboard& board =
                 services_.pasteboard ? *services_.pasteboard : platform::SystemPasteboard::general();
-            notify(MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board) ? kCopied : kCopyFailed);
+            // The marked capture was just encoded into its file.
+            notify(MediaClipboard::copy(item, prefs.copyFileAlongsideImage, board, MediaClipboard::Source::ownEncoding)
+                       ? kCopied
+                       : kCopyFailed);
             break;
         }
         case InlineMarkupOutput::save: {

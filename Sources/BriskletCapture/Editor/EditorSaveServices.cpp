@@ -27,8 +27,10 @@ void addSaveServices(EditorModel::Services& services, SaveServiceOptions options
     services.chooseSaveFile = [window](const EditorSaveRequest& request) {
         return EditorSaveDialog::run(request, window());
     };
+    // The editor copies the temporary file it has just encoded from its rendering.
     services.copyToClipboard = [](const MediaItem& item, bool includeFile) {
-        return MediaClipboard::copy(item, includeFile);
+        return MediaClipboard::copy(item, includeFile, platform::SystemPasteboard::general(),
+                                    MediaClipboard::Source::ownEncoding);
     };
     services.playCopySound = [] { AppSound::play(AppSound::copy); };
     // The bus's pin answers nothing: the pin controller pins at once, and its window is the

@@ -340,8 +340,11 @@ void HistoryPanelModel::copy(const std::vector<HistoryRecord>& records) {
         show(std::to_string(written) + "개를 복사했어요");
 }
 
-void HistoryPanelModel::deleteRecords(const std::vector<HistoryRecord>& records) {
+void HistoryPanelModel::deleteRecords(std::vector<HistoryRecord> records) {
     if (records.empty()) return;
+    // The confirmation runs its own event loop, in which the panel or the menu that asked may
+    // go: the records are a copy and the model keeps itself alive until it is done.
+    const std::shared_ptr<HistoryPanelModel> keep = shared_from_this();
     if (records.size() > 1) {
         Alert alert{std::to_string(records.size()) + "개 항목을 삭제할까요?",
                     "저장한 파일은 휴지통으로 옮기고, 저장하지 않은 임시 캡처는 바로 지워요.",

@@ -128,7 +128,7 @@ public:
     void reveal(const std::vector<HistoryRecord>& records);
     void copy(const std::vector<HistoryRecord>& records);
     // Forgets the records and trashes or deletes their files, asking first for several.
-    void deleteRecords(const std::vector<HistoryRecord>& records);
+    void deleteRecords(std::vector<HistoryRecord> records);
     void removeFromHistory(const std::vector<HistoryRecord>& records);
     void pinRecord(const HistoryRecord& record);
     void copyText(const HistoryRecord& record);

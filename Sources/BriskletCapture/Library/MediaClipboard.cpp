@@ -77,12 +77,24 @@ std::string resolvedPath(const std::string& path) {
 
 constexpr const char* kQtImageType = "application/x-qt-image";
 
-// The picture of a file the clipboard offers, decoded from the bytes read at copy time the first
-// time someone asks for it: decoding a 4K capture costs more than the rest of the capture's
-// routing, and most pastes take the PNG bytes or the file and never need it.
+// The picture of image bytes within the decoders' limits; a null image when they do not decode.
+QImage decodedPicture(const std::vector<uint8_t>& bytes) {
+    try {
+        if (auto image = ImageDecoder::decode(bytes.data(), bytes.size())) return platform::toQImage(image->image);
+    } catch (const std::exception&) {
+    }
+    return QImage();
+}
+
+// The picture of a file the clipboard offers: decoded at copy time, or, for a file this process
+// has just encoded, from the bytes read at copy time the first time someone asks for it: decoding
+// a 4K capture costs more than the rest of the capture's routing, and most pastes take the PNG
+// bytes or the file and never need it.
 class FilePictureContent : public QMimeData {
 public:
     explicit FilePictureContent(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+    // A picture decoded already: offered as it is.
+    explicit FilePictureContent(QImage picture) : decoded_(true), picture_(std::move(picture)) {}
 
     // A placeholder under the picture's own type, in its place among the formats, so that every
     // reader (QMimeData::hasImage, the X11 selection owner) sees the picture offered.
@@ -93,11 +105,7 @@ protected:
         if (type != QLatin1String(kQtImageType)) return QMimeData::retrieveData(type, wanted);
         if (!decoded_) {
             decoded_ = true;
-            try {
-                if (auto image = ImageDecoder::decode(bytes_->data(), bytes_->size()))
-                    picture_ = platform::toQImage(image->image);
-            } catch (const std::exception&) {
-            }
+            picture_ = decodedPicture(*bytes_);
             bytes_.reset();
         }
         return picture_.isNull() ? QVariant() : QVariant(picture_);
@@ -122,24 +130,32 @@ std::optional<QImage> readImage(const std::string& path) {
     }
 }
 
-bool copy(const MediaItem& item, bool includeFile, platform::Pasteboard& pasteboard) {
+bool copy(const MediaItem& item, bool includeFile, platform::Pasteboard& pasteboard, Source source) {
     if (!item.url.isFileURL()) return false;
     std::string path = item.url.path();
     if (path.empty() || !isReadableRegularFile(path)) return false;
 
     bool isImage = item.kind == MediaItem::Kind::image;
     bool withFile = !isImage || includeFile;
-    // The picture is checked here from its header (its size within the readers' limits), read
-    // into memory now so a later change of the file cannot change what was copied, and decoded
-    // only when asked for.
+    // The picture is read into memory now, so a later change of the file cannot change what was
+    // copied. A file from anywhere is decoded now: a good header over a broken body would
+    // otherwise be claimed as copied and paste as nothing. Our own fresh encoding is checked
+    // from its header (its size within the readers' limits) and decoded only when asked for.
     std::shared_ptr<const std::vector<uint8_t>> bytes;
+    QImage decoded;
     if (isImage) {
-        if (auto read = readFileBytes(path); read && ImageFacts::pixelSize(read->data(), read->size()))
-            bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+        if (auto read = readFileBytes(path); read && ImageFacts::pixelSize(read->data(), read->size())) {
+            if (source == Source::file) decoded = decodedPicture(*read);
+            if (source == Source::ownEncoding || !decoded.isNull())
+                bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+        }
     }
     if (!withFile && !bytes) return false;
 
-    auto picture = bytes ? std::make_unique<FilePictureContent>(bytes) : nullptr;
+    std::unique_ptr<FilePictureContent> picture;
+    if (bytes)
+        picture = decoded.isNull() ? std::make_unique<FilePictureContent>(bytes)
+                                   : std::make_unique<FilePictureContent>(std::move(decoded));
     std::unique_ptr<QMimeData> content = picture ? std::move(picture) : std::make_unique<QMimeData>();
     if (withFile) {
         QByteArray url = QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded();

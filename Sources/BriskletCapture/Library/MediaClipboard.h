@@ -7,8 +7,10 @@
 // - the file, as "text/uri-list" and "x-special/gnome-copied-files" ("copy\nfile:///…"), for
 //   videos, GIFs and every other item that is not an image, and for images when asked;
 // - for an image, the picture of the file (offered to other programs in every image type Qt can
-//   write, decoded from the bytes read at copy time only when a program asks for it), and for a
-//   PNG file also "image/png" with the file's own bytes, unchanged.
+//   write), and for a PNG file also "image/png" with the file's own bytes, unchanged. The picture
+//   is offered only when it decodes: a file from disk is decoded at copy time (a sound header over
+//   a broken body is no picture); a file this process has just encoded is only checked by its
+//   header and decoded when a program first asks for it, which keeps that cost off a new capture.
 // Main thread only; nothing is logged here: callers report.
 
 #include <QImage>
@@ -26,11 +28,17 @@ inline constexpr const char* kUriListType = "text/uri-list";
 inline constexpr const char* kCopiedFilesType = "x-special/gnome-copied-files";
 inline constexpr const char* kPngType = "image/png";
 
+// Where the picture of an image item comes from: any file (decoded now), or a file this process
+// has just encoded from pixels it held (its header is checked now, the pixels decoded later).
+enum class Source { file, ownEncoding };
+
 // True when something usable was written. False (and the clipboard left as it was) for an item
 // whose URL is not a file URL, whose file is missing, not a regular file or not readable, or an
-// image copied without its file whose header is no readable image within the readers' limits.
+// image copied without its file whose picture does not decode (for `ownEncoding`: whose header is
+// no readable image) within the readers' limits. An image copied with its file whose picture does
+// not decode goes as the file alone.
 bool copy(const MediaItem& item, bool includeFile,
-          platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+          platform::Pasteboard& pasteboard = platform::SystemPasteboard::general(), Source source = Source::file);
 
 // The files of several items (no picture data) in one content, built whole and set once, so the
 // clipboard never holds a part of the selection. Items whose file is not a readable regular file

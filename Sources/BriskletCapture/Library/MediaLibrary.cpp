@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "CaptureCore/History/HistoryRetention.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -278,19 +279,14 @@ void MediaLibrary::forget(const std::vector<MediaItem>& items) {
 
 std::vector<Url> MediaLibrary::deleteItems(const std::vector<MediaItem>& items) {
     forget(items);
-    const std::unordered_set<std::string> protectedPaths = clipboardPaths();
-    const Date now = deps_.clock->now();
     std::vector<Url> failed;
     std::vector<Url> removedImages;
     for (const MediaItem& item : items) {
         const std::string path = item.url.path();
         if (!item.url.isFileURL() || !fileExists(path)) continue;
+        // Deleted when the user says so, as the confirmation says: the grace and the clipboard
+        // only hold back what retention expires by itself.
         const bool managed = HistoryRetention::ownsFile(item.url, deps_.managedFolder);
-        // As retention does: an unsaved capture on the clipboard or made moments ago may still
-        // be pasted or shown on a card, so it outlives its entry for now.
-        if (managed && (protectedPaths.count(item.url.standardized().path()) > 0 ||
-                        now.secondsSince(item.created) < kGrace))
-            continue;
         try {
             if (managed)
                 deps_.removeFile(path);
@@ -378,12 +374,22 @@ void MediaLibrary::runRetention() {
             }
         },
         [](MediaLibrary& self, std::optional<HistoryRetentionResult> result) {
-            if (!result || (result->removedIDs.empty() && result->deletedThumbnails == 0)) return;
-            log("retention removed " + std::to_string(result->removedIDs.size()) + " entries, " +
-                    std::to_string(result->deletedFiles.size()) + " temp files, " +
-                    std::to_string(result->deletedThumbnails) + " thumbnails",
-                Diagnostics::Level::info);
-            self.deps_.memory->forget(result->removedIDs);
+            if (!result) return;
+            // An entry retention hid keeps its row until its file can go, but leaves the lists
+            // (and so the panel, its cards and contains()) at once.
+            const std::unordered_set<Uuid> hidden(result->tombstonedIDs.begin(), result->tombstonedIDs.end());
+            const bool hidLive = std::any_of(self.records_.begin(), self.records_.end(),
+                                             [&](const HistoryRecord& r) { return hidden.count(r.id()) > 0; });
+            const bool removed = !result->removedIDs.empty() || result->deletedThumbnails > 0;
+            if (!removed && !hidLive) return;
+            if (removed)
+                log("retention removed " + std::to_string(result->removedIDs.size()) + " entries, " +
+                        std::to_string(result->deletedFiles.size()) + " temp files, " +
+                        std::to_string(result->deletedThumbnails) + " thumbnails",
+                    Diagnostics::Level::info);
+            std::vector<Uuid> gone = result->removedIDs;
+            gone.insert(gone.end(), result->tombstonedIDs.begin(), result->tombstonedIDs.end());
+            self.deps_.memory->forget(gone);
             self.imagesRemoved(result->deletedFiles);
             self.reload();
         });
@@ -438,9 +444,12 @@ void MediaLibrary::clearAll() {
     deps_.memory->clear();
     detached(
         [removed = std::move(removed), managed = deps_.managedFolder, thumbnails = thumbnailFolder(),
-         protectedPaths = clipboardPaths(), now = deps_.clock->now()] {
-            HistoryRetentionResult result =
-                HistoryStore::cleanFiles(removed, {}, managed, thumbnails, protectedPaths, now, kGrace);
+         now = deps_.clock->now()] {
+            // The user cleared the history: its unsaved captures go now, as the confirmation
+            // says, whether or not they are young or on the clipboard; no row is left for a later
+            // pass to find them by.
+            HistoryRetentionResult result = HistoryStore::cleanFiles(
+                removed, {}, managed, thumbnails, {}, now, -std::numeric_limits<double>::infinity());
             log("cleared " + std::to_string(removed.size()) + " entries, " + std::to_string(result.deletedFiles.size()) +
                     " temp files",
                 Diagnostics::Level::info);

@@ -371,12 +371,17 @@ void PinWindow::copyPin() {
 }
 
 void PinWindow::saveCopy() {
-    Url folder;
+    // Choosing the folder may run a dialog with its own event loop, in which the pin can close
+    // ("close all pins", its own keys): nothing of the window is used once it returns.
+    const MediaItem item = item_;
+    const std::shared_ptr<PinServices> services = services_;
+    auto notify = [services](const std::string& title, const std::string& detail) {
+        if (services->bus->notify) services->bus->notify(title, detail);
+    };
     try {
-        folder = services_->captureFolder();
-        const Url target =
-            CaptureFiles::copyToNewFile(item_.url, folder.appending(item_.url.lastPathComponent()));
-        if (services_->revealer) services_->revealer->reveal(target);
+        const Url folder = services->captureFolder();
+        const Url target = CaptureFiles::copyToNewFile(item.url, folder.appending(item.url.lastPathComponent()));
+        if (services->revealer) services->revealer->reveal(target);
     } catch (const CancellationError&) {
         return;
     } catch (const std::exception& e) {

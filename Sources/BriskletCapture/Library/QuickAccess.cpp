@@ -742,7 +742,7 @@ void QuickAccess::perform(CardAction action, CardModel& c) {
         }
         case CardAction::save:
             if (item.isTemporary()) {
-                save(c, item);
+                save(c.id, item);
             } else {
                 if (services_.opener) services_.opener->open(QUrl::fromLocalFile(QString::fromStdString(item.url.path())));
                 remove(c, true, Reason::saved);
@@ -797,7 +797,9 @@ void QuickAccess::perform(CardAction action, CardModel& c) {
     }
 }
 
-void QuickAccess::save(CardModel& c, const MediaItem& item) {
+void QuickAccess::save(const Uuid& id, const MediaItem& item) {
+    // Choosing the folder may run a dialog with its own event loop, where the card can expire or
+    // be closed: only its id is held across it, and the card is looked up again afterwards.
     Url moved;
     try {
         const Url folder =
@@ -814,15 +816,18 @@ void QuickAccess::save(CardModel& c, const MediaItem& item) {
     MediaItem saved = item;
     saved.url = moved;
     bus_->fileMoved(item.url, moved);
-    // The bus reaches us only when the shell forwards it; the stack follows the file either way.
+    // The bus reaches us only when the shell forwards it; the stack follows the file either way
+    // (a card that left meanwhile is in the closed history, which follows it too).
     fileMoved(item.url, moved);
-    c.item = saved;
-    c.publish();
     const CapturePreferences p = prefs();
     if (p.copy) MediaClipboard::copy(saved, p.copyFileAlongsideImage, pasteboardOf(services_.pasteboard));
     if (p.revealAfterSave) reveal(moved);
     play_(AppSound::save);
-    flashFeedbackAndRemove(c, "저장됨", Reason::saved);
+    CardModel* c = card(id);
+    if (!c) return;
+    c->item = saved;
+    c->publish();
+    flashFeedbackAndRemove(*c, "저장됨", Reason::saved);
 }
 
 void QuickAccess::upload(CardModel& c, const MediaItem& item) {
@@ -877,12 +882,13 @@ std::unique_ptr<QMenu> QuickAccess::contextMenu(const Uuid& id) {
     if (!c || !c->item) return nullptr;
     auto menu = std::make_unique<QMenu>();
     std::weak_ptr<QuickAccess> weak = weak_from_this();
-    QPointer<CardModel> model(c);
+    // The menu runs its own event loop, in which the card may leave: each entry finds it by id.
     auto add = [&](const QString& title, std::function<void(QuickAccess&, CardModel&)> run) {
         QAction* entry = menu->addAction(title);
-        QObject::connect(entry, &QAction::triggered, [weak, model, run] {
+        QObject::connect(entry, &QAction::triggered, [weak, id, run] {
             auto self = weak.lock();
-            if (self && model) run(*self, *model);
+            if (!self) return;
+            if (CardModel* found = self->card(id)) run(*self, *found);
         });
     };
     for (CardAction action : {CardAction::copy, CardAction::save, CardAction::edit, CardAction::pin,

@@ -129,7 +129,7 @@ public:
     // --- actions
     bool isEnabled(CardAction action, const CardModel& card) const;
     void perform(CardAction action, CardModel& card);
-    void save(CardModel& card, const MediaItem& item);
+    void save(const Uuid& id, const MediaItem& item);
     void upload(CardModel& card, const MediaItem& item);
     void flashFeedbackAndRemove(CardModel& card, const std::string& text, Reason reason);
     // Null when there is no such card or it has no item; the caller owns the menu.

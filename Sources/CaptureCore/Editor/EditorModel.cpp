@@ -99,6 +99,7 @@ void EditorModel::start(Image image) {
         doc_ = std::move(restored->doc);
         base_ = std::move(restored->base);
         savedURL_ = std::move(restored->savedURL);
+        openedEdited_ = restored->edited;
         logEvent("editor", "restored editing state for " + url_.pathExtension() + " file (" +
                                std::to_string(doc_.annotations.size()) + " items)");
     } else {
@@ -506,7 +507,8 @@ void EditorModel::resetCropDraft() {
 void EditorModel::storeSession() {
     // An open inline text editor holds words the document does not have yet.
     if (auto canvas = canvas_.lock()) canvas->finishTextEditing();
-    sessions().store(url_, doc_, base_, savedURL_);
+    // Without an edit, here or before it opened, the session is the file itself.
+    sessions().store(url_, doc_, base_, savedURL_, openedEdited_ || canUndo_);
 }
 
 // MARK: editing commands
@@ -719,6 +721,8 @@ std::optional<Image> EditorModel::readPicture(const Url& file) {
 
 void EditorModel::chooseImageLayer() {
     if (!services_.choosePicture) return;
+    // The panel runs its own event loop, in which the window may close and let the model go.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const std::optional<Url> file = services_.choosePicture(kLayerPanelMessage);
     if (!file) return;
     const std::optional<Image> read = readPicture(*file);
@@ -758,6 +762,8 @@ void EditorModel::chooseStamp(const StampChoice& choice) {
 
 void EditorModel::chooseStampImage() {
     if (!services_.choosePicture) return;
+    // The panel runs its own event loop, in which the window may close and let the model go.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const std::optional<Url> file = services_.choosePicture(kStampPanelMessage);
     if (!file) return;
     const std::optional<Image> picture = readPicture(*file);

@@ -473,6 +473,8 @@ private:
     bool cropPortrait_ = false;
     std::optional<Annotation> draft_;
     bool canUndo_ = false;
+    // The state the editor opened with was already edited (a session or sidecar of the file).
+    bool openedEdited_ = false;
     bool canRedo_ = false;
     EditorPreferences prefs_;
     std::optional<Url> savedURL_;

@@ -46,6 +46,8 @@ void EditorModel::applyBackdrop(const Backdrop& backdrop) {
 
 void EditorModel::chooseBackdropImage() {
     if (!services_.choosePicture) return;
+    // The panel runs its own event loop, in which the window may close and let the model go.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const std::optional<Url> file = services_.choosePicture(kBackdropPanelMessage);
     if (!file) return;
     Image picture;

@@ -173,6 +173,8 @@ void EditorModel::save() {
         setMessage(encodingFailedText());
         return;
     }
+    // Asking for the capture folder may run a panel with its own event loop.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const SaveDestination to = saveDestination();
     Url written;
     try {
@@ -203,6 +205,9 @@ void EditorModel::saveAs() {
         return;
     }
     if (!services_.chooseSaveFile) return;
+    // The save panel (and a capture folder that must be chosen) run their own event loops, in
+    // which the window may close and let the model go.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const SaveTarget target = defaultSaveTarget();
     EditorSaveRequest request;
     request.directory = savedURL_ && isDirectory(parentPath(savedURL_->path()))
@@ -231,6 +236,8 @@ void EditorModel::saveAs() {
 void EditorModel::saveAndClose() {
     if (auto canvas = canvas_.lock()) canvas->finishTextEditing();
     if (tool_ == EditorTool::crop) confirmCrop();
+    // Asking for the capture folder may run a panel with its own event loop.
+    const std::shared_ptr<EditorModel> keep = shared_from_this();
     const SaveDestination to = saveDestination();
     storeSession();
     // The window may take this model with it when it closes: the background work holds copies only.

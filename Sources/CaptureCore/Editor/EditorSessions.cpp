@@ -30,10 +30,11 @@ std::string EditorSessions::key(const Url& file) { return standardizedPath(file.
 
 bool EditorSessions::contains(const Url& file) const { return entries_.count(key(file)) > 0; }
 
-void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL) {
+void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL,
+                           bool edited) {
     const std::string k = key(file);
     entries_[k] = Entry{FileSignature::of(file.path()), std::move(doc), std::move(base), std::move(savedURL),
-                        ++sequence_, false};
+                        ++sequence_, false, edited};
     while (entries_.size() > kCapacity) {
         // The least recently stored of the others whose editor is closed; when every other one is
         // open, all stay until one closes and a later store makes room.
@@ -52,12 +53,12 @@ std::optional<EditorSessions::State> EditorSessions::restore(const Url& file, st
         const Entry& e = it->second;
         const auto current = FileSignature::of(file.path());
         // A stale session stays: the next store of this file replaces it.
-        if (e.signature && current && e.signature->matches(*current)) return State{e.doc, e.base, e.savedURL};
+        if (e.signature && current && e.signature->matches(*current)) return State{e.doc, e.base, e.savedURL, e.edited};
     }
     if (!sidecars_) return std::nullopt;
     auto restored = sidecars_->read(file, filePixels);
     if (!restored) return std::nullopt;
-    return State{std::move(restored->doc), std::move(restored->base), std::nullopt};
+    return State{std::move(restored->doc), std::move(restored->base), std::nullopt, true};
 }
 
 void EditorSessions::move(const Url& from, const Url& to) {
@@ -94,8 +95,13 @@ size_t EditorSessions::keepAsSidecars() {
         if (o.storeNow) stores.push_back(o.storeNow);
     for (const auto& store : stores) store();
     size_t kept = 0;
+    const SidecarStore store = sidecars_->store();
     for (auto& [path, e] : entries_) {
-        if (e.inSidecar || !e.signature || e.base.isNull()) continue;
+        // A file only opened has nothing to keep (a sidecar of its whole picture is large).
+        if (!e.edited || e.inSidecar || !e.signature || e.base.isNull()) continue;
+        // A sidecar already there is what the user saved; edits closed without saving never
+        // replace it, since after a restart they would read as the file's saved state.
+        if (fileExists(appendingPathComponent(store.folder(path), "manifest.json"))) continue;
         const auto current = FileSignature::of(path);
         // A file changed since would make the sidecar stale at once.
         if (!current || !current->matches(*e.signature)) continue;

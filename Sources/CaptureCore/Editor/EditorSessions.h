@@ -2,8 +2,9 @@
 // The editing state of recently edited files, kept in memory while the application runs, so that
 // an editor closed without saving reopens where it stopped as long as its file is unchanged.
 // At most 12 are kept: storing a 13th drops the one stored least recently, never the one just
-// stored and never one whose editor is still open. When the application quits, the sessions no
-// sidecar holds yet are written as sidecars of their files, so nothing typed is lost.
+// stored and never one whose editor is still open. When the application quits, the sessions that
+// hold an edit are written as sidecars of files that have none, so nothing typed is lost; a
+// sidecar already there (the state of a saved copy) is never replaced by what was left unsaved.
 //
 // Thread: main, everything.
 //
@@ -32,6 +33,8 @@ public:
         AnnotationDocument doc;
         Image base;
         std::optional<Url> savedURL;
+        // The state differs from the file's own picture (a sidecar's always counts as such).
+        bool edited = true;
     };
 
     // `sidecars` is where restore() looks when no session matches, and where quitting keeps the
@@ -40,7 +43,9 @@ public:
     // The process's instance, joined to EditorSidecars::shared().
     static EditorSessions& shared();
 
-    void store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL);
+    // `edited` false: the state is the file as it opened (nothing to keep when quitting).
+    void store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL,
+               bool edited = true);
     // The session of the file when the file still has the signature it had then, else the file's
     // sidecar (without a saved copy). `filePixels`: the decoded file's size, for the sidecar check.
     std::optional<State> restore(const Url& file, std::optional<Size> filePixels = std::nullopt);
@@ -56,9 +61,9 @@ public:
     // The sidecar of `file` now holds `doc`: when that is the stored session's document, quitting
     // has nothing left to keep for it.
     void sidecarWritten(const Url& file, const AnnotationDocument& doc);
-    // Writes every session that no sidecar holds and whose file is unchanged as its file's
-    // sidecar, and waits for them and for every sidecar write queued before; answers how many
-    // were written. For the quitting application.
+    // Writes every session that holds an edit, that no sidecar holds and whose file is unchanged
+    // and has no sidecar yet as its file's sidecar, and waits for them and for every sidecar write
+    // queued before; answers how many were written. For the quitting application.
     size_t keepAsSidecars();
 
     size_t count() const { return entries_.size(); }
@@ -72,6 +77,7 @@ private:
         std::optional<Url> savedURL;
         uint64_t stored = 0;  // order of storing, for the eviction
         bool inSidecar = false;
+        bool edited = true;
     };
     static std::string key(const Url& file);
 

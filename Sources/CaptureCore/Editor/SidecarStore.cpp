@@ -386,7 +386,10 @@ size_t SidecarStore::removeOrphans() const {
         const std::string name = it->path().filename().string();
         if (name.size() != 48 || name.substr(40) != ".bkcedit" || it->is_symlink(e)) continue;
         auto manifest = readManifest(it->path().string());
-        if (!manifest || !fileExists(manifest->path)) doomed.push_back(it->path().string());
+        // An image whose folder is missing may be on a volume that is not mounted yet: only an
+        // image gone from a folder that is there is gone for good.
+        if (!manifest || (!fileExists(manifest->path) && isDirectory(parentPath(manifest->path))))
+            doomed.push_back(it->path().string());
     }
     for (const std::string& path : doomed) {
         removeTree(path);

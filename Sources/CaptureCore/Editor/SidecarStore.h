@@ -92,8 +92,9 @@ public:
     [[nodiscard]] std::error_code move(const std::string& from, const std::string& to) const;
     // Never fails.
     void remove(const std::string& imagePath) const;
-    // Removes sidecars whose image no longer exists or whose manifest cannot be read; returns how
-    // many went. For maintenance.
+    // Removes sidecars whose manifest cannot be read or whose image no longer exists in a folder
+    // that does (a missing folder may be a volume not mounted yet); returns how many went. For
+    // maintenance.
     size_t removeOrphans() const;
 
     // The manifest in these bytes, read under the sidecar limits of AnnotationInput: nothing beyond

@@ -601,9 +601,10 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
         Outcome o;
         std::vector<HistoryRecord> all = select(selectAllSQL(), {});
         std::vector<HistoryRecord> expired = HistoryRetention::expired(all, retentionDays, maxCount, now);
-        // An expired entry whose unsaved file is still inside the grace keeps its row, hidden as
-        // a deleted one, until a pass after the grace removes row and file together; removing
-        // the row now would leave the file with nobody to delete it.
+        // An expired entry whose unsaved file may not go yet (inside the grace, or on the
+        // clipboard) keeps its row, hidden as a deleted one, until a later pass removes row and
+        // file together; removing the row now would leave the file with nobody to delete it. A
+        // file that is gone already has nothing to wait for.
         std::optional<std::unordered_set<std::string>> livePaths;  // built only when needed
         auto usedByLive = [&](const std::string& path) {
             if (!livePaths) {
@@ -617,13 +618,12 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
         };
         std::vector<HistoryRecord> keep;
         for (auto& r : expired) {
-            bool inGrace = now.secondsSince(r.item.created) < grace;
-            if (inGrace && HistoryRetention::ownsFile(r.item.url, managedFolder)) {
-                const std::string path = standardizedPath(r.item.url.path());
-                if (!usedByLive(path) && !protectedPaths.count(path)) {
-                    keep.push_back(r);
-                    continue;
-                }
+            const std::string path = standardizedPath(r.item.url.path());
+            const bool waits = now.secondsSince(r.item.created) < grace || protectedPaths.count(path) > 0;
+            if (waits && HistoryRetention::ownsFile(r.item.url, managedFolder) && !usedByLive(path) &&
+                fileExists(path)) {
+                keep.push_back(r);
+                continue;
             }
             o.removed.push_back(r);
         }

@@ -87,8 +87,10 @@ public:
                         std::optional<double> duration);
 
     // Expires entries (HistoryRetention::expired) in one transaction, then cleans their files on
-    // the caller's thread. An expired entry whose unsaved file is younger than `grace` stays as a
-    // deleted row until a later pass. Rows whose id is not UUID text are deleted too.
+    // the caller's thread. An expired entry whose unsaved file still exists and is younger than
+    // `grace` or protected stays as a deleted row (hidden, listed in `tombstonedIDs`) until a later
+    // pass can delete row and file, so no unsaved file is left without a row. Rows whose id is not
+    // UUID text are deleted too.
     HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
                                           const Url& managedFolder, const Url& thumbnailFolder,
                                           const std::unordered_set<std::string>& protectedPaths,

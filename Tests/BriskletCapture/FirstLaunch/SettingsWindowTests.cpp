@@ -129,6 +129,58 @@ TEST_F(SettingsWindowTest, TheStoreReportsOldAndNewSavesOnceAndIgnoresEqualValue
     EXPECT_EQ(SettingsStore::storedPane(defaults), "menubar");
 }
 
+TEST_F(SettingsWindowTest, AChangeInTheWindowKeepsWhatOtherWritersStoredAndTheWindowShowsIt) {
+    // Onboarding, the tray's desktop-icon toggle, the area selection and the folder chooser write
+    // the same stored value while the window is open, before or after it heard of them.
+    for (const bool heardFirst : {true, false}) {
+        SCOPED_TRACE(heardFirst ? "heard before the change" : "change before hearing");
+        CapturePreferences::box(defaults).save(CapturePreferences());
+        open();
+        reported.clear();
+        auto* general = view->pane<GeneralSettingsPane>();
+        ASSERT_NE(general, nullptr);
+        ASSERT_TRUE(general->diagnosticsToggle()->isChecked());
+        const Url elsewhere = Url::fileURL(dir.file("elsewhere"));
+        CapturePreferences::update(defaults, [&](CapturePreferences& p) {
+            p.diagnostics = false;
+            p.hideDesktopIcons = true;
+            p.lastRatio = SelectionRatio(16, 9);
+            p.customSizes = {Size{640, 480}};
+            p.folder = elsewhere;
+        });
+        if (heardFirst) {
+            settle();
+            EXPECT_FALSE(store->preferences().diagnostics);
+            EXPECT_FALSE(general->diagnosticsToggle()->isChecked()) << "the window shows the stored value";
+        }
+        general->soundsToggle()->click();
+        const CapturePreferences stored = CapturePreferences::box(defaults).load();
+        EXPECT_FALSE(stored.playSounds);
+        EXPECT_FALSE(stored.diagnostics);
+        EXPECT_TRUE(stored.hideDesktopIcons);
+        EXPECT_EQ(stored.lastRatio, SelectionRatio(16, 9));
+        EXPECT_EQ(stored.customSizes, std::vector<Size>{(Size{640, 480})});
+        EXPECT_EQ(stored.folder, elsewhere);
+        EXPECT_EQ(store->preferences(), stored);
+        settle();
+        EXPECT_EQ(store->preferences(), stored);
+        EXPECT_FALSE(general->diagnosticsToggle()->isChecked());
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].second, stored);
+        if (heardFirst) {
+            CapturePreferences before = stored;
+            before.playSounds = true;
+            EXPECT_EQ(reported[0].first, before) << "only the window's own change is reported as one";
+        }
+        // A value that leaves out an optional removes it from what is stored as well.
+        store->update([](CapturePreferences& p) { p.lastFixedSize = Size{300, 200}; });
+        store->update([](CapturePreferences& p) { p.lastFixedSize.reset(); });
+        EXPECT_FALSE(CapturePreferences::box(defaults).load().lastFixedSize);
+        view.reset();
+        store.reset();
+    }
+}
+
 TEST_F(SettingsWindowTest, StoredPaneIsGeneralWhenAbsent) {
     EXPECT_EQ(SettingsStore::storedPane(defaults), "general");
 }

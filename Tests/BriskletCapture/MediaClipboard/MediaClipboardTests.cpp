@@ -54,6 +54,10 @@ protected:
         dir.write("movie.mov", "not decoded for the clipboard");
         dir.write("loop.gif", "GIF89a");
         dir.write("broken.png", "these bytes are no image");
+        // A sound PNG header (signature and IHDR: 3 × 2 pixels) over a body that is no image data.
+        const QByteArray shot = fileBytes(dir.file("SHOT.PNG"));
+        const char body[] = "\0\0\0\x0dIDATbroken body!\0\0\0\0";
+        dir.write("truncated.png", shot.left(33).toStdString() + std::string(body, sizeof body - 1));
         ASSERT_FALSE(createDirectories(dir.file("folder.png")));
     }
     Url url(const std::string& name) const { return Url::fileURL(dir.file(name)); }
@@ -91,6 +95,13 @@ TEST_F(MediaClipboardFiles, CopyWritesWhatEachItemCarries) {
         {"GIF: the file alone", url("loop.gif"), K::gif, false, true, {kFile1, kFile2}},
         {"no image, without its file", url("broken.png"), K::image, false, false, {}},
         {"no image, with its file", url("broken.png"), K::image, true, true, {kFile1, kFile2}},
+        {"sound header, broken body, without its file", url("truncated.png"), K::image, false, false, {}},
+        {"sound header, broken body, with its file: the file alone",
+         url("truncated.png"),
+         K::image,
+         true,
+         true,
+         {kFile1, kFile2}},
         {"image too large to read", url("wide.png"), K::image, false, false, {}},
         {"missing file", url("missing.png"), K::image, true, false, {}},
         {"folder", url("folder.png"), K::video, true, false, {}},
@@ -126,11 +137,14 @@ TEST_F(MediaClipboardFiles, CopyWritesWhatEachItemCarries) {
     }
 }
 
-// The picture is decoded only when asked for, from what the file held when it was copied.
+// The picture is what the file held when it was copied, whether it was decoded then (any file)
+// or only when asked for (a file of our own fresh encoding).
 TEST_F(MediaClipboardFiles, PictureIsWhatTheFileHeldAtCopyTime) {
+    for (const auto source : {MediaClipboard::Source::file, MediaClipboard::Source::ownEncoding})
     for (const char* name : {"SHOT.PNG", "photo.jpg"}) {
+        const QByteArray original = fileBytes(dir.file(name));
         test::FakePasteboard board;
-        ASSERT_TRUE(MediaClipboard::copy(item(url(name), MediaItem::Kind::image), false, board)) << name;
+        ASSERT_TRUE(MediaClipboard::copy(item(url(name), MediaItem::Kind::image), false, board, source)) << name;
         QImage other(5, 5, QImage::Format_RGB32);
         other.fill(Qt::blue);
         ASSERT_TRUE(other.save(QString::fromStdString(dir.file(name))));
@@ -139,6 +153,7 @@ TEST_F(MediaClipboardFiles, PictureIsWhatTheFileHeldAtCopyTime) {
         EXPECT_GT(image.pixelColor(0, 0).green(), 150) << name;
         // Asked again, the same picture (decoded once, kept).
         EXPECT_EQ(qvariant_cast<QImage>(board.content()->imageData()).size(), QSize(3, 2)) << name;
+        dir.write(name, original.toStdString());
     }
 }
 

@@ -239,7 +239,11 @@ TEST_F(HistorySectionTest, ClearingAllAsksFirstShowsTheOutcomeAndRereadsTheFigur
     EXPECT_EQ(section->usage()->temporaryCaptures, cleared);
     scheduler->advance(0.1);
     settle();
-    EXPECT_GE(section->usage()->temporaryCaptures, cleared + 7777);
+    // The unsaved captures went with the history, young as they are, and the late file is seen.
+    EXPECT_FALSE(std::filesystem::exists(managed + "/One.png"));
+    EXPECT_FALSE(std::filesystem::exists(managed + "/Two.png"));
+    EXPECT_NE(section->usage()->temporaryCaptures, cleared);
+    EXPECT_GE(section->usage()->temporaryCaptures, 7777);
 }
 
 TEST_F(HistorySectionTest, TheFolderIsMadeThenOpened) {

@@ -187,7 +187,7 @@ TEST_F(MediaLibraryTest, ReRecordingWithAnotherFileReplacesTheThumbnail) {
     EXPECT_EQ(rows(), 1u);
 }
 
-TEST_F(MediaLibraryTest, DeleteRemovesUnsavedFilesTrashesSavedOnesAndKeepsFreshOrCopiedCaptures) {
+TEST_F(MediaLibraryTest, DeleteRemovesUnsavedFilesAtOnceEvenFreshOrCopiedOnesAndTrashesSavedOnes) {
     auto library = make();
     writePng(managed + "/Old.png", 10, 10);
     writePng(managed + "/Fresh.png", 10, 10);
@@ -201,12 +201,13 @@ TEST_F(MediaLibraryTest, DeleteRemovesUnsavedFilesTrashesSavedOnesAndKeepsFreshO
     clipboard = {copied.url};
     const std::vector<Url> failed = library->deleteItems({old, fresh, copied, kept, gone});
     EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(removed, std::vector<std::string>{old.url.path()});
+    // The user asked: no unsaved file stays behind its entry, young or on the clipboard.
+    EXPECT_EQ(removed, (std::vector<std::string>{old.url.path(), fresh.url.path(), copied.url.path()}));
     EXPECT_EQ(trashed, std::vector<std::string>{kept.url.path()});
-    EXPECT_TRUE(fs::exists(fresh.url.path()));
-    EXPECT_TRUE(fs::exists(copied.url.path()));
+    EXPECT_FALSE(fs::exists(fresh.url.path()));
+    EXPECT_FALSE(fs::exists(copied.url.path()));
     EXPECT_TRUE(library->records().empty());
-    EXPECT_EQ(imagesRemoved, (std::vector<Url>{old.url, kept.url}));
+    EXPECT_EQ(imagesRemoved, (std::vector<Url>{old.url, fresh.url, copied.url, kept.url}));
     settle();
     EXPECT_FALSE(HistoryThumbnailer::existing(old.id, thumbs()));
 }
@@ -315,7 +316,35 @@ TEST_F(MediaLibraryTest, RetentionChangesWithinThreeSecondsGiveOneRunThreeSecond
     EXPECT_EQ(scheduler->activeTimers(), timers);
 }
 
-TEST_F(MediaLibraryTest, ClearAllPublishesEmptyListsBeforeAnyFileIsDeleted) {
+TEST_F(MediaLibraryTest, AnEntryRetentionHidesLeavesTheListsWhileItsFileWaitsWithItsRow) {
+    auto library = make();
+    writePng(managed + "/Copied.png", 10, 10);
+    writePng(managed + "/Ancient.png", 10, 10);
+    const MediaItem copied = item(managed + "/Copied.png", 40 * 86400.0),
+                    ancient = item(managed + "/Ancient.png", 40 * 86400.0);
+    library->record(copied);
+    library->record(ancient);
+    settle();
+    ASSERT_EQ(library->records().size(), 2u);
+    clipboard = {copied.url};
+    library->startMaintenance();  // the default 30 days expire both
+    settle();
+    EXPECT_TRUE(library->records().empty());
+    EXPECT_TRUE(library->items().empty());
+    EXPECT_FALSE(library->contains(copied.url)) << "a hidden entry is no longer in the history";
+    EXPECT_FALSE(fs::exists(ancient.url.path()));
+    EXPECT_TRUE(fs::exists(copied.url.path())) << "still on the clipboard";
+    EXPECT_EQ(rows(), 1u) << "its row waits, so the file is never left behind without one";
+
+    // Once the clipboard lets go, the next run deletes both.
+    clipboard.clear();
+    scheduler->advance(MediaLibrary::kMaintenanceInterval);
+    settle();
+    EXPECT_FALSE(fs::exists(copied.url.path()));
+    EXPECT_EQ(rows(), 0u);
+}
+
+TEST_F(MediaLibraryTest, ClearAllPublishesEmptyListsBeforeItDeletesEveryUnsavedFile) {
     auto library = make();
     writePng(managed + "/Old.png", 10, 10);
     writePng(managed + "/Fresh.png", 10, 10);
@@ -335,12 +364,14 @@ TEST_F(MediaLibraryTest, ClearAllPublishesEmptyListsBeforeAnyFileIsDeleted) {
     EXPECT_EQ(seen[2], std::make_pair(Published::missing, true));
     EXPECT_TRUE(library->items().empty());
     settle();
+    // Young and copied ones too: with no row left, nothing else would ever delete them.
     EXPECT_FALSE(fs::exists(old.url.path()));
-    EXPECT_TRUE(fs::exists(fresh.url.path()));
-    EXPECT_TRUE(fs::exists(copied.url.path()));
+    EXPECT_FALSE(fs::exists(fresh.url.path()));
+    EXPECT_FALSE(fs::exists(copied.url.path()));
     EXPECT_FALSE(HistoryThumbnailer::existing(old.id, thumbs()));
     EXPECT_EQ(rows(), 0u);
-    EXPECT_EQ(imagesRemoved, std::vector<Url>{old.url});
+    EXPECT_EQ(std::unordered_set<Url>(imagesRemoved.begin(), imagesRemoved.end()),
+              (std::unordered_set<Url>{old.url, fresh.url, copied.url}));
 }
 
 TEST_F(MediaLibraryTest, StorageUsageSumsThumbnailsManagedFolderAndDatabaseFiles) {

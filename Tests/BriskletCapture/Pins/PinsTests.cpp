@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -83,6 +86,7 @@ protected:
         s.pasteboard = &pasteboard;
         s.revealer = revealer;
         s.captureFolder = [this]() -> Url {
+            if (whileChoosing) whileChoosing();
             if (folderError) std::rethrow_exception(folderError);
             return Url::fileURL(folder.path());
         };
@@ -149,6 +153,8 @@ protected:
     bool selecting = false;
     bool reduced = false;
     std::exception_ptr folderError;
+    // Runs while the folder is being chosen, as the dialog's own event loop runs other work.
+    std::function<void()> whileChoosing;
     std::optional<uint64_t> active;
     std::vector<uint64_t> activated;
     std::map<QWidget*, bool> inputTransparent;
@@ -416,6 +422,31 @@ TEST_F(PinsTest, SavingACopyTakesTheNextFreeNameAndRevealsIt) {
     for (const auto& entry : fs::directory_iterator(folder.path()))
         EXPECT_EQ(entry.path().filename().string().find('.'), entry.path().filename().string().rfind('.'))
             << "no temporary left: " << entry.path();
+}
+
+TEST_F(PinsTest, APinClosedWhileItsFolderIsChosenStillSavesItsCopy) {
+    PinWindow* w = pinned(image("a.png", 40, 30));
+    ASSERT_NE(w, nullptr);
+    const std::string original = bytesOf(w->item().url.path());
+    QPointer<PinWindow> watched(w);
+    whileChoosing = [&] {
+        // As a modal dialog's loop would: "close all pins" arrives and the window goes.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            pins->closeAll();
+            if (watched) watched->finishAnimations();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            loop.quit();
+        });
+        loop.exec();
+    };
+    w->saveCopy();
+    EXPECT_TRUE(watched.isNull()) << "the pin went during the dialog";
+    ASSERT_TRUE(fs::exists(folder.file("a.png")));
+    EXPECT_EQ(bytesOf(folder.file("a.png")), original);
+    ASSERT_EQ(revealer->revealed.size(), 1u);
+    EXPECT_EQ(revealer->revealed[0].path(), folder.file("a.png"));
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(PinsTest, ASaveThatCannotHappenSaysSoAndABackedOutChoiceIsSilent) {

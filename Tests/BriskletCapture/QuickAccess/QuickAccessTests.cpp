@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -104,6 +106,7 @@ protected:
         services.opener = opener;
         services.revealer = revealer;
         services.captureFolder = [this]() -> Url {
+            if (whileChoosing) whileChoosing();
             if (folderError) std::rethrow_exception(folderError);
             return Url::fileURL(saved.path());
         };
@@ -157,6 +160,8 @@ protected:
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
     std::shared_ptr<RecordingPins> pins = std::make_shared<RecordingPins>();
     std::exception_ptr folderError;
+    // Runs while the folder is being chosen, as the dialog's own event loop runs other work.
+    std::function<void()> whileChoosing;
     CapturePreferences prefs;
     AppBus bus;
     std::vector<std::string> notices;
@@ -659,18 +664,82 @@ TEST_F(QuickAccessTest, AFailedOrCancelledSaveKeepsTheCardWithItsUnsavedFile) {
     EXPECT_FALSE(cardOf(a).feedback);
 }
 
-TEST_F(QuickAccessTest, ACopyThatCannotReadTheImageSaysSoAndKeepsTheCard) {
-    MediaItem a = image("broken");
-    {
-        std::ofstream out(a.url.path(), std::ios::trunc);
-        out << "not a picture";
+// Runs `work` inside a nested event loop, as a modal dialog or menu does, and lets objects that
+// were deleted later in it go at once.
+void inNestedLoop(const std::function<void()>& work) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        work();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        loop.quit();
+    });
+    loop.exec();
+}
+
+TEST_F(QuickAccessTest, ACardThatLeavesWhileItsFolderIsChosenStillHasItsFileSaved) {
+    struct Case {
+        const char* name;
+        std::function<void(const Uuid&)> leave;
+    };
+    const std::vector<Case> cases{
+        {"closed", [this](const Uuid& id) { quick->close(id); }},
+        {"expired", [this](const Uuid&) { scheduler->advance(prefs.cardLifetime + 1.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaItem item = image(std::string("카드 ") + c.name);
+        quick->show(item);
+        moves.clear();
+        sounds.clear();
+        whileChoosing = [&] { inNestedLoop([&] { c.leave(item.id); }); };
+        quick->perform(CardAction::save, cardOf(item));
+        whileChoosing = nullptr;
+        const Url moved = Url::fileURL(saved.path() + "/카드 " + c.name + ".png");
+        EXPECT_EQ(quick->card(item.id), nullptr);
+        EXPECT_FALSE(fileExists(item.url.path()));
+        EXPECT_TRUE(fileExists(moved.path())) << "the user asked for the save";
+        EXPECT_EQ(moves, (std::vector<std::pair<Url, Url>>{{item.url, moved}}));
+        ASSERT_FALSE(sounds.empty());
+        EXPECT_EQ(sounds.back(), AppSound::save);
+        ASSERT_FALSE(quick->closedHistory().empty());
+        EXPECT_EQ(quick->closedHistory().back().url, moved) << "a reopen finds the saved file";
     }
-    prefs.copyFileAlongsideImage = false;
-    quick->show(a);
-    quick->perform(CardAction::copy, cardOf(a));
-    EXPECT_EQ(notices, std::vector<std::string>{"파일을 복사하지 못했어요|broken.png"});
-    scheduler->advance(1);
-    EXPECT_NE(quick->card(a.id), nullptr);
+    // The context menu's entries find their card again: one that left meanwhile does nothing.
+    MediaItem b = image("메뉴 카드");
+    quick->show(b);
+    std::unique_ptr<QMenu> menu = quick->contextMenu(b.id);
+    ASSERT_NE(menu, nullptr);
+    quick->close(b.id);
+    for (QAction* entry : menu->actions()) entry->trigger();
+    EXPECT_TRUE(fileExists(b.url.path()));
+}
+
+TEST_F(QuickAccessTest, ACopyThatCannotReadTheImageSaysSoAndKeepsTheCard) {
+    // No picture at all, and a sound PNG header over a body that does not decode.
+    for (const bool soundHeader : {false, true}) {
+        SCOPED_TRACE(soundHeader ? "sound header" : "no picture");
+        notices.clear();
+        MediaItem a = image("broken");
+        {
+            std::string bytes = "not a picture";
+            if (soundHeader) {
+                const std::optional<std::vector<uint8_t>> good = readFileBytes(a.url.path());
+                ASSERT_TRUE(good && good->size() > 33);
+                bytes.assign(good->begin(), good->begin() + 33);  // signature and IHDR
+                bytes += std::string("\0\0\0\x04IDATjunk\0\0\0\0", 16);
+            }
+            std::ofstream out(a.url.path(), std::ios::trunc | std::ios::binary);
+            out << bytes;
+        }
+        prefs.copyFileAlongsideImage = false;
+        quick->show(a);
+        quick->perform(CardAction::copy, cardOf(a));
+        EXPECT_EQ(notices, std::vector<std::string>{"파일을 복사하지 못했어요|broken.png"});
+        EXPECT_FALSE(cardOf(a).feedback) << "never \"복사됨\"";
+        scheduler->advance(1);
+        EXPECT_NE(quick->card(a.id), nullptr);
+        quick->close(a.id);
+    }
 }
 
 TEST_F(QuickAccessTest, EditGoesToTheEditorOfTheItemsKindAndKeepsTheCard) {

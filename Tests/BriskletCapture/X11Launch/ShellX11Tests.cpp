@@ -23,6 +23,7 @@
 #include "BriskletCapture/Shared/CommandTable.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/ToggleSwitch.h"
 #include "BriskletCapture/Shared/WindowTable.h"
 #include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -580,4 +581,209 @@ TEST(X11Shell, CardsTurnedOffInTheAfterCapturePaneLeaveTheNextCaptureWithoutACar
     EXPECT_FALSE(eventually(cardShown, std::chrono::seconds(2))) << "no card for the second capture";
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+namespace {
+
+// Types `text` as a user would (capitals with Shift) into whatever has the keyboard.
+void typeText(capture::test::OtherClient& user, const std::string& text) {
+    for (const char c : text) {
+        KeySym sym = NoSymbol;
+        std::vector<KeySym> modifiers;
+        if (c == '/') sym = XK_slash;
+        else if (c == '.') sym = XK_period;
+        else if (c == '-') sym = XK_minus;
+        else if (c == '_') sym = XK_underscore, modifiers = {XK_Shift_L};
+        else if (c == ' ') sym = XK_space;
+        else if (std::isupper(static_cast<unsigned char>(c))) {
+            sym = XStringToKeysym(std::string(1, char(std::tolower(static_cast<unsigned char>(c)))).c_str());
+            modifiers = {XK_Shift_L};
+        } else
+            sym = XStringToKeysym(std::string(1, c).c_str());
+        ASSERT_NE(sym, NoSymbol) << "no key for " << c;
+        user.press(modifiers, sym);
+    }
+}
+
+// The middle of the newest card: the dock's window holds it 16 points from its bottom and side.
+std::optional<QPoint> newestCardCentre(Display* d) {
+    const Window panel = titled(d, "Brisklet Capture cards");
+    XWindowAttributes attributes;
+    if (!panel || !XGetWindowAttributes(d, panel, &attributes)) return std::nullopt;
+    const QPoint at = rootPosition(d, panel);
+    return QPoint(at.x() + 16 + 244 / 2, at.y() + attributes.height - 16 - 158 / 2);
+}
+
+// Puts the pointer over the newest card, so that its hover keys are armed.
+void hoverNewestCard(Display* d, const QPoint& centre) {
+    XTestFakeMotionEvent(d, -1, centre.x() - 40, centre.y(), CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeMotionEvent(d, -1, centre.x(), centre.y(), CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// Capture preferences over the defaults of a fresh home, with the capture folder made unusable
+// (its parent is a file), so that the next save asks for another one.
+void storeCapturePreferences(const Home& h, const std::function<void(capture::CapturePreferences&)>& change) {
+    capture::UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+    capture::CapturePreferences::update(defaults, change);
+}
+
+std::string blockedFolder(const Home& h) {
+    std::ofstream(h.file("blocked")) << "a file where a folder would be";
+    return h.file("blocked/Shots");
+}
+
+// Answers the folder panel that asks for a usable folder: the path typed into its name field,
+// then Return until `done` (the name field's completer may take the first Return).
+bool chooseFolderInPanel(capture::test::OtherClient& user, const std::string& folder,
+                         const std::function<bool()>& done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // mapped and focused
+    typeText(user, folder);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        user.press({}, XK_Return);
+        if (eventually(done, std::chrono::seconds(3))) return true;
+    }
+    return false;
+}
+
+// Starts the application in `h` and waits until it holds its hot keys.
+std::unique_ptr<Process> startedApp(const Home& h) {
+    auto app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    return app;
+}
+
+}  // namespace
+
+TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingTheApplicationDown) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    const std::string blocked = blockedFolder(h), chosen = h.file("Chosen");
+    fs::create_directories(chosen);
+    // The capture stays unsaved on its card, which closes 3 seconds after it came.
+    storeCapturePreferences(h, [&](capture::CapturePreferences& p) {
+        p.folder = capture::Url::fileURL(blocked);
+        p.save = false;
+        p.cardLifetime = 3;
+        p.cardHoverPause = false;
+    });
+
+    const std::unique_ptr<Process> app = startedApp(h);
+    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    std::optional<QPoint> card;
+    ASSERT_TRUE(eventually([&] { return (card = newestCardCentre(d)).has_value(); })) << h.log();
+    const fs::path managed = fs::path(h.home) / "data/Brisklet Capture/Captures";
+    ASSERT_TRUE(eventually([&] { return filesEndingWith(managed.string(), ".png").size() == 1; })) << h.log();
+
+    // The save key over the card: the folder is unusable, so a panel asks for another.
+    hoverNewestCard(d, *card);
+    bool asked = false;
+    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        user.press({XK_Control_L}, XK_s);
+        asked = eventually([&] { return occurrences(h.log(), "capture folder cannot be written") >= 1; },
+                           std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(asked) << h.log();
+    // The card runs out while the panel is open.
+    ASSERT_TRUE(eventually([&] { return titled(d, "Brisklet Capture cards") == 0; })) << "the card expired";
+    ASSERT_TRUE(chooseFolderInPanel(user, chosen, [&] { return !filesEndingWith(chosen, ".png").empty(); }))
+        << "the capture was saved into the chosen folder\n" << h.log() << h.output();
+    EXPECT_TRUE(filesEndingWith(managed.string(), ".png").empty()) << "moved, not copied";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(::kill(app->pid(), 0), 0) << "still running\n" << h.output();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << h.output();
+}
+
+TEST(X11Shell, AChangeInTheSettingsWindowKeepsTheCaptureFolderChosenMeanwhile) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true,"settings.lastPane":"general"})");
+    const std::string blocked = blockedFolder(h), chosen = h.file("Chosen");
+    fs::create_directories(chosen);
+    storeCapturePreferences(h, [&](capture::CapturePreferences& p) { p.folder = capture::Url::fileURL(blocked); });
+    const QPoint sounds = settingsControlOffset(h.dir.file(""), "general", [](capture::app::CaptureSettingsView& v) -> QWidget* {
+        return v.pane<capture::app::GeneralSettingsPane>()->soundsToggle();
+    });
+    ASSERT_GE(sounds.x(), 0);
+
+    const std::unique_ptr<Process> app = startedApp(h);
+    const Window window = openSettingsWindow(d, h, "general");
+    ASSERT_NE(window, 0u);
+
+    // With the settings open, a capture finds its folder unusable and the user picks another.
+    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "capture folder cannot be written") >= 1; })) << h.log();
+    ASSERT_TRUE(chooseFolderInPanel(user, chosen, [&] { return !filesEndingWith(chosen, ".png").empty(); }))
+        << h.log() << h.output();
+    const std::string defaultsFile = h.home + "/config/Brisklet Capture/defaults.json";
+    auto storedPrefs = [&] {
+        capture::UserDefaults defaults(defaultsFile);
+        return capture::CapturePreferences::box(defaults).load();
+    };
+    ASSERT_TRUE(eventually([&] { return storedPrefs().folder.path() == chosen; })) << h.log();
+
+    // Then "소리 재생" in the settings window: only that changes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const QPoint at = rootPosition(d, window) + sounds;
+    focus(d, window);
+    click(d, at.x(), at.y());
+    ASSERT_TRUE(eventually([&] { return !storedPrefs().playSounds; })) << h.log();
+    EXPECT_EQ(storedPrefs().folder.path(), chosen) << "the chosen folder is kept";
+
+    // So the next capture goes there without asking.
+    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    EXPECT_TRUE(eventually([&] { return filesEndingWith(chosen, ".png").size() == 2; })) << h.log();
+    EXPECT_EQ(occurrences(h.log(), "capture folder cannot be written"), 1u) << h.log();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << h.output();
+}
+
+TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    // Unsaved and on the clipboard, seconds old: nothing but the user's word should delete it.
+    storeCapturePreferences(h, [&](capture::CapturePreferences& p) {
+        p.save = false;
+        p.copy = true;
+        p.cardAutoClose = false;
+    });
+    const std::unique_ptr<Process> app = startedApp(h);
+    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    std::optional<QPoint> card;
+    ASSERT_TRUE(eventually([&] { return (card = newestCardCentre(d)).has_value(); })) << h.log();
+    const fs::path managed = fs::path(h.home) / "data/Brisklet Capture/Captures";
+    std::vector<fs::path> files;
+    ASSERT_TRUE(eventually([&] { return (files = filesEndingWith(managed.string(), ".png")).size() == 1; }))
+        << h.log();
+    // Recorded in the history (its thumbnail is made after the row), so the history deletes it.
+    ASSERT_TRUE(eventually([&] {
+        return !filesEndingWith(h.home + "/data/Brisklet Capture/Thumbnails", ".jpg").empty();
+    })) << h.log();
+
+    hoverNewestCard(d, *card);
+    bool gone = false;
+    for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
+        user.press({XK_Control_L}, XK_BackSpace);
+        gone = eventually([&] { return titled(d, "Brisklet Capture cards") == 0; }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(gone) << "the card was deleted\n" << h.log();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(files[0]); })) << "the file went with it\n" << h.log();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << h.output();
 }

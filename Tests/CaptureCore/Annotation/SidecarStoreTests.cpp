@@ -192,10 +192,15 @@ TEST_F(SidecarFixture, OrphansAndAbandonedStagingGo) {
     const std::string other = dir.write("Shots/c.png", "c");
     ASSERT_FALSE(store.write(image, document, bytes("b"), {}));
     ASSERT_FALSE(store.write(other, document, bytes("c"), {}));
+    // An image on a volume that is not mounted: its whole folder is missing, so its sidecar stays.
+    const std::string unmounted = dir.write("Volume/Shots/d.png", "d");
+    ASSERT_FALSE(store.write(unmounted, document, bytes("d"), {}));
+    fs::remove_all(dir.file("Volume"));
     fs::remove(other);
     EXPECT_EQ(store.removeOrphans(), 1u);
     EXPECT_TRUE(store.read(image));
     EXPECT_FALSE(fs::exists(store.folder(other)));
+    EXPECT_TRUE(fs::exists(store.folder(unmounted) + "/manifest.json")) << "the volume may come back";
 
     // A write that died long ago left its staging folder; the first write of a session over a new
     // root clears it, while a fresh one (a write in progress) stays.

@@ -314,6 +314,52 @@ TEST_F(Preset, AnUnreadableCaptureIsLeftAlone) {
 
 namespace {
 
+TEST_F(Sidecars, QuittingNeverReplacesASidecarAndKeepsNothingForAFileOnlyOpened) {
+    const Image base = solidImage(30, 20);
+    const std::string copy = writePng("copy.png", base);
+    AnnotationDocument savedDoc(30, 20, 1);
+    savedDoc.annotations.push_back(box(AnnotationKind::rectangle, Rect(2, 2, 8, 8)));
+    sidecars.write(saved(copy), savedDoc, base);
+    sidecars.waitForWrites();
+    main->drain();
+    // The saved copy is opened again, edited and closed without saving.
+    AnnotationDocument unsaved = savedDoc;
+    unsaved.annotations.push_back(box(AnnotationKind::ellipse, Rect(4, 4, 6, 6)));
+    sessions.store(saved(copy), unsaved, base, std::nullopt);
+    // Pictures only opened and closed, through the editor as the window closes it.
+    const std::string opened = writePng("opened.png", base);
+    auto model = EditorModel::create(saved(opened), base, [](const MediaItem&) {}, [] {}, services());
+    model->storeSession();
+    // One edited and undone back to the file's own picture.
+    const std::string undone = writePng("undone.png", base);
+    auto undoing = EditorModel::create(saved(undone), base, [](const MediaItem&) {}, [] {}, services());
+    undoing->add({box(AnnotationKind::ellipse, Rect(5, 5, 10, 10))}, false);
+    undoing->undo();
+    undoing->storeSession();
+    model.reset();
+    undoing.reset();
+    ASSERT_TRUE(sessions.contains(saved(opened)));
+
+    EXPECT_EQ(sessions.keepAsSidecars(), 0u);
+    EditorSessions nextRun(&sidecars);
+    auto restored = nextRun.restore(saved(copy), Size{30, 20});
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->doc, savedDoc) << "the copy reopens as it was saved";
+    EXPECT_FALSE(fs::exists(sidecars.store().folder(opened)));
+    EXPECT_FALSE(fs::exists(sidecars.store().folder(undone)));
+
+    // A session restored from an edited one still counts as edited when it is stored again.
+    const std::string picture = writePng("picture.png", base);
+    AnnotationDocument edited(30, 20, 1);
+    edited.annotations.push_back(box(AnnotationKind::arrow, Rect(1, 1, 9, 9)));
+    sessions.store(saved(picture), edited, base, std::nullopt);
+    auto reopened = EditorModel::create(saved(picture), base, [](const MediaItem&) {}, [] {}, services());
+    ASSERT_EQ(reopened->doc(), edited);
+    reopened->storeSession();
+    reopened.reset();
+    EXPECT_EQ(sessions.keepAsSidecars(), 1u);
+}
+
 TEST_F(Sidecars, QuittingWithAnEditorOpenKeepsWhatWasEditedInIt) {
     const std::string picture = writePng("open.png", solidImage(50, 40));
     auto untouched = EditorModel::create(saved(writePng("untouched.png", solidImage(50, 40))),

@@ -173,12 +173,64 @@ TEST_F(HistoryRetentionTest, SharedProtectedAndMissingFiles) {
     store.upsert(std::vector<HistoryRecord>{a, alsoA, keep, live, clipped, vanished});
     store.markDeleted({a.id(), alsoA.id(), keep.id(), clipped.id(), vanished.id()});
     auto result = store.applyRetention(0, 0, kNow, managed, thumbnails, {clipped.item.url.path()}, 600);
-    EXPECT_EQ(result.removedIDs.size(), 5u);
+    EXPECT_EQ(result.removedIDs.size(), 4u);
     EXPECT_EQ(result.deletedFiles, std::vector<Url>{a.item.url})
         << "once, and nothing a live entry or the clipboard uses";
     EXPECT_TRUE(fileExists(keep.item.url.path()));
     EXPECT_TRUE(fileExists(clipped.item.url.path()));
     EXPECT_EQ(result.deletedThumbnails, 0) << "a missing thumbnail folder is no error";
+    // The file on the clipboard keeps its hidden row, so a pass after the paste deletes both.
+    EXPECT_EQ(result.tombstonedIDs, std::vector<Uuid>{clipped.id()});
+    EXPECT_EQ(store.count(true), 2);
+    EXPECT_EQ(store.count(false), 1) << "the live entry";
+    auto later = store.applyRetention(0, 0, kNow, managed, thumbnails, {}, 600);
+    EXPECT_EQ(later.removedIDs, std::vector<Uuid>{clipped.id()});
+    EXPECT_EQ(later.deletedFiles, std::vector<Url>{clipped.item.url});
+    EXPECT_EQ(store.count(true), 1);
+}
+
+TEST_F(HistoryRetentionTest, NoUnsavedFileIsLeftWithoutARowWhateverHoldsItBack) {
+    // Each way an unsaved file may have to wait, and one whose file is gone already; the entry
+    // expires either because it was marked deleted or because a newer one fills the cap of 1.
+    struct Case {
+        const char* name;
+        double age;
+        bool onClipboard;
+        bool fileThere;
+        bool rowWaits;
+    };
+    const Case cases[] = {
+        {"young", 30, false, true, true},
+        {"clipboard", 4000, true, true, true},
+        {"young-clipboard", 30, true, true, true},
+        {"young-gone", 30, false, false, false},
+        {"old", 4000, false, true, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool marked : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", marked deleted" : ", over the cap"));
+            (void)store.removeAll();
+            const std::string name = std::string(c.name) + (marked ? "-marked" : "-capped");
+            auto r = managedCapture(name + ".png", c.age);
+            auto newer = managedCapture(name + "-newer.png", 1);
+            if (!c.fileThere) fs::remove(r.item.url.path());
+            store.upsert(std::vector<HistoryRecord>{r, newer});
+            if (marked) store.markDeleted({r.id()});
+            std::unordered_set<std::string> clipboard;
+            if (c.onClipboard) clipboard.insert(r.item.url.path());
+            const auto result = store.applyRetention(0, 1, kNow, managed, thumbnails, clipboard, 600);
+            EXPECT_EQ(store.record(r.id()).has_value(), c.rowWaits);
+            if (c.fileThere) {
+                EXPECT_EQ(fileExists(r.item.url.path()), c.rowWaits) << "a file stays only with its row";
+            }
+            EXPECT_EQ(result.tombstonedIDs, c.rowWaits ? std::vector<Uuid>{r.id()} : std::vector<Uuid>{});
+            if (c.rowWaits) {
+                EXPECT_TRUE(store.record(r.id())->deleted) << "hidden from the history";
+            }
+            ASSERT_TRUE(store.record(newer.id()));
+            EXPECT_FALSE(store.record(newer.id())->deleted);
+        }
+    }
 }
 
 TEST_F(HistoryRetentionTest, ARootManagedFolderOwnsNothing) {

@@ -11,6 +11,7 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "CaptureCore/Files/CaptureFileError.h"
@@ -40,8 +41,10 @@ public:
         if (failLanguages) throw std::runtime_error("no languages");
         return languages;
     }
-    std::vector<Observation> perform(const Image&, const Request& request, int) override {
+    std::vector<Image> pictures;  // what the engine was handed
+    std::vector<Observation> perform(const Image& image, const Request& request, int) override {
         requests.push_back(request);
+        pictures.push_back(image);
         return observations;
     }
 };
@@ -185,6 +188,45 @@ TEST(ImageRecognitionSensitive, MatchBoxesGrowByTwelvePercentAtLeastTwoPixels) {
     const double width = 10.0 * double(mail.size());
     EXPECT_TRUE(near(regions[0], Rect(50 - 2, 0 - 2, width + 4, 10 + 4)));
     EXPECT_TRUE(near(regions[1], Rect(0 - 6, 200 - 6, width + 12, 50 + 12)));
+}
+
+// Every analysis of the editor hands the engine the picture drawn on white, and with the real
+// engine dark text on transparency reads as it shows.
+TEST(ImageRecognitionTransparency, EveryTextAnalysisReadsTheTransparentPictureOnWhite) {
+    const std::string mail = std::string("lee.minji") + "@" + "example.com";
+    const Image page = test::textPageImage(test::TextPage{900, 120, 32, false, {"메일 " + mail}});
+    ASSERT_EQ(page.pixel(2, 2).a, 0) << "the page is transparent where there is no text";
+    struct Case {
+        const char* name;
+        std::function<size_t(TextRecognition::Recognizer*)> run;  // how much was found
+    };
+    const std::vector<Case> cases{
+        {"개인 정보", [&](TextRecognition::Recognizer* e) { return IR::sensitiveTextRegions(page, e).size(); }},
+        {"word boxes", [&](TextRecognition::Recognizer* e) { return IR::wordBoxes(page, e).size(); }},
+        {"글자 추출", [&](TextRecognition::Recognizer* e) { return IR::text(page, e).size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine;
+        (void)c.run(&engine);
+        ASSERT_EQ(engine.pictures.size(), 1u);
+        const Image& handed = engine.pictures[0];
+        EXPECT_EQ(handed.pixelSize(), page.pixelSize());
+        EXPECT_EQ(handed.pixel(2, 2), (PixelBGRA{255, 255, 255, 255})) << "white where it was clear";
+        EXPECT_GT(c.run(nullptr), 0u) << "the real engine finds the text";
+    }
+    const std::vector<Rect> regions = IR::sensitiveTextRegions(page);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_GT(regions[0].minX(), 80) << "the address, not the word before it";
+
+    // A QR code drawn on transparency is read too.
+    test::TempDir dir;
+    QImage code = qr("https://example.com/q", 300);
+    for (int y = 0; y < code.height(); ++y)
+        for (int x = 0; x < code.width(); ++x)
+            if (code.pixel(x, y) == qRgba(255, 255, 255, 255)) code.setPixel(x, y, qRgba(0, 0, 0, 0));
+    ASSERT_TRUE(code.save(QString::fromStdString(dir.file("clear.png"))));
+    EXPECT_EQ(IR::codes(Url::fileURL(dir.file("clear.png"))), std::vector<std::string>{"https://example.com/q"});
 }
 
 TEST(ImageRecognitionCodes, QrPayloadsOnlyFromTheFile) {
