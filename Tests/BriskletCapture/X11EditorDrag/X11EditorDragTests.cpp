@@ -36,9 +36,30 @@ struct PrivateServer {
 };
 PrivateServer privateServer;
 
+struct HandPath;
+
 struct X11EditorDrag : ::testing::Test, test::EditorFixture {
     fs::path temporary = dir.file("Temporary");
     void SetUp() override { EditorTemporary::setFolderOverride(Url::fileURL(temporary.string())); }
+
+    // A picture with one rectangle, and a small window holding its drag handle.
+    void openEditor() {
+        model = open(400, 200);
+        model->add({rectangle(Rect(10, 10, 50, 50))}, false);
+        editor = std::make_unique<QWidget>();
+        editor->setWindowTitle(QStringLiteral("editor"));
+        editor->setGeometry(150, 150, 200, 120);
+        auto* layout = new QVBoxLayout(editor.get());
+        handle = new app::EditorDragHandle(model);
+        layout->addWidget(handle, 0, Qt::AlignCenter);
+    }
+    // Shows both windows, presses on the handle and plays the rest of the drag onto `target`.
+    std::unique_ptr<HandPath> dragOnto(QWidget& target);
+
+    std::shared_ptr<EditorModel> model;
+    std::unique_ptr<QWidget> editor;
+    app::EditorDragHandle* handle = nullptr;
+    test::X11User hand;
 };
 
 // Plays a hand's path from `from` to `to` inside the drag's own loop, then lets the button go.
@@ -63,28 +84,22 @@ struct HandPath {
     bool done() const { return step >= 16; }
 };
 
-TEST_F(X11EditorDrag, DroppingOnAnotherWindowCopiesTheTemporaryPngAndClosesTheEditor) {
-    test::DropTarget target(QStringLiteral("drop target"), QRect(700, 150, 300, 300));
-    auto model = open(400, 200);
-    model->add({rectangle(Rect(10, 10, 50, 50))}, false);
-    auto editor = std::make_unique<QWidget>();
-    editor->setWindowTitle(QStringLiteral("editor"));
-    editor->setGeometry(150, 150, 200, 120);
-    auto* layout = new QVBoxLayout(editor.get());
-    auto* handle = new app::EditorDragHandle(model);
-    layout->addWidget(handle, 0, Qt::AlignCenter);
-    ASSERT_TRUE(test::showUntilExposed(target));
-    ASSERT_TRUE(test::showUntilExposed(*editor));
+std::unique_ptr<HandPath> X11EditorDrag::dragOnto(QWidget& target) {
+    if (!test::showUntilExposed(target) || !test::showUntilExposed(*editor)) return nullptr;
     test::settleEvents(300);
-
-    test::X11User hand;
     const QPoint from = handle->mapToGlobal(handle->rect().center());
     const QPoint to = target.mapToGlobal(target.rect().center());
     hand.moveTo(from.x(), from.y());
     hand.button(true);
-
     // The path after the first step, played inside the drag's loop.
-    HandPath path(hand.display(), from, to);
+    return std::make_unique<HandPath>(hand.display(), from, to);
+}
+
+TEST_F(X11EditorDrag, DroppingOnAnotherWindowCopiesTheTemporaryPngAndClosesTheEditor) {
+    test::DropTarget target(QStringLiteral("drop target"), QRect(700, 150, 300, 300));
+    openEditor();
+    const std::unique_ptr<HandPath> path = dragOnto(target);
+    ASSERT_TRUE(path);
     ASSERT_TRUE(test::waitForEvents([&] { return !target.urls.isEmpty(); }, 10000));
 
     ASSERT_EQ(target.urls.size(), 1);
@@ -106,25 +121,10 @@ TEST_F(X11EditorDrag, OurOwnTextBoxRefusesThePictureAndTheEditorStays) {
     QTextEdit field;
     field.setWindowTitle(QStringLiteral("own text"));
     field.setGeometry(700, 150, 300, 200);
-    auto model = open(400, 200);
-    model->add({rectangle(Rect(10, 10, 50, 50))}, false);
-    auto editor = std::make_unique<QWidget>();
-    editor->setWindowTitle(QStringLiteral("editor"));
-    editor->setGeometry(150, 150, 200, 120);
-    auto* layout = new QVBoxLayout(editor.get());
-    auto* handle = new app::EditorDragHandle(model);
-    layout->addWidget(handle, 0, Qt::AlignCenter);
-    ASSERT_TRUE(test::showUntilExposed(field));
-    ASSERT_TRUE(test::showUntilExposed(*editor));
-    test::settleEvents(300);
-
-    test::X11User hand;
-    const QPoint from = handle->mapToGlobal(handle->rect().center());
-    const QPoint to = field.mapToGlobal(field.rect().center());
-    hand.moveTo(from.x(), from.y());
-    hand.button(true);
-    HandPath path(hand.display(), from, to);
-    ASSERT_TRUE(test::waitForEvents([&] { return path.done(); }, 10000));
+    openEditor();
+    const std::unique_ptr<HandPath> path = dragOnto(field);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(test::waitForEvents([&] { return path->done(); }, 10000));
     test::settleEvents(500);
 
     EXPECT_TRUE(field.toPlainText().isEmpty()) << "the text box took " << field.toPlainText().toStdString();

@@ -38,18 +38,7 @@ TEST_F(X11CardRadial, AShiftDragToJpgWritesTheJpegCopyWhereTheWindowManagerTakes
     const std::optional<QRect> card = captureAndFindCard(1);
     ASSERT_TRUE(card) << log();
     const fs::path file = capture::test::captures(home).front();
-    const QPoint start(card->center().x(), card->top() + 60);
-    pointer.moveTo(start.x() - 10, start.y());
-    pointer.moveTo(start.x(), start.y());
-    const unsigned shift = keys.keycode(XK_Shift_L);
-    XTestFakeKeyEvent(pointer.display(), shift, True, CurrentTime);
-    XSync(pointer.display(), False);
-    pointer.button(true);
-    // Past 6 points the ring opens around the press point; "JPG" is its first slice, straight up.
-    for (int dy = 4; dy <= 64; dy += 10) pointer.moveTo(start.x(), start.y() - dy);
-    pointer.button(false);
-    XTestFakeKeyEvent(pointer.display(), shift, False, CurrentTime);
-    XSync(pointer.display(), False);
+    radialDragUp(QPoint(card->center().x(), card->top() + 60), XK_Shift_L);
     const fs::path copy = file.parent_path() / (file.stem().string() + ".jpg");
     ASSERT_TRUE(wait([&] { return fs::exists(copy); }, 10000)) << log();
     QImage picture;

@@ -74,6 +74,26 @@ bool paintRootPattern(::Display* d) {
     return true;
 }
 
+// The pictures saved under the home's Pictures folder.
+std::vector<fs::path> savedPictures(const std::string& home) {
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
+        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    return saved;
+}
+
+// Once the toolbar shows, a click on its button at `index` (2 is the save); false when no bar came.
+bool clickToolbarButton(capture::test::X11User& user, const std::vector<QPoint>& centres, size_t index) {
+    std::optional<QRect> bar;
+    if (!capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000))
+        return false;
+    const QPoint at = bar->topLeft() + centres[index];
+    user.moveTo(at.x(), at.y());
+    user.button(true);
+    user.button(false);
+    return true;
+}
+
 }  // namespace
 
 TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
@@ -148,9 +168,7 @@ TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
 
     selectAndClick(2, 2);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
-        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    const std::vector<fs::path> saved = savedPictures(home);
     ASSERT_EQ(saved.size(), 1u) << "written into the export folder";
     expectPattern(QImage(QString::fromStdString(saved[0].string())));
 
@@ -203,18 +221,10 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
     user.moveTo(200, 320);
     user.moveTo(300, 400);
     user.button(false);
-    std::optional<QRect> bar;
-    ASSERT_TRUE(
-        capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000)) << log();
-    const QPoint at = bar->topLeft() + centres[2];  // save
-    user.moveTo(at.x(), at.y());
-    user.button(true);
-    user.button(false);
+    ASSERT_TRUE(clickToolbarButton(user, centres, 2)) << log();
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
 
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
-        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    const std::vector<fs::path> saved = savedPictures(home);
     ASSERT_EQ(saved.size(), 1u);
     const QImage image(QString::fromStdString(saved[0].string()));
     ASSERT_EQ(image.size(), QSize(260, 210)) << "the capture with 30 points of backdrop on every side";
@@ -300,19 +310,10 @@ TEST(X11Launch, AWindowChosenOnTheToolbarIsSavedOnTheDesktopPicture) {
     user.moveTo(inside.x() + 5, inside.y() + 5);
     user.button(true);
     user.button(false);
-    std::optional<QRect> bar;
-    ASSERT_TRUE(
-        capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000))
-        << log();
-    const QPoint at = bar->topLeft() + centres[2];  // save
-    user.moveTo(at.x(), at.y());
-    user.button(true);
-    user.button(false);
+    ASSERT_TRUE(clickToolbarButton(user, centres, 2)) << log();
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
 
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
-        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    const std::vector<fs::path> saved = savedPictures(home);
     ASSERT_EQ(saved.size(), 1u);
     const QImage image(QString::fromStdString(saved[0].string()));
     ASSERT_GE(image.width(), 300 + 48) << "the window with its backdrop around it";
