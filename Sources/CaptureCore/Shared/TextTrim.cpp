@@ -9,7 +9,9 @@ namespace capture {
 
 namespace {
 
-bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 std::string trimmed(std::string_view text, bool keepLineBreaks) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -36,8 +38,12 @@ std::string trimmed(std::string_view text, bool keepLineBreaks) {
 
 }  // namespace
 
-std::string trimmedWhiteSpace(std::string_view text) { return trimmed(text, false); }
+std::string trimmedWhiteSpace(std::string_view text) {
+    return trimmed(text, false);
+}
 
-std::string trimmedSpaces(std::string_view text) { return trimmed(text, true); }
+std::string trimmedSpaces(std::string_view text) {
+    return trimmed(text, true);
+}
 
 }  // namespace capture
