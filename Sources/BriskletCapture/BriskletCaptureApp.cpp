@@ -17,6 +17,7 @@
 
 #include "BriskletCapture/AppDelegate.h"
 #include "BriskletCapture/Editor/EditorClipboard.h"
+#include "BriskletCapture/Editor/EditorDragHandle.h"
 #include "BriskletCapture/Capture/CaptureController.h"
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
@@ -371,6 +372,9 @@ int runApplication(int argc, char** argv) {
 
     QuitRequests quitRequests(weak);
     app.installEventFilter(&quitRequests);
+    // An editor's picture dragged out lands in other programs only.
+    OwnDropRefusal ownDrops;
+    app.installEventFilter(&ownDrops);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [weak](QSessionManager& manager) {
         auto self = weak.lock();
         if (self && manager.allowsInteraction() && !self->applicationShouldTerminate()) manager.cancel();

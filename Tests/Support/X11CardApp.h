@@ -127,6 +127,21 @@ protected:
         return QRect(panel->left() + 16, panel->bottom() + 1 - 16 - 158, 244, 158);
     }
 
+    // From a point of the card, with `modifier` held from before the press: upwards past the 6
+    // points that open the ring and on over its first slice ("JPG", straight up), then let go.
+    void radialDragUp(QPoint start, KeySym modifier) {
+        pointer.moveTo(start.x() - 10, start.y());
+        pointer.moveTo(start.x(), start.y());
+        const unsigned key = keys.keycode(modifier);
+        XTestFakeKeyEvent(pointer.display(), key, True, CurrentTime);
+        XSync(pointer.display(), False);
+        pointer.button(true);
+        for (int dy = 4; dy <= 64; dy += 10) pointer.moveTo(start.x(), start.y() - dy);
+        pointer.button(false);
+        XTestFakeKeyEvent(pointer.display(), key, False, CurrentTime);
+        XSync(pointer.display(), False);
+    }
+
     TempDir dir;
     const std::string home = dir.file("home");
     OtherClient keys;

@@ -18,7 +18,6 @@
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/WindowBackdropRenderer.h"
 #include "BriskletCapture/Editor/EditorRenderer.h"
-#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
@@ -538,8 +537,8 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
         if (result.regionValue()) rememberRegion(captured.bounds);
         // Markup lies exactly over the window on the screen, so it marks the window as it is there.
         if (captured.window && action != ToolbarAction::ocr && action != ToolbarAction::edit)
-            captured.image =
-                WindowBackdropRenderer::apply(captured.image, captured.scale, preferences().windowBackdrop);
+            captured.image = WindowBackdropRenderer::applyWithDesktopPicture(captured.image, captured.scale,
+                                                                             preferences().windowBackdrop);
         const MediaItem::Source source = frozen            ? MediaItem::Source::freeze
                                          : captured.window ? MediaItem::Source::window
                                                            : MediaItem::Source::area;
@@ -793,14 +792,8 @@ void CaptureController::finish(const SelectionResult& result, Mode mode, std::ve
                     source = MediaItem::Source::freeze;
                 std::optional<std::string> appName, title;
                 if (captured.window) {
-                    const WindowBackdrop& backdrop = self->preferences().windowBackdrop;
-                    Image wallpaper;
-                    if (backdrop.style == WindowBackdrop::Style::wallpaper) {
-                        EditorAssets::shared().ensureWallpaper();
-                        wallpaper = EditorAssets::shared().wallpaperImage();
-                    }
-                    captured.image =
-                        WindowBackdropRenderer::apply(captured.image, captured.scale, backdrop, wallpaper);
+                    captured.image = WindowBackdropRenderer::applyWithDesktopPicture(
+                        captured.image, captured.scale, self->preferences().windowBackdrop);
                     if (!captured.window->appName.empty()) appName = captured.window->appName;
                     title = captured.window->title;
                 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
 
 #include "BriskletCapture/Shared/Theme.h"
@@ -207,7 +208,9 @@ void EditorBottomBar::setDragHandle(QWidget* handle) {
 }
 
 QString EditorBottomBar::zoomText(double zoom) {
-    return QString::number(std::llround(zoom * 100)) + QLatin1Char('%');
+    // A picture shown at any size reads at least 1 %: "0%" would say it is not shown at all.
+    const long long percent = std::llround(zoom * 100);
+    return QString::number(zoom > 0 ? std::max(percent, 1LL) : percent) + QLatin1Char('%');
 }
 
 QString EditorBottomBar::pixelSizeText(int64_t width, int64_t height) {

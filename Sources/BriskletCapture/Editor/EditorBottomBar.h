@@ -51,7 +51,7 @@ public:
     void zoomStep(bool up);
     void fit();
 
-    // "100%": the zoom as a whole percentage, halves away from zero.
+    // "100%": the zoom as a whole percentage, halves away from zero; any zoom above 0 reads 1 % at least.
     static QString zoomText(double zoom);
     // "1920 × 1080 px".
     static QString pixelSizeText(int64_t width, int64_t height);

@@ -75,6 +75,8 @@ void EditorCanvasView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void EditorCanvasView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu takes the pointer: the release of a drag under way would never come back here.
+    endOpenGesture();
     std::unique_ptr<QMenu> menu = EditorContextMenu::build(*keyboard_, event->pos(), this);
     QMenu* shown = menu.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);

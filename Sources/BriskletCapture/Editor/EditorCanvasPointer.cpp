@@ -3,6 +3,9 @@
 // Modifiers: Shift constrains, Ctrl turns crop snapping off, Alt draws a box from its centre. Alt
 // only matters while the pointer moves (it is read from each move, never from the press), so a
 // window manager that claims Alt-press for moving windows still leaves Alt-after-press to the canvas.
+// A gesture whose release goes elsewhere (a popup or another window takes the button) ends as if
+// released where the pointer last was: at a move without its button, when the focus, the pointer
+// grab or the window's activation goes, before the context menu, or when its button is pressed again.
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <cmath>
@@ -50,6 +53,8 @@ void EditorCanvasView::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    // The gesture's own button pressed again: its release went elsewhere.
+    if (dragging() && event->button() == drag_.button) endOpenGesture();
     pointerDown(viewFromWidget(event->position()), event->button(), event->modifiers(), 1);
     event->accept();
 }
@@ -67,6 +72,9 @@ void EditorCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void EditorCanvasView::mouseMoveEvent(QMouseEvent* event) {
     const Point v = viewFromWidget(event->position());
+    // A move without the gesture's button: the release went to a popup or another window, so
+    // the gesture ends where the pointer last was, and this move only moves the pointer.
+    if (dragging() && !(event->buttons() & drag_.button)) endOpenGesture();
     if (dragging()) {
         pointerDragged(v, event->modifiers());
     } else {
@@ -79,6 +87,15 @@ void EditorCanvasView::mouseMoveEvent(QMouseEvent* event) {
 void EditorCanvasView::mouseReleaseEvent(QMouseEvent* event) {
     if (dragging() && event->button() == drag_.button) pointerUp(viewFromWidget(event->position()));
     event->accept();
+}
+
+void EditorCanvasView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    endOpenGesture();
+}
+
+void EditorCanvasView::endOpenGesture() {
+    if (dragging()) pointerUp(pointer_);
 }
 
 void EditorCanvasView::leaveEvent(QEvent* event) {

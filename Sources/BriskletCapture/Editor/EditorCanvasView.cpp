@@ -275,6 +275,11 @@ void EditorCanvasView::wheelEvent(QWheelEvent* event) {
 
 bool EditorCanvasView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && shortcutOverride(static_cast<QKeyEvent*>(event))) return true;
+    // The pointer grab lost, the window no longer active, the canvas hidden: the release of a
+    // gesture under way will not come here.
+    if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate ||
+        event->type() == QEvent::Hide)
+        endOpenGesture();
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         const Point at = viewFromWidget(gesture->position());

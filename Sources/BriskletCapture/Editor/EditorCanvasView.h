@@ -97,6 +97,10 @@ public:
     Point pointer() const { return pointer_; }
     const Drag& drag() const { return drag_; }
     bool dragging() const { return drag_.kind != DragKind::none; }
+    // Ends the gesture in progress as its button's release would, at the last pointer position:
+    // for a release that never comes (a popup or another window took the button), so no move
+    // keeps drawing and the gesture's undo step is closed. Nothing when none is open.
+    void endOpenGesture();
 
     // The bounds in view space: (0, 0, width, height).
     Rect viewBounds() const;
@@ -167,6 +171,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -40,6 +40,23 @@ bool EditorDragHandle::isOwnDrag(const QDropEvent& event) {
     return qobject_cast<const EditorDragHandle*>(event.source()) != nullptr;
 }
 
+bool OwnDropRefusal::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!EditorDragHandle::isOwnDrag(*drop)) break;
+            drop->setDropAction(Qt::IgnoreAction);
+            drop->ignore();
+            return true;
+        }
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void EditorDragHandle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -7,7 +7,8 @@
 //
 // A press moves at most one drag: past the threshold, or after a failed export ("내보낼 이미지를
 // 만들지 못했어요." in the status message), further movement does nothing until the next press.
-// Our own windows refuse the drop (isOwnDrag), so the picture never lands in this application.
+// Our own windows refuse the drop (isOwnDrag, OwnDropRefusal), so the picture never lands in this
+// application.
 //
 // Thread: main.
 //
@@ -73,6 +74,19 @@ private:
     Services services_;
     std::optional<QPointF> downPoint_;
     QImage lastPreview_;
+};
+
+// Refuses every drop of an editor's handle on this application's own widgets (a text field would
+// otherwise take the file's path as text): installed once on the application, it answers the
+// drag's enter, move and drop events before any widget sees them. Thread: main.
+//
+// Usage: OwnDropRefusal refusal; app.installEventFilter(&refusal);
+class OwnDropRefusal : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace capture::app

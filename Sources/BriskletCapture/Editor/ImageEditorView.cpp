@@ -134,6 +134,8 @@ ImageEditorView::ImageEditorView(Url url, Image image, std::function<void(const 
     refresh();
 }
 
+QSize ImageEditorView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(kMinimumSize); }
+
 ImageEditorView::~ImageEditorView() {
     *alive_ = false;
     model_->removeObserver(observer_);

@@ -37,6 +37,9 @@ class EditorZoomTarget;
 class ImageEditorView : public QWidget {
 public:
     static constexpr int kSidebarWidth = 260;
+    // The smallest the editor gets: below it the bars no longer fit and the canvas has no room for
+    // the picture (a window squeezed to its title bar fitted the picture at 0 %).
+    static constexpr QSize kMinimumSize{780, 480};
     static constexpr const char* kUnsupportedRequestMessage =
         "개인 정보 가리기, 배경 제거·추가, 흑백, 회전, 좌우 뒤집기를 요청할 수 있어요.";
 
@@ -62,6 +65,9 @@ public:
     ImageEditorView(Url url, Image image, std::function<void(const MediaItem&)> finished, std::function<void()> close,
                     Options options, QWidget* parent = nullptr);
     ~ImageEditorView() override;
+
+    // What the rows need, but never below kMinimumSize; the hosting window takes it as its own.
+    QSize minimumSizeHint() const override;
 
     EditorModel& model() const { return *model_; }
     const std::shared_ptr<EditorModel>& sharedModel() const { return model_; }

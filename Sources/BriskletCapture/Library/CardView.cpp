@@ -232,7 +232,8 @@ void CardHost::leaveEvent(QEvent*) {
 }
 
 // The content's buttons take their own presses; the host sees them first, so a drag that starts
-// on a button still swipes, and an Alt press or a double click never reaches the button.
+// on a button still swipes, and a radial press (Shift or Alt) or a double click never reaches the
+// button.
 bool CardHost::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ChildAdded) {
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType()) watch(child);
@@ -282,11 +283,11 @@ bool CardHost::pressed(QMouseEvent* event, QAbstractButton* button) {
     downPoint_ = event->globalPosition();
     origin_ = pos();
     outcome_ = CardGesture::Outcome::none;
-    radial_ = event->modifiers() & Qt::AltModifier;
+    radial_ = event->modifiers() & kRadialModifiers;
     lastSample_ = {double(event->timestamp()) / 1000, downPoint_.x()};
     velocity_ = 0;
     pressedButton_ = button;
-    // An Alt press is the radial menu's alone.
+    // A press with Shift or Alt is the radial menu's alone.
     return radial_;
 }
 

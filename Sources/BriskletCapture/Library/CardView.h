@@ -3,8 +3,10 @@
 // face (CardContent.h). The host takes the pointer and reports what the user did to its owner,
 // the quick-access controller, which decides what happens: hover, double click (edit), a drag
 // outwards (swipe, the card follows the pointer with a tilt), a drag inwards or upwards (the
-// file is dragged out to another program, copy only), an Alt-drag (the radial menu around the
-// press point) and a sideways two-finger scroll (swipe). Thresholds are CardGesture's.
+// file is dragged out to another program, copy only), a drag with Shift or Alt held (the radial
+// menu around the press point) and a sideways two-finger scroll (swipe). Thresholds are
+// CardGesture's. Shift stands beside Alt because many window managers (openbox, xfwm4, Metacity
+// by default) take Alt + drag for moving windows, so the card never sees it there.
 //
 // Pointer positions are Qt's global coordinates (y down); the gesture rules get y-up
 // translations, as their thresholds are written. Thread: main.
@@ -34,6 +36,9 @@ class QuickAccess;
 class CardHost : public QWidget {
     Q_OBJECT
 public:
+    // Held at the press, either opens the radial menu once the drag passes 6 points.
+    static constexpr Qt::KeyboardModifiers kRadialModifiers{Qt::ShiftModifier | Qt::AltModifier};
+
     CardHost(std::weak_ptr<QuickAccess> owner, Uuid cardID, QWidget* parent);
     void setRootView(QWidget* view);
     QWidget* rootView() const { return root_; }

@@ -93,7 +93,7 @@ Url exportCopy(const Url& file, const ExportKind& kind, const Url& folder, const
         case ExportKind::Kind::backdrop: {
             WindowBackdrop settings = backdrop;
             if (settings.style == WindowBackdrop::Style::transparent) settings.style = WindowBackdrop::Style::gradient;
-            Image drawn = WindowBackdropRenderer::apply(source.image, source.scale, settings);
+            Image drawn = WindowBackdropRenderer::applyWithDesktopPicture(source.image, source.scale, settings);
             auto encoded = ImageExport::encode(drawn, CaptureImageFormat::png, 1.0, source.scale);
             data = std::move(encoded.data);
             extension = encoded.format.fileExtension();

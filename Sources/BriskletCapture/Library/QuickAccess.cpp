@@ -331,6 +331,8 @@ void QuickAccess::remove(CardModel& target, bool animated, Reason reason) {
     std::shared_ptr<CardModel> c = *it;
     cards_.erase(it);
     if (hoverCard_ == c->id) clearHoverKeys();
+    // Its radial menu goes with it, running nothing: its items name the card's file.
+    if (radial_ && radialCard_ == c->id) radial_->finish(radial_->center());
     if (reason == Reason::deleted) {
         if (c->item) applyTemporaryFileRule(*c->item);
     } else if (c->item) {

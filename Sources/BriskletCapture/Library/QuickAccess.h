@@ -210,6 +210,7 @@ private:
     std::vector<MediaItem> closedHistory_;
     bool panelVisible_ = false;
     std::unique_ptr<RadialMenu> radial_;
+    Uuid radialCard_;  // the card whose radial menu is open
 };
 
 }  // namespace capture::app

@@ -104,6 +104,7 @@ void QuickAccess::beginRadial(const Uuid& id, QPoint at) {
     strong->countdown.hold(CardCountdown::Hold::busy, now());
     std::vector<RadialMenu::Item> items = radialItems(*strong->item, *strong);
     std::weak_ptr<QuickAccess> weak = weak_from_this();
+    radialCard_ = id;
     radial_ = std::make_unique<RadialMenu>(
         at, std::move(items),
         [weak, strong] {

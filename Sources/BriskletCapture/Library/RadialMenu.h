@@ -1,5 +1,5 @@
 #pragma once
-// The pie menu a card opens around the pointer on an Alt-drag: the items on a ring of radius 92,
+// The pie menu a card opens around the pointer on a drag with Shift or Alt held: the items on a ring of radius 92,
 // the one in the pointer's direction highlighted while the drag goes on, and the one under the
 // pointer run on release. The menu only shows items and runs the chosen one; it knows nothing of
 // cards.

@@ -230,7 +230,7 @@ CardSettingsPane::CardSettingsPane(CaptureSettingsView& view) : view_(view) {
     bind(cards, QStringLiteral("저장한 뒤 파일 관리자에서 보기"), &CapturePreferences::revealAfterSave);
     column->addWidget(cards);
 
-    auto* layout = new SettingsCard(QStringLiteral("카드 버튼 배치"), QStringLiteral("Alt 를 누른 채 카드를 끌면 원형 메뉴가 열려요."));
+    auto* layout = new SettingsCard(QStringLiteral("카드 버튼 배치"), QStringLiteral("Shift 나 Alt 를 누른 채 카드를 끌면 원형 메뉴가 열려요."));
     diagram_ = new CardSlotDiagram;
     layout->addRow(diagram_);
     layout->addRow(divider());

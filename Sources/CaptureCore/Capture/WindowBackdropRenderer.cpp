@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Shared/BoxBlur.h"
 
 namespace capture::WindowBackdropRenderer {
@@ -361,6 +362,15 @@ Image apply(const Image& window, double scale, const WindowBackdrop& settings, c
         blend(src, dst, y, to, mx1, span > 0);
     }
     return Image(std::move(canvas), ColorSpace::sRGB(), scale);
+}
+
+Image applyWithDesktopPicture(const Image& window, double scale, const WindowBackdrop& settings) {
+    Image wallpaper;
+    if (settings.style == WindowBackdrop::Style::wallpaper) {
+        EditorAssets::shared().ensureWallpaper();
+        wallpaper = EditorAssets::shared().wallpaperImage();
+    }
+    return apply(window, scale, settings, wallpaper);
 }
 
 }  // namespace capture::WindowBackdropRenderer

@@ -17,4 +17,10 @@ namespace capture::WindowBackdropRenderer {
 Image apply(const Image& window, double scale, const WindowBackdrop& settings,
             const Image& wallpaper = Image());
 
+// `apply` with the desktop picture of the editor's asset store, which is looked up first when the
+// store holds none yet (a window captured before any editor worked with backdrops): every window
+// capture and export copy takes this, so a wallpaper backdrop never falls back to the gradient
+// while the desktop has a picture. It may read the picture's file for that first look-up.
+Image applyWithDesktopPicture(const Image& window, double scale, const WindowBackdrop& settings);
+
 }  // namespace capture::WindowBackdropRenderer

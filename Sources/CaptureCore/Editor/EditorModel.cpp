@@ -9,6 +9,7 @@
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/AnnotationClipboard.h"
 #include "CaptureCore/Editor/ContentEdges.h"
+#include "CaptureCore/Shared/TextTrim.h"
 #include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Editor/StampFiles.h"
@@ -34,10 +35,7 @@ bool sameImage(const Image& a, const Image& b) {
     return a.sharesStorageWith(b) && a.width() == b.width() && a.height() == b.height() && a.row(0) == b.row(0);
 }
 
-bool blank(const std::string& text) {
-    static constexpr const char* space = " \t\n\r\v\f";
-    return text.find_first_not_of(space) == std::string::npos;
-}
+bool blank(const std::string& text) { return trimmedWhiteSpace(text).empty(); }
 
 }  // namespace
 

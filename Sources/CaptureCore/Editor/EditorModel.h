@@ -112,6 +112,7 @@ public:
     static constexpr const char* kLayerPanelMessage = "레이어로 넣을 이미지를 고르세요";
     static constexpr const char* kStampPanelMessage = "스탬프로 쓸 이미지를 고르세요";
     static constexpr const char* kStampSaveFailedMessage = "스탬프 이미지를 저장하지 못했어요.";
+    static constexpr const char* kBackdropSaveFailedMessage = "배경 이미지를 저장하지 못했어요.";
 
     struct Snapshot {
         AnnotationDocument doc;

@@ -1,8 +1,6 @@
 // The document's backdrop and the named canvas presets of the editor preferences. Preset commands
 // load the stored preferences, change what they loaded and save it (never this editor's copy, which
 // another editor may have outdated), then read the store again.
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -11,20 +9,9 @@
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/TextTrim.h"
 
 namespace capture {
-
-namespace {
-
-std::string trimmedName(const std::string& name) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
-    text.trim();
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-}  // namespace
 
 void EditorModel::refreshCanvasAfterPreferences() {
     if (auto canvas = canvas_.lock()) {
@@ -68,7 +55,7 @@ void EditorModel::chooseBackdropImage() {
     const ImageExport::Encoded png = ImageExport::encode(backdropPicture, CaptureImageFormat::png, 0.9, 1.0);
     if (e || png.format != CaptureImageFormat::png ||
         writeFileAtomically(appendingPathComponent(folder, name + ".png"), png.data)) {
-        setMessage(kStampSaveFailedMessage);
+        setMessage(kBackdropSaveFailedMessage);
         return;
     }
     assets().setImage(name, backdropPicture);
@@ -83,7 +70,7 @@ void EditorModel::chooseBackdropImage() {
 }
 
 void EditorModel::savePreset(const std::string& name) {
-    const std::string trimmed = trimmedName(name);
+    const std::string trimmed = trimmedWhiteSpace(name);
     if (trimmed.empty()) return;
     const Backdrop backdrop = doc_.backdrop;
     preferencesBox().update([&](EditorPreferences& p) {

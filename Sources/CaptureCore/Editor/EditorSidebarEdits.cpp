@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Shared/TextTrim.h"
 
 namespace capture::SidebarEdits {
 
@@ -113,7 +114,7 @@ void align(EditorModel& model, int64_t x, int64_t y) {
 }
 
 bool canSavePreset(const std::string& name) {
-    return name.find_first_not_of(" \t") != std::string::npos;
+    return !trimmedSpaces(name).empty();
 }
 
 void choosePreset(EditorModel& model, const std::string& id) {

@@ -61,8 +61,8 @@ void chooseRatio(EditorModel& model, std::optional<SelectionRatio> ratio);
 void setPortrait(EditorModel& model, bool portrait);
 void align(EditorModel& model, int64_t x, int64_t y);
 
-// The save button of the presets needs a name that is not blank once spaces and tabs are taken
-// off its ends (line breaks count as text here; the save itself trims them).
+// The save button of the presets needs a name that is not blank once spaces and tabs (Unicode's
+// too) are taken off its ends (line breaks count as text here; the save itself trims them).
 bool canSavePreset(const std::string& name);
 
 // The adjust tab. A preset keeps the intensity; the reset puts every adjustment back to neutral.

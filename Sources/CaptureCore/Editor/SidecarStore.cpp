@@ -255,8 +255,18 @@ bool SidecarStore::isValidAssetName(std::string_view name) {
     for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
         if (++count > 64) return false;
         const UChar32 c = text.char32At(start);
-        const bool ok = c == '-' || c == '_' || u_isUAlphabetic(c) || u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
-        if (!ok || (c == '-' || c == '_' ? end - start != 1 : false)) return false;
+        if (c == '-' || c == '_') {
+            if (end - start != 1) return false;
+            continue;
+        }
+        // Every code point of the character, not only its first: a grapheme may join a "/" or a
+        // "." to a letter before it (a prepended letter such as U+0D4E), and the name is a file's.
+        for (int32_t i = start; i < end; i = text.moveIndex32(i, 1)) {
+            const UChar32 part = text.char32At(i);
+            const bool ok = u_isUAlphabetic(part) || u_getNumericValue(part) != U_NO_NUMERIC_VALUE ||
+                            (i != start && (U_GET_GC_MASK(part) & U_GC_M_MASK) != 0);
+            if (!ok) return false;
+        }
     }
     return count > 0;
 }

@@ -102,7 +102,8 @@ public:
     // items that stay are clamped.
     static std::optional<SidecarManifest> decodeManifest(const std::vector<uint8_t>& bytes);
 
-    // 1–64 user-perceived characters, each a letter or number in the Unicode sense, "-" or "_".
+    // 1–64 user-perceived characters, each a letter or number in the Unicode sense (with its
+    // combining marks; every code point is checked, so no "/" or "." hides inside one), "-" or "_".
     static bool isValidAssetName(std::string_view name);
 
 private:

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "CaptureCore/Shared/TextTrim.h"
+
 namespace capture {
 
 namespace {
@@ -59,23 +61,7 @@ char asciiLower(char c) {
 
 }  // namespace
 
-std::string historySearchText(std::string_view text) {
-    auto isSpaceAt = [&](int32_t start, int32_t& next, bool backwards) {
-        UChar32 c = 0;
-        int32_t i = start;
-        if (backwards) {
-            U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
-        } else {
-            U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-        }
-        next = i;
-        return c >= 0 && u_isUWhiteSpace(c);
-    };
-    int32_t begin = 0, end = static_cast<int32_t>(text.size()), next = 0;
-    while (begin < end && isSpaceAt(begin, next, false)) begin = next;
-    while (end > begin && isSpaceAt(end, next, true)) end = next;
-    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
-}
+std::string historySearchText(std::string_view text) { return trimmedWhiteSpace(text); }
 
 bool isAsciiText(std::string_view text) {
     for (unsigned char c : text)

@@ -4,6 +4,7 @@
 #include <QMimeData>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "ControllerHarness.h"
 #include "Support/FakePasteboard.h"
@@ -228,6 +229,43 @@ TEST_F(ToolbarActionTest, AWindowIsGrabbedLiveRecordedAsAWindowAndNotRemembered)
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].source, MediaItem::Source::window);
     EXPECT_EQ(capture().lastRegion(), std::nullopt);
+}
+
+TEST_F(ToolbarActionTest, AWindowLaidOnTheDesktopPictureTakesThePictureWhateverTheButton) {
+    // A desktop picture of one colour that no gradient has, found only through the desktop's
+    // look-up: no editor has loaded it before these captures.
+    const PixelBGRA wallpaper{20, 200, 40, 255};
+    EditorAssets& assets = EditorAssets::shared();
+    assets.setWallpaperLocator([] { return std::optional<Url>(Url::fileURL("/desktop/picture.png")); });
+    assets.setImageReader([wallpaper](const Url&) {
+        ImageBuffer buffer(64, 64);
+        buffer.fill(wallpaper);
+        return Image(std::move(buffer));
+    });
+    preferences([](CapturePreferences& p) {
+        p.windowBackdrop.style = WindowBackdrop::Style::wallpaper;
+        p.windowBackdrop.padding = 20;
+    });
+    screen->windowList = {test::windowInfo(5, Rect(100, 100, 400, 300), "문서", "Writer", 77)};
+    make();
+    const std::vector<ScreenSource::Window> windows = ScreenSource::windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const Action actions[] = {Action::screenshot, Action::copy, Action::save, Action::pin};
+    for (Action action : actions) {
+        SCOPED_TRACE(ToolbarButtonSetting::rawValue(action));
+        const size_t before = captured.size() + recorded.size();
+        perform(action, SelectionResult::window(windows[0]));
+        ASSERT_EQ(captured.size() + recorded.size(), before + 1);
+        const MediaItem& item = action == Action::screenshot ? captured.back() : recorded.back();
+        const Image file = CaptureFiles::readImage(item.url);
+        ASSERT_EQ(file.width(), 440) << "the window with 20 points of backdrop on each side";
+        const PixelBGRA corner = file.pixel(2, 2);
+        EXPECT_EQ(corner.r, wallpaper.r);
+        EXPECT_EQ(corner.g, wallpaper.g);
+        EXPECT_EQ(corner.b, wallpaper.b) << "the desktop picture, not the first gradient";
+    }
+    assets.setWallpaperLocator(nullptr);
+    assets.setImageReader([](const Url& url) { return CaptureFiles::readImage(url); });
 }
 
 }  // namespace

@@ -227,6 +227,40 @@ TEST_F(CardHostTest, ReleasingOverASliceRunsItAfterTheMenuHasClosed) {
     EXPECT_TRUE(menuGoneFirst) << "done runs before the item";
 }
 
+TEST_F(CardHostTest, AShiftDragOpensTheRadialMenuWhereTheWindowManagerTakesAltDrags) {
+    // Shift + drag reaches the card under window managers that move windows on Alt + drag.
+    press(1, Qt::ShiftModifier);
+    drag({20, 0}, 1.1, Qt::ShiftModifier);
+    ASSERT_NE(quick->radial(), nullptr);
+    EXPECT_EQ(quick->radial()->center(), kDown.toPoint());
+    EXPECT_EQ(host->pos(), slot) << "no swipe";
+    EXPECT_TRUE(drags.empty()) << "no file drag";
+    release({20, 0}, 1.2, Qt::ShiftModifier);
+    EXPECT_EQ(quick->radial(), nullptr);
+
+    // A Shift press on a button is the menu's too: the button is never pressed.
+    auto* face = qobject_cast<CardContent*>(host->rootView());
+    CardButton* copy = face->pills()[0];
+    press(2, Qt::ShiftModifier, copy);
+    EXPECT_FALSE(copy->isDown());
+    release({0, 0}, 2.1, Qt::ShiftModifier, copy);
+    EXPECT_EQ(pasteboard.writes, 0);
+}
+
+TEST_F(CardHostTest, TheRadialMenuGoesWithItsCardAndRunsNothing) {
+    press(1, Qt::AltModifier);
+    drag({20, 0}, 1.1, Qt::AltModifier);
+    ASSERT_NE(quick->radial(), nullptr);
+    // Slice 5 ("주석") under the pointer when the card goes.
+    drag({-45, 45}, 1.2, Qt::AltModifier);
+    ASSERT_EQ(quick->radial()->model().selected(), 5);
+    quick->close(item.id);
+    EXPECT_EQ(quick->card(item.id), nullptr);
+    EXPECT_EQ(quick->radial(), nullptr) << "no ring is left for a card that is gone";
+    if (host) release({-45, 45}, 1.3, Qt::AltModifier);
+    EXPECT_TRUE(edited.empty()) << "nothing of the gone card runs";
+}
+
 TEST_F(CardHostTest, AnAltClickDoesNothingAndNeverPressesTheButtonUnderIt) {
     auto* face = qobject_cast<CardContent*>(host->rootView());
     CardButton* copy = face->pills()[0];

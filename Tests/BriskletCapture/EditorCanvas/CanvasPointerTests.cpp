@@ -1,5 +1,8 @@
 // Mouse gestures on the canvas as a user makes them: what each tool keeps of a drag, the counter's
 // circle and number, moving as one undo step, the marquee, crop snapping and panning.
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QMenu>
 #include <cmath>
 
 #include "CanvasFixture.h"
@@ -157,6 +160,79 @@ TEST_F(CanvasTest, AMoveIsOneUndoStepAndAPenDraftGrowsOnlyByWholeViewPoints) {
     EXPECT_EQ(model->doc().annotations[0].kind, AnnotationKind::pen);
 }
 
+TEST_F(CanvasTest, AMoveWhoseReleaseNeverComesEndsWhereThePointerWasAndIsOneUndoStep) {
+    // What the window system delivers in place of the release when something else took the
+    // button: a popup, another window, a move that arrives without the button.
+    struct Case {
+        const char* name;
+        std::function<void(app::EditorCanvasView&, QPoint)> lose;
+    } cases[] = {
+        {"a move without the button",
+         [](app::EditorCanvasView& view, QPoint p) {
+             QMouseEvent e(QEvent::MouseMove, QPointF(p), view.mapToGlobal(QPointF(p)), Qt::NoButton,
+                           Qt::NoButton, {});
+             QApplication::sendEvent(&view, &e);
+         }},
+        {"the focus taken by a popup",
+         [](app::EditorCanvasView& view, QPoint) {
+             QFocusEvent e(QEvent::FocusOut, Qt::PopupFocusReason);
+             QApplication::sendEvent(&view, &e);
+         }},
+        {"the window no longer active",
+         [](app::EditorCanvasView& view, QPoint) {
+             QEvent e(QEvent::WindowDeactivate);
+             QApplication::sendEvent(&view, &e);
+         }},
+        {"the context menu",
+         [](app::EditorCanvasView& view, QPoint p) {
+             QContextMenuEvent e(QContextMenuEvent::Mouse, p, view.mapToGlobal(p));
+             QApplication::sendEvent(&view, &e);
+             if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+         }},
+        {"the button pressed again",
+         [](app::EditorCanvasView& view, QPoint p) {
+             // Pressed away from the item, so the press itself starts only a marquee.
+             const QPoint away = p + QPoint(0, 150);
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(away), view.mapToGlobal(QPointF(away)),
+                               Qt::LeftButton, Qt::LeftButton, {});
+             QApplication::sendEvent(&view, &press);
+             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(away), view.mapToGlobal(QPointF(away)),
+                                 Qt::LeftButton, Qt::NoButton, {});
+             QApplication::sendEvent(&view, &release);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(100, 60);
+        Annotation box(Uuid::random(), AnnotationKind::filledRectangle, Rect(20, 20, 20, 10));
+        model->add({box}, true);
+        const Rect original = model->doc().annotations[0].rect;
+        model->setTool(EditorTool::select);
+        const QPoint from = at({30, 25});
+        mouse(QEvent::MouseButtonPress, from);
+        mouse(QEvent::MouseMove, from + QPoint(36, 0));
+        mouse(QEvent::MouseMove, from + QPoint(73, 0));
+        ASSERT_TRUE(canvas->dragging());
+        const Rect moved = model->doc().annotations[0].rect;
+        ASSERT_GT(moved.minX() - original.minX(), 9);
+
+        c.lose(*canvas, from + QPoint(73, 0));
+        EXPECT_FALSE(canvas->dragging());
+        // Later moves without the button only move the pointer.
+        for (int i = 1; i <= 4; ++i) {
+            const QPoint p = from + QPoint(73 + 20 * i, 20 * i);
+            QMouseEvent e(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton,
+                          Qt::NoButton, {});
+            QApplication::sendEvent(canvas.get(), &e);
+        }
+        EXPECT_EQ(model->doc().annotations[0].rect, moved) << "the item stays where the drag left it";
+        ASSERT_TRUE(model->canUndo());
+        model->undo();
+        EXPECT_EQ(model->doc().annotations[0].rect, original) << "the whole move is one step";
+        canvas.reset();
+    }
+}
+
 TEST_F(CanvasTest, TheMarqueeReplacesTheSelectionAndWithShiftAddsToIt) {
     open(100, 60);
     Annotation a(Uuid::random(), AnnotationKind::rectangle, Rect(10, 10, 10, 10));
@@ -260,11 +336,16 @@ TEST_F(CanvasTest, TheMiddleButtonPansWithAClosedHandAndRestoresTheCursor) {
     EXPECT_TRUE(model->doc().annotations.empty());
     EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor);
 
-    // A press while the pan is open is ignored rather than nested.
+    // A press while the pan is open is ignored rather than nested; the middle button stays held
+    // throughout, as the window system reports it.
     mouse(QEvent::MouseButtonPress, from, Qt::MiddleButton);
-    mouse(QEvent::MouseButtonPress, from + QPoint(5, 5), Qt::LeftButton);
-    mouse(QEvent::MouseMove, from + QPoint(60, 60), Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::LeftButton);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), canvas->mapToGlobal(QPointF(p)), button, held, {});
+        QApplication::sendEvent(canvas.get(), &e);
+    };
+    send(QEvent::MouseButtonPress, from + QPoint(5, 5), Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton);
+    send(QEvent::MouseMove, from + QPoint(60, 60), Qt::NoButton, Qt::LeftButton | Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::LeftButton, Qt::MiddleButton);
     EXPECT_EQ(canvas->drag().kind, app::EditorCanvasView::DragKind::pan);
     mouse(QEvent::MouseButtonRelease, from + QPoint(60, 60), Qt::MiddleButton);
     EXPECT_FALSE(canvas->dragging());

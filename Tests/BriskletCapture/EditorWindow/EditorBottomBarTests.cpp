@@ -18,7 +18,7 @@ TEST(EditorBottomBar, ZoomsReadAsWholePercentagesAndTheMenuListsThePresets) {
     struct Case {
         double zoom;
         const char* text;
-    } cases[] = {{1.0 / 3, "33%"}, {1, "100%"}, {0.125, "13%"}, {16, "1600%"}, {0.004, "0%"}};
+    } cases[] = {{1.0 / 3, "33%"}, {1, "100%"}, {0.125, "13%"}, {16, "1600%"}, {0.004, "1%"}, {0, "0%"}};
     for (const Case& c : cases) EXPECT_EQ(app::EditorBottomBar::zoomText(c.zoom), QString::fromUtf8(c.text));
     EXPECT_EQ(app::EditorBottomBar::pixelSizeText(1920, 1080), QStringLiteral("1920 × 1080 px"));
 }

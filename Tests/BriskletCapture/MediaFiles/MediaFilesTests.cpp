@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "BriskletCapture/Library/MediaFiles.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Files/ImageDecoder.h"
@@ -121,6 +123,33 @@ TEST_F(MediaFilesTest, ExportKindsNameTheirFilesAndNeverReplaceOne) {
     auto webp = ImageDecoder::decodeFile(out + "/Shot.webp");
     ASSERT_TRUE(webp);
     EXPECT_EQ(webp->image.width(), 400);
+}
+
+TEST_F(MediaFilesTest, TheBackdropCopyOnTheDesktopPictureTakesThePicture) {
+    const std::string shot = writeImage(dir, "Shot.png", picture(400, 300), CaptureImageFormat::png, 1);
+    // The desktop's picture, one colour no gradient has, not yet loaded by any editor.
+    const PixelBGRA wallpaper{30, 180, 60, 255};
+    EditorAssets& assets = EditorAssets::shared();
+    assets.setWallpaperLocator([] { return std::optional<Url>(Url::fileURL("/desktop/picture.png")); });
+    assets.setImageReader([wallpaper](const Url&) {
+        ImageBuffer buffer(32, 32);
+        buffer.fill(wallpaper);
+        return Image(std::move(buffer));
+    });
+    WindowBackdrop settings;
+    settings.style = WindowBackdrop::Style::wallpaper;
+    settings.padding = 20;
+    const Url written =
+        MediaFiles::exportCopy(Url::fileURL(shot), ExportKind::backdrop(), Url::fileURL(dir.file("out")), settings);
+    assets.setWallpaperLocator(nullptr);
+    assets.setImageReader([](const Url& url) { return CaptureFiles::readImage(url); });
+    auto copy = ImageDecoder::decodeFile(written.path());
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->image.width(), 440);
+    const PixelBGRA corner = copy->image.pixel(2, 2);
+    EXPECT_EQ(corner.r, wallpaper.r);
+    EXPECT_EQ(corner.g, wallpaper.g);
+    EXPECT_EQ(corner.b, wallpaper.b) << "the desktop picture, not the first gradient";
 }
 
 TEST_F(MediaFilesTest, FitStaysWithinTheBudgetOrFailsWithCannotFit) {

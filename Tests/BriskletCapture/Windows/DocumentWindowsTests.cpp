@@ -115,9 +115,10 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
         std::string id;
         QString title;
         QSize size;
+        QSize smallest;  // empty: no minimum of its own
     } cases[] = {
-        {"image:" + image, QStringLiteral("화면 1.png"), QSize(980, 660)},
-        {"video:" + video, QStringLiteral("clip.gif"), QSize(860, 640)},
+        {"image:" + image, QStringLiteral("화면 1.png"), QSize(980, 660), QSize(780, 480)},
+        {"video:" + video, QStringLiteral("clip.gif"), QSize(860, 640), QSize()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -135,6 +136,13 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
         ASSERT_TRUE(area.width() < c.size.width() || area.height() < c.size.height())
             << "the offscreen screen is smaller than an editor";
         EXPECT_TRUE(area.contains(window->geometry().topLeft())) << "the title bar stays in reach";
+        if (!c.smallest.isEmpty()) {
+            // Dragged smaller than its content allows, the window stops at the editor's minimum.
+            window->resize(300, 200);
+            EXPECT_GE(window->width(), c.smallest.width());
+            EXPECT_GE(window->height(), c.smallest.height());
+            window->resize(c.size);
+        }
     }
     auto* notice = windows.window("video:" + video)->findChild<QLabel*>(QStringLiteral("title"));
     ASSERT_NE(notice, nullptr);

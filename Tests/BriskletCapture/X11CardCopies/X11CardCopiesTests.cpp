@@ -63,18 +63,8 @@ TEST_F(X11CardCopies, AnAltDragToJpgWritesTheJpegCopyBesideTheCapture) {
     const std::optional<QRect> card = captureAndFindCard(1);
     ASSERT_TRUE(card) << log();
     const fs::path file = capture::test::captures(home).front();
-    const QPoint start(card->center().x(), card->top() + 60);
-    pointer.moveTo(start.x() - 10, start.y());
-    pointer.moveTo(start.x(), start.y());
-    const unsigned alt = keys.keycode(XK_Alt_L);
-    XTestFakeKeyEvent(pointer.display(), alt, True, CurrentTime);
-    XSync(pointer.display(), False);
-    pointer.button(true);
     // Past 6 points the ring opens around the press point; "JPG" is its first slice, straight up.
-    for (int dy = 4; dy <= 64; dy += 10) pointer.moveTo(start.x(), start.y() - dy);
-    pointer.button(false);
-    XTestFakeKeyEvent(pointer.display(), alt, False, CurrentTime);
-    XSync(pointer.display(), False);
+    radialDragUp(QPoint(card->center().x(), card->top() + 60), XK_Alt_L);
     ASSERT_TRUE(wait([&] { return siblings(file, ".jpg").size() == 1; }, 10000)) << log();
     const fs::path copy = siblings(file, ".jpg").front();
     EXPECT_EQ(copy.filename().string(), file.stem().string() + ".jpg");

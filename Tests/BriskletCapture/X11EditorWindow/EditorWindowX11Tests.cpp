@@ -19,6 +19,7 @@
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
+#include "Support/X11RealEditor.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
@@ -156,4 +157,50 @@ TEST_F(X11EditorWindow, ControlShift7OpensTheRegionAndARectangleIsSavedAsAnEdite
     EXPECT_GT(int(edge.r), int(edge.g) + 80) << "the left edge is drawn in the rectangle's red";
     EXPECT_EQ(result.pixel(2, 2), desk);
     EXPECT_EQ(result.pixel(result.width() - 3, result.height() - 3), desk);
+}
+
+namespace {
+using X11RealEditor = test::X11RealEditorTest;
+}  // namespace
+
+// A popup that opens during a drag takes the button's release: the rectangle ends where the
+// pointer was when the menu came, later moves without the button leave it, and Ctrl+S saves it.
+TEST_F(X11RealEditor, ARectangleWhoseReleaseAPopupTookIsKeptAsItWasThen) {
+    const int width = 600, height = 400;
+    ASSERT_NO_FATAL_FAILURE(openPicture(width, height));
+    ::Display* d = user.display();
+    const int cx = editor->x + editor->width / 2, cy = editor->y + editor->height / 2;
+    user.moveTo(cx, cy);
+    user.press(XK_r);
+    // From the lower right up to the left, so the menu that opens at the canvas's middle lies
+    // away from the pointer.
+    user.moveTo(cx + 60, cy + 60);
+    user.button(true);
+    user.moveTo(cx, cy + 20);
+    user.moveTo(cx - 60, cy - 20);
+    user.press(XK_Menu);
+    test::settleEvents(400);
+    user.button(false);
+    user.press(XK_Escape);
+    test::settleEvents(300);
+    for (int i = 1; i <= 4; ++i) user.moveTo(cx - 60 - 30 * i, cy - 20 - 25 * i);
+    test::settleEvents(300);
+    test::chord(d, {XK_Control_L, XK_s});
+
+    const fs::path edited = fs::path(dir.path()) / "shot 편집.png";
+    ASSERT_TRUE(test::waitForEvents([&] { return fs::exists(edited) && fs::file_size(edited) > 0; }, 15000))
+        << "nothing written beside the picture: " << log();
+    const Image result = CaptureFiles::readImage(Url::fileURL(edited.string()));
+    ASSERT_EQ(result.width(), width);
+    const PixelBGRA grey{128, 128, 128, 255};
+    int minX = width, minY = height, maxX = -1, maxY = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (!(result.pixel(x, y) == grey)) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "the saved copy shows no rectangle: " << log();
+    const int w = maxX - minX + 1, h = maxY - minY + 1;
+    EXPECT_NEAR(double(w) / h, 1.5, 0.15) << w << "x" << h << ": the drag up to the menu, not the moves after it";
 }

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QMimeData>
+#include <QWidget>
 
 // Before Xlib, whose macros clash with their names.
 #include "BriskletCapture/Capture/QtSelectionToolbar.h"
@@ -70,6 +71,26 @@ bool paintRootPattern(::Display* d) {
     XClearWindow(d, root);
     XFreePixmap(d, pixmap);
     XSync(d, False);
+    return true;
+}
+
+// The pictures saved under the home's Pictures folder.
+std::vector<fs::path> savedPictures(const std::string& home) {
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
+        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    return saved;
+}
+
+// Once the toolbar shows, a click on its button at `index` (2 is the save); false when no bar came.
+bool clickToolbarButton(capture::test::X11User& user, const std::vector<QPoint>& centres, size_t index) {
+    std::optional<QRect> bar;
+    if (!capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000))
+        return false;
+    const QPoint at = bar->topLeft() + centres[index];
+    user.moveTo(at.x(), at.y());
+    user.button(true);
+    user.button(false);
     return true;
 }
 
@@ -147,9 +168,7 @@ TEST(X11Launch, TheAllInOneToolbarCopiesAndSavesTheDraggedRegionsExactPixels) {
 
     selectAndClick(2, 2);
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
-        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    const std::vector<fs::path> saved = savedPictures(home);
     ASSERT_EQ(saved.size(), 1u) << "written into the export folder";
     expectPattern(QImage(QString::fromStdString(saved[0].string())));
 
@@ -202,18 +221,10 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
     user.moveTo(200, 320);
     user.moveTo(300, 400);
     user.button(false);
-    std::optional<QRect> bar;
-    ASSERT_TRUE(
-        capture::test::waitForEvents([&] { return (bar = toolbarPanel(user.display())).has_value(); }, 5000)) << log();
-    const QPoint at = bar->topLeft() + centres[2];  // save
-    user.moveTo(at.x(), at.y());
-    user.button(true);
-    user.button(false);
+    ASSERT_TRUE(clickToolbarButton(user, centres, 2)) << log();
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
 
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(home) / "Pictures"))
-        if (entry.path().extension() == ".png") saved.push_back(entry.path());
+    const std::vector<fs::path> saved = savedPictures(home);
     ASSERT_EQ(saved.size(), 1u);
     const QImage image(QString::fromStdString(saved[0].string()));
     ASSERT_EQ(image.size(), QSize(260, 210)) << "the capture with 30 points of backdrop on every side";
@@ -239,4 +250,77 @@ TEST(X11Launch, ANewToolbarCaptureTakesTheDefaultPresetAndStaysEditable) {
     XSetWindowBackground(user.display(), DefaultRootWindow(user.display()), 0);
     XClearWindow(user.display(), DefaultRootWindow(user.display()));
     XSync(user.display(), False);
+}
+
+TEST(X11Launch, AWindowChosenOnTheToolbarIsSavedOnTheDesktopPicture) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    capture::test::X11User user(40);
+    ASSERT_NE(user.display(), nullptr);
+    const capture::test::AppHome h(R"({"app.onboardingDone":true})");
+    const std::string& home = h.home;
+    {
+        // Windows laid on the desktop picture, every other setting as a fresh installation has it.
+        capture::UserDefaults defaults(home + "/config/Brisklet Capture/defaults.json");
+        const std::string stored = R"({"windowBackdrop":{"style":"wallpaper","padding":24}})";
+        defaults.setData("settings.capture", std::vector<uint8_t>(stored.begin(), stored.end()));
+    }
+    // The desktop's picture, one green no gradient has, named where the desktop's settings keep it.
+    const std::string picture = h.file("wallpaper.png");
+    {
+        QImage green(64, 64, QImage::Format_RGB32);
+        green.fill(QColor(30, 190, 60));
+        ASSERT_TRUE(green.save(QString::fromStdString(picture), "PNG"));
+    }
+    const std::string settings = h.file("desktop-config");
+    fs::create_directories(settings + "/glib-2.0/settings");
+    std::ofstream(settings + "/glib-2.0/settings/keyfile")
+        << "[org/gnome/desktop/background]\npicture-uri='file://" << picture << "'\n";
+    auto env = h.env;
+    env.push_back({"GSETTINGS_BACKEND", "keyfile"});
+    env.push_back({"XDG_CONFIG_HOME", settings});
+    env.push_back({"XDG_CURRENT_DESKTOP", "GNOME"});
+    // Another program's window, away from the first-launch window.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("다른 창"));
+    window.setGeometry(120, 260, 300, 200);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(200, 40, 40));
+    window.setPalette(palette);
+    ASSERT_TRUE(capture::test::showUntilExposed(window));
+    capture::test::settleEvents(300);
+
+    auto log = [&] { return h.log(); };
+    Process app({}, h.dir.path(), env, h.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
+
+    QSize barSize;
+    const std::vector<QPoint> centres = toolbarButtonCentres(barSize);
+    ASSERT_GE(centres.size(), 3u);
+    other.press({XK_Super_L, XK_Alt_L}, XK_a);
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] command capture.toolbar") == 1; })) << log();
+    capture::test::settleEvents(400);
+    // Tab turns the selection to windows; a click chooses the window under the pointer.
+    const QPoint inside = window.frameGeometry().center();
+    user.moveTo(inside.x(), inside.y());
+    user.press(XK_Tab);
+    user.moveTo(inside.x() + 5, inside.y() + 5);
+    user.button(true);
+    user.button(false);
+    ASSERT_TRUE(clickToolbarButton(user, centres, 2)) << log();
+    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[notice] 저장했어요") == 1; })) << log();
+
+    const std::vector<fs::path> saved = savedPictures(home);
+    ASSERT_EQ(saved.size(), 1u);
+    const QImage image(QString::fromStdString(saved[0].string()));
+    ASSERT_GE(image.width(), 300 + 48) << "the window with its backdrop around it";
+    EXPECT_EQ(image.pixel(3, 3) & 0xFFFFFF, 0x1EBE3Cu) << "the desktop picture, not the first gradient";
+    EXPECT_EQ(image.pixel(image.width() - 4, 3) & 0xFFFFFF, 0x1EBE3Cu);
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF, 0xC82828u) << "the window itself";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0);
 }

@@ -222,7 +222,12 @@ TEST(SidecarAssetNames, Table) {
     const Case cases[] = {{"logo", true},  {"layer_2", true},          {"a-b", true},        {"레이어", true},
                           {"١٢٣", true},   {"", false},                {"a.b", false},       {"a/b", false},
                           {"..", false},   {"with space", false},      {std::string(64, 'x'), true},
-                          {std::string(65, 'x'), false}, {"\xff\xfe", false}};
+                          {std::string(65, 'x'), false}, {"\xff\xfe", false},
+                          // A letter with its combining mark is one character of a name.
+                          {"e\u0301t\u00E9", true},
+                          // A prepended letter joins what follows into its character: "/" and "."
+                          // inside it still make no name.
+                          {"\u0D4E/x", false},  {"\u0D4E..", false}, {"\u0D4Ea", true}};
     for (const auto& c : cases) EXPECT_EQ(SidecarStore::isValidAssetName(c.name), c.valid) << c.name;
 }
 

@@ -1,4 +1,5 @@
 // The document's backdrop and the canvas presets kept in the editor preferences.
+#include "CaptureCore/Editor/EditorSidebarEdits.h"
 #include "EditorModelFixture.h"
 
 using namespace capture;
@@ -75,6 +76,29 @@ TEST_F(Presets, APickedPictureBecomesTheImageBackdropKeepingTheRest) {
     EXPECT_EQ(model->doc().backdrop.kind, BackdropKind::gradient);
 }
 
+TEST_F(Presets, APictureThatCannotBeKeptSaysSoAsABackdropAndChangesNothing) {
+    auto model = openWithPicker();
+    // Where the pictures are kept is taken by a file: the folder cannot be made.
+    dir.write("Stamps", "not a folder");
+    const std::string file = dir.file("small.png");
+    ASSERT_FALSE(writeFileAtomically(file, PngCodec::encode(solidImage(40, 30), PngCodec::Options{})));
+    chosen = Url::fileURL(file);
+    model->chooseBackdropImage();
+    EXPECT_EQ(model->message(), "배경 이미지를 저장하지 못했어요.");
+    EXPECT_EQ(model->doc().backdrop.kind, BackdropKind::none);
+    EXPECT_EQ(model->history().undoStack().size(), 0u);
+}
+
+TEST(PresetNames, TheSaveButtonWantsMoreThanSpacesAndTabs) {
+    struct Case {
+        const char* name;
+        bool enabled;
+    } cases[] = {{"발표", true},     {"  \t", false},     {"\u3000\u00A0\u202F", false},
+                 {" 발표 ", true},   {"\n", true} /* line breaks count here; the save trims them */,
+                 {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(SidebarEdits::canSavePreset(c.name), c.enabled) << c.name;
+}
+
 TEST_F(Presets, SavingReplacingDeletingAndTheDefaultMark) {
     auto model = openWithPicker();
     model->applyBackdrop(gradient(3, 20));
@@ -83,6 +107,7 @@ TEST_F(Presets, SavingReplacingDeletingAndTheDefaultMark) {
     model->savePreset("  발표\n");
     EXPECT_EQ(model->message(), "‘발표’ 프리셋을 저장했어요.");
     model->savePreset("   ");
+    model->savePreset("\u3000\u00A0\n");  // Unicode's spaces are as blank as ASCII's
     model->savePreset("Talk");
     model->savePreset("talk");
     std::vector<CanvasPreset> presets = storedPrefs().presets;

@@ -45,8 +45,11 @@ TEST_F(Commands, ABubbleTextGetsItsFrameFromTheTopLeftAndATailBelow) {
 
 TEST_F(Commands, BlankTextCreatesNothingAndDeletesAnExistingItem) {
     const AnnotationStyle plain = AnnotationStyle::defaults(AnnotationKind::text);
-    model->commitText(std::nullopt, " \n\t ", {0, 100}, plain);
-    EXPECT_TRUE(model->doc().annotations.empty());
+    // ASCII's white space, and Unicode's: no-break, ideographic, line and narrow no-break spaces.
+    for (const char* blank : {" \n\t ", "\u00A0\u3000", "\u2028\u202F\u0085"}) {
+        model->commitText(std::nullopt, blank, {0, 100}, plain);
+        EXPECT_TRUE(model->doc().annotations.empty()) << blank;
+    }
     EXPECT_EQ(steps(), 0u);
 
     model->commitText(std::nullopt, "  안녕 ", {0, 100}, plain);
