@@ -750,7 +750,7 @@ private:
 void AppDelegate::registerActions() {
     if (!commands_.empty()) return;
     targets_ = makeCommandTargets();
-    commands_ = CommandTable::build(targets_);
+    commands_ = CommandTable::build(targets_, deps_.commands);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     for (Command& command : commands_) {
         command.run = [weak, id = command.id, title = command.title, run = std::move(command.run)] {
@@ -764,7 +764,7 @@ void AppDelegate::registerActions() {
     for (CommandAction& action : CommandTable::actions(commands_))
         registry_->registerAction(AppAction{std::move(action.id), std::move(action.title),
                                             std::move(action.symbol), std::move(action.defaultShortcut),
-                                            std::move(action.perform)});
+                                            std::move(action.perform), action.available});
     if (deps_.shortcuts) deps_.shortcuts->setup(CommandTable::hotKeyEntries(commands_));
 }
 
@@ -887,6 +887,7 @@ MenuContext AppDelegate::menuContext(bool askScreen) {
         context.pinCount = quickAccess_->pinCount();
     }
     context.screenCaptureAllowed = !askScreen || !deps_.screenCaptureAllowed || deps_.screenCaptureAllowed();
+    context.updatesAvailable = deps_.updater != nullptr;
     return context;
 }
 

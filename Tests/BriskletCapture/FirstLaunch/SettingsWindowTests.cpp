@@ -313,6 +313,8 @@ TEST(XdgAutostart, QuotesTheProgramAsTheEntryFormatAsks) {
 TEST_F(SettingsWindowTest, TrayPaneListsMovesAndHidesCommands) {
     for (const char* id : {"capture.area", "record.pause", "capture.screen", "card.editLatest", "ocr.run"})
         registry.registerAction({id, std::string("제목 ") + id, "camera", std::nullopt, [] {}});
+    // A command whose feature is not built is in no menu, so the pane has nothing to order.
+    registry.registerAction({"record.screen", "화면 녹화", "record.circle", std::nullopt, [] {}, false});
     open("menubar");
     auto* pane = view->pane<MenuBarSettingsPane>();
     const std::vector<std::string> table = {"capture.area", "capture.screen", "ocr.run"};

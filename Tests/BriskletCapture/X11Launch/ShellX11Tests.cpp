@@ -517,3 +517,37 @@ TEST(X11Shell, CardsTurnedOffInTheAfterCapturePaneLeaveTheNextCaptureWithoutACar
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
+
+TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    ASSERT_NE(user.display(), nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    struct Key {
+        const char* command;
+        KeySym key;
+        unsigned mask;
+        bool built;
+    };
+    const unsigned ctrlShift = ControlMask | ShiftMask, superAlt = Mod4Mask | Mod1Mask;
+    const Key keys[] = {
+        {"capture.area", XK_4, ctrlShift, true},      {"history.open", XK_h, superAlt, true},
+        {"capture.ocr", XK_2, ctrlShift, true},       {"record.screen", XK_5, ctrlShift, false},
+        {"capture.scroll", XK_6, ctrlShift, false},   {"tools.color", XK_c, superAlt, false},
+        {"tools.ruler", XK_m, superAlt, false},
+    };
+    // Nothing else holds them before the application starts.
+    for (const Key& k : keys) ASSERT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command;
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    const unsigned four = user.keycode(XK_4);
+    ASSERT_TRUE(eventually([&] { return !user.canGrab(four, ctrlShift); })) << h.log() << h.output();
+    for (const Key& k : keys)
+        EXPECT_EQ(user.canGrab(user.keycode(k.key), k.mask), !k.built)
+            << k.command << (k.built ? " is built: the application holds its key" : " is not built: its key is free");
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
