@@ -466,9 +466,10 @@ void AppDelegate::bindFeatures() {
         deps_.windows->preferencesChanged = [weak](const CapturePreferences& from, const CapturePreferences& to) {
             if (auto self = weak.lock()) self->preferencesChanged(from, to);
         };
-        deps_.windows->checkForUpdates = [weak] {
-            if (auto self = weak.lock()) self->checkForUpdates();
-        };
+        if (deps_.updater)
+            deps_.windows->checkForUpdates = [weak] {
+                if (auto self = weak.lock()) self->checkForUpdates();
+            };
         deps_.windows->settingsClosed = [weak] {
             auto self = weak.lock();
             if (self && self->deps_.shortcuts) self->deps_.shortcuts->end();
