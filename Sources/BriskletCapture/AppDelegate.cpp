@@ -562,20 +562,22 @@ void AppDelegate::bindFeatures() {
         };
     }
     if (CaptureService* captureController = capture()) {
-        captureController->startRecordingRegion = [weak](const Rect& region, bool gif) {
-            auto self = weak.lock();
-            if (!self) return false;
-            RecordingService* rec = self->recording();
-            return rec != nullptr && rec->start(region, gif);
-        };
-        captureController->startScrollRegion = [weak](const Rect& region) {
-            auto self = weak.lock();
-            if (!self) return false;
-            if (RecordingService* rec = self->recording(); rec && rec->state() != RecordingState::idle)
-                return false;
-            ScrollCaptureService* scroll = self->scrollCapture();
-            return scroll != nullptr && scroll->begin(region);
-        };
+        if (deps_.makeRecording)
+            captureController->startRecordingRegion = [weak](const Rect& region, bool gif) {
+                auto self = weak.lock();
+                if (!self) return false;
+                RecordingService* rec = self->recording();
+                return rec != nullptr && rec->start(region, gif);
+            };
+        if (deps_.makeScrollCapture)
+            captureController->startScrollRegion = [weak](const Rect& region) {
+                auto self = weak.lock();
+                if (!self) return false;
+                if (RecordingService* rec = self->recording(); rec && rec->state() != RecordingState::idle)
+                    return false;
+                ScrollCaptureService* scroll = self->scrollCapture();
+                return scroll != nullptr && scroll->begin(region);
+            };
     }
     if (deps_.permissions) {
         deps_.permissions->setNotice([weak](const std::string& title, const std::string& detail) {
