@@ -469,9 +469,10 @@ void AppDelegate::bindFeatures() {
         deps_.windows->preferencesChanged = [weak](const CapturePreferences& from, const CapturePreferences& to) {
             if (auto self = weak.lock()) self->preferencesChanged(from, to);
         };
-        deps_.windows->checkForUpdates = [weak] {
-            if (auto self = weak.lock()) self->checkForUpdates();
-        };
+        if (deps_.updater)
+            deps_.windows->checkForUpdates = [weak] {
+                if (auto self = weak.lock()) self->checkForUpdates();
+            };
         deps_.windows->settingsClosed = [weak] {
             auto self = weak.lock();
             if (self && self->deps_.shortcuts) self->deps_.shortcuts->end();
@@ -564,20 +565,22 @@ void AppDelegate::bindFeatures() {
         };
     }
     if (CaptureService* captureController = capture()) {
-        captureController->startRecordingRegion = [weak](const Rect& region, bool gif) {
-            auto self = weak.lock();
-            if (!self) return false;
-            RecordingService* rec = self->recording();
-            return rec != nullptr && rec->start(region, gif);
-        };
-        captureController->startScrollRegion = [weak](const Rect& region) {
-            auto self = weak.lock();
-            if (!self) return false;
-            if (RecordingService* rec = self->recording(); rec && rec->state() != RecordingState::idle)
-                return false;
-            ScrollCaptureService* scroll = self->scrollCapture();
-            return scroll != nullptr && scroll->begin(region);
-        };
+        if (deps_.makeRecording)
+            captureController->startRecordingRegion = [weak](const Rect& region, bool gif) {
+                auto self = weak.lock();
+                if (!self) return false;
+                RecordingService* rec = self->recording();
+                return rec != nullptr && rec->start(region, gif);
+            };
+        if (deps_.makeScrollCapture)
+            captureController->startScrollRegion = [weak](const Rect& region) {
+                auto self = weak.lock();
+                if (!self) return false;
+                if (RecordingService* rec = self->recording(); rec && rec->state() != RecordingState::idle)
+                    return false;
+                ScrollCaptureService* scroll = self->scrollCapture();
+                return scroll != nullptr && scroll->begin(region);
+            };
     }
     if (deps_.permissions) {
         deps_.permissions->setNotice([weak](const std::string& title, const std::string& detail) {
@@ -753,7 +756,7 @@ private:
 void AppDelegate::registerActions() {
     if (!commands_.empty()) return;
     targets_ = makeCommandTargets();
-    commands_ = CommandTable::build(targets_);
+    commands_ = CommandTable::build(targets_, deps_.commands);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     for (Command& command : commands_) {
         command.run = [weak, id = command.id, title = command.title, run = std::move(command.run)] {
@@ -767,7 +770,7 @@ void AppDelegate::registerActions() {
     for (CommandAction& action : CommandTable::actions(commands_))
         registry_->registerAction(AppAction{std::move(action.id), std::move(action.title),
                                             std::move(action.symbol), std::move(action.defaultShortcut),
-                                            std::move(action.perform)});
+                                            std::move(action.perform), action.available});
     if (deps_.shortcuts) deps_.shortcuts->setup(CommandTable::hotKeyEntries(commands_));
 }
 
@@ -890,6 +893,7 @@ MenuContext AppDelegate::menuContext(bool askScreen) {
         context.pinCount = quickAccess_->pinCount();
     }
     context.screenCaptureAllowed = !askScreen || !deps_.screenCaptureAllowed || deps_.screenCaptureAllowed();
+    context.updatesAvailable = deps_.updater != nullptr;
     return context;
 }
 

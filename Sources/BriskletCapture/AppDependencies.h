@@ -20,6 +20,7 @@
 #include "BriskletCapture/Shared/AlertPresenter.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Shared/CommandTable.h"
 #include "BriskletCapture/Shared/GlobalShortcutsService.h"
 #include "BriskletCapture/Shared/NoticePresenter.h"
 #include "BriskletCapture/Shared/StatusMenuService.h"
@@ -60,6 +61,10 @@ struct AppDependencies {
     // The short version ("dev" when empty) and the build number ("0" when absent).
     std::string shortVersion;
     std::optional<std::string> build;
+
+    // What the command table offers: which platform rows it has, and whether the commands of
+    // features not built yet count as built (only tests of their wiring ask for that).
+    CommandTable::Capabilities commands;
 
     // Services the delegate holds from construction.
     std::shared_ptr<MediaLibraryService> library;

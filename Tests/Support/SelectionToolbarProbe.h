@@ -59,8 +59,12 @@ inline std::optional<QRect> toolbarPanel(::Display* d) {
 inline std::vector<QPoint> toolbarButtonCentres(QSize& size) {
     const CapturePreferences defaults;
     app::SelectionToolbarView::Fields fields;
+    // As the application offers them: this build has no storage, recording or scrolling capture.
+    using Action = ToolbarButtonSetting::Action;
     for (const ToolbarButtonSetting& b : defaults.toolbarButtons)
-        if (b.visible && b.action != ToolbarButtonSetting::Action::upload) fields.buttons.push_back(b);
+        if (b.visible && b.action != Action::upload && b.action != Action::record && b.action != Action::gif &&
+            b.action != Action::scroll)
+            fields.buttons.push_back(b);
     fields.ratio = defaults.lastRatio;
     fields.fixed = defaults.lastFixedSize;
     fields.customSizes = defaults.customSizes;

@@ -413,9 +413,23 @@ void CaptureController::select(Mode mode, std::vector<ScreenSource::Window> wind
     SelectionRequest request;
     if (mode == Mode::toolbar) {
         SelectionToolbar toolbar;
+        // A button whose tool is not there is not offered: recording and scrolling capture need
+        // their hand-off, upload a storage.
+        auto offered = [this](ToolbarAction action) {
+            switch (action) {
+                case ToolbarAction::upload:
+                    return canUpload && canUpload();
+                case ToolbarAction::record:
+                case ToolbarAction::gif:
+                    return bool(startRecordingRegion);
+                case ToolbarAction::scroll:
+                    return bool(startScrollRegion);
+                default:
+                    return true;
+            }
+        };
         for (const ToolbarButtonSetting& button : prefs.toolbarButtons)
-            if (button.action != ToolbarAction::upload || (canUpload && canUpload()))
-                toolbar.buttons.push_back(button);
+            if (offered(button.action)) toolbar.buttons.push_back(button);
         toolbar.doubleClick = prefs.toolbarDoubleClick;
         toolbar.handler = [weak, frames](const SelectionResult& result, ToolbarAction action) {
             if (auto self = weak.lock()) self->toolbarAction(result, action, frames);

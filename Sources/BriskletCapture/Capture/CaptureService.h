@@ -58,8 +58,10 @@ public:
     // Whether an upload target is set up; asked before the toolbar offers upload.
     std::function<bool()> canUpload = [] { return false; };
     // Hands a region to the recording engine (as a GIF when asked); false when it did not take it.
+    // Unset while recording is not built: the toolbar then offers no recording buttons.
     std::function<bool(const Rect& region, bool gif)> startRecordingRegion;
-    // Starts a scrolling capture of a region; false when it did not start.
+    // Starts a scrolling capture of a region; false when it did not start. Unset while scrolling
+    // capture is not built: the toolbar then offers no scrolling button.
     std::function<bool(const Rect& region)> startScrollRegion;
 };
 

@@ -224,13 +224,17 @@ GeneralSettingsPane::GeneralSettingsPane(CaptureSettingsView& view) : view_(view
     versionText->setSpacing(2);
     version_ = medium(QStringLiteral("브리스클릿 캡처 ") + QString::fromStdString(view_.services().version));
     versionText->addWidget(version_);
-    versionText->addWidget(caption(QStringLiteral("새 버전이 나오면 자동으로 알려드려요.")));
     versionLayout->addLayout(versionText, 1);
-    auto* check = new QPushButton(QStringLiteral("업데이트 확인…"));
-    connect(check, &QPushButton::clicked, this, [this] {
-        if (view_.services().checkUpdates) view_.services().checkUpdates();
-    });
-    versionLayout->addWidget(check);
+    // Without an updater in this build there is nothing to check and nothing to announce.
+    if (view_.services().checkUpdates) {
+        versionText->addWidget(caption(QStringLiteral("새 버전이 나오면 자동으로 알려드려요.")));
+        auto* check = new QPushButton(QStringLiteral("업데이트 확인…"));
+        check->setObjectName(QStringLiteral("checkUpdates"));
+        connect(check, &QPushButton::clicked, this, [this] {
+            if (view_.services().checkUpdates) view_.services().checkUpdates();
+        });
+        versionLayout->addWidget(check);
+    }
     updates->addRow(versionRow);
     updates->addRow(divider());
     auto* diagnosticsRow = new QWidget;

@@ -110,6 +110,8 @@ std::vector<MenuBarSettingsPane::Listed> MenuBarSettingsPane::listed() const {
     const ActionRegistry& registry = view_.services().registry ? *view_.services().registry : ActionRegistry::shared();
     std::vector<Listed> actions;
     for (const AppAction& action : registry.actions()) {
+        // A command whose feature is not built is in no menu, so there is nothing to order.
+        if (!action.available) continue;
         const auto& excluded = excludedIds();
         if (std::find(excluded.begin(), excluded.end(), action.id) != excluded.end()) continue;
         actions.push_back({action.id, action.title, action.symbol});

@@ -15,6 +15,7 @@ struct AppAction {
     std::string symbol;
     std::optional<std::string> defaultShortcut;  // display text of the default key
     std::function<void()> perform;               // runs on the main actor
+    bool available = true;                       // its feature is built: listed for the user
 };
 
 class ActionRegistry {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMetaType>
+#include <algorithm>
+#include <iterator>
 
 #include "CaptureCore/Shared/KeyCodes.h"
 
@@ -30,6 +32,7 @@ Command row(Targets targets, std::string id, std::string title, std::string symb
               std::move(shortcut),
               sessionOnly,
               inMenu,
+              true,
               nullptr};
     c.run = [targets = std::move(targets), action = std::move(action)] {
         if (auto t = targets.lock()) action(*t);
@@ -61,7 +64,19 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
     };
 }
 
+// The commands whose feature is not part of this build yet: recording, scrolling capture,
+// translation, image combining, the video editor and the screen tools.
+constexpr std::string_view kNotBuilt[] = {
+    "capture.scroll", "capture.translate", "record.screen", "record.area",   "record.window",
+    "record.gif",     "record.pause",      "record.stop",   "record.restart", "record.delete",
+    "tools.combine",  "tools.video",       "tools.color",   "tools.ruler",    "tools.qr",
+};
+
 }  // namespace
+
+bool built(std::string_view id) {
+    return std::find(std::begin(kNotBuilt), std::end(kNotBuilt), id) == std::end(kNotBuilt);
+}
 
 std::vector<Command> build(std::weak_ptr<CommandTargets> targets, Capabilities capabilities) {
     const Targets& T = targets;
@@ -149,6 +164,7 @@ std::vector<Command> build(std::weak_ptr<CommandTargets> targets, Capabilities c
     if (capabilities.translation)
         rows.insert(rows.begin() + afterScroll,
                     capture(T, "capture.translate", "캡처해서 번역", "translate", "translate", std::nullopt));
+    for (Command& c : rows) c.available = capabilities.everyFeatureBuilt || built(c.id);
     return rows;
 }
 
@@ -160,14 +176,15 @@ GlobalShortcuts::Entry hotKeyEntry(const Command& command) {
 std::vector<GlobalShortcuts::Entry> hotKeyEntries(const std::vector<Command>& commands) {
     std::vector<GlobalShortcuts::Entry> out;
     out.reserve(commands.size());
-    for (const auto& c : commands) out.push_back(hotKeyEntry(c));
+    for (const auto& c : commands)
+        if (c.available) out.push_back(hotKeyEntry(c));
     return out;
 }
 
 CommandAction action(const Command& command) {
     std::optional<std::string> label;
     if (command.shortcut) label = command.shortcut->pcLabel();
-    return CommandAction{command.id, command.title, command.symbol, std::move(label), command.run};
+    return CommandAction{command.id, command.title, command.symbol, std::move(label), command.run, command.available};
 }
 
 std::vector<CommandAction> actions(const std::vector<Command>& commands) {

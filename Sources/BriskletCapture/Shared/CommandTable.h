@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
@@ -61,6 +62,10 @@ struct Command {
     std::optional<Shortcut> shortcut;  // the default combination
     bool sessionOnly = false;          // its hot key exists only while a recording runs or is paused
     bool inMenu = true;                // offered by the status menu and the recording submenu
+    // Its feature is part of this build. A row that is not keeps its id (stored keys, order and
+    // hiding stay valid) and its action, but gets no hot key, no menu item and no place in the
+    // shortcut lists; `CommandTable::built` decides it for every row.
+    bool available = true;
     std::function<void()> run;
 };
 
@@ -72,6 +77,7 @@ struct CommandAction {
     std::string symbol;
     std::optional<std::string> defaultShortcut;
     std::function<void()> perform;
+    bool available = true;
 };
 
 namespace CommandTable {
@@ -80,7 +86,14 @@ namespace CommandTable {
 struct Capabilities {
     bool subjectCutout = true;  // lifting the subject off its background
     bool translation = true;    // on-device translation
+    // Every row counts as built, whatever `built` says: for tests of the wiring of features that
+    // are still to come.
+    bool everyFeatureBuilt = false;
 };
+
+// Whether the feature of a command is part of this build: the one place that says so. A feature
+// that lands takes its commands out of the list in CommandTable.cpp.
+bool built(std::string_view id);
 
 inline constexpr const char* scrollWhileRecordingNotice = "녹화 중에는 스크롤 캡처를 쓸 수 없어요";
 inline constexpr const char* noClosedCardNotice = "다시 열 수 있는 닫은 카드가 없어요";
@@ -90,7 +103,8 @@ inline constexpr const char* noClosedCardNotice = "다시 열 수 있는 닫은 
 std::vector<Command> build(std::weak_ptr<CommandTargets> targets, Capabilities capabilities = {});
 
 GlobalShortcuts::Entry hotKeyEntry(const Command& command);
-// One entry per row, in table order, including rows that are not in the menu.
+// One entry per available row, in table order, including rows that are not in the menu: a row
+// whose feature is not built has no key to take from other programs and none to show.
 std::vector<GlobalShortcuts::Entry> hotKeyEntries(const std::vector<Command>& commands);
 
 CommandAction action(const Command& command);

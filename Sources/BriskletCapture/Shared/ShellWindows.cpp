@@ -191,9 +191,10 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     services.makeReport = [weak] {
         if (auto self = weak.lock()) self->makeReport();
     };
-    services.checkUpdates = [weak] {
-        if (auto self = weak.lock()) self->checkForUpdates();
-    };
+    if (checkForUpdates)
+        services.checkUpdates = [weak] {
+            if (auto self = weak.lock(); self && self->checkForUpdates) self->checkForUpdates();
+        };
     auto* view = new CaptureSettingsView(std::move(services));
     QWidget* window = WindowTable::standardWindow(view, {840, 640}, QStringLiteral("브리스클릿 캡처 설정"));
     window->setMinimumSize(760, 540);

@@ -1,5 +1,6 @@
 #include "BriskletCapture/Shared/StatusItemController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -83,6 +84,7 @@ QMenuBar* StatusItemController::makeMenuBar(QWidget* window) {
             bar->addMenu(captureMenu_);
         } else if (top.id == "recording") {
             bar->addMenu(recordingMenu_);
+            showRecordingMenuWhenOffered();
         } else {
             QMenu* menu = bar->addMenu(QString::fromStdString(top.title));
             menu->setObjectName(QString::fromStdString(top.id));
@@ -122,6 +124,7 @@ void StatusItemController::showTitle(const std::string& title) {
 }
 
 void StatusItemController::updateStatus() {
+    showRecordingMenuWhenOffered();
     if (!tray_) return;
     stopRecordingClock();
     if (!showIcon()) return;
@@ -135,6 +138,13 @@ void StatusItemController::updateStatus() {
     }
     // A recording that starts or ends changes the menu's first items.
     if (!menu_->isVisible()) rebuildStatusMenu();
+}
+
+void StatusItemController::showRecordingMenuWhenOffered() {
+    auto source = source_.lock();
+    if (!source || !recordingMenu_) return;
+    // One menu object serves every window's menu bar, so its action hides it in all of them.
+    recordingMenu_->menuAction()->setVisible(!source->recordingMenuItems().empty());
 }
 
 bool StatusItemController::showIcon() {

@@ -53,6 +53,8 @@ public:
 
     // The status menu, rebuilt from the source.
     void rebuildStatusMenu();
+    // The "녹화" menu shows in the menu bars only while it has items (recording is built).
+    void showRecordingMenuWhenOffered();
     // The application menu for a document window: the application, editing and window menus
     // around the shared capture and recording menus. Owned by `window`.
     QMenuBar* makeMenuBar(QWidget* window);

@@ -152,13 +152,14 @@ std::vector<MenuItem> statusMenu(const std::vector<Command>& commands, const Men
     for (const Section& section : sections()) {
         std::vector<const Command*> rows;
         for (const Command& command : commands)
-            if (command.group == section.group && command.inMenu && !hidden.count(command.id))
+            if (command.group == section.group && command.inMenu && command.available && !hidden.count(command.id))
                 rows.push_back(&command);
         rows = MenuOrder::sorted(rows, prefs.menuOrder, [](const Command* c) { return c->id; });
 
         const bool isTools = std::string_view(section.group) == kToolsGroup;
         const Command* history =
             isTools && !hidden.count(kHistoryCommand) ? findCommand(commands, kHistoryCommand) : nullptr;
+        if (history && !history->available) history = nullptr;
         if (rows.empty() && !history) continue;
 
         menu.push_back(header(section.group));
@@ -185,7 +186,7 @@ std::vector<MenuItem> statusMenu(const std::vector<Command>& commands, const Men
     desktopIcons.checked = prefs.hideDesktopIcons;
     menu.push_back(std::move(desktopIcons));
     if (context.hasClosedCards)
-        if (const Command* restore = findCommand(commands, kRestoreClosedCommand))
+        if (const Command* restore = findCommand(commands, kRestoreClosedCommand); restore && restore->available)
             menu.push_back(commandItem(*restore, context, true));
     if (context.pinCount > 0)
         menu.push_back(fixed("고정 창 모두 닫기 (" + std::to_string(context.pinCount) + ")",
@@ -195,7 +196,8 @@ std::vector<MenuItem> statusMenu(const std::vector<Command>& commands, const Men
         menu.push_back(fixed("화면 기록 권한 허용…", MenuAction::openPermissions, "lock.shield"));
         menu.push_back(separator());
     }
-    menu.push_back(fixed("업데이트 확인…", MenuAction::checkForUpdates, "arrow.down.circle"));
+    if (context.updatesAvailable)
+        menu.push_back(fixed("업데이트 확인…", MenuAction::checkForUpdates, "arrow.down.circle"));
     menu.push_back(fixed("설정…", MenuAction::settings, "gearshape", commandKey(43, ",")));
     menu.push_back(fixed("브리스클릿 캡처 종료", MenuAction::quit, "xmark.circle", commandKey(12, "Q")));
     return menu;
@@ -204,7 +206,8 @@ std::vector<MenuItem> statusMenu(const std::vector<Command>& commands, const Men
 std::vector<MenuItem> captureMenu(const std::vector<Command>& commands, const MenuContext& context) {
     std::vector<MenuItem> menu;
     for (const Command& command : commands)
-        if (command.group == kCaptureGroup) menu.push_back(commandItem(command, context, true));
+        if (command.group == kCaptureGroup && command.available)
+            menu.push_back(commandItem(command, context, true));
     return menu;
 }
 
@@ -212,7 +215,7 @@ std::vector<MenuItem> recordingMenu(const std::vector<Command>& commands, const 
     std::vector<MenuItem> menu = recordingControls(context.recording, context.elapsed);
     const bool idle = context.recording == RecordingState::idle;
     for (const Command& command : commands)
-        if (command.group == kRecordingGroup && command.inMenu)
+        if (command.group == kRecordingGroup && command.inMenu && command.available)
             menu.push_back(commandItem(command, context, idle));
     return menu;
 }

@@ -75,6 +75,7 @@ struct MenuContext {
     bool hasClosedCards = false;
     size_t pinCount = 0;
     bool screenCaptureAllowed = true;
+    bool updatesAvailable = true;  // an updater is part of this build
 };
 
 // What the status item shows.
@@ -110,13 +111,16 @@ MenuItem commandItem(const Command& command, const MenuContext& context, bool en
 // The stop and pause items of a running or paused recording, the disabled saving item, or nothing.
 std::vector<MenuItem> recordingControls(RecordingState state, double elapsedSeconds);
 
-// The status menu: recording controls, the capture, recording and tool sections in the user's
-// order without hidden commands (overflow commands in a submenu), then the fixed items.
+// The menus offer only available commands (those whose feature is built). The status menu:
+// recording controls, the capture, recording and tool sections in the user's order without hidden
+// commands (overflow commands in a submenu), then the fixed items ("업데이트 확인…" only with an
+// updater).
 std::vector<MenuItem> statusMenu(const std::vector<Command>& commands, const MenuContext& context);
 // The main capture menu: every capture command in table order; no order or hiding applies.
 std::vector<MenuItem> captureMenu(const std::vector<Command>& commands, const MenuContext& context);
 // The main recording menu: the recording controls, then the record commands of the menu, which
-// can be chosen only while no recording is under way.
+// can be chosen only while no recording is under way. Empty when recording is not built: the
+// menu bar then leaves the menu out.
 std::vector<MenuItem> recordingMenu(const std::vector<Command>& commands, const MenuContext& context);
 // The application menu's top-level submenus in order; those with the ids "capture" and
 // "recording" stand for the two main menus above and carry no items of their own.

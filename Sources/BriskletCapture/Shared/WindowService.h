@@ -40,10 +40,10 @@ public:
     std::function<void(const Url&)> editorClosed = [](const Url&) {};
     std::function<void()> settingsClosed = [] {};
     // The settings window's changes of the capture preferences (old, new), applied to the running
-    // system, and its update button.
+    // system, and its update button (unset while no updater is built: the button is not shown).
     std::function<void(const CapturePreferences& from, const CapturePreferences& to)> preferencesChanged =
         [](const CapturePreferences&, const CapturePreferences&) {};
-    std::function<void()> checkForUpdates = [] {};
+    std::function<void()> checkForUpdates;
 };
 
 }  // namespace capture::app

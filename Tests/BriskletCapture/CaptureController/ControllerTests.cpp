@@ -366,6 +366,31 @@ TEST_F(CaptureControllerTest, ChooseRegionAnswersTheRectangleAndTouchesNothingEl
     EXPECT_EQ(capture().lastRegion(), std::nullopt);
 }
 
+TEST_F(CaptureControllerTest, TheToolbarOffersRecordingAndScrollingOnlyWithTheirTools) {
+    make();
+    using Action = ToolbarButtonSetting::Action;
+    auto offered = [&] {
+        capture().start(Mode::toolbar);
+        drain();
+        std::vector<Action> actions;
+        EXPECT_TRUE(presenter->last().toolbar);
+        if (presenter->last().toolbar)
+            for (const ToolbarButtonSetting& b : presenter->last().toolbar->buttons) actions.push_back(b.action);
+        presenter->answer(std::nullopt);
+        drain();
+        return actions;
+    };
+    EXPECT_EQ(offered(), (std::vector<Action>{Action::screenshot, Action::copy, Action::save, Action::pin,
+                                              Action::edit, Action::ocr}))
+        << "no recording, GIF or scrolling button while those tools are not built";
+
+    capture().startRecordingRegion = [](const Rect&, bool) { return true; };
+    capture().startScrollRegion = [](const Rect&) { return true; };
+    EXPECT_EQ(offered(), (std::vector<Action>{Action::screenshot, Action::copy, Action::save, Action::pin,
+                                              Action::edit, Action::ocr, Action::record, Action::gif,
+                                              Action::scroll}));
+}
+
 TEST_F(CaptureControllerTest, RefusedHandOversBecomeScreenshotsAndMarkupIsTheEditAction) {
     struct Marked {
         Rect bounds;

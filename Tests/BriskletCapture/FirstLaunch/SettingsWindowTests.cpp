@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@ protected:
     std::unique_ptr<CaptureSettingsView> view;
     std::vector<std::pair<CapturePreferences, CapturePreferences>> reported;
     int saves = 0;
+    std::function<void()> checkUpdates;  // unset: no updater in this build
 
     void SetUp() override {
         FirstLaunchTest::SetUp();
@@ -76,6 +78,7 @@ protected:
         s.openKeyboardSettings = [this] { ++keyboardSettingsOpened; };
         s.supportFolder = dir.file("support");
         s.version = "2.0.1 (88)";
+        s.checkUpdates = checkUpdates;
         view = std::make_unique<CaptureSettingsView>(std::move(s));
     }
 
@@ -257,6 +260,24 @@ TEST_F(SettingsWindowTest, AnUnknownOrNotBuiltPaneShowsGeneralUnderSettings) {
 
 // MARK: general pane
 
+TEST_F(SettingsWindowTest, TheUpdateButtonIsThereOnlyWithAnUpdater) {
+    open();
+    auto* general = view->pane<GeneralSettingsPane>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->findChild<QPushButton*>(QStringLiteral("checkUpdates")), nullptr);
+    for (QLabel* label : general->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("새 버전이 나오면 자동으로 알려드려요.")) << "nothing announces updates";
+
+    int checks = 0;
+    checkUpdates = [&checks] { ++checks; };
+    open();
+    auto* button = view->pane<GeneralSettingsPane>()->findChild<QPushButton*>(QStringLiteral("checkUpdates"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("업데이트 확인…"));
+    button->click();
+    EXPECT_EQ(checks, 1);
+}
+
 TEST_F(SettingsWindowTest, GeneralPaneWritesThroughTheStoreAndShowsTheRealLoginState) {
     CapturePreferences::update(defaults, [](CapturePreferences& p) { p.appearance = "sepia"; });
     open();
@@ -365,6 +386,8 @@ TEST(XdgAutostart, QuotesTheProgramAsTheEntryFormatAsks) {
 TEST_F(SettingsWindowTest, TrayPaneListsMovesAndHidesCommands) {
     for (const char* id : {"capture.area", "record.pause", "capture.screen", "card.editLatest", "ocr.run"})
         registry.registerAction({id, std::string("제목 ") + id, "camera", std::nullopt, [] {}});
+    // A command whose feature is not built is in no menu, so the pane has nothing to order.
+    registry.registerAction({"record.screen", "화면 녹화", "record.circle", std::nullopt, [] {}, false});
     open("menubar");
     auto* pane = view->pane<MenuBarSettingsPane>();
     const std::vector<std::string> table = {"capture.area", "capture.screen", "ocr.run"};

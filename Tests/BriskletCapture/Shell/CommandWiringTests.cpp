@@ -63,7 +63,8 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(Commands, EveryRowReachesTheRegistryAndTheHotKeysInTableOrder) {
     RealKeys k;
-    const std::vector<app::Command> table = app::CommandTable::build(std::make_shared<app::CommandTargets>());
+    const std::vector<app::Command> table =
+        app::CommandTable::build(std::make_shared<app::CommandTargets>(), app::CommandTable::Capabilities{.everyFeatureBuilt = true});
     ASSERT_EQ(table.size(), 34u);
     const auto& actions = k.s.registry.actions();
     ASSERT_EQ(actions.size(), table.size());
@@ -92,6 +93,50 @@ TEST(Commands, EveryRowReachesTheRegistryAndTheHotKeysInTableOrder) {
     k.s.delegate->registerActions();
     EXPECT_EQ(k.s.registry.actions().size(), 34u);
     EXPECT_EQ(k.backend->asked[kArea], 1);
+}
+
+TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
+    Shell s;
+    auto backend = std::make_shared<CountingBackend>();
+    auto shortcuts = std::make_shared<app::GlobalShortcuts>(
+        backend, app::GlobalShortcuts::Options{&s.defaults, [&s] { return s.preferences().useShortcuts; }});
+    app::AppDependencies d = s.dependencies();
+    d.commands = {};  // this build's own answer of what is built
+    d.shortcuts = shortcuts;
+    d.updater = nullptr;
+    s.launch(std::move(d));
+
+    // Every row still runs by id, but only the built ones are offered.
+    const auto& actions = s.registry.actions();
+    ASSERT_EQ(actions.size(), 34u);
+    std::vector<std::string> built, notBuilt, entries;
+    for (const auto& a : actions) (a.available ? built : notBuilt).push_back(a.id);
+    for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
+    EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
+    for (const char* id : {"record.screen", "record.pause", "capture.scroll", "tools.color", "tools.ruler"})
+        EXPECT_TRUE(has(notBuilt, id)) << id;
+    EXPECT_EQ(backend->asked[kArea], 1);
+    for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, {22, 0x300}, {8, 0x1800},
+                                              {46, 0x1800}, kPause})
+        EXPECT_EQ(backend->asked[key], 0) << key.first << " is left to other programs";
+
+    s.quickAccess->closedCards = true;
+    std::vector<std::string> offered;
+    std::function<void(const std::vector<app::MenuItem>&)> collect = [&](const std::vector<app::MenuItem>& items) {
+        for (const auto& item : items) {
+            if (item.action == app::MenuAction::command) offered.push_back(item.id);
+            if (item.action == app::MenuAction::checkForUpdates) offered.push_back("updates");
+            collect(item.items);
+        }
+    };
+    collect(s.delegate->statusMenuItems());
+    collect(s.delegate->captureMenuItems());
+    collect(s.delegate->recordingMenuItems());
+    EXPECT_TRUE(has(offered, "capture.area"));
+    EXPECT_TRUE(has(offered, "card.restoreClosed"));
+    for (const std::string& id : notBuilt) EXPECT_FALSE(has(offered, id)) << id;
+    EXPECT_FALSE(has(offered, "updates")) << "no updater in this build";
+    EXPECT_TRUE(s.delegate->recordingMenuItems().empty());
 }
 
 TEST(Commands, EachCommandReachesItsService) {

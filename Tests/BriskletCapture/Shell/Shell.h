@@ -55,6 +55,8 @@ public:
         d.shortcuts = shortcuts;
         d.storage = storage;
         d.updater = updater;
+        // The wiring of every command is under test, also of those whose feature is still to come.
+        d.commands.everyFeatureBuilt = true;
         d.makeHistoryPanel = [this](app::MediaLibraryService&, std::function<void(const MediaItem&)> edit) {
             calls.add("make.historyPanel");
             historyPanel = std::make_shared<FakeHistoryPanel>(calls, std::move(edit));

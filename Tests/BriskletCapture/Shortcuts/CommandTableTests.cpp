@@ -252,7 +252,7 @@ TEST(CommandTableRuns, NothingHappensOnceTheTargetsAreGone) {
 
 TEST(CommandTableConsumers, EntriesAndActionsShareTheRowsRun) {
     Recorder r;
-    auto rows = CommandTable::build(r.targets);
+    auto rows = CommandTable::build(r.targets, CommandTable::Capabilities{.everyFeatureBuilt = true});
     auto entries = CommandTable::hotKeyEntries(rows);
     auto actions = CommandTable::actions(rows);
     ASSERT_EQ(entries.size(), rows.size());

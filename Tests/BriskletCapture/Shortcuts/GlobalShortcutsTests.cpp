@@ -32,7 +32,7 @@ protected:
         shortcuts = std::make_unique<GlobalShortcuts>(
             backend, GlobalShortcuts::Options{&defaults, [this] { return enabled; }});
         auto targets = std::make_shared<CommandTargets>();
-        entries = CommandTable::hotKeyEntries(CommandTable::build(targets));
+        entries = CommandTable::hotKeyEntries(CommandTable::build(targets, CommandTable::Capabilities{.everyFeatureBuilt = true}));
         for (auto& e : entries) e.run = [this, id = e.id] { ran.push_back(id); };
     }
 

@@ -352,3 +352,22 @@ TEST(StatusItem, MainMenusAndTheWindowMenuBar) {
     EXPECT_EQ(t.source->performed, std::vector<MenuAction>{MenuAction::quit});
     EXPECT_FALSE(window.isVisible());
 }
+
+TEST(StatusItem, TheMenuBarLeavesOutTheRecordingMenuWhileItOffersNothing) {
+    Tray t;
+    t.source->capture = {item("영역 캡처", MenuAction::command, "capture.area")};
+    QMainWindow window;
+    QMenuBar* bar = t.controller.makeMenuBar(&window);
+    auto shown = [bar] {
+        QStringList titles;
+        for (QAction* a : bar->actions())
+            if (a->isVisible()) titles << a->text();
+        return titles;
+    };
+    EXPECT_EQ(shown(), (QStringList{"브리스클릿 캡처", "편집", "캡처", "윈도우"})) << "recording is not built";
+
+    // Once the recording menu has items (its feature came), the next status update shows it.
+    t.source->recording = {item("화면 녹화", MenuAction::command, "record.screen")};
+    t.controller.updateStatus();
+    EXPECT_EQ(shown(), (QStringList{"브리스클릿 캡처", "편집", "캡처", "녹화", "윈도우"}));
+}

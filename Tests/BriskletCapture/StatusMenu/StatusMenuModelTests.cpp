@@ -12,7 +12,8 @@ using namespace capture::app;
 namespace {
 
 struct Menus {
-    std::vector<Command> commands = CommandTable::build(std::make_shared<CommandTargets>());
+    // Every command as if its feature were built: these cases are about the menus' shape.
+    std::vector<Command> commands = CommandTable::build(std::make_shared<CommandTargets>(), CommandTable::Capabilities{.everyFeatureBuilt = true});
     std::map<std::string, Shortcut> overrides;
     MenuContext context;
 
@@ -318,6 +319,52 @@ TEST(StatusMenuModel, NoCommandShowsAKeyWithShortcutsSwitchedOff) {
     }
     // The application's own items keep theirs.
     EXPECT_EQ(m.status().back().keyText(), "Ctrl+Q");
+}
+
+TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
+    Menus m;
+    m.commands = CommandTable::build(std::make_shared<CommandTargets>());
+    m.context.updatesAvailable = false;
+    // Neither the user's order nor a stale hiding list brings an unbuilt command back.
+    m.context.preferences.menuOrder = {"record.screen", "tools.color", "capture.area"};
+    m.context.preferences.hiddenMenuItems = {"capture.freeze"};
+    const std::vector<std::string> expected = {
+        "[캡처]",
+        "영역 캡처 | Ctrl+Shift+4",
+        "영역 캡처 후 주석 | Ctrl+Shift+7",
+        "창 캡처 | Super+Alt+W",
+        "전체 화면 캡처 | Ctrl+Shift+3",
+        "타이머 영역 캡처 (3초) | Super+Alt+T",
+        "직전 영역 다시 찍기 | Super+Alt+R",
+        "피사체 추출 | Ctrl+Shift+1",
+        "글자 캡처 | Ctrl+Shift+2",
+        "올인원 도구막대 | Super+Alt+A",
+        "> 더 많은 캡처",
+        "  화면에 바로 주석",
+        "  활성 창 캡처 | Ctrl+Shift+9",
+        "  타이머 전체 화면 캡처 (3초)",
+        "—",
+        "[도구]",
+        "이미지 편집… | Super+Alt+E",
+        "클립보드 이미지 편집",
+        "단축키 목록 | Super+Alt+K",
+        "캡처 기록 | Super+Alt+H",
+        "—",
+        "바탕화면 아이콘 숨기기 ☐",
+        "—",
+        "설정… | Ctrl+,",
+        "브리스클릿 캡처 종료 | Ctrl+Q",
+    };
+    EXPECT_EQ(lines(m.status()), expected);
+
+    std::vector<std::string> capture;
+    for (const MenuItem& item : StatusMenuModel::captureMenu(m.commands, m.context)) capture.push_back(item.id);
+    EXPECT_EQ(capture, (std::vector<std::string>{"capture.area", "capture.editor", "capture.markup",
+                                                 "capture.window", "capture.screen", "capture.activeWindow",
+                                                 "capture.timerArea", "capture.timerScreen", "capture.previous",
+                                                 "capture.freeze", "capture.cutout", "capture.ocr",
+                                                 "capture.toolbar"}));
+    EXPECT_TRUE(StatusMenuModel::recordingMenu(m.commands, m.context).empty()) << "recording is not built";
 }
 
 TEST(StatusMenuModel, TheMainCaptureAndRecordingMenus) {

@@ -10,8 +10,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "BriskletCapture/AppDependencies.h"
 #include "CaptureCore/Files/GifAnimation.h"
@@ -23,6 +25,7 @@
 #include "BriskletCapture/Shared/CommandTable.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/StatusMenuModel.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
 #include "BriskletCapture/Shared/WindowTable.h"
 #include "Support/FakeHotKeyBackend.h"
@@ -90,7 +93,7 @@ Window titled(Display* d, const std::string& title) {
 }
 
 // Viewable menus that pop up from a menu bar.
-size_t openMenus(Display* d) {
+std::vector<Window> openMenuWindows(Display* d) {
     XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
     const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
     const Atom dropdown = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
@@ -116,7 +119,17 @@ size_t openMenus(Display* d) {
         found);
     XSync(d, False);
     XSetErrorHandler(previous);
-    return found.size();
+    return found;
+}
+
+size_t openMenus(Display* d) { return openMenuWindows(d).size(); }
+
+// The height of the one open menu, or 0.
+int openMenuHeight(Display* d) {
+    const std::vector<Window> menus = openMenuWindows(d);
+    XWindowAttributes attributes;
+    if (menus.size() != 1 || !XGetWindowAttributes(d, menus.front(), &attributes)) return 0;
+    return attributes.height;
 }
 
 void click(Display* d, int x, int y) {
@@ -322,6 +335,35 @@ public:
     capture::app::StatusIconInputs statusIconInputs() override { return {}; }
     void runCommand(const std::string&) override {}
     void performMenuAction(capture::app::MenuAction) override {}
+};
+
+// The menus as this build's command table makes them, with the default keys.
+class TableMenus : public capture::app::StatusMenuSource {
+public:
+    TableMenus() {
+        context_.shortcut = [this](const std::string& id) -> std::optional<capture::Shortcut> {
+            for (const auto& c : commands_)
+                if (c.id == id) return c.shortcut;
+            return std::nullopt;
+        };
+    }
+    std::vector<capture::app::MenuItem> statusMenuItems() override {
+        return capture::app::StatusMenuModel::statusMenu(commands_, context_);
+    }
+    std::vector<capture::app::MenuItem> captureMenuItems() override {
+        return capture::app::StatusMenuModel::captureMenu(commands_, context_);
+    }
+    std::vector<capture::app::MenuItem> recordingMenuItems() override {
+        return capture::app::StatusMenuModel::recordingMenu(commands_, context_);
+    }
+    capture::app::StatusIconInputs statusIconInputs() override { return {}; }
+    void runCommand(const std::string&) override {}
+    void performMenuAction(capture::app::MenuAction) override {}
+
+private:
+    std::vector<capture::app::Command> commands_ =
+        capture::app::CommandTable::build(std::make_shared<capture::app::CommandTargets>());
+    capture::app::MenuContext context_;
 };
 
 }  // namespace
@@ -786,4 +828,106 @@ TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
     EXPECT_TRUE(eventually([&] { return !fs::exists(files[0]); })) << "the file went with it\n" << h.log();
     ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
     EXPECT_EQ(app->wait(), 0) << h.output();
+}
+
+TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    ASSERT_NE(user.display(), nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    struct Key {
+        const char* command;
+        KeySym key;
+        unsigned mask;
+        bool built;
+    };
+    const unsigned ctrlShift = ControlMask | ShiftMask, superAlt = Mod4Mask | Mod1Mask;
+    const Key keys[] = {
+        {"capture.area", XK_4, ctrlShift, true},      {"history.open", XK_h, superAlt, true},
+        {"capture.ocr", XK_2, ctrlShift, true},       {"record.screen", XK_5, ctrlShift, false},
+        {"capture.scroll", XK_6, ctrlShift, false},   {"tools.color", XK_c, superAlt, false},
+        {"tools.ruler", XK_m, superAlt, false},
+    };
+    // Nothing else holds them before the application starts.
+    for (const Key& k : keys) ASSERT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command;
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    const unsigned four = user.keycode(XK_4);
+    ASSERT_TRUE(eventually([&] { return !user.canGrab(four, ctrlShift); })) << h.log() << h.output();
+    for (const Key& k : keys)
+        EXPECT_EQ(user.canGrab(user.keycode(k.key), k.mask), !k.built)
+            << k.command << (k.built ? " is built: the application holds its key" : " is not built: its key is free");
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    const std::string image = h.dir.file("shot.png");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(image)));
+
+    // The same menu bar laid out here, with the production menus of this build's command table:
+    // both processes use the same fonts, style and icons.
+    setenv("BRISKLET_CAPTURE_HOME", h.dir.file("here").c_str(), 1);
+    capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
+    auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
+    ASSERT_NE(status, nullptr);
+    auto source = std::make_shared<TableMenus>();
+    status->attach(source);
+    QWidget here;
+    QMenuBar* bar = status->makeMenuBar(&here);
+    bar->setAttribute(Qt::WA_DontShowOnScreen);
+    bar->resize(980, bar->sizeHint().height());
+    bar->show();
+    std::map<QString, QRect> titles;
+    for (QAction* a : bar->actions())
+        if (a->isVisible()) titles[a->text()] = bar->actionGeometry(a);
+    ASSERT_EQ(titles.size(), 4u) << "브리스클릿 캡처, 편집, 캡처, 윈도우: no 녹화 without recording";
+    status->rebuildCaptureMenu();
+    const int captureHeight = status->captureMenu()->sizeHint().height();
+    QMenu* windowMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("윈도우")) windowMenu = a->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    const int windowHeight = windowMenu->sizeHint().height();
+    unsetenv("BRISKLET_CAPTURE_HOME");
+
+    Process app({image}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = titled(d, "shot.png")) != 0; })) << h.log() << h.output();
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // "캡처" lists the built capture commands only: its height is that of this build's menu (the
+    // scrolling capture and translation would add two rows).
+    const QPoint captureTitle = titles[QStringLiteral("캡처")].center();
+    click(d, x + captureTitle.x(), y + captureTitle.y());
+    EXPECT_TRUE(eventually([&] { return openMenuHeight(d) == captureHeight; }, std::chrono::seconds(5)))
+        << "open menu " << openMenuHeight(d) << " px, this build's capture menu " << captureHeight << " px";
+    user.press({}, XK_Escape);
+    ASSERT_TRUE(eventually([&] { return openMenus(d) == 0; }, std::chrono::seconds(5)));
+
+    // Next to it stands "윈도우", not a "녹화" menu.
+    const QPoint windowTitle = titles[QStringLiteral("윈도우")].center();
+    click(d, x + windowTitle.x(), y + windowTitle.y());
+    EXPECT_TRUE(eventually([&] { return openMenuHeight(d) == windowHeight; }, std::chrono::seconds(5)))
+        << "open menu " << openMenuHeight(d) << " px, the window menu " << windowHeight << " px";
+    user.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return openMenus(d) == 0; }, std::chrono::seconds(5)));
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
 }
