@@ -66,4 +66,25 @@ inline std::optional<FoundWindow> findWindow(::Display* d, ::Window w, const std
     return found;
 }
 
+// The titles of every mapped window below `w`, in stacking order, top-level frames and their
+// clients alike (a title shows once for each window that carries it).
+inline void viewableTitles(::Display* d, ::Window w, std::vector<std::string>& out) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+        const std::string name = windowName(d, w);
+        if (!name.empty()) out.push_back(name);
+    }
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+    for (unsigned i = 0; i < n; ++i) viewableTitles(d, kids[i], out);
+    if (kids) XFree(kids);
+}
+
+inline std::vector<std::string> viewableTitles(::Display* d) {
+    std::vector<std::string> out;
+    viewableTitles(d, DefaultRootWindow(d), out);
+    return out;
+}
+
 }  // namespace capture::test

@@ -230,11 +230,9 @@ void ScreenSelection::mouseDown(Point point, int clicks, uint32_t modifiers) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
     if (pickColor_) {
-        // A click where the pointer already was picks the pixel the arrow keys moved to.
-        if (distance(point, pointer_) > 0.5 / std::max(1.0, scaleAt(point))) {
-            pointer_ = point;
-            nudgeX_ = nudgeY_ = 0;
-        }
+        // The pointer cannot reach a new place without moving, which drops the arrow keys' steps:
+        // a click after arrow keys picks the pixel they moved to.
+        if (nudgeX_ == 0 && nudgeY_ == 0) pointer_ = point;
         pick();
         return;
     }
@@ -408,8 +406,10 @@ void ScreenSelection::doubleClick() {
 void ScreenSelection::mouseMoved(Point point) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
+    // Qt reports a move before a press wherever it last saw the pointer elsewhere: a "move" that
+    // stays on the same display pixel keeps the arrow keys' steps.
+    if (!samePixel(point, pointer_)) nudgeX_ = nudgeY_ = 0;
     pointer_ = point;
-    nudgeX_ = nudgeY_ = 0;
     applyCursor();
     if (detection_ && !pickColor_) detection_->queryElement();
     update();
@@ -912,6 +912,11 @@ std::optional<std::string> ScreenSelection::hex(Point point) const {
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", p.r, p.g, p.b);
     return std::string(text);
+}
+
+bool ScreenSelection::samePixel(Point a, Point b) const {
+    const auto p = pixel(a), q = pixel(b);
+    return p && q && p->slice == q->slice && p->x == q->x && p->y == q->y;
 }
 
 Point ScreenSelection::pickPoint() const {

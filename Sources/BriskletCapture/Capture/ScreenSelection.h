@@ -156,6 +156,7 @@ public:
     std::optional<PixelHit> pixel(Point point) const;
     // Where colour picking reads: the pointer moved by the arrow keys since the last mouse move.
     Point pickPoint() const;
+    bool samePixel(Point a, Point b) const;
     std::optional<std::string> hex(Point point) const;
     void copyColor();
 

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kSwatchHeight = 73;
 constexpr double kSwatchRadius = 9;
+constexpr int kValuePixels = 11;
+// Seven rows, the swatch and the margins fill the window's 365 points with compact buttons.
+constexpr int kButtonHeight = 22;
 
 QString rowName(const char* prefix, ColFormat format) {
     return QString::fromLatin1(prefix) + QString::fromUtf8(rawValue(format).data(), int(rawValue(format).size()));
@@ -64,8 +67,9 @@ ColorResultView::ColorResultView(ColRGB picked, std::function<void(const QString
     swatch_->setObjectName(QStringLiteral("swatch"));
     column->addWidget(swatch_);
 
+    // The caption size in the fixed-width face: the longest notation (SwiftUI) fits the row.
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Theme::font(Theme::TextStyle::caption).pointSizeF());
+    mono.setPixelSize(kValuePixels);
     for (ColFormat format : allCases<ColFormat>()) {
         auto* row = new QHBoxLayout;
         const std::string_view title = ColFormats::title(format);
@@ -86,6 +90,7 @@ ColorResultView::ColorResultView(ColRGB picked, std::function<void(const QString
         row->addStretch(1);
         auto* button = new QPushButton(QStringLiteral("복사"), this);
         button->setObjectName(rowName("copy.", format));
+        button->setFixedHeight(kButtonHeight);
         connect(button, &QPushButton::clicked, this, [this, format] { copy(format); });
         buttons_.push_back(button);
         row->addWidget(button);
