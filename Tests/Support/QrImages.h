@@ -7,6 +7,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QImage>
+#include <algorithm>
 #include <string>
 
 namespace capture::test {
@@ -14,7 +15,9 @@ namespace capture::test {
 inline QImage qrImage(const std::string& payload, int size = 160, int margin = 10) {
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
     writer.setMargin(margin);
-    writer.setEncoding(ZXing::CharacterSet::UTF8);
+    // Plain text stays in the writer's own encoding (no character-set marker in the code).
+    if (std::any_of(payload.begin(), payload.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        writer.setEncoding(ZXing::CharacterSet::UTF8);
     const ZXing::BitMatrix matrix = writer.encode(payload, size, size);
     QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -35,24 +35,12 @@ namespace {
 constexpr unsigned long kGround = 0x3366AA, kRed = 0xFF0000;
 constexpr int kRedLeft = 400, kRedTop = 300, kRedSide = 200;
 
-// A blue desktop with one red square on it.
+// A blue desktop with one red square on it, or a black one.
 void paintRoot(::Display* d, bool withSquare) {
-    const int screen = DefaultScreen(d);
-    const ::Window root = RootWindow(d, screen);
-    const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
-    Pixmap pixmap = XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, screen)));
-    GC gc = XCreateGC(d, pixmap, 0, nullptr);
-    XSetForeground(d, gc, withSquare ? kGround : 0);
-    XFillRectangle(d, pixmap, gc, 0, 0, unsigned(w), unsigned(h));
-    if (withSquare) {
-        XSetForeground(d, gc, kRed);
-        XFillRectangle(d, pixmap, gc, kRedLeft, kRedTop, kRedSide, kRedSide);
-    }
-    XFreeGC(d, gc);
-    XSetWindowBackgroundPixmap(d, root, pixmap);
-    XClearWindow(d, root);
-    XFreePixmap(d, pixmap);
-    XSync(d, False);
+    if (withSquare)
+        capture::test::paintRoot(d, kGround, {kRedLeft, kRedTop, kRedSide, kRedSide, kRed, false});
+    else
+        capture::test::paintRoot(d, 0);
 }
 
 // What another program reads from the clipboard as text: xclip, started without a shell.
