@@ -437,7 +437,6 @@ std::string AppDelegate::measureText(const Rect& region) {
 void AppDelegate::measure() {
     CaptureService* controller = capture();
     if (!controller || !deps_.copyText) return unavailable("screen ruler");
-    if (deps_.invalidateScreenSource) deps_.invalidateScreenSource();
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     controller->chooseRegion(false, [weak](std::optional<Rect> region) {
         auto self = weak.lock();
