@@ -1,7 +1,8 @@
 // Redrawing the selection overlay of one 3840 × 2160 screen per pointer event, offscreen: the
 // session computes its state, the surface marks what changed and paints it at once into its
 // backing store over the frozen screen. Three kinds of movement (the crosshair with its coordinate
-// label, drawing a selection, the magnifier at 7×), each 1,000 synthetic events, and for scale the
+// label, drawing a selection, the magnifier at 7×, the colour sampler's magnifier over the
+// undimmed frozen screen), each 1,000 synthetic events, and for scale the
 // same pointer moves with the whole screen repainted each time. The toolbar pair nudges an
 // adjustable selection (which places the bar against it and redraws the overlay) with and without
 // the toolbar's panel, which is repainted at once each time: their difference is what the bar adds.
@@ -134,6 +135,15 @@ void BM_PointerMoveMagnifier(benchmark::State& state) {
     for (auto _ : state) scene.session->mouseMoved(along(i++));
 }
 
+// The colour sampler: the frozen screen undimmed, the 11-pixel magnifier with its grid and hex.
+void BM_PointerMovePicking(benchmark::State& state) {
+    ScreenSelection::Options options;
+    options.pickColor = true;
+    Scene scene(false, options);
+    int64_t i = 0;
+    for (auto _ : state) scene.session->mouseMoved(along(i++));
+}
+
 void BM_PointerMoveNoPaint(benchmark::State& state) {
     Scene scene(false);
     scene.overlays->surface(0)->setPaintsImmediately(false);
@@ -189,6 +199,7 @@ BENCHMARK(BM_NudgeWithToolbar)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveCrosshair)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragSelection)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveMagnifier)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerMovePicking)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveFullRepaint)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

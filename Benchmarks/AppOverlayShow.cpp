@@ -3,7 +3,8 @@
 // cannot be see-through, so it paints the frozen screen), maps the pool's panel and paints its
 // first frame. Nothing is encoded on the way. The time is taken until the server reports the panel
 // viewable ("mapped"); the counter "painted_ms" is until its first frame has been drawn and sent.
-// With a warm pool (panels made at launch, as the application does) and a cold one.
+// With a warm pool (panels made at launch, as the application does) and a cold one, and the colour
+// sampler over a warm pool.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -42,7 +43,7 @@ bool allMapped(OverlayPool& pool) {
     return !pool.panels().empty();
 }
 
-void show(benchmark::State& state, bool warm) {
+void show(benchmark::State& state, bool warm, bool picking = false) {
     auto scheduler = std::make_shared<platform::QtScheduler>();
     std::unique_ptr<OverlayPool> pool;
     double painted = 0;
@@ -58,8 +59,10 @@ void show(benchmark::State& state, bool warm) {
         const auto start = Clock::now();
         SelectionEnvironment env = SelectionEnvironment::standard(pool.get());
         auto overlays = std::static_pointer_cast<QtSelectionOverlays>(env.overlays);
+        ScreenSelection::Options options;
+        options.pickColor = picking;
         auto session = ScreenSelection::create(
-            {}, [](std::optional<ScreenSelection::Result>) {}, env);
+            std::move(options), [](std::optional<ScreenSelection::Result>) {}, env);
         session->show();
         if (overlays->count() == 0) {
             state.SkipWithError("no overlay");
@@ -92,8 +95,14 @@ void BM_ShowOverlayColdPool(benchmark::State& state) {
     show(state, false);
 }
 
+// The colour sampler, which freezes the display whether or not a compositing manager runs.
+void BM_ShowColorSamplerWarmPool(benchmark::State& state) {
+    show(state, true, true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ShowColorSamplerWarmPool)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOverlayWarmPool)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOverlayColdPool)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

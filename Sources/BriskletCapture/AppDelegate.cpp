@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
@@ -340,7 +342,7 @@ void AppDelegate::edit(const MediaItem& item) {
 }
 
 void AppDelegate::chooseImage() {
-    if (!deps_.chooseImages || !deps_.windows) return unavailable("image chooser");
+    if (!deps_.chooseFiles || !deps_.windows) return unavailable("image chooser");
     const CapturePreferences prefs = loadPreferences();
     if (prefs.editorClipboard != "never" && deps_.clipboardPicture) {
         const ClipboardPicture clipboard = deps_.clipboardPicture();
@@ -356,9 +358,141 @@ void AppDelegate::chooseImage() {
         }
     }
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    deps_.chooseImages([weak](const std::vector<Url>& files) {
+    chooseFile(ChooserTypes::images, true, [weak](const std::vector<Url>& files) {
         auto self = weak.lock();
         if (self && !files.empty() && self->deps_.windows) self->deps_.windows->openImageEditor(files);
+    });
+}
+
+void AppDelegate::chooseFile(ChooserTypes types, bool multiple,
+                             std::function<void(const std::vector<Url>&)> completion) {
+    if (!deps_.chooseFiles) return unavailable("file chooser");
+    deps_.chooseFiles(types, multiple, [completion = std::move(completion)](const std::vector<Url>& files) {
+        if (!files.empty()) completion(files);
+    });
+}
+
+void AppDelegate::combineImages() {
+    if (!deps_.windows) return unavailable("image combining");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    chooseFile(ChooserTypes::images, true, [weak](const std::vector<Url>& files) {
+        if (auto self = weak.lock()) self->combineChosen(files);
+    });
+}
+
+void AppDelegate::combineChosen(const std::vector<Url>& files) {
+    if (files.size() < 2 || files.size() > 20) return notify("합칠 이미지를 2~20장 선택해 주세요");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    auto combine = [weak, files](const CombineOptions& options) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->deps_.combineImages || !self->deps_.background) return self->unavailable("image combining");
+        const bool editable = EditorPreferences::box(*self->defaults_).load().combineAsEditable;
+        const Url folder = AppFolders::managedCaptures();
+        const Date now = self->deps_.clock->now();
+        self->deps_.background->post([weak, run = self->deps_.combineImages, files, options, folder, editable, now] {
+            std::optional<Url> written;
+            std::string failure;
+            try {
+                written = run(files, options, folder, editable, now);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            MainActor::post([weak, written, failure] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!written) return self->notify("이미지를 합치지 못했어요", failure);
+                if (self->deps_.windows) self->deps_.windows->openImageEditor({*written});
+            });
+        });
+    };
+    if (!deps_.windows || !deps_.windows->openCombine(files, std::move(combine))) unavailable("combine window");
+}
+
+void AppDelegate::chooseVideo() {
+    if (!deps_.windows || !deps_.windows->hasVideoEditor()) return unavailable("video editor");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    chooseFile(ChooserTypes::moviesAndGifs, false, [weak](const std::vector<Url>& files) {
+        auto self = weak.lock();
+        if (self && self->deps_.windows) self->deps_.windows->openVideoEditor(files.front());
+    });
+}
+
+void AppDelegate::pickColor() {
+    if (!deps_.sampleColor || !deps_.windows) return unavailable("colour sampler");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    // The sampler may answer on any thread: the bytes are made there, the window on the main actor.
+    deps_.sampleColor([weak](std::optional<std::array<double, 3>> components) {
+        if (!components) return;
+        const ColRGB colour = ColRGB::fromComponents((*components)[0], (*components)[1], (*components)[2]);
+        MainActor::post([weak, colour] {
+            auto self = weak.lock();
+            if (self && self->deps_.windows) self->deps_.windows->showColor(colour);
+        });
+    });
+}
+
+std::string AppDelegate::measureText(const Rect& region) {
+    auto whole = [](double v) { return std::to_string(std::llround(v)); };
+    return whole(region.width()) + " \u00D7 " + whole(region.height()) + " pt";
+}
+
+void AppDelegate::measure() {
+    CaptureService* controller = capture();
+    if (!controller || !deps_.copyText) return unavailable("screen ruler");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    controller->chooseRegion(false, [weak](std::optional<Rect> region) {
+        auto self = weak.lock();
+        if (!self || !region) return;
+        const std::string text = measureText(*region);
+        self->deps_.copyText(text);
+        self->notify("영역 크기를 복사했어요", text);
+    });
+}
+
+void AppDelegate::chooseQR() {
+    if (!deps_.readCodes || !deps_.background || !deps_.copyText) return unavailable("code reading");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    chooseFile(ChooserTypes::images, false, [weak](const std::vector<Url>& files) {
+        if (auto self = weak.lock()) self->readCodes(files.front());
+    });
+}
+
+void AppDelegate::readCodes(const Url& file) {
+    if (!deps_.readCodes || !deps_.background) return unavailable("code reading");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    deps_.background->post([weak, read = deps_.readCodes, file] {
+        std::optional<std::vector<std::string>> payloads;
+        std::string failure;
+        try {
+            payloads = read(file);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        MainActor::post([weak, payloads = std::move(payloads), failure] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!payloads) return self->notify("QR 코드를 읽지 못했어요", failure);
+            if (payloads->empty()) return self->notify("이미지에서 QR 코드를 찾지 못했어요");
+            std::string joined;
+            std::vector<TextRecognition::Code> codes;
+            for (const std::string& payload : *payloads) {
+                if (!joined.empty()) joined += '\n';
+                joined += payload;
+                codes.emplace_back(payload);
+            }
+            if (self->deps_.copyText) self->deps_.copyText(joined);
+            self->showTextResult(joined, {}, codes);
+        });
+    });
+}
+
+void AppDelegate::translate(const Url& file) {
+    if (!deps_.windows || !deps_.windows->hasTranslation()) return unavailable("translation");
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    bus_->recognizeText(file, [weak](std::string text) {
+        auto self = weak.lock();
+        if (self && !text.empty() && self->deps_.windows) self->deps_.windows->translate(text);
     });
 }
 
@@ -496,11 +630,7 @@ void AppDelegate::bindFeatures() {
             if (auto self = weak.lock()) self->deps_.windows->openSettings(pane);
         };
         bus.translateImage = [weak](const Url& file) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->bus_->recognizeText(file, [weak](std::string text) {
-                if (auto again = weak.lock()) again->deps_.windows->translate(text);
-            });
+            if (auto self = weak.lock()) self->translate(file);
         };
     }
     if (deps_.library || deps_.sidecarsFileMoved || deps_.makeQuickAccess) {
@@ -789,11 +919,6 @@ std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
             if (auto self = weak.lock()) body(*self);
         };
     };
-    // A command whose feature comes with a later part of the application.
-    auto missing = [hook](std::string what) {
-        return hook([what = std::move(what)](AppDelegate& self) { self.unavailable(what); });
-    };
-
     t.capture = [weak](const std::string& name) {
         auto self = weak.lock();
         if (!self) return;
@@ -841,11 +966,11 @@ std::shared_ptr<CommandTargets> AppDelegate::makeCommandTargets() {
     });
     t.chooseImage = hook([](AppDelegate& self) { self.chooseImage(); });
     t.editClipboard = hook([](AppDelegate& self) { self.editClipboard(); });
-    t.combineImages = missing("image combining");
-    t.chooseVideo = missing("video chooser");
-    t.pickColor = missing("colour picker");
-    t.measure = missing("screen ruler");
-    t.chooseQR = missing("code reading");
+    t.combineImages = hook([](AppDelegate& self) { self.combineImages(); });
+    t.chooseVideo = hook([](AppDelegate& self) { self.chooseVideo(); });
+    t.pickColor = hook([](AppDelegate& self) { self.pickColor(); });
+    t.measure = hook([](AppDelegate& self) { self.measure(); });
+    t.chooseQR = hook([](AppDelegate& self) { self.chooseQR(); });
     t.showShortcutSheet = hook([](AppDelegate& self) {
         if (!self.deps_.windows || !self.deps_.windows->showShortcutSheet()) self.unavailable("shortcut sheet");
     });

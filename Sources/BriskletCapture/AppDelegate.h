@@ -61,6 +61,29 @@ public:
     // The picture already read from the clipboard, saved as a capture and opened in the editor.
     void editClipboardPicture(const ClipboardPicture& clipboard);
     static constexpr const char* kClipboardPrefix = "브리스클릿 클립보드";
+    static constexpr const char* kCombinePrefix = "브리스클릿 합치기";
+    // The tools' shared file chooser: non-modal, files only; `completion` gets the chosen files
+    // and is not called on cancel.
+    void chooseFile(ChooserTypes types, bool multiple, std::function<void(const std::vector<Url>&)> completion);
+    // "이미지 합치기…": 2 to 20 chosen images go to the combine options window.
+    void combineImages();
+    // The files chosen to combine: fewer than 2 or more than 20 give a notice, the others open the
+    // options window.
+    void combineChosen(const std::vector<Url>& files);
+    // "동영상 편집…": one movie or GIF in the video editor.
+    void chooseVideo();
+    // "화면 색상 추출": every pick opens a colour window of its own.
+    void pickColor();
+    // "화면 크기 재기": the size of a region chosen on the screen, in points, on the clipboard.
+    void measure();
+    // The clipboard text of a measured region: "121 × 80 pt" (halves away from zero).
+    static std::string measureText(const Rect& region);
+    // "이미지에서 QR 읽기…": the codes of one chosen image on the clipboard and in a result window.
+    void chooseQR();
+    // The codes of one image file, read in the background.
+    void readCodes(const Url& file);
+    // The body of the bus's translateImage: the image's text in the translation panel.
+    void translate(const Url& file);
     void applyAppearance(const std::string& preference);
     // Logs the notice under "notice", then shows it.
     void notify(const std::string& title, const std::optional<std::string>& detail = std::nullopt);

@@ -3,6 +3,7 @@
 // services; tests fill it with fakes. A service left empty is one whose subsystem is not part of
 // this build: the delegate then leaves its bus slots unwired, so they keep their harmless defaults.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "BriskletCapture/Sharing/PersonalStorageService.h"
 #include "BriskletCapture/Tools/ScrollCaptureService.h"
 #include "CaptureCore/Shared/Concurrency.h"
+#include "CaptureCore/Editor/CombineLayout.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
@@ -46,6 +48,14 @@ struct ClipboardPicture {
     std::optional<Image> image;
     bool hasUrls = false;
 };
+
+// What the shared file chooser of the tools offers.
+enum class ChooserTypes { images, moviesAndGifs };
+
+// Lays out and writes a combined image of 2…20 files into `folder` (as an editable document with
+// its edit sidecar when `editable`), returning the file written; throws with a description.
+using CombineImages = std::function<Url(const std::vector<Url>& files, const CombineOptions& options,
+                                        const Url& folder, bool editable, Date date)>;
 
 struct AppDependencies {
     // Shared objects; empty means the process-wide one.
@@ -94,9 +104,21 @@ struct AppDependencies {
     std::function<std::vector<Url>()> clipboardFiles;
     // The image commands' reading of the clipboard; null: it holds nothing.
     std::function<ClipboardPicture()> clipboardPicture;
-    // The desktop's open dialog for images, several at once, shown without blocking; `done` gets
-    // the chosen files and is not called on cancel. Null: the image command is not available.
-    std::function<void(std::function<void(const std::vector<Url>&)> done)> chooseImages;
+    // The desktop's open dialog for files of `types`, one or several, shown without blocking;
+    // `done` gets the chosen files and is not called on cancel. Null: the tools that choose files
+    // are not available.
+    std::function<void(ChooserTypes types, bool multiple, std::function<void(const std::vector<Url>&)> done)>
+        chooseFiles;
+    // Replaces the clipboard's content with plain text.
+    std::function<void(const std::string&)> copyText;
+    // The colour sampler over every display: calls `done` once with the colour the user clicked,
+    // as 0…1 components of sRGB, or with nothing when the user cancelled or sampling could not
+    // start. May call back on any thread. Null: the colour command is not available.
+    std::function<void(std::function<void(std::optional<std::array<double, 3>>)> done)> sampleColor;
+    // The QR payloads of an image file, in the order found; blocks, throws with a description.
+    std::function<std::vector<std::string>(const Url& file)> readCodes;
+    // Null: image combining is not available.
+    CombineImages combineImages;
     // Reads the image and answers its recognised text in reading order; throws on failure.
     std::function<std::string(const Url& file, const std::vector<std::string>& languages)> recognizeText;
     std::function<void(const Url& from, const Url& to)> sidecarsFileMoved;

@@ -46,6 +46,7 @@
 #include "BriskletCapture/Shared/StatusItemController.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/WindowTable.h"
+#include "BriskletCapture/Tools/ColorSampler.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ManagedCaptures.h"
@@ -208,10 +209,13 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         if (auto read = EditorClipboard().picture()) picture.image = std::move(read->bitmap);
         return picture;
     };
-    deps.chooseImages = [](std::function<void(const std::vector<Url>&)> done) {
+    deps.chooseFiles = [](ChooserTypes types, bool multiple, std::function<void(const std::vector<Url>&)> done) {
+        const QString filter = types == ChooserTypes::images
+                                   ? imageFileFilter()
+                                   : QStringLiteral("동영상 및 GIF (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.gif *.GIF)");
         // Not modal: the tray keeps working while the dialog is open.
-        auto* dialog = new QFileDialog(nullptr, QString(), QString(), imageFileFilter());
-        dialog->setFileMode(QFileDialog::ExistingFiles);
+        auto* dialog = new QFileDialog(nullptr, QString(), QString(), filter);
+        dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [done = std::move(done)](const QStringList& paths) {
             std::vector<Url> files;
@@ -219,7 +223,16 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
             done(files);
         });
         dialog->open();
+        dialog->raise();
+        dialog->activateWindow();
     };
+    deps.copyText = [](const std::string& text) {
+        auto content = std::make_unique<QMimeData>();
+        content->setText(QString::fromStdString(text));
+        platform::SystemPasteboard::general().setContent(std::move(content));
+    };
+    deps.sampleColor = [](ColorSampler::Completion done) { ColorSampler::sample(std::move(done)); };
+    deps.readCodes = [](const Url& file) { return platform::ImageRecognition::codes(file); };
     deps.recognizeText = TextCapture::recognizeFile;
     // The hot keys follow the preference at every registration, so a change applies at once.
     deps.shortcuts = std::make_shared<GlobalShortcuts>(

@@ -352,7 +352,20 @@ public:
         log_.add("windows.translate");
         translations.push_back(text);
     }
+    void showColor(const ColRGB& colour) override {
+        log_.add("windows.showColor");
+        colors.push_back(colour);
+    }
     bool hasVisibleWindows() const override { return visible; }
+    bool hasVideoEditor() const override { return videoEditorBuilt; }
+    bool hasTranslation() const override { return translationBuilt; }
+    bool openCombine(const std::vector<Url>& files, std::function<void(const CombineOptions&)> combine) override {
+        log_.add("windows.openCombine");
+        if (!combineBuilt) return false;
+        combines.push_back(files);
+        combineDone = std::move(combine);
+        return true;
+    }
 
     struct TextResult {
         std::string text;
@@ -365,7 +378,14 @@ public:
     std::vector<std::string> whatsNew;
     std::vector<TextResult> textResults;
     std::vector<std::string> translations;
+    std::vector<ColRGB> colors;
+    std::vector<std::vector<Url>> combines;
+    std::function<void(const CombineOptions&)> combineDone;
     bool visible = false;
+    // Windows of later parts of the application: absent unless a test builds them.
+    bool videoEditorBuilt = false;
+    bool translationBuilt = false;
+    bool combineBuilt = false;
 
 private:
     CallLog& log_;

@@ -66,4 +66,54 @@ inline std::optional<FoundWindow> findWindow(::Display* d, ::Window w, const std
     return found;
 }
 
+// The titles of every mapped window below `w`, in stacking order, top-level frames and their
+// clients alike (a title shows once for each window that carries it).
+inline void viewableTitles(::Display* d, ::Window w, std::vector<std::string>& out) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+        const std::string name = windowName(d, w);
+        if (!name.empty()) out.push_back(name);
+    }
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+    for (unsigned i = 0; i < n; ++i) viewableTitles(d, kids[i], out);
+    if (kids) XFree(kids);
+}
+
+inline std::vector<std::string> viewableTitles(::Display* d) {
+    std::vector<std::string> out;
+    viewableTitles(d, DefaultRootWindow(d), out);
+    return out;
+}
+
+// Lays a picture on the root window as its background: one colour with, when `shape` has a width,
+// a rectangle (or an ellipse inside it) of another. Synchronous.
+struct RootShape {
+    int x = 0, y = 0, width = 0, height = 0;
+    unsigned long rgb = 0;
+    bool ellipse = false;
+};
+inline void paintRoot(::Display* d, unsigned long ground, const RootShape& shape = {}) {
+    const int screen = DefaultScreen(d);
+    const ::Window root = RootWindow(d, screen);
+    const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
+    Pixmap pixmap = XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XSetForeground(d, gc, ground);
+    XFillRectangle(d, pixmap, gc, 0, 0, unsigned(w), unsigned(h));
+    if (shape.width > 0) {
+        XSetForeground(d, gc, shape.rgb);
+        if (shape.ellipse)
+            XFillArc(d, pixmap, gc, shape.x, shape.y, unsigned(shape.width), unsigned(shape.height), 0, 360 * 64);
+        else
+            XFillRectangle(d, pixmap, gc, shape.x, shape.y, unsigned(shape.width), unsigned(shape.height));
+    }
+    XFreeGC(d, gc);
+    XSetWindowBackgroundPixmap(d, root, pixmap);
+    XClearWindow(d, root);
+    XFreePixmap(d, pixmap);
+    XSync(d, False);
+}
+
 }  // namespace capture::test

@@ -152,14 +152,11 @@ OverlaySurface::OverlaySurface(const SelectionOverlays::Screen& screen, std::wea
     resize(int(std::lround(screen.frame.width())), int(std::lround(screen.frame.height())));
     if (backdrop_ && !backdrop_->image.isNull()) {
         const Image& image = backdrop_->image;
-        // A view of the frozen pixels, no copy (the slice keeps them alive), and the dimmed copy
-        // made once. Opaque grabs are drawn as RGB32: their rows are copied, never blended.
-        dimmedStore_ = dimmingBuffer(screen.displayId, QSize(image.width(), image.height()));
-        const bool opaque = dimInto(image, dimmedStore_);
-        const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        // A view of the frozen pixels, no copy (the slice keeps them alive); the dimmed copy is
+        // made once, when a state first dims (the colour sampler never does). Opaque grabs are
+        // drawn as RGB32: their rows are copied, never blended.
+        const QImage::Format format = image.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
         plain_ = QImage(image.row(0), image.width(), image.height(), qsizetype(image.bytesPerRow()), format);
-        dimmed_ = QImage(dimmedStore_.constBits(), image.width(), image.height(), dimmedStore_.bytesPerLine(),
-                         format);
     }
     state_.dim = true;
 }
@@ -364,6 +361,17 @@ void OverlaySurface::blit(QPainter& p, const QPointF& at, const QImage& image, c
     p.setClipping(false);
 }
 
+const QImage& OverlaySurface::dimmedBackdrop() {
+    if (dimmed_.isNull() && !plain_.isNull()) {
+        const Image& image = backdrop_->image;
+        dimmedStore_ = dimmingBuffer(screen_.displayId, QSize(image.width(), image.height()));
+        dimInto(image, dimmedStore_);
+        dimmed_ = QImage(dimmedStore_.constBits(), image.width(), image.height(), dimmedStore_.bytesPerLine(),
+                         plain_.format());
+    }
+    return dimmed_;
+}
+
 void OverlaySurface::paintBase(QPainter& p, const QRegion& region) {
     const QRegion hole = layout_.hole ? QRegion(*layout_.hole) : QRegion();
     if (plain_.isNull()) {
@@ -384,7 +392,7 @@ void OverlaySurface::paintBase(QPainter& p, const QRegion& region) {
         }
     };
     if (state_.dim) {
-        draw(dimmed_, region - hole);
+        draw(dimmedBackdrop(), region - hole);
         draw(plain_, region & hole);
     } else {
         draw(plain_, region);

@@ -99,6 +99,8 @@ private:
     QRegion damage(const State& before, const Layout& was, const State& after, const Layout& now) const;
     void layoutCapsule(Capsule& capsule, const QString& text, double fontSize, double inset);
     void paintBase(QPainter& painter, const QRegion& region);
+    // The frozen display under the dimming, made on first use.
+    const QImage& dimmedBackdrop();
     void paintCrosshair(QPainter& painter, const QRect& within) const;
     void paintBorder(QPainter& painter, const QRect& within) const;
     void paintLoupe(QPainter& painter, const QRegion& region);

@@ -6,6 +6,7 @@
 
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Tools/ColorFormats.h"
 
 namespace capture::app {
 
@@ -27,6 +28,8 @@ constexpr int kPreviewPixels = 512;
 constexpr double kKeyboardRetry = 0.05;
 constexpr int kKeyboardAttempts = 20;
 constexpr const char* kJoin = "  ·  ";
+// The colour picker's magnifier: 12-point cells, 140 points across, 11 pixels a side, with a grid.
+const ColPickerSettings kPickerSettings;
 
 std::string upper(std::string text) {
     for (char& c : text)
@@ -76,6 +79,7 @@ ScreenSelection::ScreenSelection(Options options, Completion completion, Selecti
       toolbar_(std::move(options.toolbar)),
       previousRegion_(options.previousRegion),
       allowsDisplay_(options.allowsDisplay),
+      pickColor_(options.pickColor),
       callback_(std::move(completion)),
       env_(std::move(environment).completed()) {
     preferences_ = env_.loadPreferences();
@@ -112,7 +116,8 @@ void ScreenSelection::show() {
     try {
         // Without a compositing manager the overlays cannot let the screen show through, so they
         // paint it themselves: the displays are frozen before anything is mapped.
-        if (env_.overlays->needsBackdrop() && snapshots_.empty() && !displays_.empty()) {
+        // Colour picking reads the frozen pixels, so it freezes every display as well.
+        if ((pickColor_ || env_.overlays->needsBackdrop()) && snapshots_.empty() && !displays_.empty()) {
             try {
                 snapshots_ = env_.grabDisplays(displays_);
             } catch (const std::exception& error) {
@@ -128,7 +133,9 @@ void ScreenSelection::show() {
         }
         keyIndex_ = screenIndexAt(pointer_).value_or(0);
         takeKeyboard(*keyIndex_, 0);
-        if (preferences_.magnifierByDefault) {
+        if (pickColor_) {
+            zoom_ = kPickerSettings.cellSize;
+        } else if (preferences_.magnifierByDefault) {
             zoom_ = kMagnifierDefaultZoom;
             if (snapshots_.empty() && !loadingSnapshots_) {
                 loadingSnapshots_ = true;
@@ -222,6 +229,13 @@ void ScreenSelection::complete(const Result& result) {
 void ScreenSelection::mouseDown(Point point, int clicks, uint32_t modifiers) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
+    if (pickColor_) {
+        // The pointer cannot reach a new place without moving, which drops the arrow keys' steps:
+        // a click after arrow keys picks the pixel they moved to.
+        if (nudgeX_ == 0 && nudgeY_ == 0) pointer_ = point;
+        pick();
+        return;
+    }
     pointer_ = point;
     modifiers_ = modifiers;
     if (phase_.kind == Phase::adjusting && selection_) {
@@ -392,9 +406,12 @@ void ScreenSelection::doubleClick() {
 void ScreenSelection::mouseMoved(Point point) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
+    // Qt reports a move before a press wherever it last saw the pointer elsewhere: a "move" that
+    // stays on the same display pixel keeps the arrow keys' steps.
+    if (!samePixel(point, pointer_)) nudgeX_ = nudgeY_ = 0;
     pointer_ = point;
     applyCursor();
-    if (detection_) detection_->queryElement();
+    if (detection_ && !pickColor_) detection_->queryElement();
     update();
 }
 
@@ -411,6 +428,19 @@ bool ScreenSelection::overlayKeyDown(const platform::KeyPress& key) {
     auto keep = shared_from_this();
     const uint32_t code = key.keyCode;
     const bool adjustingWithSelection = phase_.kind == Phase::adjusting && selection_.has_value();
+    if (pickColor_) {
+        if (code == KeyCodes::escape) {
+            finish(std::nullopt);
+            return true;
+        }
+        if (code == kLeft || code == kRight || code == kDown || code == kUp) {
+            nudgeX_ += code == kLeft ? -1 : code == kRight ? 1 : 0;
+            nudgeY_ += code == kUp ? -1 : code == kDown ? 1 : 0;
+            update();
+            return true;
+        }
+        return false;
+    }
 
     if (code == KeyCodes::returnKey || code == kKeypadEnter) {
         if (adjustingWithSelection) {
@@ -696,6 +726,15 @@ std::string ScreenSelection::guide() const {
 }
 
 OverlayState ScreenSelection::drawingState() {
+    if (pickColor_) {
+        // The frozen screen as it was: no dimming, no crosshair, the magnifier at the pixel.
+        OverlayState state;
+        state.dim = false;
+        state.pointer = pointer_;
+        state.guide = pickGuide();
+        state.loupe = loupe();
+        return state;
+    }
     OverlayState state;
     state.dim = preferences_.showSelectionOverlay;
     state.pointer = pointer_;
@@ -875,7 +914,59 @@ std::optional<std::string> ScreenSelection::hex(Point point) const {
     return std::string(text);
 }
 
+bool ScreenSelection::samePixel(Point a, Point b) const {
+    const auto p = pixel(a), q = pixel(b);
+    return p && q && p->slice == q->slice && p->x == q->x && p->y == q->y;
+}
+
+Point ScreenSelection::pickPoint() const {
+    if (nudgeX_ == 0 && nudgeY_ == 0) return pointer_;
+    const double scale = std::max(1.0, scaleAt(pointer_));
+    Point p{pointer_.x + nudgeX_ / scale, pointer_.y - nudgeY_ / scale};
+    // Held on the displays: a step off the desktop stays on its last pixel.
+    if (!bounds_.isNull() && !bounds_.isEmpty()) {
+        p.x = std::clamp(p.x, bounds_.minX(), std::nextafter(bounds_.maxX(), bounds_.minX()));
+        p.y = std::clamp(p.y, std::nextafter(bounds_.minY(), bounds_.maxY()), bounds_.maxY());
+    }
+    return p;
+}
+
+std::string ScreenSelection::pickGuide() const {
+    return std::string("클릭해 색상 추출") + kJoin + "방향키 1픽셀 이동" + kJoin + "Esc 취소";
+}
+
+void ScreenSelection::pick() {
+    const Point at = pickPoint();
+    auto hit = pixel(at);
+    if (!hit || hit->slice->image.isNull()) return;  // between displays: nothing to read yet
+    Result result = Result::region(Rect(at.x, at.y, 0, 0));
+    // The displays' pixels are taken as sRGB, as they are shown.
+    result.color = hit->slice->image.pixel(hit->x, hit->y);
+    finish(std::move(result));
+}
+
 std::optional<OverlayLoupe> ScreenSelection::loupe() const {
+    if (pickColor_) {
+        const Point at = pickPoint();
+        auto hit = pixel(at);
+        if (!hit) return std::nullopt;
+        OverlayLoupe loupe;
+        loupe.size = kPickerSettings.diameter;
+        loupe.across = kPickerSettings.cellsAcross();
+        const int half = loupe.across / 2;
+        const Image& image = hit->slice->image;
+        loupe.crop = Rect(double(hit->x - half), double(hit->y - half), loupe.across, loupe.across);
+        const Rect visible = loupe.crop.intersection(Rect(0, 0, image.width(), image.height()));
+        loupe.visible = visible.isNull() ? Rect() : visible;
+        if (!visible.isEmpty()) loupe.image = image.cropped(visible);
+        loupe.grid = kPickerSettings.showsGrid();
+        loupe.hex = hex(at);
+        loupe.hint = "클릭해 추출";
+        const Rect frame = screenFrameAt(at).value_or(bounds_);
+        loupe.coordinates = "X " + std::to_string(static_cast<long long>(std::floor(at.x - frame.minX()))) + "\nY " +
+                            std::to_string(static_cast<long long>(std::floor(frame.maxY() - at.y)));
+        return loupe;
+    }
     if (!(zoom_ > 1)) return std::nullopt;
     auto hit = pixel(pointer_);
     if (!hit) return std::nullopt;

@@ -57,9 +57,11 @@ public:
         // The frozen frames the overlays painted beneath the selection; empty over a live screen.
         // Set by the session when it hands the result out.
         std::vector<CaptureSlice> frozen;
+        // In colour picking: the frozen pixel clicked (its rectangle is the region).
+        std::optional<PixelBGRA> color;
 
-        static Result region(const Rect& rect) { return Result{rect, {}}; }
-        static Result window(const ScreenSource::Window& window) { return Result{window, {}}; }
+        static Result region(const Rect& rect) { return Result{rect, {}, std::nullopt}; }
+        static Result window(const ScreenSource::Window& window) { return Result{window, {}, std::nullopt}; }
         bool isRegion() const { return std::holds_alternative<Rect>(value); }
         bool isWindow() const { return std::holds_alternative<ScreenSource::Window>(value); }
         // The region, or the window's rectangle.
@@ -95,6 +97,10 @@ public:
         std::optional<Toolbar> toolbar;
         std::optional<Rect> previousRegion;  // recalled with Return
         bool allowsDisplay = false;          // Return in idle toggles whole-display picking
+        // Colour picking instead of selecting: every display frozen, the magnifier with its
+        // pixel grid and the colour under the pointer always shown, a click picks that pixel,
+        // the arrow keys move the pointer's pixel by one, Esc cancels.
+        bool pickColor = false;
     };
 
     enum class Phase { pending, dragging, moving, resizing, outside, idle, adjusting };
@@ -148,6 +154,9 @@ public:
         int y;
     };
     std::optional<PixelHit> pixel(Point point) const;
+    // Where colour picking reads: the pointer moved by the arrow keys since the last mouse move.
+    Point pickPoint() const;
+    bool samePixel(Point a, Point b) const;
     std::optional<std::string> hex(Point point) const;
     void copyColor();
 
@@ -221,6 +230,8 @@ private:
     void scheduleVisibilityCheck();
     void verifyVisibility();
     void takeKeyboard(size_t index, int attempt);
+    void pick();
+    std::string pickGuide() const;
     void teardown();
     std::optional<size_t> screenIndexAt(Point point) const;
     std::optional<Rect> screenFrameAt(Point point) const;
@@ -236,6 +247,9 @@ private:
     std::optional<Toolbar> toolbar_;
     std::optional<Rect> previousRegion_;
     bool allowsDisplay_ = false;
+    bool pickColor_ = false;
+    // Arrow-key steps since the last mouse move, in display pixels (x right, y down).
+    int nudgeX_ = 0, nudgeY_ = 0;
     Completion callback_;
     SelectionEnvironment env_;
     std::unique_ptr<SelectionDetector> detection_;

@@ -69,7 +69,7 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
 constexpr std::string_view kNotBuilt[] = {
     "capture.scroll", "capture.translate", "record.screen", "record.area",   "record.window",
     "record.gif",     "record.pause",      "record.stop",   "record.restart", "record.delete",
-    "tools.combine",  "tools.video",       "tools.color",   "tools.ruler",    "tools.qr",
+    "tools.combine",  "tools.video",
 };
 
 }  // namespace

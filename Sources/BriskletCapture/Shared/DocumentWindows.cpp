@@ -20,6 +20,7 @@
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Tools/ColorResultView.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Uuid.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr QSize kImageEditorSize(980, 660);
 constexpr QSize kVideoEditorSize(860, 640);
 constexpr QSize kTextResultSize(480, 320);
+constexpr QSize kColorResultSize(495, 365);
 
 // What a video window shows while the video editor is not part of the build.
 // A GIF by what the file holds, then by its name: a GIF opens in the resize view, not the movie editor.
@@ -244,6 +246,11 @@ void DocumentWindows::showTextResult(const std::string& text, const std::vector<
                                      const std::vector<TextRecognition::Code>& codes) {
     present("text:" + Uuid::random().string(), {QStringLiteral("인식 결과"), kTextResultSize, std::nullopt},
             new TextResultView(QString::fromStdString(text), links, codes));
+}
+
+void DocumentWindows::showColor(const ColRGB& colour) {
+    present("color:" + Uuid::random().string(), {QStringLiteral("화면 색상"), kColorResultSize, std::nullopt},
+            new ColorResultView(colour));
 }
 
 // The settings, onboarding, what's-new, report and translation windows are not part of this

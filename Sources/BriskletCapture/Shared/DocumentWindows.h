@@ -80,6 +80,9 @@ public:
     void offerReport() override;
     void showWhatsNew(const std::string& version) override;
     void translate(const std::string& text) override;
+    // A new window under "color:" and a new UUID.
+    void showColor(const ColRGB& colour) override;
+    bool hasVideoEditor() const override { return bool(makeVideoEditor); }
     // A window of the table (any of them, when it is shared) is shown and not minimized.
     bool hasVisibleWindows() const override;
 

@@ -128,6 +128,10 @@ void ShellWindows::translate(const std::string& text) {
     if (deps_.documents) deps_.documents->translate(text);
 }
 
+void ShellWindows::showColor(const ColRGB& colour) {
+    if (deps_.documents) deps_.documents->showColor(colour);
+}
+
 bool ShellWindows::hasVisibleWindows() const {
     return table_->hasVisibleWindows() || (deps_.documents && deps_.documents->hasVisibleWindows());
 }

@@ -100,6 +100,12 @@ public:
     void showTextResult(const std::string& text, const std::vector<Url>& links,
                         const std::vector<TextRecognition::Code>& codes) override;
     void translate(const std::string& text) override;
+    void showColor(const ColRGB& colour) override;
+    bool hasVideoEditor() const override { return deps_.documents && deps_.documents->hasVideoEditor(); }
+    bool hasTranslation() const override { return deps_.documents && deps_.documents->hasTranslation(); }
+    bool openCombine(const std::vector<Url>& files, std::function<void(const CombineOptions&)> combine) override {
+        return deps_.documents && deps_.documents->openCombine(files, std::move(combine));
+    }
     bool hasVisibleWindows() const override;
 
     // The one store of the settings window, made on first use.

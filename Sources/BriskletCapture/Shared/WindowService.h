@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Editor/CombineLayout.h"
 #include "CaptureCore/Shared/Url.h"
+#include "CaptureCore/Tools/ColorFormats.h"
 #include "CaptureCore/Tools/TextRecognitionCode.h"
 
 namespace capture::app {
@@ -29,7 +31,21 @@ public:
                                 const std::vector<TextRecognition::Code>& codes) = 0;
     // The translation panel over a recognised text (an empty text is ignored).
     virtual void translate(const std::string& text) = 0;
+    // A new window "화면 색상" over a picked colour, every time.
+    virtual void showColor(const ColRGB& colour) = 0;
     virtual bool hasVisibleWindows() const = 0;
+    // Whether this build has the video editor and the translation panel; without them the tool
+    // commands that end there say that the feature cannot be used yet.
+    virtual bool hasVideoEditor() const { return false; }
+    virtual bool hasTranslation() const { return false; }
+    // The options window of image combining over the chosen files, entered under "combine" (a
+    // later call replaces it); its confirmation closes it and hands the options to `combine`, its
+    // cancel closes it. False, showing nothing, where this build has no such window.
+    virtual bool openCombine(const std::vector<Url>& files, std::function<void(const CombineOptions&)> combine) {
+        (void)files;
+        (void)combine;
+        return false;
+    }
     // The list of every command with its key; false where this service has no such window.
     virtual bool showShortcutSheet() { return false; }
 

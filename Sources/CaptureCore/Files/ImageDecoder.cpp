@@ -75,12 +75,14 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
 namespace {
 
 // Read rather than mapped: a file shortened by another program while we decode would end a
-// mapping's reader with SIGBUS. Nothing allowed as an image is anywhere near 2 GiB.
+// mapping's reader with SIGBUS. Nothing allowed as an image is anywhere near 2 GiB. Opened without
+// blocking, so a named pipe given as an image is refused by the check below instead of waiting for
+// a writer.
 std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > (int64_t(2) << 30)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kMaxFileBytes) {
         ::close(fd);
         return std::nullopt;
     }

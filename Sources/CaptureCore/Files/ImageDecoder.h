@@ -20,6 +20,10 @@ namespace ImageDecoder {
 
 enum class Container { png, jpeg, tiff, heif, webp, gif };
 
+// The largest file the readers take; larger ones, and anything but a regular file, are refused
+// before a byte is read.
+inline constexpr int64_t kMaxFileBytes = int64_t(2) << 30;
+
 // The container the leading bytes announce, if any.
 std::optional<Container> sniff(const uint8_t* data, size_t size);
 

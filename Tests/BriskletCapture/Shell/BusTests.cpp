@@ -370,11 +370,32 @@ TEST(Recognition, CompletesOnTheMainActorAndReportsFailure) {
 
 TEST(Recognition, TranslationGetsTheRecognisedText) {
     Shell s;
+    s.windows->translationBuilt = true;
     s.launch();
     s.bus.translateImage(Url::fileURL(s.dir.file("a.png")));
     s.background->drain();
     s.main->drain();
     EXPECT_EQ(s.windows->translations, std::vector<std::string>{"인식한 글자"});
+    EXPECT_TRUE(s.notices->shown.empty());
+
+    // Empty text: no window.
+    s.recognition = std::string();
+    s.bus.translateImage(Url::fileURL(s.dir.file("a.png")));
+    s.background->drain();
+    s.main->drain();
+    EXPECT_EQ(s.windows->translations.size(), 1u);
+}
+
+TEST(Recognition, WithoutTheTranslationPanelTheImageIsNotEvenRead) {
+    Shell s;
+    s.launch();
+    s.bus.translateImage(Url::fileURL(s.dir.file("a.png")));
+    s.background->drain();
+    s.main->drain();
+    EXPECT_TRUE(s.windows->translations.empty());
+    ASSERT_EQ(s.notices->shown.size(), 1u);
+    EXPECT_EQ(s.notices->shown[0].first, "이 기능을 아직 쓸 수 없어요.");
+    EXPECT_EQ(s.logCount("translation is not available in this build"), 1u) << s.logText();
 }
 
 TEST(CardDelete, DeletesThroughTheLibraryOrRemovesOrTrashes) {

@@ -168,7 +168,13 @@ TEST(Commands, EachCommandReachesItsService) {
          nullptr,
          {"cards.restoreLastClosed"},
          {{"다시 열 수 있는 닫은 카드가 없어요", {}}}},
-        {"tools.color", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "화면 색상 추출"}}},
+        {"tools.color", nullptr, {"sampler.sample"}, std::nullopt},
+        {"tools.ruler", nullptr, {"capture.chooseRegion"}, std::nullopt},
+        {"tools.qr", nullptr, {"files.choose"}, std::nullopt},
+        {"tools.combine", nullptr, {"files.choose"}, std::nullopt},
+        {"tools.image", nullptr, {"files.choose"}, std::nullopt},
+        // The video editor comes with a later part of the application.
+        {"tools.video", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "동영상 편집…"}}},
         {"help.shortcuts", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "단축키 목록"}}},
     };
     for (const auto& c : cases) {

@@ -20,14 +20,16 @@ struct Commands {
     test::Shell shell;
     app::ClipboardPicture clipboard;
     int dialogs = 0;
+    std::vector<std::pair<app::ChooserTypes, bool>> chooserTypes;
     std::function<void(const std::vector<Url>&)> chooserDone;
     std::vector<MediaItem> recorded;
 
     std::shared_ptr<app::AppDelegate> launch() {
         app::AppDependencies d = shell.dependencies();
         d.clipboardPicture = [this] { return clipboard; };
-        d.chooseImages = [this](std::function<void(const std::vector<Url>&)> done) {
+        d.chooseFiles = [this](app::ChooserTypes types, bool multiple, std::function<void(const std::vector<Url>&)> done) {
             ++dialogs;
+            chooserTypes.emplace_back(types, multiple);
             chooserDone = std::move(done);
         };
         auto delegate = shell.launch(std::move(d));

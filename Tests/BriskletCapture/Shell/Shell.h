@@ -121,6 +121,24 @@ public:
             if (!trashError.empty()) throw std::runtime_error(trashError);
             trashed.push_back(path);
         };
+        d.chooseFiles = [this](app::ChooserTypes types, bool multiple,
+                               std::function<void(const std::vector<Url>&)> done) {
+            calls.add("files.choose");
+            choosers.push_back({types, multiple, std::move(done)});
+        };
+        d.copyText = [this](const std::string& text) {
+            calls.add("clipboard.text");
+            copiedTexts.push_back(text);
+        };
+        d.sampleColor = [this](std::function<void(std::optional<std::array<double, 3>>)> done) {
+            calls.add("sampler.sample");
+            samplings.push_back(std::move(done));
+        };
+        d.readCodes = [this](const Url& file) {
+            codesRead.push_back(file);
+            if (codeFailure) throw std::runtime_error(*codeFailure);
+            return codes;
+        };
         d.trayAvailable = [this] { return trayAvailable; };
         d.applyAppearance = [this](app::AppearanceMode mode) { appearances.push_back(mode); };
         d.exitApplication = [this] { calls.add("exit"); };
@@ -217,6 +235,17 @@ public:
     std::shared_ptr<FakeScroll> scroll;
 
     std::vector<std::pair<MediaItem, bool>> copied;
+    struct Chooser {
+        app::ChooserTypes types;
+        bool multiple;
+        std::function<void(const std::vector<Url>&)> done;
+    };
+    std::vector<Chooser> choosers;
+    std::vector<std::string> copiedTexts;
+    std::vector<std::function<void(std::optional<std::array<double, 3>>)>> samplings;
+    std::vector<Url> codesRead;
+    std::vector<std::string> codes;
+    std::optional<std::string> codeFailure;
     std::vector<Url> clipboard;
     std::optional<std::string> recognition = std::string("인식한 글자");
     // When set, recognition fails with this description (and the file's name) instead.

@@ -15,6 +15,8 @@
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/TextResultView.h"
+#include "BriskletCapture/Tools/ColorResultView.h"
+#include <QPushButton>
 #include "BriskletCapture/Shell/Shell.h"
 #include "Support/TempDir.h"
 
@@ -395,6 +397,69 @@ TEST_F(Windows, EveryTextResultOpensAWindowOfItsOwn) {
         EXPECT_NE(window->findChild<app::TextResultView*>(), nullptr);
     }
     EXPECT_TRUE(opened.empty()) << "text results are no editors";
+}
+
+TEST_F(Windows, EveryPickedColourOpensAWindowOfItsOwn) {
+    windows.showColor({255, 0, 0});
+    windows.showColor({255, 0, 0});
+    const std::vector<std::string> ids = windows.windowIds();
+    ASSERT_EQ(ids.size(), 2u) << "the same colour twice is two windows";
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(id.rfind("color:", 0), 0u);
+        EXPECT_TRUE(Uuid::parse(id.substr(6)));
+        QWidget* window = windows.window(id);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("화면 색상"));
+        EXPECT_EQ(window->size(), QSize(495, 365));
+        auto* view = window->findChild<app::ColorResultView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->picked(), (ColRGB{255, 0, 0}));
+        // Everything fits: no row is squeezed below what it asks for.
+        EXPECT_LE(view->minimumSizeHint().height(), window->height());
+    }
+}
+
+TEST(ColorResult, RowsReadEveryNotationAndOnlyTheLastCopiedSaysSo) {
+    std::vector<QString> clipboard;
+    app::ColorResultView view({255, 0, 0}, [&](const QString& text) { clipboard.push_back(text); });
+    const std::vector<std::pair<const char*, const char*>> rows{
+        {"hex", "#FF0000"},
+        {"rgb", "rgb(255, 0, 0)"},
+        {"hsl", "hsl(0, 100%, 50%)"},
+        {"hsb", "hsb(0, 100%, 100%)"},
+        {"cmyk", "cmyk(0%, 100%, 100%, 0%)"},
+        {"oklch", "oklch(62.8% 0.258 29.2)"},
+        {"swiftUI", "Color(red: 1.000, green: 0.000, blue: 0.000)"},
+    };
+    auto button = [&](const char* format) {
+        return view.findChild<QPushButton*>(QStringLiteral("copy.") + QString::fromLatin1(format));
+    };
+    auto labels = [&] {
+        std::vector<std::string> out;
+        for (const auto& [format, text] : rows) out.push_back(button(format)->text().toStdString());
+        return out;
+    };
+    for (const auto& [format, text] : rows) {
+        auto* value = view.findChild<QLabel*>(QStringLiteral("value.") + QString::fromLatin1(format));
+        ASSERT_NE(value, nullptr) << format;
+        EXPECT_EQ(value->text().toStdString(), text);
+        EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+        ASSERT_NE(button(format), nullptr);
+    }
+    EXPECT_EQ(labels(), std::vector<std::string>(7, "복사"));
+    EXPECT_FALSE(view.copied());
+
+    button("hex")->click();
+    button("rgb")->click();
+    EXPECT_EQ(clipboard, (std::vector<QString>{"#FF0000", "rgb(255, 0, 0)"}));
+    std::vector<std::string> expected(7, "복사");
+    expected[1] = "복사됨";
+    EXPECT_EQ(labels(), expected);
+    EXPECT_EQ(view.copied(), ColFormat::rgb);
+
+    button("rgb")->click();
+    EXPECT_EQ(clipboard.back(), QStringLiteral("rgb(255, 0, 0)"));
+    EXPECT_EQ(labels(), expected) << "the same row again keeps its mark";
 }
 
 // The delegate hands files to the table and tells quick access what is being edited.

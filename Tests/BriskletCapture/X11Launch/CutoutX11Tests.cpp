@@ -12,6 +12,7 @@
 #include "Support/AppHome.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
+#include "Support/X11Windows.h"
 
 #include <X11/Xutil.h>
 
@@ -26,25 +27,13 @@ namespace {
 constexpr unsigned long kGround = 0xF0F0EC, kObject = 0x1E285A;
 const QRect kEllipse(200, 300, 160, 120);
 
-// A light desktop with one dark ellipse on it.
+// A light desktop with one dark ellipse on it, or a black one.
 void paintRoot(::Display* d, bool withObject) {
-    const int screen = DefaultScreen(d);
-    const ::Window root = RootWindow(d, screen);
-    const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
-    Pixmap pixmap = XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, screen)));
-    GC gc = XCreateGC(d, pixmap, 0, nullptr);
-    XSetForeground(d, gc, withObject ? kGround : 0);
-    XFillRectangle(d, pixmap, gc, 0, 0, unsigned(w), unsigned(h));
-    if (withObject) {
-        XSetForeground(d, gc, kObject);
-        XFillArc(d, pixmap, gc, kEllipse.x(), kEllipse.y(), unsigned(kEllipse.width()), unsigned(kEllipse.height()),
-                 0, 360 * 64);
-    }
-    XFreeGC(d, gc);
-    XSetWindowBackgroundPixmap(d, root, pixmap);
-    XClearWindow(d, root);
-    XFreePixmap(d, pixmap);
-    XSync(d, False);
+    if (withObject)
+        capture::test::paintRoot(d, kGround,
+                                 {kEllipse.x(), kEllipse.y(), kEllipse.width(), kEllipse.height(), kObject, true});
+    else
+        capture::test::paintRoot(d, 0);
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 #include <QWidget>
 #include <QWindow>
 // zxing before Xlib, whose macros break its headers too.
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +26,7 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/QrImages.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
@@ -81,15 +80,7 @@ private:
 };
 
 QImage qrCode(const std::string& payload) {
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(0);
-    const ZXing::BitMatrix matrix = writer.encode(payload, 160, 160);
-    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < matrix.height(); ++y)
-        for (int x = 0; x < matrix.width(); ++x)
-            if (matrix.get(x, y)) image.setPixel(x, y, qRgb(0, 0, 0));
-    return image;
+    return test::qrImage(payload, 160, 0);
 }
 
 class Application {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <lcms2.h>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
@@ -59,6 +60,9 @@ TEST(ReadImage, WhatIsNotAReadableImageIsUnreadable) {
     }
     EXPECT_EQ(readError(dir.file("missing.png")), CaptureFileError::unreadable);
     EXPECT_EQ(readError(dir.path()), CaptureFileError::unreadable);
+    // A named pipe is refused at once instead of waiting for a writer that never comes.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(readError(dir.file("pipe.png")), CaptureFileError::unreadable);
     EXPECT_STREQ(CaptureFileError(CaptureFileError::unreadable).what(), "이미지 파일을 열 수 없어요.");
 }
 

@@ -1,0 +1,216 @@
+// The tool commands through the real application on the X server the test script starts: the
+// colour sampler over a painted desktop and its colour window, the ruler, and editing the
+// clipboard's picture. What reaches the clipboard is read back by xclip, another program.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <filesystem>
+
+#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/ShortcutOverride.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/AppHome.h"
+#include "Support/X11Keyboard.h"
+#include "Support/X11User.h"
+#include "Support/X11Windows.h"
+
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+using capture::test::occurrences;
+using capture::test::Process;
+
+namespace {
+
+constexpr unsigned long kGround = 0x3366AA, kRed = 0xFF0000;
+constexpr int kRedLeft = 400, kRedTop = 300, kRedSide = 200;
+
+// A blue desktop with one red square on it, or a black one.
+void paintRoot(::Display* d, bool withSquare) {
+    if (withSquare)
+        capture::test::paintRoot(d, kGround, {kRedLeft, kRedTop, kRedSide, kRedSide, kRed, false});
+    else
+        capture::test::paintRoot(d, 0);
+}
+
+// What another program reads from the clipboard as text: xclip, started without a shell.
+std::string clipboardText(const std::string& folder) {
+    const std::string out = folder + "/xclip.out";
+    const char* argv[] = {"xclip", "-o", "-selection", "clipboard", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return "<xclip missing>";
+    // The test process may own the clipboard itself: answer its requests while xclip waits.
+    int status = 0;
+    capture::test::waitForEvents([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t windowsTitled(::Display* d, const std::string& title) {
+    const auto titles = capture::test::viewableTitles(d);
+    return size_t(std::count(titles.begin(), titles.end(), title));
+}
+
+// Waits while this process answers the X server: the tests own the clipboard at times, and the
+// application reads it.
+bool answered(const std::function<bool()>& condition) {
+    return capture::test::waitForEvents(condition, 15000);
+}
+
+struct Application {
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    capture::test::X11User user{40};
+    capture::test::AppHome h;
+    std::unique_ptr<Process> app;
+
+    explicit Application(const std::string& defaults = R"({"app.onboardingDone":true})") : h(defaults) {}
+    ~Application() {
+        if (app && app->pid() > 0) {
+            ::kill(app->pid(), SIGTERM);
+            app->wait();
+        }
+    }
+    void start() {
+        app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        ASSERT_GT(app->pid(), 0);
+        ASSERT_TRUE(answered([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+            << h.log() << h.output();
+    }
+    // A command by its hot key: Super+Alt and a letter (⌃⌥ of the command table).
+    void command(KeySym key, const std::string& id, size_t times = 1) {
+        other.press({XK_Super_L, XK_Alt_L}, key);
+        ASSERT_TRUE(answered([&] { return occurrences(h.log(), "[app] command " + id) == times; })) << h.log();
+        capture::test::settleEvents(600);  // the overlays are up and hold the pointer
+    }
+    void click() {
+        user.button(true);
+        user.button(false);
+    }
+};
+
+}  // namespace
+
+TEST(X11Tools, AClickOnARedPixelOpensAColourWindowWhoseHexCopyIsFF0000) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    Application a;
+    ASSERT_NE(a.user.display(), nullptr);
+    paintRoot(a.user.display(), true);
+    a.start();
+    ::Display* d = a.user.display();
+
+    // Esc cancels: the overlay goes and no window opens.
+    a.user.moveTo(kRedLeft + 50, kRedTop + 50);
+    a.command(XK_c, "tools.color", 1);
+    a.user.press(XK_Escape);
+    capture::test::settleEvents(400);
+    EXPECT_EQ(windowsTitled(d, "화면 색상"), 0u);
+    EXPECT_TRUE(a.user.keyboardFree()) << "the sampler let the keyboard go";
+
+    a.user.moveTo(kRedLeft + 50, kRedTop + 50);
+    a.command(XK_c, "tools.color", 2);
+    a.click();
+    ASSERT_TRUE(answered([&] { return windowsTitled(d, "화면 색상") == 1; })) << a.h.log();
+    // The window has the focus, and its first button is HEX's.
+    capture::test::settleEvents(500);
+    a.user.press(XK_space);
+    EXPECT_TRUE(answered([&] { return clipboardText(a.h.dir.path()) == "#FF0000"; }))
+        << clipboardText(a.h.dir.path());
+
+    // One pixel left of the square is the ground; the right arrow moves the pick onto red.
+    a.user.moveTo(kRedLeft - 1, kRedTop + 50);
+    a.command(XK_c, "tools.color", 3);
+    a.user.press(XK_Right);
+    a.click();
+    ASSERT_TRUE(answered([&] { return windowsTitled(d, "화면 색상") == 2; })) << "a window for every pick";
+    capture::test::settleEvents(500);
+    a.user.press(XK_Tab);  // RGB's button
+    a.user.press(XK_space);
+    EXPECT_TRUE(answered([&] { return clipboardText(a.h.dir.path()) == "rgb(255, 0, 0)"; }))
+        << clipboardText(a.h.dir.path());
+
+    EXPECT_EQ(a.h.log().find("FF0000"), std::string::npos) << "picked colours are not logged";
+    paintRoot(d, false);
+}
+
+TEST(X11Tools, TheRulersDragPutsItsSizeInPointsOnTheClipboard) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    Application a;
+    a.start();
+    a.command(XK_m, "tools.ruler");
+    a.user.moveTo(100, 100);
+    a.user.button(true);
+    a.user.moveTo(160, 150);
+    a.user.moveTo(221, 181);
+    a.user.button(false);
+    EXPECT_TRUE(answered([&] { return clipboardText(a.h.dir.path()) == "121 × 81 pt"; }))
+        << clipboardText(a.h.dir.path()) << a.h.log();
+    EXPECT_TRUE(answered([&] { return occurrences(a.h.log(), "[notice] 영역 크기를 복사했어요") == 1; })) << a.h.log();
+}
+
+TEST(X11Tools, TheClipboardCommandWithAPictureOpensAnEditorAndAddsAHistoryRow) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    Application a;
+    {
+        // The command has no key by default: the user gave it Super+Alt+B.
+        capture::UserDefaults stored(a.h.home + "/config/Brisklet Capture/defaults.json");
+        capture::ShortcutOverrides overrides;
+        overrides["tools.clipboard"] = capture::ShortcutOverride{capture::Shortcut{11, 0x1800, "B"}};
+        const std::string json = capture::coding::serialize(capture::coding::encode(overrides));
+        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
+    }
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    QGuiApplication::clipboard()->setImage(picture);
+    a.start();
+    a.command(XK_b, "tools.clipboard");
+
+    ::Display* d = a.user.display();
+    auto editor = [&] {
+        for (const std::string& title : capture::test::viewableTitles(d))
+            if (title.rfind("브리스클릿 클립보드", 0) == 0 && title.size() > 4 &&
+                title.compare(title.size() - 4, 4, ".png") == 0)
+                return title;
+        return std::string();
+    };
+    ASSERT_TRUE(answered([&] { return !editor().empty(); })) << a.h.log() << a.h.output();
+
+    // The file in the managed folder, and its row in the history.
+    const std::string support = a.h.home + "/data/Brisklet Capture";
+    const fs::path file = fs::path(support) / "Captures" / editor();
+    ASSERT_TRUE(fs::exists(file)) << file;
+    const QImage written(QString::fromStdString(file.string()));
+    EXPECT_EQ(written.size(), QSize(64, 48));
+    EXPECT_EQ(written.pixelColor(5, 5), QColor(10, 200, 30));
+    auto rows = [&] {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2((support + "/History.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            const std::string sql = "SELECT COUNT(*) FROM captures WHERE path LIKE '%" + editor() + "'";
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                count = sqlite3_column_int(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return count;
+    };
+    EXPECT_TRUE(answered([&] { return rows() == 1; })) << rows() << a.h.log();
+}
