@@ -204,6 +204,19 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
     return decodeFromMemory(data, size, 0, maxPixels);
 }
 
+std::optional<double> horizontalDpi(const uint8_t* data, size_t size, bool& readable) {
+    readable = false;
+    initialise();
+    Context c;
+    if (!c.ctx) return std::nullopt;
+    heif_context_set_maximum_image_size_limit(c.ctx, kMaxImageSide);
+    if (!ok(heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr))) return std::nullopt;
+    Handle handle;
+    if (!ok(heif_context_get_primary_image_handle(c.ctx, &handle.h))) return std::nullopt;
+    readable = true;
+    return exifOf(handle.h).dpiX;
+}
+
 std::optional<DecodedImage> decodeThumbnail(const uint8_t* data, size_t size, int longerSide) {
     return decodeFromMemory(data, size, longerSide, kMaxImagePixels);
 }
