@@ -146,6 +146,7 @@ TEST_F(Sidecars, ARenameKeepsBothSidecarAndSession) {
     const std::string to = dir.file("new.png");
     fs::rename(from, to);
     sidecars.fileMoved(saved(from), saved(to));
+    sidecars.waitForWrites();
     main->drain();
     EXPECT_FALSE(sessions.contains(saved(from)));
     ASSERT_TRUE(sessions.restore(saved(to)));
