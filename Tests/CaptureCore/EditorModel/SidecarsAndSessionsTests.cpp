@@ -135,6 +135,38 @@ TEST_F(Sidecars, AMissingFileWritesNoSidecar) {
     EXPECT_FALSE(fs::exists(dir.file("Sidecars")));
 }
 
+// An opening editor's sidecar is read ahead off the main thread; restoring then takes what was
+// read and does not read again, and an in-memory session still comes first.
+TEST_F(Sidecars, ASidecarReadAheadStandsInForTheReadAtStart) {
+    const Image base = solidImage(10, 10);
+    const std::string file = writePng("ahead.png", base);
+    AnnotationDocument doc(10, 10, 1);
+    doc.annotations.push_back(counter(5));
+    sidecars.write(saved(file), doc, base);
+    sidecars.waitForWrites();
+
+    EditorSessions::ReadAhead ahead;
+    std::thread reader([&] { ahead = sessions.readAhead(saved(file), Size{10, 10}); });
+    reader.join();
+    ASSERT_TRUE(ahead.sidecar);
+    fs::remove_all(sidecars.root());
+    auto restored = sessions.restore(saved(file), Size{10, 10}, &ahead);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->doc, doc);
+    EXPECT_FALSE(sessions.restore(saved(file), Size{10, 10})) << "without it, the sidecar is read, and it is gone";
+
+    // Read ahead and found none: the sidecar written since is not read at start.
+    sidecars.write(saved(file), doc, base);
+    sidecars.waitForWrites();
+    const EditorSessions::ReadAhead nothing;
+    EXPECT_FALSE(sessions.restore(saved(file), Size{10, 10}, &nothing));
+    EXPECT_TRUE(sessions.restore(saved(file), Size{10, 10}));
+    AnnotationDocument edited(10, 10, 1);
+    sessions.store(saved(file), edited, base, std::nullopt);
+    ASSERT_TRUE(sessions.restore(saved(file), Size{10, 10}, &ahead));
+    EXPECT_EQ(sessions.restore(saved(file), Size{10, 10}, &ahead)->doc, edited) << "the session of this process wins";
+}
+
 TEST_F(Sidecars, ARenameKeepsBothSidecarAndSession) {
     const Image base = solidImage(10, 10);
     const std::string from = writePng("old.png", base);
