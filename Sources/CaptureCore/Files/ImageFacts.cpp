@@ -8,6 +8,7 @@
 
 #include "CaptureCore/Files/ExifMetadata.h"
 #include "CaptureCore/Files/HeifCodec.h"
+#include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Image.h"
@@ -194,24 +195,6 @@ Resolution jpegResolution(const uint8_t* data, size_t size) {
     return {};
 }
 
-// A TIFF file's first directory holds its resolution in the same tags an EXIF block does.
-Resolution tiffResolution(const uint8_t* data, size_t size) {
-    if (size < 8) return {};
-    const bool little = data[0] == 'I';
-    const uint32_t ifd = little ? uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 |
-                                      uint32_t(data[7]) << 24
-                                : bigEndian32(data + 4);
-    // The directory and the rationals it points to must lie in what was read.
-    if (ifd < 8 || size_t(ifd) + 2 > size) return {};
-    const uint16_t entries = little ? littleEndian16(data + ifd) : bigEndian16(data + ifd);
-    if (size_t(ifd) + 2 + size_t(entries) * 12 + 4 > size) return {};
-    ExifMetadata::Values v = ExifMetadata::read(data, size);
-    std::optional<double> x = v.dpiX, y = v.dpiY;
-    if (!x || !y) return {true, std::nullopt};
-    if (v.orientation >= 5) std::swap(x, y);
-    return {true, x};
-}
-
 }  // namespace
 
 Resolution resolutionOfFile(const std::string& path) {
@@ -230,9 +213,10 @@ Resolution resolutionOfFile(const std::string& path) {
         case ImageDecoder::Container::png: return pngResolutionOfFile(path);
         case ImageDecoder::Container::jpeg: return jpegResolution(prefix.data(), prefix.size());
         case ImageDecoder::Container::tiff: {
-            Resolution r = tiffResolution(prefix.data(), prefix.size());
-            if (r.known || whole) return r;
-            break;  // a directory beyond the prefix: read the whole file's headers
+            // The directory often follows the strips, at the end of the file: libtiff seeks to it.
+            bool readable = false;
+            const std::optional<double> dpi = TiffCodec::horizontalDpiOfFile(path, readable);
+            return {readable, dpi};
         }
         case ImageDecoder::Container::heif: {
             // libheif parses the boxes and leaves the coded image alone.
@@ -249,9 +233,7 @@ Resolution resolutionOfFile(const std::string& path) {
         case ImageDecoder::Container::webp:
         case ImageDecoder::Container::gif: return {true, std::nullopt};
     }
-    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
-    if (!bytes) return {};
-    return tiffResolution(bytes->data(), bytes->size());
+    return {};
 }
 
 }  // namespace capture::ImageFacts
