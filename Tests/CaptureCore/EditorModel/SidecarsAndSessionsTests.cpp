@@ -167,6 +167,29 @@ TEST_F(Sidecars, ASidecarReadAheadStandsInForTheReadAtStart) {
     EXPECT_EQ(sessions.restore(saved(file), Size{10, 10}, &ahead)->doc, edited) << "the session of this process wins";
 }
 
+// A rename comes from the UI thread: it is queued behind the sidecar writes instead of waiting for
+// them, and still lands after them, so the sidecar written before it follows the file.
+TEST_F(Sidecars, ARenameDoesNotWaitForTheQueuedWrites) {
+    // A base whose PNG takes the queue a good while to encode.
+    ImageBuffer noise(3000, 3000);
+    uint32_t seed = 5;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, PixelBGRA{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255});
+        }
+    const Image base(std::move(noise));
+    const std::string from = writePng("slow.png", base);
+    const std::string to = dir.file("renamed.png");
+    sidecars.write(saved(from), AnnotationDocument(3000, 3000, 1), base);
+    fs::rename(from, to);
+    sidecars.fileMoved(saved(from), saved(to));
+    EXPECT_FALSE(fs::exists(sidecars.store().folder(to))) << "returned while the write was still queued";
+    sidecars.waitForWrites();
+    EXPECT_TRUE(fs::exists(sidecars.store().folder(to)));
+    EXPECT_FALSE(fs::exists(sidecars.store().folder(from)));
+}
+
 TEST_F(Sidecars, ARenameKeepsBothSidecarAndSession) {
     const Image base = solidImage(10, 10);
     const std::string from = writePng("old.png", base);
