@@ -5,6 +5,10 @@
 //
 // The reference in the same run is the plainest viewer of the same file: reading it with the
 // same decoder and a window of the same size painting it scaled to fit, until its first paint.
+//
+// The window shows at once and the file is read off the UI thread: `open_call_ms` is what the
+// opening call itself holds the UI thread, `longest_step_ms` the longest single turn of the
+// event loop until the canvas is there (the editor being built when the file has been read).
 #include <benchmark/benchmark.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
@@ -77,13 +82,26 @@ void EditorFirstPaint(benchmark::State& state) {
     };
     DocumentWindows windows(bus);
     int round = 0;
+    double call = 0, longest = 0;
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
     for (auto _ : state) {
         const Url file = freshCapture(round++);
         PaintProbe probe;
         const auto start = std::chrono::steady_clock::now();
         windows.openImageEditor({file});
+        call = std::max(call, since(start));
         QWidget* window = windows.window(DocumentWindows::imageWindowId(file));
-        auto* canvas = window ? window->findChild<EditorCanvasView*>() : nullptr;
+        EditorCanvasView* canvas = nullptr;
+        while (window && !canvas && since(start) < 10) {
+            const auto step = std::chrono::steady_clock::now();
+            QApplication::processEvents();
+            longest = std::max(longest, since(step));
+            window = windows.window(DocumentWindows::imageWindowId(file));
+            canvas = window ? window->findChild<EditorCanvasView*>() : nullptr;
+            if (!canvas) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (!canvas) {
             state.SkipWithError("no editor canvas");
             break;
@@ -98,6 +116,8 @@ void EditorFirstPaint(benchmark::State& state) {
         window->close();
         settle();
     }
+    state.counters["open_call_ms"] = call * 1000;
+    state.counters["longest_step_ms"] = longest * 1000;
 }
 // The shares of the editor's time, each summed over the rounds: reading the PNG, making the view
 // (model, bars, canvas), showing the window, and the wait until the canvas's first paint is drawn.

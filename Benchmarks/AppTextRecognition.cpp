@@ -4,14 +4,21 @@
 //   First        ours in a new recogniser: reading the file, starting its engines, one recognition
 //   Cached       ours again in the same process: the engines are already loaded
 //   FourPasses   the worst case: all four passes (as is, without correction, boosted, turned)
+//   IdleMemory   resident memory before a text capture, just after it, and 90 s later with the
+//                application's timers running (the engines are let go after a minute idle);
+//                `above_idle_MB` is what the capture still holds then
 // Each of ours reports `vs_cli`, its time over the tool's (below 1 is faster).
 //
 //   build/test/benchmarks/AppTextRecognition --benchmark_min_time=1x
 #include <benchmark/benchmark.h>
 
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <chrono>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 
@@ -136,10 +143,39 @@ void FourPasses(benchmark::State& state) {
     report(state, width, total, runs);
 }
 
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
+void IdleMemory(benchmark::State& state) {
+    const std::string& file = screenshot(2880, 1800);
+    for (auto _ : state) {
+        const double idle = residentMegabytes();
+        platform::TesseractRecognizer recognizer;  // the application's timers, as in the tray
+        benchmark::DoNotOptimize(arrange(recognize(CaptureFiles::readImage(Url::fileURL(file)), kLanguages, recognizer)));
+        const double captured = residentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        while (elapsed(start) < 90) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const double later = residentMegabytes();
+        state.counters["idle_MB"] = idle;
+        state.counters["after_capture_MB"] = captured;
+        state.counters["after_90s_MB"] = later;
+        state.counters["above_idle_MB"] = later - idle;
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Args({1440, 900})->Args({2880, 1800})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// First, while nothing else has loaded engines in this process.
+BENCHMARK(IdleMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(Cli)->Apply(sizes);
 BENCHMARK(First)->Apply(sizes);
 BENCHMARK(Cached)->Apply(sizes);

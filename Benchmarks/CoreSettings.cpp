@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 
 using namespace capture;
@@ -55,6 +56,43 @@ void BM_SettingsLoadSalvages(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(box.load());
 }
 BENCHMARK(BM_SettingsLoadSalvages);
+
+// A document the size of a user's after some weeks: the settings areas, templates and a few
+// kilobytes of stored bookmarks.
+void fillLikeAUsersStore(UserDefaults& store) {
+    for (int i = 0; i < 60; ++i) store.setValue("settings.area" + std::to_string(i), coding::encode(fallback()));
+    store.setData("capture.folderBookmark", std::vector<uint8_t>(24 * 1024, 0x5A));
+    store.flush();
+}
+
+// What a keystroke of a template or a slider step costs the thread that makes the change: the
+// write goes to the store's own writer thread.
+void BM_SettingsChangeOnTheCallingThread(benchmark::State& state) {
+    UserDefaults store(storePath());
+    fillLikeAUsersStore(store);
+    int i = 0;
+    for (auto _ : state) store.setString("templates.name", "사진 " + std::to_string(++i));
+    store.flush();  // outside the timed loop: the writer's work is not the caller's
+}
+BENCHMARK(BM_SettingsChangeOnTheCallingThread)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same change written in place, serialised and fsynced on the calling thread
+// (what every change cost before the writer thread).
+void BM_SettingsChangeWrittenInPlace(benchmark::State& state) {
+    UserDefaults store(storePath());
+    fillLikeAUsersStore(store);
+    Json document = Json::object();
+    for (int i = 0; i < 60; ++i) document["settings.area" + std::to_string(i)] = coding::encode(fallback());
+    document["capture.folderBookmark"] = Json{{"$data", coding::base64Encode(std::vector<uint8_t>(24 * 1024, 0x5A))}};
+    const std::string path = store.filePath();
+    int i = 0;
+    for (auto _ : state) {
+        document["templates.name"] = "사진 " + std::to_string(++i);
+        const std::string text = coding::serialize(document);
+        benchmark::DoNotOptimize(writeFileAtomically(path, text.data(), text.size(), 0600));
+    }
+}
+BENCHMARK(BM_SettingsChangeWrittenInPlace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,28 +1,18 @@
 // A file handed to the editor is read for its resolution by walking its PNG chunks before the
 // pixels: any bytes, whatever their chunk lengths claim, must end the walk without a crash, a
 // read beyond the file or an endless loop.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "CaptureCore/Files/ImageFacts.h"
+#include "MemoryFile.h"
 
 using namespace capture;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("png-resolution", 0);
-    if (fd < 0) return 0;
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0) break;
-        written += size_t(n);
-    }
-    const ImageFacts::Resolution r = ImageFacts::pngResolutionOfFile("/proc/self/fd/" + std::to_string(fd));
+    const fuzzing::MemoryFile file(data, size);
+    if (!file.isOpen()) return 0;
+    const ImageFacts::Resolution r = ImageFacts::pngResolutionOfFile(file.path());
     if (r.dpiX && !(*r.dpiX > 0)) __builtin_trap();
-    ::close(fd);
     return 0;
 }

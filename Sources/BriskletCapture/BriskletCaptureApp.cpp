@@ -79,6 +79,7 @@
 #include "Platform/ScreenAccess.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
+#include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/Trash.h"
 #include "Platform/X11HotKeys.h"
 
@@ -406,6 +407,9 @@ int runApplication(int argc, char** argv) {
     });
     app.exec();
     delegate->applicationWillTerminate();
+    // Settings are written in the background; what the last moments changed reaches the disk
+    // before the process goes, whether it quit or was sent a termination signal.
+    UserDefaults::standard().flush();
     // Work posted from now on waits in the backlog instead of reaching a loop that has ended.
     MainActor::setExecutor(nullptr);
     return 0;

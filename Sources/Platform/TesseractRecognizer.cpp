@@ -1,10 +1,13 @@
 #include "Platform/TesseractRecognizer.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include "Platform/QtScheduler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,26 +94,23 @@ struct EngineKey {
     std::string dataPath;
     std::string languages;
     bool correction = true;
+    bool layout = false;  // layout analysis only, no language data
     friend bool operator==(const EngineKey&, const EngineKey&) = default;
 };
 
 struct Engine {
     EngineKey key;
     std::unique_ptr<tesseract::TessBaseAPI> api;
+    int64_t lastUsed = 0;  // monotonic nanoseconds of the injected clock
 };
 
-// Initialised engines of this thread, the most recently used first. A few language sets are
-// kept; the oldest is let go beyond that, since each holds tens of megabytes.
-thread_local std::list<Engine> engines;
-constexpr size_t kEnginesPerThread = 4;
-
-tesseract::TessBaseAPI& engineFor(const EngineKey& key, const std::vector<std::string>& names) {
-    for (auto it = engines.begin(); it != engines.end(); ++it)
-        if (it->key == key) {
-            engines.splice(engines.begin(), engines, it);
-            return *engines.front().api;
-        }
+std::unique_ptr<tesseract::TessBaseAPI> startEngine(const EngineKey& key, const std::vector<std::string>& names) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (key.layout) {
+        api->InitForAnalysePage();
+        api->SetVariable("debug_file", "/dev/null");
+        return api;
+    }
     // Tesseract's messages would go to our standard error; the failure is ours to describe.
     std::vector<std::string> variables = {"debug_file"}, values = {"/dev/null"};
     if (!key.correction) {
@@ -128,20 +128,16 @@ tesseract::TessBaseAPI& engineFor(const EngineKey& key, const std::vector<std::s
             throw TextEngineError("글자 인식 언어 데이터가 없어요: " + missing + " (" + key.dataPath + ")");
         throw TextEngineError("글자 인식 언어 데이터를 불러오지 못했어요: " + key.languages);
     }
-    engines.push_front(Engine{key, std::move(api)});
-    while (engines.size() > kEnginesPerThread) engines.pop_back();
-    return *engines.front().api;
+    return api;
 }
 
-// Layout analysis needs no language data; one per thread as well.
-tesseract::TessBaseAPI& layoutEngine() {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
-    if (!api) {
-        api = std::make_unique<tesseract::TessBaseAPI>();
-        api->InitForAnalysePage();
-        api->SetVariable("debug_file", "/dev/null");
-    }
-    return *api;
+// Engines let go: freed, with the word lists Tesseract caches across engines and the heap's free
+// pages, so that the process's resident size really falls.
+void freeEngines(std::list<Engine>& engines) {
+    if (engines.empty()) return;
+    engines.clear();
+    tesseract::TessBaseAPI::ClearPersistentCache();
+    ::malloc_trim(0);
 }
 
 struct Grey {
@@ -189,9 +185,8 @@ std::vector<uint8_t> lineImage(const Grey& grey, int left, int top, int right, i
     return out;
 }
 
-std::vector<LineBox> findLines(const Grey& grey, float minimumHeight) {
+std::vector<LineBox> findLines(tesseract::TessBaseAPI& api, const Grey& grey, float minimumHeight) {
     keepOpenMPSerial();
-    tesseract::TessBaseAPI& api = layoutEngine();
     api.SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
     // A single column of lines of any size: the automatic page layout drops lines of Hangul it
     // takes for pictures, and the reading order is `arrange`'s business anyway.
@@ -266,10 +261,8 @@ std::vector<Rect> glyphBoxes(tesseract::TessBaseAPI& api, const std::string& rea
     return glyphs;
 }
 
-}  // namespace
-
-// Threads that live as long as the recogniser, so that their engines stay loaded.
-struct TesseractRecognizer::Pool {
+// Threads that live as long as the recogniser.
+struct Pool {
     explicit Pool(int count) {
         for (int i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
     }
@@ -309,16 +302,119 @@ struct TesseractRecognizer::Pool {
     std::vector<std::thread> threads;
 };
 
+}  // namespace
+
+struct TesseractRecognizer::State {
+    State(int workers, std::shared_ptr<Scheduler> s, std::shared_ptr<Clock> c)
+        : scheduler(std::move(s)), clock(std::move(c)), pool(workers) {}
+
+    // An engine for `key`: an idle one when there is one, else a new one (started outside the lock).
+    Engine take(const EngineKey& key, const std::vector<std::string>& names) {
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = idle.begin(); it != idle.end(); ++it)
+                if (it->key == key) {
+                    Engine engine = std::move(*it);
+                    idle.erase(it);
+                    return engine;
+                }
+        }
+        Engine engine{key, startEngine(key, names), 0};
+        std::lock_guard lock(mutex);
+        ++started;
+        return engine;
+    }
+
+    // Back into keeping, the most recently used first; beyond the bound the oldest go.
+    void give(Engine engine) {
+        std::list<Engine> surplus;
+        {
+            std::lock_guard lock(mutex);
+            engine.lastUsed = clock->monotonicNanos();
+            idle.push_front(std::move(engine));
+            while (idle.size() > kIdleEngines) surplus.splice(surplus.begin(), idle, std::prev(idle.end()));
+        }
+        freeEngines(surplus);
+    }
+
+    // Thread: the scheduler's. Lets go of the engines given back up to `since`, when the timer was
+    // set; one that a recognition still under way gave back later stays, and that recognition sets
+    // the next timer when it ends.
+    void releaseIdle(int64_t since) {
+        auto expired = std::make_shared<std::list<Engine>>();
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = idle.begin(); it != idle.end();) {
+                auto next = std::next(it);
+                if (it->lastUsed <= since) expired->splice(expired->end(), idle, it);
+                it = next;
+            }
+        }
+        // Freeing hundreds of megabytes is not the main thread's business.
+        if (!expired->empty()) pool.post([expired] { freeEngines(*expired); });
+    }
+
+    std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<Clock> clock;
+    mutable std::mutex mutex;
+    std::list<Engine> idle;
+    size_t started = 0;
+    std::shared_ptr<TimerHandle> release;
+    // Last, so that its threads end before the engines they may still be freeing go.
+    Pool pool;
+};
+
 TesseractRecognizer::TesseractRecognizer(Options options)
     : dataPath_(options.dataPath.empty() ? defaultDataPath() : options.dataPath) {
     int workers = options.workers;
-    if (workers <= 0) workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-    pool_ = std::make_unique<Pool>(workers);
+    if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
+    workers = std::clamp(workers, 1, kMaxWorkers);
+    std::shared_ptr<Scheduler> scheduler =
+        options.scheduler ? std::move(options.scheduler) : std::make_shared<QtScheduler>();
+    std::shared_ptr<Clock> clock = options.clock ? std::move(options.clock) : SystemClock::shared();
+    state_ = std::make_shared<State>(workers, std::move(scheduler), std::move(clock));
 }
 
 TesseractRecognizer::TesseractRecognizer() : TesseractRecognizer(Options{}) {}
 
-TesseractRecognizer::~TesseractRecognizer() = default;
+TesseractRecognizer::~TesseractRecognizer() {
+    std::shared_ptr<TimerHandle> release;
+    {
+        std::lock_guard lock(state_->mutex);
+        release = std::move(state_->release);
+    }
+    if (release) release->cancel();
+}
+
+void TesseractRecognizer::scheduleRelease() {
+    std::weak_ptr<State> weak = state_;
+    std::shared_ptr<TimerHandle> previous;
+    {
+        std::lock_guard lock(state_->mutex);
+        previous = std::move(state_->release);
+    }
+    if (previous) previous->cancel();
+    const int64_t since = state_->clock->monotonicNanos();
+    std::shared_ptr<TimerHandle> next = state_->scheduler->schedule(kIdleSeconds, [weak, since] {
+        if (auto state = weak.lock()) state->releaseIdle(since);
+    });
+    std::lock_guard lock(state_->mutex);
+    // Two recognitions ending at once: either timer does.
+    if (state_->release) state_->release->cancel();
+    state_->release = std::move(next);
+}
+
+size_t TesseractRecognizer::idleEngines() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->idle.size();
+}
+
+size_t TesseractRecognizer::enginesStarted() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->started;
+}
+
+int TesseractRecognizer::workers() const { return static_cast<int>(state_->pool.threads.size()); }
 
 std::shared_ptr<TesseractRecognizer> TesseractRecognizer::shared() {
     static std::shared_ptr<TesseractRecognizer> instance = std::make_shared<TesseractRecognizer>();
@@ -344,7 +440,17 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
     const std::vector<std::string> names = dataNames(request);
     const EngineKey key{dataPath_, joined(names), request.usesLanguageCorrection};
     const auto grey = std::make_shared<const Grey>(greyOf(image));
-    const std::vector<LineBox> boxes = findLines(*grey, request.minimumTextHeight);
+    // However the recognition ends, its engines are let go a while after it.
+    struct ReleaseLater {
+        TesseractRecognizer& self;
+        ~ReleaseLater() { self.scheduleRelease(); }
+    } releaseLater{*this};
+    std::vector<LineBox> boxes;
+    {
+        Engine layout = state_->take(EngineKey{{}, {}, false, true}, {});
+        boxes = findLines(*layout.api, *grey, request.minimumTextHeight);
+        state_->give(std::move(layout));
+    }
     if (boxes.empty()) return {};
 
     struct Shared {
@@ -355,12 +461,14 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
     };
     auto shared = std::make_shared<Shared>();
     shared->found.resize(boxes.size());
-    const int jobs = static_cast<int>(std::min(pool_->threads.size(), boxes.size()));
+    State& state = *state_;
+    const int jobs = static_cast<int>(std::min(state.pool.threads.size(), boxes.size()));
     auto done = std::make_shared<std::latch>(jobs);
     for (int j = 0; j < jobs; ++j) {
-        pool_->post([shared, done, grey, &boxes, key, names] {
+        state.pool.post([shared, done, grey, &boxes, &state, key, names] {
             try {
-                tesseract::TessBaseAPI& api = engineFor(key, names);
+                Engine engine = state.take(key, names);
+                tesseract::TessBaseAPI& api = *engine.api;
                 for (size_t i = shared->next++; i < boxes.size(); i = shared->next++) {
                     {
                         std::lock_guard lock(shared->mutex);
@@ -390,6 +498,7 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                     o.glyphs = glyphBoxes(api, o.candidates.front().text, left, top, grey->width, grey->height);
                 }
                 api.Clear();
+                state.give(std::move(engine));
             } catch (...) {
                 std::lock_guard lock(shared->mutex);
                 if (!shared->error) shared->error = std::current_exception();

@@ -1,8 +1,14 @@
 #pragma once
 // The line recogniser of text recognition on Linux: Tesseract 5 (LSTM) with the installed
 // language data. One recognition finds the text lines of the image once (layout analysis), then
-// reads the lines in parallel on a few worker threads; every thread keeps its initialised engines
-// per language set and correction setting, because loading Korean costs hundreds of milliseconds.
+// reads the lines in parallel on at most two worker threads.
+//
+// Initialised engines are kept by the recogniser, not by a thread: loading Korean costs hundreds
+// of milliseconds, so a second capture must find them ready, but each engine holds tens to
+// hundreds of megabytes, and the tray process lives for weeks. An engine serves one line reader
+// at a time and goes back to the recogniser's keeping after each recognition, where at most
+// `kIdleEngines` wait; once no recognition has used one for `kIdleSeconds`, all idle engines are
+// released (on the injected clock and scheduler) and their memory is handed back to the system.
 //
 // Each line gives one reading, with Tesseract's line confidence divided by 100. Language
 // identifiers are those of the recognition preferences ("ko-KR", "en-US", "ja-JP", "zh-Hans",
@@ -11,7 +17,7 @@
 // dictionaries. A language set that cannot be loaded is a TextEngineError naming it, never an
 // empty reading.
 //
-// Thread: any; calls may overlap (they share the workers).
+// Thread: any; calls may overlap (they share the workers and the engines).
 //
 //   auto engine = platform::TesseractRecognizer::shared();
 //   auto lines = TextRecognition::recognize(image, {"ko-KR", "en-US"}, *engine);
@@ -23,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Tools/TextRecognition.h"
 
 namespace capture::platform {
@@ -39,9 +46,17 @@ public:
     struct Options {
         // The folder of the ".traineddata" files; empty: $TESSDATA_PREFIX, else the system's.
         std::string dataPath;
-        // Threads reading lines; 0: up to four, as the machine has cores.
+        // Threads reading lines; 0: two, or one on a single core. Never more than two.
         int workers = 0;
+        // When idle engines are let go. Null: the application's main-thread timers and the
+        // system clock.
+        std::shared_ptr<Scheduler> scheduler;
+        std::shared_ptr<Clock> clock;
     };
+
+    static constexpr int kMaxWorkers = 2;
+    static constexpr size_t kIdleEngines = 4;
+    static constexpr double kIdleSeconds = 60;
 
     TesseractRecognizer();
     explicit TesseractRecognizer(Options options);
@@ -60,10 +75,17 @@ public:
     static std::optional<std::string> dataName(std::string_view identifier);
     const std::string& dataPath() const { return dataPath_; }
 
+    // For tests and diagnostics: engines waiting to be used again, engines started so far, and
+    // the threads that read lines.
+    size_t idleEngines() const;
+    size_t enginesStarted() const;
+    int workers() const;
+
 private:
-    struct Pool;
+    struct State;
+    void scheduleRelease();
     std::string dataPath_;
-    std::unique_ptr<Pool> pool_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace capture::platform

@@ -9,6 +9,7 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Files/ImageExport.h"
+#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Files/ImageThumbnail.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -47,6 +48,10 @@ double scaleForDpi(std::optional<double> dpi) {
 }
 
 double scale(const Url& file) {
+    // A pin reads its picture once: the resolution comes from the headers, and only headers that
+    // cannot be read to their end leave it to the decoder.
+    if (const ImageFacts::Resolution header = ImageFacts::resolutionOfFile(file.path()); header.known)
+        return scaleForDpi(header.dpiX);
     auto decoded = ImageDecoder::decodeFile(file.path());
     return decoded ? scaleForDpi(decoded->dpiX) : 1;
 }

@@ -22,6 +22,8 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Tools/ColorResultView.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/EditorSessions.h"
+#include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Uuid.h"
 
@@ -71,6 +73,17 @@ QWidget* unavailableVideoEditor(const Url& file) {
 class DocumentFrame : public QWidget {
 public:
     explicit DocumentFrame(QWidget* content) : content_(content) {}
+
+    QWidget* content() const { return content_; }
+    // The editor taking the place of what the window showed while its file was read.
+    void replaceContent(QWidget* next) {
+        QWidget* old = content_;
+        next->setParent(this);
+        if (old && layout()) delete layout()->replaceWidget(old, next);
+        content_ = next;
+        next->show();
+        delete old;
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -199,31 +212,73 @@ void DocumentWindows::enterEditor(const std::string& id, const Url& file) {
     editorOpened(file);
 }
 
+// The window is up at once; the file is decoded and its sidecar read off the UI thread (a 5K
+// capture with a sidecar kept it seconds there), and the editor takes the window's place when
+// both are in.
 void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
     for (const Url& file : files) {
         const std::string id = imageWindowId(file);
         if (focus(id)) continue;
-        Image image;
-        try {
-            image = CaptureFiles::readImage(file);
-        } catch (const std::exception& e) {
-            // Several files may be opening at once: the notice says which one failed.
-            bus_.notify("이미지를 열지 못했어요", file.lastPathComponent() + ": " + e.what());
-            continue;
-        }
+        auto* placeholder = new QWidget;
+        placeholder->setObjectName(QStringLiteral("EditorOpening"));
+        present(id, {QString::fromStdString(file.lastPathComponent()), kImageEditorSize, std::nullopt}, placeholder);
+        // An in-memory session answers on the main thread; only the application's own editor
+        // reads sidecars.
+        const bool readSidecar = !makeImageEditor && !EditorSessions::shared().contains(file);
         std::weak_ptr<bool> alive = alive_;
-        auto close = [this, alive, id] {
-            if (alive.expired()) return;
-            if (QWidget* open = window(id)) open->close();
+        QPointer<QWidget> waiting(placeholder);
+        std::shared_ptr<Executor> main = mainThread;
+        auto work = [this, file, id, readSidecar, alive, waiting, main] {
+            auto opened = std::make_shared<Opening>();
+            try {
+                opened->image = CaptureFiles::readImage(file);
+            } catch (const std::exception& e) {
+                opened->error = e.what();
+            }
+            if (opened->error.empty() && readSidecar)
+                opened->sidecar = std::make_shared<const EditorSessions::ReadAhead>(
+                    EditorSessions::shared().readAhead(file, opened->image.pixelSize()));
+            auto land = [this, file, id, alive, waiting, opened] {
+                const std::shared_ptr<bool> live = alive.lock();
+                if (live && *live) finishOpening(id, file, *opened, waiting.data());
+            };
+            if (main)
+                main->post(std::move(land));
+            else
+                MainActor::post(std::move(land));
         };
-        QWidget* content = makeImageEditor
-                               ? makeImageEditor({file, image, routing(), std::move(close)})
-                               : new ImageEditorView(file, image, routing(), std::move(close),
-                                                     ImageEditorView::standardOptions());
-        present(id, {QString::fromStdString(file.lastPathComponent()), kImageEditorSize, std::nullopt},
-                content);
-        enterEditor(id, file);
+        if (openingWork)
+            openingWork->post(std::move(work));
+        else
+            TaskPool::shared().run(std::move(work));
     }
+}
+
+void DocumentWindows::finishOpening(const std::string& id, const Url& file, const Opening& opened, QWidget* waiting) {
+    // Closed while its file was read (the placeholder went with it), or opened anew since.
+    auto* frame = dynamic_cast<DocumentFrame*>(window(id));
+    if (!waiting || !frame || frame->content() != waiting) return;
+    if (!opened.error.empty()) {
+        // Several files may be opening at once: the notice says which one failed.
+        bus_.notify("이미지를 열지 못했어요", file.lastPathComponent() + ": " + opened.error);
+        frame->close();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto close = [this, alive, id] {
+        if (alive.expired()) return;
+        if (QWidget* open = window(id)) open->close();
+    };
+    QWidget* content = nullptr;
+    if (makeImageEditor) {
+        content = makeImageEditor({file, opened.image, routing(), std::move(close)});
+    } else {
+        ImageEditorView::Options options = ImageEditorView::standardOptions();
+        options.services.sidecarReadAhead = opened.sidecar;
+        content = new ImageEditorView(file, opened.image, routing(), std::move(close), std::move(options));
+    }
+    frame->replaceContent(content);
+    enterEditor(id, file);
 }
 
 void DocumentWindows::openVideoEditor(const Url& file) {

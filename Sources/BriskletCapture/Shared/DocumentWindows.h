@@ -24,6 +24,8 @@
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/WindowService.h"
 #include "BriskletCapture/Shared/WindowTable.h"
+#include "CaptureCore/Editor/EditorSessions.h"
+#include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 
@@ -68,8 +70,10 @@ public:
     static std::string imageWindowId(const Url& file);
     static std::string videoWindowId(const Url& file);
 
-    // One window per file, in the order given; an open one is brought to the front. A file
-    // that cannot be read gives the notice "이미지를 열지 못했어요" and the others still open.
+    // One window per file, in the order given; an open one is brought to the front. Each window
+    // shows at once; its editor comes in once the file is decoded and its sidecar read, both
+    // off the UI thread. A file that cannot be read gives the notice "이미지를 열지 못했어요",
+    // its window closes and the others still open.
     void openImageEditor(const std::vector<Url>& files) override;
     void openVideoEditor(const Url& file) override;
     // A new window for every result.
@@ -108,8 +112,18 @@ public:
     VideoEditorFactory makeVideoEditor;
     // The menu bar of each window made here, owned by the window; unset, windows have none.
     std::function<QMenuBar*(QWidget* window)> makeMenuBar;
+    // Where an opening editor's file and sidecar are read, and where the editor is then built;
+    // null: the shared task pool and the main actor.
+    std::shared_ptr<Executor> openingWork;
+    std::shared_ptr<Executor> mainThread;
 
 private:
+    struct Opening {
+        Image image;
+        std::string error;
+        std::shared_ptr<const EditorSessions::ReadAhead> sidecar;
+    };
+    void finishOpening(const std::string& id, const Url& file, const Opening& opened, QWidget* waiting);
     void windowClosed(const std::string& id);
     void enterEditor(const std::string& id, const Url& file);
     std::function<void(const MediaItem&)> routing() const;

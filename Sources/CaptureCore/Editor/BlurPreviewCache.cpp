@@ -45,8 +45,10 @@ BlurPreviewCache::BlurPreviewCache(std::shared_ptr<Executor> mainThread) : state
     state_->mainThread = mainThread ? std::move(mainThread) : std::make_shared<MainActorExecutor>();
 }
 
-// The queue finishes its work before the state goes; a result that reaches the main thread after
-// the cache is gone finds no state and is dropped.
+// The cache goes with its editor, on the main thread: tiles still waiting on the queue are not
+// made (each one is a blur of up to a whole picture, and making them all froze the application
+// for seconds when an editor closed); only the one under way, if any, is waited for. A result
+// that reaches the main thread after the cache is gone finds no state and is dropped.
 BlurPreviewCache::~BlurPreviewCache() = default;
 
 Image BlurPreviewCache::image(const std::string& key, std::function<Image()> make) {
@@ -61,6 +63,9 @@ Image BlurPreviewCache::image(const std::string& key, std::function<Image()> mak
     std::weak_ptr<State> weak = state_;
     std::shared_ptr<Executor> mainThread = s.mainThread;
     s.queue.async([weak, mainThread, key, make = std::move(make)] {
+        // Expired: the cache is being destroyed and its queue drained. Never lock here: the queue
+        // would then hold the last owner and end its own thread.
+        if (weak.expired()) return;
         Image result = make();
         mainThread->post([weak, key, result = std::move(result)]() mutable {
             if (auto state = weak.lock()) state->finish(key, std::move(result));

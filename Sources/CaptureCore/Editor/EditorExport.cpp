@@ -41,9 +41,10 @@ namespace EditorFiles {
 
 double scaleOf(const Url& file) {
     if (!file.isFileURL()) return 1;
-    // A PNG says its resolution before its pixels: a 4K capture opens without a second decode.
+    // Every format says its resolution before its pixels: a 24-megapixel photo opens without a
+    // second decode. Only headers that cannot be read to their end fall back to the decoder.
     std::optional<double> dpi;
-    if (const ImageFacts::Resolution header = ImageFacts::pngResolutionOfFile(file.path()); header.known) {
+    if (const ImageFacts::Resolution header = ImageFacts::resolutionOfFile(file.path()); header.known) {
         dpi = header.dpiX;
     } else {
         const auto decoded = ImageDecoder::decodeFile(file.path());

@@ -520,6 +520,12 @@ void dotScreen(ImageBuffer& tile, const Frame& f, double width, double angle, do
     }
 }
 
+// The preview tile of a region larger than the budget, made from a reduced copy of the region and
+// its surroundings: the effect then costs what the tile's size does, not what the picture's does
+// (a 5K region took seconds, and an editor's queue of them froze its closing). The surroundings
+// are those the effect reads beyond the region's edge, so the reduced tile's edges match.
+Image reducedTile(const Image& picture, const RegionPixels& q, BlurStyle style, int64_t budget);
+
 }  // namespace
 
 Image blurRegion(const Image& picture, Size imageSize, const Rect& rect, BlurStyle style, double strength,
@@ -527,6 +533,8 @@ Image blurRegion(const Image& picture, Size imageSize, const Rect& rect, BlurSty
     if (style == BlurStyle::blackout) return Image();
     const auto region = regionPixels(picture, imageSize, rect, strength);
     if (!region || !bitmapAllowed(region->width, region->height)) return Image();
+    if (budget && *budget > 0 && int64_t(region->width) * region->height > *budget)
+        return reducedTile(picture, *region, style, *budget);
     const Source src{picture, picture.width(), picture.height()};
     const Frame frame{*region};
     const double r = region->radius;
@@ -554,15 +562,30 @@ Image blurRegion(const Image& picture, Size imageSize, const Rect& rect, BlurSty
         case BlurStyle::blackout:
             return Image();
     }
-    const int64_t pixels = int64_t(region->width) * region->height;
-    if (budget && *budget > 0 && pixels > *budget) {
-        const double f = std::sqrt(double(*budget) / double(pixels));
-        const int w = std::max(1, int(std::lround(region->width * f)));
-        const int h = std::max(1, int(std::lround(region->height * f)));
-        tile = ImageResampler::resized(Image(std::move(tile)), w, h, ImageResampler::Filter::bilinear);
-    }
     return Image(std::move(tile));
 }
+
+namespace {
+
+Image reducedTile(const Image& picture, const RegionPixels& q, BlurStyle style, int64_t budget) {
+    const double f = std::sqrt(double(budget) / (double(q.width) * q.height));
+    // Gaussian sigma is at most 0.8 r (three sigmas reach 2.4 r); cells read within r of their edge.
+    const int margin = int(std::min(std::ceil(2.5 * q.radius) + 2, 1e6));
+    const int W = picture.width(), H = picture.height();
+    const int x0 = std::max(0, q.x - margin), y0 = std::max(0, q.y - margin);
+    const int x1 = std::min(W, q.x + q.width + margin), y1 = std::min(H, q.y + q.height + margin);
+    const Image around = picture.cropped(Rect(x0, y0, x1 - x0, y1 - y0));
+    if (around.isNull()) return Image();
+    const int sw = std::max(1, int(std::lround((x1 - x0) * f))), sh = std::max(1, int(std::lround((y1 - y0) * f)));
+    const Image small(ImageResampler::resized(around, sw, sh, ImageResampler::Filter::bilinear));
+    const double fx = double(sw) / (x1 - x0), fy = double(sh) / (y1 - y0);
+    // In the reduced copy's own space, one point a pixel, origin at the lower left.
+    const double top = (q.y - y0) * fy, height = q.height * fy;
+    const Rect inSmall((q.x - x0) * fx, sh - top - height, q.width * fx, height);
+    return blurRegion(small, Size(sw, sh), inSmall, style, q.radius * std::sqrt(fx * fy), std::nullopt);
+}
+
+}  // namespace
 
 }  // namespace capture::EditorFilters
 

@@ -93,7 +93,7 @@ void EditorModel::start(Image image) {
     saveFormat_ = services_.formatFor ? services_.formatFor(url_)
                                       : EditorSidecars::formatForExtension(url_.pathExtension());
 
-    if (auto restored = sessions().restore(url_, image.pixelSize())) {
+    if (auto restored = sessions().restore(url_, image.pixelSize(), services_.sidecarReadAhead.get())) {
         doc_ = std::move(restored->doc);
         base_ = std::move(restored->base);
         savedURL_ = std::move(restored->savedURL);

@@ -145,6 +145,8 @@ public:
         UserDefaults* defaults = nullptr;
         // Null: EditorSessions::shared().
         EditorSessions* sessions = nullptr;
+        // The file's sidecar, read while the window was opening; null: read at start.
+        std::shared_ptr<const EditorSessions::ReadAhead> sidecarReadAhead;
         // Null: EditorAssets::shared().
         EditorAssets* assets = nullptr;
         // Null: no clipboard (copying puts nothing anywhere, pasting finds nothing).

@@ -49,16 +49,26 @@ void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, 
 }
 
 std::optional<EditorSessions::State> EditorSessions::restore(const Url& file, std::optional<Size> filePixels) {
+    return restore(file, filePixels, nullptr);
+}
+
+std::optional<EditorSessions::State> EditorSessions::restore(const Url& file, std::optional<Size> filePixels,
+                                                             const ReadAhead* readAhead) {
     if (auto it = entries_.find(key(file)); it != entries_.end()) {
         const Entry& e = it->second;
         const auto current = FileSignature::of(file.path());
         // A stale session stays: the next store of this file replaces it.
         if (e.signature && current && e.signature->matches(*current)) return State{e.doc, e.base, e.savedURL, e.edited};
     }
-    if (!sidecars_) return std::nullopt;
+    if (readAhead) return readAhead->sidecar;
+    return this->readAhead(file, filePixels).sidecar;
+}
+
+EditorSessions::ReadAhead EditorSessions::readAhead(const Url& file, std::optional<Size> filePixels) const {
+    if (!sidecars_) return {};
     auto restored = sidecars_->read(file, filePixels);
-    if (!restored) return std::nullopt;
-    return State{std::move(restored->doc), std::move(restored->base), std::nullopt, true};
+    if (!restored) return {};
+    return {State{std::move(restored->doc), std::move(restored->base), std::nullopt, true}};
 }
 
 void EditorSessions::move(const Url& from, const Url& to) {

@@ -49,6 +49,16 @@ public:
     // The session of the file when the file still has the signature it had then, else the file's
     // sidecar (without a saved copy). `filePixels`: the decoded file's size, for the sidecar check.
     std::optional<State> restore(const Url& file, std::optional<Size> filePixels = std::nullopt);
+
+    // The sidecar of a file, read ahead off the main thread while its editor window is opening
+    // (reading waits for the sidecar queue and decodes the base picture). Given to restore(), it
+    // stands in for the read there; an in-memory session still comes first.
+    struct ReadAhead {
+        std::optional<State> sidecar;
+    };
+    // Thread: any but the sidecar queue's own. Nothing to read ahead without sidecars.
+    ReadAhead readAhead(const Url& file, std::optional<Size> filePixels) const;
+    std::optional<State> restore(const Url& file, std::optional<Size> filePixels, const ReadAhead* readAhead);
     // Takes the session, unchanged, to the new name of its file.
     void move(const Url& from, const Url& to);
 

@@ -176,10 +176,12 @@ std::optional<EditorSidecars::Restored> EditorSidecars::read(const Url& file, st
 }
 
 void EditorSidecars::fileMoved(const Url& from, const Url& to) {
-    std::error_code error;
-    queue_->sync([&] { error = store().move(from.path(), to.path()); });
-    if (error) warn("sidecar move failed: " + error.message());
-    if (EditorSessions* sessions = options_.sessions) mainThread_->post([sessions, from, to] { sessions->move(from, to); });
+    // Queued behind the writes rather than waited for: a rename in the editor or the library
+    // comes from the UI thread, and a later read still sees the move, since reads use the queue.
+    queue_->async([store = store(), main = mainThread_, sessions = options_.sessions, from, to] {
+        if (std::error_code error = store.move(from.path(), to.path())) warn("sidecar move failed: " + error.message());
+        if (sessions) main->post([sessions, from, to] { sessions->move(from, to); });
+    });
 }
 
 bool EditorSidecars::applyDefaultPreset(const Url& file, const EditorPreferences& prefs) {

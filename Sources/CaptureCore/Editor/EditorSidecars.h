@@ -80,8 +80,8 @@ public:
     // pictures of a sidecar that is used go into the asset store.
     std::optional<Restored> read(const Url& file, std::optional<Size> filePixels = std::nullopt);
 
-    // Thread: any. Follows the file with its sidecar (waiting for the queue), then moves its
-    // session on the main thread.
+    // Thread: any; returns at once. Follows the file with its sidecar on the queue, after the
+    // writes queued before, then moves its session on the main thread.
     void fileMoved(const Url& from, const Url& to);
 
     // Thread: a background task, for a capture file no editor has opened. True when the file was

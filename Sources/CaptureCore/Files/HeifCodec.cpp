@@ -179,14 +179,19 @@ std::optional<heif_item_id> thumbnailReaching(const heif_image_handle* primary, 
     return best;
 }
 
+// The file's boxes parsed (no image decoded) and its primary image's handle; after initialise().
+bool openPrimary(Context& c, Handle& handle, const uint8_t* data, size_t size) {
+    if (!c.ctx) return false;
+    heif_context_set_maximum_image_size_limit(c.ctx, kMaxImageSide);
+    if (!ok(heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr))) return false;
+    return ok(heif_context_get_primary_image_handle(c.ctx, &handle.h));
+}
+
 std::optional<DecodedImage> decodeFromMemory(const uint8_t* data, size_t size, int longerSide, int64_t maxPixels) {
     initialise();
     Context c;
-    if (!c.ctx) return std::nullopt;
-    heif_context_set_maximum_image_size_limit(c.ctx, kMaxImageSide);
-    if (!ok(heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr))) return std::nullopt;
     Handle handle;
-    if (!ok(heif_context_get_primary_image_handle(c.ctx, &handle.h))) return std::nullopt;
+    if (!openPrimary(c, handle, data, size)) return std::nullopt;
     if (longerSide > 0) {
         if (auto id = thumbnailReaching(handle.h, longerSide)) {
             Handle thumb;
@@ -202,6 +207,15 @@ std::optional<DecodedImage> decodeFromMemory(const uint8_t* data, size_t size, i
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     return decodeFromMemory(data, size, 0, maxPixels);
+}
+
+std::optional<double> horizontalDpi(const uint8_t* data, size_t size, bool& readable) {
+    initialise();
+    Context c;
+    Handle handle;
+    readable = openPrimary(c, handle, data, size);
+    if (!readable) return std::nullopt;
+    return exifOf(handle.h).dpiX;
 }
 
 std::optional<DecodedImage> decodeThumbnail(const uint8_t* data, size_t size, int longerSide) {

@@ -16,6 +16,11 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
 // primary image: a preview never comes out smaller than asked because the file's own is small.
 std::optional<DecodedImage> decodeThumbnail(const uint8_t* data, size_t size, int longerSide);
 
+// The resolution the decoder would report (the primary image's EXIF block), read from the file's
+// boxes without decoding a pixel; nothing when the bytes are no readable HEIF or say none.
+// `readable` tells the two apart.
+std::optional<double> horizontalDpi(const uint8_t* data, size_t size, bool& readable);
+
 enum class Compression { hevc, av1 };
 
 struct Options {

@@ -1,10 +1,14 @@
 #include "CaptureCore/Files/ImageFacts.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/HeifCodec.h"
+#include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Image.h"
@@ -138,6 +142,96 @@ Resolution pngResolutionOfFile(const std::string& path) {
             return {true, std::nullopt};
         }
         if (!in.seekg(std::streamoff(length) + 4, std::ios::cur)) return {};
+    }
+    return {};
+}
+
+namespace {
+
+// The resolution the JPEG decoder reports: the JFIF density when it has a unit, else the EXIF
+// block's, swapped for a turned picture. Markers are walked up to the first scan, as libjpeg does.
+Resolution jpegResolution(const uint8_t* data, size_t size) {
+    std::optional<double> jfifX, jfifY;
+    bool jfifSeen = false, exifSeen = false;
+    ExifMetadata::Values exif;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return {};
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9) return {};
+        if (marker == 0xDA) {
+            std::optional<double> x = jfifX, y = jfifY;
+            if (!x || !y) x = exif.dpiX, y = exif.dpiY;
+            if (exif.orientation >= 5) std::swap(x, y);
+            return {true, x};
+        }
+        const size_t length = bigEndian16(data + at + 2);
+        if (length < 2 || at + 2 + length > size) return {};
+        const uint8_t* payload = data + at + 4;
+        const size_t payloadSize = length - 2;
+        if (marker == 0xE0 && !jfifSeen && payloadSize >= 12 && std::memcmp(payload, "JFIF\0", 5) == 0) {
+            jfifSeen = true;
+            const uint8_t unit = payload[7];
+            const uint16_t x = bigEndian16(payload + 8), y = bigEndian16(payload + 10);
+            if ((unit == 1 || unit == 2) && x > 0 && y > 0) {
+                const double perInch = unit == 2 ? 2.54 : 1;
+                jfifX = x * perInch;
+                jfifY = y * perInch;
+            }
+        } else if (marker == 0xE1 && !exifSeen && payloadSize > 6 && std::memcmp(payload, "Exif\0\0", 6) == 0) {
+            exif = ExifMetadata::read(payload, payloadSize);
+            exifSeen = true;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+}  // namespace
+
+Resolution resolutionOfFile(const std::string& path) {
+    struct stat st {};
+    // A FIFO or a device would block or never end: no header to read there.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::vector<uint8_t> prefix(256 * 1024);
+    in.read(reinterpret_cast<char*>(prefix.data()), std::streamsize(prefix.size()));
+    prefix.resize(size_t(in.gcount()));
+    const bool whole = in.eof();
+    const auto container = ImageDecoder::sniff(prefix.data(), prefix.size());
+    if (!container) return {true, std::nullopt};  // no image the decoder reads: no resolution either
+    switch (*container) {
+        case ImageDecoder::Container::png: return pngResolutionOfFile(path);
+        case ImageDecoder::Container::jpeg: return jpegResolution(prefix.data(), prefix.size());
+        case ImageDecoder::Container::tiff: {
+            // The directory often follows the strips, at the end of the file: libtiff seeks to it.
+            bool readable = false;
+            const std::optional<double> dpi = TiffCodec::horizontalDpiOfFile(path, readable);
+            return {readable, dpi};
+        }
+        case ImageDecoder::Container::heif: {
+            // libheif parses the boxes and leaves the coded image alone.
+            std::optional<std::vector<uint8_t>> bytes;
+            if (!whole) {
+                bytes = readFileBytes(path);
+                if (!bytes) return {};
+            }
+            const std::vector<uint8_t>& all = whole ? prefix : *bytes;
+            bool readable = false;
+            std::optional<double> dpi = HeifCodec::horizontalDpi(all.data(), all.size(), readable);
+            return {readable, dpi};
+        }
+        case ImageDecoder::Container::webp:
+        case ImageDecoder::Container::gif: return {true, std::nullopt};
     }
     return {};
 }

@@ -27,4 +27,11 @@ struct Resolution {
 };
 Resolution pngResolutionOfFile(const std::string& path);
 
+// The horizontal resolution of any image file as its decoder reports it, from its headers alone:
+// PNG pHYs, JPEG JFIF density or else EXIF, TIFF and HEIF tags (turned with the picture, as the
+// decoder does); WebP and GIF say none. Opening a 24-megapixel JPEG no longer decodes it a second
+// time to learn its scale. `known` is false only when the headers could not be read to the end
+// (a damaged or truncated file, or no regular file): the caller may then decode.
+Resolution resolutionOfFile(const std::string& path);
+
 }  // namespace capture::ImageFacts

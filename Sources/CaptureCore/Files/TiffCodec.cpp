@@ -160,6 +160,20 @@ bool readPixels(TIFF* tif, uint32_t w, uint32_t h, int orientation, ImageBuffer*
     return true;
 }
 
+// The resolution of the current directory in dots per inch, as the picture is shown (turned).
+void resolution(TIFF* tif, uint16_t orientation, std::optional<double>& dpiX, std::optional<double>& dpiY) {
+    float xr = 0, yr = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr) &&
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr) && xr > 0 && yr > 0) {
+        double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
+        dpiX = xr * perInch;
+        dpiY = yr * perInch;
+        if (orientation >= 5 && orientation <= 8) std::swap(dpiX, dpiY);
+    }
+}
+
 }  // namespace
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
@@ -196,17 +210,26 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
         space = ColorSpace::gray();
 
     DecodedImage out{Image(std::move(buffer), space), std::nullopt, std::nullopt};
-    float xr = 0, yr = 0;
-    uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(g.tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit != RESUNIT_NONE && TIFFGetField(g.tif, TIFFTAG_XRESOLUTION, &xr) &&
-        TIFFGetField(g.tif, TIFFTAG_YRESOLUTION, &yr) && xr > 0 && yr > 0) {
-        double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
-        out.dpiX = xr * perInch;
-        out.dpiY = yr * perInch;
-        if (orientation >= 5 && orientation <= 8) std::swap(out.dpiX, out.dpiY);
-    }
+    resolution(g.tif, orientation, out.dpiX, out.dpiY);
     return out;
+}
+
+std::optional<double> horizontalDpiOfFile(const std::string& path, bool& readable) {
+    readable = false;
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, quietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, quietHandler, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxImagePixels) * 8);
+    // Opening reads the first directory and nothing of the strips; "m": no mapping of the file.
+    TiffGuard g{TIFFOpenExt(path.c_str(), "rm", opts)};
+    TIFFOpenOptionsFree(opts);
+    if (!g.tif) return std::nullopt;
+    readable = true;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(g.tif, TIFFTAG_ORIENTATION, &orientation);
+    std::optional<double> x, y;
+    resolution(g.tif, orientation, x, y);
+    return x;
 }
 
 std::vector<uint8_t> encode(const Image& image, const Options& options) {

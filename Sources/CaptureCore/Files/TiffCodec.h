@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CaptureCore/Files/ImageDecoder.h"
@@ -12,6 +13,10 @@
 namespace capture::TiffCodec {
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
+
+// The resolution the decoder would report, from the file's first directory alone (its strips are
+// not read); `readable` is false when libtiff cannot open the file.
+std::optional<double> horizontalDpiOfFile(const std::string& path, bool& readable);
 
 struct Options {
     double dpi = 72;

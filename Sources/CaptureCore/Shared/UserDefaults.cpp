@@ -13,11 +13,25 @@ constexpr const char* kUnreadMessage = "설정 파일을 읽지 못해서 바꾼
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::string filePath, FileReader reader)
+UserDefaults::UserDefaults(std::string filePath, FileReader reader, FileWriter writer)
     : path_(std::move(filePath)),
       reader_(reader ? std::move(reader) : FileReader([](const std::string& path, std::error_code& error) {
           return readFileBytes(path, error);
+      })),
+      fileWriter_(writer ? std::move(writer) : FileWriter([](const std::string& path, const std::string& text) {
+          if (auto ec = createPrivateDirectory(parentPath(path))) return ec;
+          return writeFileAtomically(path, text.data(), text.size(), 0600);
       })) {}
+
+UserDefaults::~UserDefaults() {
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    // The writer drains what is left before it ends.
+    if (writer_.joinable()) writer_.join();
+}
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults store(AppFolders::defaultsFile());
@@ -64,7 +78,7 @@ bool UserDefaults::loadLocked() {
     }
     pending_.clear();
     document_ = std::move(stored);
-    writeLocked();
+    scheduleWriteLocked();
     return true;
 }
 
@@ -165,25 +179,46 @@ void UserDefaults::storeLocked(const std::string& key, std::optional<Json> store
         lastWriteError_ = kUnreadMessage;
         return;
     }
-    writeLocked();
+    scheduleWriteLocked();
 }
 
-void UserDefaults::writeLocked() {
-    std::string text;
-    try {
-        text = coding::serialize(document_);
-    } catch (const EncodingError& e) {
-        lastWriteError_ = e.what();
-        return;
+void UserDefaults::scheduleWriteLocked() {
+    ++changes_;
+    if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+    wake_.notify_one();
+}
+
+// Thread: the writer's own.
+void UserDefaults::writerLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || changes_ != written_; });
+        if (changes_ == written_) return;  // stopping with nothing left to write
+        const uint64_t taken = changes_;
+        // A copy under the lock is far cheaper than the serialising and syncing done outside it.
+        Json snapshot = document_;
+        lock.unlock();
+        std::optional<std::string> error;
+        std::string text;
+        try {
+            text = coding::serialize(snapshot);
+        } catch (const EncodingError& e) {
+            error = e.what();
+        }
+        if (!error)
+            if (auto ec = fileWriter_(path_, text)) error = ec.message();
+        lock.lock();
+        // A change made while the file was unread keeps its message until the merged write.
+        if (loaded_) lastWriteError_ = std::move(error);
+        written_ = taken;
+        wrote_.notify_all();
     }
-    if (auto ec = createPrivateDirectory(parentPath(path_))) {
-        lastWriteError_ = ec.message();
-        return;
-    }
-    if (auto ec = writeFileAtomically(path_, text.data(), text.size(), 0600))
-        lastWriteError_ = ec.message();
-    else
-        lastWriteError_.reset();
+}
+
+void UserDefaults::flush() {
+    std::unique_lock lock(mutex_);
+    const uint64_t target = changes_;
+    wrote_.wait(lock, [&] { return written_ >= target; });
 }
 
 void UserDefaults::notify(const std::string& key) {
@@ -208,7 +243,9 @@ void UserDefaults::removeObserver(int token) {
 }
 
 std::optional<std::string> UserDefaults::lastWriteError() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    const uint64_t target = changes_;
+    wrote_.wait(lock, [&] { return written_ >= target; });
     return lastWriteError_;
 }
 

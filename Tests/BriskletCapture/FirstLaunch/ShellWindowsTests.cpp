@@ -148,6 +148,8 @@ TEST_F(ShellWindowsTest, ClosingAnEditorBesideOnboardingKeepsTheApplicationRegul
     AppBus bus;
     auto table = std::make_shared<WindowTable>();
     auto documents = std::make_shared<DocumentWindows>(bus, table);
+    auto opening = std::make_shared<ManualExecutor>();
+    documents->openingWork = documents->mainThread = opening;
     ShellWindows::Dependencies d = shellDependencies();
     d.table = table;
     d.documents = documents;
@@ -155,6 +157,7 @@ TEST_F(ShellWindowsTest, ClosingAnEditorBesideOnboardingKeepsTheApplicationRegul
 
     shell().showOnboarding();
     shell().openImageEditor({Url::fileURL(path)});
+    opening->drain();
     const std::string imageId = DocumentWindows::imageWindowId(Url::fileURL(path));
     ASSERT_NE(table->window(imageId), nullptr);
     EXPECT_EQ(table->ids(), (std::vector<std::string>{imageId, ShellWindows::kOnboardingId}));
@@ -183,13 +186,17 @@ TEST_F(ShellWindowsTest, EditorsOpenedThroughTheShellAreReportedToItsListener) {
     auto table = std::make_shared<WindowTable>();
     ShellWindows::Dependencies d = shellDependencies();
     d.table = table;
-    d.documents = std::make_shared<DocumentWindows>(bus, table);
+    auto documents = std::make_shared<DocumentWindows>(bus, table);
+    auto opening = std::make_shared<ManualExecutor>();
+    documents->openingWork = documents->mainThread = opening;
+    d.documents = documents;
     windows = ShellWindows::create(std::move(d));
     std::vector<std::string> heard;
     shell().editorOpened = [&](const Url& file) { heard.push_back("opened " + file.lastPathComponent()); };
     shell().editorClosed = [&](const Url& file) { heard.push_back("closed " + file.lastPathComponent()); };
 
     shell().openImageEditor({Url::fileURL(path)});
+    opening->drain();
     table->window(DocumentWindows::imageWindowId(Url::fileURL(path)))->close();
     settle();
     EXPECT_EQ(heard, (std::vector<std::string>{"opened edit.png", "closed edit.png"}));

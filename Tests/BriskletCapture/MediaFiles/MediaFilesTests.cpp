@@ -215,6 +215,13 @@ TEST_F(MediaFilesTest, ScaleComesFromTheHorizontalResolution) {
     // WebP carries no resolution.
     EXPECT_DOUBLE_EQ(MediaFiles::scale(Url::fileURL(writeImage(dir, "d.webp", image, CaptureImageFormat::webp, 2))), 1);
     EXPECT_DOUBLE_EQ(MediaFiles::scale(Url::fileURL(dir.file("missing.png"))), 1);
+    // A pin decodes its picture once: the scale comes from the headers, so a JPEG whose pixels
+    // are cut short still says it.
+    std::vector<uint8_t> bytes = ImageExport::encode(picture(64, 64), CaptureImageFormat::jpeg, 0.9, 2).data;
+    bytes.resize(bytes.size() * 3 / 4);
+    ASSERT_FALSE(writeFileAtomically(dir.file("cut.jpg"), bytes));
+    EXPECT_DOUBLE_EQ(MediaFiles::scale(Url::fileURL(dir.file("cut.jpg"))), 2);
+    EXPECT_DOUBLE_EQ(MediaFiles::scale(Url::fileURL(writeImage(dir, "e.tiff", image, CaptureImageFormat::tiff, 3))), 3);
     EXPECT_DOUBLE_EQ(MediaFiles::scaleForDpi(144), 2);
     EXPECT_DOUBLE_EQ(MediaFiles::scaleForDpi(216), 3);
     EXPECT_DOUBLE_EQ(MediaFiles::scaleForDpi(50), 1);

@@ -266,6 +266,7 @@ TEST_F(MediaLibraryTest, OutOfRangePreferencesPublishTwiceAndStoreTheClampedValu
     EXPECT_EQ(std::count(published.begin(), published.end(), Published::preferences), 2);
     EXPECT_EQ(library->preferences(), wild.clamped());
     EXPECT_NE(library->preferences().retentionDays, 100000);
+    defaults.flush();
     UserDefaults reread{dir.file("defaults.json")};
     EXPECT_EQ(HistoryPreferences::current(reread).retentionDays, wild.clamped().retentionDays);
 }

@@ -69,6 +69,19 @@ protected:
         windows.editorOpened = [this](const Url& file) { opened.push_back(file); };
         windows.editorClosed = [this](const Url& file) { closed.push_back(file); };
         windows.settingsClosed = [this] { ++settingsClosings; };
+        windows.openingWork = work;
+        windows.mainThread = main;
+    }
+
+    // Opens the files and lets their reading finish and land, as the pool and the main loop would.
+    void open(const std::vector<Url>& files) { open(windows, files); }
+    void open(DocumentWindows& into, const std::vector<Url>& files) {
+        into.openImageEditor(files);
+        settle();
+    }
+    void settle() {
+        while (work->drain() + main->drain() > 0) {
+        }
     }
     ~Windows() override { dropClosedWindows(); }
 
@@ -78,6 +91,8 @@ protected:
 
     test::TempDir dir;
     app::AppBus bus;
+    std::shared_ptr<ManualExecutor> work = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     DocumentWindows windows{bus};
     std::vector<std::pair<std::string, std::optional<std::string>>> notices;
     std::vector<MediaItem> routed;
@@ -91,13 +106,13 @@ TEST_F(Windows, OneImageWindowPerFileWhicheverFormOfThePathOpensIt) {
     const Url withDot = dotted(path);
     ASSERT_NE(plain, withDot) << "the two forms must differ as URLs for this test to mean anything";
 
-    windows.openImageEditor({withDot});
+    open({withDot});
     const std::string id = "image:" + path;
     ASSERT_EQ(windows.windowIds(), std::vector<std::string>{id});
     QWidget* window = windows.window(id);
     window->showMinimized();
 
-    windows.openImageEditor({plain});
+    open({plain});
     EXPECT_EQ(windows.windowIds(), std::vector<std::string>{id});
     EXPECT_EQ(windows.window(id), window);
     EXPECT_TRUE(window->isVisible());
@@ -110,7 +125,7 @@ TEST_F(Windows, OneImageWindowPerFileWhicheverFormOfThePathOpensIt) {
 TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
     const std::string image = png(dir, "화면 1.png");
     const std::string video = gif(dir, "clip.gif");
-    windows.openImageEditor({Url::fileURL(image)});
+    open({Url::fileURL(image)});
     windows.openVideoEditor(Url::fileURL(video));
 
     struct Case {
@@ -170,9 +185,12 @@ TEST_F(Windows, AnUnreadableImageGivesOneNoticeAndTheOthersStillOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocumentWindows table(bus);
+        table.openingWork = work;
+        table.mainThread = main;
         notices.clear();
         const Url middle = c.middle();
-        table.openImageEditor({Url::fileURL(first), middle, Url::fileURL(last)});
+        open(table, {Url::fileURL(first), middle, Url::fileURL(last)});
+        dropClosedWindows();
         EXPECT_EQ(table.windowIds(), (std::vector<std::string>{"image:" + first, "image:" + last}));
         EXPECT_EQ(table.window(DocumentWindows::imageWindowId(middle)), nullptr);
         EXPECT_EQ(notices, (std::vector{unreadableNotice(middle.lastPathComponent())}));
@@ -231,7 +249,7 @@ TEST_F(Windows, ClosingAnEditorReleasesItsFileOnce) {
         return new QWidget;
     };
     const Url imageUrl = dotted(image);
-    windows.openImageEditor({imageUrl});
+    open({imageUrl});
     windows.openVideoEditor(Url::fileURL(video));
     windows.showTextResult("글자", {}, {});
 
@@ -246,7 +264,7 @@ TEST_F(Windows, ClosingAnEditorReleasesItsFileOnce) {
     EXPECT_FALSE(windows.editorFile("image:" + image));
 
     // The editor's own close closure closes the window it belongs to, and runs the same clean-up.
-    windows.openImageEditor({imageUrl});
+    open({imageUrl});
     closeEditor();
     EXPECT_EQ(windows.window("image:" + image), nullptr);
     EXPECT_EQ(closed.size(), 3u);
@@ -275,7 +293,7 @@ TEST_F(Windows, AWindowThatRefusesToCloseStaysInTheTable) {
     const std::string image = png(dir, "a.png");
     Reluctant* editor = nullptr;
     windows.makeImageEditor = [&](DocumentWindows::ImageEditorContent) { return editor = new Reluctant; };
-    windows.openImageEditor({Url::fileURL(image)});
+    open({Url::fileURL(image)});
     QWidget* frame = windows.window("image:" + image);
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(editor, nullptr);
@@ -311,7 +329,7 @@ TEST_F(Windows, EveryDocumentWindowHasTheMenuBarItIsGiven) {
         return bar;
     };
     const std::string image = png(dir, "a.png");
-    windows.openImageEditor({Url::fileURL(image)});
+    open({Url::fileURL(image)});
     windows.openVideoEditor(Url::fileURL(gif(dir, "b.gif")));
     windows.showTextResult("글자", {}, {});
     ASSERT_EQ(windows.windowIds().size(), 3u);
@@ -346,7 +364,7 @@ TEST_F(Windows, AnEditorIsBuiltFromItsFileAndItsImageAndRoutesWhatItSaves) {
         given = content;
         return new QWidget;
     };
-    windows.openImageEditor({Url::fileURL(path)});
+    open({Url::fileURL(path)});
     ASSERT_TRUE(given);
     EXPECT_EQ(given->url, Url::fileURL(path));
     EXPECT_EQ(given->image.width(), 12);
@@ -363,7 +381,7 @@ TEST_F(Windows, AnEditorIsBuiltFromItsFileAndItsImageAndRoutesWhatItSaves) {
 
 TEST_F(Windows, TheImageWindowIsTheEditorOnItsFileShowingThePicture) {
     const std::string path = png(dir, "blue.png", {400, 300}, QColor(0, 0, 255));
-    windows.openImageEditor({Url::fileURL(path)});
+    open({Url::fileURL(path)});
     QWidget* window = windows.window("image:" + path);
     ASSERT_NE(window, nullptr);
     app::ImageEditorView* editor = nullptr;
@@ -468,12 +486,15 @@ protected:
     HandedFiles() {
         app::AppDependencies d = shell.dependencies();
         d.windows = windows;
+        windows->openingWork = windows->mainThread = opening;
         shell.launch(std::move(d));
     }
     ~HandedFiles() override { dropClosedWindows(); }
 
     test::Shell shell;
     std::shared_ptr<DocumentWindows> windows = std::make_shared<DocumentWindows>(shell.bus);
+    // Reading a file and building its editor, run when the test lets them.
+    std::shared_ptr<ManualExecutor> opening = std::make_shared<ManualExecutor>();
 };
 
 TEST_F(HandedFiles, OpenByWhatTheyContain) {
@@ -494,6 +515,7 @@ TEST_F(HandedFiles, OpenByWhatTheyContain) {
         SCOPED_TRACE(c.name);
         const std::string path = c.make();
         shell.delegate->openFiles({Url::fileURL(path)});
+        opening->drain();
         if (*c.window) {
             EXPECT_EQ(windows->windowIds(), std::vector<std::string>{c.window + path});
             windows->window(c.window + path)->close();
@@ -508,6 +530,7 @@ TEST_F(HandedFiles, QuickAccessHearsOfEveryEditorOpeningAndClosing) {
     const std::string path = png(shell.dir, "shot.png");
     const Url handed = dotted(path);
     shell.delegate->openFiles({handed, Url::fileURL(path)});
+    opening->drain();
     ASSERT_NE(shell.quickAccess, nullptr);
     EXPECT_EQ(shell.quickAccess->opened, std::vector<Url>{handed});
     EXPECT_TRUE(shell.delegate->hasVisibleWindows());
@@ -524,9 +547,43 @@ TEST_F(HandedFiles, QuickAccessHearsOfEveryEditorOpeningAndClosing) {
 TEST_F(HandedFiles, AnUnreadableImageFromTheBusIsShownAsANotice) {
     const std::string broken = shell.dir.write("broken.png", "\x89PNG but not really");
     shell.bus.openEditor({Url::fileURL(broken)});
+    opening->drain();
     EXPECT_TRUE(windows->windowIds().empty());
     EXPECT_EQ(shell.notices->shown, (std::vector{unreadableNotice("broken.png")}));
     EXPECT_EQ(shell.logCount("[notice] 이미지를 열지 못했어요"), 1u);
 }
 
 }  // namespace
+
+// The UI thread never waits for a decoder or the sidecar queue: the window is up before the file
+// is read, the editor comes in once it is, and a window closed meanwhile gets no editor.
+TEST_F(Windows, AnEditorWindowShowsBeforeItsFileIsRead) {
+    const std::string first = png(dir, "first.png", {40, 30});
+    const std::string second = png(dir, "second.png");
+    std::vector<QSize> built;
+    windows.makeImageEditor = [&](DocumentWindows::ImageEditorContent content) {
+        built.emplace_back(content.image.width(), content.image.height());
+        return new QWidget;
+    };
+    windows.openImageEditor({Url::fileURL(first), Url::fileURL(second)});
+    const std::string firstId = "image:" + first, secondId = "image:" + second;
+    ASSERT_NE(windows.window(firstId), nullptr);
+    EXPECT_TRUE(windows.window(firstId)->isVisible()) << "shown at once";
+    EXPECT_EQ(work->pending(), 2u) << "both files are read off the UI thread";
+    EXPECT_TRUE(built.empty());
+    EXPECT_TRUE(opened.empty()) << "quick access hears of an editor once it is there";
+
+    // Opening the same file again while it is read brings the window forward; no second read.
+    windows.openImageEditor({Url::fileURL(first)});
+    EXPECT_EQ(work->pending(), 2u);
+
+    windows.window(secondId)->close();
+    settle();
+    EXPECT_EQ(built, std::vector<QSize>{QSize(40, 30)}) << "the closed window got no editor";
+    EXPECT_EQ(opened, std::vector<Url>{Url::fileURL(first)});
+    EXPECT_TRUE(closed.empty());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(windows.windowIds(), std::vector<std::string>{firstId});
+    EXPECT_EQ(windows.window(firstId)->findChild<QWidget*>(QStringLiteral("EditorOpening")), nullptr)
+        << "the editor took the placeholder's place";
+}

@@ -199,6 +199,7 @@ TEST(CapturePreferences, SavedThroughTheBoxAndReadBack) {
     CapturePreferences p = customised();
     p.toolbarDoubleClick.reset();
     box.save(p);
+    defaults.flush();
     UserDefaults reopened(home.path() + "/defaults.json");
     EXPECT_EQ(CapturePreferences::box(reopened).load(), p);
 }

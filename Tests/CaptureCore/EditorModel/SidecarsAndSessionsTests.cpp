@@ -135,6 +135,61 @@ TEST_F(Sidecars, AMissingFileWritesNoSidecar) {
     EXPECT_FALSE(fs::exists(dir.file("Sidecars")));
 }
 
+// An opening editor's sidecar is read ahead off the main thread; restoring then takes what was
+// read and does not read again, and an in-memory session still comes first.
+TEST_F(Sidecars, ASidecarReadAheadStandsInForTheReadAtStart) {
+    const Image base = solidImage(10, 10);
+    const std::string file = writePng("ahead.png", base);
+    AnnotationDocument doc(10, 10, 1);
+    doc.annotations.push_back(counter(5));
+    sidecars.write(saved(file), doc, base);
+    sidecars.waitForWrites();
+
+    EditorSessions::ReadAhead ahead;
+    std::thread reader([&] { ahead = sessions.readAhead(saved(file), Size{10, 10}); });
+    reader.join();
+    ASSERT_TRUE(ahead.sidecar);
+    fs::remove_all(sidecars.root());
+    auto restored = sessions.restore(saved(file), Size{10, 10}, &ahead);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->doc, doc);
+    EXPECT_FALSE(sessions.restore(saved(file), Size{10, 10})) << "without it, the sidecar is read, and it is gone";
+
+    // Read ahead and found none: the sidecar written since is not read at start.
+    sidecars.write(saved(file), doc, base);
+    sidecars.waitForWrites();
+    const EditorSessions::ReadAhead nothing;
+    EXPECT_FALSE(sessions.restore(saved(file), Size{10, 10}, &nothing));
+    EXPECT_TRUE(sessions.restore(saved(file), Size{10, 10}));
+    AnnotationDocument edited(10, 10, 1);
+    sessions.store(saved(file), edited, base, std::nullopt);
+    ASSERT_TRUE(sessions.restore(saved(file), Size{10, 10}, &ahead));
+    EXPECT_EQ(sessions.restore(saved(file), Size{10, 10}, &ahead)->doc, edited) << "the session of this process wins";
+}
+
+// A rename comes from the UI thread: it is queued behind the sidecar writes instead of waiting for
+// them, and still lands after them, so the sidecar written before it follows the file.
+TEST_F(Sidecars, ARenameDoesNotWaitForTheQueuedWrites) {
+    // A base whose PNG takes the queue a good while to encode.
+    ImageBuffer noise(3000, 3000);
+    uint32_t seed = 5;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, PixelBGRA{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255});
+        }
+    const Image base(std::move(noise));
+    const std::string from = writePng("slow.png", base);
+    const std::string to = dir.file("renamed.png");
+    sidecars.write(saved(from), AnnotationDocument(3000, 3000, 1), base);
+    fs::rename(from, to);
+    sidecars.fileMoved(saved(from), saved(to));
+    EXPECT_FALSE(fs::exists(sidecars.store().folder(to))) << "returned while the write was still queued";
+    sidecars.waitForWrites();
+    EXPECT_TRUE(fs::exists(sidecars.store().folder(to)));
+    EXPECT_FALSE(fs::exists(sidecars.store().folder(from)));
+}
+
 TEST_F(Sidecars, ARenameKeepsBothSidecarAndSession) {
     const Image base = solidImage(10, 10);
     const std::string from = writePng("old.png", base);
@@ -146,6 +201,7 @@ TEST_F(Sidecars, ARenameKeepsBothSidecarAndSession) {
     const std::string to = dir.file("new.png");
     fs::rename(from, to);
     sidecars.fileMoved(saved(from), saved(to));
+    sidecars.waitForWrites();
     main->drain();
     EXPECT_FALSE(sessions.contains(saved(from)));
     ASSERT_TRUE(sessions.restore(saved(to)));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "CaptureCore/Editor/BlurPreviewCache.h"
 #include "CaptureCore/Editor/EditorAssets.h"
@@ -73,6 +77,48 @@ TEST_F(CacheFixture, SixTilesOfOnePointSixMegapixelsLeaveEight) {
     EXPECT_TRUE(cache.contains("t0"));
     EXPECT_FALSE(cache.contains("t1"));
     EXPECT_TRUE(cache.contains("t5"));
+}
+
+// Closing an editor destroys its cache on the main thread: the tiles still waiting are dropped,
+// not made; only the one being made is waited for.
+TEST(BlurPreviewCache, PendingTilesAreDroppedWhenTheCacheGoes) {
+    auto main = std::make_shared<ManualExecutor>();
+    auto cache = std::make_unique<BlurPreviewCache>(main);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool started = false, release = false;
+    std::atomic<int> made{0};
+    cache->image("first", [&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        wake.notify_all();
+        wake.wait(lock, [&] { return release; });
+        ++made;
+        return tileOf(10, 10);
+    });
+    for (int i = 0; i < 20; ++i)
+        cache->image("t" + std::to_string(i), [&] {
+            ++made;
+            return tileOf(10, 10);
+        });
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return started; });
+    }
+    std::atomic<bool> destroying{false};
+    std::thread releaser([&] {
+        while (!destroying) std::this_thread::yield();
+        // The destructor has begun (or is about to): let the tile under way finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard lock(mutex);
+        release = true;
+        wake.notify_all();
+    });
+    destroying = true;
+    cache.reset();
+    releaser.join();
+    EXPECT_EQ(made.load(), 1) << "only the tile under way was made";
+    EXPECT_EQ(main->drain(), 1u);  // its result finds no cache and is dropped
 }
 
 TEST(BlurPreviewCacheKey, DiffersForEveryPartOfTheRequest) {

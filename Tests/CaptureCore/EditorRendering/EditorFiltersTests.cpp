@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "CaptureCore/Editor/EditorFilters.h"
+#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/RawEnum.h"
 
 using namespace capture;
 using namespace capture::EditorFilters;
@@ -240,4 +242,57 @@ TEST(BlurredBackdrop, IsSmallAndSmooth) {
     EXPECT_EQ(b.height(), 180);
     const PixelBGRA a = b.pixel(10, 10), c = b.pixel(12, 10);
     EXPECT_LE(std::abs(int(a.r) - int(c.r)), 6);
+}
+
+namespace {
+
+// Four quadrants of different colours, so that a tile upside down, mirrored or shifted shows.
+Image quadrants(int w, int h) {
+    ImageBuffer b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.setPixel(x, y, PixelBGRA{uint8_t(x < w / 2 ? 30 : 220), uint8_t(y < h / 2 ? 40 : 200), 128, 255});
+    return Image(std::move(b));
+}
+
+double meanDifference(const Image& a, const Image& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const PixelBGRA p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+}  // namespace
+
+// A preview tile over the budget is made at the preview's size from a reduced copy of its
+// surroundings: it shows what the full-resolution tile shows, scaled down, regions at the
+// picture's edge and inside it alike.
+TEST(BlurRegions, PreviewTilesOverTheBudgetMatchTheFullTileReduced) {
+    const Image p = quadrants(2400, 1600);
+    struct Case {
+        Rect region;
+        BlurStyle style;
+        double strength;
+    };
+    const Case cases[] = {
+        {Rect(0, 0, 2400, 1600), BlurStyle::gaussian, 12},
+        {Rect(300, 200, 1800, 1200), BlurStyle::gaussian, 30},
+        {Rect(300, 200, 1800, 1200), BlurStyle::pixelate, 20},
+        {Rect(100, 700, 2000, 800), BlurStyle::halftone, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.style)) + " " + std::to_string(c.region.width()));
+        const Image reduced = blurRegion(p, Size{2400, 1600}, c.region, c.style, c.strength, 400'000);
+        ASSERT_FALSE(reduced.isNull());
+        EXPECT_NEAR(double(reduced.width()) * reduced.height(), 400'000, 400'000 * 0.02);
+        const Image full = blurRegion(p, Size{2400, 1600}, c.region, c.style, c.strength);
+        const Image expected(
+            ImageResampler::resized(full, reduced.width(), reduced.height(), ImageResampler::Filter::bilinear));
+        // A tile mirrored, flipped or shifted by a tenth differs by 10-60 here; cell and dot grids
+        // placed at the reduced scale differ by a few levels.
+        EXPECT_LT(meanDifference(reduced, expected), 8.0);
+    }
 }

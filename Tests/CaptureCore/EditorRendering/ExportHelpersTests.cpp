@@ -12,7 +12,11 @@
 
 #include "CaptureCore/Editor/EditorExport.h"
 #include "CaptureCore/Files/CaptureFileError.h"
+#include "CaptureCore/Files/ExifMetadata.h"
 #include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/ImageExport.h"
+#include "CaptureCore/Files/ImageFacts.h"
+#include "CaptureCore/Files/JpegCodec.h"
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -83,6 +87,76 @@ TEST(EditorFiles, APngsResolutionIsReadFromItsHeaderWithoutItsPixels) {
     const std::string plain = dir.file("plain.png");
     writeBytes(plain, PngCodec::encode(picture(), options));
     EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(plain)), 1);
+}
+
+namespace {
+
+// A JPEG's APP0 (JFIF) segment, right after the start of image.
+size_t jfifAt(const std::vector<uint8_t>& jpeg) {
+    const std::string jfif("JFIF\0", 5);
+    return size_t(std::search(jpeg.begin(), jpeg.end(), jfif.begin(), jfif.end()) - jpeg.begin());
+}
+
+// The bytes with an APP1 EXIF block (holding `dpi`) inserted after the start of image.
+std::vector<uint8_t> withExifResolution(std::vector<uint8_t> jpeg, double dpi) {
+    std::vector<uint8_t> exif = ExifMetadata::resolutionBlock(dpi);
+    std::vector<uint8_t> segment{0xFF, 0xE1, uint8_t((exif.size() + 2) >> 8), uint8_t((exif.size() + 2) & 0xFF)};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+}  // namespace
+
+// Opening a picture learns its scale from its headers, whatever its format, and says what the
+// decoder would: a photo is not decoded a second time for it.
+TEST(EditorFiles, EveryFormatsResolutionComesFromItsHeadersAsTheDecoderSaysIt) {
+    test::TempDir dir;
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    PngCodec::Options png;
+    png.dpi = 144;
+    cases.push_back({"a.png", PngCodec::encode(picture(), png)});
+    cases.push_back({"a.jpg", JpegCodec::encode(picture(), {0.9, 144})});
+    // JFIF with a unit wins over EXIF; JFIF without a unit leaves it to EXIF.
+    cases.push_back({"jfif-wins.jpg", withExifResolution(JpegCodec::encode(picture(), {0.9, 72}), 216)});
+    std::vector<uint8_t> unitless = JpegCodec::encode(picture(), {0.9, 144});
+    unitless[jfifAt(unitless) + 7] = 0;
+    cases.push_back({"exif.jpg", withExifResolution(unitless, 216)});
+    cases.push_back({"a.tiff", TiffCodec::encode(picture(), {288})});
+    cases.push_back({"a.webp", ImageExport::encode(picture(), CaptureImageFormat::webp, 0.9, 2).data});
+    if (CaptureImageFormat(CaptureImageFormat::heic).isAvailable())
+        cases.push_back({"a.heic", ImageExport::encode(picture(), CaptureImageFormat::heic, 0.9, 2).data});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        writeBytes(path, c.bytes);
+        const auto decoded = ImageDecoder::decodeFile(path);
+        ASSERT_TRUE(decoded);
+        const ImageFacts::Resolution header = ImageFacts::resolutionOfFile(path);
+        EXPECT_TRUE(header.known);
+        EXPECT_EQ(header.dpiX.has_value(), decoded->dpiX.has_value());
+        if (header.dpiX && decoded->dpiX) {
+            EXPECT_NEAR(*header.dpiX, *decoded->dpiX, 0.01);
+        }
+    }
+    EXPECT_NEAR(*ImageFacts::resolutionOfFile(dir.file("exif.jpg")).dpiX, 216, 0.01);
+    EXPECT_NEAR(*ImageFacts::resolutionOfFile(dir.file("jfif-wins.jpg")).dpiX, 72, 0.01);
+
+    // The pixels are not read: a JPEG cut short after its scan header still gives its scale.
+    std::vector<uint8_t> cut = JpegCodec::encode(picture(64, 48), {0.9, 144});
+    const std::vector<uint8_t> scan{0xFF, 0xDA};
+    cut.erase(std::search(cut.begin(), cut.end(), scan.begin(), scan.end()) + 16, cut.end());
+    writeBytes(dir.file("cut.jpg"), cut);
+    EXPECT_FALSE(ImageDecoder::decodeFile(dir.file("cut.jpg")));
+    EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(dir.file("cut.jpg"))), 2);
+
+    // Something that is no regular file is not waited on.
+    ASSERT_EQ(mkfifo(dir.file("fifo.jpg").c_str(), 0600), 0);
+    EXPECT_FALSE(ImageFacts::resolutionOfFile(dir.file("fifo.jpg")).known);
 }
 
 TEST(EditorFiles, TheExtensionNamesTheFormatInAnyCase) {

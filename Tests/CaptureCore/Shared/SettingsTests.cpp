@@ -3,6 +3,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -98,6 +102,7 @@ TEST(SettingsBox, LoadSaveAndWrongStoredKind) {
     EXPECT_EQ(box.load(), p);
 
     // A second store on the same file reads what the first one wrote.
+    store.flush();
     UserDefaults reread(dir.file("config/defaults.json"));
     EXPECT_EQ((SettingsBox<Prefs>("settings.test", Prefs{}, &reread).load()), p);
 }
@@ -114,6 +119,7 @@ TEST(UserDefaults, PersistsAtomicallyPrivatelyAndNotifies) {
     store.remove("app.lastVersion");
     store.removeObserver(token);
     store.setBool("after", true);
+    store.flush();
     EXPECT_EQ(changed, (std::vector<std::string>{"app.onboardingDone", "app.lastVersion", "blob", "app.lastVersion"}));
 
     struct stat st;
@@ -175,6 +181,7 @@ TEST(UserDefaults, FailedReadNeverReplacesTheFile) {
         EXPECT_FALSE(store.lastWriteError().has_value());
         EXPECT_FALSE(store.lastReadError().has_value());
 
+        store.flush();
         UserDefaults reread(file);
         EXPECT_EQ(reread.string("app.name"), "사용자");
         EXPECT_EQ(reread.number("app.count"), 8.0);
@@ -212,8 +219,78 @@ TEST(UserDefaults, ReadWithoutFreeDescriptorsKeepsTheSettings) {
     EXPECT_FALSE(seenWhileFull);
 
     store.setBool("app.onboardingDone", true);
+    store.flush();
     UserDefaults reread(file);
     EXPECT_EQ(reread.string("app.name"), "사용자");
     EXPECT_EQ(reread.number("app.count"), 7.0);
     EXPECT_TRUE(reread.boolean("app.onboardingDone"));
+}
+
+// The UI thread sets values: it must never wait for the file. A writer that cannot finish (a slow
+// or stuck disk) holds up neither the change, nor its callbacks, nor later reads; the changes made
+// meanwhile reach the file together once the disk answers.
+TEST(UserDefaults, ChangesNeverWaitForTheDiskAndAreCoalesced) {
+    test::TempDir dir;
+    const std::string file = dir.file("defaults.json");
+    std::mutex mutex;
+    std::condition_variable release;
+    bool open = false;
+    std::vector<std::string> writes;
+    std::vector<std::thread::id> writerThreads;
+    UserDefaults store(file, {}, [&](const std::string&, const std::string& text) {
+        std::unique_lock lock(mutex);
+        writerThreads.push_back(std::this_thread::get_id());
+        release.wait(lock, [&] { return open; });
+        writes.push_back(text);
+        return std::error_code();
+    });
+    std::vector<std::string> changed;
+    store.addObserver([&](const std::string& key) {
+        changed.push_back(key);
+    });
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::thread::id> observerThreads;
+    store.addObserver([&](const std::string&) { observerThreads.push_back(std::this_thread::get_id()); });
+
+    for (int i = 1; i <= 200; ++i) store.setNumber("editor.lastValue", i);
+    store.setString("templates.name", "사진 {n}");
+    EXPECT_EQ(store.number("editor.lastValue"), 200.0) << "the value is there while the write waits";
+    EXPECT_EQ(changed.size(), 201u) << "callbacks fire at once, not after the write";
+    for (const auto& id : observerThreads) EXPECT_EQ(id, caller) << "on the thread that changed the value";
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    release.notify_all();
+    store.flush();
+
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_LE(writes.size(), 3u) << "changes made during a write are coalesced into the next one";
+    for (const auto& id : writerThreads) EXPECT_NE(id, caller);
+    const Json last = coding::parse(std::vector<uint8_t>(writes.back().begin(), writes.back().end()));
+    EXPECT_EQ(last.at("editor.lastValue"), 200);
+    EXPECT_EQ(last.at("templates.name"), "사진 {n}");
+}
+
+// Quitting, a termination signal and the end of the process all go through the store's end:
+// a change made just before it is on disk, and the file is complete.
+TEST(UserDefaults, TheLastChangeIsWrittenBeforeTheStoreGoes) {
+    test::TempDir dir;
+    const std::string file = dir.file("cfg/defaults.json");
+    {
+        UserDefaults store(file);
+        for (int i = 0; i < 50; ++i) store.setString("key" + std::to_string(i), std::string(1000, 'x'));
+        store.setBool("app.onboardingDone", true);
+    }
+    UserDefaults reread(file);
+    EXPECT_TRUE(reread.boolean("app.onboardingDone"));
+    EXPECT_EQ(reread.string("key49"), std::string(1000, 'x'));
+
+    // A write that fails is reported once it has been tried; the value stays in memory.
+    UserDefaults failing(dir.file("other/defaults.json"), {},
+                         [](const std::string&, const std::string&) { return std::make_error_code(std::errc::no_space_on_device); });
+    failing.setBool("x", true);
+    EXPECT_TRUE(failing.lastWriteError().has_value());
+    EXPECT_TRUE(failing.boolean("x"));
 }

@@ -148,6 +148,7 @@ TEST(ShortcutOverrideStore, BadMemberFallsBackAloneAndUnknownIdsStay) {
     EXPECT_EQ(loaded, expected);
 
     box.save(loaded);
+    defaults.flush();
     UserDefaults reread(dir.file("defaults.json"));
     EXPECT_EQ(SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &reread).load(), expected);
 }

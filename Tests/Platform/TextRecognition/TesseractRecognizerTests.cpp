@@ -119,7 +119,7 @@ TEST(TesseractRecognizer, UnsupportedLanguagesFallBackToTheInstalledOnes) {
 
 TEST(TesseractRecognizer, MissingLanguageDataIsAnEngineErrorNamingIt) {
     test::TempDir empty;
-    TesseractRecognizer bare({empty.path(), 2});
+    TesseractRecognizer bare({empty.path(), 2, nullptr, nullptr});
     EXPECT_TRUE(bare.supportedLanguages().empty());
     Request korean;
     korean.languages = {"ko-KR", "en-US"};
@@ -235,4 +235,53 @@ TEST(ZXingBarcodeReader, PayloadsKeepTheirTextAndKind) {
     blank.fill(Qt::white);
     EXPECT_TRUE(codes(platform::fromQImage(blank), reader).empty());
     EXPECT_TRUE(codes(Image(), reader).empty());
+}
+
+// The tray process lives for weeks: engines belong to the recogniser, not to its threads, so its
+// two workers share them; they wait for the next capture, a bounded number of them, and a minute
+// after the last recognition they are all let go. The clock is the test's.
+TEST(TesseractRecognizer, EnginesAreSharedBoundedAndLetGoAfterAMinuteIdle) {
+    auto scheduler = std::make_shared<ManualScheduler>();
+    TesseractRecognizer recognizer({{}, 8, scheduler, scheduler->clock()});
+    EXPECT_EQ(recognizer.workers(), TesseractRecognizer::kMaxWorkers) << "eight asked for, two at most";
+
+    const test::TextPage page{900, 420, 30, true,
+                              {"브리스클릿 캡처 글자 인식", "Recognise the text of a capture 2026", "두 번째 줄의 글자",
+                               "Another line of English text", "마지막 줄"}};
+    const Image image = test::textPageImage(page);
+    Request request;
+    request.languages = {"ko-KR", "en-US"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<Observation> found = recognizer.perform(image, request, 1);
+        ASSERT_EQ(found.size(), 5u);
+        scheduler->advance(50);  // each use starts the idle minute again
+    }
+    EXPECT_LE(recognizer.enginesStarted(), 3u) << "one layout engine and one per worker, kept between captures";
+    EXPECT_EQ(recognizer.idleEngines(), recognizer.enginesStarted());
+
+    scheduler->advance(9.9);
+    EXPECT_EQ(recognizer.idleEngines(), recognizer.enginesStarted()) << "59.9 s after the last use";
+    scheduler->advance(0.2);
+    EXPECT_EQ(recognizer.idleEngines(), 0u) << "a minute idle lets every engine go";
+
+    // Many language sets and both correction settings: the kept engines stay bounded.
+    const std::vector<std::vector<std::string>> sets{{"ko-KR"}, {"en-US"}, {"ja-JP"}, {"ko-KR", "en-US"}};
+    for (const auto& languages : sets)
+        for (bool correction : {true, false}) {
+            request.languages = languages;
+            request.usesLanguageCorrection = correction;
+            recognizer.perform(image, request, 1);
+            EXPECT_LE(recognizer.idleEngines(), TesseractRecognizer::kIdleEngines);
+        }
+
+    // After a release the next capture starts its engines again and reads as well as before.
+    scheduler->advance(TesseractRecognizer::kIdleSeconds);
+    EXPECT_EQ(recognizer.idleEngines(), 0u);
+    request.languages = {"ko-KR", "en-US"};
+    request.usesLanguageCorrection = true;
+    std::vector<Line> lines;
+    for (const Observation& o : recognizer.perform(test::textPageImage(kPage), request, 1))
+        lines.push_back({o.candidates[0].text, o.box, o.candidates[0].confidence});
+    EXPECT_EQ(arrange(lines), "브리스클릿 캡처 글자 인식\nRecognise the text of a capture 2026");
 }
