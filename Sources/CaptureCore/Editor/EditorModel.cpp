@@ -273,7 +273,11 @@ void EditorModel::commit(AnnotationDocument doc, std::optional<std::string> key)
 void EditorModel::changed() {
     canUndo_ = history_.canUndo();
     canRedo_ = history_.canRedo();
-    std::erase_if(selection_, [this](const Uuid& id) { return doc_.annotation(id) == nullptr; });
+    if (!selection_.empty()) {
+        // One index per change: a scan per selected id made every edit of a large selection quadratic.
+        const std::unordered_set<Uuid> present = doc_.ids();
+        std::erase_if(selection_, [&present](const Uuid& id) { return !present.contains(id); });
+    }
     refreshAdjusted();
     if (auto canvas = canvas_.lock()) {
         if (canvas->fitting() && !canvas->dragging()) canvas->applyFit();
