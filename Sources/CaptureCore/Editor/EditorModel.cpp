@@ -95,9 +95,12 @@ void EditorModel::start(Image image) {
     saveFormat_ = services_.formatFor ? services_.formatFor(url_)
                                       : EditorSidecars::formatForExtension(url_.pathExtension());
 
+    bool restoredOwnBase = false;
     if (auto restored = sessions().restore(url_, image.pixelSize())) {
         doc_ = std::move(restored->doc);
-        base_ = std::move(restored->base);
+        restoredOwnBase = !restored->base.isNull();
+        // A session holds no picture of its own when the file's is the one it was edited over.
+        base_ = restored->base.isNull() ? std::move(image) : std::move(restored->base);
         savedURL_ = std::move(restored->savedURL);
         logEvent("editor", "restored editing state for " + url_.pathExtension() + " file (" +
                                std::to_string(doc_.annotations.size()) + " items)");
@@ -106,6 +109,7 @@ void EditorModel::start(Image image) {
         doc_ = AnnotationDocument(image.width(), image.height(), s);
         base_ = std::move(image);
     }
+    if (!restoredOwnBase) fileImage_ = base_;
     adjusted_ = base_;
     for (AnnotationKind kind : allCases<AnnotationKind>()) {
         auto stored = prefs_.toolStyles.find(std::string(rawValue(kind)));
@@ -510,7 +514,8 @@ void EditorModel::resetCropDraft() {
 void EditorModel::storeSession() {
     // An open inline text editor holds words the document does not have yet.
     if (auto canvas = canvas_.lock()) canvas->finishTextEditing();
-    sessions().store(url_, doc_, base_, savedURL_);
+    // The file's own picture stays with the file: the session keeps only a picture of its own.
+    sessions().store(url_, doc_, sameImage(base_, fileImage_) ? Image() : base_, savedURL_);
 }
 
 // MARK: editing commands

@@ -1,5 +1,6 @@
 #include "CaptureCore/Editor/EditorSessions.h"
 
+#include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -29,6 +30,13 @@ EditorSidecars& EditorSidecars::shared() { return sharedPair().sidecars; }
 std::string EditorSessions::key(const Url& file) { return standardizedPath(file.path()); }
 
 bool EditorSessions::contains(const Url& file) const { return entries_.count(key(file)) > 0; }
+
+size_t EditorSessions::pixelBytes() const {
+    size_t bytes = 0;
+    for (const auto& [_, e] : entries_)
+        if (!e.base.isNull()) bytes += size_t(e.base.width()) * size_t(e.base.height()) * 4;
+    return bytes;
+}
 
 void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL) {
     const std::string k = key(file);
@@ -95,11 +103,22 @@ size_t EditorSessions::keepAsSidecars() {
     for (const auto& store : stores) store();
     size_t kept = 0;
     for (auto& [path, e] : entries_) {
-        if (e.inSidecar || !e.signature || e.base.isNull()) continue;
+        if (e.inSidecar || !e.signature) continue;
+        // Without a base of its own and with nothing drawn the session is the file itself.
+        if (e.base.isNull() && e.doc == AnnotationDocument(e.doc.imageSize, e.doc.scale)) continue;
         const auto current = FileSignature::of(path);
         // A file changed since would make the sidecar stale at once.
         if (!current || !current->matches(*e.signature)) continue;
-        if (auto error = sidecars_->writeNow(Url::fileURL(path), e.doc, e.base, *e.signature)) {
+        Image base = e.base;
+        if (base.isNull()) {
+            try {
+                base = CaptureFiles::readImage(Url::fileURL(path));
+            } catch (const std::exception& error) {
+                logEvent("editor", std::string("session not kept: ") + error.what(), Diagnostics::Level::warning);
+                continue;
+            }
+        }
+        if (auto error = sidecars_->writeNow(Url::fileURL(path), e.doc, base, *e.signature)) {
             logEvent("editor", "session not kept: " + *error, Diagnostics::Level::warning);
             continue;
         }
