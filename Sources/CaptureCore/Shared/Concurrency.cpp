@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/Concurrency.h"
 
+#include "CaptureCore/Shared/ProcessMemory.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -108,7 +110,11 @@ void TaskPool::worker() {
         lock.lock();
     }
     --live_;
+    // The last thread to go idle hands what the burst of work freed back to the system.
+    const bool idle = live_ == 0 && !stopping_;
     gone_.notify_all();
+    lock.unlock();  // from here the pool may be gone: nothing of it is touched
+    if (idle) ProcessMemory::releaseFreed();
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}

@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/HelperThreads.h"
 
+#include "CaptureCore/Shared/ProcessMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -90,7 +92,10 @@ private:
             while (jobs_.empty())
                 if (wake_.wait_for(guard, idleTimeout_) == std::cv_status::timeout && jobs_.empty()) {
                     --idle_;
-                    --live_;
+                    // The last helper to go hands what the work freed back to the system.
+                    const bool last = --live_ == 0;
+                    guard.unlock();
+                    if (last) ProcessMemory::releaseFreed();
                     return;
                 }
             --idle_;
