@@ -12,10 +12,7 @@
 //   AppMemoryDays [--days N] [--captures N]
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,13 +29,14 @@
 #include <vector>
 
 #include "ScreenshotImages.h"
+#include "Support/AppProcess.h"
+#include "X11Desktop.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
 namespace fs = std::filesystem;
 using namespace capture;
 using capture::test::X11TestServer;
@@ -49,63 +49,17 @@ X11TestServer* gServer = nullptr;
 std::string gHome;
 bool gFailed = false;
 
-void publishPicture(X11TestServer& server, const Image& picture) {
-    ::Display* d = server.display();
-    const int screen = DefaultScreen(d);
-    Pixmap pixmap = XCreatePixmap(d, server.root(), unsigned(kWidth), unsigned(kHeight), unsigned(DefaultDepth(d, screen)));
-    std::vector<char> bytes(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(bytes.data() + size_t(y) * kWidth * 4, picture.row(y), size_t(kWidth) * 4);
-    XImage* image = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0,
-                                 bytes.data(), unsigned(kWidth), unsigned(kHeight), 32, kWidth * 4);
-    GC gc = XCreateGC(d, pixmap, 0, nullptr);
-    XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, unsigned(kWidth), unsigned(kHeight));
-    XFreeGC(d, gc);
-    image->data = nullptr;  // owned by `bytes`
-    XDestroyImage(image);
-    XSetWindowBackgroundPixmap(d, server.root(), pixmap);
-    XClearWindow(d, server.root());
-    XSync(d, False);
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    return capture::test::eventually(done, std::chrono::milliseconds(int64_t(seconds * 1000)));
 }
 
-template <class F>
-bool waitUntil(F done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-std::vector<std::string> applicationEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("BRISKLET_CAPTURE_HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) && entry.rfind("HOME=", 0))
-            env.push_back(entry);
-    }
-    env.push_back("BRISKLET_CAPTURE_HOME=" + gHome);
-    env.push_back("HOME=" + gHome);
-    env.push_back("XDG_RUNTIME_DIR=" + gHome + "/run");
-    return env;
-}
-
-pid_t launch(std::vector<std::string> args) {
-    std::vector<std::string> env = applicationEnvironment();
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+// The application with the benchmark's home, its output thrown away.
+std::unique_ptr<capture::test::Process> launch(const std::vector<std::string>& arguments) {
+    return std::make_unique<capture::test::Process>(
+        arguments, gHome,
+        std::vector<std::pair<std::string, std::string>>{
+            {"BRISKLET_CAPTURE_HOME", gHome}, {"HOME", gHome}, {"XDG_RUNTIME_DIR", gHome + "/run"}},
+        "/dev/null");
 }
 
 std::string logText() {
@@ -121,11 +75,7 @@ std::string logText() {
     return text;
 }
 
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
+using capture::test::occurrences;
 
 struct Usage {
     double residentMB = 0;
@@ -213,8 +163,7 @@ bool oneDay(capture::test::OtherClient& user, pid_t app, int day, std::string* f
     const std::string name = "day-" + std::to_string(day);
     const fs::path opened = gHome + "/opened/" + name + ".png";
     fs::copy_file(*latest, opened, fs::copy_options::overwrite_existing);
-    const pid_t second = launch({BRISKLET_APP_BINARY, opened.string()});
-    if (second > 0) ::waitpid(second, nullptr, 0);
+    launch({opened.string()})->wait(std::chrono::seconds(30));
     std::optional<::Window> editor;
     if (!waitUntil([&] { return bool(editor = findWindow(d, DefaultRootWindow(d), name)); }, 30)) {
         *failure = "no editor window for " + name;
@@ -249,7 +198,8 @@ void FiveDays(benchmark::State& state) {
         XSetErrorHandler(ignoreErrors);
         fs::create_directories(gHome + "/run");
         fs::permissions(gHome + "/run", fs::perms::owner_all, fs::perm_options::replace);
-        const pid_t app = launch({BRISKLET_APP_BINARY});
+        const std::unique_ptr<capture::test::Process> process = launch({});
+        const pid_t app = process->pid();
         if (app <= 0 ||
             !waitUntil([] { return logText().find("[app] hot keys registered") != std::string::npos; }, 30)) {
             state.SkipWithError("the application did not start");
@@ -277,7 +227,7 @@ void FiveDays(benchmark::State& state) {
             std::fflush(stdout);
         }
         ::kill(app, SIGTERM);
-        ::waitpid(app, nullptr, 0);
+        process->wait(std::chrono::seconds(30));
         if (days.size() != size_t(gDays)) return;
         const double ratio = days.back().residentMB / days.front().residentMB;
         int idleThreads = 0;
@@ -311,7 +261,7 @@ int main(int argc, char** argv) {
     const fs::path home = fs::temp_directory_path() / ("brisklet-bench-days-" + std::to_string(getpid()));
     fs::create_directories(home);
     gHome = home.string();
-    publishPicture(server, bench::screenshot(kWidth, kHeight, 2.0));
+    bench::publishPicture(server, bench::screenshot(kWidth, kHeight, 2.0));
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
