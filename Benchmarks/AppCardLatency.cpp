@@ -29,6 +29,7 @@
 #include "CaptureCore/Files/ImageExport.h"
 #include "Platform/X11ScreenService.h"
 #include "ScreenshotImages.h"
+#include "Support/AppProcess.h"
 #include "X11Desktop.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
@@ -104,18 +105,7 @@ pid_t startApplication() {
     return pid;
 }
 
-std::string logText() {
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(gHome, ec))
-        if (entry.path().extension() == ".log") {
-            std::ifstream in(entry.path());
-            std::stringstream s;
-            s << in.rdbuf();
-            text += s.str();
-        }
-    return text;
-}
+std::string logText() { return capture::test::logsUnder(gHome); }
 
 void EndToEnd(benchmark::State& state) {
     capture::test::OtherClient user;

@@ -62,18 +62,7 @@ std::unique_ptr<capture::test::Process> launch(const std::vector<std::string>& a
         "/dev/null");
 }
 
-std::string logText() {
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(gHome, ec))
-        if (entry.path().extension() == ".log") {
-            std::ifstream in(entry.path());
-            std::stringstream s;
-            s << in.rdbuf();
-            text += s.str();
-        }
-    return text;
-}
+std::string logText() { return capture::test::logsUnder(gHome); }
 
 using capture::test::occurrences;
 
