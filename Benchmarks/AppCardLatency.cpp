@@ -29,6 +29,8 @@
 #include "CaptureCore/Files/ImageExport.h"
 #include "Platform/X11ScreenService.h"
 #include "ScreenshotImages.h"
+#include "Support/AppProcess.h"
+#include "X11Desktop.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 
@@ -45,25 +47,6 @@ constexpr int kWidth = 3840, kHeight = 2160;
 
 X11TestServer* gServer = nullptr;
 std::string gHome;
-
-void publishPicture(X11TestServer& server, const Image& picture) {
-    ::Display* d = server.display();
-    const int screen = DefaultScreen(d);
-    Pixmap pixmap = XCreatePixmap(d, server.root(), unsigned(kWidth), unsigned(kHeight), unsigned(DefaultDepth(d, screen)));
-    std::vector<char> bytes(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(bytes.data() + size_t(y) * kWidth * 4, picture.row(y), size_t(kWidth) * 4);
-    XImage* image = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0,
-                                 bytes.data(), unsigned(kWidth), unsigned(kHeight), 32, kWidth * 4);
-    GC gc = XCreateGC(d, pixmap, 0, nullptr);
-    XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, unsigned(kWidth), unsigned(kHeight));
-    XFreeGC(d, gc);
-    image->data = nullptr;  // owned by `bytes`
-    XDestroyImage(image);
-    XSetWindowBackgroundPixmap(d, server.root(), pixmap);
-    XClearWindow(d, server.root());
-    XSync(d, False);
-}
 
 std::optional<::Window> findPanel(::Display* d, ::Window w) {
     char* name = nullptr;
@@ -122,18 +105,7 @@ pid_t startApplication() {
     return pid;
 }
 
-std::string logText() {
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(gHome, ec))
-        if (entry.path().extension() == ".log") {
-            std::ifstream in(entry.path());
-            std::stringstream s;
-            s << in.rdbuf();
-            text += s.str();
-        }
-    return text;
-}
+std::string logText() { return capture::test::logsUnder(gHome); }
 
 void EndToEnd(benchmark::State& state) {
     capture::test::OtherClient user;
@@ -295,7 +267,7 @@ int main(int argc, char** argv) {
     const fs::path home = fs::temp_directory_path() / ("brisklet-bench-card-" + std::to_string(getpid()));
     fs::create_directories(home);
     gHome = home.string();
-    publishPicture(server, bench::screenshot(kWidth, kHeight, 2.0));
+    bench::publishPicture(server, bench::screenshot(kWidth, kHeight, 2.0));
     {
         // Gone before the server it is connected to.
         QApplication application(argc, argv);

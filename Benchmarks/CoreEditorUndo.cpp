@@ -1,6 +1,8 @@
 // Undo and redo in the editor model on a document of 500 items over a 5120×2880 picture (target:
 // under 5 ms each), and how much memory 100 recorded edits add (target: under 64 MB). The base
 // is shared by every snapshot, so an edit costs a copy of the document, never of the pixels.
+// And an arrow-key nudge of a whole selection of 1,000 to 8,000 items: its cost must grow with
+// the number of items, not with its square (the fitted complexity is printed).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -26,7 +28,7 @@ struct Bench {
     EditorSessions sessions;
     std::shared_ptr<EditorModel> model;
 
-    Bench() {
+    explicit Bench(int count = 500) {
         ImageBuffer pixels(5120, 2880);
         pixels.fill({30, 60, 90, 255});
         EditorModel::Services s;
@@ -41,7 +43,7 @@ struct Bench {
         model = EditorModel::create(Url::fileURL(folder + "/shot.png"), Image(std::move(pixels)),
                                     [](const MediaItem&) {}, [] {}, std::move(s));
         std::vector<Annotation> items;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < count; ++i) {
             const AnnotationKind kind = allCases<AnnotationKind>()[size_t(i) % 12];
             Annotation a(Uuid::random(), kind, Rect(i * 7 % 5000, i * 5 % 2800, 80, 40));
             if (!isBox(kind))
@@ -109,6 +111,18 @@ void BM_HundredEditsMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HundredEditsMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NudgeWholeSelection(benchmark::State& state) {
+    Bench b(int(state.range(0)));
+    b.model->selectAll();
+    for (auto _ : state) {
+        b.model->nudge(1, 0);
+        b.scheduler->advance(1.5);
+    }
+    if (b.model->selection().size() != size_t(state.range(0))) state.SkipWithError("the selection was lost");
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NudgeWholeSelection)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

@@ -77,6 +77,7 @@
 #include "Platform/QtScheduler.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/ScreenAccess.h"
+#include "CaptureCore/Shared/ProcessMemory.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -436,6 +437,7 @@ std::vector<std::string> BriskletCaptureApp::documentArguments(const std::vector
 }
 
 int BriskletCaptureApp::main(int argc, char** argv) {
+    ProcessMemory::limitRetention();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     switch (launchMode(arguments)) {
         case LaunchMode::commandLine: {

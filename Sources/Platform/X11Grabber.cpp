@@ -9,6 +9,7 @@
 #include <X11/extensions/Xrender.h>
 #include <X11/extensions/shape.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -71,6 +72,11 @@ struct X11Grabber::TopLevel {
     bool viewable = false;
     bool inputOnly = false;
 };
+
+namespace {
+// A grab segment at least this large does not keep its pages between grabs.
+constexpr size_t kResidentSegmentBytes = size_t(4) << 20;
+}  // namespace
 
 X11Grabber::X11Grabber(X11Display& display) : display_(display) {}
 
@@ -206,7 +212,14 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
                                        channel(p, image->red_mask), a});
             }
     }
-    if (viaShm) image->data = nullptr;
+    if (viaShm) {
+        image->data = nullptr;
+        // The segment stays attached for the next grab, but its pages are given back: a 4K grab
+        // would keep 32 MB resident between captures, which come minutes apart. The next grab
+        // faults them in again, a few milliseconds.
+        if (segment_->capacity >= kResidentSegmentBytes)
+            madvise(segment_->info.shmaddr, segment_->capacity, MADV_REMOVE);
+    }
     XDestroyImage(image);
     return Image(std::move(out));
 }

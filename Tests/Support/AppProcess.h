@@ -91,6 +91,20 @@ inline std::string readAll(const std::filesystem::path& dir, const std::string& 
     return text;
 }
 
+// Every log file anywhere under `home`, one after the other.
+inline std::string logsUnder(const std::filesystem::path& home) {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, ec))
+        if (entry.path().extension() == ".log") {
+            std::ifstream in(entry.path());
+            std::stringstream s;
+            s << in.rdbuf();
+            text += s.str();
+        }
+    return text;
+}
+
 inline size_t occurrences(const std::string& text, const std::string& needle) {
     size_t n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;

@@ -663,7 +663,10 @@ void CaptureController::openMarkup(Captured captured, MediaItem::Source source, 
             self->markup_.reset();
             // The session is still inside its own call: let it go once that has returned.
             if (open->session) MainActor::post([session = std::move(open->session)] {});
-            if (!output) return;
+            if (!output) {
+                markup->releaseLenses();
+                return;
+            }
             self->working_ = true;
             self->finishMarkup(std::move(markup), bounds, source, *output, self->taskEnd());
         };

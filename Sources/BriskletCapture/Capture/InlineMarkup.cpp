@@ -119,10 +119,19 @@ bool InlineMarkup::undo() {
     if (steps.empty()) return false;
     const size_t n = std::min(steps.back(), document.annotations.size());
     steps.pop_back();
-    document.annotations.erase(document.annotations.end() - static_cast<std::ptrdiff_t>(n),
-                               document.annotations.end());
+    const auto first = document.annotations.end() - static_cast<std::ptrdiff_t>(n);
+    for (auto it = first; it != document.annotations.end(); ++it)
+        if (it->asset && lenses_.erase(*it->asset)) assets().removeImage(*it->asset);
+    document.annotations.erase(first, document.annotations.end());
     return true;
 }
+
+void InlineMarkup::releaseLenses() {
+    for (const std::string& name : lenses_) assets().removeImage(name);
+    lenses_.clear();
+}
+
+EditorAssets& InlineMarkup::assets() const { return assets_ ? *assets_ : EditorAssets::shared(); }
 
 std::optional<Annotation> InlineMarkup::textMark(const std::string& text, Point origin) const {
     if (QString::fromStdString(text).trimmed().isEmpty()) return std::nullopt;
@@ -172,7 +181,8 @@ void InlineMarkup::magnify(Point p) {
         painter.drawEllipse(QRectF(s, s, R - 2 * s, R - 2 * s));
     }
     const std::string id = Uuid::random().string();
-    (assets_ ? *assets_ : EditorAssets::shared()).setImage(id, platform::fromQImage(bitmap).withScale(s));
+    assets().setImage(id, platform::fromQImage(bitmap).withScale(s));
+    lenses_.insert(id);
     commit({Annotation(Uuid::random(), AnnotationKind::image, lens, {}, std::nullopt, 0, std::nullopt, {}, 0,
                        std::nullopt, id)});
 }

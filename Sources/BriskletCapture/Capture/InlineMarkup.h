@@ -6,7 +6,8 @@
 // at the bottom left, y up; the captured pixels run from the top.
 //
 // Main thread only; the lens registers its picture in the editor's asset store under that store's
-// lock.
+// lock, and takes it out again when its item is undone or the session is cancelled: the store is
+// shared by the whole process, which lives for weeks.
 //
 //   auto markup = std::make_shared<InlineMarkup>(image, 2.0);
 //   markup->tool = InlineMarkup::Tool::measure;
@@ -15,6 +16,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "CaptureCore/Editor/AnnotationDocument.h"
@@ -66,13 +68,20 @@ public:
     // A round magnified copy of the area about `p`, committed at once; nothing when it cannot be
     // drawn (an image under 4 points, a failed flattening or crop, a bitmap over the limits).
     void magnify(Point p);
-    // Takes back the last commit; false when there was none.
+    // Takes back the last commit, with the pictures of the lenses in it; false when there was none.
     bool undo();
+    // Gives every lens picture this markup registered back to the asset store: for a session that
+    // ends without a result. One that ends with a result keeps them, since its document names them.
+    void releaseLenses();
     // The text item for `text` with its top-left corner at `origin`; none for blank text.
     std::optional<Annotation> textMark(const std::string& text, Point origin) const;
 
 private:
+    EditorAssets& assets() const;
+
     EditorAssets* assets_;
+    // The asset names of the lenses in the document.
+    std::unordered_set<std::string> lenses_;
 };
 
 }  // namespace capture::app

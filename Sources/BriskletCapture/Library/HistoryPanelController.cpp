@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "BriskletCapture/Library/HistoryPanelView.h"
+#include "BriskletCapture/Library/ThumbnailMemory.h"
 #include "BriskletCapture/Shared/LiquidGlass.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
@@ -186,6 +187,10 @@ void HistoryPanelController::hide() {
     removeMonitors();
     if (panel_) panel_->hide();
     model_->setPinned(false);
+    // Every capture's card and this panel leave their thumbnails decoded in the shared memory, up
+    // to its 64 MB: with the panel closed almost none of them is shown, and a panel that opens
+    // again is laid out afresh, reading what it shows from the thumbnail files.
+    (services_.thumbnails.memory ? *services_.thumbnails.memory : ThumbnailMemory::shared()).clear();
 }
 
 void HistoryPanelController::layoutSoon() {

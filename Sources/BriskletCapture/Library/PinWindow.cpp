@@ -275,7 +275,9 @@ void PinWindow::moveEvent(QMoveEvent*) {
 void PinWindow::zoomChanged() {
     if (!services_->preferences().pinGrowsWindow) return;
     const QSize before = size();
-    setFrame(PinPlacement::zoomed(frame(), content_->state().image(), content_->state().zoom()));
+    const Rect now = frame();
+    setFrame(PinPlacement::zoomed(now, content_->state().image(), content_->state().zoom(),
+                                  PinPlacement::visibleFrameOf(now, screens())));
     // Already at its smallest, the window does not change and so would not re-derive the zoom:
     // the picture would shrink inside a window that is meant to follow it.
     if (size() == before) content_->syncZoomToBounds();

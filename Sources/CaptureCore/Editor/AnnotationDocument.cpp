@@ -18,6 +18,13 @@ const Annotation* AnnotationDocument::annotation(const Uuid& id) const {
     return nullptr;
 }
 
+std::unordered_set<Uuid> AnnotationDocument::ids() const {
+    std::unordered_set<Uuid> out;
+    out.reserve(annotations.size());
+    for (const Annotation& a : annotations) out.insert(a.id);
+    return out;
+}
+
 int64_t AnnotationDocument::nextCounterNumber() const {
     std::optional<int64_t> largest;
     for (const Annotation& a : annotations)

@@ -43,8 +43,10 @@ struct AnnotationDocument {
     AnnotationDocument(int64_t pixelWidth, int64_t pixelHeight, double scale);
 
     Rect imageRect() const { return {0, 0, imageSize.width, imageSize.height}; }
-    // The first item with this id.
+    // The first item with this id. A scan of the list: to look many ids up, take ids() once.
     const Annotation* annotation(const Uuid& id) const;
+    // The ids of every item, for lookups that would otherwise scan the list once per id.
+    std::unordered_set<Uuid> ids() const;
     // One more than the largest counter number (1 without counters), never past the largest integer.
     int64_t nextCounterNumber() const;
 

@@ -66,6 +66,11 @@ void EditorAssets::setImage(const std::string& name, Image picture) {
     images_[name] = std::move(picture);
 }
 
+void EditorAssets::removeImage(const std::string& name) {
+    std::lock_guard guard(lock_);
+    images_.erase(name);
+}
+
 std::unordered_map<std::string, Image> EditorAssets::images() const {
     std::lock_guard guard(lock_);
     return images_;

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide store of the pictures annotations and backdrops name (image layers, image
 // stamps, backdrop pictures) and of the desktop wallpaper, guarded by one lock taken only to read or
-// write the fields; files are read outside it. It never forgets a picture.
+// write the fields; files are read outside it. It forgets a picture only when its owner removes it
+// (the lens of an on-screen markup that was undone or cancelled).
 
 #include <functional>
 #include <mutex>
@@ -39,6 +40,8 @@ public:
 
     Image image(const std::string& name) const;
     void setImage(const std::string& name, Image picture);
+    // Forgets the picture of that name; nothing when there is none.
+    void removeImage(const std::string& name);
     std::unordered_map<std::string, Image> images() const;
 
     // Brings the wallpaper up to date with the desktop picture: the file is read again only when the

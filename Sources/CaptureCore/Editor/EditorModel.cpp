@@ -93,9 +93,12 @@ void EditorModel::start(Image image) {
     saveFormat_ = services_.formatFor ? services_.formatFor(url_)
                                       : EditorSidecars::formatForExtension(url_.pathExtension());
 
+    bool restoredOwnBase = false;
     if (auto restored = sessions().restore(url_, image.pixelSize(), services_.sidecarReadAhead.get())) {
         doc_ = std::move(restored->doc);
-        base_ = std::move(restored->base);
+        restoredOwnBase = !restored->base.isNull();
+        // A session holds no picture of its own when the file's is the one it was edited over.
+        base_ = restored->base.isNull() ? std::move(image) : std::move(restored->base);
         savedURL_ = std::move(restored->savedURL);
         openedEdited_ = restored->edited;
         logEvent("editor", "restored editing state for " + url_.pathExtension() + " file (" +
@@ -105,6 +108,7 @@ void EditorModel::start(Image image) {
         doc_ = AnnotationDocument(image.width(), image.height(), s);
         base_ = std::move(image);
     }
+    if (!restoredOwnBase) fileImage_ = base_;
     adjusted_ = base_;
     for (AnnotationKind kind : allCases<AnnotationKind>()) {
         auto stored = prefs_.toolStyles.find(std::string(rawValue(kind)));
@@ -272,7 +276,11 @@ void EditorModel::commit(AnnotationDocument doc, std::optional<std::string> key)
 void EditorModel::changed() {
     canUndo_ = history_.canUndo();
     canRedo_ = history_.canRedo();
-    std::erase_if(selection_, [this](const Uuid& id) { return doc_.annotation(id) == nullptr; });
+    if (!selection_.empty()) {
+        // One index per change: a scan per selected id made every edit of a large selection quadratic.
+        const std::unordered_set<Uuid> present = doc_.ids();
+        std::erase_if(selection_, [&present](const Uuid& id) { return !present.contains(id); });
+    }
     refreshAdjusted();
     if (auto canvas = canvas_.lock()) {
         if (canvas->fitting() && !canvas->dragging()) canvas->applyFit();
@@ -505,8 +513,9 @@ void EditorModel::resetCropDraft() {
 void EditorModel::storeSession() {
     // An open inline text editor holds words the document does not have yet.
     if (auto canvas = canvas_.lock()) canvas->finishTextEditing();
-    // Without an edit, here or before it opened, the session is the file itself.
-    sessions().store(url_, doc_, base_, savedURL_, openedEdited_ || canUndo_);
+    // Without an edit, here or before it opened, the session is the file itself; the file's own
+    // picture stays with the file and the session keeps only a picture of its own.
+    sessions().store(url_, doc_, sameImage(base_, fileImage_) ? Image() : base_, savedURL_, openedEdited_ || canUndo_);
 }
 
 // MARK: editing commands

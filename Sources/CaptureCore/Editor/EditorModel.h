@@ -462,6 +462,9 @@ private:
     Image base_;
     Image adjusted_;
     std::unordered_set<Uuid> selection_;
+    // The file's own decoded picture while it is also the base (null when a session gave its own):
+    // a session stored over it keeps no pixels. The undo history holds it anyway once replaced.
+    Image fileImage_;
     EditorTool tool_ = EditorTool::arrow;
     std::map<AnnotationKind, AnnotationStyle> styles_;
     StampChoice stamp_{StampKind::badge, "승인"};

@@ -1,5 +1,6 @@
 #include "CaptureCore/Editor/EditorSessions.h"
 
+#include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -29,6 +30,13 @@ EditorSidecars& EditorSidecars::shared() { return sharedPair().sidecars; }
 std::string EditorSessions::key(const Url& file) { return standardizedPath(file.path()); }
 
 bool EditorSessions::contains(const Url& file) const { return entries_.count(key(file)) > 0; }
+
+size_t EditorSessions::pixelBytes() const {
+    size_t bytes = 0;
+    for (const auto& [_, e] : entries_)
+        if (!e.base.isNull()) bytes += size_t(e.base.width()) * size_t(e.base.height()) * 4;
+    return bytes;
+}
 
 void EditorSessions::store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL,
                            bool edited) {
@@ -108,14 +116,23 @@ size_t EditorSessions::keepAsSidecars() {
     const SidecarStore store = sidecars_->store();
     for (auto& [path, e] : entries_) {
         // A file only opened has nothing to keep (a sidecar of its whole picture is large).
-        if (!e.edited || e.inSidecar || !e.signature || e.base.isNull()) continue;
+        if (!e.edited || e.inSidecar || !e.signature) continue;
         // A sidecar already there is what the user saved; edits closed without saving never
         // replace it, since after a restart they would read as the file's saved state.
         if (fileExists(appendingPathComponent(store.folder(path), "manifest.json"))) continue;
         const auto current = FileSignature::of(path);
         // A file changed since would make the sidecar stale at once.
         if (!current || !current->matches(*e.signature)) continue;
-        if (auto error = sidecars_->writeNow(Url::fileURL(path), e.doc, e.base, *e.signature)) {
+        Image base = e.base;
+        if (base.isNull()) {
+            try {
+                base = CaptureFiles::readImage(Url::fileURL(path));
+            } catch (const std::exception& error) {
+                logEvent("editor", std::string("session not kept: ") + error.what(), Diagnostics::Level::warning);
+                continue;
+            }
+        }
+        if (auto error = sidecars_->writeNow(Url::fileURL(path), e.doc, base, *e.signature)) {
             logEvent("editor", "session not kept: " + *error, Diagnostics::Level::warning);
             continue;
         }

@@ -43,11 +43,14 @@ public:
     // The process's instance, joined to EditorSidecars::shared().
     static EditorSessions& shared();
 
-    // `edited` false: the state is the file as it opened (nothing to keep when quitting).
+    // `edited` false: the state is the file as it opened (nothing to keep when quitting). A null
+    // `base`: the editor's picture is the file's own, which the session then does not hold
+    // (twelve unedited 4K captures would otherwise keep 400 MB the files already have).
     void store(const Url& file, AnnotationDocument doc, Image base, std::optional<Url> savedURL,
                bool edited = true);
     // The session of the file when the file still has the signature it had then, else the file's
     // sidecar (without a saved copy). `filePixels`: the decoded file's size, for the sidecar check.
+    // A session stored without a base answers a null base: the caller's decoded file is the picture.
     std::optional<State> restore(const Url& file, std::optional<Size> filePixels = std::nullopt);
 
     // The sidecar of a file, read ahead off the main thread while its editor window is opening
@@ -72,18 +75,21 @@ public:
     // has nothing left to keep for it.
     void sidecarWritten(const Url& file, const AnnotationDocument& doc);
     // Writes every session that holds an edit, that no sidecar holds and whose file is unchanged
-    // and has no sidecar yet as its file's sidecar, and waits for them and for every sidecar write
-    // queued before; answers how many were written. For the quitting application.
+    // and has no sidecar yet as its file's sidecar (reading the file for the base of a session
+    // that holds none), and waits for them and for every sidecar write queued before; answers how
+    // many were written. For the quitting application.
     size_t keepAsSidecars();
 
     size_t count() const { return entries_.size(); }
+    // The bytes of pixels the sessions hold (their own bases; a file's own picture is not held).
+    size_t pixelBytes() const;
     bool contains(const Url& file) const;
 
 private:
     struct Entry {
         std::optional<FileSignature> signature;
         AnnotationDocument doc;
-        Image base;
+        Image base;  // null: the file's own pixels
         std::optional<Url> savedURL;
         uint64_t stored = 0;  // order of storing, for the eviction
         bool inSidecar = false;

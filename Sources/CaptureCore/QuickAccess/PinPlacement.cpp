@@ -41,10 +41,29 @@ bool growsFrom(const Rect& source, const std::vector<Screen>& screens) {
                        [&](const Screen& s) { return s.frame.intersects(source); });
 }
 
-Rect zoomed(const Rect& frame, Size imagePoints, double zoom) {
-    const double w = std::max(imagePoints.width * zoom, smallestZoomedWindow.width);
-    const double h = std::max(imagePoints.height * zoom, smallestZoomedWindow.height);
-    return {frame.minX(), frame.maxY() - h, w, h};
+Rect visibleFrameOf(const Rect& window, const std::vector<Screen>& screens) {
+    const Screen* best = nullptr;
+    double bestArea = 0;
+    for (const Screen& s : screens) {
+        const Rect overlap = s.frame.intersection(window);
+        const double area = overlap.width() * overlap.height();
+        if (area > bestArea) best = &s, bestArea = area;
+    }
+    if (best) return best->visibleFrame;
+    if (!screens.empty()) return screens.front().visibleFrame;
+    return fallbackVisible;
+}
+
+Rect zoomed(const Rect& frame, Size imagePoints, double zoom, const Rect& visible) {
+    double w = std::max(imagePoints.width * zoom, smallestZoomedWindow.width);
+    double h = std::max(imagePoints.height * zoom, smallestZoomedWindow.height);
+    // Unbounded, a zoom of 8 on a full-screen capture asks for a window of 64 screens' pixels.
+    if (visible.width() > 0 && visible.height() > 0 && (w > visible.width() || h > visible.height())) {
+        const double s = std::min(visible.width() / w, visible.height() / h);
+        w *= s;
+        h *= s;
+    }
+    return SelectionGeometry::clamp({frame.minX(), frame.maxY() - h, w, h}, visible);
 }
 
 }  // namespace capture::PinPlacement

@@ -41,8 +41,13 @@ Rect towards(const Rect& source, const Rect& frame);
 // True when the opening may grow out of `source`: some screen's frame meets it.
 bool growsFrom(const Rect& source, const std::vector<Screen>& screens);
 
+// The visible frame of the screen a window stands on: the one its frame overlaps most, else the
+// first (main) screen, else the fallback.
+Rect visibleFrameOf(const Rect& window, const std::vector<Screen>& screens);
+
 // The window after a zoom when it follows the picture: image × zoom, at least 240 × 180, keeping
-// the top-left corner.
-Rect zoomed(const Rect& frame, Size imagePoints, double zoom);
+// the top-left corner. It never outgrows `visible`: a larger window is shrunk to fit it with the
+// picture's proportions (the zoom is then derived from the window) and moved the least into it.
+Rect zoomed(const Rect& frame, Size imagePoints, double zoom, const Rect& visible);
 
 }  // namespace capture::PinPlacement

@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/Concurrency.h"
 
+#include "CaptureCore/Shared/ProcessMemory.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -61,18 +63,14 @@ void MainActor::post(std::function<void()> work) {
     executor->post(std::move(work));
 }
 
-TaskPool::TaskPool(unsigned threads) {
-    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { worker(); });
-}
+TaskPool::TaskPool(unsigned threads, std::chrono::milliseconds idleTimeout)
+    : limit_(threads ? threads : std::max(2u, std::thread::hardware_concurrency())), idleTimeout_(idleTimeout) {}
 
 TaskPool::~TaskPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
     wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    gone_.wait(lock, [this] { return live_ == 0; });
 }
 
 TaskPool& TaskPool::shared() {
@@ -81,26 +79,42 @@ TaskPool& TaskPool::shared() {
 }
 
 void TaskPool::run(std::function<void()> work) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    // A thread is started only when the queue holds more than the idle ones will take.
+    if (queue_.size() > idle_ && live_ < limit_) {
+        ++live_;
+        std::thread([this] { worker(); }).detach();
     }
     wake_.notify_one();
 }
 
+unsigned TaskPool::threadCount() const {
+    std::lock_guard lock(mutex_);
+    return live_;
+}
+
 void TaskPool::worker() {
     pthread_setname_np(pthread_self(), "capture.pool");
+    std::unique_lock lock(mutex_);
     for (;;) {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
+        ++idle_;
+        const bool woken = wake_.wait_for(lock, idleTimeout_, [this] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (!woken || queue_.empty()) break;  // idle too long, or stopping with nothing left
+        std::function<void()> work = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
         work();
+        work = nullptr;  // what it captured goes before the lock is taken again
+        lock.lock();
     }
+    --live_;
+    // The last thread to go idle hands what the burst of work freed back to the system.
+    const bool idle = live_ == 0 && !stopping_;
+    gone_.notify_all();
+    lock.unlock();  // from here the pool may be gone: nothing of it is touched
+    if (idle) ProcessMemory::releaseFreed();
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}

@@ -5,6 +5,7 @@
 // injected clock and scheduler, so tests of tickers, debounces and countdowns run instantly.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,11 +58,16 @@ void setExecutor(std::shared_ptr<Executor> executor);
 void post(std::function<void()> work);
 }  // namespace MainActor
 
-// A fixed set of worker threads for detached work.
+// Worker threads for detached work: at most `threads` of them, started when work finds none idle,
+// each ending after `idleTimeout` without work, so a process that lives for weeks keeps no idle
+// threads from its busiest minute.
 class TaskPool {
 public:
-    explicit TaskPool(unsigned threads = 0);
-    ~TaskPool();
+    static constexpr std::chrono::milliseconds kIdleTimeout{10'000};
+
+    // `threads` 0: one per hardware thread, at least 2.
+    explicit TaskPool(unsigned threads = 0, std::chrono::milliseconds idleTimeout = kIdleTimeout);
+    ~TaskPool();  // finishes queued work first
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
@@ -77,12 +83,19 @@ public:
         return future;
     }
 
+    // Worker threads alive now. Thread: any.
+    unsigned threadCount() const;
+
 private:
     void worker();
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable gone_;
     std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> threads_;
+    const unsigned limit_;
+    const std::chrono::milliseconds idleTimeout_;
+    unsigned live_ = 0;  // detached: each one counts itself out under the lock
+    unsigned idle_ = 0;
     bool stopping_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "CaptureCore/Shared/HelperThreads.h"
 
+#include "CaptureCore/Shared/ProcessMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -58,7 +60,7 @@ public:
         std::lock_guard guard(lock_);
         const int limit = int(std::max(1u, std::thread::hardware_concurrency()));
         helpers = std::min(helpers, limit);
-        while (int(threads_.size()) < helpers) threads_.emplace_back([this] { run(); });
+        for (; live_ < helpers; ++live_) std::thread([this] { run(); }).detach();
         job->helpersWanted = helpers;
         jobs_.push_back(job);
         if (helpers >= idle_)
@@ -71,12 +73,31 @@ public:
         jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
     }
 
+    size_t threadCount() {
+        std::lock_guard guard(lock_);
+        return size_t(live_);
+    }
+    void setIdleTimeout(std::chrono::milliseconds timeout) {
+        std::lock_guard guard(lock_);
+        idleTimeout_ = timeout;
+        wake_.notify_all();  // the waiting ones take the new timeout from here
+    }
+
 private:
     void run() {
         std::unique_lock guard(lock_);
         for (;;) {
             ++idle_;
-            wake_.wait(guard, [&] { return !jobs_.empty(); });
+            // A wake without work (a new timeout, or spurious) waits again, with the timeout now set.
+            while (jobs_.empty())
+                if (wake_.wait_for(guard, idleTimeout_) == std::cv_status::timeout && jobs_.empty()) {
+                    --idle_;
+                    // The last helper to go hands what the work freed back to the system.
+                    const bool last = --live_ == 0;
+                    guard.unlock();
+                    if (last) ProcessMemory::releaseFreed();
+                    return;
+                }
             --idle_;
             std::shared_ptr<Job> job = jobs_.front();
             if (--job->helpersWanted <= 0) jobs_.pop_front();
@@ -90,8 +111,9 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Job>> jobs_;
-    std::vector<std::thread> threads_;  // never joined: they serve the whole process
+    int live_ = 0;  // detached: the pool lives for the whole process
     int idle_ = 0;
+    std::chrono::milliseconds idleTimeout_{10'000};
 };
 
 std::atomic<uint64_t> forks{0};
@@ -117,6 +139,8 @@ Pool& pool() {
 }  // namespace
 
 uint64_t forkGeneration() { return forks.load(); }
+size_t threadCount() { return pool().threadCount(); }
+void setIdleTimeout(std::chrono::milliseconds timeout) { pool().setIdleTimeout(timeout); }
 
 void forEach(size_t count, int helpers, const std::function<void(size_t)>& task) {
     if (count == 0) return;

@@ -5,6 +5,7 @@
 #include <QMimeData>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
@@ -150,6 +151,21 @@ struct RevealLog : FileRevealer {
 }  // namespace
 
 // As the toolbar's save does: the file manager shows the saved file only when the setting asks.
+TEST_F(MarkupResultTest, ACancelledMarkupLeavesNoLensPictureInTheSharedStoreAndAResultKeepsIt) {
+    for (const std::optional<Output> output : {std::optional<Output>(), std::optional<Output>(Output::copy)}) {
+        SCOPED_TRACE(output ? "copy" : "cancel");
+        make();
+        ASSERT_NO_FATAL_FAILURE(openAndDraw());
+        markup->magnify({30, 24});
+        ASSERT_EQ(markup->document.annotations.size(), 2u);
+        const std::string lens = *markup->document.annotations[1].asset;
+        ASSERT_FALSE(EditorAssets::shared().image(lens).isNull());
+        end(output);
+        // A result's document names the lens: the editor opens the file with it as an item.
+        EXPECT_EQ(EditorAssets::shared().image(lens).isNull(), !output);
+    }
+}
+
 TEST_F(MarkupResultTest, ASavedMarkupIsRevealedOnlyWhenAsked) {
     for (bool reveal : {false, true}) {
         SCOPED_TRACE(reveal);

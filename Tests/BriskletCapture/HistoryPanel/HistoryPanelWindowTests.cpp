@@ -265,6 +265,20 @@ TEST_F(HistoryPanelWindowTest, ShowingWhileVisibleKeepsTheStateAndToggleHidesAnd
     EXPECT_FALSE(controller->model().expanded()) << "a hidden panel opens afresh";
 }
 
+TEST_F(HistoryPanelWindowTest, ClosingThePanelEmptiesTheThumbnailMemory) {
+    addRecords(2);
+    controller = make();
+    controller->toggle();
+    ASSERT_TRUE(controller->isVisible());
+    // A card of an earlier capture left its thumbnail behind, as the panel's own cards do.
+    memory.store(Image(ImageBuffer(40, 30)), Uuid::random(), "/elsewhere/card.png");
+    ASSERT_GT(memory.count(), 0u);
+    controller->toggle();
+    ASSERT_FALSE(controller->isVisible());
+    EXPECT_EQ(memory.count(), 0u);
+    EXPECT_EQ(memory.bytes(), 0u);
+}
+
 TEST_F(HistoryPanelWindowTest, ThePanelSitsAtTheTopOfTheScreenAndResizesWhenTheGridOpens) {
     addRecords(2);
     controller = make();

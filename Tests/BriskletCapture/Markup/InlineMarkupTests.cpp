@@ -244,4 +244,30 @@ TEST_F(InlineMarkupLens, EarlierMarksAppearMagnifiedInsideTheLensWithinItsAccent
     EXPECT_NEAR(ring.g, 100, 40);
 }
 
+TEST_F(InlineMarkupLens, AnUndoneLensGivesItsPictureBackAndAReleaseGivesBackTheRest) {
+    InlineMarkup markup(solid({200, 200}, 1), 1, &assets);
+    assets.setImage("someone-else", solid({4, 4}, 1));
+    markup.magnify({50, 50});
+    markup.commit(markup.marks({10, 10}, {60, 60}));
+    markup.magnify({150, 150});
+    ASSERT_EQ(markup.document.annotations.size(), 3u);
+    const std::string first = *markup.document.annotations[0].asset;
+    const std::string second = *markup.document.annotations[2].asset;
+    ASSERT_EQ(assets.images().size(), 3u);
+
+    ASSERT_TRUE(markup.undo());
+    EXPECT_TRUE(assets.image(second).isNull()) << "the undone lens's picture is gone from the store";
+    EXPECT_FALSE(assets.image(first).isNull()) << "the lens still in the document keeps its picture";
+    ASSERT_TRUE(markup.undo());  // the rectangle: no picture of its own
+    EXPECT_FALSE(assets.image(first).isNull());
+
+    markup.magnify({150, 150});
+    ASSERT_EQ(assets.images().size(), 3u);
+    markup.releaseLenses();
+    EXPECT_EQ(assets.images().size(), 1u) << "every lens picture released, nothing else";
+    EXPECT_FALSE(assets.image("someone-else").isNull());
+    markup.releaseLenses();  // twice is harmless
+    EXPECT_EQ(assets.images().size(), 1u);
+}
+
 }  // namespace

@@ -375,6 +375,23 @@ TEST_F(PinsTest, WithPinGrowsWindowTheWindowFollowsTheZoomFromItsTopLeft) {
     EXPECT_DOUBLE_EQ(w->content()->state().zoom(), 0.6) << "the zoom that fills the smallest window";
 }
 
+TEST_F(PinsTest, AWindowThatFollowsTheZoomNeverOutgrowsTheVisibleFrame) {
+    prefs.pinGrowsWindow = true;
+    PinWindow* w = pinned(image("a.png", 400, 300, Rect{100, 300, 400, 300}));
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 20; ++i) press(w, Qt::Key_Equal, Qt::ControlModifier);
+    // Visible frame 1512 × 944 (y up from the bottom: 0 … 944); 4:3 fits as 1258.67 × 944.
+    const Rect f = frameOf(w);
+    EXPECT_LE(f.width(), 1512);
+    EXPECT_LE(f.height(), 944);
+    EXPECT_NEAR(f.height(), 944, 1) << "as large as the frame allows";
+    EXPECT_GE(f.minX(), 0);
+    EXPECT_GE(f.minY(), 0);
+    EXPECT_LE(f.maxX(), 1512);
+    EXPECT_LE(f.maxY(), 944);
+    EXPECT_NEAR(w->content()->state().zoom(), f.height() / 300, 0.01) << "the zoom derived from the capped window";
+}
+
 TEST_F(PinsTest, TheWheelZoomsWithCtrlAndPansWithoutAndAPinchZooms) {
     prefs.pinGrowsWindow = false;
     PinWindow* w = pinned(image("a.png", 400, 300, Rect{100, 300, 400, 300}));

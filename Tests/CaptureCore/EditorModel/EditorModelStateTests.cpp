@@ -186,6 +186,14 @@ TEST_F(EditorModelFixture, UndoLeavesOnlySelectedIdsThatStillExist) {
     model->undo();
     EXPECT_TRUE(model->doc().annotations.empty());
     EXPECT_TRUE(model->selection().empty());
+
+    // After an edit only the ids of items that are gone are dropped; the others stay selected.
+    const Annotation b = box(AnnotationKind::ellipse, Rect(20, 0, 10, 10));
+    model->add({a, b}, false);
+    const Uuid gone = Uuid::random();
+    model->setSelection({a.id, b.id, gone});
+    model->nudge(1, 0);
+    EXPECT_EQ(model->selection(), (std::unordered_set<Uuid>{a.id, b.id}));
 }
 
 // MARK: the adjusted picture

@@ -240,6 +240,49 @@ TEST_F(Sidecars, AnOpenEditorsSessionIsNeverDropped) {
     EXPECT_FALSE(sessions.contains(files[0]));
 }
 
+// A session keeps only pixels the file does not have: an editor closed over the file's own picture
+// leaves none behind (twelve of them at 4K were 400 MB), one whose picture was replaced keeps it.
+TEST_F(Sidecars, ASessionHoldsNoPixelsTheFileAlreadyHas) {
+    file = saved(writePng("Shots/own.png", solidImage(40, 30)));
+    const Image decoded = solidImage(40, 30, {9, 8, 7, 255});
+    {
+        auto model = open(decoded);
+        model->add({box(AnnotationKind::rectangle, Rect(2, 2, 8, 8))}, false);
+        model->storeSession();
+    }
+    EXPECT_EQ(sessions.count(), 1u);
+    EXPECT_EQ(sessions.pixelBytes(), 0u) << "the file's own picture is not kept";
+    {
+        const Image again = solidImage(40, 30, {9, 8, 7, 255});
+        auto model = open(again);
+        ASSERT_EQ(model->doc().annotations.size(), 1u) << "the edits come back";
+        EXPECT_TRUE(model->base().sharesStorageWith(again)) << "over the picture decoded from the file";
+        model->rotate(true);
+        model->storeSession();
+    }
+    EXPECT_EQ(sessions.pixelBytes(), size_t(30 * 40 * 4)) << "a replaced picture is the session's own";
+    auto model = open(solidImage(40, 30));
+    EXPECT_EQ(model->base().pixelSize(), (Size{30, 40})) << "the rotated picture comes back";
+}
+
+TEST_F(Sidecars, QuittingKeepsASessionWithoutPixelsOverItsFilesPicture) {
+    const Image picture = solidImage(30, 20, {0, 0, 200, 255});
+    const std::string edited = writePng("lean.png", picture);
+    const std::string untouched = writePng("untouched.png", picture);
+    AnnotationDocument doc(30, 20, 1);
+    doc.annotations.push_back(box(AnnotationKind::rectangle, Rect(2, 2, 8, 8)));
+    sessions.store(saved(edited), doc, Image(), std::nullopt);
+    sessions.store(saved(untouched), AnnotationDocument(30, 20, 1), Image(), std::nullopt);
+    EXPECT_EQ(sessions.keepAsSidecars(), 1u) << "a session with nothing drawn and no pixels is the file itself";
+    EditorSessions nextRun(&sidecars);
+    auto restored = nextRun.restore(saved(edited), Size{30, 20});
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->doc, doc);
+    ASSERT_EQ(restored->base.pixelSize(), (Size{30, 20}));
+    EXPECT_EQ(restored->base.pixel(5, 5), picture.pixel(5, 5)) << "the sidecar's base is the file's picture";
+    EXPECT_FALSE(nextRun.restore(saved(untouched), Size{30, 20}));
+}
+
 TEST_F(Sidecars, ASessionOfAChangedFileGivesWayToItsSidecar) {
     const Image base = solidImage(10, 10);
     const std::string path = writePng("c.png", base);

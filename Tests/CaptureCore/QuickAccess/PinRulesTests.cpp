@@ -265,10 +265,31 @@ TEST(PinPlacement, TheScreenComesFromTheSourceThenThePointerThenTheMain) {
 TEST(PinPlacement, GrowingOutOfTheSourceAndFollowingTheZoom) {
     // The start frame is the final size × the start scale, centred on the source.
     EXPECT_EQ(PinPlacement::towards({300, 300, 100, 100}, {0, 0, 1000, 500}), (Rect{300, 325, 100, 50}));
-    // Following the zoom keeps the top-left corner (y up: the top is the maximum y).
-    EXPECT_EQ(PinPlacement::zoomed({100, 100, 400, 300}, {400, 300}, 1.25), (Rect{100, 25, 500, 375}));
-    // Zooming far out stops at 240 × 180.
-    EXPECT_EQ(PinPlacement::zoomed({100, 100, 400, 300}, {400, 300}, 0.4), (Rect{100, 220, 240, 180}));
+    const Rect visible{0, 0, 1920, 1050};
+    struct Case {
+        Rect frame;
+        Size image;
+        double zoom;
+        Rect want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{100, 100, 400, 300}, {400, 300}, 1.25, {100, 25, 500, 375}, "keeps the top-left corner (y up)"},
+        {{100, 100, 400, 300}, {400, 300}, 0.4, {100, 220, 240, 180}, "zooming far out stops at 240 × 180"},
+        // At 8× a full-screen capture would ask for 12800 × 8400: capped with its proportions.
+        {{0, 0, 1600, 1050}, {1600, 1050}, 8, {0, 0, 1600, 1050}, "capped at the visible frame"},
+        {{1000, 900, 400, 100}, {400, 100}, 8, {0, 520, 1920, 480}, "wider than the frame: moved into it"},
+        {{1700, 300, 400, 300}, {400, 300}, 1.25, {1420, 225, 500, 375}, "a grown window sticking out moves in"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinPlacement::zoomed(c.frame, c.image, c.zoom, visible), c.want) << c.why;
+
+    // The window's own screen: the one it overlaps most.
+    const std::vector<PinPlacement::Screen> two{{{0, 0, 1000, 800}, {0, 0, 1000, 770}},
+                                                {{1000, 0, 800, 600}, {1000, 0, 800, 580}}};
+    EXPECT_EQ(PinPlacement::visibleFrameOf({900, 10, 300, 200}, two), (Rect{1000, 0, 800, 580}));
+    EXPECT_EQ(PinPlacement::visibleFrameOf({-900, -900, 30, 20}, two), (Rect{0, 0, 1000, 770}));
+    EXPECT_EQ(PinPlacement::visibleFrameOf({0, 0, 30, 20}, {}), PinPlacement::fallbackVisible);
 }
 
 }  // namespace

@@ -91,6 +91,28 @@ TEST(ParallelSplit, PiecesCoverTheRangeOnceAtAnySize) {
 
 // A forked child has none of the parent's helpers: handing out work there must neither wait for
 // them nor for a lock one of them held at the fork.
+// Helpers stay while work keeps coming and end once they have idled for the timeout.
+TEST(HelperThreads, HelpersThatIdleForTheTimeoutEnd) {
+    HelperThreads::setIdleTimeout(std::chrono::milliseconds(50));
+    std::atomic<int> inside{0};
+    HelperThreads::forEach(3, 2, [&](size_t) {
+        ++inside;
+        // Each task waits for the others, so the two helpers must have come.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (inside.load() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    });
+    EXPECT_EQ(inside.load(), 3);
+    EXPECT_GE(HelperThreads::threadCount(), 2u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (HelperThreads::threadCount() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(HelperThreads::threadCount(), 0u);
+    std::atomic<int> again{0};
+    HelperThreads::forEach(100, 4, [&](size_t) { ++again; });
+    EXPECT_EQ(again.load(), 100) << "new helpers come for new work";
+    HelperThreads::setIdleTimeout(std::chrono::seconds(10));
+}
+
 TEST(HelperThreads, AForkedChildDoesTheWorkWithHelpersOfItsOwn) {
     std::atomic<bool> stop{false};
     // The parent's helpers are kept busy taking and releasing the pool's lock while it forks.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include <atomic>
 
 #include "CaptureCore/Shared/Concurrency.h"
@@ -68,6 +74,51 @@ TEST(SerialQueue, RunsInOrderAndSyncFromItselfDoesNotDeadlock) {
     queue.sync([&] { queue.sync([&] { order.push_back(100); }); });
     ASSERT_EQ(order.size(), 101u);
     for (int i = 0; i <= 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+namespace {
+template <class F>
+bool eventually(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+}  // namespace
+
+// The pool grows to its limit under load, never past it, and ends its threads once they idle: a
+// process that lives for weeks keeps none from its busiest minute.
+TEST(TaskPool, GrowsToItsLimitUnderLoadAndEndsIdleThreads) {
+    TaskPool pool(4, std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.threadCount(), 0u) << "no thread before there is work";
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0, peak = 0;
+    bool release = false;
+    std::vector<std::future<void>> done;
+    for (int i = 0; i < 8; ++i)
+        done.push_back(pool.submit([&] {
+            std::unique_lock lock(m);
+            peak = std::max(peak, ++running);
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return release || running == 4; });
+            release = true;
+            cv.notify_all();
+            --running;
+        }));
+    for (auto& f : done) f.get();
+    EXPECT_EQ(peak, 4) << "four at once, as the limit allows";
+    EXPECT_LE(pool.threadCount(), 4u);
+    EXPECT_TRUE(eventually([&] { return pool.threadCount() == 0; })) << "idle threads end";
+    EXPECT_EQ(pool.submit([] { return 7; }).get(), 7) << "and work later starts one again";
+}
+
+TEST(TaskPool, DestroyingThePoolFinishesItsQueuedWork) {
+    std::atomic<int> ran{0};
+    {
+        TaskPool pool(2);
+        for (int i = 0; i < 50; ++i) pool.run([&] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 50);
 }
 
 TEST(MainActor, BacklogRunsOnceAnExecutorIsInstalled) {

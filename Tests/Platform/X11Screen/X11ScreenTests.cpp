@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "Platform/X11Display.h"
@@ -135,6 +138,38 @@ TEST(X11Grabs, PlainGrabReadsTheScreenAsItIs) {
     // An area reaching past the root is clipped to it; one wholly outside is refused.
     EXPECT_EQ(service.grab({Rect(700, 500, 300, 300), {}, false}).width(), 100);
     EXPECT_THROW(service.grab({Rect(900, 0, 10, 10), {}, false}), CaptureFileError);
+}
+
+namespace {
+// Resident kilobytes of this process's System V shared memory mappings (the grab segments).
+long sharedSegmentResidentKB() {
+    std::ifstream maps("/proc/self/smaps");
+    long kb = 0;
+    bool segment = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos)
+            segment = line.find("/SYSV") != std::string::npos;
+        else if (segment && line.rfind("Rss:", 0) == 0)
+            kb += std::stol(line.substr(4));
+    }
+    return kb;
+}
+}  // namespace
+
+// A large grab leaves none of its shared segment resident: captures come minutes apart, and at 4K
+// the segment is 32 MB. The next grab still reads the screen through it.
+TEST(X11Grabs, ALargeGrabKeepsNoSharedPagesResidentAfterwards) {
+    X11TestServer server("2560x1440");
+    X11ScreenService service(server.name());
+    server.setRootColor(kDesk);
+    server.makeWindow(X11TestServer::window(100, 50, 200, 100, kRed));
+    for (int round = 0; round < 2; ++round) {
+        Image image = service.grab({Rect(0, 0, 2560, 1440), {}, false});
+        ASSERT_EQ(image.width(), 2560);
+        EXPECT_EQ(image.pixel(150, 100), opaquePixel(kRed));
+        EXPECT_EQ(image.pixel(5, 5), opaquePixel(kDesk));
+        EXPECT_LT(sharedSegmentResidentKB(), 1024) << "round " << round << ": a 14 MB segment stayed resident";
+    }
 }
 
 TEST(X11Grabs, LeftOutWindowsShowWhatLiesBeneathOnEitherPath) {
