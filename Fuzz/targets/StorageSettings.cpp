@@ -11,11 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
-    const auto repaired = capture::SettingsBox<capture::StorageSettings>::decode(bytes, capture::StorageSettings{});
-    if (!fuzzing::decodeAndRoundTrip<capture::StorageSettings>(capture::coding::encode(repaired))) __builtin_trap();
+    const auto repaired =
+        capture::SettingsBox<capture::StorageSettings>::decode(bytes, capture::StorageSettings{});
+    if (!fuzzing::decodeAndRoundTrip<capture::StorageSettings>(capture::coding::encode(repaired)))
+        __builtin_trap();
     for (const auto& settings : {repaired, repaired.typedIn()}) {
         if (auto endpoint = settings.endpoint()) {
-            auto object = capture::Url::parse(endpoint->absoluteString() + "/" + settings.bucket + "/a%20b.png");
+            auto object =
+                capture::Url::parse(endpoint->absoluteString() + "/" + settings.bucket + "/a%20b.png");
             if (!object) __builtin_trap();
             (void)capture::S3Signature::presign(*object, "PUT", settings.signingRegion(),
                                                 capture::StorageCredentials("AKID", "secret"), 3600,

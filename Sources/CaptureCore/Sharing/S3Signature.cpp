@@ -25,8 +25,8 @@ struct ObjectAddress {
 };
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // A host name of a URL that stands for itself: letters, digits and the characters a registered
@@ -41,7 +41,8 @@ bool plainHost(std::string_view host) {
         return true;
     }
     for (unsigned char c : host)
-        if (!isUnreserved(c) && std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) == std::string_view::npos)
+        if (!isUnreserved(c) &&
+            std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) == std::string_view::npos)
             return false;
     return true;
 }
@@ -105,19 +106,22 @@ using Digest = std::array<unsigned char, 32>;
 Digest hmac(const void* key, size_t keySize, std::string_view message) {
     Digest out{};
     unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key, static_cast<int>(keySize), reinterpret_cast<const unsigned char*>(message.data()),
-              message.size(), out.data(), &length) ||
+    if (!HMAC(EVP_sha256(), key, static_cast<int>(keySize),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &length) ||
         length != out.size())
         throw StorageError::configuration();
     return out;
 }
 
-Digest hmac(const Digest& key, std::string_view message) { return hmac(key.data(), key.size(), message); }
+Digest hmac(const Digest& key, std::string_view message) {
+    return hmac(key.data(), key.size(), message);
+}
 
 std::string sha256Hex(std::string_view text) {
     Digest digest{};
     unsigned int length = 0;
-    if (!EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) || length != digest.size())
+    if (!EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) ||
+        length != digest.size())
         throw StorageError::configuration();
     return hexString(digest.data(), digest.size());
 }
@@ -131,26 +135,28 @@ std::optional<std::string> requestTime(Date date) {
     std::tm utc{};
     if (!gmtime_r(&seconds, &utc)) return std::nullopt;
     char text[96];  // room for any int, though the year is checked to four digits
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return std::string(text);
 }
 
 }  // namespace
 
-Url presign(const Url& object, std::string_view method, std::string_view region, const StorageCredentials& credentials,
-            int64_t expiresIn, Date date) {
+Url presign(const Url& object, std::string_view method, std::string_view region,
+            const StorageCredentials& credentials, int64_t expiresIn, Date date) {
     if (expiresIn < 1 || expiresIn > kMaximumExpiry) throw StorageError::configuration();
     if (method != "GET" && method != "PUT" && method != "DELETE") throw StorageError::configuration();
     const std::optional<ObjectAddress> address = split(object);
     if (!address) throw StorageError::configuration();
-    if (credentials.accessKeyID.empty() || credentials.secretAccessKey.empty()) throw StorageError::configuration();
+    if (credentials.accessKeyID.empty() || credentials.secretAccessKey.empty())
+        throw StorageError::configuration();
     const std::optional<std::string> time = requestTime(date);
     if (!time) throw StorageError::configuration();
 
     const std::string dateStamp = time->substr(0, 8);
     const std::string scope = dateStamp + "/" + std::string(region) + "/s3/aws4_request";
-    const std::string canonicalURI = encode(address->path.empty() ? std::string_view("/") : address->path, true);
+    const std::string canonicalURI =
+        encode(address->path.empty() ? std::string_view("/") : address->path, true);
 
     // Already in ordinal order of the encoded names, as the canonical form sorts them.
     const std::array<std::pair<std::string_view, std::string>, 5> parameters{{
@@ -171,7 +177,8 @@ Url presign(const Url& object, std::string_view method, std::string_view region,
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const std::string canonicalRequest = std::string(method) + "\n" + canonicalURI + "\n" + canonicalQuery +
                                          "\nhost:" + host + "\n\nhost\nUNSIGNED-PAYLOAD";
-    const std::string stringToSign = "AWS4-HMAC-SHA256\n" + *time + "\n" + scope + "\n" + sha256Hex(canonicalRequest);
+    const std::string stringToSign =
+        "AWS4-HMAC-SHA256\n" + *time + "\n" + scope + "\n" + sha256Hex(canonicalRequest);
 
     std::string firstKey = "AWS4" + credentials.secretAccessKey;
     Digest key = hmac(firstKey.data(), firstKey.size(), dateStamp);
@@ -182,8 +189,9 @@ Url presign(const Url& object, std::string_view method, std::string_view region,
     const Digest signature = hmac(key, stringToSign);
     OPENSSL_cleanse(key.data(), key.size());
 
-    std::optional<Url> result = Url::parse("https://" + address->host + canonicalURI + "?" + canonicalQuery +
-                                           "&X-Amz-Signature=" + hexString(signature.data(), signature.size()));
+    std::optional<Url> result =
+        Url::parse("https://" + address->host + canonicalURI + "?" + canonicalQuery +
+                   "&X-Amz-Signature=" + hexString(signature.data(), signature.size()));
     if (!result) throw StorageError::configuration();
     return *result;
 }

@@ -31,7 +31,7 @@ inline constexpr int64_t kMaximumExpiry = 604800;  // seven days, the most the s
 // "PUT" or "DELETE". `expiresIn`: 1 to kMaximumExpiry seconds. `date`: the signing time, written
 // in UTC. Throws StorageError::configuration when any of these, or an empty key ID or secret,
 // rules the request out; there is no partial result.
-Url presign(const Url& object, std::string_view method, std::string_view region, const StorageCredentials& credentials,
-            int64_t expiresIn, Date date);
+Url presign(const Url& object, std::string_view method, std::string_view region,
+            const StorageCredentials& credentials, int64_t expiresIn, Date date);
 
 }  // namespace capture::S3Signature

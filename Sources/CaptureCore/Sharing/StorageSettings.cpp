@@ -10,8 +10,12 @@ namespace capture {
 
 namespace {
 
-bool isLowerAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Two lowercase letters, then one or more groups of "-" and lowercase letters or digits, then "-"
 // and digits at the end ("us-east-1", "us-gov-west-1"): the whole text, no line break allowed.
@@ -20,7 +24,8 @@ bool validRegion(std::string_view region) {
     size_t start = 0;
     while (true) {
         size_t dash = region.find('-', start);
-        groups.push_back(region.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+        groups.push_back(
+            region.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
         if (dash == std::string_view::npos) break;
         start = dash + 1;
     }
@@ -57,10 +62,10 @@ std::string lowercased(const std::string& text) {
 
 std::string_view title(StorageProvider provider) {
     switch (provider) {
-    case StorageProvider::r2:
-        return "Cloudflare R2";
-    case StorageProvider::s3:
-        return "Amazon S3";
+        case StorageProvider::r2:
+            return "Cloudflare R2";
+        case StorageProvider::s3:
+            return "Amazon S3";
     }
     return {};
 }
@@ -85,12 +90,12 @@ bool StorageSettings::validBucket() const {
 std::optional<Url> StorageSettings::endpoint() const {
     if (!validBucket()) return std::nullopt;
     switch (provider) {
-    case StorageProvider::s3:
-        if (!validRegion(region) || region.starts_with("cn-")) return std::nullopt;
-        return Url::parse("https://s3." + region + ".amazonaws.com");
-    case StorageProvider::r2:
-        if (!validAccount(account)) return std::nullopt;
-        return Url::parse("https://" + account + ".r2.cloudflarestorage.com");
+        case StorageProvider::s3:
+            if (!validRegion(region) || region.starts_with("cn-")) return std::nullopt;
+            return Url::parse("https://s3." + region + ".amazonaws.com");
+        case StorageProvider::r2:
+            if (!validAccount(account)) return std::nullopt;
+            return Url::parse("https://" + account + ".r2.cloudflarestorage.com");
     }
     return std::nullopt;
 }

@@ -99,7 +99,8 @@ std::pair<int, std::string> runCapturing(std::vector<std::string> args) {
     close(fds[1]);
     std::string out;
     char buffer[4096];
-    for (ssize_t n; started && (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; started && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     if (!started) return {-2, ""};
     int status = 0;
@@ -112,8 +113,9 @@ std::pair<int, std::string> runCapturing(std::vector<std::string> args) {
 // The example of the query-string authentication guide of Amazon S3: its published signature.
 TEST(S3Signature, GivesTheDocumentationsExampleSignature) {
     const StorageCredentials keys("AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY");
-    const Url signed_ = S3Signature::presign(url("https://examplebucket.s3.amazonaws.com/test.txt"), "GET", "us-east-1",
-                                             keys, 86400, Date::fromUnixSeconds(1369353600));  // 2013-05-24T00:00:00Z
+    const Url signed_ =
+        S3Signature::presign(url("https://examplebucket.s3.amazonaws.com/test.txt"), "GET", "us-east-1", keys,
+                             86400, Date::fromUnixSeconds(1369353600));  // 2013-05-24T00:00:00Z
     EXPECT_EQ(signed_.absoluteString(),
               "https://examplebucket.s3.amazonaws.com/test.txt"
               "?X-Amz-Algorithm=AWS4-HMAC-SHA256"
@@ -179,7 +181,8 @@ TEST(S3Signature, CanonicalPathAndQueryShape) {
         {"https://h.example/b/%ed%95%9c%20a.png", "https://h.example/b/%ED%95%9C%20a.png"},
         {"https://h.example/b/한a.png", "https://h.example/b/%ED%95%9Ca.png"},
         // Only A-Z a-z 0-9 - . _ ~ and "/" stay; sub-delimiters that a URL path may hold raw do not.
-        {"https://h.example/b/Shot(1)+=!'*,;:@&$.png", "https://h.example/b/Shot%281%29%2B%3D%21%27%2A%2C%3B%3A%40%26%24.png"},
+        {"https://h.example/b/Shot(1)+=!'*,;:@&$.png",
+         "https://h.example/b/Shot%281%29%2B%3D%21%27%2A%2C%3B%3A%40%26%24.png"},
         {"https://h.example/b/a-b_c.d~e", "https://h.example/b/a-b_c.d~e"},
         {"https://h.example/b/100%25.png", "https://h.example/b/100%25.png"},
         {"https://h.example//b//c/", "https://h.example//b//c/"},
@@ -188,8 +191,8 @@ TEST(S3Signature, CanonicalPathAndQueryShape) {
         const Parts parts = split(S3Signature::presign(url(c.object), "PUT", "auto", kKeys, 3600, kDate));
         EXPECT_EQ(parts.beforeQuery, c.path) << c.object;
         ASSERT_EQ(parts.query.size(), 6u) << c.object;
-        const char* names[] = {"X-Amz-Algorithm",     "X-Amz-Credential",     "X-Amz-Date", "X-Amz-Expires",
-                               "X-Amz-SignedHeaders", "X-Amz-Signature"};
+        const char* names[] = {"X-Amz-Algorithm", "X-Amz-Credential",    "X-Amz-Date",
+                               "X-Amz-Expires",   "X-Amz-SignedHeaders", "X-Amz-Signature"};
         for (size_t i = 0; i < 6; ++i) EXPECT_EQ(parts.query[i].first, names[i]);
         EXPECT_EQ(parts.query[0].second, "AWS4-HMAC-SHA256");
         EXPECT_EQ(parts.query[1].second, "AKIDEXAMPLE%2F20250102%2Fauto%2Fs3%2Faws4_request");
@@ -208,7 +211,7 @@ TEST(S3Signature, TimesAreUtcAndSignaturesFollowEveryInput) {
         return split(S3Signature::presign(object, method, region, keys, expires, date));
     };
     const Date beforeMidnight = Date::fromUnixSeconds(1735775999.999);  // 2025-01-01T23:59:59.999Z
-    const Date midnight = Date::fromUnixSeconds(1735776000);             // 2025-01-02T00:00:00Z
+    const Date midnight = Date::fromUnixSeconds(1735776000);            // 2025-01-02T00:00:00Z
     Parts before, after;
     {
         // Seoul is already in the next day at both times: the local zone must not show.
@@ -233,13 +236,14 @@ TEST(S3Signature, TimesAreUtcAndSignaturesFollowEveryInput) {
     EXPECT_NE(sign(kDate, kKeys, "eu-west-2").query[5].second, signature);
     EXPECT_NE(sign(kDate, kKeys, "eu-west-1", "PUT").query[5].second, signature);
     EXPECT_NE(sign(kDate, kKeys, "eu-west-1", "GET", 3601).query[5].second, signature);
-    const std::string whole = S3Signature::presign(object, "GET", "eu-west-1", kKeys, 3600, kDate).absoluteString();
+    const std::string whole =
+        S3Signature::presign(object, "GET", "eu-west-1", kKeys, 3600, kDate).absoluteString();
     EXPECT_EQ(whole.find(kKeys.secretAccessKey), std::string::npos);
     EXPECT_EQ(whole.find("wJalrXUtnFEMI"), std::string::npos);
 
     // The host is signed in lower case but kept as written in the address.
-    const Url upper = S3Signature::presign(url("https://S3.EU-WEST-1.amazonaws.com/bucket/a.png"), "GET", "eu-west-1",
-                                           kKeys, 3600, kDate);
+    const Url upper = S3Signature::presign(url("https://S3.EU-WEST-1.amazonaws.com/bucket/a.png"), "GET",
+                                           "eu-west-1", kKeys, 3600, kDate);
     EXPECT_TRUE(upper.absoluteString().starts_with("https://S3.EU-WEST-1.amazonaws.com/bucket/a.png?"));
     EXPECT_EQ(split(upper).query[5].second, signature);
 }
@@ -265,7 +269,8 @@ TEST(S3Signature, MatchesBotocore) {
     StorageSettings cloudflare;
     cloudflare.account = "0123456789abcdef0123456789abcdef";
     cloudflare.bucket = "captures";
-    const std::string korean = "brisklet/6F9619FF-8B86-D011-B42D-00C04FC964FF/한글 캡처 2025-01-02 오후 3.04.05.png";
+    const std::string korean =
+        "brisklet/6F9619FF-8B86-D011-B42D-00C04FC964FF/한글 캡처 2025-01-02 오후 3.04.05.png";
     const std::vector<Case> cases = {
         {ireland, korean, "PUT", 3600, 1735787045},
         {ireland, korean, "GET", 86400, 1735787045},
@@ -284,7 +289,8 @@ TEST(S3Signature, MatchesBotocore) {
     for (const auto& c : cases) {
         const std::optional<Url> endpoint = c.settings.endpoint();
         ASSERT_TRUE(endpoint) << c.settings.bucket;
-        const Url object = url(endpoint->absoluteString() + "/" + c.settings.bucket + "/" + percentEncodePath(c.key));
+        const Url object =
+            url(endpoint->absoluteString() + "/" + c.settings.bucket + "/" + percentEncodePath(c.key));
         ours.push_back(S3Signature::presign(object, c.method, c.settings.signingRegion(), kKeys, c.expires,
                                             Date::fromUnixSeconds(static_cast<double>(c.unixTime)))
                            .absoluteString());
@@ -299,13 +305,16 @@ TEST(S3Signature, MatchesBotocore) {
                          {"secretAccessKey", kKeys.secretAccessKey}});
     }
     const std::string inputFile = dir.write("cases.json", coding::serialize(input));
-    auto [status, output] = runCapturing(
-        {"/usr/bin/python3", BRISKLET_SOURCE_DIR "/Tests/CaptureCore/Sharing/botocore_presign.py", inputFile});
-    if (status == 77 || status == -2) GTEST_SKIP() << "botocore cannot be imported (Debian: python3-botocore)";
+    auto [status, output] =
+        runCapturing({"/usr/bin/python3",
+                      BRISKLET_SOURCE_DIR "/Tests/CaptureCore/Sharing/botocore_presign.py", inputFile});
+    if (status == 77 || status == -2)
+        GTEST_SKIP() << "botocore cannot be imported (Debian: python3-botocore)";
     ASSERT_EQ(status, 0) << output;
     std::istringstream lines(output);
     std::vector<std::string> theirs;
     for (std::string line; std::getline(lines, line);) theirs.push_back(line);
     ASSERT_EQ(theirs.size(), ours.size());
-    for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << cases[i].key << " " << cases[i].method;
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(ours[i], theirs[i]) << cases[i].key << " " << cases[i].method;
 }

@@ -35,7 +35,9 @@ std::string endpointText(const StorageSettings& s) {
     return url ? url->absoluteString() : "(none)";
 }
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // The error a call throws, or nothing when it throws none.
 template <class F>
@@ -71,8 +73,8 @@ TEST(StorageSettings, BucketTable) {
         {"a..b", false},
         {"a.-b", true},
         {"my_bucket", false},
-        {" abc", false},    // nothing trimmed here
-        {"abc\n", false},   // the whole text must match, a final line break too
+        {" abc", false},   // nothing trimmed here
+        {"abc\n", false},  // the whole text must match, a final line break too
         {"버킷이름", false},
         {"", false},
     };
@@ -112,31 +114,22 @@ TEST(StorageSettings, RegionTable) {
         std::string region;
         bool valid;
     } cases[] = {
-        {"us-east-1", true},
-        {"eu-central-1", true},
-        {"us-gov-west-1", true},
-        {"ap-southeast-2", true},
-        {"eu-west-10", true},
-        {"cn-north-1", false},      // matches, but China is another domain
-        {"cn-northwest-1", false},
-        {"us-east", false},         // no final hyphen and number
-        {"useast1", false},
-        {"US-EAST-1", false},
-        {"Us-east-1", false},
-        {"us--east-1", false},
-        {"us-east-", false},
-        {"u-east-1", false},
-        {"usa-east-1", false},
-        {"us-1", false},            // no group between the letters and the number
-        {"us-east-1a", false},
-        {" us-east-1", false},
-        {"us-east-1\n", false},
-        {"", false},
+        {"us-east-1", true},       {"eu-central-1", true},
+        {"us-gov-west-1", true},   {"ap-southeast-2", true},
+        {"eu-west-10", true},      {"cn-north-1", false},  // matches, but China is another domain
+        {"cn-northwest-1", false}, {"us-east", false},     // no final hyphen and number
+        {"useast1", false},        {"US-EAST-1", false},
+        {"Us-east-1", false},      {"us--east-1", false},
+        {"us-east-", false},       {"u-east-1", false},
+        {"usa-east-1", false},     {"us-1", false},  // no group between the letters and the number
+        {"us-east-1a", false},     {" us-east-1", false},
+        {"us-east-1\n", false},    {"", false},
     };
     for (const auto& c : cases) {
         StorageSettings s = s3(c.region);
         ASSERT_TRUE(s.account.empty());  // S3 never needs the account
-        EXPECT_EQ(endpointText(s), c.valid ? "https://s3." + c.region + ".amazonaws.com" : "(none)") << c.region;
+        EXPECT_EQ(endpointText(s), c.valid ? "https://s3." + c.region + ".amazonaws.com" : "(none)")
+            << c.region;
     }
 }
 
@@ -149,7 +142,8 @@ TEST(StorageSettings, DefaultsProvidersAndSigningRegion) {
     EXPECT_EQ(defaults.validity, 86400);
     EXPECT_FALSE(defaults.endpoint());
 
-    EXPECT_EQ(allCases<StorageProvider>(), (std::array<StorageProvider, 2>{StorageProvider::r2, StorageProvider::s3}));
+    EXPECT_EQ(allCases<StorageProvider>(),
+              (std::array<StorageProvider, 2>{StorageProvider::r2, StorageProvider::s3}));
     EXPECT_EQ(rawValue(StorageProvider::r2), "r2");
     EXPECT_EQ(rawValue(StorageProvider::s3), "s3");
     EXPECT_EQ(title(StorageProvider::r2), "Cloudflare R2");
@@ -167,13 +161,14 @@ TEST(StorageSettings, JsonFormAndStrictDecoder) {
     StorageSettings s = s3("eu-west-1", "my.bucket-1");
     s.account = "acct";
     s.validity = 3600;
-    EXPECT_EQ(coding::serialize(coding::encode(s)),
-              R"({"account":"acct","bucket":"my.bucket-1","provider":"s3","region":"eu-west-1","validity":3600})");
+    EXPECT_EQ(
+        coding::serialize(coding::encode(s)),
+        R"({"account":"acct","bucket":"my.bucket-1","provider":"s3","region":"eu-west-1","validity":3600})");
     EXPECT_EQ(coding::decode<StorageSettings>(coding::encode(s)), s);
 
     const char* refused[] = {
         R"({"provider":"r2","account":"","bucket":"","region":"us-east-1"})",  // no validity
-        R"({"account":"","bucket":"","region":"us-east-1","validity":60})",   // no provider
+        R"({"account":"","bucket":"","region":"us-east-1","validity":60})",    // no provider
         R"({"provider":"R2","account":"","bucket":"","region":"us-east-1","validity":60})",
         R"({"provider":"gcs","account":"","bucket":"","region":"us-east-1","validity":60})",
         R"({"provider":"r2","account":"","bucket":"","region":"us-east-1","validity":"60"})",
@@ -188,9 +183,11 @@ TEST(StorageSettings, JsonFormAndStrictDecoder) {
     }
 
     StorageCredentials keys("AKIDEXAMPLE", "se/cr+et");
-    EXPECT_EQ(coding::serialize(coding::encode(keys)), R"({"accessKeyID":"AKIDEXAMPLE","secretAccessKey":"se/cr+et"})");
+    EXPECT_EQ(coding::serialize(coding::encode(keys)),
+              R"({"accessKeyID":"AKIDEXAMPLE","secretAccessKey":"se/cr+et"})");
     EXPECT_EQ(coding::decode<StorageCredentials>(coding::encode(keys)), keys);
-    EXPECT_THROW((void)coding::decode<StorageCredentials>(coding::parse(R"({"accessKeyID":"a"})")), std::exception);
+    EXPECT_THROW((void)coding::decode<StorageCredentials>(coding::parse(R"({"accessKeyID":"a"})")),
+                 std::exception);
     EXPECT_THROW((void)coding::decode<StorageCredentials>(coding::parse(R"({"secretAccessKey":"b"})")),
                  std::exception);
 }
@@ -204,8 +201,8 @@ TEST(StorageSettings, BoxReadsDamagedSettingsKeyByKey) {
         StorageSettings read;
     } cases[] = {
         {"no validity", R"({"provider":"s3","account":"","bucket":"shots","region":"eu-west-1"})", expected},
-        {"validity of a wrong type", R"({"provider":"s3","account":"","bucket":"shots","region":"eu-west-1","validity":"1h"})",
-         expected},
+        {"validity of a wrong type",
+         R"({"provider":"s3","account":"","bucket":"shots","region":"eu-west-1","validity":"1h"})", expected},
         {"unknown provider keeps the rest",
          R"({"provider":"gcs","account":"","bucket":"shots","region":"eu-west-1","validity":86400})",
          [] {
@@ -224,7 +221,8 @@ TEST(StorageSettings, BoxReadsDamagedSettingsKeyByKey) {
     // Through a real store under its defaults key, as the application reads it.
     test::TempDir dir;
     UserDefaults store(dir.file("defaults.json"));
-    store.setData("settings.personalStorage", bytes(R"({"provider":"s3","bucket":"shots","region":"eu-west-1"})"));
+    store.setData("settings.personalStorage",
+                  bytes(R"({"provider":"s3","bucket":"shots","region":"eu-west-1"})"));
     EXPECT_EQ(StorageSettings::box(store).load(), expected);
     StorageSettings saved = r2(kAccount, "b2");
     saved.validity = 604800;
@@ -238,8 +236,10 @@ TEST(StorageError, KoreanTexts) {
     EXPECT_EQ(StorageError::response(0).errorDescription(), "저장소가 업로드를 받지 않았어요. (HTTP 0)");
     EXPECT_EQ(StorageError::response(307).status(), 307);
     EXPECT_EQ(StorageError::configuration().errorDescription(), "저장소와 접근 키를 확인해 주세요.");
-    EXPECT_EQ(StorageError::vault().errorDescription(), "데스크톱 키링에서 저장소 키를 읽거나 저장할 수 없어요.");
-    EXPECT_EQ(StorageError::unsupportedFile().errorDescription(), "올릴 수 있는 이미지나 동영상 파일을 선택하세요.");
+    EXPECT_EQ(StorageError::vault().errorDescription(),
+              "데스크톱 키링에서 저장소 키를 읽거나 저장할 수 없어요.");
+    EXPECT_EQ(StorageError::unsupportedFile().errorDescription(),
+              "올릴 수 있는 이미지나 동영상 파일을 선택하세요.");
     EXPECT_NE(StorageError::response(403), StorageError::response(404));
 }
 
@@ -253,7 +253,8 @@ TEST(StorageSettings, TypedInAndSavable) {
     EXPECT_FALSE(errorOf([&] { saved.checkSavable(); }));
 
     // Ideographic spaces, which a Korean input method types, are white space too.
-    StorageSettings account = r2("\u3000" + std::string("0123456789ABCDEF0123456789ABCDEF") + "\u3000").typedIn();
+    StorageSettings account =
+        r2("\u3000" + std::string("0123456789ABCDEF0123456789ABCDEF") + "\u3000").typedIn();
     EXPECT_EQ(account.account, kAccount);
     EXPECT_TRUE(account.endpoint());
 
@@ -268,7 +269,8 @@ TEST(StorageSettings, TypedInAndSavable) {
     struct Validity {
         int64_t seconds;
         bool savable;
-    } validities[] = {{59, false}, {60, true}, {3600, true}, {604800, true}, {604801, false}, {0, false}, {-60, false}};
+    } validities[] = {{59, false},     {60, true}, {3600, true}, {604800, true},
+                      {604801, false}, {0, false}, {-60, false}};
     for (const auto& v : validities) {
         StorageSettings s = saved;
         s.validity = v.seconds;
