@@ -1,5 +1,6 @@
 #include "CaptureCore/Sharing/S3Signature.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 

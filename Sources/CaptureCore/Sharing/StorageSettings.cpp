@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <vector>
+
 #include "CaptureCore/History/HistoryTextMatch.h"
 #include "CaptureCore/Sharing/StorageError.h"
 
