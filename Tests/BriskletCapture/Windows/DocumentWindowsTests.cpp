@@ -13,6 +13,7 @@
 
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
+#include "BriskletCapture/Recording/GIFResizeView.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Tools/ColorResultView.h"
@@ -161,7 +162,11 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
             window->resize(c.size);
         }
     }
-    auto* notice = windows.window("video:" + video)->findChild<QLabel*>(QStringLiteral("title"));
+    // A GIF opens in the view that makes it smaller; a movie, for now, says its editor is not built.
+    EXPECT_NE(windows.window("video:" + video)->findChild<GIFResizeView*>(), nullptr);
+    const std::string movie = dir.write("clip.mp4", "a movie");
+    windows.openVideoEditor(Url::fileURL(movie));
+    auto* notice = windows.window("video:" + movie)->findChild<QLabel*>(QStringLiteral("title"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), QStringLiteral("동영상 편집기는 아직 쓸 수 없어요"));
     EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular);
