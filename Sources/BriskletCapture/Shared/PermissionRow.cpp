@@ -32,6 +32,7 @@ void setSecondary(QWidget* label) {
 class PermissionRow::Detail : public QWidget {
 public:
     explicit Detail(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("permissionDetail"));
         setFont(Theme::font(Theme::TextStyle::caption));
         applyPolicy();
     }

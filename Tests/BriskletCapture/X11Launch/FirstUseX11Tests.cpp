@@ -1,0 +1,287 @@
+// What a new user meets first, through the real application on the X server the test script
+// starts (openbox with a tray): the floating history panel taking clicks on its cards, the
+// settings window fitting the pane shown and closing with the usual keys, and the tooltips of the
+// never-active card.
+#include <gtest/gtest.h>
+
+// Qt first: X11's headers define names that Qt's use.
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
+#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Shared/WindowTable.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Platform/LoginItem.h"
+#include "Support/AppHome.h"
+#include "Support/AppProcess.h"
+#include "Support/X11Keyboard.h"
+#include "Support/X11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+using capture::test::eventually;
+using capture::test::findWindow;
+using capture::test::occurrences;
+using capture::test::Process;
+
+namespace {
+
+using Home = capture::test::AppHome;
+
+std::optional<capture::test::FoundWindow> shown(Display* d, const std::string& title) {
+    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
+    auto found = findWindow(d, DefaultRootWindow(d), title);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+std::vector<Atom> atoms(Display* d, Window w, const char* name) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, XA_ATOM, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        const auto* list = reinterpret_cast<const Atom*>(data);
+        out.assign(list, list + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+bool hasAtom(Display* d, Window w, const char* property, const char* atom) {
+    const std::vector<Atom> list = atoms(d, w, property);
+    return std::find(list.begin(), list.end(), XInternAtom(d, atom, False)) != list.end();
+}
+
+// Whether a tooltip window is mapped anywhere on the screen.
+bool tooltipShown(Display* d) {
+    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
+    std::function<bool(Window)> search = [&](Window w) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+            hasAtom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLTIP"))
+            return true;
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
+        bool found = false;
+        for (unsigned i = 0; i < n && !found; ++i) found = search(kids[i]);
+        if (kids) XFree(kids);
+        return found;
+    };
+    const bool found = search(DefaultRootWindow(d));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+void moveTo(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+}
+
+void click(Display* d, int x, int y, int times = 1) {
+    moveTo(d, x, y);
+    for (int i = 0; i < times; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
+void focus(Display* d, Window w) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+std::vector<fs::path> pngsUnder(const std::string& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".png" && it->path().parent_path().filename() != "Thumbnails")
+            found.push_back(it->path());
+    return found;
+}
+
+// Where each pane's button of the sidebar sits in a settings window of the application's size,
+// found by laying out the same window here: both processes use the same fonts, style and size.
+std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder, const std::vector<std::string>& panes) {
+    using namespace capture::app;
+    capture::UserDefaults defaults(folder + "/defaults.json");
+    SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
+    SettingsServices services;
+    services.store = &store;
+    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
+    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
+        done(SystemNotifier::AuthorizationStatus::denied);
+    };
+    auto* view = new CaptureSettingsView(std::move(services));
+    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
+    window->setMinimumSize(760, 540);
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    std::map<std::string, QPoint> out;
+    for (const std::string& pane : panes)
+        if (QWidget* button = view->paneButton(pane)) out[pane] = button->mapTo(window.get(), button->rect().center());
+    return out;
+}
+
+// The topmost row of the window's right half that shows the accent colour of a switch: where the
+// pane's first option is drawn.
+int firstAccentRow(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a)) return -1;
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int found = -1;
+    for (int y = 0; y < a.height && found < 0; ++y)
+        for (int x = a.width / 2; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+            if (b > 180 && b - g > 60 && b - r > 30) {
+                found = y;
+                break;
+            }
+        }
+    XDestroyImage(image);
+    return found;
+}
+
+}  // namespace
+
+TEST(X11FirstUse, TheFloatingHistoryPanelKeepsItsStateTakesACardClickAndOpensTheCardOnADoubleClick) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    ASSERT_TRUE(eventually([&] { return pngsUnder(h.home).size() == 1; })) << h.log();
+    const std::string name = pngsUnder(h.home).front().filename();
+
+    // ⌃⌥H is Super+Alt+H; the panel floats by default.
+    other.press({XK_Super_L, XK_Alt_L}, XK_h);
+    std::optional<capture::test::FoundWindow> panel;
+    ASSERT_TRUE(eventually([&] { return bool(panel = shown(d, "캡처 기록")); })) << h.log();
+    // The state the window manager read when it mapped the panel is the one written for it.
+    EXPECT_TRUE(hasAtom(d, panel->window, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(hasAtom(d, panel->window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The strip's first card starts 12 points in from the left, under the filter row.
+    const int cardX = panel->x + 12 + 75, cardY = panel->y + 75;
+    click(d, cardX, cardY);
+    EXPECT_FALSE(eventually([&] { return !shown(d, "캡처 기록"); }, std::chrono::milliseconds(1200)))
+        << "a click on a card leaves the floating panel open\n"
+        << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // not part of a double click
+
+    click(d, cardX, cardY, 2);
+    EXPECT_TRUE(eventually([&] { return bool(shown(d, name)); })) << "the card opens in the editor\n" << h.log();
+    EXPECT_TRUE(eventually([&] { return !shown(d, "캡처 기록"); })) << "and the panel makes way";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11FirstUse, TheSettingsPaneShownStartsAtTheTopAndTheWindowClosesWithCtrlWAndEsc) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true,"settings.lastPane":"permissions"})");
+    const auto buttons = paneButtonOffsets(h.dir.file(""), {"general", "capture", "editor"});
+    ASSERT_EQ(buttons.size(), 3u);
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    auto open = [&] {
+        Process again({}, h.dir.path(), h.env, h.dir.file("again.txt"));
+        EXPECT_EQ(again.wait(), 0) << h.output();
+        std::optional<capture::test::FoundWindow> window;
+        EXPECT_TRUE(eventually([&] { return bool(window = shown(d, "브리스클릿 캡처 설정")); })) << h.log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // laid out and drawn
+        return window;
+    };
+    auto window = open();
+    ASSERT_TRUE(window);
+
+    // Through the tall panes to the editor's, which must not keep their height.
+    for (const char* pane : {"general", "capture", "editor"}) {
+        const QPoint at = QPoint(window->x, window->y) + buttons.at(pane);
+        click(d, at.x(), at.y());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    int row = -1;
+    EXPECT_TRUE(eventually([&] { return (row = firstAccentRow(d, window->window)) >= 0 && row < 150; }))
+        << "the editor pane's first switch is drawn at row " << row << " of " << window->height;
+
+    focus(d, window->window);
+    other.press({XK_Control_L}, XK_w);
+    EXPECT_TRUE(eventually([&] { return !shown(d, "브리스클릿 캡처 설정"); }, std::chrono::seconds(5)))
+        << "Ctrl+W closes the settings window";
+
+    window = open();
+    ASSERT_TRUE(window);
+    focus(d, window->window);
+    other.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return !shown(d, "브리스클릿 캡처 설정"); }, std::chrono::seconds(5)))
+        << "Esc closes the settings window";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+TEST(X11FirstUse, AHoveredButtonOfTheNeverActiveCardShowsItsTooltip) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    moveTo(d, 10, 10);
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    std::optional<capture::test::FoundWindow> card;
+    ASSERT_TRUE(eventually([&] { return bool(card = shown(d, "Brisklet Capture cards")); })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // slid in
+    card = shown(d, "Brisklet Capture cards");
+    ASSERT_TRUE(card);
+    ASSERT_FALSE(tooltipShown(d));
+
+    // The card's bottom bar holds its buttons; the pointer rests on each spot of its right half
+    // in turn, as a user looking for what they do would.
+    bool appeared = false;
+    const int barY = card->y + card->height - 40;
+    for (int x = card->x + card->width - 60; x > card->x + card->width / 2 && !appeared; x -= 24) {
+        moveTo(d, x - 2, barY);
+        moveTo(d, x, barY);
+        appeared = eventually([&] { return tooltipShown(d); }, std::chrono::milliseconds(1600));
+    }
+    EXPECT_TRUE(appeared) << "a tooltip over a card button";
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
