@@ -40,6 +40,7 @@
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
+#include "BriskletCapture/Shared/QtTranslations.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
@@ -347,6 +348,14 @@ int runApplication(int argc, char** argv) {
         case platform::SingleInstance::Role::primary:
             break;
     }
+
+    // Qt's own dialogs in the interface's language.
+    const QString translation = QtTranslations::install(app, QLocale::system());
+    if (translation.isEmpty())
+        logEvent("app", "Qt's translations are not installed: its own dialogs speak English",
+                 Diagnostics::Level::warning);
+    else
+        logEvent("app", "Qt translation " + translation.toStdString(), Diagnostics::Level::info);
 
     MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
     AppSound::configure(std::make_shared<CanberraSoundPlayer>(),

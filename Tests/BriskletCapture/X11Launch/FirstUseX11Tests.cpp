@@ -7,6 +7,7 @@
 // Qt first: X11's headers define names that Qt's use.
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QImage>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -282,6 +283,144 @@ TEST(X11FirstUse, AHoveredButtonOfTheNeverActiveCardShowsItsTooltip) {
     }
     EXPECT_TRUE(appeared) << "a tooltip over a card button";
 
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+namespace {
+
+// The text Tesseract reads in a window's pixels (Korean and English).
+std::string readText(Display* d, Window w, const std::string& folder) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a)) return {};
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    QImage picture(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) picture.setPixel(x, y, QRgb(XGetPixel(image, x, y) | 0xff000000u));
+    XDestroyImage(image);
+    // Twice the size: Tesseract reads small interface text far better.
+    const std::string file = folder + "/window.png";
+    picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(file));
+    std::string text;
+    if (FILE* out = ::popen(("tesseract '" + file + "' stdout -l kor+eng 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = ::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+        ::pclose(out);
+    }
+    return text;
+}
+
+// The mapped windows titled `title`.
+size_t countShown(Display* d, const std::string& title) {
+    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
+    size_t count = 0;
+    std::function<void(Window)> search = [&](Window w) {
+        XWindowAttributes a{};
+        if (capture::test::windowName(d, w) == title && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+            ++count;
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+        for (unsigned i = 0; i < n; ++i) search(kids[i]);
+        if (kids) XFree(kids);
+    };
+    search(DefaultRootWindow(d));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return count;
+}
+
+void typeText(capture::test::OtherClient& keys, const std::string& text) {
+    for (char c : text) {
+        keys.press({}, c == '.' ? XK_period : XStringToKeysym(std::string(1, c).c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+}  // namespace
+
+TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInsideTheDialog) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    // An edited copy: its own name is what the editor offers for the next copy.
+    const fs::path folder = h.file("pictures");
+    fs::create_directories(folder);
+    const fs::path opened = folder / "shot 편집.png";
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(opened.string())));
+    const auto openedSize = fs::file_size(opened);
+    const auto openedTime = fs::last_write_time(opened);
+    // Another name for the same file, typed as a user might.
+    fs::create_symlink(opened.filename(), folder / "same.png");
+
+    Process app({opened.string()}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    std::optional<capture::test::FoundWindow> editor;
+    ASSERT_TRUE(eventually([&] { return bool(editor = shown(d, opened.filename().string())); }))
+        << h.log() << h.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string title = "다른 이름으로 저장";
+
+    focus(d, editor->window);
+    other.press({XK_Control_L, XK_Shift_L}, XK_s);
+    std::optional<capture::test::FoundWindow> dialog;
+    ASSERT_TRUE(eventually([&] { return bool(dialog = shown(d, title)); })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // drawn
+    const std::string text = readText(d, dialog->window, h.dir.path());
+    // Qt's own labels ("Look in:", "File name:") read in Korean.
+    EXPECT_NE(text.find("찾기"), std::string::npos) << text;
+    EXPECT_NE(text.find("파일 이름"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Look in"), std::string::npos) << text;
+    EXPECT_EQ(text.find("File name"), std::string::npos) << text;
+
+    // The name offered is free: accepting it writes a new copy without a question.
+    other.press({}, XK_Return);
+    EXPECT_TRUE(eventually([&] { return fs::exists(folder / "shot 편집_2.png"); })) << h.log();
+    EXPECT_TRUE(eventually([&] { return countShown(d, title) == 0; }));
+
+    // The opened file under another name is refused while the dialog is still there to correct it.
+    focus(d, editor->window);
+    other.press({XK_Control_L, XK_Shift_L}, XK_s);
+    ASSERT_TRUE(eventually([&] { return countShown(d, title) == 1; })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    other.press({XK_Control_L}, XK_a);
+    typeText(other, "same.png");
+    other.press({}, XK_Return);
+    ASSERT_TRUE(eventually([&] { return countShown(d, title) == 2; })) << "a message over the dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::optional<capture::test::FoundWindow> message;
+    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
+    std::function<void(Window)> smallest = [&](Window w) {
+        XWindowAttributes a{};
+        if (capture::test::windowName(d, w) == title && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+            (!message || a.width * a.height < message->width * message->height))
+            message = capture::test::FoundWindow{w, 0, 0, a.width, a.height};
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+        for (unsigned i = 0; i < n; ++i) smallest(kids[i]);
+        if (kids) XFree(kids);
+    };
+    smallest(DefaultRootWindow(d));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    ASSERT_TRUE(message);
+    const std::string said = readText(d, message->window, h.dir.path());
+    EXPECT_NE(said.find("원본"), std::string::npos) << "the refusal, not a replace question:\n" << said;
+    other.press({}, XK_Return);
+    EXPECT_TRUE(eventually([&] { return countShown(d, title) == 1; })) << "the dialog stays for another name";
+    other.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return countShown(d, title) == 0; }));
+
+    EXPECT_EQ(fs::file_size(opened), openedSize);
+    EXPECT_EQ(fs::last_write_time(opened), openedTime) << "the opened file is never written";
+    EXPECT_FALSE(fs::exists(folder / "shot 편집_3.png"));
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
