@@ -143,7 +143,8 @@ Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred) {
         if (isShortWrite(ec)) {
             logEvent("files", "saved file incomplete (" + ec.message() + "), nothing kept",
                      Diagnostics::Level::error);
-            throw CaptureFileError(CaptureFileError::saveFailed);
+            // Said as it is, so that the caller can keep the capture elsewhere and tell why.
+            throw CaptureFileError(CaptureFileError::noSpace);
         }
         throwSystem(ec, "write " + target);
     }
@@ -185,7 +186,7 @@ Url copyToNewFile(const Url& source, const Url& preferred) {
         if (isShortWrite(ec)) {
             logEvent("files", "copied file incomplete (" + ec.message() + "), nothing kept",
                      Diagnostics::Level::error);
-            throw CaptureFileError(CaptureFileError::saveFailed);
+            throw CaptureFileError(CaptureFileError::noSpace);
         }
         throwSystem(ec, "copy to " + target);
     }

@@ -40,8 +40,9 @@ Url saveImage(const Image& image, const Url& folder, CaptureImageFormat format, 
               std::string_view prefix, const std::optional<std::string>& name, double quality);
 
 // Writes the bytes to `preferred` or its first free numbered variant and returns the file written.
-// Throws CaptureFileError::saveFailed when the written result is empty or incomplete (nothing is
-// left under any name then) or when 10000 names are taken; other failures are std::system_error.
+// Throws CaptureFileError::noSpace when the disk (or a quota, or the file-size limit) cut the write
+// short and CaptureFileError::saveFailed when the written result is empty or 10000 names are
+// taken; nothing is left under any name then. Other failures are std::system_error.
 Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred);
 // Moves an existing file to `preferred` or its first free numbered variant.
 Url moveToNewFile(const Url& source, const Url& preferred);

@@ -9,6 +9,12 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -421,6 +427,61 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     EXPECT_EQ(fs::file_size(opened), openedSize);
     EXPECT_EQ(fs::last_write_time(opened), openedTime) << "the opened file is never written";
     EXPECT_FALSE(fs::exists(folder / "shot 편집_3.png"));
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+namespace {
+
+// A tmpfs of its own over `folder`, filled to the last byte, taken away again at the end.
+class FullDisk {
+public:
+    explicit FullDisk(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+        if (!mounted_) return;
+        const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char> block(4096, 1);
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~FullDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(X11FirstUse, ACaptureOnAFullDiskIsKeptAndTheNoticeNamesTheCause) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a full file system of the test's own needs root";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    // Both the captures folder and the unsaved captures' folder lie on full disks.
+    FullDisk pictures(fs::path(h.home) / "Pictures/Brisklet 캡처");
+    FullDisk unsaved(fs::path(h.home) / "data/Brisklet Capture/Captures");
+    ASSERT_TRUE(pictures.mounted() && unsaved.mounted()) << std::strerror(errno);
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 저장 공간이 부족해요") == 1; })) << h.log();
+    // Kept in the session's memory-backed folder, with a card to save it from.
+    const std::string kept = h.run + "/Brisklet Capture/Captures";
+    EXPECT_TRUE(eventually([&] { return pngsUnder(kept).size() == 1; })) << h.log();
+    EXPECT_TRUE(eventually([&] { return bool(shown(d, "Brisklet Capture cards")); })) << h.log();
+    EXPECT_EQ(occurrences(h.log(), "[notice] 캡처하지 못했어요"), 0u) << h.log();
+
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
