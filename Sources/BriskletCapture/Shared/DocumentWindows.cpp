@@ -186,6 +186,9 @@ void DocumentWindows::enterEditor(const std::string& id, const Url& file) {
 }
 
 void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
+    // Several files may be opening at once: one notice names every one that failed, where one
+    // notice each would replace the one before.
+    std::string failed;
     for (const Url& file : files) {
         const std::string id = imageWindowId(file);
         if (focus(id)) continue;
@@ -193,8 +196,7 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
         try {
             image = CaptureFiles::readImage(file);
         } catch (const std::exception& e) {
-            // Several files may be opening at once: the notice says which one failed.
-            bus_.notify("이미지를 열지 못했어요", file.lastPathComponent() + ": " + e.what());
+            failed += (failed.empty() ? "" : "\n") + file.lastPathComponent() + ": " + e.what();
             continue;
         }
         std::weak_ptr<bool> alive = alive_;
@@ -210,6 +212,7 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
                 content);
         enterEditor(id, file);
     }
+    if (!failed.empty()) bus_.notify("이미지를 열지 못했어요", failed);
 }
 
 void DocumentWindows::openVideoEditor(const Url& file) {

@@ -94,7 +94,10 @@ std::vector<std::string> nameComponents(std::string_view name) {
 }
 
 Image readImage(const Url& file, int64_t maxPixels) {
+    clearImageTooLarge();
     auto decoded = ImageDecoder::decodeFile(file.path(), maxPixels);
+    // The user can do nothing about bytes that are no image, but may about a size.
+    if (!decoded && imageRefusedAsTooLarge()) throw CaptureFileError(CaptureFileError::tooLarge);
     if (!decoded) throw CaptureFileError(CaptureFileError::unreadable);
     return std::move(decoded->image);
 }

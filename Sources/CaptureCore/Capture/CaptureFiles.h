@@ -20,10 +20,10 @@ namespace capture::CaptureFiles {
 inline constexpr int kMaxNumber = 10000;
 
 // The first image of the file, upright, in its own colour space, scale 1. Throws
-// CaptureFileError::unreadable for anything that is not a readable image or is larger than
-// 16384 px a side or `maxPixels` (256 MP unless a reader with a smaller limit asks for it; the
-// header's size is checked before decoding). (ImageDecoder::decodeFile also reports the file's
-// resolution.)
+// CaptureFileError::tooLarge for an image larger than 16384 px a side or `maxPixels` (256 MP
+// unless a reader with a smaller limit asks for it; the header's size is checked before decoding)
+// and CaptureFileError::unreadable for anything else that is not a readable image.
+// (ImageDecoder::decodeFile also reports the file's resolution.)
 Image readImage(const Url& file, int64_t maxPixels = kMaxImagePixels);
 
 // "<prefix> yyyy-MM-dd HH.mm.ss.<extension>" in the current time zone, ASCII digits, 24 hours.
