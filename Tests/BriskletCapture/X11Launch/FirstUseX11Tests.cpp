@@ -71,26 +71,32 @@ bool hasAtom(Display* d, Window w, const char* property, const char* atom) {
     return std::find(list.begin(), list.end(), XInternAtom(d, atom, False)) != list.end();
 }
 
-// Whether a tooltip window is mapped anywhere on the screen.
-bool tooltipShown(Display* d) {
+// Every viewable window of the screen that `accept` takes, with its size. Windows come and go
+// during the walk: their errors are ignored.
+std::vector<capture::test::FoundWindow> viewableWindows(Display* d, const std::function<bool(Window)>& accept) {
     XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
-    std::function<bool(Window)> search = [&](Window w) {
+    std::vector<capture::test::FoundWindow> found;
+    std::function<void(Window)> search = [&](Window w) {
         XWindowAttributes a{};
-        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
-            hasAtom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLTIP"))
-            return true;
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && accept(w))
+            found.push_back({w, 0, 0, a.width, a.height});
         Window root = 0, parent = 0, *kids = nullptr;
         unsigned n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
-        bool found = false;
-        for (unsigned i = 0; i < n && !found; ++i) found = search(kids[i]);
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+        for (unsigned i = 0; i < n; ++i) search(kids[i]);
         if (kids) XFree(kids);
-        return found;
     };
-    const bool found = search(DefaultRootWindow(d));
+    search(DefaultRootWindow(d));
     XSync(d, False);
     XSetErrorHandler(previous);
     return found;
+}
+
+// Whether a tooltip window is mapped anywhere on the screen.
+bool tooltipShown(Display* d) {
+    return !viewableWindows(d, [&](Window w) {
+                return hasAtom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLTIP");
+            }).empty();
 }
 
 void moveTo(Display* d, int x, int y) {
@@ -319,24 +325,11 @@ std::string readText(Display* d, Window w, const std::string& folder) {
 }
 
 // The mapped windows titled `title`.
-size_t countShown(Display* d, const std::string& title) {
-    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
-    size_t count = 0;
-    std::function<void(Window)> search = [&](Window w) {
-        XWindowAttributes a{};
-        if (capture::test::windowName(d, w) == title && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-            ++count;
-        Window root = 0, parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
-        for (unsigned i = 0; i < n; ++i) search(kids[i]);
-        if (kids) XFree(kids);
-    };
-    search(DefaultRootWindow(d));
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return count;
+std::vector<capture::test::FoundWindow> titled(Display* d, const std::string& title) {
+    return viewableWindows(d, [&](Window w) { return capture::test::windowName(d, w) == title; });
 }
+
+size_t countShown(Display* d, const std::string& title) { return titled(d, title).size(); }
 
 void typeText(capture::test::OtherClient& keys, const std::string& text) {
     for (char c : text) {
@@ -400,22 +393,10 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     other.press({}, XK_Return);
     ASSERT_TRUE(eventually([&] { return countShown(d, title) == 2; })) << "a message over the dialog";
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The message is the smaller of the two windows of that title.
     std::optional<capture::test::FoundWindow> message;
-    XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
-    std::function<void(Window)> smallest = [&](Window w) {
-        XWindowAttributes a{};
-        if (capture::test::windowName(d, w) == title && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
-            (!message || a.width * a.height < message->width * message->height))
-            message = capture::test::FoundWindow{w, 0, 0, a.width, a.height};
-        Window root = 0, parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
-        for (unsigned i = 0; i < n; ++i) smallest(kids[i]);
-        if (kids) XFree(kids);
-    };
-    smallest(DefaultRootWindow(d));
-    XSync(d, False);
-    XSetErrorHandler(previous);
+    for (const capture::test::FoundWindow& w : titled(d, title))
+        if (!message || w.width * w.height < message->width * message->height) message = w;
     ASSERT_TRUE(message);
     const std::string said = readText(d, message->window, h.dir.path());
     EXPECT_NE(said.find("원본"), std::string::npos) << "the refusal, not a replace question:\n" << said;
