@@ -30,6 +30,8 @@
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 
+#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
@@ -48,13 +50,11 @@
 #include "BriskletCapture/Shared/WindowTable.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Files/ManagedCaptures.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Files/ManagedCaptures.h"
 #include "CaptureCore/Shared/AppFolders.h"
 
 #include "CaptureCore/Editor/EditorAssets.h"

@@ -4,8 +4,8 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QWidget>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -52,7 +52,8 @@ std::string describe(const std::exception_ptr& error) {
         if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
             if (code == ENOSPC || code == EDQUOT || code == EFBIG)
                 return std::string(CaptureFileError::errorDescription(CaptureFileError::noSpace));
-            if (code == EACCES || code == EPERM || code == EROFS) return CaptureController::kFolderUnusableTitle;
+            if (code == EACCES || code == EPERM || code == EROFS)
+                return CaptureController::kFolderUnusableTitle;
         }
         return std::string(CaptureFileError::errorDescription(CaptureFileError::saveFailed));
     } catch (const std::exception& e) {
@@ -1014,8 +1015,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 std::exception_ptr first;
                 for (const Url& place : places) {
                     try {
-                        Url file = CaptureFiles::saveImage(image, place, format, date, scale, kFilePrefix, name,
-                                                           kQuality);
+                        Url file = CaptureFiles::saveImage(image, place, format, date, scale, kFilePrefix,
+                                                           name, kQuality);
                         if (!first) return Stored{file, {}, false};
                         logEvent("capture", "kept in " + place.path() + " after: " + logDescription(first),
                                  Diagnostics::Level::warning);
@@ -1032,8 +1033,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 const Url file = stored.file;
                 if (!stored.cause.empty()) {
                     self->play(AppSound::failure);
-                    self->notify(stored.cause, std::string(stored.inMemory ? kKeptInMemoryDetail
-                                                                           : kFolderUnusableDetail));
+                    self->notify(stored.cause,
+                                 std::string(stored.inMemory ? kKeptInMemoryDetail : kFolderUnusableDetail));
                 }
                 MediaItem item;
                 item.id = Uuid::random();

@@ -368,7 +368,9 @@ HoverPillButton* CaptureSettingsView::paneButton(const std::string& id) const {
 }
 
 QString CaptureSettingsView::header() const { return header_->text(); }
-QWidget* CaptureSettingsView::currentPane() const { return current_; }
+QWidget* CaptureSettingsView::currentPane() const {
+    return current_;
+}
 
 void CaptureSettingsView::setLogin(bool enabled) {
     try {

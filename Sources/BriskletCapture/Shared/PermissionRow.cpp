@@ -50,14 +50,19 @@ public:
         return path_ ? fontMetrics().elidedText(text_, Qt::ElideMiddle, width()) : text_;
     }
     // The whole text on one line; a description narrower than that wraps (heightForWidth).
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    }
     QSize minimumSizeHint() const override {
-        return {path_ ? 0 : std::min(fontMetrics().horizontalAdvance(text_), kNarrowestDetail), fontMetrics().height()};
+        return {path_ ? 0 : std::min(fontMetrics().horizontalAdvance(text_), kNarrowestDetail),
+                fontMetrics().height()};
     }
     bool hasHeightForWidth() const override { return !path_; }
     int heightForWidth(int width) const override {
         if (path_ || text_.isEmpty()) return fontMetrics().height();
-        return fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text_).height();
+        return fontMetrics()
+            .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text_)
+            .height();
     }
 
 protected:
@@ -79,6 +84,7 @@ private:
     }
 
     bool path_ = false;
+
 private:
     QString text_;
 };

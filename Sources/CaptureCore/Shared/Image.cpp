@@ -24,8 +24,12 @@ bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels) {
     return allowed;
 }
 
-bool imageRefusedAsTooLarge() { return refusedAsTooLarge; }
-void clearImageTooLarge() { refusedAsTooLarge = false; }
+bool imageRefusedAsTooLarge() {
+    return refusedAsTooLarge;
+}
+void clearImageTooLarge() {
+    refusedAsTooLarge = false;
+}
 
 namespace {
 

@@ -498,18 +498,21 @@ TEST_F(SettingsWindowTest, PermissionsPaneShowsEachStateWithItsActions) {
     EXPECT_FALSE(pane->identityWarning()->isHidden());
 }
 
-TEST_F(SettingsWindowTest, PermissionDescriptionsWrapWholeInTheNarrowestWindowWhileTheFolderPathKeepsOneLine) {
+TEST_F(SettingsWindowTest,
+       PermissionDescriptionsWrapWholeInTheNarrowestWindowWhileTheFolderPathKeepsOneLine) {
     screen->allowed = false;
     child->sees = true;
     media->microphone = platform::MediaAuthorization::denied;
     notificationState = SystemNotifier::AuthorizationStatus::notDetermined;
     open("permissions");
     auto* pane = view->pane<PermissionSettingsPane>();
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view.release(), {760, 540}, QStringLiteral("설정")));
+    std::unique_ptr<QWidget> window(
+        WindowTable::standardWindow(view.release(), {760, 540}, QStringLiteral("설정")));
     window->show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     using Row = PermissionSettingsPane::Row;
-    for (Row which : {Row::screen, Row::folder, Row::microphone, Row::camera, Row::accessibility, Row::notifications}) {
+    for (Row which :
+         {Row::screen, Row::folder, Row::microphone, Row::camera, Row::accessibility, Row::notifications}) {
         PermissionRow* row = pane->row(which);
         auto* detail = row->findChild<QWidget*>(QStringLiteral("permissionDetail"));
         ASSERT_NE(detail, nullptr);
@@ -520,7 +523,8 @@ TEST_F(SettingsWindowTest, PermissionDescriptionsWrapWholeInTheNarrowestWindowWh
             continue;
         }
         SCOPED_TRACE(row->detail().toStdString());
-        EXPECT_GE(detail->width(), std::min(whole, 120)) << "a description is never squeezed to a few letters";
+        EXPECT_GE(detail->width(), std::min(whole, 120))
+            << "a description is never squeezed to a few letters";
         const QRect needed =
             metrics.boundingRect(QRect(0, 0, detail->width(), 10000), Qt::TextWordWrap, row->detail());
         EXPECT_GE(detail->height(), needed.height()) << "every line of the description is shown";

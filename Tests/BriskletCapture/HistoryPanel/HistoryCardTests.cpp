@@ -242,8 +242,10 @@ TEST(HistoryCard, ANameTooLongForTheCardGivesUpItsStartAndKeepsTheTimeThatTellsC
         QString shownEnd;  // what the shown text ends with
         bool whole;
     } cases[] = {
-        {QStringLiteral("브리스클릿 캡처 2026-12-27 09.30.07.png"), 130, QStringLiteral("09.30.07.png"), false},
-        {QStringLiteral("브리스클릿 캡처 2026-12-27 09.30.08.png"), 130, QStringLiteral("09.30.08.png"), false},
+        {QStringLiteral("브리스클릿 캡처 2026-12-27 09.30.07.png"), 130, QStringLiteral("09.30.07.png"),
+         false},
+        {QStringLiteral("브리스클릿 캡처 2026-12-27 09.30.08.png"), 130, QStringLiteral("09.30.08.png"),
+         false},
         {QStringLiteral("a.png"), 130, QStringLiteral("a.png"), true},
     };
     for (const Case& c : cases) {

@@ -15,8 +15,8 @@
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/TextResultView.h"
-#include "CaptureCore/Files/CaptureFileError.h"
 #include "BriskletCapture/Shell/Shell.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "Support/TempDir.h"
 
 using namespace capture;
@@ -153,10 +153,14 @@ TEST_F(Windows, AnUnreadableImageGivesOneNoticeAndTheOthersStillOpen) {
         std::function<Url()> middle;
         std::string reason;
     } cases[] = {
-        {"bytes that are no image", [&] { return Url::fileURL(dir.write("b.png", "not an image")); }, unreadable},
+        {"bytes that are no image", [&] { return Url::fileURL(dir.write("b.png", "not an image")); },
+         unreadable},
         {"a missing file", [&] { return Url::fileURL(dir.file("gone.png")); }, unreadable},
         {"a web address", [] { return *Url::parse("https://example.com/b.png"); }, unreadable},
-        {"an image wider than any decoder accepts", [&] { return Url::fileURL(png(dir, "wide.png", {16385, 1})); },
+        {"an image wider than any decoder accepts",
+         [&] {
+             return Url::fileURL(png(dir, "wide.png", {16385, 1}));
+         },
          tooLarge},
     };
     for (const Case& c : cases) {
@@ -180,8 +184,9 @@ TEST_F(Windows, SeveralImagesThatCannotOpenAreNamedInOneNotice) {
     EXPECT_EQ(windows.windowIds(), std::vector<std::string>{"image:" + good});
     ASSERT_EQ(notices.size(), 1u) << "one notice, not one replacing the other";
     EXPECT_EQ(notices[0].first, "이미지를 열지 못했어요");
-    EXPECT_EQ(notices[0].second, "b.png: " + std::string(CaptureFileError(CaptureFileError::unreadable).what()) +
-                                     "\nhuge.png: " + CaptureFileError(CaptureFileError::tooLarge).what());
+    EXPECT_EQ(notices[0].second,
+              "b.png: " + std::string(CaptureFileError(CaptureFileError::unreadable).what()) +
+                  "\nhuge.png: " + CaptureFileError(CaptureFileError::tooLarge).what());
 }
 
 TEST_F(Windows, FocusBringsAnOpenWindowToTheFront) {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 // Qt first: X11's headers define names that Qt's use.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -73,7 +73,8 @@ bool hasAtom(Display* d, Window w, const char* property, const char* atom) {
 
 // Every viewable window of the screen that `accept` takes, with its size. Windows come and go
 // during the walk: their errors are ignored.
-std::vector<capture::test::FoundWindow> viewableWindows(Display* d, const std::function<bool(Window)>& accept) {
+std::vector<capture::test::FoundWindow> viewableWindows(Display* d,
+                                                        const std::function<bool(Window)>& accept) {
     XErrorHandler previous = XSetErrorHandler(capture::test::recordError);
     std::vector<capture::test::FoundWindow> found;
     std::function<void(Window)> search = [&](Window w) {
@@ -123,8 +124,8 @@ void focus(Display* d, Window w) {
 std::vector<fs::path> pngsUnder(const std::string& folder) {
     std::vector<fs::path> found;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->path().extension() == ".png" && it->path().parent_path().filename() != "Thumbnails")
             found.push_back(it->path());
     return found;
@@ -132,7 +133,8 @@ std::vector<fs::path> pngsUnder(const std::string& folder) {
 
 // Where each pane's button of the sidebar sits in a settings window of the application's size,
 // found by laying out the same window here: both processes use the same fonts, style and size.
-std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder, const std::vector<std::string>& panes) {
+std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
+                                                const std::vector<std::string>& panes) {
     using namespace capture::app;
     capture::UserDefaults defaults(folder + "/defaults.json");
     SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
@@ -149,7 +151,8 @@ std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder, const
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     std::map<std::string, QPoint> out;
     for (const std::string& pane : panes)
-        if (QWidget* button = view->paneButton(pane)) out[pane] = button->mapTo(window.get(), button->rect().center());
+        if (QWidget* button = view->paneButton(pane))
+            out[pane] = button->mapTo(window.get(), button->rect().center());
     return out;
 }
 
@@ -208,7 +211,8 @@ TEST(X11FirstUse, TheFloatingHistoryPanelKeepsItsStateTakesACardClickAndOpensThe
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // not part of a double click
 
     click(d, cardX, cardY, 2);
-    EXPECT_TRUE(eventually([&] { return bool(shown(d, name)); })) << "the card opens in the editor\n" << h.log();
+    EXPECT_TRUE(eventually([&] { return bool(shown(d, name)); })) << "the card opens in the editor\n"
+                                                                  << h.log();
     EXPECT_TRUE(eventually([&] { return !shown(d, "캡처 기록"); })) << "and the panel makes way";
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
@@ -313,7 +317,8 @@ std::string readText(Display* d, Window w, const std::string& folder) {
     XDestroyImage(image);
     // Twice the size: Tesseract reads small interface text far better.
     const std::string file = folder + "/window.png";
-    picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(file));
+    picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .save(QString::fromStdString(file));
     std::string text;
     if (FILE* out = ::popen(("tesseract '" + file + "' stdout -l kor+eng 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
@@ -329,7 +334,9 @@ std::vector<capture::test::FoundWindow> titled(Display* d, const std::string& ti
     return viewableWindows(d, [&](Window w) { return capture::test::windowName(d, w) == title; });
 }
 
-size_t countShown(Display* d, const std::string& title) { return titled(d, title).size(); }
+size_t countShown(Display* d, const std::string& title) {
+    return titled(d, title).size();
+}
 
 void typeText(capture::test::OtherClient& keys, const std::string& text) {
     for (char c : text) {
@@ -456,7 +463,8 @@ TEST(X11FirstUse, ACaptureOnAFullDiskIsKeptAndTheNoticeNamesTheCause) {
     ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
         << h.log() << h.output();
     other.press({XK_Control_L, XK_Shift_L}, XK_3);
-    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 저장 공간이 부족해요") == 1; })) << h.log();
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 저장 공간이 부족해요") == 1; }))
+        << h.log();
     // Kept in the session's memory-backed folder, with a card to save it from.
     const std::string kept = h.run + "/Brisklet Capture/Captures";
     EXPECT_TRUE(eventually([&] { return pngsUnder(kept).size() == 1; })) << h.log();

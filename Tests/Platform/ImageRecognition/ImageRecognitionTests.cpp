@@ -276,10 +276,11 @@ TEST(ImageRecognitionCutout, AWindowNearTheEdgeOfAWallpaperKeepsItsWholeWidth) {
         wallpaper.setColorAt(0, QColor(40, 90, 160));
         wallpaper.setColorAt(1, QColor(150, 70, 150));
         p.fillRect(img.rect(), wallpaper);
-        p.fillRect(QRect(60, 200, 840, 600), QColor(30, 30, 30));   // the terminal's body
+        p.fillRect(QRect(60, 200, 840, 600), QColor(30, 30, 30));    // the terminal's body
         p.fillRect(QRect(60, 200, 840, 28), QColor(220, 220, 220));  // its title bar
         p.setPen(QColor(200, 230, 200));
-        for (int line = 0; line < 20; ++line) p.drawText(QPoint(72, 250 + line * 26), QStringLiteral("$ ls -la ~/Pictures"));
+        for (int line = 0; line < 20; ++line)
+            p.drawText(QPoint(72, 250 + line * 26), QStringLiteral("$ ls -la ~/Pictures"));
     }
     const Image picture = fromQImage(img);
     const Image cut = IR::cutout(picture, false);
