@@ -306,6 +306,8 @@ bool AppDelegate::requestTermination() {
 // MARK: files and reopen
 
 void AppDelegate::openFiles(const std::vector<Url>& files) {
+    // The images open together, so that one notice can name every one that cannot.
+    std::vector<Url> images;
     for (const Url& file : files) {
         if (!file.isFileURL()) continue;
         const std::string path = file.path();
@@ -316,9 +318,10 @@ void AppDelegate::openFiles(const std::vector<Url>& files) {
             if (deps_.windows) deps_.windows->openVideoEditor(file);
         } else if (kind == platform::ContentKind::image) {
             log("app", "open " + file.lastPathComponent());
-            if (deps_.windows) deps_.windows->openImageEditor({file});
+            images.push_back(file);
         }
     }
+    if (!images.empty() && deps_.windows) deps_.windows->openImageEditor(images);
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

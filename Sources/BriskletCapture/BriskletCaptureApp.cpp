@@ -31,6 +31,8 @@
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 
+#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
@@ -41,6 +43,7 @@
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
+#include "BriskletCapture/Shared/QtTranslations.h"
 #include "BriskletCapture/Shared/QuitRequests.h"
 #include "BriskletCapture/Shared/ShellWindows.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
@@ -49,13 +52,11 @@
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Files/ManagedCaptures.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorSidecars.h"
 #include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Files/ManagedCaptures.h"
 #include "CaptureCore/Shared/AppFolders.h"
 
 #include "CaptureCore/Editor/EditorAssets.h"
@@ -367,6 +368,14 @@ int runApplication(int argc, char** argv) {
         case platform::SingleInstance::Role::primary:
             break;
     }
+
+    // Qt's own dialogs in the interface's language.
+    const QString translation = QtTranslations::install(app, QLocale::system());
+    if (translation.isEmpty())
+        logEvent("app", "Qt's translations are not installed: its own dialogs speak English",
+                 Diagnostics::Level::warning);
+    else
+        logEvent("app", "Qt translation " + translation.toStdString(), Diagnostics::Level::info);
 
     MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
     AppSound::configure(std::make_shared<CanberraSoundPlayer>(),

@@ -294,10 +294,15 @@ Image cutout(const Image& image, bool tight) {
         if (x1 - x0 >= 2 && y1 - y0 >= 2) seed = cv::Rect(x0, y0, x1 - x0, y1 - y0);
     }
 
-    cv::Mat mask(h, w, CV_8UC1, cv::Scalar(cv::GC_BGD));
+    // Outside the seed is only probably background, and only the picture's outermost pixels are
+    // certainly so: a seed rectangle taken as the certain edge of the subject cut off whatever of
+    // the subject lay outside it (a window near the screen's edge lost its side).
+    cv::Mat mask(h, w, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
+    mask(seed).setTo(cv::Scalar(cv::GC_PR_FGD));
+    cv::rectangle(mask, cv::Rect(0, 0, w, h), cv::Scalar(cv::GC_BGD), 1);
     cv::Mat bgdModel, fgdModel;
     try {
-        cv::grabCut(small, mask, seed, bgdModel, fgdModel, kCutoutIterations, cv::GC_INIT_WITH_RECT);
+        cv::grabCut(small, mask, seed, bgdModel, fgdModel, kCutoutIterations, cv::GC_INIT_WITH_MASK);
     } catch (const cv::Exception&) {
         throw CaptureFileError(CaptureFileError::unreadable);
     }

@@ -3,6 +3,7 @@
 // Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -41,18 +42,32 @@ std::vector<Window> windowAndFrames(Display* display, Window window) {
 
 }  // namespace
 
+uint64_t liveWindow(QWidget* window) {
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    if (!handle) return 0;
+    // New window flags on a created widget destroy its native window, yet the widget keeps
+    // answering the old id and the next show creates another one: the window's own handle
+    // holds the truth, created now so that what is written to it is there when it is mapped.
+    handle->create();
+    return handle->winId();
+}
+
 void markAsFloatingPanel(QWidget* window, PanelFocus focus) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (focus == PanelFocus::never) flags |= Qt::WindowDoesNotAcceptFocus;
     window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows a tooltip only in the active window unless the window itself says otherwise,
+    // and a panel is seldom or never the active window.
+    window->setAttribute(Qt::WA_AlwaysShowToolTips);
     if (focus == PanelFocus::never) window->setFocusPolicy(Qt::NoFocus);
 
     Display* display = x11Display();
     if (!display) return;
     // Creating the native window now lets the state be written before the first map, where the
     // window manager reads it; Qt keeps atoms it finds there when it adds its own.
-    const auto id = static_cast<Window>(window->winId());
+    const auto id = static_cast<Window>(liveWindow(window));
     const char* names[] = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                            "_NET_WM_STATE_SKIP_PAGER"};
     std::vector<Atom> states;
@@ -146,10 +161,11 @@ void markAsKeyablePanel(QWidget* window, bool floating) {
     if (floating) flags |= Qt::WindowStaysOnTopHint;
     if (window->windowFlags() != flags) window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_AlwaysShowToolTips);
 
     Display* display = x11Display();
     if (!display) return;
-    const auto id = static_cast<Window>(window->winId());
+    const auto id = static_cast<Window>(liveWindow(window));
     std::vector<const char*> names{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
     if (floating) {
         names.push_back("_NET_WM_STATE_ABOVE");

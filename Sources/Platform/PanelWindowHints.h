@@ -17,7 +17,8 @@ enum class PanelFocus {
 };
 
 // Call on a top-level widget before it is first shown. Sets the Qt flags (frameless tool window
-// that stays on top and, with PanelFocus::never, does not accept focus; shown without activating)
+// that stays on top and, with PanelFocus::never, does not accept focus; shown without activating;
+// tooltips shown although the window is not active)
 // and, on X11, the EWMH state above + sticky + skip-taskbar + skip-pager and "all desktops" on the
 // unmapped window. Without X11 only the Qt flags are set.
 void markAsFloatingPanel(QWidget* window, PanelFocus focus = PanelFocus::never);
@@ -46,6 +47,10 @@ bool activateWindow(uint64_t window);
 // of the taskbar and the pager. Call while the window is hidden: the window manager reads the
 // state when the window is mapped.
 void markAsKeyablePanel(QWidget* window, bool floating);
+
+// The native window that stands for the top-level `window` now, created when it has none yet.
+// Use it in place of QWidget::winId(), which may name a window that new flags have destroyed.
+uint64_t liveWindow(QWidget* window);
 
 // True when an X11 compositing manager owns _NET_WM_CM_S<screen>; false on any other platform.
 bool compositingManagerRunning();

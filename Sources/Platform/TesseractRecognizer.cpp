@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -23,12 +24,23 @@
 #include <thread>
 #include <utility>
 
+#include "CaptureCore/Shared/Diagnostics.h"
+
 namespace capture::platform {
 
 using TextRecognition::Observation;
 using TextRecognition::Request;
 
 namespace {
+
+// Leptonica, under Tesseract, writes its complaints ("Error in boxClipToRectangle: box outside
+// rectangle") to the terminal; they belong in the log, where the rest of the program's
+// diagnostics go.
+void leptonicaToLog(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!text.empty()) logEvent("text", "leptonica: " + text, Diagnostics::Level::debug);
+}
 
 struct LanguageName {
     std::string_view identifier;
@@ -366,6 +378,8 @@ struct TesseractRecognizer::State {
 
 TesseractRecognizer::TesseractRecognizer(Options options)
     : dataPath_(options.dataPath.empty() ? defaultDataPath() : options.dataPath) {
+    static std::once_flag routed;
+    std::call_once(routed, [] { leptSetStderrHandler(leptonicaToLog); });
     int workers = options.workers;
     if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
     workers = std::clamp(workers, 1, kMaxWorkers);

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -44,7 +45,15 @@ bool isTimer(Mode mode) {
 std::string describe(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        // The cause, where the user can do something about it.
+        const int code = e.code().value();
+        if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+            if (code == ENOSPC || code == EDQUOT || code == EFBIG)
+                return std::string(CaptureFileError::errorDescription(CaptureFileError::noSpace));
+            if (code == EACCES || code == EPERM || code == EROFS)
+                return CaptureController::kFolderUnusableTitle;
+        }
         return std::string(CaptureFileError::errorDescription(CaptureFileError::saveFailed));
     } catch (const std::exception& e) {
         return e.what();
@@ -616,9 +625,10 @@ void CaptureController::toolbarPerform(const SelectionResult& result, ToolbarAct
                                 // used) was already reported by store(): it was not saved.
                                 const Url managed =
                                     self->services_.managedFolder.value_or(AppFolders::managedCaptures());
-                                if (!toExport ||
-                                    item.url.deletingLastPathComponent().path() == managed.path())
-                                    break;
+                                const Url memory =
+                                    self->services_.memoryFolder.value_or(AppFolders::memoryCaptures());
+                                const std::string kept = item.url.deletingLastPathComponent().path();
+                                if (!toExport || kept == managed.path() || kept == memory.path()) break;
                                 if (prefs.revealAfterSave && self->services_.revealer)
                                     self->services_.revealer->reveal(item.url);
                                 self->notify(kSaved, item.url.lastPathComponent());
@@ -1003,14 +1013,43 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
 
         std::weak_ptr<CaptureController> weak = weak_from_this();
         const Size pixels = image.pixelSize();
-        detached<Url>(
-            [image = std::move(image), folder, format, date, scale, name] {
-                return CaptureFiles::saveImage(image, folder, format, date, scale, kFilePrefix, name,
-                                               kQuality);
+        // A write that fails (a full disk, a folder gone read-only) never loses the capture: it is
+        // kept with the unsaved captures, or failing that in the session's memory-backed folder.
+        std::vector<Url> places{folder};
+        if (folder.path() != managed.path()) places.push_back(managed);
+        const Url memory = services_.memoryFolder.value_or(AppFolders::memoryCaptures());
+        if (!memory.isEmpty()) places.push_back(memory);
+        struct Stored {
+            Url file;
+            std::string cause;  // empty: written where it was meant to go
+            bool inMemory = false;
+        };
+        detached<Stored>(
+            [image = std::move(image), places, memory, format, date, scale, name] {
+                std::exception_ptr first;
+                for (const Url& place : places) {
+                    try {
+                        Url file = CaptureFiles::saveImage(image, place, format, date, scale, kFilePrefix,
+                                                           name, kQuality);
+                        if (!first) return Stored{file, {}, false};
+                        logEvent("capture", "kept in " + place.path() + " after: " + logDescription(first),
+                                 Diagnostics::Level::warning);
+                        return Stored{file, describe(first), place.path() == memory.path()};
+                    } catch (...) {
+                        if (!first) first = std::current_exception();
+                    }
+                }
+                std::rethrow_exception(first);
             },
-            [weak, then, source, bounds, pixels, keptUnsaved, sayKeptUnsaved](Url file) {
+            [weak, then, source, bounds, pixels, keptUnsaved, sayKeptUnsaved](Stored stored) {
                 auto self = weak.lock();
                 if (!self) return;
+                const Url file = stored.file;
+                if (!stored.cause.empty()) {
+                    self->play(AppSound::failure);
+                    self->notify(stored.cause,
+                                 std::string(stored.inMemory ? kKeptInMemoryDetail : kFolderUnusableDetail));
+                }
                 MediaItem item;
                 item.id = Uuid::random();
                 item.url = file;
@@ -1020,7 +1059,7 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 item.pixelSize = pixels;
                 item.duration = std::nullopt;
                 item.screenRect = bounds;
-                if (keptUnsaved && sayKeptUnsaved)
+                if (keptUnsaved && sayKeptUnsaved && stored.cause.empty())
                     self->notify(kFolderUnusableTitle, std::string(kFolderUnusableDetail));
                 then(std::move(item));
             },

@@ -74,6 +74,8 @@ public:
     static constexpr const char* kNoPreviousRegion = "먼저 영역을 캡처하세요";
     static constexpr const char* kFolderUnusableTitle = "저장 폴더에 쓸 수 없어요";
     static constexpr const char* kFolderUnusableDetail = "캡처는 저장하지 않은 캡처로 보관했어요.";
+    static constexpr const char* kKeptInMemoryDetail =
+        "캡처는 메모리에 보관했어요. 공간을 비운 뒤 카드에서 다시 저장하세요.";
     static constexpr const char* kRecordingRefused = "녹화를 시작하지 못해 스크린샷으로 저장했어요";
     static constexpr const char* kScrollRefused = "스크롤 캡처를 시작하지 못해 스크린샷으로 저장했어요";
     static constexpr const char* kCopied = "복사했어요";
@@ -107,6 +109,9 @@ public:
         std::function<Url()> exportFolder;
         // Where unsaved captures are written; empty: AppFolders::managedCaptures() at each use.
         std::optional<Url> managedFolder;
+        // Where a capture is kept that neither folder could take (a full disk); empty:
+        // AppFolders::memoryCaptures() at each use.
+        std::optional<Url> memoryFolder;
         // The overlay selection; null: every choice ends as cancelled.
         std::shared_ptr<SelectionPresenter> selection;
         // The editor's default preset for new captures: true when it replaced the file. Null: no

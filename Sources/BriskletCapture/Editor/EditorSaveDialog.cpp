@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <algorithm>
+
+#include "CaptureCore/Editor/EditorExport.h"
 
 namespace capture::app {
 
@@ -28,7 +31,7 @@ QString EditorSaveDialog::nameFilter(CaptureImageFormat format) {
 }
 
 EditorSaveDialog::EditorSaveDialog(const EditorSaveRequest& request, QWidget* parent)
-    : QFileDialog(parent), formats_(request.formats), format_(request.format) {
+    : QFileDialog(parent), formats_(request.formats), format_(request.format), refused_(request.refused) {
     if (formats_.empty()) formats_ = {CaptureImageFormat::png};
     if (std::find(formats_.begin(), formats_.end(), format_) == formats_.end()) format_ = formats_.front();
     setOption(QFileDialog::DontUseNativeDialog, true);
@@ -86,7 +89,21 @@ void EditorSaveDialog::fixTypedName() {
 void EditorSaveDialog::accept() {
     // Before the dialog's own check, which asks about replacing the name in the field.
     fixTypedName();
+    if (refusesTypedName()) {
+        // Said here, where another name can be typed at once; the opened file is never replaced.
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(EditorModel::kOwnFileRefusedMessage));
+        return;
+    }
     QFileDialog::accept();
+}
+
+bool EditorSaveDialog::refusesTypedName() const {
+    if (refused_.isEmpty()) return false;
+    QLineEdit* field = nameField();
+    const QString typed = field ? field->text().trimmed() : QString();
+    if (typed.isEmpty()) return false;
+    const QString path = QFileInfo(typed).isAbsolute() ? typed : directory().filePath(typed);
+    return EditorFiles::sameFile(Url::fileURL(path.toStdString()), refused_);
 }
 
 std::optional<EditorSaveChoice> EditorSaveDialog::choice() const {

@@ -3,7 +3,8 @@
 // could not be made to cover the final name) with one name filter per format the machine can
 // write. The typed name always carries the chosen format's extension: choosing another format
 // rewrites it, and accepting fixes it before the dialog asks about replacing an existing file, so
-// that question names the file that will really be written.
+// that question names the file that will really be written. The opened file is refused there
+// too, with the dialog still open for another name.
 //
 //   if (auto choice = EditorSaveDialog::run(request, window)) model writes choice->file
 //
@@ -44,9 +45,12 @@ public:
 private:
     void formatChosen(const QString& filter);
     void fixTypedName();
+    // Whether the name in the field is the opened file.
+    bool refusesTypedName() const;
 
     std::vector<CaptureImageFormat> formats_;
     CaptureImageFormat format_;
+    Url refused_;
 };
 
 }  // namespace capture::app

@@ -296,6 +296,12 @@ void HistoryCardView::setRecord(const HistoryRecord& record, Size size) {
     refresh();
 }
 
+QString HistoryCardView::shownName(const QString& name, const QFontMetrics& metrics, int width) {
+    // Captures share their leading words ("브리스클릿 캡처") and differ in the date and time at
+    // the end: a name too long for the card gives up its start.
+    return metrics.elidedText(name, Qt::ElideLeft, width);
+}
+
 void HistoryCardView::refresh() {
     const bool gone = missing();
     if (gone != bool(thumbnail_->graphicsEffect())) {
@@ -308,7 +314,7 @@ void HistoryCardView::refresh() {
         }
     }
     const QString name = QString::fromStdString(record_.fileName());
-    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, name_->width()));
+    name_->setText(shownName(name, name_->fontMetrics(), name_->width()));
     name_->setToolTip(name);
     age_->setText(gone ? QString::fromUtf8(kMissing)
                        : QString::fromStdString(RelativeDate::text(record_.item.created, model_->now())));

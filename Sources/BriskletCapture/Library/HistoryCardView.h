@@ -12,6 +12,7 @@
 //
 // Thread: main.
 
+#include <QFontMetrics>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     // Rereads the selection, the missing set and the age.
     void refresh();
     const HistoryRecord& record() const { return record_; }
+
+    // The file name as the card shows it in `width` pixels: whole when it fits, else cut at its
+    // start, so that the end that tells captures apart (their time) stays.
+    static QString shownName(const QString& name, const QFontMetrics& metrics, int width);
 
     // For tests and the accessibility tree.
     bool hovered() const { return hovered_; }

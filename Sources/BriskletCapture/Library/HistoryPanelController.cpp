@@ -132,15 +132,6 @@ void HistoryPanelController::makePanel() {
     column->addWidget(view_);
     panel_ = panel;
     level_.reset();
-    // The window system may move the panel to another screen (the user dragged it there); the
-    // layout follows it.
-    panel->winId();
-    if (QWindow* handle = panel->windowHandle()) {
-        std::weak_ptr<HistoryPanelController> weak = weak_from_this();
-        connect(handle, &QWindow::screenChanged, this, [weak](QScreen* screen) {
-            if (auto self = weak.lock(); self && screen) self->screen_ = screen;
-        });
-    }
 }
 
 void HistoryPanelController::applyLevel() {
@@ -149,6 +140,16 @@ void HistoryPanelController::applyLevel() {
     if (level_ == floating || panel_->isVisible()) return;
     platform::markAsKeyablePanel(panel_, floating);
     level_ = floating;
+    // The window system may move the panel to another screen (the user dragged it there); the
+    // layout follows it. New flags may have given the panel another window handle.
+    QWindow* handle = panel_->windowHandle();
+    if (handle && handle != watchedHandle_) {
+        watchedHandle_ = handle;
+        std::weak_ptr<HistoryPanelController> weak = weak_from_this();
+        connect(handle, &QWindow::screenChanged, this, [weak](QScreen* screen) {
+            if (auto self = weak.lock(); self && screen) self->screen_ = screen;
+        });
+    }
 }
 
 void HistoryPanelController::show(bool focus) {
@@ -275,7 +276,10 @@ void HistoryPanelController::pointerPressed(const std::vector<unsigned long>& wi
     if (!isVisible()) return;
     // A press on one of our own windows is the application filter's to judge.
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        const WId id = top->internalWinId();
+        // The window's own handle: the widget's id may name a native window that new flags
+        // replaced.
+        const QWindow* handle = top->windowHandle();
+        const WId id = handle && handle->handle() ? handle->winId() : 0;
         if (id && std::find(windows.begin(), windows.end(), static_cast<unsigned long>(id)) != windows.end())
             return;
     }

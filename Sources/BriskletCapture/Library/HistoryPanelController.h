@@ -29,6 +29,7 @@
 
 class QScreen;
 class QWidget;
+class QWindow;
 
 namespace capture::app {
 
@@ -97,6 +98,7 @@ private:
     QPointer<QWidget> panel_;
     HistoryPanelView* view_ = nullptr;
     QPointer<QScreen> screen_;
+    QPointer<QWindow> watchedHandle_;
     std::optional<bool> level_;
     QPointer<QObject> animation_;
     bool monitoring_ = false;

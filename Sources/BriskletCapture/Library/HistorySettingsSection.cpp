@@ -1,3 +1,4 @@
+#include "BriskletCapture/Shared/UrlOpener.h"
 #include "BriskletCapture/Library/HistorySettingsSection.h"
 
 #include <QCheckBox>
@@ -319,7 +320,7 @@ void HistorySettingsSection::openFolder() {
     if (services_.openFolder)
         services_.openFolder(folder);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        openWithDesktop(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
 }  // namespace capture::app

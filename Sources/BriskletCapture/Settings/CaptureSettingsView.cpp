@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,7 +125,13 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     headerFont.setBold(true);
     header_->setFont(headerFont);
     column->addWidget(header_);
-    stack_ = new QStackedWidget(detail);
+    // The panes in one column of which only the shown one is visible: a hidden pane asks for no
+    // space, where a stacked widget would make every pane as tall as the tallest (its height for
+    // a width is the greatest of all its pages').
+    stack_ = new QWidget(detail);
+    auto* panes = new QVBoxLayout(stack_);
+    panes->setContentsMargins(0, 0, 0, 0);
+    panes->setSpacing(0);
     column->addWidget(stack_);
     column->addStretch(1);
     scroll->setWidget(detail);
@@ -170,7 +175,9 @@ QWidget* CaptureSettingsView::ensurePane(const std::string& id) const {
     else if (id == "history" && services_.library) pane = new HistoryPane(services_);
     if (!pane) return nullptr;
     paneWidgets_[id] = pane;
-    stack_->addWidget(pane);
+    // Shown by applyPane.
+    pane->hide();
+    stack_->layout()->addWidget(pane);
     if (auto* reloading = dynamic_cast<ReloadingPane*>(pane)) reloading->reload();
     return pane;
 }
@@ -334,7 +341,11 @@ void CaptureSettingsView::applyPane() {
         font.setWeight(paneId == id ? QFont::DemiBold : QFont::Normal);
         button->setFont(font);
     }
-    stack_->setCurrentWidget(ensurePane(shownPane()));
+    QWidget* shown = ensurePane(shownPane());
+    for (auto& [paneId, pane] : paneWidgets_)
+        if (pane != shown) pane->hide();
+    current_ = shown;
+    if (shown) shown->show();
 }
 
 void CaptureSettingsView::updatePanes() {
@@ -357,7 +368,9 @@ HoverPillButton* CaptureSettingsView::paneButton(const std::string& id) const {
 }
 
 QString CaptureSettingsView::header() const { return header_->text(); }
-QWidget* CaptureSettingsView::currentPane() const { return stack_->currentWidget(); }
+QWidget* CaptureSettingsView::currentPane() const {
+    return current_;
+}
 
 void CaptureSettingsView::setLogin(bool enabled) {
     try {

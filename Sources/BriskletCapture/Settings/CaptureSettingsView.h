@@ -27,7 +27,6 @@
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QAbstractButton;
 
 namespace capture::app {
@@ -162,7 +161,8 @@ private:
     std::vector<std::pair<std::string, HoverPillButton*>> buttons_;
     std::map<std::string, QLabel*> groupLabels_;
     QLabel* header_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
+    QWidget* stack_ = nullptr;
+    QWidget* current_ = nullptr;
     mutable std::map<std::string, QWidget*> paneWidgets_;
     std::vector<PaneItem> listed_;
 };

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Shared/UrlOpener.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/SettingsCard.h"
@@ -324,7 +325,7 @@ void GeneralSettingsPane::openLogsFolder() {
     if (view_.services().openFolder)
         view_.services().openFolder(folder);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        openWithDesktop(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
 QAbstractButton* GeneralSettingsPane::button(const QString& text) const {

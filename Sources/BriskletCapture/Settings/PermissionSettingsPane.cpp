@@ -114,7 +114,7 @@ void PermissionSettingsPane::reload() {
     identityMessage_->setText(QString::fromStdString(screen.message()));
 
     PermissionRow* folderRow = row(Row::folder);
-    folderRow->setDetail(QString::fromStdString(view_.store().preferences().folder.path()));
+    folderRow->setPath(QString::fromStdString(view_.store().preferences().folder.path()));
     folderRow->setState(folderOK_ ? QStringLiteral("사용 가능") : QStringLiteral("쓸 수 없음"), folderOK_);
     folderRow->setActions({{QStringLiteral("변경…"), [view] {
                                 if (view && view->services().chooseFolder) view->services().chooseFolder();

@@ -216,6 +216,14 @@ void DocumentWindows::enterEditor(const std::string& id, const Url& file) {
 // capture with a sidecar kept it seconds there), and the editor takes the window's place when
 // both are in.
 void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
+    // Several files may be opening at once: one notice names every one that failed, where one
+    // notice each would replace the one before. The files are read apart, so the batch counts
+    // them in and speaks when the last one is in.
+    struct Batch {
+        int pending = 0;
+        std::string failed;
+    };
+    auto batch = std::make_shared<Batch>();
     for (const Url& file : files) {
         const std::string id = imageWindowId(file);
         if (focus(id)) continue;
@@ -228,7 +236,8 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
         std::weak_ptr<bool> alive = alive_;
         QPointer<QWidget> waiting(placeholder);
         std::shared_ptr<Executor> main = mainThread;
-        auto work = [this, file, id, readSidecar, alive, waiting, main] {
+        ++batch->pending;
+        auto work = [this, file, id, readSidecar, alive, waiting, main, batch] {
             auto opened = std::make_shared<Opening>();
             try {
                 opened->image = CaptureFiles::readImage(file);
@@ -238,9 +247,13 @@ void DocumentWindows::openImageEditor(const std::vector<Url>& files) {
             if (opened->error.empty() && readSidecar)
                 opened->sidecar = std::make_shared<const EditorSessions::ReadAhead>(
                     EditorSessions::shared().readAhead(file, opened->image.pixelSize()));
-            auto land = [this, file, id, alive, waiting, opened] {
+            auto land = [this, file, id, alive, waiting, opened, batch] {
                 const std::shared_ptr<bool> live = alive.lock();
-                if (live && *live) finishOpening(id, file, *opened, waiting.data());
+                if (!live || !*live) return;
+                finishOpening(id, file, *opened, waiting.data());
+                if (!opened->error.empty())
+                    batch->failed += (batch->failed.empty() ? "" : "\n") + file.lastPathComponent() + ": " + opened->error;
+                if (--batch->pending == 0 && !batch->failed.empty()) bus_.notify("이미지를 열지 못했어요", batch->failed);
             };
             if (main)
                 main->post(std::move(land));
@@ -259,8 +272,7 @@ void DocumentWindows::finishOpening(const std::string& id, const Url& file, cons
     auto* frame = dynamic_cast<DocumentFrame*>(window(id));
     if (!waiting || !frame || frame->content() != waiting) return;
     if (!opened.error.empty()) {
-        // Several files may be opening at once: the notice says which one failed.
-        bus_.notify("이미지를 열지 못했어요", file.lastPathComponent() + ": " + opened.error);
+        // The batch that opened it names it in its one notice.
         frame->close();
         return;
     }

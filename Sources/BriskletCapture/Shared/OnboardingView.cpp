@@ -509,7 +509,7 @@ void OnboardingView::applyRows() {
     identity_->setVisible(identity);
 
     PermissionRow* folderRow = row(Row::folder);
-    folderRow->setDetail(QString::fromStdString(folder().path()));
+    folderRow->setPath(QString::fromStdString(folder().path()));
     folderRow->setState(folderOK_ ? QStringLiteral("사용 가능") : QStringLiteral("쓸 수 없음"), folderOK_);
     folderRow->setActions({{QStringLiteral("폴더 고르기"), [self] {
                                 if (!self) return;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/Theme.h"
@@ -14,6 +15,8 @@ namespace capture::app {
 namespace {
 
 constexpr int kSymbolSize = 18;
+// A description is never squeezed narrower than this: it wraps onto more lines instead.
+constexpr int kNarrowestDetail = 120;
 
 void setSecondary(QWidget* label) {
     QPalette pal = label->palette();
@@ -23,34 +26,64 @@ void setSecondary(QWidget* label) {
 
 }  // namespace
 
-// One line of text that gives up its middle, not its end, when the row is too narrow: a folder
-// path keeps both its root and its last folder in view.
+// The row's detail. A description wraps by words onto as many lines as it needs; a folder path
+// stays on one line and gives up its middle, not its end, when the row is too narrow, so both its
+// root and its last folder stay in view.
 class PermissionRow::Detail : public QWidget {
 public:
     explicit Detail(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("permissionDetail"));
         setFont(Theme::font(Theme::TextStyle::caption));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        applyPolicy();
     }
-    void setText(const QString& text) {
-        if (text == text_) return;
+    void setText(const QString& text, bool path) {
+        if (text == text_ && path == path_) return;
         text_ = text;
-        setToolTip(text);
+        path_ = path;
+        setToolTip(path ? text : QString());
+        applyPolicy();
         updateGeometry();
         update();
     }
     const QString& text() const { return text_; }
-    QString shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
+    QString shownText() const {
+        return path_ ? fontMetrics().elidedText(text_, Qt::ElideMiddle, width()) : text_;
+    }
+    // The whole text on one line; a description narrower than that wraps (heightForWidth).
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
     }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override {
+        return {path_ ? 0 : std::min(fontMetrics().horizontalAdvance(text_), kNarrowestDetail),
+                fontMetrics().height()};
+    }
+    bool hasHeightForWidth() const override { return !path_; }
+    int heightForWidth(int width) const override {
+        if (path_ || text_.isEmpty()) return fontMetrics().height();
+        return fontMetrics()
+            .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text_)
+            .height();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(Theme::secondary(this));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+        if (path_)
+            p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+        else
+            p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
     }
+
+private:
+    void applyPolicy() {
+        QSizePolicy policy(path_ ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                           path_ ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+        policy.setHeightForWidth(!path_);
+        setSizePolicy(policy);
+    }
+
+    bool path_ = false;
 
 private:
     QString text_;
@@ -58,6 +91,8 @@ private:
 
 PermissionRow::PermissionRow(const QString& title, const QString& detail, bool required, QWidget* parent)
     : QWidget(parent), required_(required) {
+    // The whole width of a card, so that the status and the buttons sit at its trailing edge.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -72,7 +107,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& detail, bool r
     title_->setFont(Theme::systemFont(13, QFont::Medium));
     title_->setTextFormat(Qt::PlainText);
     detail_ = new Detail(this);
-    detail_->setText(detail);
+    detail_->setText(detail, false);
     column->addWidget(title_);
     column->addWidget(detail_);
     // The column takes the free width, so the status and buttons stay at the trailing edge.
@@ -93,7 +128,11 @@ PermissionRow::PermissionRow(const QString& title, const QString& detail, bool r
 }
 
 void PermissionRow::setDetail(const QString& detail) {
-    detail_->setText(detail);
+    detail_->setText(detail, false);
+}
+
+void PermissionRow::setPath(const QString& path) {
+    detail_->setText(path, true);
 }
 
 void PermissionRow::setState(const QString& state, bool granted) {

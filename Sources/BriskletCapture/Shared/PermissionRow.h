@@ -1,8 +1,9 @@
 #pragma once
 // One permission as a row: a status symbol (a filled check in the accent colour when granted, an
-// empty circle otherwise), the title (" (필수)" added when required) over a one-line detail cut
-// in the middle when long, then at the trailing edge the status text and, only while not
-// granted, the row's buttons. Shown by the first-run guide and the settings' permission pane.
+// empty circle otherwise), the title (" (필수)" added when required) over a detail that wraps
+// (a folder path instead stays on one line, cut in the middle when long), then at the trailing edge the
+// status text and, only while not granted, the row's buttons. Shown by the first-run guide and the settings'
+// permission pane.
 //
 //   auto* row = new PermissionRow(QStringLiteral("마이크"), QStringLiteral("녹화에 목소리 넣기"), false);
 //   row->setState(QStringLiteral("허용 필요"), false);
@@ -29,6 +30,8 @@ public:
     PermissionRow(const QString& title, const QString& detail, bool required, QWidget* parent = nullptr);
 
     void setDetail(const QString& detail);
+    // A folder path as the detail: one line, cut in the middle when the row is narrow.
+    void setPath(const QString& path);
     void setState(const QString& state, bool granted);
     // The buttons shown while the row is not granted, in order. Buttons whose titles are unchanged
     // are kept (only their actions are replaced), so a refresh never rebuilds a button under the

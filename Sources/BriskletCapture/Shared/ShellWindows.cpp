@@ -202,6 +202,12 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     auto* view = new CaptureSettingsView(std::move(services));
     QWidget* window = WindowTable::standardWindow(view, {840, 640}, QStringLiteral("브리스클릿 캡처 설정"));
     window->setMinimumSize(760, 540);
+    // Closes as the other windows do. While a key is being recorded the recorder takes every key
+    // first, Esc included.
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        auto* close = new QShortcut(key, window);
+        QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
+    }
     new FrameAutosave(window, defaults(), kSettingsFrameKey);
     table_->enter(kSettingsId, window);
     table_->focus(kSettingsId);

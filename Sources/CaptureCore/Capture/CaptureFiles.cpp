@@ -94,7 +94,10 @@ std::vector<std::string> nameComponents(std::string_view name) {
 }
 
 Image readImage(const Url& file, int64_t maxPixels) {
+    clearImageTooLarge();
     auto decoded = ImageDecoder::decodeFile(file.path(), maxPixels);
+    // The user can do nothing about bytes that are no image, but may about a size.
+    if (!decoded && imageRefusedAsTooLarge()) throw CaptureFileError(CaptureFileError::tooLarge);
     if (!decoded) throw CaptureFileError(CaptureFileError::unreadable);
     return std::move(decoded->image);
 }
@@ -143,7 +146,8 @@ Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred) {
         if (isShortWrite(ec)) {
             logEvent("files", "saved file incomplete (" + ec.message() + "), nothing kept",
                      Diagnostics::Level::error);
-            throw CaptureFileError(CaptureFileError::saveFailed);
+            // Said as it is, so that the caller can keep the capture elsewhere and tell why.
+            throw CaptureFileError(CaptureFileError::noSpace);
         }
         throwSystem(ec, "write " + target);
     }
@@ -185,7 +189,7 @@ Url copyToNewFile(const Url& source, const Url& preferred) {
         if (isShortWrite(ec)) {
             logEvent("files", "copied file incomplete (" + ec.message() + "), nothing kept",
                      Diagnostics::Level::error);
-            throw CaptureFileError(CaptureFileError::saveFailed);
+            throw CaptureFileError(CaptureFileError::noSpace);
         }
         throwSystem(ec, "copy to " + target);
     }

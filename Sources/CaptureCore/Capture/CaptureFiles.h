@@ -20,10 +20,10 @@ namespace capture::CaptureFiles {
 inline constexpr int kMaxNumber = 10000;
 
 // The first image of the file, upright, in its own colour space, scale 1. Throws
-// CaptureFileError::unreadable for anything that is not a readable image or is larger than
-// 16384 px a side or `maxPixels` (256 MP unless a reader with a smaller limit asks for it; the
-// header's size is checked before decoding). (ImageDecoder::decodeFile also reports the file's
-// resolution.)
+// CaptureFileError::tooLarge for an image larger than 16384 px a side or `maxPixels` (256 MP
+// unless a reader with a smaller limit asks for it; the header's size is checked before decoding)
+// and CaptureFileError::unreadable for anything else that is not a readable image.
+// (ImageDecoder::decodeFile also reports the file's resolution.)
 Image readImage(const Url& file, int64_t maxPixels = kMaxImagePixels);
 
 // "<prefix> yyyy-MM-dd HH.mm.ss.<extension>" in the current time zone, ASCII digits, 24 hours.
@@ -40,8 +40,9 @@ Url saveImage(const Image& image, const Url& folder, CaptureImageFormat format, 
               std::string_view prefix, const std::optional<std::string>& name, double quality);
 
 // Writes the bytes to `preferred` or its first free numbered variant and returns the file written.
-// Throws CaptureFileError::saveFailed when the written result is empty or incomplete (nothing is
-// left under any name then) or when 10000 names are taken; other failures are std::system_error.
+// Throws CaptureFileError::noSpace when the disk (or a quota, or the file-size limit) cut the write
+// short and CaptureFileError::saveFailed when the written result is empty or 10000 names are
+// taken; nothing is left under any name then. Other failures are std::system_error.
 Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred);
 // Moves an existing file to `preferred` or its first free numbered variant.
 Url moveToNewFile(const Url& source, const Url& preferred);

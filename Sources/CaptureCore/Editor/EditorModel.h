@@ -87,6 +87,8 @@ struct EditorSaveRequest {
     // The formats offered, in this order; `format` is preselected.
     std::vector<CaptureImageFormat> formats;
     CaptureImageFormat format;
+    // The opened file, which the dialog refuses as the choice before it closes.
+    Url refused;
 };
 struct EditorSaveChoice {
     Url file;

@@ -216,6 +216,13 @@ void EditorModel::saveAs() {
     request.name = target.name;
     request.formats = CaptureImageFormat::supported();
     request.format = effectiveFormat();
+    request.refused = url_;
+    // The name offered is one no file has: an editor opened on an edited copy would otherwise
+    // offer the opened file itself (its name keeps its one suffix), which it then must refuse.
+    const std::string extension(request.format.fileExtension());
+    const Url proposed = request.directory.appending(request.name + "." + extension);
+    for (int n = 2; n <= 10000 && fileExists(CaptureFiles::numbered(proposed, n - 1).path()); ++n)
+        request.name = target.name + "_" + std::to_string(n);
     const std::optional<EditorSaveChoice> choice = services_.chooseSaveFile(request);
     if (!choice || choice->file.isEmpty()) return;
     const Url file = Url::fileURL(withExtension(choice->file.path(), choice->format));

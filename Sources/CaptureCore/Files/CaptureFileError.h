@@ -9,7 +9,16 @@ namespace capture {
 
 class CaptureFileError : public std::exception {
 public:
-    enum Code { unreadable, encodingFailed, invalidRegion, noAvailableContent, saveFailed, cannotFit };
+    enum Code {
+        unreadable,
+        encodingFailed,
+        invalidRegion,
+        noAvailableContent,
+        saveFailed,
+        cannotFit,
+        noSpace,
+        tooLarge
+    };
 
     CaptureFileError(Code code) : code_(code) {}
     Code code() const { return code_; }

@@ -60,7 +60,10 @@ struct Header {
 bool readHeader(png_structp png, png_infop info, Source* src, Header* h) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, src, readBytes);
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    // libpng's own limit stays above ours: the header is read whole and imageDimensionsAllowed()
+    // refuses a size beyond ours before a pixel is allocated, which lets the caller say that the
+    // image is too large rather than unreadable.
+    png_set_user_limits(png, 16 * kMaxImageSide, 16 * kMaxImageSide);
     // A chunk's length is trusted by the reader before its bytes arrive: a few bytes claiming a
     // 1.6 GB text chunk were a 1.6 GB allocation. Text is never read here, so its chunks are
     // skipped as they stream past, and what a kept chunk (the colour profile) may unpack to has

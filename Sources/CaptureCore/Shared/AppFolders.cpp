@@ -92,6 +92,12 @@ Url support() { return Url::fileURL(appendingPathComponent(dataHome(), kProductF
 
 Url managedCaptures() { return support().appending("Captures"); }
 
+Url memoryCaptures() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return {};
+    return Url::fileURL(appendingPathComponent(appendingPathComponent(runtime, kProductFolder), "Captures"));
+}
+
 Url logs() {
     return Url::fileURL(appendingPathComponent(appendingPathComponent(stateHome(), kProductFolder), "Logs"));
 }

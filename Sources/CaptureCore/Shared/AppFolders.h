@@ -13,6 +13,10 @@ namespace capture::AppFolders {
 Url support();
 // support + "Captures": captures the user has not saved yet
 Url managedCaptures();
+// $XDG_RUNTIME_DIR/Brisklet Capture/Captures, in the memory-backed runtime folder of the session:
+// where a capture that no disk could take is kept until it can be saved. Empty when the session
+// has no runtime folder.
+Url memoryCaptures();
 // $XDG_STATE_HOME/Brisklet Capture/Logs
 Url logs();
 // The XDG pictures folder + "Brisklet 캡처"

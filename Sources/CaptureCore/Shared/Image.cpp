@@ -13,9 +13,22 @@
 
 namespace capture {
 
+namespace {
+thread_local bool refusedAsTooLarge = false;
+}
+
 bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels) {
-    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= std::min(maxPixels, kMaxImagePixels);
+    const bool allowed = width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+                         width * height <= std::min(maxPixels, kMaxImagePixels);
+    if (!allowed && width > 0 && height > 0) refusedAsTooLarge = true;
+    return allowed;
+}
+
+bool imageRefusedAsTooLarge() {
+    return refusedAsTooLarge;
+}
+void clearImageTooLarge() {
+    refusedAsTooLarge = false;
 }
 
 namespace {

@@ -40,6 +40,10 @@ inline constexpr int64_t kMaxImagePixels = 256LL * 1000 * 1000;
 // `maxPixels` lowers the pixel limit for a reader with a smaller one of its own (the editor's);
 // it never raises it.
 bool imageDimensionsAllowed(int64_t width, int64_t height, int64_t maxPixels = kMaxImagePixels);
+// Whether imageDimensionsAllowed() refused a real size as too large on this thread since the last
+// clearImageTooLarge(): a decoder that gives nothing then failed for the size, not the bytes.
+bool imageRefusedAsTooLarge();
+void clearImageTooLarge();
 // Most pixels a GIF or WebP canvas may leave blank around its first frame: no byte of the file
 // holds them, so a few bytes claiming a huge screen around a tiny frame are refused (64 MB).
 inline constexpr int64_t kMaxBlankCanvasPixels = int64_t(4096) * 4096;

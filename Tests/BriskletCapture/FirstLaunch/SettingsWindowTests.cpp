@@ -17,6 +17,7 @@
 #include "BriskletCapture/Shared/PermissionRow.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "BriskletCapture/Shared/WindowTable.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;
@@ -570,4 +571,37 @@ TEST_F(SettingsWindowTest, PermissionsPaneShowsEachStateWithItsActions) {
     view->refresh();
     EXPECT_EQ(pane->row(Row::screen)->state(), QStringLiteral("앱 확인 필요"));
     EXPECT_FALSE(pane->identityWarning()->isHidden());
+}
+
+TEST_F(SettingsWindowTest,
+       PermissionDescriptionsWrapWholeInTheNarrowestWindowWhileTheFolderPathKeepsOneLine) {
+    screen->allowed = false;
+    child->sees = true;
+    media->microphone = platform::MediaAuthorization::denied;
+    notificationState = SystemNotifier::AuthorizationStatus::notDetermined;
+    open("permissions");
+    auto* pane = view->pane<PermissionSettingsPane>();
+    std::unique_ptr<QWidget> window(
+        WindowTable::standardWindow(view.release(), {760, 540}, QStringLiteral("설정")));
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    using Row = PermissionSettingsPane::Row;
+    for (Row which :
+         {Row::screen, Row::folder, Row::microphone, Row::camera, Row::accessibility, Row::notifications}) {
+        PermissionRow* row = pane->row(which);
+        auto* detail = row->findChild<QWidget*>(QStringLiteral("permissionDetail"));
+        ASSERT_NE(detail, nullptr);
+        const QFontMetrics metrics(detail->font());
+        const int whole = metrics.horizontalAdvance(row->detail());
+        if (which == Row::folder) {
+            EXPECT_EQ(detail->height(), metrics.height()) << "a path stays on one line";
+            continue;
+        }
+        SCOPED_TRACE(row->detail().toStdString());
+        EXPECT_GE(detail->width(), std::min(whole, 120))
+            << "a description is never squeezed to a few letters";
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, detail->width(), 10000), Qt::TextWordWrap, row->detail());
+        EXPECT_GE(detail->height(), needed.height()) << "every line of the description is shown";
+    }
 }

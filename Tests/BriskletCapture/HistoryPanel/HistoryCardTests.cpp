@@ -233,3 +233,25 @@ TEST_F(HistoryCardWidgetTest, TheHoverLookEasesInAndTheBarGoesWhenItHasFadedOut)
 }
 
 }  // namespace
+
+TEST(HistoryCard, ANameTooLongForTheCardGivesUpItsStartAndKeepsTheTimeThatTellsCapturesApart) {
+    const QFontMetrics metrics(QApplication::font());
+    struct Case {
+        QString name;
+        int width;
+        QString shownEnd;  // what the shown text ends with
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("브리스클릿 캡처 2026-12-27 09.30.07.png"), 130, QStringLiteral("09.30.07.png"),
+         false},
+        {QStringLiteral("브리스클릿 캡처 2026-12-27 09.30.08.png"), 130, QStringLiteral("09.30.08.png"),
+         false},
+        {QStringLiteral("a.png"), 130, QStringLiteral("a.png"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString shown = HistoryCardView::shownName(c.name, metrics, c.width);
+        EXPECT_TRUE(shown.endsWith(c.shownEnd)) << shown.toStdString();
+        EXPECT_EQ(shown == c.name, c.whole) << shown.toStdString();
+    }
+}

@@ -19,6 +19,7 @@
 #include "BriskletCapture/Tools/ColorResultView.h"
 #include <QPushButton>
 #include "BriskletCapture/Shell/Shell.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "Support/TempDir.h"
 
 using namespace capture;
@@ -175,17 +176,22 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
 TEST_F(Windows, AnUnreadableImageGivesOneNoticeAndTheOthersStillOpen) {
     const std::string first = png(dir, "a.png");
     const std::string last = png(dir, "c.png");
+    const std::string unreadable = CaptureFileError(CaptureFileError::unreadable).what();
+    const std::string tooLarge = CaptureFileError(CaptureFileError::tooLarge).what();
     struct Case {
         const char* name;
         std::function<Url()> middle;
+        std::string reason;
     } cases[] = {
-        {"bytes that are no image", [&] { return Url::fileURL(dir.write("b.png", "not an image")); }},
-        {"a missing file", [&] { return Url::fileURL(dir.file("gone.png")); }},
-        {"a web address", [] { return *Url::parse("https://example.com/b.png"); }},
+        {"bytes that are no image", [&] { return Url::fileURL(dir.write("b.png", "not an image")); },
+         unreadable},
+        {"a missing file", [&] { return Url::fileURL(dir.file("gone.png")); }, unreadable},
+        {"a web address", [] { return *Url::parse("https://example.com/b.png"); }, unreadable},
         {"an image wider than any decoder accepts",
          [&] {
              return Url::fileURL(png(dir, "wide.png", {16385, 1}));
-         }},
+         },
+         tooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +204,22 @@ TEST_F(Windows, AnUnreadableImageGivesOneNoticeAndTheOthersStillOpen) {
         dropClosedWindows();
         EXPECT_EQ(table.windowIds(), (std::vector<std::string>{"image:" + first, "image:" + last}));
         EXPECT_EQ(table.window(DocumentWindows::imageWindowId(middle)), nullptr);
-        EXPECT_EQ(notices, (std::vector{unreadableNotice(middle.lastPathComponent())}));
+        EXPECT_EQ(notices, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                               {"이미지를 열지 못했어요", middle.lastPathComponent() + ": " + c.reason}}));
     }
+}
+
+TEST_F(Windows, SeveralImagesThatCannotOpenAreNamedInOneNotice) {
+    const std::string good = png(dir, "a.png");
+    const Url broken = Url::fileURL(dir.write("b.png", "not an image"));
+    const Url huge = Url::fileURL(png(dir, "huge.png", {16385, 1}));
+    windows.openImageEditor({broken, Url::fileURL(good), huge});
+    EXPECT_EQ(windows.windowIds(), std::vector<std::string>{"image:" + good});
+    ASSERT_EQ(notices.size(), 1u) << "one notice, not one replacing the other";
+    EXPECT_EQ(notices[0].first, "이미지를 열지 못했어요");
+    EXPECT_EQ(notices[0].second,
+              "b.png: " + std::string(CaptureFileError(CaptureFileError::unreadable).what()) +
+                  "\nhuge.png: " + CaptureFileError(CaptureFileError::tooLarge).what());
 }
 
 TEST_F(Windows, FocusBringsAnOpenWindowToTheFront) {
@@ -547,6 +567,16 @@ TEST_F(HandedFiles, QuickAccessHearsOfEveryEditorOpeningAndClosing) {
     windows->present("settings", {QStringLiteral("설정"), QSize(840, 640), QSize(760, 540)}, new QWidget);
     windows->window("settings")->close();
     EXPECT_EQ(shell.calls.count("shortcuts.end"), 1u) << "a shortcut being recorded in settings ends";
+}
+
+TEST_F(HandedFiles, FilesHandedTogetherThatCannotOpenGiveOneNotice) {
+    const std::string first = shell.dir.write("one.png", "\x89PNG but not really");
+    const std::string second = shell.dir.write("two.png", "\x89PNG nor this");
+    shell.delegate->openFiles({Url::fileURL(first), Url::fileURL(second)});
+    ASSERT_EQ(shell.notices->shown.size(), 1u);
+    const std::string detail = shell.notices->shown[0].second.value_or("");
+    EXPECT_NE(detail.find("one.png"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("two.png"), std::string::npos) << detail;
 }
 
 TEST_F(HandedFiles, AnUnreadableImageFromTheBusIsShownAsANotice) {

@@ -179,7 +179,7 @@ TEST(CaptureFiles, AnEmptyResultIsSaveFailedLoggedOnceAndLeavesNothing) {
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 
-TEST(CaptureFiles, ATruncatedWriteIsSaveFailedLoggedOnceAndLeavesNothing) {
+TEST(CaptureFiles, ATruncatedWriteIsNoSpaceLoggedOnceAndLeavesNothing) {
     // The file-size limit cuts the write short, as a full disk would.
     TempDir dir;
     const std::string line = "saved file incomplete";
@@ -198,7 +198,7 @@ TEST(CaptureFiles, ATruncatedWriteIsSaveFailedLoggedOnceAndLeavesNothing) {
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(code, CaptureFileError::saveFailed);
+    EXPECT_EQ(code, CaptureFileError::noSpace) << "the cause, for the notice";
     EXPECT_EQ(logLinesContaining(line), before + 1);
     EXPECT_TRUE(entries(dir.path()).empty());
 }

@@ -308,3 +308,31 @@ TEST(ImageRecognitionColour, SRGBCopyOnlyWhenNeededAndWithinLimits) {
     const Image wide = Image(ImageBuffer(40000, 1), ColorSpace::displayP3());
     EXPECT_TRUE(IR::sRGB(wide).sharesStorageWith(wide)) << "analysed in its own colour space";
 }
+
+TEST(ImageRecognitionCutout, AWindowNearTheEdgeOfAWallpaperKeepsItsWholeWidth) {
+    // A wallpaper whose corners disagree, and a terminal standing well inside the left eighth.
+    QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&img);
+        QLinearGradient wallpaper(0, 0, 1920, 1080);
+        wallpaper.setColorAt(0, QColor(40, 90, 160));
+        wallpaper.setColorAt(1, QColor(150, 70, 150));
+        p.fillRect(img.rect(), wallpaper);
+        p.fillRect(QRect(60, 200, 840, 600), QColor(30, 30, 30));    // the terminal's body
+        p.fillRect(QRect(60, 200, 840, 28), QColor(220, 220, 220));  // its title bar
+        p.setPen(QColor(200, 230, 200));
+        for (int line = 0; line < 20; ++line)
+            p.drawText(QPoint(72, 250 + line * 26), QStringLiteral("$ ls -la ~/Pictures"));
+    }
+    const Image picture = fromQImage(img);
+    const Image cut = IR::cutout(picture, false);
+    // From two pixels inside its edge on (the mask is found on a smaller copy and eased in).
+    for (auto [x, y] : {std::pair{62, 500}, {64, 210}, {70, 790}, {480, 500}, {897, 500}})
+        EXPECT_EQ(cut.pixel(x, y).a, 255) << "the terminal at " << x << "," << y;
+    for (auto [x, y] : {std::pair{20, 500}, {1500, 500}, {480, 120}, {480, 950}})
+        EXPECT_EQ(cut.pixel(x, y).a, 0) << "the wallpaper at " << x << "," << y;
+
+    const Image tight = IR::cutout(picture, true);
+    EXPECT_NEAR(tight.width(), 840, 8) << "the cut keeps the terminal's left edge";
+    EXPECT_NEAR(tight.height(), 600, 8);
+}

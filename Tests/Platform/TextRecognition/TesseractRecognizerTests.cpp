@@ -7,11 +7,19 @@
 #include <ZXing/CharacterSet.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <leptonica/allheaders.h>
+
 #include <QBuffer>
 #include <QPainter>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/QtImage.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/ZXingBarcodeReader.h"
@@ -284,4 +292,43 @@ TEST(TesseractRecognizer, EnginesAreSharedBoundedAndLetGoAfterAMinuteIdle) {
     for (const Observation& o : recognizer.perform(test::textPageImage(kPage), request, 1))
         lines.push_back({o.candidates[0].text, o.box, o.candidates[0].confidence});
     EXPECT_EQ(arrange(lines), "브리스클릿 캡처 글자 인식\nRecognise the text of a capture 2026");
+}
+
+namespace {
+
+int linesInTheLog(const std::string& needle) {
+    capture::Diagnostics::shared().flush();
+    int count = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(capture::Diagnostics::shared().folder(), ec)) {
+        if (e.path().extension() != ".log") continue;
+        std::ifstream in(e.path());
+        std::string line;
+        while (std::getline(in, line)) count += line.find(needle) != std::string::npos;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(TesseractRecognizer, LeptonicasComplaintsGoToTheLogAndNotToTheTerminal) {
+    capture::platform::TesseractRecognizer recognizer;
+    const std::string line = "leptonica: Error in boxClipToRectangle";
+    const int before = linesInTheLog(line);
+    capture::test::TempDir dir;
+    const std::string caught = dir.file("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    boxClipToRectangle(nullptr, 10, 10);  // a box that is not there: Leptonica complains
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(caught);
+    const std::string terminal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(terminal, "");
+    EXPECT_EQ(linesInTheLog(line), before + 1);
 }
