@@ -164,7 +164,7 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
         }
     }
     // A GIF opens in the view that makes it smaller; a movie, for now, says its editor is not built.
-    EXPECT_NE(windows.window("video:" + video)->findChild<GIFResizeView*>(), nullptr);
+    EXPECT_NE(windows.window("video:" + video)->findChild<capture::app::GIFResizeView*>(), nullptr);
     const std::string movie = dir.write("clip.mp4", "a movie");
     windows.openVideoEditor(Url::fileURL(movie));
     auto* notice = windows.window("video:" + movie)->findChild<QLabel*>(QStringLiteral("title"));
