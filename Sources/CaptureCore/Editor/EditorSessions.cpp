@@ -120,6 +120,8 @@ size_t EditorSessions::keepAsSidecars() {
         // A sidecar already there is what the user saved; edits closed without saving never
         // replace it, since after a restart they would read as the file's saved state.
         if (fileExists(appendingPathComponent(store.folder(path), "manifest.json"))) continue;
+        // Without a base of its own and with nothing drawn the session is the file itself.
+        if (e.base.isNull() && e.doc == AnnotationDocument(e.doc.imageSize, e.doc.scale)) continue;
         const auto current = FileSignature::of(path);
         // A file changed since would make the sidecar stale at once.
         if (!current || !current->matches(*e.signature)) continue;

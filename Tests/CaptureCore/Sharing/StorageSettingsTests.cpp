@@ -227,6 +227,7 @@ TEST(StorageSettings, BoxReadsDamagedSettingsKeyByKey) {
     StorageSettings saved = r2(kAccount, "b2");
     saved.validity = 604800;
     StorageSettings::box(store).save(saved);
+    store.flush();  // written by the store's own thread
     UserDefaults reread(dir.file("defaults.json"));
     EXPECT_EQ(StorageSettings::box(reread).load(), saved);
 }
