@@ -461,7 +461,7 @@ TEST(CardDelete, DeletesThroughTheLibraryOrRemovesOrTrashes) {
     }
 }
 
-TEST(OpenedFiles, ByContentTypeOneCallPerImage) {
+TEST(OpenedFiles, ByContentTypeWithTheImagesTogether) {
     Shell s;
     s.launch();
     auto write = [&](const std::string& name, const std::string& bytes) {
@@ -481,7 +481,8 @@ TEST(OpenedFiles, ByContentTypeOneCallPerImage) {
 
     s.delegate->openFiles(
         {image, gif, text, folder, missing, *Url::parse("https://example.com/a.png"), movie, second});
-    EXPECT_EQ(s.windows->imageEditors, (std::vector<std::vector<Url>>{{image}, {second}}));
+    EXPECT_EQ(s.windows->imageEditors, (std::vector<std::vector<Url>>{{image, second}}))
+        << "one call, so one notice can name every image that fails";
     EXPECT_EQ(s.windows->videoEditors, (std::vector<Url>{gif, movie}));
     EXPECT_EQ(s.logCount("[app] open "), 4u);
     EXPECT_TRUE(s.notices->shown.empty()) << "skipped silently";

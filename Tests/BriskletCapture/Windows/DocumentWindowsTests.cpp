@@ -213,7 +213,8 @@ TEST_F(Windows, SeveralImagesThatCannotOpenAreNamedInOneNotice) {
     const std::string good = png(dir, "a.png");
     const Url broken = Url::fileURL(dir.write("b.png", "not an image"));
     const Url huge = Url::fileURL(png(dir, "huge.png", {16385, 1}));
-    windows.openImageEditor({broken, Url::fileURL(good), huge});
+    open({broken, Url::fileURL(good), huge});
+    dropClosedWindows();
     EXPECT_EQ(windows.windowIds(), std::vector<std::string>{"image:" + good});
     ASSERT_EQ(notices.size(), 1u) << "one notice, not one replacing the other";
     EXPECT_EQ(notices[0].first, "이미지를 열지 못했어요");
@@ -573,6 +574,8 @@ TEST_F(HandedFiles, FilesHandedTogetherThatCannotOpenGiveOneNotice) {
     const std::string first = shell.dir.write("one.png", "\x89PNG but not really");
     const std::string second = shell.dir.write("two.png", "\x89PNG nor this");
     shell.delegate->openFiles({Url::fileURL(first), Url::fileURL(second)});
+    while (opening->drain() > 0) {
+    }
     ASSERT_EQ(shell.notices->shown.size(), 1u);
     const std::string detail = shell.notices->shown[0].second.value_or("");
     EXPECT_NE(detail.find("one.png"), std::string::npos) << detail;

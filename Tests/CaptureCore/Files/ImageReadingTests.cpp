@@ -76,7 +76,7 @@ TEST(ReadImage, HugeHeadersAreRefusedBeforeAnyPixelIsAllocated) {
         writeFile(path, pngWithHeaderOnly(c.w, c.h));
         CaptureFileError::Code code{};
         size_t largest = largestAllocationDuring([&] { code = readError(path); });
-        EXPECT_EQ(code, CaptureFileError::unreadable) << c.w << "x" << c.h;
+        EXPECT_EQ(code, CaptureFileError::tooLarge) << c.w << "x" << c.h << ": the user may do something about a size";
         EXPECT_LT(largest, size_t(1) << 20) << c.w << "x" << c.h;
     }
 }
