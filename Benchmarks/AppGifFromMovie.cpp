@@ -11,20 +11,12 @@
 #include <string>
 
 #include "BriskletCapture/Recording/GIFMaker.h"
+#include "Support/CommandOutput.h"
 
 using namespace capture;
 
 namespace {
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+std::string output(const std::string& command) { return capture::test::commandOutput(command); }
 long peakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

@@ -28,17 +28,8 @@ constexpr int kRate = 48000;
 [[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
 
 Input open(const std::string& path) {
-    quietLogging();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + path;
-    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) fail("open", rc);
-    Input input(raw);
-    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) fail("streams", rc);
+    Input input;
+    if (const int rc = openLocalMovie(path, "mov,mp4,m4a,3gp,3g2,mj2", input); rc < 0) fail("open", rc);
     return input;
 }
 

@@ -82,19 +82,13 @@ struct FFmpegFrameGenerator::State {
 };
 
 FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::make_unique<State>()) {
-    quietLogging();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + path;
-    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) throw MovieWriterError("open: " + errorText(rc));
-    s_->input.reset(raw);
-    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) throw MovieWriterError("streams: " + errorText(rc));
+    const AVFormatContext* raw = nullptr;
+    if (const int rc = openLocalMovie(path, "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi", s_->input); rc < 0)
+        throw MovieWriterError("open: " + errorText(rc));
+    raw = s_->input.get();
+    int rc = 0;
     const AVCodec* codec = nullptr;
-    s_->stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    s_->stream = av_find_best_stream(s_->input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (s_->stream < 0 || !codec) throw MovieWriterError("no video stream");
     AVStream* st = raw->streams[s_->stream];
     s_->timeBase = st->time_base;

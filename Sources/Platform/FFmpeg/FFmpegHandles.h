@@ -52,4 +52,21 @@ inline std::string errorText(int code) {
 // FFmpeg's own complaints go nowhere: every failure is answered by a return value or an error.
 void quietLogging();
 
+// Opens a local file with only the named demuxers (a still image, a playlist or a URL-like name is
+// not a movie here) and reads its streams; FFmpeg's error code, 0 on success.
+inline int openLocalMovie(const std::string& path, const char* formats, Input& out) {
+    quietLogging();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", formats, 0);
+    AVFormatContext* raw = nullptr;
+    // "file:" keeps a colon in a file name from being read as a protocol.
+    const std::string url = "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return rc;
+    out.reset(raw);
+    return avformat_find_stream_info(raw, nullptr) < 0 ? AVERROR_INVALIDDATA : 0;
+}
+
 }  // namespace capture::platform::ffmpeg

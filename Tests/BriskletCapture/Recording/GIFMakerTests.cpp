@@ -11,21 +11,13 @@
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "Support/TempDir.h"
+#include "Support/CommandOutput.h"
 
 using namespace capture;
 namespace fs = std::filesystem;
 
 namespace {
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+std::string output(const std::string& command) { return capture::test::commandOutput(command); }
 }  // namespace
 
 TEST(GIFMaker, SamplesTheMovieAtFifteenFramesASecondWithinTheWidth) {

@@ -15,6 +15,7 @@
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Support/TempDir.h"
+#include "Support/CommandOutput.h"
 
 using namespace capture;
 using capture::app::RecordingWriter;
@@ -22,16 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+std::string output(const std::string& command) { return capture::test::commandOutput(command); }
 int run(const std::string& command) { return std::system(command.c_str()); }
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

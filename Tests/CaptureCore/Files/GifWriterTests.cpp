@@ -10,6 +10,7 @@
 #include "CaptureCore/Files/GifAnimation.h"
 #include "CaptureCore/Files/GifWriter.h"
 #include "Support/TempDir.h"
+#include "Support/CommandOutput.h"
 
 using namespace capture;
 
@@ -75,16 +76,7 @@ Read read(const std::string& path) {
     return out;
 }
 
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+std::string output(const std::string& command) { return capture::test::commandOutput(command); }
 
 }  // namespace
 
