@@ -86,6 +86,8 @@ void createPrivateDatabaseFile(const std::string& path) {
     if (fd >= 0) ::close(fd);
 }
 
+constexpr uint64_t kLegacyListMaxBytes = uint64_t(64) << 20;
+
 bool isDamageCode(int code) {
     int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -654,10 +656,11 @@ int HistoryStore::importLegacyJSON(const Url& list) {
     const std::string path = list.path();
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return 0;
-    auto bytes = readFileBytes(path);
-    if (!bytes)
-        throw std::system_error(errno ? errno : EIO, std::generic_category(),
-                                "cannot read " + lastPathComponent(path));
+    // Only ever written by this program, beside the database: a link there is refused, and a
+    // list of tens of thousands of entries is still far below the limit.
+    std::error_code readError;
+    auto bytes = readFileBytes(path, readError, kLegacyListMaxBytes, FileLinks::refuse);
+    if (!bytes) throw std::system_error(readError, "cannot read " + lastPathComponent(path));
     Json document = coding::parse(*bytes);
     if (!document.is_array()) throw DecodingError("expected an array of media items");
 

@@ -29,6 +29,9 @@ namespace capture {
 namespace {
 
 constexpr const char* kMarkerName = "session.running";
+// A marker holds a process id; a day's log is lines of at most a few hundred bytes.
+constexpr uint64_t kMarkerMaxBytes = 4096;
+constexpr uint64_t kLogFileMaxBytes = uint64_t(256) << 20;
 
 // The proleptic Gregorian date of a count of days since 1970-01-01.
 void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
@@ -105,7 +108,7 @@ std::string executableOf(pid_t pid) {
 
 // A marker belongs to a running session when its process is alive and runs this same program.
 bool markerOwnerIsRunning(const std::string& markerPath) {
-    auto bytes = readFileBytes(markerPath);
+    auto bytes = readFileBytes(markerPath, kMarkerMaxBytes, FileLinks::refuse);
     if (!bytes) return false;
     std::string text(bytes->begin(), bytes->end());
     char* end = nullptr;
@@ -187,7 +190,7 @@ void zipFolder(const std::string& folder, const std::string& archivePath) {
     for (const auto& name : listNames(folder)) {
         std::string path = appendingPathComponent(folder, name);
         std::error_code readError;
-        auto bytes = readFileBytes(path, readError);
+        auto bytes = readFileBytes(path, readError, kLogFileMaxBytes, FileLinks::refuse);
         if (!bytes) throw std::system_error(readError, "cannot read " + name);
         EntryGuard guard;
         archive_entry* entry = guard.entry;
@@ -350,7 +353,7 @@ bool Diagnostics::beginSession() {
 void Diagnostics::endSession() {
     flush();
     std::string marker = appendingPathComponent(folder_, kMarkerName);
-    auto bytes = readFileBytes(marker);
+    auto bytes = readFileBytes(marker, kMarkerMaxBytes, FileLinks::refuse);
     if (bytes && std::string(bytes->begin(), bytes->end()) == std::to_string(::getpid()))
         ::unlink(marker.c_str());
 }

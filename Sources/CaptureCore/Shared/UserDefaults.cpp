@@ -9,6 +9,9 @@ namespace capture {
 
 namespace {
 
+// Settings, templates and small pictures stored as data: far below this.
+constexpr uint64_t kMaxFileBytes = uint64_t(32) << 20;
+
 constexpr const char* kUnreadMessage = "설정 파일을 읽지 못해서 바꾼 설정을 아직 저장하지 않았어요";
 
 }  // namespace
@@ -16,7 +19,7 @@ constexpr const char* kUnreadMessage = "설정 파일을 읽지 못해서 바꾼
 UserDefaults::UserDefaults(std::string filePath, FileReader reader)
     : path_(std::move(filePath)),
       reader_(reader ? std::move(reader) : FileReader([](const std::string& path, std::error_code& error) {
-          return readFileBytes(path, error);
+          return readFileBytes(path, error, kMaxFileBytes);
       })) {}
 
 UserDefaults& UserDefaults::standard() {
