@@ -19,6 +19,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "CaptureCore/Shared/AppFolders.h"
@@ -157,13 +158,17 @@ struct RemoveTree {
     }
 };
 
-// The archive being written and its hidden temporary: on every way out that did not place the
-// archive, the handle is freed (closing its file) and the temporary removed.
+// The archive being written, its hidden temporary and the temporary's descriptor: on every way
+// out that did not place the archive, the handle is freed and the temporary removed. The
+// descriptor is ours, not libarchive's: after a fatal write libarchive never calls its client's
+// close, and a descriptor left open keeps the removed temporary's disk space until quit.
 struct PendingArchive {
     archive* handle = archive_write_new();
     std::string path;
+    int fd = -1;
     ~PendingArchive() {
         if (handle) archive_write_free(handle);
+        if (fd >= 0) ::close(fd);
         if (!path.empty()) ::unlink(path.c_str());
     }
     [[noreturn]] void fail(const std::string& what) {
@@ -184,8 +189,10 @@ void zipFolder(const std::string& folder, const std::string& archivePath) {
     archive_write_set_format_zip(a);
     archive_write_set_options(a, "hdrcharset=UTF-8");
     const std::string tmp = temporarySiblingPath(archivePath);
+    pending.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (pending.fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create the archive");
     pending.path = tmp;
-    if (archive_write_open_filename(a, tmp.c_str()) != ARCHIVE_OK) pending.fail("cannot create the archive");
+    if (archive_write_open_fd(a, pending.fd) != ARCHIVE_OK) pending.fail("cannot create the archive");
     const std::string top = lastPathComponent(folder);
     for (const auto& name : listNames(folder)) {
         std::string path = appendingPathComponent(folder, name);
@@ -207,7 +214,8 @@ void zipFolder(const std::string& folder, const std::string& archivePath) {
     if (archive_write_close(a) != ARCHIVE_OK) pending.fail("cannot finish the archive");
     archive_write_free(a);
     pending.handle = nullptr;
-    ::chmod(tmp.c_str(), 0600);
+    const int fd = std::exchange(pending.fd, -1);
+    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot finish the archive");
     if (::rename(tmp.c_str(), archivePath.c_str()) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot place the archive");
     pending.path.clear();

@@ -44,16 +44,18 @@ bool UserDefaults::loadLocked() {
     Json stored = Json::object();
     if (bytes && !bytes->empty()) {
         bool parsedObject = false;
+        bool droppedMember = false;
         try {
-            Json parsed = coding::parse(*bytes);
+            Json parsed = coding::parse(*bytes, droppedMember);
             if (parsed.is_object()) {
                 stored = std::move(parsed);
                 parsedObject = true;
             }
         } catch (const DecodingError&) {
         }
-        // An unreadable file is set aside rather than overwritten by the next change.
-        if (!parsedObject) writeFileAtomically(path_ + ".damaged", *bytes, 0600);
+        // An unreadable file, or one of which a member could not be kept (nested too deep), is
+        // set aside rather than overwritten by the next change.
+        if (!parsedObject || droppedMember) writeFileAtomically(path_ + ".damaged", *bytes, 0600);
     }
     if (pending_.empty()) {
         document_ = std::move(stored);

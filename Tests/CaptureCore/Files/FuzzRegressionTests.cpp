@@ -103,6 +103,26 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
              EXPECT_TRUE(reread.boolean("later"));
              EXPECT_EQ(reread.string("name"), "브리스클릿");
          }},
+        // A member 300 deep is dropped at the read; the next write rewrote the file without it and
+        // it was lost for good. Now the file is set aside first, byte for byte.
+        {"UserDefaults/user_defaults-2.bin",
+         [](const std::string& n) {
+             TempDir dir;
+             const auto bytes = input(n);
+             writeFile(dir.file("defaults.json"), bytes);
+             UserDefaults defaults(dir.file("defaults.json"));
+             EXPECT_FALSE(defaults.contains("deep"));
+             EXPECT_EQ(defaults.string("keep"), "me");
+             auto capture = defaults.data("settings.capture");
+             ASSERT_TRUE(capture);
+             EXPECT_EQ(coding::parse(*capture), Json::parse(R"({"format":"jpeg"})"));
+             defaults.setBool("later", true);
+             EXPECT_FALSE(defaults.lastWriteError());
+             EXPECT_EQ(readFile(dir.file("defaults.json.damaged")), bytes);
+             UserDefaults reread(dir.file("defaults.json"));
+             EXPECT_TRUE(reread.boolean("later"));
+             EXPECT_EQ(reread.string("keep"), "me");
+         }},
         // One bad key among 16,000 unknown ones: repaired (it took 14 s).
         {"SettingsBox/prefs-1.bin",
          [](const std::string& n) {
