@@ -85,7 +85,8 @@ std::optional<std::vector<HistoryRecord>> HistoryStore::readWhatYouCan(const Url
     }
     makeDefensive(db);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, selectAllSQL().c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+    // A table that lost columns still gives what it holds; the rest reads as absent.
+    if (sqlite3_prepare_v2(db, selectWhatExistsSQL(db).c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
         sqlite3_close_v2(db);
         return std::nullopt;
