@@ -121,9 +121,11 @@ int HistoryStore::salvage(const Url& database, const Url& recoveryRoot, Date dat
         throw HistoryStoreError(Reason::salvage, 0, "읽을 수 있는 기록이 없어요.");
     }
 
-    const Url rebuilt = Url::fileURL(appendingPathComponent(
-        parentPath(databasePath),
-        "." + lastPathComponent(databasePath) + "-salvage-" + Uuid::random().string()));
+    std::string rebuiltName = ".";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + text
+    rebuiltName += lastPathComponent(databasePath);
+    rebuiltName += "-salvage-";
+    rebuiltName += Uuid::random().string();
+    const Url rebuilt = Url::fileURL(appendingPathComponent(parentPath(databasePath), rebuiltName));
     auto removeRebuilt = [&] {
         for (const auto& file : databaseFiles(rebuilt)) removeQuietly(file.path());
     };
