@@ -361,8 +361,7 @@ void HistoryStore::run(sqlite3_stmt* statement, const std::vector<SQLValue>& val
     sqlite3_reset(statement);
 }
 
-std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const std::vector<SQLValue>& values,
-                                                const HistoryTextMatch* keep, int64_t limit) {
+sqlite3_stmt* HistoryStore::bound(const std::string& sql, const std::vector<SQLValue>& values) {
     sqlite3_stmt* statement = prepared(sql);
     try {
         bind(statement, values);
@@ -370,6 +369,12 @@ std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const st
         sqlite3_reset(statement);
         throw;
     }
+    return statement;
+}
+
+std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const std::vector<SQLValue>& values,
+                                                const HistoryTextMatch* keep, int64_t limit) {
+    sqlite3_stmt* statement = bound(sql, values);
     std::vector<HistoryRecord> out;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -540,13 +545,7 @@ HistoryStore::Page HistoryStore::page(bool includeDeleted, const std::optional<P
     values.emplace_back(limit);
     const std::string& sql = after ? (includeDeleted ? nextAll : nextLive) : (includeDeleted ? firstAll : firstLive);
     return onQueue([&] {
-        sqlite3_stmt* statement = prepared(sql);
-        try {
-            bind(statement, values);
-        } catch (...) {
-            sqlite3_reset(statement);
-            throw;
-        }
+        sqlite3_stmt* statement = bound(sql, values);
         Page page;
         PageEnd last;
         int64_t stepped = 0;

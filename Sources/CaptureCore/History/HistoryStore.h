@@ -155,6 +155,8 @@ private:
     auto firstColumn(const std::string& sql, Read read) -> decltype(read(nullptr));
     sqlite3_stmt* prepared(const std::string& sql);
     void bind(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
+    // prepared() with the values bound; reset again when a bind fails.
+    sqlite3_stmt* bound(const std::string& sql, const std::vector<SQLValue>& values);
     void run(const std::string& sql, const std::vector<SQLValue>& values);
     // With a statement from prepared(), for loops that run one text many times.
     void run(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
