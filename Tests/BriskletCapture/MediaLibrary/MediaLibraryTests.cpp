@@ -389,7 +389,7 @@ TEST_F(MediaLibraryTest, ALongHistoryIsReadAPageAtATime) {
         HistoryStore store(Url::fileURL(support + "/History.sqlite"));
         std::vector<HistoryRecord> rows;
         for (size_t i = 0; i < total + 3; ++i) {
-            rows.push_back(entryOf(item(saved + "/" + std::to_string(i) + ".png", double(i))));
+            rows.push_back(entryOf(item(saved + "/" + std::to_string(i) + ".png", double(i + 1))));
             rows.back().deleted = i % 4000 == 1;
         }
         store.upsert(rows);
