@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include <QMimeData>
+
+#include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
 
@@ -97,6 +100,20 @@ void BM_ThumbnailMemoryResident(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ThumbnailMemoryResident)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The files another program's clipboard references, read on the main thread at launch and at
+// every retention pass: a text/uri-list of N files. Linear is the target (the complexity line
+// of the report reads O(N)); de-duplicating against the list made so far was quadratic.
+void BM_ClipboardReferences(benchmark::State& state) {
+    QByteArray uris;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        uris += "file:///home/user/Pictures/Screenshots/2025/capture-" + QByteArray::number(qlonglong(i)) + ".png\r\n";
+    QMimeData content;
+    content.setData("text/uri-list", uris);
+    for (auto _ : state) benchmark::DoNotOptimize(MediaClipboard::referencedFiles(&content));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ClipboardReferences)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

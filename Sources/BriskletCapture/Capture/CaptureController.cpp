@@ -867,7 +867,9 @@ void CaptureController::image(const SelectionResult& result, std::vector<Capture
         for (const CaptureSlice& slice : slices) clip = clip.unionWith(slice.bounds.intersection(region));
         if (clip.isNull() || clip.isEmpty()) throw CaptureFileError(CaptureFileError::invalidRegion);
         detached<CaptureComposition>(
-            [clip, slices] { return CaptureSurface::composition(clip, slices, true); },
+            [clip, slices, gaps = ScreenSource::scaleGaps()] {
+                return CaptureSurface::composition(clip, slices, true, gaps);
+            },
             [then, clip](CaptureComposition composed) {
                 then(Captured{composed.image, composed.scale, clip, std::nullopt});
             },

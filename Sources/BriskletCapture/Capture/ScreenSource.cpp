@@ -349,7 +349,8 @@ WindowImage captureWindow(const Window& window, bool cursor, bool /*shadows*/, b
     for (const Display& d : all)
         if (d.frame.intersects(window.rect)) under.push_back(d);
     if (under.empty()) throw CaptureFileError(CaptureFileError::noAvailableContent);
-    CaptureComposition composed = CaptureSurface::composition(window.rect, captureDisplays(under, cursor), true);
+    CaptureComposition composed =
+        CaptureSurface::composition(window.rect, captureDisplays(under, cursor), true, scaleGaps());
     return WindowImage{composed.image, composed.scale};
 }
 
@@ -386,7 +387,17 @@ CaptureComposition captureRegion(const Rect& regionIn, bool cursor) {
         slices.push_back(CaptureSlice{image.withScale(d.scale), bounds});
     }
     if (slices.empty()) throw CaptureFileError(CaptureFileError::invalidRegion);
-    return CaptureSurface::composition(region, slices, true);
+    return CaptureSurface::composition(region, std::move(slices), true, scaleGaps());
+}
+
+CaptureSurface::ScaleGaps scaleGaps() {
+    Layout layout = layoutOf(service().monitors());
+    std::vector<Rect> frames, pixels;
+    for (size_t i = 0; i < layout.monitors.size(); ++i) {
+        frames.push_back(layout.geometry.frame(i));
+        pixels.push_back(layout.monitors[i].pixels);
+    }
+    return CaptureSurface::ScaleGaps(frames, pixels);
 }
 
 }  // namespace capture::app::ScreenSource

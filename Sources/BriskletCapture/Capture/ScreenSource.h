@@ -117,6 +117,9 @@ WindowImage captureWindow(const Window& window, bool cursor, bool shadows, bool 
 Image preview(const Display& display, int maxPixels);
 // Only the pixels of `region` from each display under it, composed at the highest density.
 CaptureComposition captureRegion(const Rect& region, bool cursor);
+// The strips between displays of different scales that are on no screen, in the current layout,
+// for CaptureSurface::composition.
+CaptureSurface::ScaleGaps scaleGaps();
 
 }  // namespace ScreenSource
 }  // namespace capture::app

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "BriskletCapture/Library/MediaLibrary.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
 
 namespace capture::app {
@@ -119,6 +120,11 @@ void HistoryCardArea::place() {
         first = std::min(records().size(), size_t(firstRow) * size_t(columns_));
         last = std::min(records().size(), size_t(lastRow) * size_t(columns_));
     }
+    // The end of the list is in view: the library reads its next page of older entries. Queued,
+    // since reading publishes a new list that lays this area out again.
+    if (last == records().size() && model_->library().hasOlder())
+        QMetaObject::invokeMethod(
+            this, [this] { model_->library().loadOlder(); }, Qt::QueuedConnection);
     std::unordered_map<Uuid, HistoryCardView*> next;
     std::vector<size_t> needed;
     for (size_t i = first; i < last; ++i) {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 
 #include "CaptureCore/Shared/FileSystem.h"
 
@@ -144,7 +145,8 @@ bool copy(const MediaItem& item, bool includeFile, platform::Pasteboard& pastebo
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     QImage decoded;
     if (isImage) {
-        if (auto read = readFileBytes(path); read && ImageFacts::pixelSize(read->data(), read->size())) {
+        if (auto read = readFileBytes(path, ImageDecoder::kMaxFileBytes);
+            read && ImageFacts::pixelSize(read->data(), read->size())) {
             if (source == Source::file) decoded = decodedPicture(*read);
             if (source == Source::ownEncoding || !decoded.isNull())
                 bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
@@ -192,10 +194,13 @@ size_t copyFiles(const std::vector<MediaItem>& items, platform::Pasteboard& past
 std::vector<Url> referencedFiles(const QMimeData* content) {
     std::vector<Url> out;
     if (!content) return out;
-    auto add = [&out](QByteArrayView line) {
+    // Another program may put tens of thousands of files here, and this runs on the main thread:
+    // each file is looked up in a set, not in the list made so far.
+    std::unordered_set<std::string> seen;
+    auto add = [&out, &seen](QByteArrayView line) {
         if (auto path = localPath(line)) {
             Url url = Url::fileURL(*path);
-            if (std::find(out.begin(), out.end(), url) == out.end()) out.push_back(url);
+            if (seen.insert(url.path()).second) out.push_back(std::move(url));
         }
     };
     // The lines are views: the bytes they look into are held for as long as they are read.

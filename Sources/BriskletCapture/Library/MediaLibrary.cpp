@@ -116,12 +116,38 @@ void MediaLibrary::open() {
 void MediaLibrary::reload() {
     if (!store_) return;
     try {
-        std::vector<HistoryRecord> live = store_->records(false);
+        const size_t wanted = std::max(size_t(kFirstLoad), records_.size());
+        std::vector<HistoryRecord> live;
+        std::optional<HistoryStore::PageEnd> after;
+        do {
+            HistoryStore::Page page = store_->page(false, after, kPageSize);
+            live.insert(live.end(), std::make_move_iterator(page.records.begin()),
+                        std::make_move_iterator(page.records.end()));
+            after = std::move(page.next);
+        } while (after && live.size() < wanted);
         records_ = std::move(live);
+        olderFrom_ = std::move(after);
         publish(Published::records);
         items_.clear();
         items_.reserve(records_.size());
         for (const HistoryRecord& record : records_) items_.push_back(record.item);
+        publish(Published::items);
+    } catch (const std::exception& error) {
+        log("read failed: " + describe(error), Diagnostics::Level::error);
+    }
+    refreshAvailability();
+}
+
+void MediaLibrary::loadOlder() {
+    if (!store_ || !olderFrom_) return;
+    try {
+        HistoryStore::Page page = store_->page(false, olderFrom_, kPageSize);
+        olderFrom_ = std::move(page.next);
+        if (page.records.empty()) return;
+        for (const HistoryRecord& record : page.records) items_.push_back(record.item);
+        records_.insert(records_.end(), std::make_move_iterator(page.records.begin()),
+                        std::make_move_iterator(page.records.end()));
+        publish(Published::records);
         publish(Published::items);
     } catch (const std::exception& error) {
         log("read failed: " + describe(error), Diagnostics::Level::error);

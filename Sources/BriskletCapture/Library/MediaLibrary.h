@@ -78,6 +78,14 @@ public:
     static std::shared_ptr<MediaLibrary> create(Dependencies deps);
     ~MediaLibrary() override;
 
+    // The newest live entries are read a page at a time, at most kFirstLoad of them when the list
+    // is read anew (more when older ones were asked for since), so a history of millions of rows
+    // never loads whole on the main actor; loadOlder() appends the next page.
+    static constexpr int64_t kPageSize = 1000;
+    static constexpr int64_t kFirstLoad = 10000;
+    bool hasOlder() const { return olderFrom_.has_value(); }
+    void loadOlder();
+
     // Published state.
     std::vector<MediaItem> items() override { return items_; }
     const std::vector<HistoryRecord>& records() const { return records_; }
@@ -137,6 +145,7 @@ private:
     Dependencies deps_;
     std::vector<MediaItem> items_;
     std::vector<HistoryRecord> records_;
+    std::optional<HistoryStore::PageEnd> olderFrom_;  // where the unread older entries begin
     std::unordered_set<Uuid> missing_;
     std::optional<HistoryStoreError> openError_;
     bool damaged_ = false;  // the last open failed on a damaged file: salvage and reset apply

@@ -186,4 +186,81 @@ Composed compose(const Rect& region, const std::vector<CaptureSlice>& slices) {
     return Composed{std::move(c.image), c.scale};
 }
 
+namespace {
+
+using Interval = std::pair<double, double>;
+
+bool overlaps(double a0, double a1, double b0, double b1) { return a0 < b1 && b0 < a1; }
+
+// The intervals merged where they overlap, sorted; an interval any frame reaches into is no gap.
+std::vector<Interval> merged(std::vector<Interval> gaps, const std::vector<Interval>& onScreen) {
+    std::erase_if(gaps, [&](const Interval& g) {
+        return std::any_of(onScreen.begin(), onScreen.end(),
+                           [&](const Interval& f) { return overlaps(g.first, g.second, f.first, f.second); });
+    });
+    std::sort(gaps.begin(), gaps.end());
+    std::vector<Interval> out;
+    for (const Interval& g : gaps) {
+        if (!out.empty() && g.first <= out.back().second)
+            out.back().second = std::max(out.back().second, g.second);
+        else
+            out.push_back(g);
+    }
+    return out;
+}
+
+}  // namespace
+
+ScaleGaps::ScaleGaps(const std::vector<Rect>& frames, const std::vector<Rect>& pixels) {
+    constexpr double kTouch = 0.5;  // device pixels
+    std::vector<Interval> xs, ys, xOn, yOn;
+    const size_t n = std::min(frames.size(), pixels.size());
+    for (size_t i = 0; i < n; ++i) {
+        const Rect fa = frames[i].standardized();
+        xOn.emplace_back(fa.minX(), fa.maxX());
+        yOn.emplace_back(fa.minY(), fa.maxY());
+        for (size_t j = 0; j < n; ++j) {
+            if (i == j) continue;
+            const Rect pa = pixels[i].standardized(), pb = pixels[j].standardized();
+            const Rect fb = frames[j].standardized();
+            // b right of a in pixels, side by side.
+            if (std::abs(pa.maxX() - pb.minX()) < kTouch && overlaps(pa.minY(), pa.maxY(), pb.minY(), pb.maxY()) &&
+                fa.maxX() < fb.minX())
+                xs.emplace_back(fa.maxX(), fb.minX());
+            // b below a in pixels (y down), so below it in points too (y up).
+            if (std::abs(pa.maxY() - pb.minY()) < kTouch && overlaps(pa.minX(), pa.maxX(), pb.minX(), pb.maxX()) &&
+                fb.maxY() < fa.minY())
+                ys.emplace_back(fb.maxY(), fa.minY());
+        }
+    }
+    x_ = merged(std::move(xs), xOn);
+    y_ = merged(std::move(ys), yOn);
+}
+
+double ScaleGaps::closed(const Gaps& gaps, double v) {
+    double shift = 0;
+    for (const auto& [start, end] : gaps) {
+        if (v >= end)
+            shift += end - start;
+        else if (v > start)
+            shift += v - start;
+    }
+    return v - shift;
+}
+
+CaptureComposition composition(const Rect& region, std::vector<CaptureSlice> slices, bool sharpenUpscaled,
+                               const ScaleGaps& gaps) {
+    if (gaps.empty()) return composition(region, slices, sharpenUpscaled);
+    for (CaptureSlice& slice : slices) slice.bounds = gaps.closed(slice.bounds);
+    return composition(gaps.closed(region), slices, sharpenUpscaled);
+}
+
+Rect ScaleGaps::closed(const Rect& rect) const {
+    if (empty() || rect.isNull()) return rect;
+    const Rect r = rect.standardized();
+    const double x0 = closed(x_, r.minX()), x1 = closed(x_, r.maxX());
+    const double y0 = closed(y_, r.minY()), y1 = closed(y_, r.maxY());
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 }  // namespace capture::CaptureSurface

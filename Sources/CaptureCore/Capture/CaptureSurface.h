@@ -5,6 +5,7 @@
 // transparent. Regions and display frames are global points with y up.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "CaptureCore/Shared/Geometry.h"
@@ -29,10 +30,31 @@ struct CaptureComposition {
 
 namespace CaptureSurface {
 
+// Displays that touch in device pixels stand apart in global points when their scales differ: a
+// display's origin stays where its pixels start while its size shrinks by its scale, which
+// leaves a strip on no screen between them (800 points beside a 1600-pixel display at 2×). A
+// composition of regions and slices mapped through `closed` shows only what is on the screens.
+// `frames` are the displays' global frames (points, y up), `pixels` the same displays in device
+// pixels (y down), in the same order.
+class ScaleGaps {
+public:
+    ScaleGaps(const std::vector<Rect>& frames, const std::vector<Rect>& pixels);
+    Rect closed(const Rect& rect) const;
+    bool empty() const { return x_.empty() && y_.empty(); }
+
+private:
+    using Gaps = std::vector<std::pair<double, double>>;  // sorted, disjoint open intervals
+    static double closed(const Gaps& gaps, double v);
+    Gaps x_, y_;
+};
+
 // Throws CaptureFileError: invalidRegion for an empty, off-display or oversized region (more than
 // 32768 pixels on a side or 128,000,000 in all), encodingFailed when nothing could be drawn.
 CaptureComposition composition(const Rect& region, const std::vector<CaptureSlice>& slices,
                                bool sharpenUpscaled);
+// The same with the region and every slice's bounds mapped through `gaps` first.
+CaptureComposition composition(const Rect& region, std::vector<CaptureSlice> slices, bool sharpenUpscaled,
+                               const ScaleGaps& gaps);
 struct Composed {
     Image image;
     double scale;

@@ -34,7 +34,10 @@ std::string percentText(double value) { return std::to_string(rounded(value * 10
 
 std::string signedHundredthsText(double value) {
     const long hundredths = rounded(value * 100);
-    return (hundredths < 0 ? "" : "+") + std::to_string(hundredths);
+    // Appended, not "+" + text: GCC 12 at -O3 warns falsely (-Wrestrict) about that operator.
+    std::string text = hundredths < 0 ? "" : "+";
+    text += std::to_string(hundredths);
+    return text;
 }
 
 std::string degreesText(double value) { return std::to_string(rounded(value)) + "°"; }

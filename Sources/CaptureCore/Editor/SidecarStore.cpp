@@ -19,6 +19,7 @@
 #include <set>
 
 #include "CaptureCore/Editor/AnnotationInput.h"
+#include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Uuid.h"
 
@@ -87,11 +88,7 @@ std::vector<uint8_t> encodeManifest(const SidecarManifest& m) {
 
 std::optional<SidecarManifest> readManifest(const std::string& folder) {
     const std::string path = appendingPathComponent(folder, "manifest.json");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > AnnotationInput::sidecar.maxBytes)
-        return std::nullopt;
-    auto bytes = readFileBytes(path);
+    auto bytes = readFileBytes(path, AnnotationInput::sidecar.maxBytes, FileLinks::refuse);
     if (!bytes) return std::nullopt;
     return SidecarStore::decodeManifest(*bytes);
 }
@@ -349,12 +346,15 @@ std::optional<SidecarPackage> SidecarStore::read(const std::string& imagePath) c
     if (!manifest) return std::nullopt;
     auto current = FileSignature::of(imagePath);
     if (!current || !current->matches(manifest->signature)) return std::nullopt;
-    auto base = readFileBytes(appendingPathComponent(dir, "base.png"));
+    // Every file of the package is the store's own: a link or anything but a regular file in
+    // its place is refused, so a FIFO there never holds the editor's queue.
+    auto base = readFileBytes(appendingPathComponent(dir, "base.png"), ImageDecoder::kMaxFileBytes, FileLinks::refuse);
     if (!base) return std::nullopt;
     SidecarPackage package{std::move(*manifest), std::move(*base), {}};
     for (const std::string& name : package.manifest.assets) {
         if (!isValidAssetName(name)) continue;
-        if (auto bytes = readFileBytes(appendingPathComponent(dir, "assets/" + name + ".png")))
+        if (auto bytes = readFileBytes(appendingPathComponent(dir, "assets/" + name + ".png"),
+                                       ImageDecoder::kMaxFileBytes, FileLinks::refuse))
             package.assets.emplace(name, std::move(*bytes));
     }
     return package;

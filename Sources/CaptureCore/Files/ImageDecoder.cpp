@@ -16,6 +16,7 @@
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Files/WebPReader.h"
+#include "CaptureCore/Shared/FileSystem.h"
 
 namespace capture::ImageDecoder {
 
@@ -72,43 +73,14 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
     return std::nullopt;
 }
 
-namespace {
-
 // Read rather than mapped: a file shortened by another program while we decode would end a
-// mapping's reader with SIGBUS. Nothing allowed as an image is anywhere near 2 GiB. Opened without
-// blocking, so a named pipe given as an image is refused by the check below instead of waiting for
-// a writer.
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kMaxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(st.st_size));
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
+// mapping's reader with SIGBUS.
+static std::optional<std::vector<uint8_t>> readImageFile(const std::string& path) {
+    return readFileBytes(path, kMaxFileBytes);
 }
 
-}  // namespace
-
 std::optional<DecodedImage> decodeFile(const std::string& path, int64_t maxPixels) {
-    auto bytes = readFileBytes(path);
+    auto bytes = readImageFile(path);
     if (!bytes) return std::nullopt;
     return decode(bytes->data(), bytes->size(), maxPixels);
 }
@@ -127,7 +99,7 @@ std::optional<DecodedImage> decodeForThumbnail(const uint8_t* data, size_t size,
 }
 
 std::optional<DecodedImage> decodeFileForThumbnail(const std::string& path, int longerSide) {
-    auto bytes = readFileBytes(path);
+    auto bytes = readImageFile(path);
     if (!bytes) return std::nullopt;
     return decodeForThumbnail(bytes->data(), bytes->size(), longerSide);
 }

@@ -32,6 +32,8 @@ std::optional<Container> sniff(const uint8_t* data, size_t size);
 // is allocated.
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 std::optional<DecodedImage> decodeFile(const std::string& path, int64_t maxPixels = kMaxImagePixels);
+// The largest image file read whole: nothing allowed as an image is anywhere near it.
+inline constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
 
 // The first image, upright, at the cheapest size whose longer side is still at least
 // `longerSide` (or the full image when it is smaller): JPEG decodes at a DCT scaling, PNG averages

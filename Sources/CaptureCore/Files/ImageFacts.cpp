@@ -113,7 +113,7 @@ std::optional<Size> pixelSizeOfFile(const std::string& path) {
             if (in.eof()) return std::nullopt;
         }
     }
-    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
+    const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path, ImageDecoder::kMaxFileBytes);
     if (!bytes) return std::nullopt;
     return pixelSize(bytes->data(), bytes->size());
 }

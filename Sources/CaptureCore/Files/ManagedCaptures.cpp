@@ -131,6 +131,10 @@ Url exportFile(const Url& source, const Url& folder, const std::optional<std::st
 }
 
 bool isSafeToClean(const std::string& folder) {
+    // The folder itself must be a folder, not a link to one: a link put there (by the user or
+    // anyone) points at files that were never captures, such as a photo library.
+    struct stat own;
+    if (::lstat(standardizedPath(folder).c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return false;
     std::string resolved = resolvedPath(folder);
     if (resolved.empty() || resolved[0] != '/') return false;
     if (components(resolved).size() + 1 < 4) return false;
@@ -147,7 +151,9 @@ std::vector<Url> cleanup(int days, const std::unordered_set<Url>& keeping, Date 
     std::unordered_set<std::string> kept;
     for (const auto& url : keeping) kept.insert(resolvedPath(url.path()));
 
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened by the name it was given, not following a link there, so a folder swapped for a
+    // link since the check is not walked either.
+    int fd = ::open(standardizedPath(folder.path()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return deleted;
     Walk w{now.unixSeconds() - double(days < 1 ? 0 : days) * 86400.0, &kept, &deleted};
     walk(fd, root, w, 0);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -42,6 +43,32 @@ constexpr const char* kCreateTable =
     "    deleted INTEGER NOT NULL DEFAULT 0,\n"
     "    screen_x REAL, screen_y REAL, screen_w REAL, screen_h REAL\n"
     ")";
+
+// The names of kColumns, in order.
+const std::vector<std::string>& columnNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        std::string list = kColumns;
+        size_t start = 0;
+        while (start < list.size()) {
+            size_t end = list.find(", ", start);
+            if (end == std::string::npos) end = list.size();
+            out.push_back(list.substr(start, end - start));
+            start = end + 2;
+        }
+        return out;
+    }();
+    return names;
+}
+
+// Values longer than these were never written by this store: a path is at most PATH_MAX, a kind
+// or source a short name. A row holding more is read as damaged (a path) or without the value,
+// and the bytes are never copied out of SQLite.
+constexpr int kMaxPathBytes = 4096;
+constexpr int kMaxIdBytes = 64;
+constexpr int kMaxNameBytes = 64;
+
+int bytesOf(sqlite3_stmt* statement, int column) { return sqlite3_column_bytes(statement, column); }
 
 std::string text(sqlite3_stmt* statement, int column) {
     const unsigned char* bytes = sqlite3_column_text(statement, column);
@@ -85,6 +112,8 @@ void createPrivateDatabaseFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
 }
+
+constexpr uint64_t kLegacyListMaxBytes = uint64_t(64) << 20;
 
 bool isDamageCode(int code) {
     int primary = code & 0xff;
@@ -169,6 +198,7 @@ void HistoryStore::openSequence() {
         if (!check || *check != "ok")
             throw HistoryStoreError(HistoryStoreError::Reason::corrupt, SQLITE_CORRUPT, check.value_or(""));
         migrate();
+        checkSchema();
     } catch (const HistoryStoreError& e) {
         closeHandle();
         // Only a damaged file is `corrupt`; a busy, locked or read-only one is reported as what
@@ -187,6 +217,39 @@ void HistoryStore::migrate() {
     execute("CREATE INDEX IF NOT EXISTS captures_created ON captures(created DESC)");
     execute("CREATE INDEX IF NOT EXISTS captures_path ON captures(path)");
     execute("PRAGMA user_version = 1");
+}
+
+// A file whose version says 1 but whose table lacks a column opened and then failed every read
+// for ever ("no such column"): it is damage like any other, so the user is offered the repair.
+void HistoryStore::checkSchema() {
+    const auto present = tableColumns(db_);
+    for (const auto& column : columnNames())
+        if (!present.count(column))
+            throw HistoryStoreError(HistoryStoreError::Reason::corrupt, SQLITE_CORRUPT,
+                                    "the table captures has no column " + column);
+}
+
+std::unordered_set<std::string> HistoryStore::tableColumns(sqlite3* db) {
+    std::unordered_set<std::string> out;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(captures)", -1, &statement, nullptr) == SQLITE_OK && statement)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            if (const unsigned char* name = sqlite3_column_text(statement, 1))
+                out.insert(reinterpret_cast<const char*>(name));
+    sqlite3_finalize(statement);
+    return out;
+}
+
+std::string HistoryStore::selectWhatExistsSQL(sqlite3* db) {
+    const auto present = tableColumns(db);
+    std::string sql = "SELECT ";
+    bool first = true;
+    for (const auto& column : columnNames()) {
+        sql += first ? "" : ", ";
+        sql += present.count(column) ? column : "NULL";
+        first = false;
+    }
+    return sql + " FROM captures";
 }
 
 void HistoryStore::close() {
@@ -298,8 +361,7 @@ void HistoryStore::run(sqlite3_stmt* statement, const std::vector<SQLValue>& val
     sqlite3_reset(statement);
 }
 
-std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const std::vector<SQLValue>& values,
-                                                const HistoryTextMatch* keep, int64_t limit) {
+sqlite3_stmt* HistoryStore::bound(const std::string& sql, const std::vector<SQLValue>& values) {
     sqlite3_stmt* statement = prepared(sql);
     try {
         bind(statement, values);
@@ -307,11 +369,17 @@ std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const st
         sqlite3_reset(statement);
         throw;
     }
+    return statement;
+}
+
+std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const std::vector<SQLValue>& values,
+                                                const HistoryTextMatch* keep, int64_t limit) {
+    sqlite3_stmt* statement = bound(sql, values);
     std::vector<HistoryRecord> out;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (keep) {
-            if (isNull(statement, 3)) continue;
+            if (isNull(statement, 3) || bytesOf(statement, 3) > kMaxPathBytes) continue;
             if (!keep->matches(fileNameOfPath(text(statement, 3)))) continue;
         }
         if (auto record = row(statement)) {
@@ -363,6 +431,7 @@ bool HistoryStore::hasFiniteNumbers(const MediaItem& item) {
 // record read back can be written again, by a salvage for one.
 std::optional<HistoryRecord> HistoryStore::row(sqlite3_stmt* statement) {
     if (isNull(statement, 0) || isNull(statement, 3) || isNull(statement, 10)) return std::nullopt;
+    if (bytesOf(statement, 0) > kMaxIdBytes || bytesOf(statement, 3) > kMaxPathBytes) return std::nullopt;
     auto id = Uuid::parse(text(statement, 0));
     if (!id) return std::nullopt;
     HistoryRecord record;
@@ -372,8 +441,9 @@ std::optional<HistoryRecord> HistoryStore::row(sqlite3_stmt* statement) {
     const double created = sqlite3_column_double(statement, 10);
     if (!std::isfinite(created)) return std::nullopt;
     item.created = Date::fromUnixSeconds(created);
-    item.kind = MediaItem::kindFromRaw(text(statement, 1)).value_or(MediaItem::Kind::image);
-    item.source = MediaItem::sourceFromRaw(text(statement, 2)).value_or(MediaItem::Source::imported);
+    auto name = [&](int column) { return bytesOf(statement, column) > kMaxNameBytes ? std::string() : text(statement, column); };
+    item.kind = MediaItem::kindFromRaw(name(1)).value_or(MediaItem::Kind::image);
+    item.source = MediaItem::sourceFromRaw(name(2)).value_or(MediaItem::Source::imported);
     auto real = [&](int column) -> std::optional<double> {
         if (isNull(statement, column)) return std::nullopt;
         double v = sqlite3_column_double(statement, column);
@@ -384,7 +454,8 @@ std::optional<HistoryRecord> HistoryStore::row(sqlite3_stmt* statement) {
         item.screenRect = Rect(*x, *y, *w, *h);
     item.duration = real(8);
     if (!isNull(statement, 5)) record.byteSize = sqlite3_column_int64(statement, 5);
-    if (!isNull(statement, 9)) record.thumbnail = Url::fileURL(text(statement, 9));
+    if (!isNull(statement, 9) && bytesOf(statement, 9) <= kMaxPathBytes)
+        record.thumbnail = Url::fileURL(text(statement, 9));
     record.deleted = sqlite3_column_int64(statement, 11) != 0;
     return record;
 }
@@ -459,6 +530,46 @@ std::vector<HistoryRecord> HistoryStore::records(bool includeDeleted) {
     static const std::string live = selectAllSQL() + " WHERE deleted = 0 ORDER BY created DESC, id DESC";
     static const std::string all = selectAllSQL() + " ORDER BY created DESC, id DESC";
     return onQueue([&] { return select(includeDeleted ? all : live, {}); });
+}
+
+HistoryStore::Page HistoryStore::page(bool includeDeleted, const std::optional<PageEnd>& after, int64_t limit) {
+    static const std::string order = " ORDER BY created DESC, id DESC LIMIT ?";
+    static const std::string resume = "(created < ? OR (created = ? AND id < ?))";
+    static const std::string firstLive = selectAllSQL() + " WHERE deleted = 0" + order;
+    static const std::string firstAll = selectAllSQL() + order;
+    static const std::string nextLive = selectAllSQL() + " WHERE deleted = 0 AND " + resume + order;
+    static const std::string nextAll = selectAllSQL() + " WHERE " + resume + order;
+    limit = std::max<int64_t>(limit, 1);
+    std::vector<SQLValue> values;
+    if (after) values = {after->created, after->created, after->id};
+    values.emplace_back(limit);
+    const std::string& sql = after ? (includeDeleted ? nextAll : nextLive) : (includeDeleted ? firstAll : firstLive);
+    return onQueue([&] {
+        sqlite3_stmt* statement = bound(sql, values);
+        Page page;
+        PageEnd last;
+        int64_t stepped = 0;
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            ++stepped;
+            // A row whose id cannot be compared again ends the listing here rather than repeat it.
+            if (isNull(statement, 0) || bytesOf(statement, 0) > kMaxIdBytes) {
+                rc = SQLITE_DONE;
+                stepped = 0;
+                break;
+            }
+            last = PageEnd{sqlite3_column_double(statement, 10), text(statement, 0)};
+            if (auto record = row(statement)) page.records.push_back(std::move(*record));
+        }
+        if (rc != SQLITE_DONE) {
+            auto error = queryError(rc);
+            sqlite3_reset(statement);
+            throw error;
+        }
+        sqlite3_reset(statement);
+        if (stepped == limit) page.next = std::move(last);
+        return page;
+    });
 }
 
 std::optional<HistoryRecord> HistoryStore::record(const Uuid& id) {
@@ -654,10 +765,11 @@ int HistoryStore::importLegacyJSON(const Url& list) {
     const std::string path = list.path();
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return 0;
-    auto bytes = readFileBytes(path);
-    if (!bytes)
-        throw std::system_error(errno ? errno : EIO, std::generic_category(),
-                                "cannot read " + lastPathComponent(path));
+    // Only ever written by this program, beside the database: a link there is refused, and a
+    // list of tens of thousands of entries is still far below the limit.
+    std::error_code readError;
+    auto bytes = readFileBytes(path, readError, kLegacyListMaxBytes, FileLinks::refuse);
+    if (!bytes) throw std::system_error(readError, "cannot read " + lastPathComponent(path));
     Json document = coding::parse(*bytes);
     if (!document.is_array()) throw DecodingError("expected an array of media items");
 

@@ -70,6 +70,20 @@ public:
     void upsert(const std::vector<HistoryRecord>& records);
     // Newest first (created, then id, descending).
     std::vector<HistoryRecord> records(bool includeDeleted);
+    // Where a page of the listing ends: the stored creation time and id text of its last row.
+    struct PageEnd {
+        double created = 0;
+        std::string id;
+        friend bool operator==(const PageEnd&, const PageEnd&) = default;
+    };
+    struct Page {
+        std::vector<HistoryRecord> records;
+        std::optional<PageEnd> next;  // nothing once the listing is done
+    };
+    // The listing of records(includeDeleted) a page at a time, so that no caller holds every
+    // row at once: at most `limit` (at least 1) rows after `after`, the first page without it.
+    // A row that does not decode counts towards the page but is not in it.
+    Page page(bool includeDeleted, const std::optional<PageEnd>& after, int64_t limit);
     std::optional<HistoryRecord> record(const Uuid& id);
     // The filter answered by SQLite; text outside ASCII is matched in memory (HistoryTextMatch)
     // over every live row of the kind and age, the limit applied after the match.
@@ -129,6 +143,11 @@ private:
 
     void openSequence();
     void migrate();
+    // Every column of the schema is there; a missing one throws `corrupt`.
+    void checkSchema();
+    static std::unordered_set<std::string> tableColumns(sqlite3* db);
+    // The column list with NULL for each column the table lacks, for reading what is left.
+    static std::string selectWhatExistsSQL(sqlite3* db);
     void closeHandle();
     void execute(const std::string& sql);
     std::optional<std::string> scalarText(const std::string& sql);
@@ -138,6 +157,8 @@ private:
     auto firstColumn(const std::string& sql, Read read) -> decltype(read(nullptr));
     sqlite3_stmt* prepared(const std::string& sql);
     void bind(sqlite3_stmt* statement, const std::vector<SQLValue>& values);
+    // prepared() with the values bound; reset again when a bind fails.
+    sqlite3_stmt* bound(const std::string& sql, const std::vector<SQLValue>& values);
     void run(const std::string& sql, const std::vector<SQLValue>& values);
     // With a statement from prepared(), for loops that run one text many times.
     void run(sqlite3_stmt* statement, const std::vector<SQLValue>& values);

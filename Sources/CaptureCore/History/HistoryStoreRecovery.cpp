@@ -85,7 +85,8 @@ std::optional<std::vector<HistoryRecord>> HistoryStore::readWhatYouCan(const Url
     }
     makeDefensive(db);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, selectAllSQL().c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+    // A table that lost columns still gives what it holds; the rest reads as absent.
+    if (sqlite3_prepare_v2(db, selectWhatExistsSQL(db).c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
         sqlite3_close_v2(db);
         return std::nullopt;
@@ -120,9 +121,11 @@ int HistoryStore::salvage(const Url& database, const Url& recoveryRoot, Date dat
         throw HistoryStoreError(Reason::salvage, 0, "읽을 수 있는 기록이 없어요.");
     }
 
-    const Url rebuilt = Url::fileURL(appendingPathComponent(
-        parentPath(databasePath),
-        "." + lastPathComponent(databasePath) + "-salvage-" + Uuid::random().string()));
+    std::string rebuiltName = ".";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + text
+    rebuiltName += lastPathComponent(databasePath);
+    rebuiltName += "-salvage-";
+    rebuiltName += Uuid::random().string();
+    const Url rebuilt = Url::fileURL(appendingPathComponent(parentPath(databasePath), rebuiltName));
     auto removeRebuilt = [&] {
         for (const auto& file : databaseFiles(rebuilt)) removeQuietly(file.path());
     };

@@ -19,6 +19,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "CaptureCore/Shared/AppFolders.h"
@@ -29,6 +30,9 @@ namespace capture {
 namespace {
 
 constexpr const char* kMarkerName = "session.running";
+// A marker holds a process id; a day's log is lines of at most a few hundred bytes.
+constexpr uint64_t kMarkerMaxBytes = 4096;
+constexpr uint64_t kLogFileMaxBytes = uint64_t(256) << 20;
 
 // The proleptic Gregorian date of a count of days since 1970-01-01.
 void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
@@ -105,7 +109,7 @@ std::string executableOf(pid_t pid) {
 
 // A marker belongs to a running session when its process is alive and runs this same program.
 bool markerOwnerIsRunning(const std::string& markerPath) {
-    auto bytes = readFileBytes(markerPath);
+    auto bytes = readFileBytes(markerPath, kMarkerMaxBytes, FileLinks::refuse);
     if (!bytes) return false;
     std::string text(bytes->begin(), bytes->end());
     char* end = nullptr;
@@ -154,13 +158,17 @@ struct RemoveTree {
     }
 };
 
-// The archive being written and its hidden temporary: on every way out that did not place the
-// archive, the handle is freed (closing its file) and the temporary removed.
+// The archive being written, its hidden temporary and the temporary's descriptor: on every way
+// out that did not place the archive, the handle is freed and the temporary removed. The
+// descriptor is ours, not libarchive's: after a fatal write libarchive never calls its client's
+// close, and a descriptor left open keeps the removed temporary's disk space until quit.
 struct PendingArchive {
     archive* handle = archive_write_new();
     std::string path;
+    int fd = -1;
     ~PendingArchive() {
         if (handle) archive_write_free(handle);
+        if (fd >= 0) ::close(fd);
         if (!path.empty()) ::unlink(path.c_str());
     }
     [[noreturn]] void fail(const std::string& what) {
@@ -181,13 +189,15 @@ void zipFolder(const std::string& folder, const std::string& archivePath) {
     archive_write_set_format_zip(a);
     archive_write_set_options(a, "hdrcharset=UTF-8");
     const std::string tmp = temporarySiblingPath(archivePath);
+    pending.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (pending.fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create the archive");
     pending.path = tmp;
-    if (archive_write_open_filename(a, tmp.c_str()) != ARCHIVE_OK) pending.fail("cannot create the archive");
+    if (archive_write_open_fd(a, pending.fd) != ARCHIVE_OK) pending.fail("cannot create the archive");
     const std::string top = lastPathComponent(folder);
     for (const auto& name : listNames(folder)) {
         std::string path = appendingPathComponent(folder, name);
         std::error_code readError;
-        auto bytes = readFileBytes(path, readError);
+        auto bytes = readFileBytes(path, readError, kLogFileMaxBytes, FileLinks::refuse);
         if (!bytes) throw std::system_error(readError, "cannot read " + name);
         EntryGuard guard;
         archive_entry* entry = guard.entry;
@@ -204,7 +214,8 @@ void zipFolder(const std::string& folder, const std::string& archivePath) {
     if (archive_write_close(a) != ARCHIVE_OK) pending.fail("cannot finish the archive");
     archive_write_free(a);
     pending.handle = nullptr;
-    ::chmod(tmp.c_str(), 0600);
+    const int fd = std::exchange(pending.fd, -1);
+    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot finish the archive");
     if (::rename(tmp.c_str(), archivePath.c_str()) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot place the archive");
     pending.path.clear();
@@ -350,7 +361,7 @@ bool Diagnostics::beginSession() {
 void Diagnostics::endSession() {
     flush();
     std::string marker = appendingPathComponent(folder_, kMarkerName);
-    auto bytes = readFileBytes(marker);
+    auto bytes = readFileBytes(marker, kMarkerMaxBytes, FileLinks::refuse);
     if (bytes && std::string(bytes->begin(), bytes->end()) == std::to_string(::getpid()))
         ::unlink(marker.c_str());
 }

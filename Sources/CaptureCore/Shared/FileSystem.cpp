@@ -208,17 +208,39 @@ std::error_code createPrivateDirectory(const std::string& path) {
     return {};
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error) {
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error,
+                                                  uint64_t maxBytes, FileLinks links) {
     error.clear();
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == FileLinks::refuse ? O_NOFOLLOW : 0);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = lastError();
         return std::nullopt;
     }
+    auto refuse = [&](std::errc why) {
+        error = std::make_error_code(why);
+        ::close(fd);
+        return std::nullopt;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = lastError();
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) return refuse(std::errc::is_a_directory);
+    if (!S_ISREG(st.st_mode)) return refuse(std::errc::invalid_argument);
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return refuse(std::errc::file_too_large);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::vector<uint8_t> out;
+    try {
+        out.reserve(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return refuse(std::errc::not_enough_memory);
+    }
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -229,15 +251,17 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::
             return std::nullopt;
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (static_cast<uint64_t>(n) > maxBytes - out.size()) return refuse(std::errc::file_too_large);
         out.insert(out.end(), buf, buf + n);
     }
     ::close(fd);
     return out;
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, uint64_t maxBytes, FileLinks links) {
     std::error_code ignored;
-    return readFileBytes(path, ignored);
+    return readFileBytes(path, ignored, maxBytes, links);
 }
 
 std::string temporarySiblingPath(const std::string& path) {

@@ -34,9 +34,21 @@ std::error_code createDirectories(const std::string& path, mode_t mode = 0755);
 // Creates the folder (and parents) and makes sure the folder itself is 0700.
 std::error_code createPrivateDirectory(const std::string& path);
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path);
-// The same, saying why nothing came back: ENOENT for a missing file, the open or read error otherwise.
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error);
+// Whole-file reads take only a regular file of at most `maxBytes`: a FIFO or device put in the
+// place of a file never blocks the open or the read (O_NONBLOCK until the type is checked), nor
+// feeds bytes without end. Each caller passes the limit that fits what it reads.
+inline constexpr uint64_t kDefaultReadLimit = uint64_t(256) << 20;
+// A file the system keeps inside its own folders is refused when its name is a link (ELOOP), so
+// nothing put there reads another file in its place.
+enum class FileLinks { follow, refuse };
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, uint64_t maxBytes = kDefaultReadLimit,
+                                                  FileLinks links = FileLinks::follow);
+// The same, saying why nothing came back: ENOENT for a missing file, EINVAL for one that is not a
+// regular file (EISDIR for a folder), EFBIG above the limit, the open or read error otherwise.
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error,
+                                                  uint64_t maxBytes = kDefaultReadLimit,
+                                                  FileLinks links = FileLinks::follow);
 // Writes all `size` bytes to `fd`, going on after short and interrupted writes; false at the
 // first error, with errno telling which.
 bool writeAll(int fd, const void* data, size_t size);

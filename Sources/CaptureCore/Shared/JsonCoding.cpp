@@ -233,9 +233,13 @@ std::string serialize(const Json& value) {
     return out;
 }
 
-Json parse(std::string_view text) {
+namespace {
+
+Json parseDroppingDeepMembers(std::string_view text, bool& droppedMember) {
+    droppedMember = false;
     try {
         if (nestingDepth(text) <= kMaxDepth) return Json::parse(text.begin(), text.end());
+        droppedMember = true;
         // Too deep somewhere: the member of the document that holds it goes whole (nothing is kept
         // cut short), and the rest of the document stays readable. Below the limit nothing more is
         // built while the parser runs through it.
@@ -260,8 +264,20 @@ Json parse(std::string_view text) {
     }
 }
 
+}  // namespace
+
+Json parse(std::string_view text) {
+    bool dropped;
+    return parseDroppingDeepMembers(text, dropped);
+}
+
 Json parse(const std::vector<uint8_t>& bytes) {
     return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Json parse(const std::vector<uint8_t>& bytes, bool& droppedMember) {
+    return parseDroppingDeepMembers(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    droppedMember);
 }
 
 double decodeDouble(const Json& j) {

@@ -62,6 +62,9 @@ std::string serialize(const Json& value);
 Json parse(std::string_view text);
 inline constexpr int kMaxNesting = 256;
 Json parse(const std::vector<uint8_t>& bytes);
+// The same, telling whether a member was dropped, so a store that writes the document back can
+// keep the file as it was first.
+Json parse(const std::vector<uint8_t>& bytes, bool& droppedMember);
 // The text serialize writes for a number (EncodingError when not finite) and for a string;
 // formatNumber writes the number into `buf` (32 bytes are enough) and returns its end.
 char* formatNumber(char* buf, size_t size, double v);

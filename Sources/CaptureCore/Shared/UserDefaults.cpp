@@ -9,6 +9,9 @@ namespace capture {
 
 namespace {
 
+// Settings, templates and small pictures stored as data: far below this.
+constexpr uint64_t kMaxFileBytes = uint64_t(32) << 20;
+
 constexpr const char* kUnreadMessage = "설정 파일을 읽지 못해서 바꾼 설정을 아직 저장하지 않았어요";
 
 }  // namespace
@@ -16,7 +19,7 @@ constexpr const char* kUnreadMessage = "설정 파일을 읽지 못해서 바꾼
 UserDefaults::UserDefaults(std::string filePath, FileReader reader, FileWriter writer)
     : path_(std::move(filePath)),
       reader_(reader ? std::move(reader) : FileReader([](const std::string& path, std::error_code& error) {
-          return readFileBytes(path, error);
+          return readFileBytes(path, error, kMaxFileBytes);
       })),
       fileWriter_(writer ? std::move(writer) : FileWriter([](const std::string& path, const std::string& text) {
           if (auto ec = createPrivateDirectory(parentPath(path))) return ec;
@@ -55,16 +58,18 @@ bool UserDefaults::loadLocked() {
     Json stored = Json::object();
     if (bytes && !bytes->empty()) {
         bool parsedObject = false;
+        bool droppedMember = false;
         try {
-            Json parsed = coding::parse(*bytes);
+            Json parsed = coding::parse(*bytes, droppedMember);
             if (parsed.is_object()) {
                 stored = std::move(parsed);
                 parsedObject = true;
             }
         } catch (const DecodingError&) {
         }
-        // An unreadable file is set aside rather than overwritten by the next change.
-        if (!parsedObject) writeFileAtomically(path_ + ".damaged", *bytes, 0600);
+        // An unreadable file, or one of which a member could not be kept (nested too deep), is
+        // set aside rather than overwritten by the next change.
+        if (!parsedObject || droppedMember) writeFileAtomically(path_ + ".damaged", *bytes, 0600);
     }
     if (pending_.empty()) {
         document_ = std::move(stored);

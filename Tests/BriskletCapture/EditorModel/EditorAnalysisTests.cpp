@@ -31,7 +31,9 @@ struct EditorAnalysis : test::EditorModelFixture {
 }  // namespace
 
 TEST_F(EditorAnalysis, AMailAddressOnThePageIsBlurredAndTheTextCopied) {
-    const std::string mail = std::string("brisk") + "@" + "example.com";
+    std::string mail = "brisk";  // appended: GCC 12 warns falsely (-Warray-bounds) about "a" + "b"
+    mail += "@";
+    mail += "example.com";
     auto model = openPage({"연락처 " + mail, "Recognise the text"});
     drain();
     EXPECT_TRUE(model->canRemoveBackground());

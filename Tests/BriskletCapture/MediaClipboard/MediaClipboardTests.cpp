@@ -198,6 +198,26 @@ TEST(MediaClipboardReferences, ListsOnlyLocalFilesInClipboardOrder) {
     EXPECT_TRUE(MediaClipboard::referencedFiles(test::FakePasteboard()).empty());
 }
 
+// The shape another program put on the clipboard (40,000 files in both lists, the second list
+// repeating the first): every file once, in the order of the first list. The time this takes is
+// AppMediaLibrary's ClipboardReferences benchmark.
+TEST(MediaClipboardReferences, ManyFilesFromAnotherProgramEachOnce) {
+    constexpr int kFiles = 40000;
+    QByteArray uris, copied = "copy";
+    std::vector<Url> expected;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "/home/user/Pictures/Screenshots/2025/capture-%08d.png", i);
+        uris += QByteArray("file://") + name + "\r\n";
+        copied += QByteArray("\nfile://") + name;
+        expected.push_back(Url::fileURL(name));
+    }
+    QMimeData content;
+    content.setData(kFile1, uris);
+    content.setData(kFile2, copied);
+    EXPECT_EQ(MediaClipboard::referencedFiles(&content), expected);
+}
+
 TEST(MediaClipboardReferences, SameFileThroughLinksAndDotDot) {
     test::TempDir dir;
     std::string real = dir.write("sub/shot.png", "x");

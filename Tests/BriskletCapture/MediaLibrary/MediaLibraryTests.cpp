@@ -411,6 +411,43 @@ void damage(const std::string& database) {
     f.write(junk.data(), std::streamsize(junk.size()));
 }
 
+// Ten years of rows loaded whole at start-up on the main actor (3,153,600 of them: 6.6 GB, more
+// than ten seconds). The newest are read a page at a time; older ones when asked for.
+TEST_F(MediaLibraryTest, ALongHistoryIsReadAPageAtATime) {
+    const size_t total = size_t(MediaLibrary::kFirstLoad + MediaLibrary::kPageSize / 2);
+    std::vector<HistoryRecord> live;
+    {
+        fs::create_directories(support);
+        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+        std::vector<HistoryRecord> rows;
+        for (size_t i = 0; i < total + 3; ++i) {
+            rows.push_back(entryOf(item(saved + "/" + std::to_string(i) + ".png", double(i + 1))));
+            rows.back().deleted = i % 4000 == 1;
+        }
+        store.upsert(rows);
+        live = store.records(false);
+    }
+    ASSERT_EQ(live.size(), total);
+    auto library = make();
+    ASSERT_EQ(library->records().size(), size_t(MediaLibrary::kFirstLoad));
+    EXPECT_TRUE(std::equal(library->records().begin(), library->records().end(), live.begin()));
+    EXPECT_EQ(library->items().size(), library->records().size());
+    EXPECT_TRUE(library->hasOlder());
+
+    library->loadOlder();
+    EXPECT_EQ(library->records(), live);
+    EXPECT_EQ(library->items().size(), live.size());
+    EXPECT_FALSE(library->hasOlder());
+    library->loadOlder();
+    EXPECT_EQ(library->records().size(), live.size());
+
+    // Reading the list anew keeps what was loaded, and a new capture goes in front.
+    library->record(item(saved + "/new.png", 0));
+    library->fileMoved(Url::fileURL(saved + "/0.png"), Url::fileURL(saved + "/zero.png"));
+    EXPECT_EQ(library->records().size(), live.size() + 1);
+    EXPECT_EQ(library->records().front().fileName(), "new.png");
+}
+
 TEST_F(MediaLibraryTest, SalvageFromThePromptReopensWithTheEntriesReadBack) {
     {
         fs::create_directories(support);

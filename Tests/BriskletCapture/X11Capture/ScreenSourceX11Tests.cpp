@@ -218,15 +218,18 @@ TEST_F(TwoDisplays, PreviewAndRegionGrabs) {
     EXPECT_EQ(preview.height(), 320);
     EXPECT_EQ(preview.pixel(256, 160), opaquePixel(kRed));
 
-    // From the 2× display across the gap into the 1× one: composed at 2×, the gap transparent.
+    // From the 2× display into the 1× one beside it in pixels: composed at 2×. In points the 1×
+    // display starts 1440 after the 2× one ends, a strip on no screen, which is not in the image
+    // (it was a transparent band 2880 pixels wide): 40 points of the one, 20 of the other.
     CaptureComposition c = ScreenSource::captureRegion(Rect(1400, 100, 1500, 100), false);
     EXPECT_EQ(c.scale, 2);
-    ASSERT_EQ(c.image.width(), 3000);
+    ASSERT_EQ(c.image.width(), 120);
     ASSERT_EQ(c.image.height(), 200);
     EXPECT_EQ(c.displayCount, 2);
     EXPECT_EQ(c.image.pixel(10, 100), opaquePixel(kRed));
-    EXPECT_EQ(c.image.pixel(1000, 100).a, 0);
-    EXPECT_EQ(c.image.pixel(2990, 100), opaquePixel(kDesk));
+    EXPECT_EQ(c.image.pixel(79, 100), opaquePixel(kRed));
+    EXPECT_EQ(c.image.pixel(80, 100), opaquePixel(kDesk));
+    EXPECT_EQ(c.image.pixel(119, 199), opaquePixel(kDesk));
 }
 
 TEST(ScreenSourceDefaults, ConnectsToTheApplicationsDisplayWithQtsScales) {

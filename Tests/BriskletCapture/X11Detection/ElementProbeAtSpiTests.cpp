@@ -147,7 +147,8 @@ class AtSpi : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kLauncher)) {
-            skipped = new std::string(std::string(kLauncher) + " is missing (Debian: at-spi2-core)");
+            skipped = new std::string(kLauncher);  // appended: GCC 12 warns falsely about text + literal
+            *skipped += " is missing (Debian: at-spi2-core)";
             return;
         }
         try {

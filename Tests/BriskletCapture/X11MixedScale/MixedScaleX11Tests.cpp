@@ -147,10 +147,14 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     ASSERT_EQ(captured.size(), 1u);
     EXPECT_EQ(captured[0].screenRect, std::optional<Rect>(Rect(100, -200, 1700, 500)));
 
-    // At the higher density: L's part is its own colour, R's part too.
+    // At the higher density: L's part is its own colour, R's part too, side by side as on the
+    // screens. The 800 points between L's end and R's start are on no screen and not in the file
+    // (it held them as a transparent band).
     const Image written = CaptureFiles::readImage(captured[0].url);
-    ASSERT_EQ(written.width(), 3400);
+    ASSERT_EQ(written.width(), 1800);
     ASSERT_EQ(written.height(), 1000);
     EXPECT_EQ(written.pixel(10, 10), capture::test::opaquePixel(kLeft));
-    EXPECT_EQ(written.pixel(3390, 990), capture::test::opaquePixel(kRight));
+    EXPECT_EQ(written.pixel(1399, 10), capture::test::opaquePixel(kLeft));
+    EXPECT_EQ(written.pixel(1400, 10), capture::test::opaquePixel(kRight));
+    EXPECT_EQ(written.pixel(1790, 990), capture::test::opaquePixel(kRight));
 }

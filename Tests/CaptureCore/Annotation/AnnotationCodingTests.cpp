@@ -323,7 +323,7 @@ TEST(AnnotationDocumentCoding, RandomDocumentsRoundTripToTheSameBytes) {
             a.text = pick(2) ? "안녕 \"hi\"\n" : "";
             a.number = static_cast<int64_t>(rng()) >> pick(64);
             if (pick(2)) a.stampKind = allCases<StampKind>()[pick(4)];
-            if (pick(2)) a.asset = "a" + std::to_string(i);
+            if (pick(2)) a.asset = std::string("a").append(std::to_string(i));
             a.clipped = pick(2);
             d.annotations.push_back(a);
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <cstdio>
@@ -157,6 +158,30 @@ TEST_F(SidecarFixture, ManifestMustBeWhole) {
     ASSERT_TRUE(store.read(image));
     EXPECT_TRUE(store.read(image)->assets.empty());
     fs::remove(store.folder(image) + "/base.png");
+    EXPECT_FALSE(store.read(image));
+}
+
+// A FIFO put in place of the base picture hung the editor's sidecar queue in the open; a link to
+// /dev/zero grew without end. The package is refused instead, and so is an asset in its place.
+TEST_F(SidecarFixture, AFileOfThePackageThatIsNoRegularFileIsRefused) {
+    const std::vector<uint8_t> base = bytes("base picture");
+    for (const char* replaced : {"base.png", "manifest.json"}) {
+        for (bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(replaced) + (fifo ? " fifo" : " link to /dev/zero"));
+            ASSERT_FALSE(store.write(image, document, base, {}));
+            ASSERT_TRUE(store.read(image));
+            const std::string path = store.folder(image) + "/" + replaced;
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0600) : ::symlink("/dev/zero", path.c_str()), 0);
+            EXPECT_FALSE(store.read(image));
+        }
+    }
+    // A link to a real picture is not the store's own file either.
+    ASSERT_FALSE(store.write(image, document, base, {}));
+    const std::string other = dir.write("other.png", "another picture");
+    const std::string path = store.folder(image) + "/base.png";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
     EXPECT_FALSE(store.read(image));
 }
 

@@ -120,6 +120,40 @@ TEST(CaptureSurface, GapBetweenDisplaysStaysTransparent) {
     EXPECT_EQ(c.image.pixel(60, 5), kBlue);
 }
 
+// A display at 2× of 1600 pixels with one at 1× right beside it in pixels: in points the second
+// starts at 1600, 800 after the first ends. The file held that strip as a transparent band; it is
+// on no screen, so only what is on the screens is composed. Displays apart in pixels keep theirs.
+TEST(CaptureSurface, TheStripBetweenDisplaysOfDifferentScalesIsOnNoScreen) {
+    const std::vector<Rect> frames{Rect(0, 0, 800, 400), Rect(1600, -400, 800, 800)};
+    const std::vector<CaptureSlice> slices{{solid(1600, 800, kRed, 2), frames[0]}, {solid(800, 800, kBlue), frames[1]}};
+    const Rect region(100, -200, 1700, 500);
+
+    const CaptureSurface::ScaleGaps touching(frames, {Rect(0, 0, 1600, 800), Rect(1600, 0, 800, 800)});
+    EXPECT_EQ(touching.closed(frames[1]), Rect(800, -400, 800, 800));
+    EXPECT_EQ(touching.closed(region), Rect(100, -200, 900, 500));
+    EXPECT_EQ(touching.closed(Rect(1000, 0, 100, 10)), Rect(800, 0, 0, 10)) << "inside the strip";
+    CaptureComposition c = CaptureSurface::composition(region, slices, true, touching);
+    ASSERT_EQ(c.image.width(), 1800);
+    ASSERT_EQ(c.image.height(), 1000);
+    EXPECT_EQ(c.displayCount, 2);
+    for (int x = 0; x < 1800; x += 7) EXPECT_NE(c.image.pixel(x, 10), kClear) << x;
+    EXPECT_EQ(c.image.pixel(1399, 10), kRed);
+    EXPECT_EQ(c.image.pixel(1400, 10), kBlue);
+    EXPECT_EQ(c.image.pixel(1799, 999), kBlue);
+    EXPECT_EQ(c.image.pixel(0, 999), kClear) << "below the first display, which is shorter";
+
+    // Stacked the same way, one above the other.
+    const CaptureSurface::ScaleGaps stacked({Rect(0, 0, 800, 400), Rect(0, -1600, 800, 800)},
+                                            {Rect(0, 0, 1600, 800), Rect(0, 800, 800, 800)});
+    EXPECT_EQ(stacked.closed(Rect(0, -1600, 800, 800)), Rect(0, -1600, 800, 800));
+    EXPECT_EQ(stacked.closed(Rect(0, 0, 800, 400)), Rect(0, -800, 800, 400));
+
+    // 160 pixels apart: the strip between them is a real gap and stays.
+    const CaptureSurface::ScaleGaps apart(frames, {Rect(0, 0, 1600, 800), Rect(1760, 0, 800, 800)});
+    EXPECT_TRUE(apart.empty());
+    EXPECT_EQ(CaptureSurface::composition(region, slices, true, apart).image.width(), 3400);
+}
+
 TEST(CaptureSurface, RegionsThatCannotBeComposedAreInvalid) {
     std::vector<CaptureSlice> slices{{solid(100, 100, kRed), Rect(0, 0, 100, 100)}};
     struct Case {

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -255,4 +257,44 @@ TEST(DiagnosticsReport, FailureWhileZippingLeavesNoTemporaryAndNoOpenArchive) {
     EXPECT_EQ(names(dir.file("Reports")), (std::vector<std::string>{name, name + ".zip"}))
         << "no hidden temporary zip is left";
     EXPECT_EQ(read(dir.file("Reports/" + name + ".zip")), "the earlier report");
+}
+
+// The archive outgrows the file-size limit while each day's log still fits: every attempt fails,
+// and none may keep the removed temporary open (libarchive skips its client's close after a
+// fatal write), nor leave anything in Reports/.
+TEST(DiagnosticsReport, AZipWriteThatFailsClosesItsTemporary) {
+    test::TempDir dir;
+    std::mt19937 rng(1);
+    for (int day = 1; day <= 4; ++day) {
+        std::string noise(60000, '\0');
+        for (auto& c : noise) c = static_cast<char>(rng());
+        dir.write("2024-05-0" + std::to_string(day) + ".log", noise);
+    }
+    Diagnostics log(dir.path(), "UTC");
+    log.makeReport("1", kNoon);  // the folders exist before the limit
+    fs::remove_all(dir.file("Reports"));
+    ASSERT_FALSE(createDirectories(dir.file("Reports")));
+
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const size_t before = openDescriptors();
+    int failures = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            log.makeReport("1", kNoon.adding(attempt + 1));
+        } catch (const std::exception&) {
+            ++failures;
+        }
+    }
+    const size_t after = openDescriptors();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(after, before) << "a failed archive keeps its temporary's descriptor";
+    EXPECT_EQ(names(dir.file("Reports")), std::vector<std::string>{});
 }

@@ -265,7 +265,7 @@ TEST_F(Commands, ACountersNewFontSizeMakesItASquareAroundItsCentre) {
 }
 
 TEST_F(Commands, ChoosingStampsKeepsSixteenRecentOnesMostRecentFirst) {
-    for (int i = 0; i < 16; ++i) model->chooseStamp({StampKind::badge, "s" + std::to_string(i)});
+    for (int i = 0; i < 16; ++i) model->chooseStamp({StampKind::badge, std::string("s").append(std::to_string(i))});
     model->chooseStamp({StampKind::badge, "s13"});  // third most recent moves to the front
     auto recent = storedPrefs().recentStamps;
     ASSERT_EQ(recent.size(), 16u);

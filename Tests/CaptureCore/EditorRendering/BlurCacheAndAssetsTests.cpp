@@ -65,7 +65,7 @@ TEST_F(CacheFixture, AFailedTileIsNotRememberedNorAnnounced) {
 
 TEST_F(CacheFixture, SixTilesOfOnePointSixMegapixelsLeaveEight) {
     for (int i = 0; i < 5; ++i) {
-        cache.image("t" + std::to_string(i), [] { return tileOf(1600, 1000); });
+        cache.image(std::string("t").append(std::to_string(i)), [] { return tileOf(1600, 1000); });
         land();
     }
     EXPECT_EQ(cache.totalPixels(), 8'000'000);  // exactly the budget is allowed

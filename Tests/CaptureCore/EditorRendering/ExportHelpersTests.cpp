@@ -55,12 +55,12 @@ TEST(EditorFiles, ScaleIsTheResolutionOverSeventyTwoWithinOneToFour) {
         double scale;
     };
     for (const Case c : {Case{72, 1}, Case{144, 2}, Case{288, 4}, Case{300, 1}, Case{216, 3}, Case{36, 1}}) {
-        const std::string png = dir.file("p" + std::to_string(int(c.dpi)) + ".png");
+        const std::string png = dir.file(std::string("p").append(std::to_string(int(c.dpi))) + ".png");
         PngCodec::Options options;
         options.dpi = c.dpi;
         writeBytes(png, PngCodec::encode(picture(), options));
         EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(png)), c.scale) << "png " << c.dpi;
-        const std::string tif = dir.file("t" + std::to_string(int(c.dpi)) + ".tiff");
+        const std::string tif = dir.file(std::string("t").append(std::to_string(int(c.dpi))) + ".tiff");
         writeBytes(tif, TiffCodec::encode(picture(), {c.dpi}));
         EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(tif)), c.scale) << "tiff " << c.dpi;
     }

@@ -3,6 +3,7 @@
 // within bounded memory where the fault was about memory.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/History/HistoryStore.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Fixtures.h"
@@ -48,6 +50,35 @@ void expectRefusedCheaply(const std::string& name) {
     size_t largest = largestAllocationDuring([&] { decoded = ImageDecoder::decode(bytes.data(), bytes.size()); });
     EXPECT_FALSE(decoded) << name;
     EXPECT_LT(largest, size_t(16) << 20) << name;
+}
+
+std::vector<uint8_t> gunzip(const std::string& path) {
+    std::vector<uint8_t> out;
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (!in) return out;
+    uint8_t buf[1 << 16];
+    int n;
+    while ((n = gzread(in, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+    gzclose(in);
+    return out;
+}
+
+// A history database the store did not write: it opens as damage (never as a store that fails
+// every read), and the salvage gives `salvaged` rows and a database that opens.
+void expectHistoryDamageSalvaged(const std::vector<uint8_t>& bytes, int salvaged) {
+    TempDir dir;
+    const std::string db = dir.file("History.sqlite");
+    writeFile(db, bytes);
+    try {
+        HistoryStore store(Url::fileURL(db));
+        ADD_FAILURE() << "opened";
+    } catch (const HistoryStoreError& e) {
+        EXPECT_TRUE(e.isDamage()) << e.errorDescription();
+    }
+    EXPECT_EQ(HistoryStore::salvage(Url::fileURL(db), Url::fileURL(dir.file("Recovery")), Date::fromUnixSeconds(1767225600)),
+              salvaged);
+    HistoryStore repaired(Url::fileURL(db));
+    EXPECT_EQ(repaired.records(true).size(), size_t(salvaged));
 }
 
 // What each input must give now. A file without an entry fails the completeness test below.
@@ -102,6 +133,42 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
              UserDefaults reread(dir.file("defaults.json"));
              EXPECT_TRUE(reread.boolean("later"));
              EXPECT_EQ(reread.string("name"), "브리스클릿");
+         }},
+        // A member 300 deep is dropped at the read; the next write rewrote the file without it and
+        // it was lost for good. Now the file is set aside first, byte for byte.
+        {"UserDefaults/user_defaults-2.bin",
+         [](const std::string& n) {
+             TempDir dir;
+             const auto bytes = input(n);
+             writeFile(dir.file("defaults.json"), bytes);
+             UserDefaults defaults(dir.file("defaults.json"));
+             EXPECT_FALSE(defaults.contains("deep"));
+             EXPECT_EQ(defaults.string("keep"), "me");
+             auto capture = defaults.data("settings.capture");
+             ASSERT_TRUE(capture);
+             EXPECT_EQ(coding::parse(*capture), Json::parse(R"({"format":"jpeg"})"));
+             defaults.setBool("later", true);
+             EXPECT_FALSE(defaults.lastWriteError());
+             EXPECT_EQ(readFile(dir.file("defaults.json.damaged")), bytes);
+             UserDefaults reread(dir.file("defaults.json"));
+             EXPECT_TRUE(reread.boolean("later"));
+             EXPECT_EQ(reread.string("keep"), "me");
+         }},
+        // The version is set but the table lacks `deleted` and the screen columns: it opened and
+        // then every read failed. Now damage, and its one row is salvaged.
+        {"HistoryStoreOpen/history_store-2.bin", [](const std::string& n) { expectHistoryDamageSalvaged(input(n), 1); }},
+        // One row whose path is 64 MB (gzip; 782 MB and 3 s at start-up): read as a damaged row,
+        // its path never copied out of SQLite.
+        {"HistoryStoreOpen/large/history_store-1.sqlite.gz",
+         [](const std::string& n) {
+             auto bytes = gunzip(kRoot + "/" + n);
+             ASSERT_EQ(bytes.size(), 67305472u);
+             TempDir dir;
+             writeFile(dir.file("History.sqlite"), bytes);
+             HistoryStore store(Url::fileURL(dir.file("History.sqlite")));
+             EXPECT_TRUE(store.records(false).empty());
+             EXPECT_EQ(store.page(true, std::nullopt, 10).records.size(), 0u);
+             EXPECT_EQ(store.count(true), 1);
          }},
         // One bad key among 16,000 unknown ones: repaired (it took 14 s).
         {"SettingsBox/prefs-1.bin",

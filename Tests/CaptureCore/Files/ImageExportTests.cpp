@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 #include <limits>
-#include <regex>
+#include <sstream>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Files/ColorProfiles.h"
@@ -325,14 +325,25 @@ TEST(ImageExport, PdfPageIsThePixelSizeDividedByTheScale) {
             << "pdfinfo (poppler-utils) is needed for this test";
         std::ifstream in(dir.file("info.txt"));
         std::string info((std::istreambuf_iterator<char>(in)), {});
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))"))) << info;
-        EXPECT_EQ(m[1].str(), "1");
-        ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(MediaBox:\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))"))) << info;
-        EXPECT_DOUBLE_EQ(std::stod(m[1]), 0);
-        EXPECT_DOUBLE_EQ(std::stod(m[2]), 0);
-        EXPECT_DOUBLE_EQ(std::stod(m[3]), c.width) << c.scale;
-        EXPECT_DOUBLE_EQ(std::stod(m[4]), c.height) << c.scale;
+        // The words after a label of pdfinfo's report (read without <regex>, which made GCC 12
+        // warn falsely, -Wmaybe-uninitialized, in the sanitizer build).
+        auto after = [&info](const std::string& label) {
+            std::vector<std::string> words;
+            const size_t at = info.find(label);
+            if (at == std::string::npos) return words;
+            std::istringstream line(info.substr(at + label.size(), info.find('\n', at) - at - label.size()));
+            for (std::string word; line >> word;) words.push_back(word);
+            return words;
+        };
+        const auto pages = after("Pages:");
+        ASSERT_EQ(pages.size(), 1u) << info;
+        EXPECT_EQ(pages[0], "1");
+        const auto box = after("MediaBox:");
+        ASSERT_EQ(box.size(), 4u) << info;
+        EXPECT_DOUBLE_EQ(std::stod(box[0]), 0);
+        EXPECT_DOUBLE_EQ(std::stod(box[1]), 0);
+        EXPECT_DOUBLE_EQ(std::stod(box[2]), c.width) << c.scale;
+        EXPECT_DOUBLE_EQ(std::stod(box[3]), c.height) << c.scale;
     }
     // Rendered at the image's own resolution, the transparent half shows the white page and the
     // other half the image.

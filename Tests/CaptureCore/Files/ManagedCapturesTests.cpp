@@ -145,7 +145,12 @@ TEST(ManagedCaptures, CleanupRefusesDangerousFolders) {
         {dir.file("home"), false},  // holds the home folder
         {dir.file("missing/Captures"), false},
         {dir.file("home/user/Captures"), true},
+        {dir.file("data/Brisklet Capture/Captures"), false},  // a link to the user's photos
+        {dir.file("data/Brisklet Capture/Captures/"), false},
     };
+    fs::create_directories(dir.file("home/user/photos/2019"));
+    fs::create_directories(dir.file("data/Brisklet Capture"));
+    fs::create_symlink(dir.file("home/user/photos"), dir.file("data/Brisklet Capture/Captures"));
     for (const auto& c : cases) EXPECT_EQ(ManagedCaptures::isSafeToClean(c.folder), c.safe) << c.folder;
 
     // And the calls themselves delete nothing there.
@@ -156,6 +161,12 @@ TEST(ManagedCaptures, CleanupRefusesDangerousFolders) {
     EXPECT_TRUE(ManagedCaptures::cleanup(1, {}, kNow, Url::fileURL(dir.file("missing/Captures"))).empty());
     EXPECT_TRUE(fileExists(old));
     EXPECT_TRUE(fileExists(top));
+    // Start-up cleaned through such a link and deleted the photos in its target.
+    std::string holiday = aged(dir, "home/user/photos/holiday.jpg", 400);
+    std::string kids = aged(dir, "home/user/photos/2019/kids.jpg", 400);
+    EXPECT_TRUE(ManagedCaptures::cleanup(1, {}, kNow, Url::fileURL(dir.file("data/Brisklet Capture/Captures"))).empty());
+    EXPECT_TRUE(fileExists(holiday));
+    EXPECT_TRUE(fileExists(kids));
 }
 
 TEST(ManagedCaptures, CleanupDeletesOnlyOldUnkeptRegularFiles) {

@@ -13,9 +13,19 @@ using K = HistoryKindFilter;
 using T = HistoryTimeFilter;
 using Kind = MediaItem::Kind;
 
+// The filter's text as a plain pointer: GCC 12 at -O3 warned (-Wmaybe-uninitialized) about its
+// strings being destroyed on the clean-up path of this long table's initialisation.
+struct FilterSpec {
+    HistoryKindFilter kind;
+    HistoryTimeFilter time;
+    const char* text;
+    int64_t limit;
+    HistoryFilter filter() const { return HistoryFilter{kind, time, text, limit}; }
+};
+
 struct FilterCase {
     const char* name;
-    HistoryFilter filter;
+    FilterSpec filter;
     HistoryRecord record;
     bool matches;
 };
@@ -81,7 +91,7 @@ TEST(HistoryFilter, MatchesTable) {
         {"non-ASCII case folding", {K::all, T::all, "ÉTÉ", 0}, historyRecord("/p/été.png"), true},
         {"full-width letters are not ASCII", {K::all, T::all, "ＡＢ", 0}, historyRecord("/p/ab.png"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.filter.matches(c.record, kNow), c.matches) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.filter.filter().matches(c.record, kNow), c.matches) << c.name;
 }
 
 TEST(HistoryFilter, ApplySortsNewestFirstStablyAndLimits) {

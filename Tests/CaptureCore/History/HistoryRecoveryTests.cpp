@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "CaptureCore/History/HistoryStore.h"
@@ -231,6 +233,49 @@ TEST_F(HistoryRecoveryTest, LegacyImportTakesTheGoodElements) {
                             [](const std::string& n) { return n.rfind("History.json.migrated-", 0) == 0; }),
               1);
     EXPECT_EQ(store.importLegacyJSON(Url::fileURL(dir.file("History.json"))), 0) << "no list, nothing to do";
+}
+
+// Another program put something else in the list's place: a FIFO blocked start-up for ever, a
+// link to /dev/zero grew until the process was killed. Each fails the import at once and stays.
+TEST_F(HistoryRecoveryTest, ALegacyListThatIsNoRegularFileIsRefusedAtOnce) {
+    HistoryStore store(dbUrl);
+    const std::string list = dir.file("History.json");
+    const std::string real = dir.write("real.json", "[]");
+    struct Case {
+        const char* name;
+        std::function<int()> make;
+        std::errc error;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(list.c_str(), 0600); }, std::errc::invalid_argument},
+        {"/dev/zero", [&] { return ::symlink("/dev/zero", list.c_str()); }, std::errc::too_many_symbolic_link_levels},
+        {"a link to a list", [&] { return ::symlink(real.c_str(), list.c_str()); },
+         std::errc::too_many_symbolic_link_levels},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.make(), 0) << c.name;
+        try {
+            store.importLegacyJSON(Url::fileURL(list));
+            ADD_FAILURE() << c.name << " was imported";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.error)) << c.name;
+        }
+        struct stat st;
+        EXPECT_EQ(::lstat(list.c_str(), &st), 0) << c.name << " stays where it is";
+        ::unlink(list.c_str());
+    }
+    // Far above any list of captures: refused before it is read.
+    {
+        std::ofstream big(list, std::ios::binary);
+        big.seekp((int64_t(64) << 20) + 1);
+        big.put('\0');
+    }
+    try {
+        store.importLegacyJSON(Url::fileURL(list));
+        ADD_FAILURE() << "a 64 MB list was read";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::file_too_large));
+    }
+    EXPECT_EQ(store.count(true), 0);
 }
 
 TEST_F(HistoryRecoveryTest, ALegacyFileThatIsNoListStaysForTheNextTry) {

@@ -192,6 +192,98 @@ TEST_F(HistoryStoreTest, LaterOrUnversionedSchemasKeepTheirRows) {
     EXPECT_EQ(Peek(unversioned).text("PRAGMA user_version"), "1");
 }
 
+// The version said 1 but the table had lost columns: the store opened and then failed every read
+// for ever. Such a file is damage now, and the salvage keeps what its rows still hold.
+TEST_F(HistoryStoreTest, ATableMissingAColumnIsDamageAndItsRowsAreSalvaged) {
+    const std::string broken = dir.file("broken/History.sqlite");
+    ASSERT_FALSE(createDirectories(dir.file("broken")));
+    {
+        Peek p(broken);
+        ASSERT_EQ(p.exec("CREATE TABLE captures (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
+                         "source TEXT NOT NULL, path TEXT NOT NULL, file_name TEXT NOT NULL, byte_size INTEGER, "
+                         "width REAL, height REAL, duration REAL, thumbnail_path TEXT, created REAL NOT NULL);"
+                         "INSERT INTO captures (id, kind, source, path, file_name, created) VALUES "
+                         "('6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6B', 'gif', 'timer', '/p/kept.gif', 'kept.gif', 1767225000);"
+                         "PRAGMA user_version = 1;"),
+                  SQLITE_OK);
+    }
+    for (const char* version : {"1", "0", "2"}) {
+        SCOPED_TRACE(std::string("user version ") + version);
+        Peek(broken).exec(std::string("PRAGMA user_version = ") + version);
+        HistoryStoreError error = openError(broken);
+        EXPECT_EQ(error.reason, Reason::corrupt);
+        EXPECT_TRUE(error.isDamage());
+        EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
+    }
+    EXPECT_EQ(HistoryStore::salvage(Url::fileURL(broken), Url::fileURL(dir.file("broken/Recovery")),
+                                    Date::fromUnixSeconds(1767225600)),
+              1);
+    HistoryStore repaired(Url::fileURL(broken));
+    auto rows = repaired.records(false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].item.url.path(), "/p/kept.gif");
+    EXPECT_EQ(rows[0].item.kind, MediaItem::Kind::gif);
+    EXPECT_FALSE(rows[0].deleted);
+}
+
+// A row of megabytes (a 64 MB path took 782 MB and seconds at start-up) is never copied out of
+// SQLite: a path beyond any real one makes the row damaged, an oversized thumbnail path or kind
+// reads as absent.
+TEST_F(HistoryStoreTest, OversizedColumnsAreNotRead) {
+    auto a = historyRecord("/p/a.png", 30), b = historyRecord("/p/b.png", 20), c = historyRecord("/p/c.png", 10);
+    a.thumbnail = Url::fileURL("/t/a.png");
+    b.item.kind = MediaItem::Kind::gif;
+    store->upsert(std::vector<HistoryRecord>{a, b, c});
+    {
+        Peek p(dbPath);
+        const std::string huge = "'/' || replace(hex(zeroblob(2000000)), '0', 'a')";  // 4 MB of text
+        ASSERT_EQ(p.exec("UPDATE captures SET path = " + huge + " WHERE id = '" + c.id().string() + "'"), SQLITE_OK);
+        ASSERT_EQ(p.exec("UPDATE captures SET thumbnail_path = " + huge + ", kind = " + huge + " WHERE id = '" +
+                         a.id().string() + "'"),
+                  SQLITE_OK);
+        ASSERT_EQ(p.exec("UPDATE captures SET source = " + huge + " WHERE id = '" + b.id().string() + "'"), SQLITE_OK);
+    }
+    auto rows = store->records(false);
+    ASSERT_EQ(paths(rows), (std::vector<std::string>{"b.png", "a.png"}));
+    EXPECT_EQ(rows[0].item.kind, MediaItem::Kind::gif);
+    EXPECT_EQ(rows[0].item.source, MediaItem::Source::imported);
+    EXPECT_EQ(rows[1].item.kind, MediaItem::Kind::image);
+    EXPECT_FALSE(rows[1].thumbnail);
+    EXPECT_EQ(store->records(HistoryFilter{HistoryKindFilter::all, HistoryTimeFilter::all, "캡처", 0},
+                             Date::fromUnixSeconds(1767225600)).size(),
+              0u);
+    EXPECT_FALSE(store->record(c.id()));
+    EXPECT_EQ(store->count(false), 3) << "counted, as a row that does not decode is";
+}
+
+// Pages of the listing, joined, are the listing: equal creation times are split by the id, rows
+// marked deleted are left out or kept as asked, and the last page says there is no more.
+TEST_F(HistoryStoreTest, PagesJoinIntoTheWholeListing) {
+    std::vector<HistoryRecord> records;
+    for (int i = 0; i < 23; ++i) {
+        records.push_back(historyRecord("/p/" + std::to_string(i) + ".png", 100 - (i / 3)));  // threes share a time
+        records.back().deleted = i % 5 == 0;
+    }
+    store->upsert(records);
+    for (bool includeDeleted : {false, true}) {
+        for (int64_t limit : {1, 4, 7, 23, 100}) {
+            SCOPED_TRACE(std::to_string(limit) + (includeDeleted ? " with deleted" : " live"));
+            std::vector<HistoryRecord> joined;
+            std::optional<HistoryStore::PageEnd> after;
+            int pages = 0;
+            do {
+                auto page = store->page(includeDeleted, after, limit);
+                EXPECT_LE(int64_t(page.records.size()), limit);
+                joined.insert(joined.end(), page.records.begin(), page.records.end());
+                after = page.next;
+                ASSERT_LT(++pages, 100);
+            } while (after);
+            EXPECT_EQ(joined, store->records(includeDeleted));
+        }
+    }
+    EXPECT_EQ(store->page(false, std::nullopt, 0).records.size(), 1u) << "a page holds at least one row";
+}
+
 TEST_F(HistoryStoreTest, AListWithOneBadRecordStoresNone) {
     std::vector<HistoryRecord> five;
     for (int i = 0; i < 5; ++i) five.push_back(historyRecord("/p/" + std::to_string(i) + ".png"));

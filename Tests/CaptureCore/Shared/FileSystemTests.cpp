@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -129,4 +130,39 @@ TEST(PrivateDirectory, CreatedWith0700AndSameFileByInode) {
     EXPECT_TRUE(isSameFile(f, dir.file("link")));
     EXPECT_TRUE(isSameFile(f, dir.path() + "/a/../f"));
     EXPECT_FALSE(isSameFile(f, p));
+}
+
+// Another program may put anything in the place of a file read whole: a FIFO blocked the open
+// for ever, a link to /dev/zero grew without end. Each is refused at once with its reason.
+TEST(ReadFileBytes, TakesOnlyRegularFilesWithinTheLimit) {
+    test::TempDir dir;
+    const std::string plain = dir.write("plain.json", "[1,2]");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero").c_str()), 0);
+    ASSERT_EQ(::symlink(plain.c_str(), dir.file("link.json").c_str()), 0);
+    ASSERT_FALSE(createDirectories(dir.file("folder")));
+    struct Case {
+        std::string name;
+        uint64_t limit;
+        FileLinks links;
+        std::optional<std::string> bytes;
+        std::errc error;
+    } cases[] = {
+        {"plain.json", 5, FileLinks::follow, "[1,2]", {}},
+        {"plain.json", 4, FileLinks::follow, std::nullopt, std::errc::file_too_large},
+        {"link.json", 5, FileLinks::follow, "[1,2]", {}},
+        {"link.json", 5, FileLinks::refuse, std::nullopt, std::errc::too_many_symbolic_link_levels},
+        {"fifo", kDefaultReadLimit, FileLinks::follow, std::nullopt, std::errc::invalid_argument},
+        {"zero", kDefaultReadLimit, FileLinks::follow, std::nullopt, std::errc::invalid_argument},
+        {"folder", kDefaultReadLimit, FileLinks::follow, std::nullopt, std::errc::is_a_directory},
+        {"missing", kDefaultReadLimit, FileLinks::follow, std::nullopt, std::errc::no_such_file_or_directory},
+    };
+    for (const auto& c : cases) {
+        std::error_code error;
+        auto bytes = readFileBytes(dir.file(c.name), error, c.limit, c.links);
+        EXPECT_EQ(bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt,
+                  c.bytes)
+            << c.name << " " << c.limit;
+        EXPECT_EQ(error, c.bytes ? std::error_code() : std::make_error_code(c.error)) << c.name << " " << c.limit;
+    }
 }

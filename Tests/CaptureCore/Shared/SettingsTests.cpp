@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -201,6 +202,27 @@ TEST(UserDefaults, UnreadablePathIsNotAnEmptyStore) {
     EXPECT_TRUE(isDirectory(file + "/inside")) << "nothing replaced or removed what is there";
     ASSERT_TRUE(store.lastReadError().has_value());
     EXPECT_FALSE(fileExists(file + ".damaged"));
+}
+
+// A FIFO as the defaults file blocked start-up in the open; /dev/zero behind a link grew without
+// end. Neither is read, nor replaced by the next change.
+TEST(UserDefaults, AFileThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo" : "/dev/zero");
+        test::TempDir dir;
+        std::string file = dir.file("defaults.json");
+        ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600) : ::symlink("/dev/zero", file.c_str()), 0);
+        UserDefaults store(file);
+        EXPECT_FALSE(store.contains("x"));
+        store.setBool("x", true);
+        EXPECT_TRUE(store.boolean("x"));
+        ASSERT_TRUE(store.lastReadError().has_value());
+        EXPECT_TRUE(store.lastWriteError().has_value());
+        struct stat st;
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        EXPECT_FALSE(fileExists(file + ".damaged"));
+    }
 }
 
 // A real EMFILE: with no file descriptor left the first read fails; the next change, made once
