@@ -42,7 +42,7 @@ std::string homeOf(const std::string& user) {
 void checkFile(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
-        st.st_size > ImageDecoder::kMaxFileBytes)
+        uint64_t(st.st_size) > ImageDecoder::kMaxFileBytes)
         throw CaptureFileError(CaptureFileError::unreadable);
 }
 

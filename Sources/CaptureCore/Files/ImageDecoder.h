@@ -22,7 +22,7 @@ enum class Container { png, jpeg, tiff, heif, webp, gif };
 
 // The largest file the readers take; larger ones, and anything but a regular file, are refused
 // before a byte is read.
-inline constexpr int64_t kMaxFileBytes = int64_t(2) << 30;
+inline constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
 
 // The container the leading bytes announce, if any.
 std::optional<Container> sniff(const uint8_t* data, size_t size);
@@ -32,8 +32,6 @@ std::optional<Container> sniff(const uint8_t* data, size_t size);
 // is allocated.
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels = kMaxImagePixels);
 std::optional<DecodedImage> decodeFile(const std::string& path, int64_t maxPixels = kMaxImagePixels);
-// The largest image file read whole: nothing allowed as an image is anywhere near it.
-inline constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
 
 // The first image, upright, at the cheapest size whose longer side is still at least
 // `longerSide` (or the full image when it is smaller): JPEG decodes at a DCT scaling, PNG averages
