@@ -35,8 +35,9 @@ struct GIFPlan {
 template <class Frame>
 class OrderedFrameSink {
 public:
+    // Called with each frame and its final delay, in order ("emit" is a macro in Qt code).
     using Emit = std::function<void(Frame, double delay)>;
-    OrderedFrameSink(double interval, Emit emit) : interval_(interval), emit_(std::move(emit)) {}
+    OrderedFrameSink(double interval, Emit onFrame) : interval_(interval), emit_(std::move(onFrame)) {}
 
     int next() const { return next_; }
     bool hasPending() const { return pending_.has_value(); }
