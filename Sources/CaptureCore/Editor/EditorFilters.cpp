@@ -582,7 +582,7 @@ Image reducedTile(const Image& picture, const RegionPixels& q, BlurStyle style, 
     // In the reduced copy's own space, one point a pixel, origin at the lower left.
     const double top = (q.y - y0) * fy, height = q.height * fy;
     const Rect inSmall((q.x - x0) * fx, sh - top - height, q.width * fx, height);
-    return blurRegion(small, Size(sw, sh), inSmall, style, q.radius * std::sqrt(fx * fy), std::nullopt);
+    return blurRegion(small, Size{double(sw), double(sh)}, inSmall, style, q.radius * std::sqrt(fx * fy), std::nullopt);
 }
 
 }  // namespace
