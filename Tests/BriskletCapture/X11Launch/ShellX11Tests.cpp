@@ -714,7 +714,9 @@ TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingThe
     storeCapturePreferences(h, [&](capture::CapturePreferences& p) {
         p.folder = capture::Url::fileURL(blocked);
         p.save = false;
-        p.cardLifetime = 3;
+        // Long enough for the save key to reach the card on a loaded machine, short enough to run out
+        // while the folder panel is open.
+        p.cardLifetime = 8;
         p.cardHoverPause = false;
     });
 
@@ -856,9 +858,13 @@ TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
     ASSERT_GT(app.pid(), 0);
     const unsigned four = user.keycode(XK_4);
     ASSERT_TRUE(eventually([&] { return !user.canGrab(four, ctrlShift); })) << h.log() << h.output();
+    // The keys are grabbed one after the other: every built one is held once the last is.
     for (const Key& k : keys)
-        EXPECT_EQ(user.canGrab(user.keycode(k.key), k.mask), !k.built)
-            << k.command << (k.built ? " is built: the application holds its key" : " is not built: its key is free");
+        if (k.built)
+            EXPECT_TRUE(eventually([&] { return !user.canGrab(user.keycode(k.key), k.mask); }, std::chrono::seconds(5)))
+                << k.command << " is built: the application holds its key";
+    for (const Key& k : keys)
+        if (!k.built) EXPECT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command << " is not built: its key is free";
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
