@@ -859,12 +859,15 @@ TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
     const unsigned four = user.keycode(XK_4);
     ASSERT_TRUE(eventually([&] { return !user.canGrab(four, ctrlShift); })) << h.log() << h.output();
     // The keys are grabbed one after the other: every built one is held once the last is.
-    for (const Key& k : keys)
-        if (k.built)
-            EXPECT_TRUE(eventually([&] { return !user.canGrab(user.keycode(k.key), k.mask); }, std::chrono::seconds(5)))
-                << k.command << " is built: the application holds its key";
-    for (const Key& k : keys)
-        if (!k.built) EXPECT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command << " is not built: its key is free";
+    for (const Key& k : keys) {
+        if (!k.built) continue;
+        EXPECT_TRUE(eventually([&] { return !user.canGrab(user.keycode(k.key), k.mask); }, std::chrono::seconds(5)))
+            << k.command << " is built: the application holds its key";
+    }
+    for (const Key& k : keys) {
+        if (k.built) continue;
+        EXPECT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command << " is not built: its key is free";
+    }
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
