@@ -658,6 +658,11 @@ std::optional<QPoint> newestCardCentre(Display* d) {
 
 // Puts the pointer over the newest card, so that its hover keys are armed.
 void hoverNewestCard(Display* d, const QPoint& centre) {
+    // From well outside first: a pointer left over the card's place by an earlier test would
+    // otherwise give the card no entering motion to hear.
+    XTestFakeMotionEvent(d, -1, 5, 5, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     XTestFakeMotionEvent(d, -1, centre.x() - 40, centre.y(), CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
