@@ -658,11 +658,6 @@ std::optional<QPoint> newestCardCentre(Display* d) {
 
 // Puts the pointer over the newest card, so that its hover keys are armed.
 void hoverNewestCard(Display* d, const QPoint& centre) {
-    // From outside first (away from the screen's edges, which other panels watch): a pointer left
-    // over the card's place by an earlier test would otherwise give the card no entering motion.
-    XTestFakeMotionEvent(d, -1, std::max(100, centre.x() - 500), std::max(100, centre.y() - 400), CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     XTestFakeMotionEvent(d, -1, centre.x() - 40, centre.y(), CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
