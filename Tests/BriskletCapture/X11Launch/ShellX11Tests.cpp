@@ -728,9 +728,9 @@ TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingThe
     ASSERT_TRUE(eventually([&] { return filesEndingWith(managed.string(), ".png").size() == 1; })) << h.log();
 
     // The save key over the card: the folder is unusable, so a panel asks for another.
-    hoverNewestCard(d, *card);
     bool asked = false;
     for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        hoverNewestCard(d, *card);
         user.press({XK_Control_L}, XK_s);
         asked = eventually([&] { return occurrences(h.log(), "capture folder cannot be written") >= 1; },
                            std::chrono::seconds(1));
@@ -820,9 +820,10 @@ TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
         return !filesEndingWith(h.home + "/data/Brisklet Capture/Thumbnails", ".jpg").empty();
     })) << h.log();
 
-    hoverNewestCard(d, *card);
     bool gone = false;
     for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
+        // Hovered again each time: on a loaded server the card may not have taken the first one.
+        hoverNewestCard(d, *card);
         user.press({XK_Control_L}, XK_BackSpace);
         gone = eventually([&] { return titled(d, "Brisklet Capture cards") == 0; }, std::chrono::seconds(2));
     }
