@@ -1,11 +1,6 @@
 #include "CaptureCore/Recording/MousePath.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -186,28 +181,11 @@ std::error_code MousePath::write(const Url& movie) const {
 }
 
 std::optional<MousePath> MousePath::read(const Url& movie) {
-    // A sidecar is outside input: only a regular file of bounded size is read, and opening it
-    // never blocks on a FIFO or follows a link planted in its place.
-    const int fd = ::open(metadataURL(movie).path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st{};
-    std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= maximumFileSize;
-    if (ok) {
-        text.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        text.resize(done);
-        // A file that grew while being read is read no further than its checked size.
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    return decode(text);
+    // A sidecar is outside input: only a regular file of bounded size, never a link planted in its
+    // place, and opening it never blocks on a FIFO.
+    const auto bytes = readFileBytes(metadataURL(movie).path(), maximumFileSize, FileLinks::refuse);
+    if (!bytes) return std::nullopt;
+    return decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace capture
