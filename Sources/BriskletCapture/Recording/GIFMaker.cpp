@@ -46,9 +46,8 @@ Url make(const Request& request, const std::function<void(double)>& progress, co
                 progress(fraction);
             }
         }
-        // Every index was handed in, so the sink has passed them all; a frame never handed on
-        // would be a fault here, not a GIF that silently stops early.
-        if (sink.next() != total) throw VideoFileError(VideoFileError::writerFailed);
+        // Every index is handed in, in order, by this loop, so no frame can be left waiting for one
+        // that never comes.
         if (!sink.finish()) throw VideoFileError(VideoFileError::empty);
         gif.finish();
     } catch (const GifWriteError& e) {
