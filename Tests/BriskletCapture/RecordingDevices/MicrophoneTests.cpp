@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "BriskletCapture/Recording/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "Platform/QtMainExecutor.h"
+#include "Support/SineSoundServer.h"
+
+using namespace capture;
+using app::CaptureDeviceList;
+using app::MicrophoneSource;
+
+namespace {
+
+class Microphones : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+        ASSERT_TRUE(server_.ready()) << server_.log();
+    }
+    void TearDown() override { MainActor::setExecutor(nullptr); }
+
+    // Runs the event loop until `done` holds or `ms` pass; whether it held.
+    static bool waitUntil(const std::function<bool()>& done, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    static std::vector<std::string> ids(const std::vector<CaptureDevice>& devices) {
+        std::vector<std::string> result;
+        for (const CaptureDevice& d : devices) result.push_back(d.id);
+        return result;
+    }
+
+    // The sources that record from the server now, by source index.
+    std::vector<std::string> recordingSources() const {
+        std::vector<std::string> sources;
+        std::istringstream lines(server_.pactl("list short source-outputs"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string index, source;
+            if (fields >> index >> source) sources.push_back(source);
+        }
+        return sources;
+    }
+    std::string sourceIndex(const std::string& name) const {
+        std::istringstream lines(server_.pactl("list short sources"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string index, source;
+            if (fields >> index >> source && source == name) return index;
+        }
+        return {};
+    }
+
+    test::SineSoundServer server_;
+};
+
+struct Collected {
+    std::mutex mutex;
+    std::vector<AudioSample> buffers;
+    std::vector<MediaTime> arrivals;
+    int frames = 0;
+};
+
+}  // namespace
+
+TEST_F(Microphones, TheListShowsSourcesButNoMonitorAndFollowsModulesComingAndGoing) {
+    CaptureDeviceList devices;
+    ASSERT_TRUE(waitUntil([&] { return !devices.microphones().empty(); }, 3000));
+    EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
+
+    int changes = 0;
+    QObject::connect(&devices, &CaptureDeviceList::microphonesChanged, [&] { ++changes; });
+    const std::string module = server_.pactl("load-module module-sine-source source_name=second frequency=880");
+    ASSERT_FALSE(module.empty());
+    EXPECT_TRUE(waitUntil([&] { return devices.microphones().size() == 2; }, 1000))
+        << "the list did not follow within a second";
+    EXPECT_EQ(ids(devices.microphones()), (std::vector<std::string>{"tone", "second"}));
+    EXPECT_GE(changes, 1);
+
+    server_.pactl("unload-module " + module);
+    EXPECT_TRUE(waitUntil([&] { return devices.microphones().size() == 1; }, 1000))
+        << "the list did not follow within a second";
+    EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
+    // A new output brings a monitor, which is still no microphone.
+    const std::string sink = server_.pactl("load-module module-null-sink sink_name=headphones");
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
+    server_.pactl("unload-module " + sink);
+}
+
+TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) {
+    auto collected = std::make_shared<Collected>();
+    MicrophoneSource microphone;
+    microphone.setSink([collected](const AudioSample& sample) {
+        std::lock_guard guard(collected->mutex);
+        if (collected->frames >= 48000) return;
+        collected->buffers.push_back(sample);
+        collected->arrivals.push_back(MediaTime::now());
+        collected->frames += sample.frames();
+    });
+    const MediaTime before = MediaTime::now();
+    microphone.start(std::nullopt).get();
+    EXPECT_EQ(microphone.deviceID(), "tone");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard guard(collected->mutex);
+            return collected->frames >= 48000;
+        },
+        5000));
+    const MediaTime after = MediaTime::now();
+    EXPECT_GT(microphone.currentLevel(), 0.5f);
+    microphone.setSink(nullptr);
+    microphone.stop();
+    EXPECT_EQ(microphone.currentLevel(), 0.0f);
+
+    std::lock_guard guard(collected->mutex);
+    std::vector<float> mono;
+    MediaTime previousEnd;
+    // The sine source renders two seconds at a time (its largest latency), so a buffer's audio may
+    // lie that far from the moment it arrives; a stamp of another clock (the wall clock, or none
+    // kept for the server's own) would be off by far more.
+    const MediaTime block = MediaTime::seconds(2.5);
+    for (size_t i = 0; i < collected->buffers.size(); ++i) {
+        const AudioSample& buffer = collected->buffers[i];
+        EXPECT_EQ(buffer.sampleRate, 48000);
+        ASSERT_EQ(buffer.channels, 1);  // the sine source's own channel count
+        ASSERT_TRUE(buffer.time.isNumeric());
+        EXPECT_GT(buffer.time, before - block);
+        EXPECT_LT(buffer.time, collected->arrivals[i] + block);
+        EXPECT_LT(buffer.time, after + block);
+        if (previousEnd.isNumeric()) {
+            EXPECT_GE(buffer.time, previousEnd);
+        }
+        previousEnd = buffer.time + MediaTime::nanoseconds(int64_t(buffer.frames()) * 1'000'000'000 / 48000);
+        mono.insert(mono.end(), buffer.interleaved.begin(), buffer.interleaved.end());
+    }
+    // One second of a 440 Hz tone crosses zero upwards 440 times at 48 kHz; at 44.1 kHz taken for
+    // 48 kHz it would be about 478.
+    int upward = 0;
+    for (size_t i = 1; i < mono.size() && i < 48000; ++i)
+        if (mono[i - 1] < 0 && mono[i] >= 0) ++upward;
+    EXPECT_NEAR(upward, 440, 4);
+    // The stamps advance as the samples do: a second of samples spans about a second.
+    const double spanned = (previousEnd - collected->buffers.front().time).seconds();
+    EXPECT_NEAR(spanned, double(collected->frames) / 48000.0, 0.05);
+}
+
+TEST_F(Microphones, AStoredIdThatIsGoneOrNoMicrophoneFallsBackToTheDefault) {
+    const std::string storedIds[] = {"usb-mic-unplugged", "speakers.monitor", "/dev/v4l/by-id/usb-cam-video-index0"};
+    MicrophoneSource microphone;
+    for (const std::string& stored : storedIds) {
+        microphone.start(stored).get();
+        EXPECT_EQ(microphone.deviceID(), "tone") << stored;
+        EXPECT_EQ(recordingSources(), std::vector<std::string>{sourceIndex("tone")}) << stored;
+    }
+    microphone.stop();
+}
+
+TEST_F(Microphones, StartingWhileRunningStopsTheOldSessionFirst) {
+    const std::string module = server_.pactl("load-module module-sine-source source_name=second frequency=880");
+    ASSERT_FALSE(module.empty());
+    MicrophoneSource microphone;
+    microphone.start("tone").get();
+    EXPECT_EQ(recordingSources(), std::vector<std::string>{sourceIndex("tone")});
+    microphone.start("second").get();
+    EXPECT_EQ(microphone.deviceID(), "second");
+    // The old stream is closed on the queue after the new one opened; give it a moment.
+    EXPECT_TRUE(waitUntil([&] { return recordingSources() == std::vector<std::string>{sourceIndex("second")}; }, 2000))
+        << server_.pactl("list short source-outputs");
+    microphone.stop();
+    EXPECT_TRUE(waitUntil([&] { return recordingSources().empty(); }, 2000));
+    server_.pactl("unload-module " + module);
+}
+
+TEST_F(Microphones, UnpluggedMidRecordingEndsOnlyTheMicrophoneWithANotice) {
+    const std::string module = server_.pactl("load-module module-sine-source source_name=usb frequency=880");
+    ASSERT_FALSE(module.empty());
+    std::vector<std::pair<std::string, std::string>> notices;
+    MicrophoneSource::Services services = MicrophoneSource::Services::production();
+    services.onEnded = [&](const std::string& title, const std::string& detail) { notices.emplace_back(title, detail); };
+    MicrophoneSource microphone(services);
+    microphone.start("usb").get();
+    ASSERT_TRUE(microphone.running());
+    ASSERT_TRUE(waitUntil([&] { return microphone.currentLevel() > 0; }, 2000));
+
+    server_.pactl("unload-module " + module);
+    ASSERT_TRUE(waitUntil([&] { return !notices.empty(); }, 3000));
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, "마이크 연결이 끊겼어요");
+    EXPECT_FALSE(microphone.running());
+    EXPECT_EQ(microphone.currentLevel(), 0.0f);
+    // A stop of a source that ended by itself is harmless, and it starts again on what is there.
+    microphone.stop();
+    microphone.start("usb").get();
+    EXPECT_EQ(microphone.deviceID(), "tone");
+    microphone.stop();
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(notices.size(), 1u) << "a stop on purpose is no unplugging";
+}
+
+TEST(MicrophonesWithoutServer, NoServerListsNothingAndStartingSaysThereIsNoMicrophone) {
+    test::TempDir dir;
+    ::setenv("PULSE_SERVER", ("unix:" + dir.file("nobody")).c_str(), 1);
+    EXPECT_FALSE(platform::PulseSourceList::take(std::chrono::milliseconds(500)).reached);
+    MicrophoneSource microphone;
+    try {
+        microphone.start(std::nullopt).get();
+        ADD_FAILURE() << "started without a server";
+    } catch (const CaptureDeviceError& error) {
+        EXPECT_EQ(error.code(), CaptureDeviceError::noMicrophone);
+    }
+    EXPECT_FALSE(microphone.running());
+    ::unsetenv("PULSE_SERVER");
+}
