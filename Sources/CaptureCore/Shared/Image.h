@@ -85,6 +85,8 @@ public:
     ImageBuffer() = default;
     // Transparent black pixels; width and height must be positive.
     ImageBuffer(int width, int height);
+    // The memory left as it comes, for a producer that writes every pixel itself (a converter).
+    static ImageBuffer uninitialised(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }

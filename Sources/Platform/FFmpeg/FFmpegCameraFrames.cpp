@@ -29,7 +29,8 @@ struct CameraFrameConverter::State {
         scaler = sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_POINT,
                                       nullptr, nullptr, nullptr);
         if (!scaler) return {};
-        ImageBuffer out(width, height);
+        // sws_scale writes every pixel, alpha included.
+        ImageBuffer out = ImageBuffer::uninitialised(width, height);
         uint8_t* destination[4] = {out.data(), nullptr, nullptr, nullptr};
         int destinationStrides[4] = {int(out.bytesPerRow()), 0, 0, 0};
         if (sws_scale(scaler, planes, strides, 0, height, destination, destinationStrides) != height) return {};

@@ -14,6 +14,7 @@
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 #include "Platform/QtMainExecutor.h"
+#include "Support/AwaitCallback.h"
 #include "Support/SineSoundServer.h"
 
 using namespace capture;
@@ -106,6 +107,12 @@ TEST_F(Microphones, TheListShowsSourcesButNoMonitorAndFollowsModulesComingAndGoi
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
     server_.pactl("unload-module " + sink);
+}
+
+TEST_F(Microphones, AServerThatLetsUsInAuthorisesTheMicrophone) {
+    std::optional<bool> answer =
+        test::awaitCallback<bool>([](auto done) { CaptureDeviceList::authorize(platform::MediaKind::audio, done); });
+    EXPECT_EQ(answer, true);
 }
 
 TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) {
