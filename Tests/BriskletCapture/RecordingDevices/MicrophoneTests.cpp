@@ -5,6 +5,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -16,6 +20,19 @@
 #include "Platform/QtMainExecutor.h"
 #include "Support/AwaitCallback.h"
 #include "Support/SineSoundServer.h"
+
+// Counts the allocations of each thread, so a test can see what the microphone's own thread
+// allocates between two buffers.
+namespace {
+thread_local long threadAllocations = 0;
+}
+void* operator new(std::size_t size) {
+    ++threadAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace capture;
 using app::CaptureDeviceList;
@@ -170,6 +187,30 @@ TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) 
     // The stamps advance as the samples do: a second of samples spans about a second.
     const double spanned = (previousEnd - collected->buffers.front().time).seconds();
     EXPECT_NEAR(spanned, double(collected->frames) / 48000.0, 0.05);
+}
+
+TEST_F(Microphones, NoBufferAllocatesAfterTheStart) {
+    // Filled on the stream's thread without allocating: a fixed array and an atomic count.
+    struct Counts {
+        std::array<long, 64> allocations{};
+        std::atomic<int> buffers{0};
+    };
+    auto counts = std::make_shared<Counts>();
+    MicrophoneSource microphone;
+    microphone.setSink([counts](const AudioSample&) {
+        const int n = counts->buffers.load();
+        if (n < int(counts->allocations.size())) {
+            counts->allocations[size_t(n)] = threadAllocations;
+            counts->buffers.store(n + 1);
+        }
+    });
+    microphone.start("tone").get();
+    ASSERT_TRUE(waitUntil([&] { return counts->buffers.load() >= 20; }, 6000)) << counts->buffers.load();
+    microphone.setSink(nullptr);
+    microphone.stop();
+    // The first buffer may still find storage being set up; none after it allocates.
+    for (int i = 2; i < 20; ++i)
+        EXPECT_EQ(counts->allocations[size_t(i)], counts->allocations[size_t(i - 1)]) << "buffer " << i;
 }
 
 TEST_F(Microphones, AStoredIdThatIsGoneOrNoMicrophoneFallsBackToTheDefault) {
