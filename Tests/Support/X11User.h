@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <QApplication>
+
+#include "Support/EventLoopWait.h"
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
@@ -13,28 +15,6 @@
 #include <functional>
 
 namespace capture::test {
-
-// Runs the event loop until `done` answers true; false after `ms` milliseconds.
-inline bool waitForEvents(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// Runs the event loop for `ms` milliseconds.
-inline void settleEvents(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 class X11User {
 public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Recording/CaptureSourceNotice.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/Camera/V4L2Camera.h"
 #include "Platform/FFmpeg/FFmpegCameraFrames.h"
@@ -13,9 +13,7 @@ CameraSource::Services CameraSource::Services::production() {
     Services services;
     services.backend = std::make_shared<platform::V4L2CameraBackend>();
     services.cameras = [] { return platform::CameraNodes::list(); };
-    services.onEnded = [](const std::string& title, const std::string& detail) {
-        if (AppBus::shared().notify) AppBus::shared().notify(title, detail);
-    };
+    services.onEnded = busNotice();
     return services;
 }
 
@@ -109,8 +107,7 @@ void CameraSource::ended(const std::string& reason, uint64_t generation) {
     }
     logEvent("recording", "camera ended: " + reason, Diagnostics::Level::warning);
     if (session) queue_.async([session = std::move(session)] {});
-    auto onEnded = services_.onEnded;
-    if (onEnded) MainActor::post([onEnded] { onEnded("카메라 연결이 끊겼어요", "녹화는 카메라 없이 계속돼요."); });
+    postNotice(services_.onEnded, "카메라 연결이 끊겼어요", "녹화는 카메라 없이 계속돼요.");
 }
 
 Image CameraSource::frame() const {

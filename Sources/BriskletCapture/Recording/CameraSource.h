@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BriskletCapture/Recording/CaptureSourceNotice.h"
 #include "CaptureCore/Recording/CaptureDevices.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Image.h"
@@ -32,7 +33,7 @@ public:
         // The capture nodes now. Thread: the queue.
         std::function<std::vector<platform::CameraNode>()> cameras;
         // The source ended by itself; Korean text for a notice. Thread: main.
-        std::function<void(const std::string& title, const std::string& detail)> onEnded;
+        CaptureSourceNotice onEnded;
         // V4L2 and the machine's /dev, with the notice shown through the bus.
         static Services production();
     };

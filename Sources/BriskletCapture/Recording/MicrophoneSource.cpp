@@ -1,7 +1,7 @@
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Recording/CaptureSourceNotice.h"
 #include "CaptureCore/Recording/AudioLevel.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/Pulse/PulseMicrophone.h"
@@ -13,9 +13,7 @@ MicrophoneSource::Services MicrophoneSource::Services::production() {
     services.resolve = [](const std::optional<std::string>& id) {
         return CaptureDeviceList::device(platform::MediaKind::audio, id);
     };
-    services.onEnded = [](const std::string& title, const std::string& detail) {
-        if (AppBus::shared().notify) AppBus::shared().notify(title, detail);
-    };
+    services.onEnded = busNotice();
     return services;
 }
 
@@ -99,9 +97,7 @@ void MicrophoneSource::ended(const std::string& reason, uint64_t generation) {
     }
     logEvent("recording", "microphone ended: " + reason, Diagnostics::Level::warning);
     if (session) queue_.async([session = std::move(session)] {});
-    auto onEnded = services_.onEnded;
-    if (onEnded)
-        MainActor::post([onEnded] { onEnded("마이크 연결이 끊겼어요", "녹화는 마이크 소리 없이 계속돼요."); });
+    postNotice(services_.onEnded, "마이크 연결이 끊겼어요", "녹화는 마이크 소리 없이 계속돼요.");
 }
 
 float MicrophoneSource::currentLevel() const {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "BriskletCapture/Recording/CaptureSourceNotice.h"
 #include "CaptureCore/Recording/CaptureDevices.h"
 #include "CaptureCore/Recording/RecordingSamples.h"
 #include "CaptureCore/Shared/Concurrency.h"
@@ -36,7 +37,7 @@ public:
         // The device to open for a stored id (CaptureDeviceList::device for audio). Thread: the queue.
         std::function<std::optional<CaptureDevice>(const std::optional<std::string>&)> resolve;
         // The source ended by itself; Korean text for a notice. Thread: main.
-        std::function<void(const std::string& title, const std::string& detail)> onEnded;
+        CaptureSourceNotice onEnded;
         // The real devices, with the notice shown through the bus.
         static Services production();
     };

@@ -111,7 +111,8 @@ PulseSourceList PulseSourceList::take(std::chrono::milliseconds timeout) {
         if (!ready) {
             const int code = pa_context_errno(context);
             result.denied = code == PA_ERR_ACCESS;
-            result.error = code ? pa_strerror(code) : "timed out";
+            result.timedOut = PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+            result.error = result.timedOut ? "timed out" : pa_strerror(code);
         } else if (beginListing(context, listing)) {
             while (!finished && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && turn()) {
             }
@@ -119,7 +120,8 @@ PulseSourceList PulseSourceList::take(std::chrono::milliseconds timeout) {
                 result = std::move(listing.list);
                 result.reached = true;
             } else {
-                result.error = finished ? pa_strerror(pa_context_errno(context)) : "timed out";
+                result.timedOut = !finished && PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+                result.error = result.timedOut ? "timed out" : pa_strerror(pa_context_errno(context));
             }
         }
     }

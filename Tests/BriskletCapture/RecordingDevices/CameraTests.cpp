@@ -14,6 +14,7 @@
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
 #include "Platform/Camera/CameraNodes.h"
 #include "Platform/QtMainExecutor.h"
+#include "Support/EventLoopWait.h"
 #include "Support/CommandOutput.h"
 #include "Support/TempDir.h"
 
@@ -126,16 +127,6 @@ protected:
         return s;
     }
 
-    static bool waitUntil(const std::function<bool()>& done, int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     std::shared_ptr<SyntheticCamera> backend = std::make_shared<SyntheticCamera>();
     std::vector<std::string> notices;
@@ -209,7 +200,7 @@ TEST_F(Cameras, OnlyTheNewestGoodFrameIsKept) {
     camera.stop();
     EXPECT_TRUE(camera.frame().isNull());
     EXPECT_FALSE(camera.running());
-    EXPECT_TRUE(waitUntil([&] { return backend->closed == 1; }, 2000));
+    EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 1; }, 2000));
     // A frame still on its way from the stopped stream is not kept.
     backend->send(white.raw());
     EXPECT_TRUE(camera.frame().isNull());
@@ -224,9 +215,9 @@ TEST_F(Cameras, LookupFallsBackToTheFirstCameraAndStartWhileRunningStopsTheOld) 
     camera.start("tone").get();  // a microphone's id
     EXPECT_EQ(camera.deviceID(), twoCameras[0].id);
     EXPECT_EQ(backend->openedPaths, (std::vector<std::string>{"/dev/video2", "/dev/video0", "/dev/video0"}));
-    EXPECT_TRUE(waitUntil([&] { return backend->closed == 2; }, 2000)) << "each start closes the stream before it";
+    EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 2; }, 2000)) << "each start closes the stream before it";
     camera.stop();
-    EXPECT_TRUE(waitUntil([&] { return backend->closed == 3; }, 2000));
+    EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 3; }, 2000));
 }
 
 TEST_F(Cameras, FailuresLeaveTheSourceIdle) {
@@ -260,9 +251,9 @@ TEST_F(Cameras, UnpluggedMidRecordingEndsOnlyTheCameraWithANotice) {
     backend->unplug();
     EXPECT_FALSE(camera.running());
     EXPECT_TRUE(camera.frame().isNull());
-    ASSERT_TRUE(waitUntil([&] { return !notices.empty(); }, 2000));
+    ASSERT_TRUE(test::waitForEvents([&] { return !notices.empty(); }, 2000));
     EXPECT_EQ(notices, std::vector<std::string>{"카메라 연결이 끊겼어요"});
-    EXPECT_TRUE(waitUntil([&] { return backend->closed == 1; }, 2000));
+    EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 1; }, 2000));
 }
 
 TEST_F(Cameras, WithoutVideoNodesTheListIsEmptyAndTheCameraSaysSo) {
@@ -293,7 +284,7 @@ TEST_F(Cameras, TheWatchHearsAVideoNodeComeAndGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(changes.load(), 0);
     dev.write("video4", "");
-    EXPECT_TRUE(waitUntil([&] { return changes.load() == 1; }, 2000));
+    EXPECT_TRUE(test::waitForEvents([&] { return changes.load() == 1; }, 2000));
     std::remove(dev.file("video4").c_str());
-    EXPECT_TRUE(waitUntil([&] { return changes.load() == 2; }, 2000));
+    EXPECT_TRUE(test::waitForEvents([&] { return changes.load() == 2; }, 2000));
 }

@@ -18,6 +18,7 @@
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 #include "Platform/QtMainExecutor.h"
+#include "Support/EventLoopWait.h"
 #include "Support/AwaitCallback.h"
 #include "Support/SineSoundServer.h"
 
@@ -48,17 +49,6 @@ protected:
     }
     void TearDown() override { MainActor::setExecutor(nullptr); }
 
-    // Runs the event loop until `done` holds or `ms` pass; whether it held.
-    static bool waitUntil(const std::function<bool()>& done, int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     static std::vector<std::string> ids(const std::vector<CaptureDevice>& devices) {
         std::vector<std::string> result;
@@ -103,25 +93,25 @@ struct Collected {
 
 TEST_F(Microphones, TheListShowsSourcesButNoMonitorAndFollowsModulesComingAndGoing) {
     CaptureDeviceList devices;
-    ASSERT_TRUE(waitUntil([&] { return !devices.microphones().empty(); }, 3000));
+    ASSERT_TRUE(test::waitForEvents([&] { return !devices.microphones().empty(); }, 3000));
     EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
 
     int changes = 0;
     QObject::connect(&devices, &CaptureDeviceList::microphonesChanged, [&] { ++changes; });
     const std::string module = server_.pactl("load-module module-sine-source source_name=second frequency=880");
     ASSERT_FALSE(module.empty());
-    EXPECT_TRUE(waitUntil([&] { return devices.microphones().size() == 2; }, 1000))
+    EXPECT_TRUE(test::waitForEvents([&] { return devices.microphones().size() == 2; }, 1000))
         << "the list did not follow within a second";
     EXPECT_EQ(ids(devices.microphones()), (std::vector<std::string>{"tone", "second"}));
     EXPECT_GE(changes, 1);
 
     server_.pactl("unload-module " + module);
-    EXPECT_TRUE(waitUntil([&] { return devices.microphones().size() == 1; }, 1000))
+    EXPECT_TRUE(test::waitForEvents([&] { return devices.microphones().size() == 1; }, 1000))
         << "the list did not follow within a second";
     EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
     // A new output brings a monitor, which is still no microphone.
     const std::string sink = server_.pactl("load-module module-null-sink sink_name=headphones");
-    waitUntil([] { return false; }, 300);
+    test::settleEvents(300);
     EXPECT_EQ(ids(devices.microphones()), std::vector<std::string>{"tone"});
     server_.pactl("unload-module " + sink);
 }
@@ -145,7 +135,7 @@ TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) 
     const MediaTime before = MediaTime::now();
     microphone.start(std::nullopt).get();
     EXPECT_EQ(microphone.deviceID(), "tone");
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(test::waitForEvents(
         [&] {
             std::lock_guard guard(collected->mutex);
             return collected->frames >= 48000;
@@ -205,7 +195,7 @@ TEST_F(Microphones, NoBufferAllocatesAfterTheStart) {
         }
     });
     microphone.start("tone").get();
-    ASSERT_TRUE(waitUntil([&] { return counts->buffers.load() >= 20; }, 6000)) << counts->buffers.load();
+    ASSERT_TRUE(test::waitForEvents([&] { return counts->buffers.load() >= 20; }, 6000)) << counts->buffers.load();
     microphone.setSink(nullptr);
     microphone.stop();
     // The first buffer may still find storage being set up; none after it allocates.
@@ -233,10 +223,10 @@ TEST_F(Microphones, StartingWhileRunningStopsTheOldSessionFirst) {
     microphone.start("second").get();
     EXPECT_EQ(microphone.deviceID(), "second");
     // The old stream is closed on the queue after the new one opened; give it a moment.
-    EXPECT_TRUE(waitUntil([&] { return recordingSources() == std::vector<std::string>{sourceIndex("second")}; }, 2000))
+    EXPECT_TRUE(test::waitForEvents([&] { return recordingSources() == std::vector<std::string>{sourceIndex("second")}; }, 2000))
         << server_.pactl("list short source-outputs");
     microphone.stop();
-    EXPECT_TRUE(waitUntil([&] { return recordingSources().empty(); }, 2000));
+    EXPECT_TRUE(test::waitForEvents([&] { return recordingSources().empty(); }, 2000));
     server_.pactl("unload-module " + module);
 }
 
@@ -249,10 +239,10 @@ TEST_F(Microphones, UnpluggedMidRecordingEndsOnlyTheMicrophoneWithANotice) {
     MicrophoneSource microphone(services);
     microphone.start("usb").get();
     ASSERT_TRUE(microphone.running());
-    ASSERT_TRUE(waitUntil([&] { return microphone.currentLevel() > 0; }, 2000));
+    ASSERT_TRUE(test::waitForEvents([&] { return microphone.currentLevel() > 0; }, 2000));
 
     server_.pactl("unload-module " + module);
-    ASSERT_TRUE(waitUntil([&] { return !notices.empty(); }, 3000));
+    ASSERT_TRUE(test::waitForEvents([&] { return !notices.empty(); }, 3000));
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].first, "마이크 연결이 끊겼어요");
     EXPECT_FALSE(microphone.running());
@@ -262,7 +252,7 @@ TEST_F(Microphones, UnpluggedMidRecordingEndsOnlyTheMicrophoneWithANotice) {
     microphone.start("usb").get();
     EXPECT_EQ(microphone.deviceID(), "tone");
     microphone.stop();
-    waitUntil([] { return false; }, 100);
+    test::settleEvents(100);
     EXPECT_EQ(notices.size(), 1u) << "a stop on purpose is no unplugging";
 }
 
