@@ -36,7 +36,8 @@ struct Scratch {
 double cpuSeconds(int who) {
     rusage u{};
     getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The JPEG images of an MJPEG stream, split at their start-of-image markers.
@@ -45,7 +46,8 @@ std::vector<std::vector<uint8_t>> splitJpegs(const std::vector<uint8_t>& stream)
     size_t start = std::string::npos;
     for (size_t i = 0; i + 2 < stream.size(); ++i) {
         if (stream[i] == 0xFF && stream[i + 1] == 0xD8 && stream[i + 2] == 0xFF) {
-            if (start != std::string::npos) frames.emplace_back(stream.begin() + long(start), stream.begin() + long(i));
+            if (start != std::string::npos)
+                frames.emplace_back(stream.begin() + long(start), stream.begin() + long(i));
             start = i;
         }
     }
@@ -76,13 +78,14 @@ int main(int argc, char** argv) {
 
     platform::CameraFrameConverter converter;
     // One frame first, so the decoder and scaler are made outside the timing, as in a running camera.
-    platform::CameraRawFrame raw{platform::CameraPixelFormat::mjpeg, 1280, 720, 0, jpegs[0].data(), jpegs[0].size()};
+    platform::CameraRawFrame raw{
+        platform::CameraPixelFormat::mjpeg, 1280, 720, 0, jpegs[0].data(), jpegs[0].size()};
     if (converter.convert(raw).isNull()) return 1;
     // The best of five runs of each: the machine is shared, and the least disturbed run is the
     // closest to what one free core does.
     double oursCpu = 1e9, oursWall = 1e9, refCpu = 1e9, refWall = 1e9;
-    const std::string reference = "ffmpeg -v error -threads 1 -filter_threads 1 -f mjpeg -i '" + stream +
-                                  "' -pix_fmt bgra -f null -";
+    const std::string reference =
+        "ffmpeg -v error -threads 1 -filter_threads 1 -f mjpeg -i '" + stream + "' -pix_fmt bgra -f null -";
     for (int run = 0; run < 5; ++run) {
         const double cpu0 = cpuSeconds(RUSAGE_THREAD);
         const auto wall0 = std::chrono::steady_clock::now();
@@ -92,13 +95,19 @@ int main(int argc, char** argv) {
             if (converter.convert(raw).width() != 1280) return 1;
         }
         oursCpu = std::min(oursCpu, (cpuSeconds(RUSAGE_THREAD) - cpu0) / count * 1000);
-        oursWall = std::min(oursWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count() / count);
+        oursWall = std::min(
+            oursWall,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count() /
+                count);
 
         const double child0 = cpuSeconds(RUSAGE_CHILDREN);
         const auto refWall0 = std::chrono::steady_clock::now();
         if (std::system(reference.c_str()) != 0) return 1;
         refCpu = std::min(refCpu, (cpuSeconds(RUSAGE_CHILDREN) - child0) / count * 1000);
-        refWall = std::min(refWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - refWall0).count() / count);
+        refWall = std::min(
+            refWall,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - refWall0).count() /
+                count);
     }
 
     std::printf("frames %d of 1280x720 MJPEG (mean %zu bytes)\n", count, bytes.size() / size_t(count));

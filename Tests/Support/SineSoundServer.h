@@ -28,11 +28,19 @@ public:
         const std::string socket = dir_.file("native");
         server_ = "unix:" + socket;
         std::vector<std::string> args = {
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+            "pulseaudio",
+            "-n",
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "--use-pid-file=no",
+            "--disable-shm=yes",
             "--log-target=file:" + dir_.file("server.log"),
-            "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-            "-L", "module-null-sink sink_name=speakers",
-            "-L", "module-sine-source source_name=tone frequency=440",
+            "-L",
+            "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+            "-L",
+            "module-null-sink sink_name=speakers",
+            "-L",
+            "module-sine-source source_name=tone frequency=440",
         };
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

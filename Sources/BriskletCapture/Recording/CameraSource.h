@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Recording/CaptureSourceNotice.h"
+#include "BriskletCapture/Recording/CaptureSourceSupport.h"
 #include "CaptureCore/Recording/CaptureDevices.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Image.h"

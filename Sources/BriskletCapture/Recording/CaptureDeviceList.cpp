@@ -8,14 +8,16 @@
 
 namespace capture::app {
 
-CaptureDeviceList::CaptureDeviceList(Places places, QObject* parent) : QObject(parent), places_(std::move(places)) {
+CaptureDeviceList::CaptureDeviceList(Places places, QObject* parent)
+    : QObject(parent), places_(std::move(places)) {
     std::weak_ptr<bool> alive = alive_;
-    soundWatch_ = std::make_unique<platform::PulseSourceWatch>([this, alive](const platform::PulseSourceList& list) {
-        // An unreached server lists nothing: its microphones cannot be opened either.
-        MainActor::post([this, alive, devices = microphonesOf(list)]() mutable {
-            if (alive.lock()) setMicrophones(std::move(devices));
+    soundWatch_ =
+        std::make_unique<platform::PulseSourceWatch>([this, alive](const platform::PulseSourceList& list) {
+            // An unreached server lists nothing: its microphones cannot be opened either.
+            MainActor::post([this, alive, devices = microphonesOf(list)]() mutable {
+                if (alive.lock()) setMicrophones(std::move(devices));
+            });
         });
-    });
     cameraWatch_ = std::make_unique<platform::CameraNodeWatch>(places_.deviceFolder, [this, alive] {
         MainActor::post([this, alive] {
             if (alive.lock()) refresh();
@@ -36,11 +38,12 @@ void CaptureDeviceList::refresh() {
     TaskPool::shared().run([this, alive, places = places_] {
         auto cameras = camerasOf(platform::CameraNodes::list(places.deviceFolder, places.byIdFolder));
         auto microphones = microphonesOf(platform::PulseSourceList::take(places.soundServerTimeout));
-        MainActor::post([this, alive, cameras = std::move(cameras), microphones = std::move(microphones)]() mutable {
-            if (!alive.lock()) return;
-            setMicrophones(std::move(microphones));
-            setCameras(std::move(cameras));
-        });
+        MainActor::post(
+            [this, alive, cameras = std::move(cameras), microphones = std::move(microphones)]() mutable {
+                if (!alive.lock()) return;
+                setMicrophones(std::move(microphones));
+                setCameras(std::move(cameras));
+            });
     });
 }
 
@@ -58,7 +61,8 @@ void CaptureDeviceList::setCameras(std::vector<CaptureDevice> list) {
 
 std::vector<CaptureDevice> CaptureDeviceList::microphonesOf(const platform::PulseSourceList& list) {
     std::vector<CaptureDevice> result;
-    for (const platform::PulseSource& source : list.inputs()) result.push_back({source.name, source.description});
+    for (const platform::PulseSource& source : list.inputs())
+        result.push_back({source.name, source.description});
     return result;
 }
 
@@ -75,8 +79,8 @@ std::optional<CaptureDevice> CaptureDeviceList::device(MediaKind kind, const std
         return CaptureDevices::choose(microphonesOf(list), id, list.defaultSource);
     }
     // V4L2 knows no default camera: the first one is it.
-    return CaptureDevices::choose(camerasOf(platform::CameraNodes::list(places.deviceFolder, places.byIdFolder)), id,
-                                  std::nullopt);
+    return CaptureDevices::choose(
+        camerasOf(platform::CameraNodes::list(places.deviceFolder, places.byIdFolder)), id, std::nullopt);
 }
 
 bool CaptureDeviceList::authorized(MediaKind kind, const Places& places) {
@@ -89,7 +93,8 @@ void CaptureDeviceList::authorize(MediaKind kind, std::function<void(bool)> done
     TaskPool::shared().run([kind, done = std::move(done), places]() mutable {
         const bool answer = authorized(kind, places);
         if (!answer)
-            logEvent("recording", std::string(kind == MediaKind::audio ? "microphone" : "camera") + " access refused",
+            logEvent("recording",
+                     std::string(kind == MediaKind::audio ? "microphone" : "camera") + " access refused",
                      Diagnostics::Level::warning);
         MainActor::post([done = std::move(done), answer] { done(answer); });
     });

@@ -1,7 +1,7 @@
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/CaptureSourceNotice.h"
+#include "BriskletCapture/Recording/CaptureSourceSupport.h"
 #include "CaptureCore/Recording/AudioLevel.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/Pulse/PulseMicrophone.h"
@@ -26,37 +26,32 @@ MicrophoneSource::~MicrophoneSource() {
 
 std::future<void> MicrophoneSource::start(std::optional<std::string> deviceID) {
     const uint64_t generation = stopSession();
-    auto promise = std::make_shared<std::promise<void>>();
-    std::future<void> future = promise->get_future();
-    queue_.async([this, promise, generation, deviceID = std::move(deviceID)] {
-        try {
-            std::optional<CaptureDevice> device = services_.resolve(deviceID);
-            if (!device) throw CaptureDeviceError(CaptureDeviceError::noMicrophone);
-            platform::PulseMicrophone::Handlers handlers;
-            handlers.onBuffer = [this](const AudioSample& sample) { deliver(sample); };
-            handlers.onEnded = [this, generation](const std::string& reason) { ended(reason, generation); };
-            std::shared_ptr<platform::PulseMicrophone> session = platform::PulseMicrophone::open(device->id, std::move(handlers));
-            bool kept = false;
-            {
-                std::lock_guard guard(lock_);
-                // A stop or another start since this one was asked for wins.
-                if (generation_ == generation) {
-                    session_ = session;
-                    deviceID_ = device->id;
-                    kept = true;
-                }
+    return startOn(queue_, [this, generation, deviceID = std::move(deviceID)] {
+        std::optional<CaptureDevice> device = services_.resolve(deviceID);
+        if (!device) throw CaptureDeviceError(CaptureDeviceError::noMicrophone);
+        platform::PulseMicrophone::Handlers handlers;
+        handlers.onBuffer = [this](const AudioSample& sample) { deliver(sample); };
+        handlers.onEnded = [this, generation](const std::string& reason) { ended(reason, generation); };
+        std::shared_ptr<platform::PulseMicrophone> session =
+            platform::PulseMicrophone::open(device->id, std::move(handlers));
+        bool kept = false;
+        {
+            std::lock_guard guard(lock_);
+            // A stop or another start since this one was asked for wins.
+            if (generation_ == generation) {
+                session_ = session;
+                deviceID_ = device->id;
+                kept = true;
             }
-            if (kept) logEvent("recording", "microphone started");
-            session.reset();  // closes a stream that was not kept; on the queue, where that may wait
-            promise->set_value();
-        } catch (...) {
-            promise->set_exception(std::current_exception());
         }
+        if (kept) logEvent("recording", "microphone started");
+        session.reset();  // closes a stream that was not kept; on the queue, where that may wait
     });
-    return future;
 }
 
-void MicrophoneSource::stop() { stopSession(); }
+void MicrophoneSource::stop() {
+    stopSession();
+}
 
 uint64_t MicrophoneSource::stopSession() {
     std::shared_ptr<platform::PulseMicrophone> session;
@@ -69,12 +64,13 @@ uint64_t MicrophoneSource::stopSession() {
     }
     // Closing the stream waits for its thread, which may be inside deliver() waiting for our lock:
     // never done here, always on the queue.
-    if (session) queue_.async([session = std::move(session)] {});
+    closeOn(queue_, std::move(session));
     return generation;
 }
 
 void MicrophoneSource::deliver(const AudioSample& sample) {
-    const float measured = AudioLevel::level(AudioLevel::rms(sample.interleaved.data(), sample.interleaved.size()));
+    const float measured =
+        AudioLevel::level(AudioLevel::rms(sample.interleaved.data(), sample.interleaved.size()));
     std::shared_ptr<const Sink> sink;
     {
         std::lock_guard guard(lock_);
@@ -96,7 +92,7 @@ void MicrophoneSource::ended(const std::string& reason, uint64_t generation) {
         level_ = 0;
     }
     logEvent("recording", "microphone ended: " + reason, Diagnostics::Level::warning);
-    if (session) queue_.async([session = std::move(session)] {});
+    closeOn(queue_, std::move(session));
     postNotice(services_.onEnded, "마이크 연결이 끊겼어요", "녹화는 마이크 소리 없이 계속돼요.");
 }
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "BriskletCapture/Recording/CaptureSourceNotice.h"
+#include "BriskletCapture/Recording/CaptureSourceSupport.h"
 #include "CaptureCore/Recording/CaptureDevices.h"
 #include "CaptureCore/Recording/RecordingSamples.h"
 #include "CaptureCore/Shared/Concurrency.h"

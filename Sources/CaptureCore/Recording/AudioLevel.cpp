@@ -19,6 +19,8 @@ float level(float rms) {
     return float(std::clamp(value, 0.0, 1.0));
 }
 
-float next(float current, float measured) { return std::max(measured, current * 0.8f); }
+float next(float current, float measured) {
+    return std::max(measured, current * 0.8f);
+}
 
 }  // namespace capture::AudioLevel

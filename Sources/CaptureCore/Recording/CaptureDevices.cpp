@@ -13,8 +13,12 @@ constexpr const char* kTexts[] = {
 };
 }  // namespace
 
-std::string_view CaptureDeviceError::errorDescription(Code code) { return kTexts[code]; }
-const char* CaptureDeviceError::what() const noexcept { return kTexts[code_]; }
+std::string_view CaptureDeviceError::errorDescription(Code code) {
+    return kTexts[code];
+}
+const char* CaptureDeviceError::what() const noexcept {
+    return kTexts[code_];
+}
 
 namespace CaptureDevices {
 
@@ -23,7 +27,8 @@ std::optional<CaptureDevice> choose(const std::vector<CaptureDevice>& devices,
                                     const std::optional<std::string>& defaultId) {
     auto find = [&](const std::optional<std::string>& id) -> const CaptureDevice* {
         if (!id) return nullptr;
-        auto it = std::find_if(devices.begin(), devices.end(), [&](const CaptureDevice& d) { return d.id == *id; });
+        auto it =
+            std::find_if(devices.begin(), devices.end(), [&](const CaptureDevice& d) { return d.id == *id; });
         return it == devices.end() ? nullptr : &*it;
     };
     if (const CaptureDevice* stored = find(storedId)) return *stored;

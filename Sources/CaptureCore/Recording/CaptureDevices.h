@@ -32,7 +32,9 @@ public:
     static std::string_view errorDescription(Code code);
     const char* what() const noexcept override;
 
-    friend bool operator==(const CaptureDeviceError& a, const CaptureDeviceError& b) { return a.code_ == b.code_; }
+    friend bool operator==(const CaptureDeviceError& a, const CaptureDeviceError& b) {
+        return a.code_ == b.code_;
+    }
 
 private:
     Code code_;
@@ -42,7 +44,8 @@ private:
 // permission error (which is what answers an authorisation question with no).
 class CaptureDeviceFailure : public std::exception {
 public:
-    CaptureDeviceFailure(std::string message, bool permission) : message_(std::move(message)), permission_(permission) {}
+    CaptureDeviceFailure(std::string message, bool permission)
+        : message_(std::move(message)), permission_(permission) {}
     bool permission() const { return permission_; }
     const char* what() const noexcept override { return message_.c_str(); }
 

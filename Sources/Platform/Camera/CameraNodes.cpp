@@ -56,8 +56,8 @@ CameraNodeWatch::CameraNodeWatch(std::string deviceFolder, std::function<void()>
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (inotify_ < 0 || wake_ < 0) return;
-    if (::inotify_add_watch(inotify_, deviceFolder.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM |
-                                                                IN_MOVED_TO) < 0)
+    if (::inotify_add_watch(inotify_, deviceFolder.c_str(),
+                            IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO) < 0)
         return;
     watching_ = true;
     thread_->thread = std::thread([this] { run(); });

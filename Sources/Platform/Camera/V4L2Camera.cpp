@@ -48,7 +48,8 @@ public:
             buffer.memory = V4L2_MEMORY_MMAP;
             buffer.index = i;
             if (xioctl(fd_, VIDIOC_QUERYBUF, &buffer) < 0) throwErrno("VIDIOC_QUERYBUF", errno);
-            void* memory = ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
+            void* memory =
+                ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
             if (memory == MAP_FAILED) throwErrno("mmap", errno);
             mapped_.push_back({memory, buffer.length});
             if (xioctl(fd_, VIDIOC_QBUF, &buffer) < 0) throwErrno("VIDIOC_QBUF", errno);
@@ -103,16 +104,19 @@ private:
             buffer.memory = V4L2_MEMORY_MMAP;
             if (xioctl(fd_, VIDIOC_DQBUF, &buffer) < 0) {
                 if (errno == EAGAIN) continue;
-                return end(errno == ENODEV ? "the camera was disconnected" : std::string(std::strerror(errno)));
+                return end(errno == ENODEV ? "the camera was disconnected"
+                                           : std::string(std::strerror(errno)));
             }
-            if (buffer.index < mapped_.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR) && buffer.bytesused > 0) {
+            if (buffer.index < mapped_.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR) &&
+                buffer.bytesused > 0) {
                 CameraRawFrame frame = shape_;
                 frame.data = static_cast<const uint8_t*>(mapped_[buffer.index].memory);
                 frame.size = std::min<size_t>(buffer.bytesused, mapped_[buffer.index].length);
                 if (handlers_.onFrame) handlers_.onFrame(frame);
             }
             if (xioctl(fd_, VIDIOC_QBUF, &buffer) < 0)
-                return end(errno == ENODEV ? "the camera was disconnected" : std::string(std::strerror(errno)));
+                return end(errno == ENODEV ? "the camera was disconnected"
+                                           : std::string(std::strerror(errno)));
         }
     }
 
@@ -140,7 +144,8 @@ std::unique_ptr<CameraStream> V4L2CameraBackend::open(const std::string& path, H
 
     v4l2_capability caps{};
     if (xioctl(fd, VIDIOC_QUERYCAP, &caps) < 0) throwErrno("VIDIOC_QUERYCAP", errno);
-    const uint32_t nodeCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+    const uint32_t nodeCaps =
+        (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
     if (!(nodeCaps & V4L2_CAP_VIDEO_CAPTURE) || !(nodeCaps & V4L2_CAP_STREAMING))
         throw CaptureDeviceError(CaptureDeviceError::noCamera);
 
@@ -150,7 +155,8 @@ std::unique_ptr<CameraStream> V4L2CameraBackend::open(const std::string& path, H
         description.index = i;
         description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (xioctl(fd, VIDIOC_ENUM_FMT, &description) < 0) break;
-        mjpeg |= description.pixelformat == V4L2_PIX_FMT_MJPEG || description.pixelformat == V4L2_PIX_FMT_JPEG;
+        mjpeg |=
+            description.pixelformat == V4L2_PIX_FMT_MJPEG || description.pixelformat == V4L2_PIX_FMT_JPEG;
         yuyv |= description.pixelformat == V4L2_PIX_FMT_YUYV;
     }
     if (!mjpeg && !yuyv) throw CaptureDeviceError(CaptureDeviceError::noCamera);
@@ -173,7 +179,8 @@ std::unique_ptr<CameraStream> V4L2CameraBackend::open(const std::string& path, H
         throw CaptureDeviceError(CaptureDeviceError::noCamera);
     shape.width = int(format.fmt.pix.width);
     shape.height = int(format.fmt.pix.height);
-    shape.bytesPerRow = int(format.fmt.pix.bytesperline ? format.fmt.pix.bytesperline : format.fmt.pix.width * 2);
+    shape.bytesPerRow =
+        int(format.fmt.pix.bytesperline ? format.fmt.pix.bytesperline : format.fmt.pix.width * 2);
 
     v4l2_streamparm rate{};
     rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

@@ -25,15 +25,17 @@ struct CameraFrameConverter::State {
     ~State() { sws_freeContext(scaler); }
 
     // Converts planes of `format` into a new BGRA image.
-    Image toBGRA(AVPixelFormat format, int width, int height, const uint8_t* const planes[], const int strides[]) {
-        scaler = sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_POINT,
-                                      nullptr, nullptr, nullptr);
+    Image toBGRA(AVPixelFormat format, int width, int height, const uint8_t* const planes[],
+                 const int strides[]) {
+        scaler = sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGRA,
+                                      SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler) return {};
         // sws_scale writes every pixel, alpha included.
         ImageBuffer out = ImageBuffer::uninitialised(width, height);
         uint8_t* destination[4] = {out.data(), nullptr, nullptr, nullptr};
         int destinationStrides[4] = {int(out.bytesPerRow()), 0, 0, 0};
-        if (sws_scale(scaler, planes, strides, 0, height, destination, destinationStrides) != height) return {};
+        if (sws_scale(scaler, planes, strides, 0, height, destination, destinationStrides) != height)
+            return {};
         return Image(std::move(out));
     }
 
@@ -79,7 +81,8 @@ struct CameraFrameConverter::State {
         rc = avcodec_receive_frame(decoder.get(), decoded.get());
         if (rc < 0) return {};
         Image image;
-        if (decoded->width > 0 && decoded->height > 0 && decoded->width <= kMaxSide && decoded->height <= kMaxSide)
+        if (decoded->width > 0 && decoded->height > 0 && decoded->width <= kMaxSide &&
+            decoded->height <= kMaxSide)
             image = toBGRA(AVPixelFormat(decoded->format), decoded->width, decoded->height, decoded->data,
                            decoded->linesize);
         av_frame_unref(decoded.get());
@@ -91,7 +94,8 @@ CameraFrameConverter::CameraFrameConverter() : state_(std::make_unique<State>())
 CameraFrameConverter::~CameraFrameConverter() = default;
 
 Image CameraFrameConverter::convert(const CameraRawFrame& frame) {
-    if (!frame.data || frame.width <= 0 || frame.height <= 0 || frame.width > kMaxSide || frame.height > kMaxSide)
+    if (!frame.data || frame.width <= 0 || frame.height <= 0 || frame.width > kMaxSide ||
+        frame.height > kMaxSide)
         return {};
     return frame.format == CameraPixelFormat::yuyv ? state_->fromYUYV(frame) : state_->fromMJPEG(frame);
 }

@@ -60,8 +60,10 @@ struct PulseMicrophone::State {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
-            if (data) self->deliver(static_cast<const float*>(data), bytes / frameBytes);
-            else self->nextNs = -1;  // a hole: what follows is not contiguous
+            if (data)
+                self->deliver(static_cast<const float*>(data), bytes / frameBytes);
+            else
+                self->nextNs = -1;  // a hole: what follows is not contiguous
             pa_stream_drop(s);
         }
     }
@@ -132,8 +134,10 @@ struct SourceChannels {
     int channels = -1;  // -1 while asking, 0 when there is no such source
     static void onInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
         auto* self = static_cast<SourceChannels*>(userdata);
-        if (eol == 0 && info) self->channels = info->sample_spec.channels;
-        else if (self->channels < 0) self->channels = 0;
+        if (eol == 0 && info)
+            self->channels = info->sample_spec.channels;
+        else if (self->channels < 0)
+            self->channels = 0;
         pa_threaded_mainloop_signal(self->loop, 0);
     }
 };
@@ -169,7 +173,8 @@ std::unique_ptr<PulseMicrophone> PulseMicrophone::open(const std::string& source
 
     // The channel count follows the source.
     SourceChannels asked{s.loop};
-    pa_operation* op = pa_context_get_source_info_by_name(s.context, source.c_str(), &SourceChannels::onInfo, &asked);
+    pa_operation* op =
+        pa_context_get_source_info_by_name(s.context, source.c_str(), &SourceChannels::onInfo, &asked);
     if (!op) failure(pa_context_errno(s.context));
     const bool answered = s.waitFor([&] { return asked.channels >= 0; },
                                     [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(s.context)); });
@@ -205,8 +210,12 @@ std::unique_ptr<PulseMicrophone> PulseMicrophone::open(const std::string& source
 
 PulseMicrophone::PulseMicrophone(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-PulseMicrophone::~PulseMicrophone() { state_->teardown(); }
+PulseMicrophone::~PulseMicrophone() {
+    state_->teardown();
+}
 
-int PulseMicrophone::channels() const { return state_->sample.channels; }
+int PulseMicrophone::channels() const {
+    return state_->sample.channels;
+}
 
 }  // namespace capture::platform

@@ -217,8 +217,8 @@ struct PulseSourceWatch::State {
             case PA_CONTEXT_READY: {
                 self->retired.clear();
                 pa_operation* op = pa_context_subscribe(
-                    c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
-                    nullptr);
+                    c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+                    nullptr, nullptr);
                 if (op) pa_operation_unref(op);
                 self->refresh();
                 break;

@@ -22,10 +22,10 @@ struct PulseSource {
 };
 
 struct PulseSourceList {
-    bool reached = false;  // the server answered
-    bool denied = false;   // the server refused this client access
-    bool timedOut = false; // a server was there but did not answer in time
-    std::string error;     // libpulse's text when not reached
+    bool reached = false;              // the server answered
+    bool denied = false;               // the server refused this client access
+    bool timedOut = false;             // a server was there but did not answer in time
+    std::string error;                 // libpulse's text when not reached
     std::vector<PulseSource> sources;  // in the server's order, monitors included
     std::string defaultSource;         // the server's default source name, possibly a monitor
 

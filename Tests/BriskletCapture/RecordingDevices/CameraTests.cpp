@@ -14,8 +14,8 @@
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
 #include "Platform/Camera/CameraNodes.h"
 #include "Platform/QtMainExecutor.h"
-#include "Support/EventLoopWait.h"
 #include "Support/CommandOutput.h"
+#include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"
 
 using namespace capture;
@@ -80,7 +80,8 @@ struct Frame {
     int width, height;
     std::vector<uint8_t> bytes;
     CameraRawFrame raw() const {
-        return {format, width, height, format == CameraPixelFormat::yuyv ? width * 2 : 0, bytes.data(), bytes.size()};
+        return {format,       width,       height, format == CameraPixelFormat::yuyv ? width * 2 : 0,
+                bytes.data(), bytes.size()};
     }
 };
 
@@ -99,7 +100,8 @@ Frame yuyv(int width, int height, const std::function<std::array<uint8_t, 3>(int
 Frame mjpeg(const std::string& filter, int width, int height) {
     test::TempDir dir;
     const std::string file = dir.file("frame.jpg");
-    test::commandOutput("ffmpeg -v error -y -f lavfi -i '" + filter + "' -frames:v 1 -f mjpeg '" + file + "'");
+    test::commandOutput("ffmpeg -v error -y -f lavfi -i '" + filter + "' -frames:v 1 -f mjpeg '" + file +
+                        "'");
     std::ifstream in(file, std::ios::binary);
     Frame frame{CameraPixelFormat::mjpeg, width, height, {std::istreambuf_iterator<char>(in), {}}};
     return frame;
@@ -127,7 +129,6 @@ protected:
         return s;
     }
 
-
     std::shared_ptr<SyntheticCamera> backend = std::make_shared<SyntheticCamera>();
     std::vector<std::string> notices;
     const std::vector<platform::CameraNode> twoCameras = {
@@ -147,9 +148,12 @@ TEST_F(Cameras, FramesBecomeBGRAByPixelProbes) {
     backend->send(yuyv(4, 2, [](int x, int y) -> std::array<uint8_t, 3> {
                       if (y == 1) return {126, 128, 128};
                       switch (x) {
-                          case 0: return {235, 128, 128};
-                          case 1: return {16, 128, 128};
-                          default: return {0, 0, 0};
+                          case 0:
+                              return {235, 128, 128};
+                          case 1:
+                              return {16, 128, 128};
+                          default:
+                              return {0, 0, 0};
                       }
                   }).raw());
     Image white = camera.frame();
@@ -158,16 +162,17 @@ TEST_F(Cameras, FramesBecomeBGRAByPixelProbes) {
     expectPixel(white, 3, 1, 128, 128, 128, 3, "YUYV grey");
 
     // Colour: a pure red word and a pure blue word tell the channel order apart.
-    backend->send(yuyv(4, 2, [](int x, int) -> std::array<uint8_t, 3> {
-                      return x < 2 ? std::array<uint8_t, 3>{81, 90, 240} : std::array<uint8_t, 3>{41, 240, 110};
-                  }).raw());
+    backend->send(
+        yuyv(4, 2, [](int x, int) -> std::array<uint8_t, 3> {
+            return x < 2 ? std::array<uint8_t, 3>{81, 90, 240} : std::array<uint8_t, 3>{41, 240, 110};
+        }).raw());
     Image colours = camera.frame();
     expectPixel(colours, 0, 0, 255, 0, 0, 6, "YUYV red");
     expectPixel(colours, 3, 1, 0, 0, 255, 6, "YUYV blue");
 
     // MJPEG: left half red, right half blue, from the reference encoder.
-    Frame jpeg = mjpeg("color=c=red:s=32x32,format=yuv420p[a];color=c=blue:s=32x32,format=yuv420p[b];[a][b]hstack",
-                       64, 32);
+    Frame jpeg = mjpeg(
+        "color=c=red:s=32x32,format=yuv420p[a];color=c=blue:s=32x32,format=yuv420p[b];[a][b]hstack", 64, 32);
     ASSERT_GT(jpeg.bytes.size(), 100u);
     backend->send(jpeg.raw());
     Image decoded = camera.frame();
@@ -215,7 +220,8 @@ TEST_F(Cameras, LookupFallsBackToTheFirstCameraAndStartWhileRunningStopsTheOld) 
     camera.start("tone").get();  // a microphone's id
     EXPECT_EQ(camera.deviceID(), twoCameras[0].id);
     EXPECT_EQ(backend->openedPaths, (std::vector<std::string>{"/dev/video2", "/dev/video0", "/dev/video0"}));
-    EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 2; }, 2000)) << "each start closes the stream before it";
+    EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 2; }, 2000))
+        << "each start closes the stream before it";
     camera.stop();
     EXPECT_TRUE(test::waitForEvents([&] { return backend->closed == 3; }, 2000));
 }

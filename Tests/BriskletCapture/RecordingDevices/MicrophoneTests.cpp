@@ -7,19 +7,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 #include "Platform/QtMainExecutor.h"
-#include "Support/EventLoopWait.h"
 #include "Support/AwaitCallback.h"
+#include "Support/EventLoopWait.h"
 #include "Support/SineSoundServer.h"
 
 // Counts the allocations of each thread, so a test can see what the microphone's own thread
@@ -32,8 +32,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace capture;
 using app::CaptureDeviceList;
@@ -48,7 +52,6 @@ protected:
         ASSERT_TRUE(server_.ready()) << server_.log();
     }
     void TearDown() override { MainActor::setExecutor(nullptr); }
-
 
     static std::vector<std::string> ids(const std::vector<CaptureDevice>& devices) {
         std::vector<std::string> result;
@@ -98,7 +101,8 @@ TEST_F(Microphones, TheListShowsSourcesButNoMonitorAndFollowsModulesComingAndGoi
 
     int changes = 0;
     QObject::connect(&devices, &CaptureDeviceList::microphonesChanged, [&] { ++changes; });
-    const std::string module = server_.pactl("load-module module-sine-source source_name=second frequency=880");
+    const std::string module =
+        server_.pactl("load-module module-sine-source source_name=second frequency=880");
     ASSERT_FALSE(module.empty());
     EXPECT_TRUE(test::waitForEvents([&] { return devices.microphones().size() == 2; }, 1000))
         << "the list did not follow within a second";
@@ -117,8 +121,8 @@ TEST_F(Microphones, TheListShowsSourcesButNoMonitorAndFollowsModulesComingAndGoi
 }
 
 TEST_F(Microphones, AServerThatLetsUsInAuthorisesTheMicrophone) {
-    std::optional<bool> answer =
-        test::awaitCallback<bool>([](auto done) { CaptureDeviceList::authorize(platform::MediaKind::audio, done); });
+    std::optional<bool> answer = test::awaitCallback<bool>(
+        [](auto done) { CaptureDeviceList::authorize(platform::MediaKind::audio, done); });
     EXPECT_EQ(answer, true);
 }
 
@@ -195,7 +199,8 @@ TEST_F(Microphones, NoBufferAllocatesAfterTheStart) {
         }
     });
     microphone.start("tone").get();
-    ASSERT_TRUE(test::waitForEvents([&] { return counts->buffers.load() >= 20; }, 6000)) << counts->buffers.load();
+    ASSERT_TRUE(test::waitForEvents([&] { return counts->buffers.load() >= 20; }, 6000))
+        << counts->buffers.load();
     microphone.setSink(nullptr);
     microphone.stop();
     // The first buffer may still find storage being set up; none after it allocates.
@@ -204,7 +209,8 @@ TEST_F(Microphones, NoBufferAllocatesAfterTheStart) {
 }
 
 TEST_F(Microphones, AStoredIdThatIsGoneOrNoMicrophoneFallsBackToTheDefault) {
-    const std::string storedIds[] = {"usb-mic-unplugged", "speakers.monitor", "/dev/v4l/by-id/usb-cam-video-index0"};
+    const std::string storedIds[] = {"usb-mic-unplugged", "speakers.monitor",
+                                     "/dev/v4l/by-id/usb-cam-video-index0"};
     MicrophoneSource microphone;
     for (const std::string& stored : storedIds) {
         microphone.start(stored).get();
@@ -215,7 +221,8 @@ TEST_F(Microphones, AStoredIdThatIsGoneOrNoMicrophoneFallsBackToTheDefault) {
 }
 
 TEST_F(Microphones, StartingWhileRunningStopsTheOldSessionFirst) {
-    const std::string module = server_.pactl("load-module module-sine-source source_name=second frequency=880");
+    const std::string module =
+        server_.pactl("load-module module-sine-source source_name=second frequency=880");
     ASSERT_FALSE(module.empty());
     MicrophoneSource microphone;
     microphone.start("tone").get();
@@ -223,7 +230,8 @@ TEST_F(Microphones, StartingWhileRunningStopsTheOldSessionFirst) {
     microphone.start("second").get();
     EXPECT_EQ(microphone.deviceID(), "second");
     // The old stream is closed on the queue after the new one opened; give it a moment.
-    EXPECT_TRUE(test::waitForEvents([&] { return recordingSources() == std::vector<std::string>{sourceIndex("second")}; }, 2000))
+    EXPECT_TRUE(test::waitForEvents(
+        [&] { return recordingSources() == std::vector<std::string>{sourceIndex("second")}; }, 2000))
         << server_.pactl("list short source-outputs");
     microphone.stop();
     EXPECT_TRUE(test::waitForEvents([&] { return recordingSources().empty(); }, 2000));
@@ -235,7 +243,9 @@ TEST_F(Microphones, UnpluggedMidRecordingEndsOnlyTheMicrophoneWithANotice) {
     ASSERT_FALSE(module.empty());
     std::vector<std::pair<std::string, std::string>> notices;
     MicrophoneSource::Services services = MicrophoneSource::Services::production();
-    services.onEnded = [&](const std::string& title, const std::string& detail) { notices.emplace_back(title, detail); };
+    services.onEnded = [&](const std::string& title, const std::string& detail) {
+        notices.emplace_back(title, detail);
+    };
     MicrophoneSource microphone(services);
     microphone.start("usb").get();
     ASSERT_TRUE(microphone.running());

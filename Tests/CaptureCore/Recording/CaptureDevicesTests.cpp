@@ -20,7 +20,9 @@ std::vector<float> sine(float amplitude, int frames = 4800) {
     }
     return samples;
 }
-std::vector<float> constant(float value, int count = 960) { return std::vector<float>(size_t(count), value); }
+std::vector<float> constant(float value, int count = 960) {
+    return std::vector<float>(size_t(count), value);
+}
 }  // namespace
 
 TEST(AudioLevel, ReadsDecibelsLinearlyBetweenMinusFiftyAndFullScale) {
@@ -39,7 +41,8 @@ TEST(AudioLevel, ReadsDecibelsLinearlyBetweenMinusFiftyAndFullScale) {
         {"louder than full scale", constant(2.0f), 1.0f},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(AudioLevel::level(AudioLevel::rms(c.samples.data(), c.samples.size())), c.level, 0.005) << c.what;
+        EXPECT_NEAR(AudioLevel::level(AudioLevel::rms(c.samples.data(), c.samples.size())), c.level, 0.005)
+            << c.what;
     EXPECT_EQ(AudioLevel::level(std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 
@@ -74,7 +77,8 @@ TEST(CaptureDevices, AStoredIdIsOpenedOnlyWhileItIsListed) {
     const Case cases[] = {
         {"the stored device is there", microphones, "usb-mic", "builtin", "usb-mic"},
         {"the stored device was unplugged", microphones, "gone", "builtin", "builtin"},
-        {"the stored id names a camera", microphones, "/dev/v4l/by-id/usb-cam-video-index0", "builtin", "builtin"},
+        {"the stored id names a camera", microphones, "/dev/v4l/by-id/usb-cam-video-index0", "builtin",
+         "builtin"},
         {"nothing stored", microphones, std::nullopt, "builtin", "builtin"},
         {"the default is a monitor, which is not listed", microphones, "gone", "speakers.monitor", "usb-mic"},
         {"no default at all", microphones, std::nullopt, std::nullopt, "usb-mic"},
@@ -90,8 +94,11 @@ TEST(CaptureDevices, AStoredIdIsOpenedOnlyWhileItIsListed) {
 }
 
 TEST(CaptureDevices, ErrorsCarryTheTextsTheUserReads) {
-    EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::noMicrophone).what(), "사용할 수 있는 마이크가 없어요.");
+    EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::noMicrophone).what(),
+                 "사용할 수 있는 마이크가 없어요.");
     EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::noCamera).what(), "사용할 수 있는 카메라가 없어요.");
-    EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::microphoneDenied).what(), "마이크 사용이 허용되지 않았어요.");
-    EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::cameraDenied).what(), "카메라 사용이 허용되지 않았어요.");
+    EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::microphoneDenied).what(),
+                 "마이크 사용이 허용되지 않았어요.");
+    EXPECT_STREQ(CaptureDeviceError(CaptureDeviceError::cameraDenied).what(),
+                 "카메라 사용이 허용되지 않았어요.");
 }

@@ -1,4 +1,4 @@
-#include "BriskletCapture/Recording/CaptureSourceNotice.h"
+#include "BriskletCapture/Recording/CaptureSourceSupport.h"
 
 #include "BriskletCapture/Shared/AppBus.h"
 #include "CaptureCore/Shared/Concurrency.h"
@@ -13,7 +13,8 @@ CaptureSourceNotice busNotice() {
 
 void postNotice(const CaptureSourceNotice& notice, std::string title, std::string detail) {
     if (!notice) return;
-    MainActor::post([notice, title = std::move(title), detail = std::move(detail)] { notice(title, detail); });
+    MainActor::post(
+        [notice, title = std::move(title), detail = std::move(detail)] { notice(title, detail); });
 }
 
 }  // namespace capture::app
