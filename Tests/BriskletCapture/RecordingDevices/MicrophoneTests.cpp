@@ -266,6 +266,23 @@ TEST_F(Microphones, UnpluggedMidRecordingEndsOnlyTheMicrophoneWithANotice) {
     EXPECT_EQ(notices.size(), 1u) << "a stop on purpose is no unplugging";
 }
 
+TEST(MicrophonesWithoutServer, TheListEmptiesWhenTheServerStopsAndFillsWhenOneIsBack) {
+    MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+    auto server = std::make_unique<test::SineSoundServer>();
+    ASSERT_TRUE(server->ready());
+    {
+        CaptureDeviceList devices;
+        ASSERT_TRUE(test::waitForEvents([&] { return devices.microphones().size() == 1; }, 3000));
+        server.reset();
+        EXPECT_TRUE(test::waitForEvents([&] { return devices.microphones().empty(); }, 2000));
+        // Another server (on another socket, which PULSE_SERVER now names): found on the next try.
+        server = std::make_unique<test::SineSoundServer>();
+        ASSERT_TRUE(server->ready());
+        EXPECT_TRUE(test::waitForEvents([&] { return devices.microphones().size() == 1; }, 5000));
+    }
+    MainActor::setExecutor(nullptr);
+}
+
 TEST(MicrophonesWithoutServer, NoServerListsNothingAndStartingSaysThereIsNoMicrophone) {
     test::TempDir dir;
     ::setenv("PULSE_SERVER", ("unix:" + dir.file("nobody")).c_str(), 1);
