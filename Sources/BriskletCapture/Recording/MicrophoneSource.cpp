@@ -30,7 +30,7 @@ std::future<void> MicrophoneSource::start(std::optional<std::string> deviceID) {
         std::optional<CaptureDevice> device = services_.resolve(deviceID);
         if (!device) throw CaptureDeviceError(CaptureDeviceError::noMicrophone);
         platform::PulseMicrophone::Handlers handlers;
-        handlers.onBuffer = [this](const AudioSample& sample) { deliver(sample); };
+        handlers.onBuffer = [this, generation](const AudioSample& sample) { deliver(sample, generation); };
         handlers.onEnded = [this, generation](const std::string& reason) { ended(reason, generation); };
         std::shared_ptr<platform::PulseMicrophone> session =
             platform::PulseMicrophone::open(device->id, std::move(handlers));
@@ -68,15 +68,15 @@ uint64_t MicrophoneSource::stopSession() {
     return generation;
 }
 
-void MicrophoneSource::deliver(const AudioSample& sample) {
+void MicrophoneSource::deliver(const AudioSample& sample, uint64_t generation) {
     const float measured =
         AudioLevel::level(AudioLevel::rms(sample.interleaved.data(), sample.interleaved.size()));
     std::shared_ptr<const Sink> sink;
     {
         std::lock_guard guard(lock_);
-        // A buffer queued before a stop may raise the level again, as it would until the stream
-        // has stopped; it still goes to the sink, which the owner clears before stopping.
-        level_ = AudioLevel::next(level_, measured);
+        // A buffer still arriving from a stream being stopped goes to the sink (which the owner
+        // clears before stopping) but no longer moves the meter of a stopped microphone.
+        if (generation == generation_) level_ = AudioLevel::next(level_, measured);
         sink = sink_;
     }
     if (sink && *sink) (*sink)(sample);

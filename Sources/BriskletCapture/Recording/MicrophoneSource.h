@@ -65,7 +65,7 @@ public:
 private:
     // Takes the session out for closing on the queue; the new generation. Thread: any.
     uint64_t stopSession();
-    void deliver(const AudioSample& sample);
+    void deliver(const AudioSample& sample, uint64_t generation);
     void ended(const std::string& reason, uint64_t generation);
 
     Services services_;

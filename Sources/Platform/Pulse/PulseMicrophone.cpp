@@ -7,7 +7,6 @@
 #include <pulse/thread-mainloop.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "CaptureCore/Recording/CaptureDevices.h"
@@ -17,9 +16,13 @@ namespace capture::platform {
 namespace {
 constexpr int kSampleRate = 48000;
 constexpr auto kConnectTimeout = std::chrono::seconds(3);
-// Two consecutive buffers whose stamps differ from the running count by less than this are taken
-// as contiguous, so scheduling jitter of the callback does not show up as gaps and overlaps.
-constexpr int64_t kContinuityNs = 15'000'000;
+// A buffer measured up to this much after where the previous one ended is taken as contiguous, so
+// scheduling jitter of the callback does not show up as gaps.
+constexpr int64_t kGapNs = 15'000'000;
+// A buffer measured this much before where the previous one ended means the device's clock runs
+// ahead of ours (or it delivered audio in a burst): the stamps start again from the measurement
+// rather than drifting further ahead.
+constexpr int64_t kAheadNs = 250'000'000;
 }  // namespace
 
 // Fields are touched under the main loop's lock (the stream thread holds it in every callback).
@@ -29,9 +32,13 @@ struct PulseMicrophone::State {
     pa_stream* stream = nullptr;
     Handlers handlers;
     AudioSample sample;
-    int64_t nextNs = -1;  // where the previous buffer ended, on the monotonic clock
-    bool ending = false;  // the owner is tearing down, or the end was reported
+    int64_t nextNs = -1;       // where the previous buffer ended, on the monotonic clock
+    int64_t lastStartNs = -1;  // the previous buffer's stamp
+    bool ending = false;       // the owner is tearing down, or the end was reported
     bool started = false;
+    // Until the server's first timing answer the latency is unknown and a stamp would be off by it:
+    // the samples wait in the stream's buffer meanwhile.
+    bool timingKnown = false;
 
     void reportEnd(const std::string& reason) {
         if (ending || !started) return;
@@ -55,6 +62,7 @@ struct PulseMicrophone::State {
 
     static void onRead(pa_stream* s, size_t, void* userdata) {
         auto* self = static_cast<State*>(userdata);
+        if (!self->timingKnown) return;
         const size_t frameBytes = sizeof(float) * size_t(self->sample.channels);
         for (;;) {
             const void* data = nullptr;
@@ -79,8 +87,12 @@ struct PulseMicrophone::State {
         int negative = 0;
         if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
             stamp -= int64_t(latency) * 1000;
-        if (nextNs >= 0 && std::llabs(stamp - nextNs) < kContinuityNs) stamp = nextNs;
-        if (nextNs >= 0 && stamp < nextNs) stamp = nextNs;  // never before the previous buffer's end
+        // Close to where the previous buffer ended: contiguous. Further off, the measurement wins, so
+        // a device clock a little faster or slower than ours never drifts the stamps far; but a
+        // stamp never goes back to or before the previous one.
+        if (nextNs >= 0 && stamp - nextNs < kGapNs && nextNs - stamp < kAheadNs) stamp = nextNs;
+        if (lastStartNs >= 0 && stamp <= lastStartNs) stamp = lastStartNs + 1;
+        lastStartNs = stamp;
         nextNs = stamp + int64_t(frames) * 1'000'000'000 / kSampleRate;
 
         // assign() into reserved capacity: no allocation unless the server sends more than a second.
@@ -203,6 +215,24 @@ std::unique_ptr<PulseMicrophone> PulseMicrophone::open(const std::string& source
     if (!s.waitFor([&] { return pa_stream_get_state(s.stream) == PA_STREAM_READY; },
                    [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream)); }))
         failure(pa_context_errno(s.context));
+    bool timed = false;
+    struct Timed {
+        State* state;
+        bool* done;
+        static void answer(pa_stream*, int, void* userdata) {
+            auto* t = static_cast<Timed*>(userdata);
+            *t->done = true;
+            pa_threaded_mainloop_signal(t->state->loop, 0);
+        }
+    } timing{&s, &timed};
+    pa_operation* update = pa_stream_update_timing_info(s.stream, &Timed::answer, &timing);
+    if (!update) failure(pa_context_errno(s.context));
+    const bool answeredTiming =
+        s.waitFor([&] { return timed; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream)); });
+    pa_operation_cancel(update);
+    pa_operation_unref(update);
+    if (!answeredTiming) failure(pa_context_errno(s.context));
+    s.timingKnown = true;
     s.started = true;
     pa_threaded_mainloop_unlock(s.loop);
     return microphone;

@@ -153,7 +153,8 @@ TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) 
 
     std::lock_guard guard(collected->mutex);
     std::vector<float> mono;
-    MediaTime previousEnd;
+    MediaTime previousEnd, previousStart;
+    int contiguous = 0;
     // The sine source renders two seconds at a time (its largest latency), so a buffer's audio may
     // lie that far from the moment it arrives; a stamp of another clock (the wall clock, or none
     // kept for the server's own) would be off by far more.
@@ -166,9 +167,11 @@ TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) 
         EXPECT_GT(buffer.time, before - block);
         EXPECT_LT(buffer.time, collected->arrivals[i] + block);
         EXPECT_LT(buffer.time, after + block);
-        if (previousEnd.isNumeric()) {
-            EXPECT_GE(buffer.time, previousEnd);
+        if (previousStart.isNumeric()) {
+            EXPECT_GT(buffer.time, previousStart) << "stamps go forward";
         }
+        if (buffer.time == previousEnd) ++contiguous;
+        previousStart = buffer.time;
         previousEnd = buffer.time + MediaTime::nanoseconds(int64_t(buffer.frames()) * 1'000'000'000 / 48000);
         mono.insert(mono.end(), buffer.interleaved.begin(), buffer.interleaved.end());
     }
@@ -181,6 +184,8 @@ TEST_F(Microphones, TheSessionDeliversTheToneAt48kHzStampedOnTheMonotonicClock) 
     // The stamps advance as the samples do: a second of samples spans about a second.
     const double spanned = (previousEnd - collected->buffers.front().time).seconds();
     EXPECT_NEAR(spanned, double(collected->frames) / 48000.0, 0.05);
+    // Buffers that follow one another in time carry stamps that follow on exactly.
+    EXPECT_GE(contiguous, int(collected->buffers.size()) - 3) << collected->buffers.size() << " buffers";
 }
 
 TEST_F(Microphones, NoBufferAllocatesAfterTheStart) {
