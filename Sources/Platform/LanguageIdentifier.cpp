@@ -51,9 +51,14 @@ std::string validUtf8(const std::string& text) {
 std::optional<std::string> detect(const std::string& text) {
     const std::string clean = validUtf8(text);
     if (clean.empty()) return std::nullopt;
+    // The summary call, unlike the simple one, says "unknown" where it found nothing to go on
+    // (digits and signs only, a line too short to place) instead of answering English.
+    CLD2::Language top[3];
+    int percents[3];
+    int scoredBytes = 0;
     bool reliable = false;
-    const CLD2::Language language =
-        CLD2::DetectLanguage(clean.data(), static_cast<int>(clean.size()), true, &reliable);
+    const CLD2::Language language = CLD2::ExtDetectLanguageSummary(
+        clean.data(), static_cast<int>(clean.size()), true, top, percents, &scoredBytes, &reliable);
     if (language == CLD2::UNKNOWN_LANGUAGE || language == CLD2::TG_UNKNOWN_LANGUAGE) return std::nullopt;
     if (language == CLD2::CHINESE) return std::string("zh-Hans");
     if (language == CLD2::CHINESE_T) return std::string("zh-Hant");

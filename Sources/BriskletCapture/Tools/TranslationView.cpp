@@ -44,6 +44,8 @@ QWidget* pane(const QString& title, const QString& name, QPlainTextEdit*& text, 
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setFrameShape(QFrame::NoFrame);
+    // Tab walks on to the next control, as in every other read-only field.
+    text->setTabChangesFocus(true);
     column->addWidget(text, 1);
     return box;
 }
@@ -82,8 +84,10 @@ TranslationView::TranslationView(const QString& source, Services services, QWidg
         picker_->addItem(QString::fromUtf8(t.label.data(), int(t.label.size())),
                          QString::fromUtf8(t.identifier.data(), int(t.identifier.size())));
     picker_->setCurrentIndex(picker_->findData(qt(panel_.language())));
-    connect(picker_, &QComboBox::activated, this,
-            [this](int index) { chooseLanguage(picker_->itemData(index).toString().toStdString()); });
+    // Any way the user moves the picker (the list, the arrow keys) chooses the language.
+    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) chooseLanguage(picker_->itemData(index).toString().toStdString());
+    });
     row->addWidget(picker_);
     translateButton_ = new QPushButton(QStringLiteral("번역"), this);
     translateButton_->setObjectName(QStringLiteral("translate"));
@@ -115,6 +119,7 @@ TranslationView::TranslationView(const QString& source, Services services, QWidg
     status_->setPalette(secondary);
     column->addWidget(status_);
     refresh();
+    picker_->setFocus();
 }
 
 TranslationView::~TranslationView() {
