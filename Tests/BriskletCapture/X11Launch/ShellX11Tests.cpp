@@ -926,7 +926,7 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // "캡처" lists the built capture commands only: its height is that of this build's menu (the
-    // scrolling capture and translation would add two rows).
+    // scrolling capture would add a row).
     const QPoint captureTitle = titles[QStringLiteral("캡처")].center();
     click(d, x + captureTitle.x(), y + captureTitle.y());
     EXPECT_TRUE(eventually([&] { return openMenuHeight(d) == captureHeight; }, std::chrono::seconds(5)))
