@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/Pasteboard.h"
 
 namespace capture::app {
@@ -162,7 +163,12 @@ void TranslationView::translate() {
 
 void TranslationView::land(uint64_t id, bool ok, std::string text) {
     const bool applied = ok ? panel_.succeeded(id, std::move(text)) : panel_.failed(id, std::move(text));
-    if (applied) refresh();
+    if (!applied) return;
+    // The language and the outcome only: the texts themselves never reach the log.
+    const std::string target = panel_.configuration() ? panel_.configuration()->target : std::string("?");
+    logEvent("app", ok ? "translated into " + target : "translation into " + target + " failed",
+             ok ? Diagnostics::Level::info : Diagnostics::Level::warning);
+    refresh();
 }
 
 void TranslationView::copy() {
