@@ -157,6 +157,24 @@ TEST(ApertiumTranslator, EnglishBecomesSpanishThroughTheInstalledPair) {
     EXPECT_NE(fromFrench.find("perro"), std::string::npos) << fromFrench;
 }
 
+TEST(ApertiumTranslator, EveryInstalledDirectionReachesThePickersLanguages) {
+    struct Case {
+        const char* text;
+        const char* target;
+        const char* word;  // a word of the translation
+    };
+    const Case cases[] = {
+        {"La casa es muy grande y el perro come.", "en", "house"},
+        {"La casa es muy grande y el perro come.", "fr", "maison"},
+        {"La casa és molt gran i el gos menja.", "en", "dog"},
+    };
+    ApertiumTranslator translator;
+    for (const Case& c : cases) {
+        const std::string translated = translator.translate(c.text, c.target);
+        EXPECT_NE(translated.find(c.word), std::string::npos) << c.text << " → " << c.target << ": " << translated;
+    }
+}
+
 TEST(ApertiumTranslator, APairThatIsNotInstalledOrAnUnknownSourceIsTheStatusLine) {
     ApertiumTranslator translator;
     const std::string korean = "오늘은 날씨가 아주 좋습니다. 우리는 공원에서 산책을 했습니다.";
