@@ -376,6 +376,8 @@ TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
     EXPECT_TRUE(deps.cleanupUnsavedCaptures) << "the start-up clean-up has its function";
     EXPECT_TRUE(deps.sidecarsFileMoved) << "a renamed file takes its edit sidecar along";
     EXPECT_TRUE(deps.keepUnsavedEdits) << "quitting keeps unsaved editing sessions";
+    ASSERT_NE(deps.windows, nullptr);
+    EXPECT_TRUE(deps.windows->hasTranslation()) << "the translate capture ends in a translation window";
 
     auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
     ASSERT_NE(status, nullptr);

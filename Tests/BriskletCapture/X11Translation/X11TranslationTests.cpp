@@ -13,28 +13,20 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
-#include "Support/TempDir.h"
+#include "Support/AppHome.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
 
-extern char** environ;
-
 using namespace capture;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,67 +60,10 @@ protected:
     }
 };
 
-class Application {
-public:
-    Application(const std::vector<std::pair<std::string, std::string>>& variables, const std::string& output) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const auto& [name, value] : variables) replaced |= entry.rfind(name + "=", 0) == 0;
-            if (!replaced) env.push_back(entry);
-        }
-        for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
-        std::vector<char*> cenv;
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        std::string binary = BRISKLET_APP_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, cenv.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Application() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            test::settleEvents(50);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
-
-std::string readLogs(const fs::path& folder) {
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().extension() != ".log") continue;
-        std::ifstream in(entry.path());
-        std::stringstream s;
-        s << in.rdbuf();
-        text += s.str();
-    }
-    return text;
-}
-
 class X11Translation : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(home);
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-        const std::string config = home + "/config/Brisklet Capture";
-        fs::create_directories(config);
-        UserDefaults defaults(config + "/defaults.json");
+        UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
         defaults.setBool("app.onboardingDone", true);
         CapturePreferences prefs = CapturePreferences::box(defaults).load();
         prefs.ocrLanguages = {"en-US"};
@@ -139,13 +74,14 @@ protected:
         const std::string json = coding::serialize(coding::encode(overrides));
         defaults.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
     }
-
-    std::string log() {
-        std::ifstream in(dir.file("app.txt"));
-        std::stringstream output;
-        output << in.rdbuf();
-        return readLogs(fs::path(home) / "state/Brisklet Capture/Logs") + output.str();
+    void TearDown() override {
+        if (app && app->pid() > 0) {
+            ::kill(app->pid(), SIGTERM);
+            app->wait();
+        }
     }
+
+    std::string log() const { return h.log() + h.output(); }
     bool logged(const std::string& line, int ms = 15000) {
         return test::waitForEvents([&] { return log().find(line) != std::string::npos; }, ms);
     }
@@ -161,9 +97,8 @@ protected:
         return text;
     }
 
-    test::TempDir dir;
-    const std::string home = dir.file("home"), run = dir.file("run");
-    std::unique_ptr<Application> app;
+    test::AppHome h;
+    std::unique_ptr<test::Process> app;
 };
 
 }  // namespace
@@ -175,10 +110,7 @@ TEST_F(X11Translation, TheTranslateCaptureOpensAPanelThatTranslatesTheTextIntoSp
     const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-    app = std::make_unique<Application>(
-        std::vector<std::pair<std::string, std::string>>{
-            {"BRISKLET_CAPTURE_HOME", home}, {"XDG_RUNTIME_DIR", run}, {"QT_QPA_PLATFORM", "xcb"}},
-        dir.file("app.txt"));
+    app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app->pid(), 0);
     ASSERT_TRUE(logged("[app] hot keys registered: ")) << "the application did not start: " << log();
 
