@@ -15,6 +15,7 @@
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Tools/TranslationView.h"
 #include "CaptureCore/Shared/Uuid.h"
+#include "Platform/ApertiumTranslator.h"
 #include "Support/FakeTranslator.h"
 
 using namespace capture;
@@ -218,4 +219,32 @@ TEST(TranslationWindows, EveryTextOpensACaptureTranslationWindowOfItsOwn) {
         EXPECT_TRUE(view->panel().result().empty());
         EXPECT_TRUE(view->panel().status().empty());
     }
+}
+
+TEST(TranslationView, WithThisComputersTranslator) {
+    auto translator = std::make_shared<platform::ApertiumTranslator>();
+    auto work = std::make_shared<ManualExecutor>(), main = std::make_shared<ManualExecutor>();
+    const QString english = QStringLiteral("The house is very big. My brother reads a book every week.");
+    TranslationView spanish(english, {translator, work, main, [](const QString&) {}});
+    spanish.chooseLanguage("es");
+    spanish.translate();
+    work->drain();
+    main->drain();
+    const QString result = spanish.findChild<QPlainTextEdit*>(QStringLiteral("result.text"))->toPlainText();
+    EXPECT_NE(result, english);
+    for (const char* word : {"casa", "grande", "hermano", "libro", "semana"})
+        EXPECT_TRUE(result.contains(QString::fromUtf8(word))) << word << " in: " << result.toStdString();
+    EXPECT_TRUE(spanish.panel().status().empty());
+
+    // No Korean pair is installed: the status line says so and no result appears.
+    TranslationView korean(QStringLiteral("오늘은 날씨가 아주 좋습니다. 우리는 공원에서 산책을 했습니다."),
+                           {translator, work, main, [](const QString&) {}});
+    korean.chooseLanguage("en");
+    korean.translate();
+    work->drain();
+    main->drain();
+    EXPECT_EQ(korean.findChild<QLabel*>(QStringLiteral("status"))->text(),
+              QStringLiteral("한국어 → English 번역을 이 컴퓨터에서 쓸 수 없어요."));
+    EXPECT_TRUE(korean.findChild<QPlainTextEdit*>(QStringLiteral("result.text"))->toPlainText().isEmpty());
+    EXPECT_FALSE(korean.findChild<QPushButton*>(QStringLiteral("copy"))->isEnabled());
 }
