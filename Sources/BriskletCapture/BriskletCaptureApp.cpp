@@ -64,6 +64,7 @@
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Version.h"
+#include "Platform/ApertiumTranslator.h"
 #include "Platform/ContentType.h"
 #include "Platform/DesktopShortcutStore.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
@@ -158,6 +159,9 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         std::shared_ptr<TextCapture> text = TextCapture::create(TextCapture::standardServices(bus, background));
         services.recognize = [text](const Image& image) { text->recognize(image); };
         services.cutout = [](const Image& image, bool tight) { return platform::ImageRecognition::cutout(image, tight); };
+        // The translate mode hands its saved capture to the shell, which recognises its text and
+        // opens the translation panel over it.
+        services.translate = [bus = &bus](const Url& file) { bus->translateImage(file); };
         services.revealer = std::make_shared<DesktopFileRevealer>();
         services.markup = [](std::shared_ptr<InlineMarkup> markup, const Rect& bounds,
                              std::function<void(std::optional<InlineMarkupOutput>)> completion) -> std::shared_ptr<void> {
@@ -306,6 +310,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         auto menus = weak.lock();
         return menus ? menus->makeMenuBar(window) : nullptr;
     };
+    documents->translator = std::make_shared<platform::ApertiumTranslator>();
     shell.documents = documents;
     deps.windows = ShellWindows::create(std::move(shell));
     return deps;

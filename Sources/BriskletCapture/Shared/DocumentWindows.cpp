@@ -21,6 +21,7 @@
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Tools/ColorResultView.h"
+#include "BriskletCapture/Tools/TranslationView.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Shared/Concurrency.h"
@@ -35,6 +36,7 @@ constexpr QSize kImageEditorSize(980, 660);
 constexpr QSize kVideoEditorSize(860, 640);
 constexpr QSize kTextResultSize(480, 320);
 constexpr QSize kColorResultSize(495, 365);
+constexpr QSize kTranslationSize(720, 475);
 
 // What a video window shows while the video editor is not part of the build.
 // A GIF by what the file holds, then by its name: a GIF opens in the resize view, not the movie editor.
@@ -320,7 +322,17 @@ void DocumentWindows::showColor(const ColRGB& colour) {
             new ColorResultView(colour));
 }
 
-// The settings, onboarding, what's-new, report and translation windows are not part of this
+void DocumentWindows::translate(const std::string& text) {
+    if (text.empty()) return;
+    if (!translator) {
+        logEvent("app", "window unavailable: translate");
+        return;
+    }
+    present("translate:" + Uuid::random().string(), {QStringLiteral("캡처 번역"), kTranslationSize, std::nullopt},
+            new TranslationView(QString::fromStdString(text), {translator, nullptr, nullptr, nullptr}));
+}
+
+// The settings, onboarding, what's-new and report windows are not part of this
 // build yet: asking for one is logged and changes nothing.
 void DocumentWindows::openSettings(const std::optional<std::string>& pane) {
     logEvent("app", "window unavailable: settings" + (pane ? " " + *pane : std::string()));
@@ -336,11 +348,6 @@ void DocumentWindows::offerReport() {
 
 void DocumentWindows::showWhatsNew(const std::string& version) {
     logEvent("app", "window unavailable: whatsnew " + version);
-}
-
-void DocumentWindows::translate(const std::string& text) {
-    if (text.empty()) return;
-    logEvent("app", "window unavailable: translate");
 }
 
 }  // namespace capture::app

@@ -28,6 +28,7 @@
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Tools/Translation.h"
 
 class QMenuBar;
 class QWidget;
@@ -83,7 +84,10 @@ public:
     void showOnboarding() override;
     void offerReport() override;
     void showWhatsNew(const std::string& version) override;
+    // A new "캡처 번역" window under "translate:" and a new UUID for every text (several may be
+    // open at once), over the translator below; an empty text, or no translator, opens nothing.
     void translate(const std::string& text) override;
+    bool hasTranslation() const override { return bool(translator); }
     // A new window under "color:" and a new UUID.
     void showColor(const ColRGB& colour) override;
     bool hasVideoEditor() const override { return bool(makeVideoEditor); }
@@ -110,6 +114,8 @@ public:
     // application's services and a video window says that the video editor is not available yet.
     ImageEditorFactory makeImageEditor;
     VideoEditorFactory makeVideoEditor;
+    // What the translation windows translate with; null: this build has no translation panel.
+    std::shared_ptr<const Translator> translator;
     // The menu bar of each window made here, owned by the window; unset, windows have none.
     std::function<QMenuBar*(QWidget* window)> makeMenuBar;
     // Where an opening editor's file and sidecar are read, and where the editor is then built;

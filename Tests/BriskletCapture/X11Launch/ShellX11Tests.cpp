@@ -376,6 +376,8 @@ TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
     EXPECT_TRUE(deps.cleanupUnsavedCaptures) << "the start-up clean-up has its function";
     EXPECT_TRUE(deps.sidecarsFileMoved) << "a renamed file takes its edit sidecar along";
     EXPECT_TRUE(deps.keepUnsavedEdits) << "quitting keeps unsaved editing sessions";
+    ASSERT_NE(deps.windows, nullptr);
+    EXPECT_TRUE(deps.windows->hasTranslation()) << "the translate capture ends in a translation window";
 
     auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
     ASSERT_NE(status, nullptr);
@@ -926,7 +928,7 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // "캡처" lists the built capture commands only: its height is that of this build's menu (the
-    // scrolling capture and translation would add two rows).
+    // scrolling capture would add a row).
     const QPoint captureTitle = titles[QStringLiteral("캡처")].center();
     click(d, x + captureTitle.x(), y + captureTitle.y());
     EXPECT_TRUE(eventually([&] { return openMenuHeight(d) == captureHeight; }, std::chrono::seconds(5)))
