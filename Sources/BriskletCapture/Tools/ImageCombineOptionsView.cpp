@@ -80,6 +80,10 @@ std::vector<Rect> CombineDiagram::layout(const std::vector<Size>& sizes, const C
 
 void CombineDiagram::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter);
+}
+
+void CombineDiagram::paint(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
     QColor ground = Theme::secondary(this);
     ground.setAlphaF(0.08f);

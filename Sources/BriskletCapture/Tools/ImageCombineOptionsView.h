@@ -18,6 +18,7 @@
 #include "CaptureCore/Shared/UserDefaults.h"
 
 class QAbstractButton;
+class QPainter;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -35,6 +36,9 @@ public:
 
     // Where each file's rectangle stands in a canvas of `canvas`: scaled to fit its width or its
     // height, whichever is tighter, from the top-left corner.
+    // What a repaint draws, onto any painter whose device is this widget's size.
+    void paint(QPainter& painter) const;
+
     static std::vector<Rect> layout(const std::vector<Size>& sizes, const CombineOptions& options, Size canvas);
 
 protected:
