@@ -21,31 +21,8 @@
 #include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "Support/LargestAllocation.h"
 #include "Support/TempDir.h"
-
-namespace {
-std::atomic<bool> gTracking{false};
-std::atomic<size_t> gLargest{0};
-
-void* tracked(size_t n) {
-    if (gTracking.load(std::memory_order_relaxed)) {
-        size_t prev = gLargest.load(std::memory_order_relaxed);
-        while (n > prev && !gLargest.compare_exchange_weak(prev, n)) {
-        }
-    }
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-// Replaced for this test executable only, so a test can see the largest block a job asked for.
-void* operator new(size_t n) { return tracked(n); }
-void* operator new[](size_t n) { return tracked(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 using namespace capture;
 namespace IC = capture::app::ImageCombiner;
@@ -129,6 +106,14 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 Image decoded(const Url& file) { return ImageDecoder::decodeFile(file.path())->image; }
+
+// Two small files, a cache of the test's own and a sidecar root in the test's folder.
+struct TwoFiles {
+    test::TempDir dir;
+    std::vector<Url> files = {png(dir, "a.png", 8, 8, colour(0)), png(dir, "b.png", 8, 8, colour(1))};
+    EditorAssets assets;
+    IC::Environment environment{dir.file("sidecars"), &assets, 0};
+};
 
 }  // namespace
 
@@ -310,13 +295,13 @@ TEST(ImageCombiner, FilesAndCanvasesBeyondTheLimitsAreRefusedFromTheirHeadersWit
         IC::Environment environment;
         environment.assets = &assets;
         environment.sidecarRoot = out.file("sidecars");
-        gLargest = 0;
-        gTracking = true;
-        const CaptureFileError::Code code = refusal(
-            [&] { IC::combineEditable(c.files, c.options, Url::fileURL(out.file("o")), Date(0), environment); });
-        gTracking = false;
+        CaptureFileError::Code code{};
+        const size_t largest = test::largestAllocationDuring([&] {
+            code = refusal(
+                [&] { IC::combineEditable(c.files, c.options, Url::fileURL(out.file("o")), Date(0), environment); });
+        });
         EXPECT_EQ(code, *c.refused);
-        EXPECT_LT(gLargest.load(), size_t(64) << 20) << "refused before a picture was allocated";
+        EXPECT_LT(largest, size_t(64) << 20) << "refused before a picture was allocated";
         EXPECT_TRUE(filesIn(out.path()).empty());
         EXPECT_TRUE(assets.images().empty());
     }
@@ -375,12 +360,8 @@ TEST(ImageCombiner, TheEditableResultReopensAsItsDocumentWithEveryImageItemAndDr
 }
 
 TEST(ImageCombiner, TheFlatResultHasNoSidecarAndEntersNoPictureInTheCache) {
-    test::TempDir dir;
-    const std::vector<Url> files = {png(dir, "a.png", 8, 8, colour(0)), png(dir, "b.png", 8, 8, colour(1))};
-    EditorAssets assets;
-    IC::Environment environment;
-    environment.assets = &assets;
-    environment.sidecarRoot = dir.file("sidecars");
+    TwoFiles t;
+    auto& [dir, files, assets, environment] = t;
     const Url written = IC::combine(files, CombineOptions{}, Url::fileURL(dir.file("out")), Date(0), environment);
     EXPECT_TRUE(fs::exists(written.path()));
     EXPECT_TRUE(assets.images().empty());
@@ -389,12 +370,8 @@ TEST(ImageCombiner, TheFlatResultHasNoSidecarAndEntersNoPictureInTheCache) {
 }
 
 TEST(ImageCombiner, TwoRunsInOneSecondGetTwoNamesAndAFailedRunLeavesNothingBehind) {
-    test::TempDir dir;
-    const std::vector<Url> files = {png(dir, "a.png", 8, 8, colour(0)), png(dir, "b.png", 8, 8, colour(1))};
-    EditorAssets assets;
-    IC::Environment environment;
-    environment.assets = &assets;
-    environment.sidecarRoot = dir.file("sidecars");
+    TwoFiles t;
+    auto& [dir, files, assets, environment] = t;
     const Url folder = Url::fileURL(dir.file("out"));
     const Date now(1000.4);
     const Url one = IC::combineEditable(files, CombineOptions{}, folder, now, environment);

@@ -114,6 +114,14 @@ struct Application {
         user.button(true);
         user.button(false);
     }
+    // Before start(): the user's own key for a command.
+    void giveKey(const std::string& id, const capture::Shortcut& key) {
+        capture::UserDefaults stored(h.home + "/config/Brisklet Capture/defaults.json");
+        capture::ShortcutOverrides overrides;
+        overrides[id] = capture::ShortcutOverride{key};
+        const std::string json = capture::coding::serialize(capture::coding::encode(overrides));
+        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
+    }
 };
 
 }  // namespace
@@ -178,14 +186,8 @@ TEST(X11Tools, TheRulersDragPutsItsSizeInPointsOnTheClipboard) {
 TEST(X11Tools, TheClipboardCommandWithAPictureOpensAnEditorAndAddsAHistoryRow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     Application a;
-    {
-        // The command has no key by default: the user gave it Super+Alt+B.
-        capture::UserDefaults stored(a.h.home + "/config/Brisklet Capture/defaults.json");
-        capture::ShortcutOverrides overrides;
-        overrides["tools.clipboard"] = capture::ShortcutOverride{capture::Shortcut{11, 0x1800, "B"}};
-        const std::string json = capture::coding::serialize(capture::coding::encode(overrides));
-        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
-    }
+    // The command has no key by default: the user gave it Super+Alt+B.
+    a.giveKey("tools.clipboard", capture::Shortcut{11, 0x1800, "B"});
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(QColor(10, 200, 30));
     QGuiApplication::clipboard()->setImage(picture);
@@ -255,14 +257,8 @@ void typeText(capture::test::OtherClient& keys, const std::string& text) {
 TEST(X11Tools, ThreeFilesChosenInTheDialogAndCombinedOpenTheResultInTheEditorWhoseCopyHasTheLayoutsSize) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     Application a;
-    {
-        // The command has no key by default: the user gave it Super+Alt+J.
-        capture::UserDefaults stored(a.h.home + "/config/Brisklet Capture/defaults.json");
-        capture::ShortcutOverrides overrides;
-        overrides["tools.combine"] = capture::ShortcutOverride{capture::Shortcut{38, 0x1800, "J"}};
-        const std::string json = capture::coding::serialize(capture::coding::encode(overrides));
-        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
-    }
+    // The command has no key by default: the user gave it Super+Alt+J.
+    a.giveKey("tools.combine", capture::Shortcut{38, 0x1800, "J"});
     // The dialog opens in the application's working folder, where the pictures are.
     const std::vector<std::pair<std::string, QSize>> pictures = {
         {"a.png", {64, 48}}, {"b.png", {32, 40}}, {"c.png", {48, 24}}};
