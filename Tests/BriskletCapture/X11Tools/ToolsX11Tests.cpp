@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "BriskletCapture/Tools/ImageCombiner.h"
+#include "CaptureCore/Editor/SidecarStore.h"
 #include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -305,4 +306,16 @@ TEST(X11Tools, ThreeFilesChosenInTheDialogAndCombinedOpenTheResultInTheEditorWho
     ASSERT_TRUE(answered([&] { return fs::exists(copy) && fs::file_size(copy) > 0; })) << a.h.log();
     EXPECT_TRUE(answered([&] { return QImage(QString::fromStdString(copy.string())).size() == expected; }))
         << QImage(QString::fromStdString(copy.string())).size().width();
+    // The editor had the combined document, not a flat picture: the copy's sidecar holds the two
+    // later files as image items with their pictures.
+    const capture::SidecarStore sidecars(a.h.home + "/data/Brisklet Capture/Sidecars");
+    std::optional<capture::SidecarPackage> kept;
+    ASSERT_TRUE(answered([&] { return bool(kept = sidecars.read(copy.string())); })) << a.h.log();
+    const auto& items = kept->manifest.document.annotations;
+    ASSERT_EQ(items.size(), 2u);
+    for (const capture::Annotation& item : items) {
+        EXPECT_EQ(item.kind, capture::AnnotationKind::image);
+        ASSERT_TRUE(item.asset);
+        EXPECT_EQ(kept->assets.count(*item.asset), 1u);
+    }
 }
