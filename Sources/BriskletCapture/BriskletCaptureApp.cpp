@@ -38,6 +38,7 @@
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
+#include "BriskletCapture/Tools/ImageCombiner.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
@@ -241,6 +242,11 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.sampleColor = [](ColorSampler::Completion done) { ColorSampler::sample(std::move(done)); };
     deps.readCodes = [](const Url& file) { return platform::ImageRecognition::codes(file); };
     deps.recognizeText = TextCapture::recognizeFile;
+    deps.combineImages = [](const std::vector<Url>& files, const CombineOptions& options, const Url& folder,
+                            bool editable, Date date) {
+        return editable ? ImageCombiner::combineEditable(files, options, folder, date)
+                        : ImageCombiner::combine(files, options, folder, date);
+    };
     // The hot keys follow the preference at every registration, so a change applies at once.
     deps.shortcuts = std::make_shared<GlobalShortcuts>(
         std::make_shared<platform::X11HotKeys>(),

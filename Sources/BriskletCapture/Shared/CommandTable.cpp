@@ -65,10 +65,10 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
 }
 
 // The commands whose feature is not part of this build yet: recording, scrolling capture,
-// image combining and the video editor.
+// and the video editor.
 constexpr std::string_view kNotBuilt[] = {
     "capture.scroll", "record.screen",  "record.area",   "record.window", "record.gif", "record.pause",
-    "record.stop",    "record.restart", "record.delete", "tools.combine", "tools.video",
+    "record.stop",    "record.restart", "record.delete", "tools.video",
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Tools/ColorResultView.h"
 #include "BriskletCapture/Tools/TranslationView.h"
+#include "BriskletCapture/Tools/ImageCombineOptionsView.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Shared/Concurrency.h"
@@ -37,6 +38,7 @@ constexpr QSize kVideoEditorSize(860, 640);
 constexpr QSize kTextResultSize(480, 320);
 constexpr QSize kColorResultSize(495, 365);
 constexpr QSize kTranslationSize(720, 475);
+constexpr QSize kCombineSize(600, 330);
 
 // What a video window shows while the video editor is not part of the build.
 // A GIF by what the file holds, then by its name: a GIF opens in the resize view, not the movie editor.
@@ -330,6 +332,31 @@ void DocumentWindows::translate(const std::string& text) {
     }
     present("translate:" + Uuid::random().string(), {QStringLiteral("캡처 번역"), kTranslationSize, std::nullopt},
             new TranslationView(QString::fromStdString(text), {translator, nullptr, nullptr, nullptr}));
+}
+
+bool DocumentWindows::openCombine(const std::vector<Url>& files, std::function<void(const CombineOptions&)> combine) {
+    std::weak_ptr<bool> alive = alive_;
+    // The window is looked up again by its id when a button acts: it may have been replaced.
+    auto closeLater = [this, alive] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive] {
+                if (auto guard = alive.lock(); guard && *guard) table_->close(kCombineId);
+            },
+            Qt::QueuedConnection);
+    };
+    ImageCombineOptionsView::Services services;
+    services.work = openingWork;
+    services.mainThread = mainThread;
+    auto* view = new ImageCombineOptionsView(
+        files,
+        [closeLater, combine = std::move(combine)](const CombineOptions& options) {
+            closeLater();
+            if (combine) combine(options);
+        },
+        closeLater, services);
+    present(kCombineId, {QStringLiteral("이미지 합치기"), kCombineSize, std::nullopt}, view);
+    return true;
 }
 
 // The settings, onboarding, what's-new and report windows are not part of this

@@ -91,6 +91,10 @@ public:
     // A new window under "color:" and a new UUID.
     void showColor(const ColRGB& colour) override;
     bool hasVideoEditor() const override { return bool(makeVideoEditor); }
+    // The options window "이미지 합치기" (600 × 330) under "combine"; its buttons close it on the
+    // next turn of the event loop, after the view's own handler has returned.
+    bool openCombine(const std::vector<Url>& files, std::function<void(const CombineOptions&)> combine) override;
+    static constexpr const char* kCombineId = "combine";
     // A window of the table (any of them, when it is shared) is shown and not minimized.
     bool hasVisibleWindows() const override;
 

@@ -352,6 +352,7 @@ TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
         "단축키 목록 | Super+Alt+K",
         "캡처 기록 | Super+Alt+H",
         "> 기타 도구",
+        "  이미지 합치기…",
         "  화면 크기 재기 | Super+Alt+M",
         "  이미지에서 QR 읽기…",
         "—",

@@ -17,6 +17,7 @@
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "BriskletCapture/Shared/TextResultView.h"
 #include "BriskletCapture/Tools/ColorResultView.h"
+#include "BriskletCapture/Tools/ImageCombineOptionsView.h"
 #include <QPushButton>
 #include "BriskletCapture/Shell/Shell.h"
 #include "CaptureCore/Files/CaptureFileError.h"
@@ -460,6 +461,35 @@ TEST_F(Windows, EveryPickedColourOpensAWindowOfItsOwn) {
         EXPECT_EQ(view->picked(), (ColRGB{255, 0, 0}));
         // Everything fits: no row is squeezed below what it asks for.
         EXPECT_LE(view->minimumSizeHint().height(), window->height());
+    }
+}
+
+TEST_F(Windows, TheCombineWindowClosesAfterItsButtonAndOnlyItsConfirmationCombines) {
+    test::TempDir dir;
+    const std::vector<Url> files = {Url::fileURL(png(dir, "a.png")), Url::fileURL(png(dir, "b.png"))};
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        std::vector<CombineOptions> combined;
+        ASSERT_TRUE(windows.openCombine(files, [&](const CombineOptions& o) { combined.push_back(o); }));
+        // A second call replaces the first window under the same id.
+        ASSERT_TRUE(windows.openCombine(files, [&](const CombineOptions& o) { combined.push_back(o); }));
+        dropClosedWindows();
+        EXPECT_EQ(windows.windowIds(), std::vector<std::string>{"combine"});
+        QWidget* window = windows.window("combine");
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("이미지 합치기"));
+        EXPECT_EQ(window->size(), QSize(600, 330));
+        auto* view = window->findChild<app::ImageCombineOptionsView*>();
+        ASSERT_NE(view, nullptr);
+        settle();
+        // Qt writes 96 dpi: the sizes are in points at the first file's scale of 4/3.
+        EXPECT_EQ(view->sizes(), (std::vector<Size>{{6, 4.5}, {6, 4.5}})) << "read off the main thread";
+        (confirm ? view->combineButton() : view->cancelButton())->click();
+        EXPECT_EQ(combined.size(), confirm ? 1u : 0u);
+        EXPECT_NE(windows.window("combine"), nullptr) << "not while its own button is still being handled";
+        QCoreApplication::processEvents();
+        dropClosedWindows();
+        EXPECT_EQ(windows.window("combine"), nullptr);
+        EXPECT_TRUE(opened.empty());
     }
 }
 

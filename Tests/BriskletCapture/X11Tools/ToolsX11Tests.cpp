@@ -1,6 +1,7 @@
 // The tool commands through the real application on the X server the test script starts: the
-// colour sampler over a painted desktop and its colour window, the ruler, and editing the
-// clipboard's picture. What reaches the clipboard is read back by xclip, another program.
+// colour sampler over a painted desktop and its colour window, the ruler, editing the
+// clipboard's picture, and combining files chosen in the file dialog. What reaches the clipboard
+// is read back by xclip, another program.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,7 +15,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <filesystem>
+#include <thread>
 
+#include "BriskletCapture/Tools/ImageCombiner.h"
+#include "CaptureCore/Editor/SidecarStore.h"
 #include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -73,7 +77,15 @@ bool answered(const std::function<bool()>& condition) {
     return capture::test::waitForEvents(condition, 15000);
 }
 
+// Windows come and go while their titles are read (a dialog or an overlay closes): an X error for
+// a window already gone is no failure, where Xlib's default handler would end the test process.
+struct LenientErrors {
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    ~LenientErrors() { XSetErrorHandler(previous); }
+};
+
 struct Application {
+    LenientErrors lenient;
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient other;
     capture::test::X11User user{40};
@@ -102,6 +114,14 @@ struct Application {
     void click() {
         user.button(true);
         user.button(false);
+    }
+    // Before start(): the user's own key for a command.
+    void giveKey(const std::string& id, const capture::Shortcut& key) {
+        capture::UserDefaults stored(h.home + "/config/Brisklet Capture/defaults.json");
+        capture::ShortcutOverrides overrides;
+        overrides[id] = capture::ShortcutOverride{key};
+        const std::string json = capture::coding::serialize(capture::coding::encode(overrides));
+        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
     }
 };
 
@@ -167,14 +187,8 @@ TEST(X11Tools, TheRulersDragPutsItsSizeInPointsOnTheClipboard) {
 TEST(X11Tools, TheClipboardCommandWithAPictureOpensAnEditorAndAddsAHistoryRow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     Application a;
-    {
-        // The command has no key by default: the user gave it Super+Alt+B.
-        capture::UserDefaults stored(a.h.home + "/config/Brisklet Capture/defaults.json");
-        capture::ShortcutOverrides overrides;
-        overrides["tools.clipboard"] = capture::ShortcutOverride{capture::Shortcut{11, 0x1800, "B"}};
-        const std::string json = capture::coding::serialize(capture::coding::encode(overrides));
-        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
-    }
+    // The command has no key by default: the user gave it Super+Alt+B.
+    a.giveKey("tools.clipboard", capture::Shortcut{11, 0x1800, "B"});
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(QColor(10, 200, 30));
     QGuiApplication::clipboard()->setImage(picture);
@@ -213,4 +227,95 @@ TEST(X11Tools, TheClipboardCommandWithAPictureOpensAnEditorAndAddsAHistoryRow) {
         return count;
     };
     EXPECT_TRUE(answered([&] { return rows() == 1; })) << rows() << a.h.log();
+}
+
+namespace {
+
+std::string titleStartingWith(::Display* d, const std::string& prefix, const std::string& suffix) {
+    for (const std::string& title : capture::test::viewableTitles(d))
+        if (title.rfind(prefix, 0) == 0 && title.size() >= prefix.size() + suffix.size() &&
+            title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return title;
+    return {};
+}
+
+void typeText(capture::test::OtherClient& keys, const std::string& text) {
+    for (char c : text) {
+        if (c == '"')
+            keys.press({XK_Shift_L}, XK_apostrophe);
+        else if (c == ' ')
+            keys.press({}, XK_space);
+        else if (c == '.')
+            keys.press({}, XK_period);
+        else
+            keys.press({}, XStringToKeysym(std::string(1, c).c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+TEST(X11Tools, ThreeFilesChosenInTheDialogAndCombinedOpenTheResultInTheEditorWhoseCopyHasTheLayoutsSize) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    Application a;
+    // The command has no key by default: the user gave it Super+Alt+J.
+    a.giveKey("tools.combine", capture::Shortcut{38, 0x1800, "J"});
+    // The dialog opens in the application's working folder, where the pictures are.
+    const std::vector<std::pair<std::string, QSize>> pictures = {
+        {"a.png", {64, 48}}, {"b.png", {32, 40}}, {"c.png", {48, 24}}};
+    std::vector<capture::Url> files;
+    for (const auto& [name, size] : pictures) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(picture.save(QString::fromStdString(a.h.dir.file(name))));
+        files.push_back(capture::Url::fileURL(a.h.dir.file(name)));
+    }
+    a.start();
+    ::Display* d = a.user.display();
+    a.other.press({XK_Super_L, XK_Alt_L}, XK_j);
+    ASSERT_TRUE(answered([&] { return occurrences(a.h.log(), "[app] command tools.combine") == 1; })) << a.h.log();
+    capture::test::settleEvents(1500);  // the file dialog is up with its name field focused
+    typeText(a.other, "\"a.png\" \"b.png\" \"c.png\"");
+    a.other.press({}, XK_Return);
+    ASSERT_TRUE(answered([&] { return windowsTitled(d, "이미지 합치기") == 1; })) << a.h.log() << a.h.output();
+    capture::test::settleEvents(800);
+    a.other.press({}, XK_Return);  // "합치기"
+
+    std::string title;
+    ASSERT_TRUE(answered([&] { return !(title = titleStartingWith(d, "브리스클릿 합치기", ".png")).empty(); }))
+        << a.h.log() << a.h.output();
+    EXPECT_TRUE(answered([&] { return windowsTitled(d, "이미지 합치기") == 0; })) << "the options window closed";
+    const fs::path captures = fs::path(a.h.home) / "data/Brisklet Capture/Captures";
+    const fs::path combined = captures / title;
+    ASSERT_TRUE(fs::exists(combined)) << combined;
+    // The options window stored what it combined with, and the layout it made is the combiner's.
+    const capture::app::ImageCombiner::Plan plan =
+        capture::app::ImageCombiner::plan(files, capture::CombineOptions{});
+    const QSize expected(int(plan.canvas.width), int(plan.canvas.height));
+    EXPECT_EQ(QImage(QString::fromStdString(combined.string())).size(), expected);
+    EXPECT_TRUE(answered([&] {
+        capture::UserDefaults stored(a.h.home + "/config/Brisklet Capture/defaults.json");
+        return stored.data(capture::app::ImageCombiner::kOptionsKey).has_value();
+    }));
+
+    // Ctrl+S in the editor writes "<name> 편집.png" beside it, at the same size.
+    capture::test::settleEvents(800);
+    a.other.press({XK_Control_L}, XK_s);
+    const std::string stem = title.substr(0, title.size() - 4);
+    const fs::path copy = captures / (stem + " 편집.png");
+    ASSERT_TRUE(answered([&] { return fs::exists(copy) && fs::file_size(copy) > 0; })) << a.h.log();
+    EXPECT_TRUE(answered([&] { return QImage(QString::fromStdString(copy.string())).size() == expected; }))
+        << QImage(QString::fromStdString(copy.string())).size().width();
+    // The editor had the combined document, not a flat picture: the copy's sidecar holds the two
+    // later files as image items with their pictures.
+    const capture::SidecarStore sidecars(a.h.home + "/data/Brisklet Capture/Sidecars");
+    std::optional<capture::SidecarPackage> kept;
+    ASSERT_TRUE(answered([&] { return bool(kept = sidecars.read(copy.string())); })) << a.h.log();
+    const auto& items = kept->manifest.document.annotations;
+    ASSERT_EQ(items.size(), 2u);
+    for (const capture::Annotation& item : items) {
+        EXPECT_EQ(item.kind, capture::AnnotationKind::image);
+        ASSERT_TRUE(item.asset);
+        EXPECT_EQ(kept->assets.count(*item.asset), 1u);
+    }
 }

@@ -26,30 +26,7 @@
 
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-
-namespace {
-std::atomic<bool> gTracking{false};
-std::atomic<size_t> gLargest{0};
-
-void* tracked(size_t n) {
-    if (gTracking.load(std::memory_order_relaxed)) {
-        size_t prev = gLargest.load(std::memory_order_relaxed);
-        while (n > prev && !gLargest.compare_exchange_weak(prev, n)) {
-        }
-    }
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-// Replaced for this test executable only, so a test can see how much a decoder asked for.
-void* operator new(size_t n) { return tracked(n); }
-void* operator new[](size_t n) { return tracked(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "Support/LargestAllocation.h"
 
 namespace capture::test {
 
@@ -420,14 +397,6 @@ int logLinesContaining(const std::string& needle) {
             if (line.find(needle) != std::string::npos) ++count;
     }
     return count;
-}
-
-size_t largestAllocationDuring(const std::function<void()>& work) {
-    gLargest = 0;
-    gTracking = true;
-    work();
-    gTracking = false;
-    return gLargest.load();
 }
 
 long peakGrowthMegabytesOf(const std::function<void()>& work) {

@@ -57,7 +57,8 @@ std::vector<uint8_t> readFile(const std::string& path);
 // Lines of the shared diagnostic log (all day files) that contain `needle`, after a flush.
 int logLinesContaining(const std::string& needle);
 
-// The largest single operator-new request made while `work` ran on this thread or any other.
+// The largest single operator-new request made while `work` ran on this thread or any other
+// (Support/LargestAllocation.h, replaced for this folder's executable in Fixtures.cpp).
 size_t largestAllocationDuring(const std::function<void()>& work);
 
 // Runs a command through the shell; its exit status.

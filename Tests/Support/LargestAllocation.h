@@ -1,0 +1,41 @@
+#pragma once
+// The largest single operator-new request made while some work ran, on any thread. Defines it and
+// replaces the global operator new and delete of the executable: include it in exactly one
+// source file of a test folder.
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+namespace capture::test::allocation {
+inline std::atomic<bool> tracking{false};
+inline std::atomic<size_t> largest{0};
+
+inline void* tracked(size_t n) {
+    if (tracking.load(std::memory_order_relaxed)) {
+        size_t prev = largest.load(std::memory_order_relaxed);
+        while (n > prev && !largest.compare_exchange_weak(prev, n)) {
+        }
+    }
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace capture::test::allocation
+
+void* operator new(size_t n) { return capture::test::allocation::tracked(n); }
+void* operator new[](size_t n) { return capture::test::allocation::tracked(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace capture::test {
+size_t largestAllocationDuring(const std::function<void()>& work) {
+    allocation::largest = 0;
+    allocation::tracking = true;
+    work();
+    allocation::tracking = false;
+    return allocation::largest.load();
+}
+}  // namespace capture::test
