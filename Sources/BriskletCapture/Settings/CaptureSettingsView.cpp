@@ -203,6 +203,7 @@ BRISKLET_PANE(CaptureSettingsPane, "capture")
 BRISKLET_PANE(AfterCaptureSettingsPane, "after")
 BRISKLET_PANE(CardSettingsPane, "cards")
 BRISKLET_PANE(OcrSettingsPane, "ocr")
+BRISKLET_PANE(StorageSettingsPane, "storage")
 #undef BRISKLET_PANE
 
 template <>

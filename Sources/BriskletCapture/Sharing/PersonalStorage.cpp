@@ -263,6 +263,11 @@ void PersonalStorage::upload(const Url& file, AppBus::UploadCompletion completio
             const long status = put(request);
             if (status < 200 || status > 299) throw StorageError::response(status);
             result = S3Signature::presign(object, "GET", region, keys, settings.validity, clock->now());
+        } catch (const std::exception& e) {
+            // The error's own words name no address, key or link.
+            Diagnostics::shared().log(Diagnostics::Level::info, "storage", std::string("upload failed: ") + e.what(),
+                                      clock->now());
+            result = std::current_exception();
         } catch (...) {
             result = std::current_exception();
         }
