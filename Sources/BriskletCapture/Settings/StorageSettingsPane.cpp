@@ -42,6 +42,17 @@ QLineEdit* field(const QString& placeholder, bool secret) {
     return edit;
 }
 
+// A picker at its own width after its label.
+QWidget* labelled(const QString& label, QWidget* control) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(label));
+    layout->addWidget(control);
+    layout->addStretch(1);
+    return row;
+}
+
 }  // namespace
 
 const std::vector<std::pair<QString, int64_t>>& StorageSettingsPane::validityChoices() {
@@ -70,13 +81,7 @@ StorageSettingsPane::StorageSettingsPane(std::shared_ptr<PersonalStorage> storag
         draft_.provider = allCases<StorageProvider>()[size_t(index)];
         showState();
     };
-    auto* providerRow = new QWidget;
-    auto* providerLayout = new QHBoxLayout(providerRow);
-    providerLayout->setContentsMargins(0, 0, 0, 0);
-    providerLayout->addWidget(new QLabel(QStringLiteral("저장소")));
-    providerLayout->addWidget(provider_);
-    providerLayout->addStretch(1);
-    card->addRow(providerRow);
+    card->addRow(labelled(QStringLiteral("저장소"), provider_));
 
     region_ = field(QStringLiteral("AWS 리전 (예: us-east-1)"), false);
     account_ = field(QStringLiteral("Cloudflare 계정 ID"), false);
@@ -97,13 +102,7 @@ StorageSettingsPane::StorageSettingsPane(std::shared_ptr<PersonalStorage> storag
         draft_.validity = validityChoices()[size_t(index)].second;
         showState();
     };
-    auto* validityRow = new QWidget;
-    auto* validityLayout = new QHBoxLayout(validityRow);
-    validityLayout->setContentsMargins(0, 0, 0, 0);
-    validityLayout->addWidget(new QLabel(QStringLiteral("링크 만료")));
-    validityLayout->addWidget(validity_);
-    validityLayout->addStretch(1);
-    card->addRow(validityRow);
+    card->addRow(labelled(QStringLiteral("링크 만료"), validity_));
 
     auto* buttons = new QWidget;
     auto* buttonRow = new QHBoxLayout(buttons);
