@@ -1,5 +1,8 @@
 #include "BriskletCapture/BriskletCaptureApp.h"
 
+#include "BriskletCapture/Sharing/PersonalStorage.h"
+#include "Platform/SecretStore.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -296,6 +299,11 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
                                   const Url& file) { sidecars.remove(file.path()); };
     ShellWindows::Dependencies shell;
     shell.library = library;
+    // The keys of the user's bucket live in the desktop's secret store, never in a file.
+    auto storage = PersonalStorage::create({nullptr, std::make_shared<platform::LibsecretStore>(), deps.background,
+                                            deps.clock, nullptr});
+    shell.storage = storage;
+    deps.storage = storage;
     deps.makeHistoryPanel = historyPanelFactory(library, deps);
     deps.library = std::move(library);
     EditorAssets::shared().setWallpaperLocator(

@@ -27,7 +27,7 @@ namespace capture::app {
 namespace {
 
 const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions", "capture", "after", "cards", "editor",
-                              "ocr",     "history"};
+                              "ocr",     "history", "storage"};
 
 bool isBuilt(const std::string& id) {
     for (const char* built : kBuilt)
@@ -105,7 +105,8 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     keys_ = services_.shortcuts;
     login_ = services_.login->enabled();
     for (const PaneItem& pane : builtPanes())
-        if (pane.id != "history" || services_.library) listed_.push_back(pane);
+        if ((pane.id != "history" || services_.library) && (pane.id != "storage" || services_.storage))
+            listed_.push_back(pane);
     setMinimumSize(760, 540);
 
     auto* layout = new QHBoxLayout(this);
@@ -173,6 +174,7 @@ QWidget* CaptureSettingsView::ensurePane(const std::string& id) const {
     else if (id == "editor") pane = new EditorSettingsPane(store().defaults());
     else if (id == "ocr") pane = new OcrSettingsPane(*self);
     else if (id == "history" && services_.library) pane = new HistoryPane(services_);
+    else if (id == "storage" && services_.storage) pane = new StorageSettingsPane(services_.storage, services_.alerts);
     if (!pane) return nullptr;
     paneWidgets_[id] = pane;
     // Shown by applyPane.
@@ -201,6 +203,7 @@ BRISKLET_PANE(CaptureSettingsPane, "capture")
 BRISKLET_PANE(AfterCaptureSettingsPane, "after")
 BRISKLET_PANE(CardSettingsPane, "cards")
 BRISKLET_PANE(OcrSettingsPane, "ocr")
+BRISKLET_PANE(StorageSettingsPane, "storage")
 #undef BRISKLET_PANE
 
 template <>

@@ -36,6 +36,7 @@ class AlertPresenter;
 class GlobalShortcuts;
 class HoverPillButton;
 class MediaLibrary;
+class PersonalStorage;
 class SettingsStore;
 
 struct PaneItem {
@@ -69,6 +70,8 @@ struct SettingsServices {
     std::shared_ptr<Executor> background;
     // The capture history, edited by the history pane; null: the pane is not listed.
     std::shared_ptr<MediaLibrary> library;
+    // The user's own bucket, edited by the storage pane; null: the pane is not listed.
+    std::shared_ptr<PersonalStorage> storage;
     std::shared_ptr<Scheduler> scheduler;     // the history's delayed refresh; null: Qt's timers
     std::shared_ptr<AlertPresenter> alerts;   // confirmations; null: Qt's message boxes
     // The text-recognition languages installed (identifiers such as "ko-KR"); null: the

@@ -13,6 +13,7 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
+#include "CaptureCore/Sharing/StorageSettings.h"
 
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 
@@ -465,6 +466,51 @@ public:
 
 private:
     HistorySettingsSection* section_;
+};
+
+class PersonalStorage;
+
+// The storage pane: a form over a draft of the bucket's settings and the two key fields. Nothing
+// reaches the storage until "설정 저장"; stored keys are never read back into the form.
+class StorageSettingsPane : public ReloadingPane {
+public:
+    // The link lifetimes offered (label, seconds).
+    static const std::vector<std::pair<QString, int64_t>>& validityChoices();
+
+    StorageSettingsPane(std::shared_ptr<PersonalStorage> storage, std::shared_ptr<AlertPresenter> alerts);
+    // Shows the storage's settings as the draft (the key fields stay as typed).
+    void reload() override;
+    void save();
+    void disconnectStorage();
+
+    SettingsBlocks::Segmented* providerPicker() const { return provider_; }
+    QLineEdit* regionField() const { return region_; }
+    QLineEdit* accountField() const { return account_; }
+    QLineEdit* bucketField() const { return bucket_; }
+    QLineEdit* keyIDField() const { return keyID_; }
+    QLineEdit* keyField() const { return key_; }
+    SettingsBlocks::Segmented* validityPicker() const { return validity_; }
+    QAbstractButton* saveButton() const { return save_; }
+    QAbstractButton* disconnectButton() const { return disconnect_; }
+    QLabel* messageLabel() const { return message_; }
+
+private:
+    void showState();
+    void showMessage(const QString& text);
+
+    std::shared_ptr<PersonalStorage> storage_;
+    std::shared_ptr<AlertPresenter> alerts_;
+    StorageSettings draft_;
+    SettingsBlocks::Segmented* provider_;
+    QLineEdit* region_;
+    QLineEdit* account_;
+    QLineEdit* bucket_;
+    QLineEdit* keyID_;
+    QLineEdit* key_;
+    SettingsBlocks::Segmented* validity_;
+    QAbstractButton* save_;
+    QAbstractButton* disconnect_;
+    QLabel* message_;
 };
 
 }  // namespace capture::app

@@ -184,6 +184,7 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     services.version = deps_.version;
     services.background = deps_.background;
     services.library = deps_.library;
+    services.storage = deps_.storage;
     services.scheduler = deps_.scheduler;
     services.alerts = deps_.alerts;
     services.chooseFolder = [weak] {

@@ -31,6 +31,7 @@ namespace capture::app {
 
 class GlobalShortcuts;
 class MediaLibrary;
+class PersonalStorage;
 class SettingsStore;
 class CaptureSettingsView;
 
@@ -76,6 +77,7 @@ public:
         std::function<bool(QWidget* parent)> chooseMenuBarIcon;  // null: MenuBarIcon::choose
         std::string supportFolder;  // where the tray's own image lives; empty: the usual folder
         std::shared_ptr<MediaLibrary> library;  // the settings' history pane; null: not listed
+        std::shared_ptr<PersonalStorage> storage;  // the settings' storage pane; null: not listed
     };
 
     static std::shared_ptr<ShellWindows> create(Dependencies dependencies);

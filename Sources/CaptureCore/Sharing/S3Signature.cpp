@@ -21,8 +21,9 @@ namespace {
 
 // The parts of an object address that signing reads; the rest must be absent.
 struct ObjectAddress {
-    std::string host;  // as written
-    std::string path;  // percent-decoded
+    std::string scheme;  // "https"; "http" only to a test's loopback server
+    std::string host;    // as written, with the port where one is given
+    std::string path;    // percent-decoded
 };
 
 bool isUnreserved(unsigned char c) {
@@ -54,7 +55,27 @@ bool plainHost(std::string_view host) {
 std::optional<ObjectAddress> split(const Url& url) {
     const std::string_view text = url.absoluteString();
     const size_t colon = text.find(':');
-    if (colon == std::string_view::npos || text.substr(0, colon) != "https") return std::nullopt;
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view scheme = text.substr(0, colon);
+#ifdef BRISKLET_TEST_HOOKS
+    // The tests' S3-compatible server listens on a loopback port over plain http.
+    if (scheme == "http") {
+        const std::string_view rest = text.substr(colon + 1);
+        for (std::string_view loopback : {"//127.0.0.1:", "//[::1]:"}) {
+            if (!rest.starts_with(loopback)) continue;
+            const size_t slash = rest.find('/', 2);
+            const std::string_view authority = rest.substr(2, slash == std::string_view::npos ? rest.npos : slash - 2);
+            const std::string_view port = authority.substr(loopback.size() - 2);
+            if (port.empty() || port.size() > 5 || rest.find_first_of("?#@") != std::string_view::npos) return std::nullopt;
+            for (char c : port)
+                if (c < '0' || c > '9') return std::nullopt;
+            const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+            return ObjectAddress{"http", std::string(authority), percentDecode(path)};
+        }
+        return std::nullopt;
+    }
+#endif
+    if (scheme != "https") return std::nullopt;
     std::string_view rest = text.substr(colon + 1);
     if (!rest.starts_with("//")) return std::nullopt;
     rest.remove_prefix(2);
@@ -71,7 +92,7 @@ std::optional<ObjectAddress> split(const Url& url) {
         return std::nullopt;
     }
     if (!plainHost(host)) return std::nullopt;
-    return ObjectAddress{std::string(host), percentDecode(path)};
+    return ObjectAddress{"https", std::string(host), percentDecode(path)};
 }
 
 // Every byte but the unreserved ones as an upper-case %XX escape; "/" kept when `keepSlash`.
@@ -191,7 +212,7 @@ Url presign(const Url& object, std::string_view method, std::string_view region,
     OPENSSL_cleanse(key.data(), key.size());
 
     std::optional<Url> result =
-        Url::parse("https://" + address->host + canonicalURI + "?" + canonicalQuery +
+        Url::parse(address->scheme + "://" + address->host + canonicalURI + "?" + canonicalQuery +
                    "&X-Amz-Signature=" + hexString(signature.data(), signature.size()));
     if (!result) throw StorageError::configuration();
     return *result;
