@@ -776,7 +776,9 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
             sqlite3_stmt* hide = prepared("UPDATE captures SET deleted = 1 WHERE id = ?");
             for (const auto& r : keep)
                 if (!r.deleted) run(hide, {r.id().string()});
-            run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob});
+            // A scan of every id (GLOB cannot use an index), so once per open store: only another
+            // program or damage writes such rows.
+            if (!swept_) run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob});
         });
         // What is left decides which files may go: a path some row still holds keeps its file.
         for (const auto& r : o.removed) {
@@ -789,8 +791,8 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
             else if (rc != SQLITE_DONE) throw queryError(rc);
         }
         for (const auto& r : keep) o.tombstoned.push_back(r.id());
-        o.sweep = !sweptThumbnails_;
-        sweptThumbnails_ = true;
+        o.sweep = !swept_;
+        swept_ = true;
         return o;
     });
     std::function<std::unordered_set<Uuid>()> liveIDs;

@@ -104,12 +104,12 @@ public:
     // Expires entries (HistoryRetention::expired) in one transaction, then cleans their files on
     // the caller's thread. An expired entry whose unsaved file still exists and is younger than
     // `grace` or protected stays as a deleted row (hidden, listed in `tombstonedIDs`) until a later
-    // pass can delete row and file, so no unsaved file is left without a row. Rows whose id is not
-    // UUID text are deleted too.
+    // pass can delete row and file, so no unsaved file is left without a row.
     // SQLite selects the expired rows through the indexes, so a pass reads the rows that expire
     // (and with a count limit steps over the kept ones in the index), never the whole history.
-    // The first pass of an open store also sweeps the thumbnail folder for files of no entry (a
-    // crash between a thumbnail and its row); later passes remove the removed entries' own.
+    // The first pass of an open store also makes the sweeps that must look at everything: rows
+    // whose id is not UUID text are deleted, and thumbnails of no entry (a crash between a
+    // thumbnail and its row); later passes remove only the removed entries' own thumbnails.
     HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
                                           const Url& managedFolder, const Url& thumbnailFolder,
                                           const std::unordered_set<std::string>& protectedPaths,
@@ -202,7 +202,7 @@ private:
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;
     std::unique_ptr<SerialQueue> queue_;
-    bool sweptThumbnails_ = false;  // on the queue
+    bool swept_ = false;  // a retention pass swept the whole table and thumbnail folder; on the queue
 };
 
 }  // namespace capture
