@@ -688,7 +688,7 @@ std::optional<QPoint> settledCardCentre(Display* d) {
 }
 
 // Puts the pointer over the card at `centre` and waits until the application holds the card's
-// keys: a key pressed before that goes to nobody.
+// keys: a key pressed before that is not the card's.
 bool hoverCard(Display* d, const Home& h, const QPoint& centre) {
     const size_t before = occurrences(h.log(), "[card] hover keys held: 8 of 8");
     XTestFakeMotionEvent(d, -1, centre.x(), centre.y(), CurrentTime);
