@@ -186,6 +186,9 @@ void GIFResizeView::showInfo(std::optional<GIFResizer::Info> info, const QString
     message_->clear();
     message_->setVisible(false);
     controls_->setVisible(true);
+    // A window that took the keyboard while only the message showed had nothing to give the
+    // focus to, and Return (which saves) reached nobody until a click: the first control takes it.
+    if (!window()->focusWidget()) mode_->setFocus(Qt::OtherFocusReason);
     refresh();
 }
 
