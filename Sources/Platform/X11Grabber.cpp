@@ -217,7 +217,7 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
         // The segment stays attached for the next grab, but its pages are given back: a 4K grab
         // would keep 32 MB resident between captures, which come minutes apart. The next grab
         // faults them in again, a few milliseconds.
-        if (segment_->capacity >= kResidentSegmentBytes)
+        if (!keepsResident_ && segment_->capacity >= kResidentSegmentBytes)
             madvise(segment_->info.shmaddr, segment_->capacity, MADV_REMOVE);
     }
     XDestroyImage(image);

@@ -48,6 +48,9 @@ public:
 
     // How the last grabArea reached its pixels.
     Path lastPath() const { return lastPath_; }
+    // A stream grabs many times a second: its shared segment keeps its pages between grabs
+    // instead of handing them back after each one.
+    void setKeepsSegmentResident(bool keep) { keepsResident_ = keep; }
 
 private:
     struct Segment;
@@ -64,6 +67,7 @@ private:
     X11Display& display_;
     std::unique_ptr<Segment> segment_;
     Path lastPath_ = Path::plain;
+    bool keepsResident_ = false;
 };
 
 }  // namespace capture::platform
