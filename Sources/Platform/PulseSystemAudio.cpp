@@ -70,7 +70,8 @@ struct PulseSystemAudio::Callbacks {
         if (self->stopping_ || self->reported_.exchange(true)) return;
         logEvent("recording", "system audio stopped by the sound server", Diagnostics::Level::error);
         if (self->stopped_)
-            self->stopped_(std::make_exception_ptr(RecordingStreamError(RecordingStreamError::stoppedBySystem)));
+            self->stopped_(
+                std::make_exception_ptr(RecordingStreamError(RecordingStreamError::stoppedBySystem)));
     }
     static void read(pa_stream* stream, size_t, void* userdata) {
         auto* self = static_cast<PulseSystemAudio*>(userdata);
@@ -125,7 +126,9 @@ struct PulseSystemAudio::Callbacks {
 PulseSystemAudio::PulseSystemAudio(std::string preferredSource, std::string server)
     : preferred_(std::move(preferredSource)), server_(std::move(server)) {}
 
-PulseSystemAudio::~PulseSystemAudio() { stop(); }
+PulseSystemAudio::~PulseSystemAudio() {
+    stop();
+}
 
 void PulseSystemAudio::start(BufferSink sink, StopHandler stopped) {
     if (loop_) return;
@@ -141,8 +144,8 @@ void PulseSystemAudio::start(BufferSink sink, StopHandler stopped) {
         fail("context");
     }
     pa_context_set_state_callback(context_, &Callbacks::contextState, this);
-    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) <
-            0 ||
+    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0 ||
         pa_threaded_mainloop_start(loop_) < 0) {
         std::string why = pa_strerror(pa_context_errno(context_));
         teardown();
@@ -183,8 +186,8 @@ void PulseSystemAudio::start(BufferSink sink, StopHandler stopped) {
             info.defaultSink.empty())
             unlockAndFail("no default output");
         Query sinkQuery{loop_};
-        if (!ask(sinkQuery, pa_context_get_sink_info_by_name(context_, info.defaultSink.c_str(), &Callbacks::sinkInfo,
-                                                             &sinkQuery)) ||
+        if (!ask(sinkQuery, pa_context_get_sink_info_by_name(context_, info.defaultSink.c_str(),
+                                                             &Callbacks::sinkInfo, &sinkQuery)) ||
             sinkQuery.monitor.empty())
             unlockAndFail("the default output has no monitor");
         source_ = sinkQuery.monitor;

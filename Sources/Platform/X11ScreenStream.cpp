@@ -19,7 +19,9 @@ namespace capture::platform {
 
 namespace {
 
-int64_t monotonicNow() { return MediaTime::now().nanoseconds(); }
+int64_t monotonicNow() {
+    return MediaTime::now().nanoseconds();
+}
 
 void sleepUntil(int64_t ns) {
     timespec until{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
@@ -34,7 +36,9 @@ X11ScreenStream::X11ScreenStream(ScreenStreamConfiguration configuration, std::s
     if (config_.fps < 1) config_.fps = 1;
 }
 
-X11ScreenStream::~X11ScreenStream() { stop(); }
+X11ScreenStream::~X11ScreenStream() {
+    stop();
+}
 
 void X11ScreenStream::start(FrameSink sink, StopHandler stopped) {
     if (thread_.joinable() || display_) return;
@@ -49,31 +53,32 @@ void X11ScreenStream::start(FrameSink sink, StopHandler stopped) {
 
     Drawable watched = display_->root();
     if (config_.kind == ScreenStreamConfiguration::Kind::window) {
-        X11Display::ErrorTrap trap(*display_);
-        topLevel_ = X11Windows::topLevelOf(*display_, config_.window);
-        XWindowAttributes a{};
-        if (!topLevel_ || !XGetWindowAttributes(dpy, topLevel_, &a) || trap.failed()) {
-            display_.reset();
-            throw RecordingStreamError(RecordingStreamError::targetGone);
+        bool found = false;
+        {
+            X11Display::ErrorTrap trap(*display_);
+            topLevel_ = X11Windows::topLevelOf(*display_, config_.window);
+            XWindowAttributes a{};
+            if (topLevel_ && XGetWindowAttributes(dpy, topLevel_, &a) && !trap.failed()) {
+                client_ = config_.window;
+                // Destruction of either the window or the manager's frame around it ends the
+                // stream; moves and resizes of the frame are what the stream follows.
+                XSelectInput(dpy, topLevel_, StructureNotifyMask);
+                if (client_ != topLevel_) XSelectInput(dpy, client_, StructureNotifyMask);
+                found = !trap.failed();
+            }
         }
-        client_ = config_.window;
-        // Destruction of either the window or the manager's frame around it ends the stream;
-        // moves and resizes of the frame are what the stream follows.
-        XSelectInput(dpy, topLevel_, StructureNotifyMask);
-        if (client_ != topLevel_) XSelectInput(dpy, client_, StructureNotifyMask);
-        if (trap.failed()) {
+        if (!found || !display_->ensureWindowPixmaps()) {
+            grabber_.reset();
             display_.reset();
             throw RecordingStreamError(RecordingStreamError::targetGone);
         }
         watched = topLevel_;
-        if (!display_->ensureWindowPixmaps()) {
-            display_.reset();
-            throw RecordingStreamError(RecordingStreamError::targetGone);
-        }
     } else {
         Size root = display_->rootSize();
-        Rect area = config_.pixels.standardized().integral().intersection(Rect(0, 0, root.width, root.height));
+        Rect area =
+            config_.pixels.standardized().integral().intersection(Rect(0, 0, root.width, root.height));
         if (area.isNull() || area.isEmpty()) {
+            grabber_.reset();
             display_.reset();
             throw RecordingStreamError(RecordingStreamError::targetGone);
         }
@@ -169,11 +174,11 @@ void X11ScreenStream::run() {
     while (!stopping_) {
         sleepUntil(next);
         if (stopping_) break;
-        const int64_t tick = monotonicNow();
-        // The next tick is the next multiple of the period that lies ahead: a slow grab skips
-        // ticks rather than bunching frames closer than 1/fps.
-        next += period;
-        if (next <= tick) next += ((tick - next) / period + 1) * period;
+        // Frames carry the tick they were due at: the latest multiple of the period that has
+        // come. A slow grab skips ticks rather than bunching frames closer than 1/fps.
+        const int64_t now = monotonicNow();
+        const int64_t tick = now - next >= period ? now - (now - next) % period : next;
+        next = tick + period;
 
         bool changed = first || !damage_;
         std::vector<uint32_t> excluded;
