@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
+// How far the latency's estimate may run ahead of the continuous timeline before it wins.
+constexpr int64_t kResyncNs = 40'000'000;
 // How long start() waits for each answer of the server.
 constexpr auto kAnswerTimeout = std::chrono::seconds(5);
 
@@ -85,9 +87,15 @@ struct PulseSystemAudio::Callbacks {
             pa_usec_t latency = 0;
             int negative = 0;
             if (pa_stream_get_latency(stream, &latency, &negative) != 0 || negative) latency = 0;
+            // A monitor's latency also counts the time its sink will take to play what we are
+            // handed: that lies ahead, not behind. What we want is when the sound was rendered,
+            // which is what the screen showed at the same moment.
+            if (const pa_timing_info* timing = pa_stream_get_timing_info(stream))
+                latency = latency > timing->sink_usec ? latency - timing->sink_usec : 0;
             if (data && !self->stopping_) {
                 AudioSample sample;
-                sample.time = now - MediaTime::nanoseconds(int64_t(latency) * 1000);
+                sample.time = self->stamp(now - MediaTime::nanoseconds(int64_t(latency) * 1000),
+                                          int64_t(bytes / (sizeof(float) * kChannels)));
                 sample.sampleRate = kRate;
                 sample.channels = kChannels;
                 sample.interleaved.resize(bytes / sizeof(float));
@@ -123,6 +131,17 @@ struct PulseSystemAudio::Callbacks {
     }
 };
 
+MediaTime PulseSystemAudio::stamp(MediaTime estimate, int64_t frames) {
+    // Sound is continuous: each buffer follows the one before by its length. The estimate from the
+    // latency only moves the timeline on when it runs ahead by more than a little (the server
+    // dropped or held back sound), never back, since a sink that renders ahead hands its monitor
+    // a burst whose latency reads as if it had waited.
+    MediaTime time = next_;
+    if (!time.isNumeric() || estimate - time > MediaTime::nanoseconds(kResyncNs)) time = estimate;
+    next_ = time + MediaTime::nanoseconds(frames * 1'000'000'000 / kRate);
+    return time;
+}
+
 PulseSystemAudio::PulseSystemAudio(std::string preferredSource, std::string server)
     : preferred_(std::move(preferredSource)), server_(std::move(server)) {}
 
@@ -136,6 +155,7 @@ void PulseSystemAudio::start(BufferSink sink, StopHandler stopped) {
     stopped_ = std::move(stopped);
     stopping_ = false;
     reported_ = false;
+    next_ = MediaTime::invalid();
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) fail("main loop");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Brisklet Capture");

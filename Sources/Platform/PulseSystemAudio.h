@@ -39,6 +39,8 @@ public:
 
 private:
     void teardown();
+    // Thread: the sound server's.
+    MediaTime stamp(MediaTime estimate, int64_t frames);
 
     std::string preferred_;
     std::string server_;
@@ -50,6 +52,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reported_{false};
+    MediaTime next_;  // where the next buffer starts on the host clock
 };
 
 }  // namespace capture::platform

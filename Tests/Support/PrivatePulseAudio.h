@@ -35,8 +35,9 @@ public:
         socket_ = dir_.file("native");
         server_ = "unix:" + socket_;
         pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                      "--disable-shm=yes", "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                      "-L", std::string("module-null-sink rate=48000 sink_name=") + kSink});
+                      "--disable-shm=yes", "-L",
+                      "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1", "-L",
+                      std::string("module-null-sink rate=48000 sink_name=") + kSink});
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (run({"pactl", "--server=" + server_, "info"}) != 0) {
             if (std::chrono::steady_clock::now() > end) throw std::runtime_error("pulseaudio did not start");
@@ -59,7 +60,9 @@ public:
         const std::string path = dir_.file("tone.wav");
         writeSine(path, hertz, seconds);
         stopTone();
-        tone_ = spawn({"paplay", "--server=" + server_, "--device=" + std::string(kSink), path});
+        // A short buffer, as a player that keeps its sound in step with its picture asks for.
+        tone_ = spawn(
+            {"paplay", "--server=" + server_, "--device=" + std::string(kSink), "--latency-msec=20", path});
     }
     void stopTone() { stop(tone_); }
     // Ends the server at once, as a crash would.
@@ -108,8 +111,8 @@ private:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string v(*e);
-            if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("PULSE_", 0) == 0 ||
-                v.rfind("DISPLAY=", 0) == 0)
+            if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                v.rfind("PULSE_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0)
                 continue;
             env.push_back(v);
         }
