@@ -15,12 +15,18 @@ constexpr const char* kOffScreen = "녹화 영역이 화면 밖에 있어요. �
 constexpr const char* kUnknown = "알 수 없는 오류가 발생했어요.";
 }  // namespace
 
-std::string_view RecordingStreamError::errorDescription(Code code) { return kStreamTexts[code]; }
-const char* RecordingStreamError::what() const noexcept { return kStreamTexts[code_]; }
+std::string_view RecordingStreamError::errorDescription(Code code) {
+    return kStreamTexts[code];
+}
+const char* RecordingStreamError::what() const noexcept {
+    return kStreamTexts[code_];
+}
 
 namespace RecordingErrors {
 
-const char* Failure::what() const noexcept { return kOffScreen; }
+const char* Failure::what() const noexcept {
+    return kOffScreen;
+}
 
 std::string describe(const std::exception_ptr& error) {
     if (!error) return kUnknown;

@@ -25,7 +25,9 @@ public:
     static std::string_view errorDescription(Code code);
     const char* what() const noexcept override;
 
-    friend bool operator==(const RecordingStreamError& a, const RecordingStreamError& b) { return a.code_ == b.code_; }
+    friend bool operator==(const RecordingStreamError& a, const RecordingStreamError& b) {
+        return a.code_ == b.code_;
+    }
 
 private:
     Code code_;
