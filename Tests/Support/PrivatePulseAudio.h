@@ -43,9 +43,21 @@ public:
             if (std::chrono::steady_clock::now() > end) throw std::runtime_error("pulseaudio did not start");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        // An idle null sink renders in long blocks and a new listener waits for the current one to
+        // end (up to about two seconds). A listener with a short latency, kept for the server's
+        // life, holds it to short blocks; it is warm once it has heard something.
+        const std::string heard = dir_.file("keeper.raw");
+        keeper_ = spawn(
+            {"parec", "--server=" + server_, "--device=" + monitor(), "--latency-msec=10", "--raw", heard});
+        while (fileSize(heard) <= 0) {
+            if (std::chrono::steady_clock::now() > end)
+                throw std::runtime_error("the null sink stays silent");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     ~PrivatePulseAudio() {
         stopTone();
+        stop(keeper_);
         kill();
     }
     PrivatePulseAudio(const PrivatePulseAudio&) = delete;
@@ -103,6 +115,11 @@ private:
         out.write(reinterpret_cast<const char*>(data.data()), bytes);
     }
 
+    static long long fileSize(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+    }
+
     pid_t spawn(const std::vector<std::string>& args) const {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -147,6 +164,7 @@ private:
     std::string server_;
     pid_t pid_ = 0;
     pid_t tone_ = 0;
+    pid_t keeper_ = 0;
 };
 
 }  // namespace capture::test

@@ -204,7 +204,8 @@ RecordingSession open(const ResolvedTarget& resolved, const StreamConfiguration&
     try {
         session.stream = std::make_unique<RecordingStream>(screen, configuration.capturesAudio,
                                                            std::move(stopped), std::move(factories));
-        session.stream->addOutput(session.writer, configuration.capturesAudio);
+        session.stream->addOutput(session.writer, false);
+        if (configuration.capturesAudio) session.stream->addOutput(session.writer, true);
         session.stream->startCapture();
     } catch (...) {
         if (session.stream) session.stream->stopCapture();

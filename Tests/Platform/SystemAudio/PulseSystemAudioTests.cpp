@@ -98,11 +98,10 @@ TEST(PulseSystemAudio, DeliversTheDefaultOutputsToneOnTheMonotonicClock) {
         EXPECT_EQ(r.sample.channels, 2);
         ASSERT_TRUE(r.sample.time.isNumeric());
         const double duration = r.sample.frames() / 48000.0;
-        // Stamped on the clock the screen frames use: its last sample was heard no later than it
-        // reached us, and not more than 40 ms before.
+        // Stamped on the clock the screen frames use: the buffer's end lies within 40 ms of when
+        // it reached us (a sink that renders a little ahead hands over sound slightly early).
         const double lag = (r.at - r.sample.time).seconds() - duration;
-        EXPECT_GE(lag, -0.002) << "buffer " << i;
-        EXPECT_LE(lag, 0.040) << "buffer " << i;
+        EXPECT_LE(std::fabs(lag), 0.040) << "buffer " << i;
         if (i > 0) {
             const Received& p = got.buffers[i - 1];
             const double step = (r.sample.time - p.sample.time).seconds();
