@@ -174,7 +174,8 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
         throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
 
-    ImageBuffer out(w, h);
+    // Every pixel is written below.
+    ImageBuffer out = ImageBuffer::uninitialised(w, h);
     // Shared-memory images leave the channel masks empty: they are the drawable's visual's.
     if (visual) {
         image->red_mask = visual->red_mask;

@@ -121,6 +121,15 @@ ImageBuffer::ImageBuffer(int width, int height) : width_(width), height_(height)
     pixels_ = PixelStorage(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 }
 
+ImageBuffer ImageBuffer::uninitialised(int width, int height) {
+    if (width <= 0 || height <= 0) throw std::invalid_argument("ImageBuffer: empty size");
+    ImageBuffer out;
+    out.width_ = width;
+    out.height_ = height;
+    out.pixels_ = PixelStorage::uninitialised(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return out;
+}
+
 void ImageBuffer::setPixel(int x, int y, PixelBGRA p) {
     uint8_t* px = row(y) + static_cast<size_t>(x) * 4;
     px[0] = p.b;

@@ -85,6 +85,9 @@ public:
     ImageBuffer() = default;
     // Transparent black pixels; width and height must be positive.
     ImageBuffer(int width, int height);
+    // Pixels left as the memory comes, for a producer that writes every byte itself (a screen
+    // grab): clearing them first would be a pass over the whole frame for nothing.
+    static ImageBuffer uninitialised(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }
