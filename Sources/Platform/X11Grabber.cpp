@@ -114,6 +114,10 @@ std::vector<X11Grabber::TopLevel> X11Grabber::stacking() {
 }
 
 Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, const Rect& area) {
+    return Image(readBuffer(drawable, depth, visualPointer, area));
+}
+
+ImageBuffer X11Grabber::readBuffer(unsigned long drawable, int depth, void* visualPointer, const Rect& area) {
     Display* dpy = display_.handle();
     auto* visual = static_cast<Visual*>(visualPointer);
     const int w = int(area.width()), h = int(area.height());
@@ -222,7 +226,7 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
             madvise(segment_->info.shmaddr, segment_->capacity, MADV_REMOVE);
     }
     XDestroyImage(image);
-    return Image(std::move(out));
+    return out;
 }
 
 std::optional<unsigned long> X11Grabber::backgroundPixmap() {
@@ -337,7 +341,8 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     if (rest.empty() && box == area) return patch;
 
     // Only the damaged rectangles come from the composition; the rest is the screen as it is.
-    ImageBuffer base = read(display_.root(), display_.rootDepth(), rootVisual, area).copyPixels();
+    // Read straight into a buffer of our own: the patch goes into it before it is frozen.
+    ImageBuffer base = readBuffer(display_.root(), display_.rootDepth(), rootVisual, area);
     for (const Rect& d : damage) {
         int dx = int(d.minX() - area.minX()), dy = int(d.minY() - area.minY());
         int px = int(d.minX() - box.minX()), py = int(d.minY() - box.minY());

@@ -58,6 +58,7 @@ private:
     std::vector<TopLevel> stacking();
     // Reads a drawable's area into a new image; depth 24 gets opaque alpha.
     Image read(unsigned long drawable, int depth, void* visual, const Rect& area);
+    ImageBuffer readBuffer(unsigned long drawable, int depth, void* visual, const Rect& area);
     std::optional<Image> composed(const Rect& area, const std::vector<TopLevel>& windows,
                                   const std::vector<bool>& excluded, const std::vector<Rect>& damage);
     Image hidden(const Rect& area, const std::vector<TopLevel>& windows, const std::vector<bool>& excluded);
