@@ -19,6 +19,10 @@ namespace capture::platform {
 
 namespace {
 
+// Idle frames kept for reuse: a frame goes out and one comes back per tick, so a few cover the
+// writer's ups and downs; more would hold 33 MB each at 4K for nothing.
+constexpr size_t kPooledFrames = 3;
+
 int64_t monotonicNow() {
     return MediaTime::now().nanoseconds();
 }
@@ -50,6 +54,7 @@ void X11ScreenStream::start(FrameSink sink, StopHandler stopped) {
     Display* dpy = display_->handle();
     grabber_ = std::make_unique<X11Grabber>(*display_);
     grabber_->setKeepsSegmentResident(true);
+    grabber_->setPool(std::make_shared<ImageBufferPool>(kPooledFrames));
 
     Drawable watched = display_->root();
     if (config_.kind == ScreenStreamConfiguration::Kind::window) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -143,14 +144,37 @@ public:
     bool sharesStorageWith(const Image& other) const { return storage_ && storage_ == other.storage_; }
 
 private:
+    friend class ImageBufferPool;
     std::shared_ptr<const ImageBuffer> storage_;
     int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
     ColorSpace colorSpace_;
     double scale_ = 1.0;
 };
 
+// Frames of one size made many times a second (a screen stream) reuse their memory: an image made
+// by the pool hands its pixels back when its last copy goes, and take() returns them instead of
+// fresh memory, which the system would fault in and clear for every frame. At most `capacity`
+// idle buffers are kept; the rest are freed. Thread: any.
+class ImageBufferPool : public std::enable_shared_from_this<ImageBufferPool> {
+public:
+    explicit ImageBufferPool(size_t capacity = 4) : capacity_(capacity) {}
+    // Pixels as their last user left them (uninitialised when fresh): the caller writes every byte.
+    ImageBuffer take(int width, int height);
+    // An sRGB image of scale 1 whose pixels come back here. The pool must be held by a shared_ptr.
+    Image image(ImageBuffer&& buffer);
+    size_t idle() const;
+
+private:
+    void give(ImageBuffer&& buffer);
+    mutable std::mutex mutex_;
+    std::vector<ImageBuffer> idle_;
+    size_t capacity_;
+};
+
 // Premultiplication helpers shared by codecs and filters.
-inline uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+inline uint8_t premultiply(uint8_t c, uint8_t a) {
+    return static_cast<uint8_t>((c * a + 127) / 255);
+}
 inline uint8_t unpremultiply(uint8_t c, uint8_t a) {
     if (a == 0) return 0;
     unsigned v = (c * 255u + a / 2) / a;
