@@ -38,8 +38,7 @@ struct RegionHandle {
     RegionHandle(const RegionHandle&) = delete;
     RegionHandle& operator=(const RegionHandle&) = delete;
     void add(const Rect& r) {
-        XRectangle x{short(r.minX()), short(r.minY()), (unsigned short)(r.width()),
-                     (unsigned short)(r.height())};
+        XRectangle x{short(r.minX()), short(r.minY()), (unsigned short)(r.width()), (unsigned short)(r.height())};
         XUnionRectWithRegion(&x, region, region);
     }
     void subtract(const Rect& r) {
@@ -133,8 +132,7 @@ ImageBuffer X11Grabber::readBuffer(unsigned long drawable, int depth, void* visu
     X11Display::ErrorTrap trap(display_);
 
     if (display_.hasShm()) {
-        image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, nullptr, unsigned(w),
-                                unsigned(h));
+        image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, nullptr, unsigned(w), unsigned(h));
         if (image) {
             size_t bytes = size_t(image->bytes_per_line) * size_t(h);
             if (!segment_ || segment_->capacity < bytes) {
@@ -197,14 +195,14 @@ ImageBuffer X11Grabber::readBuffer(unsigned long drawable, int depth, void* visu
     if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
         image->green_mask == 0xff00 && image->blue_mask == 0xff) {
         for (int row = 0; row < h; ++row) {
-            const auto* src =
-                reinterpret_cast<const uint32_t*>(image->data + size_t(row) * image->bytes_per_line);
+            const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(row) * image->bytes_per_line);
             auto* dst = reinterpret_cast<uint32_t*>(out.row(row));
             if (keepAlpha) {
                 std::memcpy(dst, src, size_t(w) * 4);
             } else {
                 for (int i = 0; i < w; ++i) dst[i] = src[i] | 0xff000000u;
             }
+
         }
     } else {
         // Any other layout (16-bit, 30-bit, other byte order): slow but exact.
@@ -243,12 +241,11 @@ std::optional<unsigned long> X11Grabber::backgroundPixmap() {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, display_.root(), display_.atom(name), 0, 1, False, XA_PIXMAP, &type,
-                               &format, &count, &after, &data) != Success)
+        if (XGetWindowProperty(dpy, display_.root(), display_.atom(name), 0, 1, False, XA_PIXMAP, &type, &format,
+                               &count, &after, &data) != Success)
             continue;
         Pixmap pixmap = 0;
-        if (data && type == XA_PIXMAP && format == 32 && count == 1)
-            pixmap = Pixmap(*reinterpret_cast<long*>(data));
+        if (data && type == XA_PIXMAP && format == 32 && count == 1) pixmap = Pixmap(*reinterpret_cast<long*>(data));
         if (data) XFree(data);
         if (!pixmap) continue;
         X11Display::ErrorTrap trap(display_);
@@ -262,8 +259,7 @@ std::optional<unsigned long> X11Grabber::backgroundPixmap() {
 }
 
 std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<TopLevel>& windows,
-                                          const std::vector<bool>& excluded,
-                                          const std::vector<Rect>& damage) {
+                                          const std::vector<bool>& excluded, const std::vector<Rect>& damage) {
     if (!display_.hasComposite() || !display_.hasRender() || !display_.hasFixes()) return std::nullopt;
     if (!display_.ensureWindowPixmaps()) return std::nullopt;
     Display* dpy = display_.handle();
@@ -284,8 +280,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
             int boundingShaped = 0, clipShaped = 0, xb = 0, yb = 0, xc = 0, yc = 0;
             unsigned wb = 0, hb = 0, wc = 0, hc = 0;
             if (display_.hasShape() &&
-                XShapeQueryExtents(dpy, t.id, &boundingShaped, &xb, &yb, &wb, &hb, &clipShaped, &xc, &yc, &wc,
-                                   &hc) &&
+                XShapeQueryExtents(dpy, t.id, &boundingShaped, &xb, &yb, &wb, &hb, &clipShaped, &xc, &yc, &wc, &hc) &&
                 boundingShaped)
                 continue;  // holes in a shaped window would show the background
             uncovered.subtract(t.outer);
@@ -298,8 +293,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy, rootVisual);
     if (!rootFormat) return std::nullopt;
     const int bw = int(box.width()), bh = int(box.height()), bx = int(box.minX()), by = int(box.minY());
-    Pixmap target =
-        XCreatePixmap(dpy, display_.root(), unsigned(bw), unsigned(bh), unsigned(display_.rootDepth()));
+    Pixmap target = XCreatePixmap(dpy, display_.root(), unsigned(bw), unsigned(bh), unsigned(display_.rootDepth()));
     Picture canvas = XRenderCreatePicture(dpy, target, rootFormat, 0, nullptr);
 
     if (background) {
@@ -325,8 +319,8 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
                               int(t.outer.minY()) + t.borderWidth - by);
         XFixesSetPictureClipRegion(dpy, canvas, 0, 0, shape);
         int op = format->type == PictTypeDirect && format->direct.alphaMask ? PictOpOver : PictOpSrc;
-        XRenderComposite(dpy, op, source, 0, canvas, 0, 0, 0, 0, int(t.outer.minX()) - bx,
-                         int(t.outer.minY()) - by, unsigned(t.outer.width()), unsigned(t.outer.height()));
+        XRenderComposite(dpy, op, source, 0, canvas, 0, 0, 0, 0, int(t.outer.minX()) - bx, int(t.outer.minY()) - by,
+                         unsigned(t.outer.width()), unsigned(t.outer.height()));
         XFixesSetPictureClipRegion(dpy, canvas, 0, 0, 0);
         XFixesDestroyRegion(dpy, shape);
         XRenderFreePicture(dpy, source);
@@ -364,8 +358,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     return frame(std::move(base));
 }
 
-Image X11Grabber::hidden(const Rect& area, const std::vector<TopLevel>& windows,
-                         const std::vector<bool>& excluded) {
+Image X11Grabber::hidden(const Rect& area, const std::vector<TopLevel>& windows, const std::vector<bool>& excluded) {
     Display* dpy = display_.handle();
     Visual* rootVisual = DefaultVisual(dpy, display_.screen());
     if (!display_.hasShape()) {
@@ -386,8 +379,7 @@ Image X11Grabber::hidden(const Rect& area, const std::vector<TopLevel>& windows,
             Saved s{t.id, {}, false};
             int boundingShaped = 0, clipShaped = 0, xb = 0, yb = 0, xc = 0, yc = 0;
             unsigned wb = 0, hb = 0, wc = 0, hc = 0;
-            if (XShapeQueryExtents(dpy, t.id, &boundingShaped, &xb, &yb, &wb, &hb, &clipShaped, &xc, &yc, &wc,
-                                   &hc) &&
+            if (XShapeQueryExtents(dpy, t.id, &boundingShaped, &xb, &yb, &wb, &hb, &clipShaped, &xc, &yc, &wc, &hc) &&
                 boundingShaped) {
                 int count = 0, ordering = 0;
                 XRectangle* rects = XShapeGetRectangles(dpy, t.id, ShapeBounding, &count, &ordering);
@@ -405,9 +397,8 @@ Image X11Grabber::hidden(const Rect& area, const std::vector<TopLevel>& windows,
         X11Display::ErrorTrap trap(display_);
         for (const Saved& s : saved) {
             if (s.shaped)
-                XShapeCombineRectangles(dpy, s.id, ShapeBounding, 0, 0,
-                                        const_cast<XRectangle*>(s.rects.data()), int(s.rects.size()),
-                                        ShapeSet, Unsorted);
+                XShapeCombineRectangles(dpy, s.id, ShapeBounding, 0, 0, const_cast<XRectangle*>(s.rects.data()),
+                                        int(s.rects.size()), ShapeSet, Unsorted);
             else
                 XShapeCombineMask(dpy, s.id, ShapeBounding, 0, 0, 0, ShapeSet);
         }

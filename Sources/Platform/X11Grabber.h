@@ -61,8 +61,7 @@ private:
     // Reads a drawable's area into a new image; depth 24 gets opaque alpha.
     Image read(unsigned long drawable, int depth, void* visual, const Rect& area);
     // `pooled`: in the pool's memory, when there is one.
-    ImageBuffer readBuffer(unsigned long drawable, int depth, void* visual, const Rect& area,
-                           bool pooled = false);
+    ImageBuffer readBuffer(unsigned long drawable, int depth, void* visual, const Rect& area, bool pooled = false);
     Image frame(ImageBuffer&& buffer);
     std::optional<Image> composed(const Rect& area, const std::vector<TopLevel>& windows,
                                   const std::vector<bool>& excluded, const std::vector<Rect>& damage);

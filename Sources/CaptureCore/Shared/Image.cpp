@@ -49,8 +49,7 @@ PixelStorage::PixelStorage(size_t bytes, Unset) : size_(bytes) {
     // Room to start on a huge-page boundary, which is what lets the kernel back it with huge pages.
     if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
     block_ = ::operator new(bytes + kHugePage);
-    const uintptr_t aligned =
-        (reinterpret_cast<uintptr_t>(block_) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block_) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     data_ = reinterpret_cast<uint8_t*>(aligned);
 #ifdef MADV_HUGEPAGE
     ::madvise(data_, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only: small pages when refused
@@ -66,10 +65,9 @@ void inBands(size_t bytes, const Write& write) {
     if (bytes == 0) return;
     if (bytes < kLargeBytes) return write(size_t(0), bytes);
     const int bands = int((bytes + kBand - 1) / kBand);
-    parallelSplit(
-        bands, int64_t(bytes),
-        [&](int b0, int b1) { write(size_t(b0) * kBand, std::min(bytes, size_t(b1) * kBand)); },
-        int64_t(kLargeBytes));
+    parallelSplit(bands, int64_t(bytes), [&](int b0, int b1) {
+        write(size_t(b0) * kBand, std::min(bytes, size_t(b1) * kBand));
+    }, int64_t(kLargeBytes));
 }
 
 }  // namespace
@@ -79,15 +77,12 @@ PixelStorage::PixelStorage(size_t bytes) : PixelStorage(bytes, Unset{}) {
     inBands(bytes, [base](size_t from, size_t to) { std::memset(base + from, 0, to - from); });
 }
 
-PixelStorage PixelStorage::uninitialised(size_t bytes) {
-    return PixelStorage(bytes, Unset{});
-}
+PixelStorage PixelStorage::uninitialised(size_t bytes) { return PixelStorage(bytes, Unset{}); }
 
 PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_, Unset{}) {
     uint8_t* const base = data_;
     const uint8_t* const source = other.data_;
-    inBands(size_,
-            [base, source](size_t from, size_t to) { std::memcpy(base + from, source + from, to - from); });
+    inBands(size_, [base, source](size_t from, size_t to) { std::memcpy(base + from, source + from, to - from); });
 }
 
 PixelStorage& PixelStorage::operator=(const PixelStorage& other) {
@@ -112,9 +107,7 @@ PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
     return *this;
 }
 
-PixelStorage::~PixelStorage() {
-    release();
-}
+PixelStorage::~PixelStorage() { release(); }
 
 void PixelStorage::release() noexcept {
     ::operator delete(block_);
@@ -160,12 +153,8 @@ void ImageBuffer::fill(PixelBGRA p) {
 }
 
 Image::Image(ImageBuffer&& buffer, ColorSpace colorSpace, double scale)
-    : x0_(0),
-      y0_(0),
-      width_(buffer.width()),
-      height_(buffer.height()),
-      colorSpace_(std::move(colorSpace)),
-      scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0) {
+    : x0_(0), y0_(0), width_(buffer.width()), height_(buffer.height()),
+      colorSpace_(std::move(colorSpace)), scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0) {
     if (width_ > 0 && height_ > 0) storage_ = std::make_shared<const ImageBuffer>(std::move(buffer));
 }
 
@@ -189,19 +178,17 @@ Image ImageBufferPool::image(ImageBuffer&& buffer) {
     out.colorSpace_ = ColorSpace::sRGB();
     if (out.width_ <= 0 || out.height_ <= 0) return Image();
     std::weak_ptr<ImageBufferPool> pool = weak_from_this();
-    out.storage_ =
-        std::shared_ptr<const ImageBuffer>(new ImageBuffer(std::move(buffer)), [pool](const ImageBuffer* b) {
-            // The pool made this buffer and nobody else holds it now.
-            std::unique_ptr<ImageBuffer> owned(const_cast<ImageBuffer*>(b));
-            if (auto p = pool.lock()) p->give(std::move(*owned));
-        });
+    out.storage_ = std::shared_ptr<const ImageBuffer>(new ImageBuffer(std::move(buffer)), [pool](const ImageBuffer* b) {
+        // The pool made this buffer and nobody else holds it now.
+        std::unique_ptr<ImageBuffer> owned(const_cast<ImageBuffer*>(b));
+        if (auto p = pool.lock()) p->give(std::move(*owned));
+    });
     return out;
 }
 
 void ImageBufferPool::give(ImageBuffer&& buffer) {
     std::lock_guard lock(mutex_);
     if (capacity_ == 0) return;
-    // The oldest goes first: buffers of a size no longer asked for make room.
     if (idle_.size() >= capacity_) idle_.erase(idle_.begin());
     idle_.push_back(std::move(buffer));
 }
@@ -211,13 +198,9 @@ size_t ImageBufferPool::idle() const {
     return idle_.size();
 }
 
-Size Image::pointSize() const {
-    return Size{width_ / scale_, height_ / scale_};
-}
+Size Image::pointSize() const { return Size{width_ / scale_, height_ / scale_}; }
 
-size_t Image::bytesPerRow() const {
-    return storage_ ? storage_->bytesPerRow() : 0;
-}
+size_t Image::bytesPerRow() const { return storage_ ? storage_->bytesPerRow() : 0; }
 
 const uint8_t* Image::row(int y) const {
     return storage_->row(y0_ + y) + static_cast<size_t>(x0_) * 4;
@@ -260,12 +243,9 @@ ImageBuffer Image::copyPixels() const {
     out.width_ = width_;
     out.height_ = height_;
     out.pixels_ = PixelStorage::uninitialised(out.bytesPerRow() * size_t(height_));
-    parallelSplit(
-        height_, int64_t(out.bytesPerRow()) * height_,
-        [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) std::memcpy(out.row(y), row(y), out.bytesPerRow());
-        },
-        int64_t(kLargeBytes));
+    parallelSplit(height_, int64_t(out.bytesPerRow()) * height_, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memcpy(out.row(y), row(y), out.bytesPerRow());
+    }, int64_t(kLargeBytes));
     return out;
 }
 
@@ -274,23 +254,20 @@ bool Image::isOpaque() const {
     // Alpha bytes ANDed two pixels at a time, a row between checks; a large image in bands on a
     // few threads (every PNG save asks this of the whole capture first).
     std::atomic<bool> translucent{false};
-    parallelSplit(
-        height_, int64_t(width_) * height_ * 4,
-        [&](int y0, int y1) {
-            for (int y = y0; y < y1 && !translucent.load(std::memory_order_relaxed); ++y) {
-                const uint8_t* p = row(y);
-                uint64_t all = ~uint64_t(0);
-                int x = 0;
-                for (; x + 2 <= width_; x += 2) {
-                    uint64_t v;
-                    std::memcpy(&v, p + size_t(x) * 4, 8);
-                    all &= v;
-                }
-                const bool pairsOpaque = (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
-                if (!pairsOpaque || (x < width_ && p[size_t(x) * 4 + 3] != 255)) translucent = true;
+    parallelSplit(height_, int64_t(width_) * height_ * 4, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !translucent.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* p = row(y);
+            uint64_t all = ~uint64_t(0);
+            int x = 0;
+            for (; x + 2 <= width_; x += 2) {
+                uint64_t v;
+                std::memcpy(&v, p + size_t(x) * 4, 8);
+                all &= v;
             }
-        },
-        int64_t(4) << 20);
+            const bool pairsOpaque = (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
+            if (!pairsOpaque || (x < width_ && p[size_t(x) * 4 + 3] != 255)) translucent = true;
+        }
+    }, int64_t(4) << 20);
     return !translucent;
 }
 

@@ -154,7 +154,7 @@ private:
 // Frames of one size made many times a second (a screen stream) reuse their memory: an image made
 // by the pool hands its pixels back when its last copy goes, and take() returns them instead of
 // fresh memory, which the system would fault in and clear for every frame. At most `capacity`
-// idle buffers are kept; the rest are freed. Thread: any.
+// idle buffers are kept, the oldest dropped first. Thread: any.
 class ImageBufferPool : public std::enable_shared_from_this<ImageBufferPool> {
 public:
     explicit ImageBufferPool(size_t capacity = 4) : capacity_(capacity) {}
@@ -172,9 +172,7 @@ private:
 };
 
 // Premultiplication helpers shared by codecs and filters.
-inline uint8_t premultiply(uint8_t c, uint8_t a) {
-    return static_cast<uint8_t>((c * a + 127) / 255);
-}
+inline uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
 inline uint8_t unpremultiply(uint8_t c, uint8_t a) {
     if (a == 0) return 0;
     unsigned v = (c * 255u + a / 2) / a;
