@@ -23,6 +23,9 @@ namespace {
 // writer's ups and downs; more would hold 33 MB each at 4K for nothing.
 constexpr size_t kPooledFrames = 3;
 
+// How often an area stream checks that its display is still there.
+constexpr int64_t kLayoutCheckNs = 1'000'000'000;
+
 int64_t monotonicNow() {
     return MediaTime::now().nanoseconds();
 }
@@ -134,6 +137,13 @@ void X11ScreenStream::stop() {
     display_.reset();
 }
 
+bool X11ScreenStream::areaOnAMonitor() {
+    if (config_.kind == ScreenStreamConfiguration::Kind::window) return true;
+    for (const MonitorInfo& m : display_->monitors())
+        if (m.pixels.contains(config_.pixels)) return true;
+    return false;
+}
+
 bool X11ScreenStream::regionTouchesArea(unsigned long region) {
     if (config_.kind == ScreenStreamConfiguration::Kind::window) return true;
     int count = 0;
@@ -176,6 +186,7 @@ void X11ScreenStream::run() {
     bool first = true;
     std::optional<Point> lastPointer;
     std::exception_ptr failure;
+    int64_t nextLayoutCheck = next + kLayoutCheckNs;
     while (!stopping_) {
         sleepUntil(next);
         if (stopping_) break;
@@ -193,10 +204,11 @@ void X11ScreenStream::run() {
             excludedChanged_ = false;
             excluded = excluded_;
         }
-        if (!drainEvents(changed)) {
+        if (!drainEvents(changed) || (tick >= nextLayoutCheck && !areaOnAMonitor())) {
             failure = std::make_exception_ptr(RecordingStreamError(RecordingStreamError::targetGone));
             break;
         }
+        if (tick >= nextLayoutCheck) nextLayoutCheck = tick + kLayoutCheckNs;
         if (config_.showsCursor) {
             std::optional<Point> pointer = display_->pointer();
             if (pointer != lastPointer) changed = true;

@@ -4,7 +4,8 @@
 // at most once per frame interval, on ticks of CLOCK_MONOTONIC. The server's damage reports say
 // which ticks saw a change; a tick without one sends nothing (the writer holds the last frame),
 // except the first, which always sends. A window stream follows the window's moves and resizes
-// and ends with RecordingStreamError::targetGone when the window is destroyed.
+// and ends with RecordingStreamError::targetGone when the window is destroyed; an area stream ends
+// so when no monitor holds its area any more.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +43,8 @@ private:
     // Reads the server's events; false when the stream has to end (the window was destroyed).
     bool drainEvents(bool& changed);
     bool regionTouchesArea(unsigned long region);
+    // False once no monitor holds the whole area: its display was unplugged or changed.
+    bool areaOnAMonitor();
 
     ScreenStreamConfiguration config_;
     std::string displayName_;

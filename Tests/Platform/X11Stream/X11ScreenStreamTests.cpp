@@ -299,3 +299,31 @@ TEST(X11ScreenStream, LeftOutWindowsNeverShowAndTheListCanChangeWhileRunning) {
         << "once no longer left out, the panel shows";
     stream.stop();
 }
+
+TEST(X11ScreenStream, AreaStreamEndsWhenItsDisplayGoes) {
+    X11TestServer server("1280x480", false);
+    ASSERT_EQ(server.run({"xrandr", "--setmonitor", "LEFT", "640/170x480/130+0+0", "screen"}), 0);
+    ASSERT_EQ(server.run({"xrandr", "--setmonitor", "RIGHT", "640/170x480/130+640+0", "none"}), 0);
+    struct Case {
+        Rect area;
+        bool ends;
+    } cases[] = {{Rect(700, 50, 200, 200), true}, {Rect(40, 50, 200, 200), false}};
+    std::vector<std::unique_ptr<X11ScreenStream>> streams;
+    std::vector<std::unique_ptr<Collector>> collectors;
+    for (const Case& k : cases) {
+        streams.push_back(std::make_unique<X11ScreenStream>(areaOf(k.area, 30), server.name()));
+        collectors.push_back(std::make_unique<Collector>());
+        streams.back()->start(collectors.back()->sink(), collectors.back()->stopped());
+        ASSERT_TRUE(collectors.back()->waitFor([&] { return !collectors.back()->frames.empty(); }));
+    }
+    ASSERT_EQ(server.run({"xrandr", "--delmonitor", "RIGHT"}), 0);
+    ASSERT_TRUE(collectors[0]->waitFor([&] { return collectors[0]->stops == 1; }, 4000));
+    try {
+        std::rethrow_exception(collectors[0]->stopError);
+    } catch (const RecordingStreamError& e) {
+        EXPECT_EQ(e.code(), RecordingStreamError::targetGone);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(collectors[1]->stops, 0) << "an area on a display that stays keeps recording";
+    for (auto& s : streams) s->stop();
+}
