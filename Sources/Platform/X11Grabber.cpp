@@ -489,7 +489,10 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
 
     Image image;
     if (damage.empty()) {
-        image = frame(readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true));
+        // The pointer goes into the buffer before it is frozen: no second copy of the frame.
+        ImageBuffer buffer = readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
+        if (options.cursor) drawCursor(buffer, area);
+        return frame(std::move(buffer));
     } else {
         std::optional<Image> c;
         if (options.exclusion != Exclusion::hide) c = composed(area, windows, excluded, damage);
@@ -535,18 +538,16 @@ Image X11Grabber::grabWindow(uint32_t window, bool cursor) {
         if (trap.failed()) throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
     const Rect outer(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
-    Image image;
+    ImageBuffer buffer;
     try {
-        image = frame(readBuffer(pixmap, a.depth, a.visual, Rect(0, 0, outer.width(), outer.height()), true));
+        buffer = readBuffer(pixmap, a.depth, a.visual, Rect(0, 0, outer.width(), outer.height()), true);
     } catch (...) {
         XFreePixmap(dpy, pixmap);
         throw;
     }
     XFreePixmap(dpy, pixmap);
-    if (!cursor) return image;
-    ImageBuffer buffer = image.copyPixels();
-    drawCursor(buffer, outer);
-    return Image(std::move(buffer));
+    if (cursor) drawCursor(buffer, outer);
+    return frame(std::move(buffer));
 }
 
 }  // namespace capture::platform
