@@ -274,7 +274,7 @@ TEST(X11ScreenStream, WindowThatIsAlreadyGoneDoesNotStart) {
 TEST(X11ScreenStream, LeftOutWindowsNeverShowAndTheListCanChangeWhileRunning) {
     X11TestServer server("640x480", false);
     server.publishBackground(kDesk);
-    server.makeWindow(X11TestServer::window(50, 50, 200, 200, kRed).unmanaged());
+    Window beneath = server.makeWindow(X11TestServer::window(50, 50, 200, 200, kRed).unmanaged());
     Window panel = server.makeWindow(X11TestServer::window(100, 100, 80, 60, kGreen).unmanaged());
 
     ScreenStreamConfiguration c = areaOf(Rect(0, 0, 400, 400));
@@ -292,7 +292,17 @@ TEST(X11ScreenStream, LeftOutWindowsNeverShowAndTheListCanChangeWhileRunning) {
     XClearWindow(server.display(), panel);
     XSync(server.display(), False);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    for (const VideoSample& s : got.frames) EXPECT_FALSE(containsColour(s.frame, kYellow));
+    {
+        std::lock_guard lock(got.mutex);
+        for (const VideoSample& s : got.frames) EXPECT_FALSE(containsColour(s.frame, kYellow));
+    }
+
+    // With windows redirected to rebuild the panel's area, a change beneath still reaches us.
+    XSetWindowBackground(server.display(), beneath, kBlue);
+    XClearWindow(server.display(), beneath);
+    XSync(server.display(), False);
+    ASSERT_TRUE(got.waitFor([&] { return got.frames.back().frame.pixel(60, 60) == opaquePixel(kBlue); }));
+    EXPECT_FALSE(containsColour(got.last().frame, kYellow));
 
     stream.updateExcluded({});
     ASSERT_TRUE(got.waitFor([&] { return containsColour(got.frames.back().frame, kYellow); }))
