@@ -229,9 +229,7 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model,
     name_->setFont(Theme::font(Theme::TextStyle::caption));
     age_ = new QLabel(this);
     age_->setFont(Theme::systemFont(10));
-    QPalette secondary = age_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    age_->setPalette(secondary);
+    Theme::tint(age_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     menuButton_ = new QToolButton(this);
     menuButton_->setAutoRaise(true);
     menuButton_->setIcon(

@@ -19,9 +19,7 @@ constexpr int kSymbolSize = 18;
 constexpr int kNarrowestDetail = 120;
 
 void setSecondary(QWidget* label) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(pal);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
 }
 
 }  // namespace

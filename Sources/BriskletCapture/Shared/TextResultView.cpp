@@ -85,10 +85,8 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
                                std::shared_ptr<UrlOpener> opener, QWidget* parent)
     : QWidget(parent), opener_(std::move(opener)) {
     setMinimumSize(420, 200);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, Theme::accent());
-    pal.setColor(QPalette::Link, Theme::accent());
-    setPalette(pal);
+    Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
+    Theme::tint(this, QPalette::Link, [](const QPalette&) { return Theme::accent(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
@@ -101,9 +99,7 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
         auto* title = new QLabel(QStringLiteral("클립보드에 복사했어요"), this);
         title->setObjectName(QStringLiteral("header"));
         title->setFont(Theme::font(Theme::TextStyle::headline));
-        QPalette tp = title->palette();
-        tp.setColor(QPalette::WindowText, Theme::accent());
-        title->setPalette(tp);
+        Theme::tint(title, QPalette::WindowText, [](const QPalette&) { return Theme::accent(); });
         header->addWidget(title);
         header->addStretch(1);
         column->addLayout(header);

@@ -12,9 +12,7 @@ namespace capture::app::PanelWidgets {
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(parent));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     return label;
 }
 
