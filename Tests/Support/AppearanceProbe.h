@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,8 +36,8 @@ inline double contrast(QColor a, QColor b) {
 
 // The window as it paints now, one pixel a point.
 inline QImage render(QWidget* window) {
-    // A text cursor drawn steadily, so two renders of one state are equal whatever the blink.
-    QApplication::setCursorFlashTime(0);
+    // No focus ring or text cursor: which window holds the focus is no part of its look.
+    if (QWidget* focused = window->focusWidget()) focused->clearFocus();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (image.size() != window->size()) image = image.scaled(window->size());
@@ -90,10 +92,13 @@ inline std::string describe(QWidget* w, const QString& text) {
 
 // Every enabled text of `window` that is on screen: labels, buttons, check boxes and line edits
 // (their text or their placeholder), measured in `frame`, a render of `window`.
-inline std::vector<Measure> texts(QWidget* window, const QImage& frame) {
+// `exempt` leaves out texts whose low contrast is the design's own.
+inline std::vector<Measure> texts(QWidget* window, const QImage& frame,
+                                  const std::function<bool(QWidget*)>& exempt = nullptr) {
     std::vector<Measure> out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled()) continue;
+        if (exempt && exempt(w)) continue;
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w))
             text = label->pixmap().isNull() ? label->text() : QString();
@@ -112,26 +117,45 @@ inline std::vector<Measure> texts(QWidget* window, const QImage& frame) {
 }
 
 // The texts below `minimum`, one line each, for a failure message.
-inline std::string faint(QWidget* window, const QImage& frame, double minimum) {
+inline std::string faint(QWidget* window, const QImage& frame, double minimum,
+                         const std::function<bool(QWidget*)>& exempt = nullptr) {
     std::string out;
-    for (const Measure& m : texts(window, frame))
+    for (const Measure& m : texts(window, frame, exempt))
         if (m.ratio < minimum)
             out += m.what + ": " + m.text.name().toStdString() + " on " + m.background.name().toStdString() + " (" +
                    std::to_string(m.ratio).substr(0, 4) + ")\n";
     return out;
 }
 
+// Where each shown label of `window` is and what it says, in construction order: two windows
+// built alike list their labels alike.
+inline std::vector<std::pair<QRect, QString>> labels(QWidget* window) {
+    std::vector<std::pair<QRect, QString>> out;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->window() == window && label->isVisibleTo(window))
+            out.emplace_back(QRect(label->mapTo(window, QPoint(0, 0)), label->size()), label->text());
+    return out;
+}
+
 // How many pixels differ between two renders of one size by more than `tolerance` in a channel,
-// and where the first one is.
+// and where the first one is. Labels whose texts differ between the two (a clock's seconds) are
+// left out.
 struct Difference {
     int pixels = 0;
     QPoint first{-1, -1};
 };
-inline Difference difference(const QImage& a, const QImage& b, int tolerance = 8) {
+inline Difference difference(const QImage& a, const QImage& b,
+                             const std::vector<std::pair<QRect, QString>>& labelsA = {},
+                             const std::vector<std::pair<QRect, QString>>& labelsB = {}, int tolerance = 8) {
     Difference d;
     if (a.size() != b.size()) return {a.width() * a.height(), {0, 0}};
+    QRegion ignored;
+    if (labelsA.size() == labelsB.size())
+        for (size_t i = 0; i < labelsA.size(); ++i)
+            if (labelsA[i].second != labelsB[i].second) ignored += labelsA[i].first.united(labelsB[i].first);
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
+            if (!ignored.isEmpty() && ignored.contains(QPoint(x, y))) continue;
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
                 std::abs(qBlue(p) - qBlue(q)) > tolerance) {

@@ -233,7 +233,7 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model,
     menuButton_ = new QToolButton(this);
     menuButton_->setAutoRaise(true);
     menuButton_->setIcon(
-        QIcon(SymbolIcons::pixmap("ellipsis", 12, Theme::primary(this), devicePixelRatioF())));
+        SymbolIcons::icon("ellipsis"));
     menuButton_->setToolTip(QStringLiteral("동작"));
     menuButton_->setAccessibleName(QStringLiteral("동작"));
     menuButton_->setPopupMode(QToolButton::InstantPopup);

@@ -74,8 +74,9 @@ QToolButton* iconButton(QWidget* parent) {
 }
 
 void setIcon(QToolButton* b, std::string_view symbol, const QString& help, bool active) {
-    b->setIcon(QIcon(SymbolIcons::pixmap(symbol, 12, active ? Theme::accent() : Theme::secondary(b),
-                                         b->devicePixelRatioF())));
+    SymbolIcons::setIcon(b, symbol, 12, [active](const QPalette& p) {
+        return active ? Theme::accent() : Theme::secondary(p);
+    });
     b->setToolTip(help);
     b->setAccessibleName(help);
 }
@@ -188,7 +189,7 @@ HistoryPanelView::HistoryPanelView(std::shared_ptr<HistoryPanelModel> model,
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch();
     auto* clock = new QLabel(empty_);
-    clock->setPixmap(SymbolIcons::pixmap("clock", 20, Theme::secondary(this), devicePixelRatioF()));
+    SymbolIcons::setPixmap(clock, "clock", 20, [](const QPalette& p) { return Theme::secondary(p); });
     clock->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(clock);
     emptyLabel_ = new QLabel(empty_);
@@ -258,7 +259,7 @@ void HistoryPanelView::buildSearchRow() {
     field->setContentsMargins(9, 6, 9, 6);
     field->setSpacing(6);
     auto* glass = new QLabel(box);
-    glass->setPixmap(SymbolIcons::pixmap("magnifyingglass", 13, Theme::secondary(this), devicePixelRatioF()));
+    SymbolIcons::setPixmap(glass, "magnifyingglass", 13, [](const QPalette& p) { return Theme::secondary(p); });
     field->addWidget(glass);
     search_ = new QLineEdit(box);
     search_->setFrame(false);

@@ -240,7 +240,7 @@ QWidget* CaptureSettingsView::buildSidebar() {
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(SymbolIcons::icon("magnifyingglass").pixmap(12, 12));
+    SymbolIcons::setPixmap(glass, "magnifyingglass", 12, [](const QPalette& p) { return Theme::secondary(p); });
     row->addWidget(glass);
     search_ = new QLineEdit(searchRow);
     search_->setPlaceholderText(QStringLiteral("설정 검색"));

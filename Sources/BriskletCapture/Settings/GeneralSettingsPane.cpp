@@ -89,7 +89,7 @@ MenuControl* menuControl(const QString& label) {
 
 QWidget* help(const QString& text) {
     auto* badge = new QLabel;
-    badge->setPixmap(SymbolIcons::icon("info.circle").pixmap(13, 13));
+    SymbolIcons::setPixmap(badge, "info.circle", 13, [](const QPalette& p) { return Theme::secondary(p); });
     badge->setToolTip(text);
     return badge;
 }

@@ -94,7 +94,7 @@ ShortcutSettingsPane::ShortcutSettingsPane(CaptureSettingsView& view) : view_(vi
     conflict_->setWordWrap(true);
     Theme::tint(conflict_, QPalette::WindowText, [](const QPalette& p) { return Theme::orange(p); });
     auto* warn = new QLabel;
-    warn->setPixmap(SymbolIcons::icon("exclamationmark.triangle").pixmap(14, 14));
+    SymbolIcons::setPixmap(warn, "exclamationmark.triangle", 14, [](const QPalette& p) { return Theme::orange(p); });
     conflictLayout->addWidget(warn);
     conflictLayout->addWidget(conflict_, 1);
     auto* keyboard = new QPushButton(QStringLiteral("키보드 설정 열기"));

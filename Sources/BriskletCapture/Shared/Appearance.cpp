@@ -1,6 +1,7 @@
 #include "BriskletCapture/Shared/Appearance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QStyle>
 
@@ -52,6 +53,11 @@ AppearanceMode mode(std::string_view preference) {
 }
 
 void apply(AppearanceMode mode) {
+    // By default a style sheet's polish gives its widget (and every widget below one) a full copy
+    // of the palette of that moment, which never follows a later change of the look: labels
+    // under a transparent scroll area stayed dark on dark. With propagation, the polish sets only
+    // the roles its rules name and the rest resolves from the parent as usual.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
     switch (mode) {
         case AppearanceMode::light:
             QApplication::setPalette(lightPalette());
@@ -63,6 +69,14 @@ void apply(AppearanceMode mode) {
             // A palette that resolves nothing hands the application back to the theme's palette.
             QApplication::setPalette(QPalette());
             break;
+    }
+    // Breeze draws its glyphs for one background: its dark variant for a dark palette. Icons
+    // already made look their theme up again when next painted.
+    const QString theme = QIcon::themeName();
+    if (theme == QLatin1String("breeze") || theme == QLatin1String("breeze-dark")) {
+        const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+        const QString wanted = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+        if (theme != wanted) QIcon::setThemeName(wanted);
     }
 }
 

@@ -165,7 +165,10 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
             row->setObjectName(QStringLiteral("linkRow"));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            h->addWidget(symbolLabel("link", 14, Theme::primary(this), row), 0, Qt::AlignVCenter);
+            auto* linkSymbol = new QLabel(row);
+        linkSymbol->setFixedSize(14, 14);
+        SymbolIcons::setPixmap(linkSymbol, "link", 14, [](const QPalette& p) { return Theme::primary(p); });
+        h->addWidget(linkSymbol, 0, Qt::AlignVCenter);
             const QString address = QString::fromStdString(link.absoluteString());
             auto* label = new MiddleElidedLabel(address, row);
             label->setObjectName(QStringLiteral("address"));

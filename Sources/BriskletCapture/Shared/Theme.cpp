@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,10 +56,19 @@ public:
         if (colour) tints_.emplace_back(role, std::move(colour));
         apply();
     }
-    void addRestyle(std::function<void()> restyle) {
-        restyles_.push_back(std::move(restyle));
+    void addRestyle(std::function<void()> restyle, const char* tag) {
+        const std::string name = tag ? tag : "";
+        auto it = name.empty() ? restyles_.end()
+                               : std::find_if(restyles_.begin(), restyles_.end(),
+                                              [&](const auto& r) { return r.first == name; });
+        if (it == restyles_.end()) {
+            restyles_.emplace_back(name, std::move(restyle));
+            it = std::prev(restyles_.end());
+        } else {
+            it->second = std::move(restyle);
+        }
         busy_ = true;
-        restyles_.back()();
+        it->second();
         busy_ = false;
     }
 
@@ -90,13 +101,13 @@ private:
             if (!(own == widget_->palette() && own.resolveMask() == widget_->palette().resolveMask()))
                 widget_->setPalette(own);
         }
-        for (const auto& restyle : restyles_) restyle();
+        for (const auto& [tag, restyle] : restyles_) restyle();
         busy_ = false;
     }
 
     QWidget* widget_;
     std::vector<std::pair<QPalette::ColorRole, std::function<QColor(const QPalette&)>>> tints_;
-    std::vector<std::function<void()>> restyles_;
+    std::vector<std::pair<std::string, std::function<void()>>> restyles_;
     bool ownsPalette_ = false;
     bool busy_ = false;
 };
@@ -113,9 +124,9 @@ void tint(QWidget* widget, QPalette::ColorRole role, std::function<QColor(const 
     AppearanceFollower::of(widget)->setTint(role, std::move(colour));
 }
 
-void follow(QWidget* widget, std::function<void()> restyle) {
+void follow(QWidget* widget, std::function<void()> restyle, const char* tag) {
     if (!widget || !restyle) return;
-    AppearanceFollower::of(widget)->addRestyle(std::move(restyle));
+    AppearanceFollower::of(widget)->addRestyle(std::move(restyle), tag);
 }
 
 void setStyleSheet(QWidget* widget, const QString& sheet) {

@@ -51,7 +51,8 @@ void tint(QWidget* widget, QPalette::ColorRole role, std::function<QColor(const 
 // Runs `restyle` now and again after every palette change reaching `widget`: for style sheets,
 // pixmaps and other things built from colours. It may set the widget's style sheet, through
 // setStyleSheet below, without being called again for that.
-void follow(QWidget* widget, std::function<void()> restyle);
+// A restyle given again under the same non-empty `tag` replaces the earlier one.
+void follow(QWidget* widget, std::function<void()> restyle, const char* tag = nullptr);
 // Sets a style sheet only when it differs: an equal sheet would re-polish the widget for nothing.
 void setStyleSheet(QWidget* widget, const QString& sheet);
 
