@@ -19,7 +19,9 @@ QPalette darkPalette() {
     p.setColor(QPalette::AlternateBase, window);
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabledText);
+    // Lighter than disabled text: a search field's hint sits on a wash lighter than the window and
+    // stays readable there (3 : 1 on the history panel's field).
+    p.setColor(QPalette::PlaceholderText, QColor(0xae, 0xae, 0xb2));
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, window);
     p.setColor(QPalette::ButtonText, text);
