@@ -1,6 +1,7 @@
 #include "BriskletCapture/Shared/Appearance.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QPalette>
 #include <QStyle>
@@ -46,6 +47,27 @@ QPalette lightPalette() {
     return p;
 }
 
+// Breeze draws its glyphs for one background: its dark variant for a dark palette. Icons already
+// made look their theme up again when next painted.
+void chooseIconTheme() {
+    const QString theme = QIcon::themeName();
+    if (theme != QLatin1String("breeze") && theme != QLatin1String("breeze-dark")) return;
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    const QString wanted = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+    if (theme != wanted) QIcon::setThemeName(wanted);
+}
+
+// Thread: main. The desktop's own change of scheme (while following it) reaches the application
+// as a new palette without passing through apply(): the icon theme follows it here.
+class PaletteWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) chooseIconTheme();
+        return false;
+    }
+};
+
 }  // namespace
 
 AppearanceMode mode(std::string_view preference) {
@@ -72,14 +94,13 @@ void apply(AppearanceMode mode) {
             QApplication::setPalette(QPalette());
             break;
     }
-    // Breeze draws its glyphs for one background: its dark variant for a dark palette. Icons
-    // already made look their theme up again when next painted.
-    const QString theme = QIcon::themeName();
-    if (theme == QLatin1String("breeze") || theme == QLatin1String("breeze-dark")) {
-        const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
-        const QString wanted = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
-        if (theme != wanted) QIcon::setThemeName(wanted);
-    }
+    chooseIconTheme();
+    static PaletteWatcher* watcher = [] {
+        auto* w = new PaletteWatcher(qApp);
+        qApp->installEventFilter(w);
+        return w;
+    }();
+    (void)watcher;
 }
 
 }  // namespace capture::app::Appearance

@@ -102,9 +102,26 @@ TEST_F(AppearanceTest, EverySettingsPaneStaysReadableAndRestylesAtOnceWhenTheLoo
     ASSERT_GE(lightAtFirst.size(), 5u);
     for (const Shot& shot : lightAtFirst) EXPECT_EQ(shot.faint, "") << shot.pane << " in the light look";
 
-    for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
-        SCOPED_TRACE(mode == AppearanceMode::dark ? "dark" : "light again");
-        Appearance::apply(mode);
+    // The setting's two looks, then the desktop's own dark scheme while the setting follows it:
+    // a new palette from the desktop that never passes through the setting.
+    QPalette desktopDark(QColor(0x31, 0x36, 0x3b), QColor(0x2a, 0x2e, 0x32));
+    desktopDark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    desktopDark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    desktopDark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
+    desktopDark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    desktopDark.setColor(QPalette::PlaceholderText, QColor(0xa1, 0xa9, 0xb1));
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"dark", [] { Appearance::apply(AppearanceMode::dark); }},
+        {"light again", [] { Appearance::apply(AppearanceMode::light); }},
+        {"the desktop turns dark",
+         [&] {
+             Appearance::apply(AppearanceMode::system);
+             QApplication::setPalette(desktopDark);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
         auto fresh = settingsWindow();
         const auto expected = panes(*fresh);
         const auto seen = panes(*open);
