@@ -135,8 +135,9 @@ std::vector<fs::path> pngsUnder(const std::string& folder) {
 
 // Where each pane's button of the sidebar sits in a settings window of the application's size,
 // found by laying out the same window here: both processes use the same fonts, style and size.
-std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
-                                                const std::vector<std::string>& panes) {
+// A settings window laid out as the real one (never mapped), handed to `read` while it stands.
+void withSettingsMirror(const std::string& folder,
+                        const std::function<void(capture::app::CaptureSettingsView&, QWidget&)>& read) {
     using namespace capture::app;
     capture::UserDefaults defaults(folder + "/defaults.json");
     SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
@@ -151,31 +152,27 @@ std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
     window->setMinimumSize(760, 540);
     window->show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    read(*view, *window);
+}
+
+std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
+                                                const std::vector<std::string>& panes) {
     std::map<std::string, QPoint> out;
-    for (const std::string& pane : panes)
-        if (QWidget* button = view->paneButton(pane))
-            out[pane] = button->mapTo(window.get(), button->rect().center());
+    withSettingsMirror(folder, [&](capture::app::CaptureSettingsView& view, QWidget& window) {
+        for (const std::string& pane : panes)
+            if (QWidget* button = view.paneButton(pane)) out[pane] = button->mapTo(&window, button->rect().center());
+    });
     return out;
 }
 
-// Where the general pane's appearance menu stands in a settings window laid out as the real one.
+// Where the general pane's appearance menu stands in the real window.
 QPoint appearanceMenuOffset(const std::string& folder) {
-    using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/defaults.json");
-    SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
-    };
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    QWidget* menu = view->pane<GeneralSettingsPane>()->appearanceMenu();
-    return menu->mapTo(window.get(), menu->rect().center());
+    QPoint at;
+    withSettingsMirror(folder, [&](capture::app::CaptureSettingsView& view, QWidget& window) {
+        QWidget* menu = view.pane<capture::app::GeneralSettingsPane>()->appearanceMenu();
+        at = menu->mapTo(&window, menu->rect().center());
+    });
+    return at;
 }
 
 // The lightness of the window's background at a point of its own (HSL, 0 to 255).
