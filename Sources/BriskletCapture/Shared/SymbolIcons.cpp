@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QIconEngine>
 #include <QLabel>
-#include <map>
-#include <tuple>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "BriskletCapture/Shared/BundledSymbols.h"
 #include "BriskletCapture/Shared/Theme.h"

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
