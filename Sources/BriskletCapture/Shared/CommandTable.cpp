@@ -64,12 +64,12 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
     };
 }
 
-// The commands whose feature is not part of this build yet: recording, scrolling capture,
-// translation, image combining, the video editor and the screen tools.
+// The commands whose feature is not part of this build yet: recording, translation, image
+// combining, the video editor and the screen tools.
 constexpr std::string_view kNotBuilt[] = {
-    "capture.scroll", "capture.translate", "record.screen", "record.area",   "record.window",
-    "record.gif",     "record.pause",      "record.stop",   "record.restart", "record.delete",
-    "tools.combine",  "tools.video",
+    "capture.translate", "record.screen", "record.area",    "record.window", "record.gif",
+    "record.pause",      "record.stop",   "record.restart", "record.delete", "tools.combine",
+    "tools.video",
 };
 
 }  // namespace

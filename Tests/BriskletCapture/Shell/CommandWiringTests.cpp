@@ -113,9 +113,9 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     for (const auto& a : actions) (a.available ? built : notBuilt).push_back(a.id);
     for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
     EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
-    for (const char* id : {"record.screen", "record.pause", "capture.scroll", "tools.combine", "tools.video"})
+    for (const char* id : {"record.screen", "record.pause", "tools.combine", "tools.video"})
         EXPECT_TRUE(has(notBuilt, id)) << id;
-    for (const char* id : {"tools.color", "tools.ruler", "tools.qr"}) EXPECT_TRUE(has(built, id)) << id;
+    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "capture.scroll"}) EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
     for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, {22, 0x300}, kPause})
         EXPECT_EQ(backend->asked[key], 0) << key.first << " is left to other programs";
