@@ -12,6 +12,7 @@
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/ImageResampler.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "Platform/X11ScrollWheel.h"
@@ -23,6 +24,16 @@ namespace {
 // Roughly what one wheel notch moves a page in the usual toolkits (three lines of text): a step
 // of automatic scrolling is turned into whole notches of this size, at least one.
 constexpr int kPixelsPerNotch = 60;
+
+const char* answerName(ScrollStitcher::Update answer) {
+    switch (answer) {
+        case ScrollStitcher::Update::accepted: return "accepted";
+        case ScrollStitcher::Update::unchanged: return "unchanged";
+        case ScrollStitcher::Update::insufficientOverlap: return "no overlap";
+        case ScrollStitcher::Update::limit: return "limit";
+    }
+    return "?";
+}
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -186,6 +197,8 @@ bool ScrollCapture::begin(const Rect& region) {
     }
     // Looked up with the frame already there, as every later lookup will be.
     scrollTarget_ = lookUp(centrePoint());
+    logEvent("scroll", "session started, " + std::string(scrollTarget_ ? "a window to scroll" : "no window to scroll") +
+                           " at the centre");
     changed();
     if (!busy_) startReader(false);
     return true;
@@ -194,16 +207,19 @@ bool ScrollCapture::begin(const Rect& region) {
 void ScrollCapture::startAutomatic() {
     if (busy_ || count_ < 1) return;
     if (!s_.wheel || !s_.wheel->available()) {
+        logEvent("scroll", "automatic scrolling refused: no wheel input");
         status_ = kNoPermission;
         changed();
         return;
     }
     if (!scrollTarget_ && target_) scrollTarget_ = lookUp(centrePoint());
     if (!target_ || !scrollTarget_ || lookUp(scrollTarget_->point) != scrollTarget_) {
+        logEvent("scroll", "automatic scrolling refused: no window to scroll at the centre");
         status_ = kNoTarget;
         changed();
         return;
     }
+    logEvent("scroll", "automatic scrolling started");
     startReader(true);
 }
 
@@ -369,6 +385,9 @@ void ScrollCapture::readFrame(const std::shared_ptr<Reader>& reader,
 
 void ScrollCapture::judged(const std::shared_ptr<Reader>& reader, Answer answer) {
     const bool automaticMode = reader->automatic;
+    if (answer != Answer::accepted || !automaticMode)
+        logEvent("scroll", std::string(automaticMode ? "automatic" : "manual") + " reading ended: " +
+                               answerName(answer) + ", " + std::to_string(count_) + " frames");
     switch (answer) {
         case Answer::accepted:
             if (!automaticMode) return finish(reader, std::string(kAcceptedManual));
@@ -387,6 +406,9 @@ void ScrollCapture::judged(const std::shared_ptr<Reader>& reader, Answer answer)
 void ScrollCapture::finish(const std::shared_ptr<Reader>& reader, const std::optional<std::string>& status) {
     if (reader->done) return;
     reader->done = true;
+    if (reader->automatic && status && (*status == kTargetChanged || *status == kTargetCovered || *status == kStopped))
+        logEvent("scroll", std::string("automatic reading ended: ") +
+                               (*status == kStopped ? "stopped" : *status == kTargetCovered ? "window covered" : "window changed"));
     if (reader->wait) {
         reader->wait->cancel();
         reader->wait.reset();
@@ -476,12 +498,15 @@ void ScrollCapture::save() {
             auto self = weak.lock();
             if (!self) return;
             if (!failure.empty()) {
+                logEvent("scroll", "save failed: " + failure, Diagnostics::Level::error);
                 self->status_ = failure;
                 self->busy_ = false;
                 self->saving_ = false;
                 self->changed();
                 return;
             }
+            logEvent("scroll", "saved " + std::to_string(int64_t(item.pixelSize ? item.pixelSize->height : 0)) +
+                                   " rows");
             self->saving_ = false;
             self->clear();
             if (self->s_.bus && self->s_.bus->captured) self->s_.bus->captured(item);

@@ -287,6 +287,9 @@ void ScrollCapturePanels::layOut() {
     controls_->refresh();
     panel_->layout()->activate();
     panel_->resize(panel_->sizeHint());
+    // A hidden window's layouts place nothing until asked to.
+    panel_->layout()->setGeometry(panel_->rect());
+    controls_->layout()->setGeometry(controls_->rect());
 }
 
 void ScrollCapturePanels::show() {
