@@ -64,7 +64,8 @@ std::vector<WindowInfo> X11ScrollWheel::windows() {
     };
     std::stable_sort(list.begin(), list.end(),
                      [&](const WindowInfo& a, const WindowInfo& b) { return place(a) < place(b); });
-    list.erase(std::remove_if(list.begin(), list.end(), [](const WindowInfo& w) { return !w.onScreen; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](const WindowInfo& w) { return !w.onScreen; }),
+               list.end());
     return list;
 }
 

@@ -27,10 +27,14 @@ constexpr int kPixelsPerNotch = 60;
 
 const char* answerName(ScrollStitcher::Update answer) {
     switch (answer) {
-        case ScrollStitcher::Update::accepted: return "accepted";
-        case ScrollStitcher::Update::unchanged: return "unchanged";
-        case ScrollStitcher::Update::insufficientOverlap: return "no overlap";
-        case ScrollStitcher::Update::limit: return "limit";
+        case ScrollStitcher::Update::accepted:
+            return "accepted";
+        case ScrollStitcher::Update::unchanged:
+            return "unchanged";
+        case ScrollStitcher::Update::insufficientOverlap:
+            return "no overlap";
+        case ScrollStitcher::Update::limit:
+            return "limit";
     }
     return "?";
 }
@@ -52,7 +56,8 @@ Image scaledForPreview(const Image& image, double factor) {
     const int w = std::max(1, int(std::lround(image.width() * factor)));
     const int h = std::max(1, int(std::lround(image.height() * factor)));
     try {
-        return Image(ImageResampler::resized(image, w, h, ImageResampler::Filter::bilinear), image.colorSpace(), 1);
+        return Image(ImageResampler::resized(image, w, h, ImageResampler::Filter::bilinear),
+                     image.colorSpace(), 1);
     } catch (...) {
         return Image();
     }
@@ -89,7 +94,9 @@ ScrollCapture::ScrollCapture(Services services) : s_(std::move(services)), sessi
     if (s_.ownPid == 0) s_.ownPid = ::getpid();
     if (!s_.displays) s_.displays = [] { return ScreenSource::displays(); };
     if (!s_.grab)
-        s_.grab = [](const ScreenSource::Display& display) { return ScreenSource::captureDisplays({display}, false); };
+        s_.grab = [](const ScreenSource::Display& display) {
+            return ScreenSource::captureDisplays({display}, false);
+        };
     if (!s_.toPixels)
         s_.toPixels = [](Point topLeft) {
             const platform::ScreenGeometry geometry = ScreenSource::geometry();
@@ -197,7 +204,8 @@ bool ScrollCapture::begin(const Rect& region) {
     }
     // Looked up with the frame already there, as every later lookup will be.
     scrollTarget_ = lookUp(centrePoint());
-    logEvent("scroll", "session started, " + std::string(scrollTarget_ ? "a window to scroll" : "no window to scroll") +
+    logEvent("scroll", "session started, " +
+                           std::string(scrollTarget_ ? "a window to scroll" : "no window to scroll") +
                            " at the centre");
     changed();
     if (!busy_) startReader(false);
@@ -406,9 +414,12 @@ void ScrollCapture::judged(const std::shared_ptr<Reader>& reader, Answer answer)
 void ScrollCapture::finish(const std::shared_ptr<Reader>& reader, const std::optional<std::string>& status) {
     if (reader->done) return;
     reader->done = true;
-    if (reader->automatic && status && (*status == kTargetChanged || *status == kTargetCovered || *status == kStopped))
-        logEvent("scroll", std::string("automatic reading ended: ") +
-                               (*status == kStopped ? "stopped" : *status == kTargetCovered ? "window covered" : "window changed"));
+    if (reader->automatic && status &&
+        (*status == kTargetChanged || *status == kTargetCovered || *status == kStopped))
+        logEvent("scroll",
+                 std::string("automatic reading ended: ") + (*status == kStopped         ? "stopped"
+                                                             : *status == kTargetCovered ? "window covered"
+                                                                                         : "window changed"));
     if (reader->wait) {
         reader->wait->cancel();
         reader->wait.reset();
@@ -432,7 +443,8 @@ void ScrollCapture::updatePreview() {
     const size_t known = previewBands_.size() + previewPending_.size();
     std::vector<std::pair<size_t, Image>> fresh;
     for (size_t i = known; i < st.sections().size(); ++i) fresh.emplace_back(i, st.sections()[i]);
-    const Image tail = st.last().cropped(Rect(0, st.tailStart(), st.width(), st.last().height() - st.tailStart()));
+    const Image tail =
+        st.last().cropped(Rect(0, st.tailStart(), st.width(), st.last().height() - st.tailStart()));
     const double factor = std::min(1.0, double(kPreviewSide) / std::max(1, st.width()));
     // Placeholders keep the indices of bands in flight from being sent twice.
     for (const auto& band : fresh) previewPending_.emplace(band.first, Image());
@@ -505,8 +517,9 @@ void ScrollCapture::save() {
                 self->changed();
                 return;
             }
-            logEvent("scroll", "saved " + std::to_string(int64_t(item.pixelSize ? item.pixelSize->height : 0)) +
-                                   " rows");
+            logEvent(
+                "scroll",
+                "saved " + std::to_string(int64_t(item.pixelSize ? item.pixelSize->height : 0)) + " rows");
             self->saving_ = false;
             self->clear();
             if (self->s_.bus && self->s_.bus->captured) self->s_.bus->captured(item);

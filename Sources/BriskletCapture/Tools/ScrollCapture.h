@@ -50,8 +50,8 @@ public:
     };
 
     struct Services {
-        AppBus* bus = nullptr;            // required
-        CaptureService* capture = nullptr;  // chooses regions; null: begin() does nothing
+        AppBus* bus = nullptr;                 // required
+        CaptureService* capture = nullptr;     // chooses regions; null: begin() does nothing
         std::shared_ptr<Executor> background;  // required
         std::shared_ptr<Scheduler> scheduler;  // required: the waits after a notch
         std::shared_ptr<Clock> clock;          // null: the system clock
@@ -79,23 +79,27 @@ public:
 
     // Texts of the status line and notices.
     static constexpr const char* kOtherDisplays = "한 화면 안에서 스크롤 영역을 선택하세요";
-    static constexpr const char* kTargetChanged = "대상 창이 바뀌어 멈췄어요. 지금까지 찍은 내용을 저장할 수 있어요.";
+    static constexpr const char* kTargetChanged =
+        "대상 창이 바뀌어 멈췄어요. 지금까지 찍은 내용을 저장할 수 있어요.";
     static constexpr const char* kTargetCovered = "대상 창이 가려져 멈췄어요.";
     static constexpr const char* kNoPermission =
-        "자동 스크롤에는 손쉬운 사용 권한이 필요해요. 직접 스크롤하고 다음 영역을 추가할 수도 있어요.";
+        "자동 스크롤에는 X 서버의 XTEST 확장이 필요해요. 직접 스크롤하고 다음 영역을 추가할 수도 있어요.";
     static constexpr const char* kNoTarget =
         "선택한 창의 가운데가 보여야 자동으로 스크롤할 수 있어요. 직접 이어 찍을 수도 있어요.";
     static constexpr const char* kStopped = "자동 스크롤을 멈췄어요.";
-    static constexpr const char* kAcceptedManual = "자동 스크롤을 누르거나 직접 스크롤한 뒤 다음 영역을 추가하세요.";
+    static constexpr const char* kAcceptedManual =
+        "자동 스크롤을 누르거나 직접 스크롤한 뒤 다음 영역을 추가하세요.";
     static constexpr const char* kAcceptedAuto = "자동으로 이어 찍고 있어요.";
     static constexpr const char* kUnchangedManual = "화면이 그대로예요. 아래로 스크롤해 주세요.";
     static constexpr const char* kUnchangedAuto = "화면이 더 움직이지 않아 멈췄어요. 결과를 저장하세요.";
-    static constexpr const char* kNoOverlap = "겹치는 영역을 찾지 못했어요. 위로 조금 돌아간 뒤 다시 시도하세요.";
+    static constexpr const char* kNoOverlap =
+        "겹치는 영역을 찾지 못했어요. 위로 조금 돌아간 뒤 다시 시도하세요.";
     static constexpr const char* kLimit = "이미지 최대 크기에 도달했어요. 지금까지 캡처한 내용을 저장하세요.";
 
     static std::shared_ptr<ScrollCapture> create(Services services);
     // The application's services: the screen source, X11 wheel input, the standard store.
-    static Services standardServices(AppBus& bus, CaptureService* capture, std::shared_ptr<Executor> background,
+    static Services standardServices(AppBus& bus, CaptureService* capture,
+                                     std::shared_ptr<Executor> background,
                                      std::shared_ptr<Scheduler> scheduler);
     ~ScrollCapture() override;
     ScrollCapture(const ScrollCapture&) = delete;
@@ -136,8 +140,9 @@ public:
     // The window under `pixel` in `frontToBack`: windows that are not there, have no process or
     // number, are fully transparent or are our own pass-through windows are passed over; the
     // first other one decides, and only an ordinary window of another process is a target.
-    static std::optional<ScrollTarget> windowAt(const std::vector<platform::WindowInfo>& frontToBack, Point pixel,
-                                                Point point, int64_t ownPid, const std::set<int64_t>& passThrough);
+    static std::optional<ScrollTarget> windowAt(const std::vector<platform::WindowInfo>& frontToBack,
+                                                Point pixel, Point point, int64_t ownPid,
+                                                const std::set<int64_t>& passThrough);
 
 private:
     explicit ScrollCapture(Services services);

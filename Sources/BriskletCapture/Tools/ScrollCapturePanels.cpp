@@ -77,7 +77,10 @@ public:
         for (const Image& piece : pieces_) h += piece.height() * (double(width) / std::max(1, piece.width()));
         return int(std::ceil(h));
     }
-    QSize sizeHint() const override { return QSize(ScrollControls::kColumnWidth, heightForWidth(width() > 0 ? width() : ScrollControls::kColumnWidth)); }
+    QSize sizeHint() const override {
+        return QSize(ScrollControls::kColumnWidth,
+                     heightForWidth(width() > 0 ? width() : ScrollControls::kColumnWidth));
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -114,7 +117,8 @@ ScrollControls::ScrollControls(std::weak_ptr<ScrollCapture> controller, QWidget*
     header->setSpacing(8);
     spinner_ = new ScrollSpinner(this);
     symbol_ = new QLabel(this);
-    symbol_->setPixmap(SymbolIcons::pixmap("arrow.up.and.down.text.horizontal", 16, Theme::accent(), devicePixelRatioF()));
+    symbol_->setPixmap(
+        SymbolIcons::pixmap("arrow.up.and.down.text.horizontal", 16, Theme::accent(), devicePixelRatioF()));
     auto* title = new QLabel(QStringLiteral("스크롤 캡처"), this);
     title->setFont(Theme::systemFont(13, QFont::DemiBold));
     auto* closeButton = new HoverPillButton(QString(), "xmark", this);
@@ -146,9 +150,10 @@ ScrollControls::ScrollControls(std::weak_ptr<ScrollCapture> controller, QWidget*
     preview_->setFrameShape(QFrame::NoFrame);
     strip_ = new ScrollPreviewStrip(preview_);
     preview_->setWidget(strip_);
-    preview_->setStyleSheet(QStringLiteral("QScrollArea { background: rgba(128,128,128,13); border: 1px solid %1; "
-                                           "border-radius: 8px; padding: 6px; }")
-                                .arg(Theme::hairline(this).name(QColor::HexArgb)));
+    preview_->setStyleSheet(
+        QStringLiteral("QScrollArea { background: rgba(128,128,128,13); border: 1px solid %1; "
+                       "border-radius: 8px; padding: 6px; }")
+            .arg(Theme::hairline(this).name(QColor::HexArgb)));
     preview_->hide();
     column->addWidget(preview_);
 
@@ -201,7 +206,8 @@ void ScrollControls::refresh() {
     spinner_->setSpinning(busy || automaticMode);
     symbol_->setVisible(!(busy || automaticMode));
     const std::string status = c ? c->status() : std::string();
-    status_->setText(status.empty() ? QStringLiteral("첫 영역을 캡처하고 있어요…") : QString::fromStdString(status));
+    status_->setText(status.empty() ? QStringLiteral("첫 영역을 캡처하고 있어요…")
+                                    : QString::fromStdString(status));
     close_->setEnabled(!saving);
     cancel_->setEnabled(!saving);
     automatic_->setText(automaticMode ? QStringLiteral("멈춤") : QStringLiteral("자동 스크롤"));
@@ -210,7 +216,8 @@ void ScrollControls::refresh() {
     save_->setEnabled(!busy && count > 0);
     count_->setText(QStringLiteral("%1장").arg(count));
     if (c && c->hasPreview()) {
-        const bool atBottom = preview_->verticalScrollBar()->value() >= preview_->verticalScrollBar()->maximum();
+        const bool atBottom =
+            preview_->verticalScrollBar()->value() >= preview_->verticalScrollBar()->maximum();
         strip_->setPieces(c->previewBands(), c->previewTail());
         preview_->show();
         // The newest rows stay in view while the user has not scrolled back.
@@ -246,7 +253,9 @@ void ScrollFrameOverlayView::paintEvent(QPaintEvent*) {
 void ScrollFrameOverlayView::resizeEvent(QResizeEvent*) {
     // Only the outline is window: the inside belongs to the region beneath, with or without a
     // compositing manager.
-    if (isWindow()) setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(kMargin + 1, kMargin + 1, -kMargin - 1, -kMargin - 1))));
+    if (isWindow())
+        setMask(QRegion(rect()).subtracted(
+            QRegion(rect().adjusted(kMargin + 1, kMargin + 1, -kMargin - 1, -kMargin - 1))));
 }
 
 // MARK: panels
@@ -269,7 +278,9 @@ ScrollCapturePanels::ScrollCapturePanels(std::weak_ptr<ScrollCapture> controller
     if (Theme::translucencyAvailable()) frame_->setAttribute(Qt::WA_TranslucentBackground);
 }
 
-ScrollCapturePanels::~ScrollCapturePanels() { close(); }
+ScrollCapturePanels::~ScrollCapturePanels() {
+    close();
+}
 
 QRect ScrollCapturePanels::regionOnScreen() const {
     const Rect r = ScreenSource::geometry().fromGlobal(region_);
@@ -354,8 +365,12 @@ void ScrollCapturePanels::close() {
     frame_ = nullptr;
 }
 
-int64_t ScrollCapturePanels::frameWindow() const { return frameNumber_; }
+int64_t ScrollCapturePanels::frameWindow() const {
+    return frameNumber_;
+}
 
-QWidget* ScrollCapturePanels::controlPanel() const { return panel_; }
+QWidget* ScrollCapturePanels::controlPanel() const {
+    return panel_;
+}
 
 }  // namespace capture::app

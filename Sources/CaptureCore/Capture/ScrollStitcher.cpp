@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CaptureCore/Files/CaptureFileError.h"
+#include "CaptureCore/Shared/ParallelSplit.h"
 
 namespace capture {
 
@@ -18,7 +19,9 @@ inline int rowDifference(const uint8_t* a, const uint8_t* b) {
     return sum;
 }
 
-int sampleStep(int count) { return count < 80 ? 1 : count / 80; }
+int sampleStep(int count) {
+    return count < 80 ? 1 : count / 80;
+}
 
 // The copy of rows [from, to) of `frame`, with pixels of its own.
 Image band(const Image& frame, int from, int to) {
@@ -40,18 +43,33 @@ ScrollStitcher::RowMap::RowMap(const Image& frame) : height(frame.height()) {
         start[i] = static_cast<int>(int64_t(i) * w / kMapWidth);
         end[i] = std::max(start[i] + 1, static_cast<int>(int64_t(i + 1) * w / kMapWidth));
     }
-    std::vector<uint16_t> grey(static_cast<size_t>(w));
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* p = frame.row(y);
-        for (int x = 0; x < w; ++x, p += 4) grey[x] = static_cast<uint16_t>((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
-        uint8_t* out = pixels.data() + static_cast<size_t>(y) * kMapWidth;
-        for (int i = 0; i < kMapWidth; ++i) {
-            uint32_t sum = 0;
-            for (int x = start[i]; x < end[i]; ++x) sum += grey[x];
-            const uint32_t n = static_cast<uint32_t>(end[i] - start[i]);
-            out[i] = static_cast<uint8_t>((sum + n / 2) / n);
+    // A 5K frame is some 60 MB to read: its rows are shared among a few threads.
+    parallelSplit(height, int64_t(height) * w * 4, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const uint8_t* p = frame.row(y);
+            uint8_t* out = pixels.data() + static_cast<size_t>(y) * kMapWidth;
+            for (int i = 0; i < kMapWidth; ++i) {
+                // Blue with red and green with alpha are summed two to a word (16 bits each suffice
+                // for 257 pixels), and the channels are weighted once a column: the mean of the grey
+                // values with a few plain operations a pixel, which the compiler vectorises.
+                uint64_t blueRed = 0, greenAlpha = 0;
+                for (int x = start[i]; x < end[i];) {
+                    uint32_t lanesBR = 0, lanesGA = 0;
+                    for (const int stop = std::min(end[i], x + 257); x < stop; ++x) {
+                        uint32_t px;
+                        std::memcpy(&px, p + size_t(x) * 4, 4);
+                        lanesBR += px & 0x00FF00FFU;
+                        lanesGA += (px >> 8) & 0x00FF00FFU;
+                    }
+                    blueRed += (lanesBR & 0xFFFFU) | (uint64_t(lanesBR >> 16) << 32);
+                    greenAlpha += lanesGA & 0xFFFFU;
+                }
+                const uint64_t b = blueRed & 0xFFFFFFFFU, r = blueRed >> 32, g = greenAlpha;
+                const uint64_t n = static_cast<uint64_t>(end[i] - start[i]) * 256;
+                out[i] = static_cast<uint8_t>((29 * b + 150 * g + 77 * r + n / 2) / n);
+            }
         }
-    }
+    });
 }
 
 double ScrollStitcher::RowMap::rowError(int r, const RowMap& other, int otherRow) const {
@@ -77,7 +95,8 @@ ScrollStitcher::ShiftChoice ScrollStitcher::choose(const std::vector<double>& er
         }
     }
     for (size_t i = 0; i < errors.size(); ++i)
-        if (std::abs(static_cast<int>(i) + 1 - choice.best) >= 4) choice.rivalError = std::min(choice.rivalError, errors[i]);
+        if (std::abs(static_cast<int>(i) + 1 - choice.best) >= 4)
+            choice.rivalError = std::min(choice.rivalError, errors[i]);
     return choice;
 }
 
@@ -154,7 +173,8 @@ ScrollStitcher::Update ScrollStitcher::append(const Image& frame) {
 
 Image ScrollStitcher::render() const {
     if (sections_.empty()) return last_;
-    if (last_.isNull() || width_ <= 0 || height_ <= 0) throw CaptureFileError(CaptureFileError::encodingFailed);
+    if (last_.isNull() || width_ <= 0 || height_ <= 0)
+        throw CaptureFileError(CaptureFileError::encodingFailed);
     ImageBuffer out;
     try {
         out = ImageBuffer(width_, height_);

@@ -48,7 +48,7 @@ public:
 
     // The choice among the errors of shifts 1, 2, … (errors[0] is shift 1).
     struct ShiftChoice {
-        int best = 0;             // 0 when there were no errors
+        int best = 0;  // 0 when there were no errors
         double bestError = 255;
         double rivalError = 255;  // the smallest error of a shift 4 or more rows from the best
     };

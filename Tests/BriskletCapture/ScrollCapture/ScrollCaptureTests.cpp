@@ -55,7 +55,8 @@ Image tallPage() {
     return Image(std::move(b));
 }
 
-platform::WindowInfo window(uint32_t id, int64_t pid, platform::WindowKind kind = platform::WindowKind::normal) {
+platform::WindowInfo window(uint32_t id, int64_t pid,
+                            platform::WindowKind kind = platform::WindowKind::normal) {
     platform::WindowInfo w;
     w.id = id;
     w.topLevel = id + 1000;
@@ -100,7 +101,9 @@ protected:
         wheel->offset = &offset;
         wheel->list = {window(77, kTargetPid)};
         bus.captured = [this](const MediaItem& item) { captured.push_back(item); };
-        bus.notify = [this](const std::string& title, const std::optional<std::string>&) { notices.push_back(title); };
+        bus.notify = [this](const std::string& title, const std::optional<std::string>&) {
+            notices.push_back(title);
+        };
         services.bus = &bus;
         services.background = background;
         services.scheduler = scheduler;
@@ -353,7 +356,9 @@ TEST_F(ScrollCaptureTest, WindowLookupDecidesByTheFirstWindowAtThePointThatItDoe
         {"one of ours in front of it", {window(12, 1), window(10, 500)}, std::nullopt},
         {"our click-through frame in front of it", {window(13, 1), window(10, 500)}, 10u},
         {"a transparent one in front of it", {transparent, window(10, 500)}, 10u},
-        {"one elsewhere, one hidden, one without a process", {elsewhere, hidden, noPid, window(10, 500)}, 10u},
+        {"one elsewhere, one hidden, one without a process",
+         {elsewhere, hidden, noPid, window(10, 500)},
+         10u},
         {"an override-redirect popup in front of it", {popup, window(10, 500)}, std::nullopt},
         {"the desktop alone", {window(14, 504, WindowKind::desktop)}, std::nullopt},
         {"nothing", {}, std::nullopt},
@@ -512,8 +517,10 @@ TEST_F(ScrollCaptureTest, PanelsStartEmptyAndTheirWindowsAreLeftOutOfGrabsWhileS
 
 TEST(ScrollCapturePanels, PanelStandsTwentyFromTheRightEdgeUnlessTheAreaIsTooNarrow) {
     const QSize panel(448, 200);
-    EXPECT_EQ(app::ScrollCapturePanels::panelOrigin(QRect(0, 30, 1920, 1050), panel), QPoint(1920 - 448 - 20, 48));
-    EXPECT_EQ(app::ScrollCapturePanels::panelOrigin(QRect(1920, 0, 1280, 1024), panel), QPoint(1920 + 1280 - 468, 18));
+    EXPECT_EQ(app::ScrollCapturePanels::panelOrigin(QRect(0, 30, 1920, 1050), panel),
+              QPoint(1920 - 448 - 20, 48));
+    EXPECT_EQ(app::ScrollCapturePanels::panelOrigin(QRect(1920, 0, 1280, 1024), panel),
+              QPoint(1920 + 1280 - 468, 18));
     // Narrower than the panel plus 28: 8 from the left edge.
     EXPECT_EQ(app::ScrollCapturePanels::panelOrigin(QRect(100, 0, 475, 600), panel), QPoint(108, 18));
 }

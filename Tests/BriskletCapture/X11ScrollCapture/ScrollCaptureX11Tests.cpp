@@ -47,7 +47,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~PageProgram() {
@@ -115,8 +116,8 @@ std::vector<HistoryRow> historyRows(const std::string& database) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT path, source, height FROM captures WHERE deleted = 0", -1, &statement,
-                               nullptr) == SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT path, source, height FROM captures WHERE deleted = 0", -1,
+                               &statement, nullptr) == SQLITE_OK)
             while (sqlite3_step(statement) == SQLITE_ROW)
                 rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
                                 reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
@@ -153,7 +154,8 @@ TEST(X11ScrollCapture, AutomaticScrollingOfAnotherProgramsPageSavesTheWholePageO
 
     a.start();
     a.other.press({XK_Control_L, XK_Shift_L}, XK_6);
-    ASSERT_TRUE(answered([&] { return occurrences(a.h.log(), "[app] command capture.scroll") == 1; })) << a.h.log();
+    ASSERT_TRUE(answered([&] { return occurrences(a.h.log(), "[app] command capture.scroll") == 1; }))
+        << a.h.log();
     capture::test::settleEvents(600);  // the overlays are up and hold the pointer
 
     // A region over the page, 360 × 400, from the page's pixel row 30 down.
@@ -182,7 +184,8 @@ TEST(X11ScrollCapture, AutomaticScrollingOfAnotherProgramsPageSavesTheWholePageO
         return QPoint(panel->x + panel->width - fromCorner.x(), panel->y + panel->height - fromCorner.y());
     };
     a.click(at(places.automatic));
-    ASSERT_TRUE(answered([&] { return occurrences(a.h.log(), "[scroll] automatic reading ended: ") == 1; }, 90000))
+    ASSERT_TRUE(
+        answered([&] { return occurrences(a.h.log(), "[scroll] automatic reading ended: ") == 1; }, 90000))
         << a.h.log() << "panel " << panel->x << "," << panel->y << " " << panel->width << "×" << panel->height
         << ", clicked " << at(places.automatic).x() << "," << at(places.automatic).y();
     EXPECT_EQ(occurrences(a.h.log(), "[scroll] automatic reading ended: unchanged"), 1u) << a.h.log();
@@ -202,8 +205,10 @@ TEST(X11ScrollCapture, AutomaticScrollingOfAnotherProgramsPageSavesTheWholePageO
     })) << a.h.log();
     EXPECT_EQ(rows[0].source, "scrolling");
     EXPECT_EQ(fs::path(rows[0].path).filename().string().rfind("브리스클릿 스크롤 ", 0), 0u) << rows[0].path;
-    EXPECT_TRUE(answered([&] { return viewable(d, "Brisklet Capture cards") >= 1; })) << "a card shows the capture";
-    EXPECT_FALSE(capture::test::findWindow(d, DefaultRootWindow(d), "스크롤 캡처")) << "saving ended the session";
+    EXPECT_TRUE(answered([&] { return viewable(d, "Brisklet Capture cards") >= 1; }))
+        << "a card shows the capture";
+    EXPECT_FALSE(capture::test::findWindow(d, DefaultRootWindow(d), "스크롤 캡처"))
+        << "saving ended the session";
 
     const QImage written(QString::fromStdString(rows[0].path));
     ASSERT_FALSE(written.isNull()) << rows[0].path;

@@ -38,13 +38,15 @@ Image bar(int width, int rows, PixelBGRA colour) {
     ImageBuffer b(width, rows);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x)
-            b.setPixel(x, y, PixelBGRA{uint8_t(colour.b + (x & 7)), colour.g, uint8_t(colour.r + y % 5), 255});
+            b.setPixel(x, y,
+                       PixelBGRA{uint8_t(colour.b + (x & 7)), colour.g, uint8_t(colour.r + y % 5), 255});
     return Image(std::move(b));
 }
 
 // What the screen shows with the page scrolled to `offset`: the header, `visible` page rows from
 // the offset, the footer.
-Image frame(const Image& content, int offset, int visible, const Image& header = {}, const Image& footer = {}) {
+Image frame(const Image& content, int offset, int visible, const Image& header = {},
+            const Image& footer = {}) {
     const int w = content.width();
     const int h = header.height() + visible + footer.height();
     ImageBuffer b(w, h);
@@ -59,7 +61,8 @@ Image frame(const Image& content, int offset, int visible, const Image& header =
     return Image(std::move(b));
 }
 
-// The first row of `image` (from `from`) that differs from `expected` (from `expectedFrom`); -1 when all match.
+// The first row of `image` (from `from`) that differs from `expected` (from `expectedFrom`); -1 when all
+// match.
 int firstDifferentRow(const Image& image, int from, const Image& expected, int expectedFrom, int rows) {
     for (int r = 0; r < rows; ++r)
         for (int x = 0; x < image.width(); ++x)
@@ -82,7 +85,8 @@ TEST(ScrollStitcher, OverlappingFramesStitchBackIntoThePageWithHeaderAndFooterOn
     int offset = 0;
     for (int step : {100, 37, 260, 120, 301, 5, 150}) {
         offset += step;
-        ASSERT_EQ(stitcher.append(frame(content, offset, visible, header, footer)), Update::accepted) << offset;
+        ASSERT_EQ(stitcher.append(frame(content, offset, visible, header, footer)), Update::accepted)
+            << offset;
         EXPECT_EQ(stitcher.height(), 580 + offset);
     }
     EXPECT_EQ(stitcher.frames(), 8);
@@ -217,7 +221,7 @@ TEST(ScrollStitcher, ShiftChoiceKeepsTheSmallerOfEqualErrorsAndNamesTheRival) {
     const std::vector<Case> cases = {
         {{9, 9, 2, 9, 9, 9, 2, 9}, 3, 2, 2},        // equal at 3 and 7: 3
         {{5, 1, 1.5, 0.95, 4, 6, 0.9}, 7, 0.9, 1},  // 0.95 at 4 is too near to count as the rival
-        {{4, 3}, 2, 3, 255},                          // no shift 4 rows away
+        {{4, 3}, 2, 3, 255},                        // no shift 4 rows away
         {{}, 0, 255, 255},
     };
     for (const Case& c : cases) {
@@ -232,7 +236,8 @@ TEST(ScrollStitcher, RowMapAveragesEachShareOfTheRowAndSamplesLongRanges) {
     // 192 columns: each map column is the mean of two.
     ImageBuffer b(192, 200);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 192; ++x) b.setPixel(x, y, x % 2 ? PixelBGRA{200, 200, 200, 255} : PixelBGRA{100, 100, 100, 255});
+        for (int x = 0; x < 192; ++x)
+            b.setPixel(x, y, x % 2 ? PixelBGRA{200, 200, 200, 255} : PixelBGRA{100, 100, 100, 255});
     const ScrollStitcher::RowMap map{Image(std::move(b))};
     ASSERT_EQ(map.height, 200);
     for (int i = 0; i < ScrollStitcher::kMapWidth; ++i) EXPECT_NEAR(map.row(7)[i], 150, 1);
