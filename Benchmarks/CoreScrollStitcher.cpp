@@ -202,7 +202,17 @@ BENCHMARK(BM_SaveThirtyThousandRowsPng)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_ConvertAppendSameBands(benchmark::State& state) {
     Finished& f = finished();
-    const std::string command = "convert" + f.bandList + " -append '" + f.folder + "/convert.png'";
+    // Debian's ImageMagick refuses images over 16384 rows; the limits are raised for this run only,
+    // through a policy file of the benchmark's own.
+    std::ofstream(f.folder + "/policy.xml")
+        << "<policymap><policy domain=\"resource\" name=\"width\" value=\"64KP\"/>"
+           "<policy domain=\"resource\" name=\"height\" value=\"64KP\"/>"
+           "<policy domain=\"resource\" name=\"area\" value=\"1GP\"/>"
+           "<policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>"
+           "<policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>"
+           "<policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/></policymap>\n";
+    const std::string command = "MAGICK_CONFIGURE_PATH='" + f.folder + "' convert" + f.bandList + " -append '" +
+                                f.folder + "/convert.png'";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
