@@ -18,6 +18,7 @@
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "Support/FakeScreenService.h"
+#include "Support/ScrollPages.h"
 #include "Support/TempDir.h"
 
 using namespace capture;
@@ -34,21 +35,12 @@ const Rect kRegion(100, 100, kPageWidth, 400);
 constexpr int kVisible = 400, kNotch = 80;
 constexpr int64_t kTargetPid = 4242;
 
-uint32_t mix(uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7feb352dU;
-    v ^= v >> 15;
-    v *= 0x846ca68bU;
-    v ^= v >> 16;
-    return v;
-}
-
 Image tallPage() {
     ImageBuffer b(kPageWidth, kPageRows);
     for (int y = 0; y < kPageRows; ++y) {
-        const uint32_t h = mix(uint32_t(y) + 99);
+        const uint32_t h = capture::test::pageHash(uint32_t(y) + 99);
         for (int x = 0; x < kPageWidth; ++x) {
-            const uint32_t block = mix(h + uint32_t(x / 40));
+            const uint32_t block = capture::test::pageHash(h + uint32_t(x / 40));
             b.setPixel(x, y, PixelBGRA{uint8_t(block), uint8_t(block >> 8), uint8_t(h), 255});
         }
     }

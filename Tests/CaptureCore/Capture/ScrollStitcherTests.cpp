@@ -5,28 +5,20 @@
 
 #include "CaptureCore/Capture/ScrollStitcher.h"
 #include "CaptureCore/Files/CaptureFileError.h"
+#include "Support/ScrollPages.h"
 
 using namespace capture;
 using Update = ScrollStitcher::Update;
 
 namespace {
 
-uint32_t mix(uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7feb352dU;
-    v ^= v >> 15;
-    v *= 0x846ca68bU;
-    v ^= v >> 16;
-    return v;
-}
-
 // A tall page whose every row is its own: a colour of the row's number, with a few blocks across it.
 Image page(int width, int rows, uint32_t seed = 1) {
     ImageBuffer b(width, rows);
     for (int y = 0; y < rows; ++y) {
-        const uint32_t h = mix(uint32_t(y) * 2654435761U + seed);
+        const uint32_t h = capture::test::pageHash(uint32_t(y) * 2654435761U + seed);
         for (int x = 0; x < width; ++x) {
-            const uint32_t block = mix(h + uint32_t(x * 8 / width));
+            const uint32_t block = capture::test::pageHash(h + uint32_t(x * 8 / width));
             b.setPixel(x, y, PixelBGRA{uint8_t(block), uint8_t(block >> 8), uint8_t(h >> 16), 255});
         }
     }
