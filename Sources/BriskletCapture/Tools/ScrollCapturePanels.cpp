@@ -254,8 +254,7 @@ void ScrollFrameOverlayView::resizeEvent(QResizeEvent*) {
     // Only the outline is window: the inside belongs to the region beneath, with or without a
     // compositing manager.
     if (isWindow())
-        setMask(QRegion(rect()).subtracted(
-            QRegion(rect().adjusted(kMargin + 1, kMargin + 1, -kMargin - 1, -kMargin - 1))));
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin))));
 }
 
 // MARK: panels

@@ -22,6 +22,7 @@
 #include "BriskletCapture/Tools/ScrollCapturePanels.h"
 #include "Support/AppHome.h"
 #include "Support/X11Keyboard.h"
+#include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
 
@@ -180,6 +181,12 @@ TEST(X11ScrollCapture, AutomaticScrollingOfAnotherProgramsPageSavesTheWholePageO
     capture::test::settleEvents(400);
     panel = capture::test::findWindow(d, DefaultRootWindow(d), "스크롤 캡처");
     ASSERT_TRUE(panel);
+    // The frame stands around the region and covers none of it, with no compositing manager to
+    // see through it: the region's corner pixels are the page's (row 30 and the last row, 429).
+    EXPECT_EQ(capture::test::rootPixel(d, left, top), 0x14E678UL)
+        << std::hex << capture::test::rootPixel(d, left, top);
+    EXPECT_EQ(capture::test::rootPixel(d, right - 1, bottom - 1), 0x7632C8UL)
+        << std::hex << capture::test::rootPixel(d, right - 1, bottom - 1);
     auto at = [&](QPoint fromCorner) {
         return QPoint(panel->x + panel->width - fromCorner.x(), panel->y + panel->height - fromCorner.y());
     };
