@@ -117,8 +117,9 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
         EXPECT_TRUE(has(notBuilt, id)) << id;
     for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "capture.scroll"}) EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
-    for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, {22, 0x300}, kPause})
+    for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, kPause})
         EXPECT_EQ(backend->asked[key], 0) << key.first << " is left to other programs";
+    EXPECT_EQ((backend->asked[{22, 0x300}]), 1) << "the scrolling capture is built and takes its key";
     EXPECT_EQ((backend->asked[{8, 0x1800}]), 1) << "the colour picker is built and takes its key";
 
     s.quickAccess->closedCards = true;
