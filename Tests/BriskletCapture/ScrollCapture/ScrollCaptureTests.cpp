@@ -75,6 +75,18 @@ struct FakeWheel : platform::ScrollWheel {
     }
 };
 
+// A capture controller that answers region choices as the test says.
+struct ChoosingCapture : app::CaptureService {
+    std::vector<std::function<void(std::optional<Rect>)>> asked;
+    void start(app::CaptureMode) override {}
+    void shoot(const Rect&) override {}
+    bool ensurePermission() override { return true; }
+    void chooseRegion(bool forRecording, std::function<void(std::optional<Rect>)> completion) override {
+        EXPECT_FALSE(forRecording);
+        asked.push_back(std::move(completion));
+    }
+};
+
 // An executor whose work the test runs in any order.
 struct HeldExecutor : Executor {
     std::vector<std::function<void()>> held;
@@ -368,6 +380,25 @@ TEST_F(ScrollCaptureTest, WindowLookupDecidesByTheFirstWindowAtThePointThatItDoe
 TEST_F(ScrollCaptureTest, StepIsFifteenPercentOfTheRegionBetweenOneAndOneHundredTwenty) {
     for (auto [height, step] : std::vector<std::pair<double, int>>{{100, 15}, {1000, 120}, {5, 1}, {479, 71}})
         EXPECT_EQ(ScrollCapture::stepFor(height), step) << height;
+}
+
+TEST_F(ScrollCaptureTest, BeginLetsTheUserChooseAndStartsOnTheChosenRegionOnly) {
+    ChoosingCapture chooser;
+    services.capture = &chooser;
+    make();
+    scroll->begin();
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    chooser.asked[0](std::nullopt);  // cancelled
+    EXPECT_FALSE(scroll->open());
+    scroll->begin();
+    ASSERT_EQ(chooser.asked.size(), 2u);
+    chooser.asked[1](kRegion);
+    EXPECT_TRUE(scroll->open());
+    drain();
+    EXPECT_EQ(scroll->count(), 1);
+    // While a session is open no new choice is offered.
+    scroll->begin();
+    EXPECT_EQ(chooser.asked.size(), 2u);
 }
 
 TEST_F(ScrollCaptureTest, ARegionOverTwoDisplaysIsRefusedAndAnOpenSessionIsNotReplaced) {
