@@ -17,7 +17,8 @@ public:
     // Whether wheel input can be posted (the XTEST extension on X11).
     virtual bool available() = 0;
     // On-screen windows front to back, managed and unmanaged alike, in the server's stacking
-    // order; empty when the list cannot be read.
+    // order; empty when the list cannot be read. `managed` is false only for override-redirect
+    // windows (popups, overlays), also where no window manager runs.
     virtual std::vector<WindowInfo> windows() = 0;
     // `notches` wheel steps down (content moves up) at `pixel` (root pixels, origin top left),
     // then the pointer goes back. False when nothing could be sent.

@@ -57,6 +57,13 @@ std::vector<WindowInfo> X11ScrollWheel::windows() {
             for (unsigned i = 0; i < count; ++i) depth[uint32_t(children[i])] = count - 1 - i;
             if (children) XFree(children);
         }
+        // Without a window manager no window is "managed": there an ordinary window is any that
+        // is not override-redirect.
+        for (WindowInfo& w : list) {
+            if (w.managed) continue;
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(x->handle(), w.topLevel, &a)) w.managed = !a.override_redirect;
+        }
     }
     auto place = [&](const WindowInfo& w) {
         auto it = depth.find(w.topLevel);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Platform/X11ScrollWheel.h"
+#include "Support/X11TestServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -89,6 +90,9 @@ TEST(X11ScrollWheel, AnOverrideRedirectWindowAboveAnotherComesFirstAndTakesTheNo
     }));
     EXPECT_LT(indexOf(list, above), indexOf(list, below)) << "front to back as the server draws them";
     EXPECT_EQ(list[indexOf(list, above)].pid, std::optional<int64_t>(31002));
+    // With or without a window manager, only the popup counts as not an ordinary window.
+    EXPECT_FALSE(list[indexOf(list, above)].managed);
+    EXPECT_TRUE(list[indexOf(list, below)].managed);
 
     XTestFakeMotionEvent(client.d, -1, 20, 30, CurrentTime);
     XSync(client.d, False);
@@ -107,4 +111,31 @@ TEST(X11ScrollWheel, AnOverrideRedirectWindowAboveAnotherComesFirstAndTakesTheNo
     EXPECT_EQ(x, 20);
     EXPECT_EQ(y, 30);
     EXPECT_TRUE(client.wheelButtons(below).empty()) << "the window beneath got nothing";
+}
+
+// Without a window manager the windows are the root's children: an ordinary one is still an
+// ordinary window to scroll, a popup is not.
+TEST(X11ScrollWheel, WithoutAWindowManagerPlainWindowsAreOrdinaryAndPopupsAreNot) {
+    capture::test::X11TestServer server("800x600", false);
+    const std::string previous = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    {
+        Client client;
+        ASSERT_NE(client.d, nullptr);
+        capture::platform::X11ScrollWheel wheel;
+        const Window plain = client.window(100, 100, false, 32001);
+        const Window popup = client.window(150, 150, true, 32002);
+        std::vector<capture::platform::WindowInfo> list;
+        ASSERT_TRUE(waitFor([&] {
+            list = wheel.windows();
+            return indexOf(list, plain) < list.size() && indexOf(list, popup) < list.size();
+        }));
+        EXPECT_LT(indexOf(list, popup), indexOf(list, plain));
+        EXPECT_TRUE(list[indexOf(list, plain)].managed);
+        EXPECT_FALSE(list[indexOf(list, popup)].managed);
+    }
+    if (previous.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", previous.c_str(), 1);
 }
