@@ -876,7 +876,7 @@ TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
     const Key keys[] = {
         {"capture.area", XK_4, ctrlShift, true},      {"history.open", XK_h, superAlt, true},
         {"capture.ocr", XK_2, ctrlShift, true},       {"record.screen", XK_5, ctrlShift, false},
-        {"capture.scroll", XK_6, ctrlShift, false},   {"tools.color", XK_c, superAlt, true},
+        {"capture.scroll", XK_6, ctrlShift, true},    {"tools.color", XK_c, superAlt, true},
         {"tools.ruler", XK_m, superAlt, true},
     };
     // Nothing else holds them before the application starts.
