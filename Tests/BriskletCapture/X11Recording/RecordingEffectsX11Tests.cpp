@@ -122,6 +122,21 @@ TEST_F(RecordingEffectsX11, ShortcutsAreLabelledAndTypingIsNot) {
     }
 }
 
+TEST_F(RecordingEffectsX11, WheelStepsAreNoClicks) {
+    auto effects = make(true, true);
+    XTestFakeMotionEvent(server.display(), -1, 200, 150, CurrentTime);
+    for (unsigned button : {4u, 5u}) {
+        XTestFakeButtonEvent(server.display(), button, True, CurrentTime);
+        XTestFakeButtonEvent(server.display(), button, False, CurrentTime);
+    }
+    // A shortcut after the wheel marks when the wheel's events were seen.
+    type({XK_Control_L}, {XK_b});
+    X11TestServer::waitFor([&] { return effects->keyLabel().has_value(); }, "the marker shortcut");
+    // The label is over after 1.5 s; a ring of a press would live 2 s.
+    EXPECT_FALSE(effects->needsCompositing(now() + 1.6));
+    effects->stop();
+}
+
 TEST_F(RecordingEffectsX11, TheSamplerFollowsThePointerInGlobalPoints) {
     auto effects = make(false, false);
     effects->setRecordingPath(true);
