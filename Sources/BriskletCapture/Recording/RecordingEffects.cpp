@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
@@ -39,6 +40,23 @@ QRectF fittedRect(int sourceWidth, int sourceHeight, int width, int height) {
     return QRectF((width - w) / 2, (height - h) / 2, w, h);
 }
 
+// Runs `draw` once for each band of at most 64 rows of `rows`, clipped to it. Qt's raster engine
+// hands any shape of 96 or more spans (rows, for an image) to its GUI thread pool when it paints
+// from another thread; at every frame, waking those helpers costs several times the drawing.
+template <class Draw>
+void inBands(QPainter& painter, const QRect& rows, Draw draw) {
+    constexpr int kBand = 64;
+    for (int top = rows.top(); top <= rows.bottom(); top += kBand) {
+        // The band is in the image's pixels, whatever transform the drawing uses.
+        const QTransform transform = painter.transform();
+        painter.resetTransform();
+        painter.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kBand, rows.bottom() - top + 1)));
+        painter.setTransform(transform);
+        draw();
+    }
+    painter.setClipping(false);
+}
+
 }  // namespace
 
 RecordingEffects::Options::Options(const RecordingPreferences& p)
@@ -65,7 +83,13 @@ RecordingEffects::RecordingEffects(Options options, Rect area, Services services
     if (!services_.now) services_.now = [] { return MediaTime::now().seconds(); };
     const QColor p3 = QColor::fromRgbF(float(options_.color.red), float(options_.color.green),
                                        float(options_.color.blue));
-    color_ = QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(p3);
+    // Frames are 8-bit sRGB: a colour outside that gamut is clipped to it here, once, rather than
+    // making every stroke go through the painter's wide-colour path.
+    const QColor mapped = QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(p3);
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    red_ = 255.0 * unit(mapped.redF());
+    green_ = 255.0 * unit(mapped.greenF());
+    blue_ = 255.0 * unit(mapped.blueF());
     fontFamily_ = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     pointer_ = Point{area.midX(), area.midY()};
 }
@@ -202,16 +226,20 @@ Image RecordingEffects::render(const Image& source, Size output, double now) {
     const Image camera = snap.cameraRect && services_.cameraFrame ? services_.cameraFrame() : Image();
 
     const bool sameSize = source.width() == width && source.height() == height;
-    ImageBuffer buffer = sameSize ? source.copyPixels() : ImageBuffer::uninitialised(width, height);
+    // One frame's copy on this queue's own thread: spreading it over helper threads costs more in
+    // waking them, 30 to 60 times a second, than it saves.
+    ImageBuffer buffer = ImageBuffer::uninitialised(width, height);
+    if (sameSize)
+        for (int y = 0; y < height; ++y) std::memcpy(buffer.row(y), source.row(y), buffer.bytesPerRow());
     QImage canvas = paintable(buffer);
     QPainter painter(&canvas);
     const QRectF fitted = fittedRect(source.width(), source.height(), width, height);
     if (!sameSize) {
-        painter.fillRect(canvas.rect(), Qt::black);
+        inBands(painter, canvas.rect(), [&] { painter.fillRect(canvas.rect(), Qt::black); });
         QImage picture = platform::toQImage(source);
         picture.setDevicePixelRatio(1);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(fitted, picture);
+        inBands(painter, fitted.toAlignedRect(), [&] { painter.drawImage(fitted, picture); });
     }
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -223,35 +251,33 @@ Image RecordingEffects::render(const Image& source, Size output, double now) {
     };
     const double scale = snap.area.width() > 0 ? fitted.width() / snap.area.width() : 1;
 
+    // The bubble, the rings and the dot go straight into the pixels (see blendCamera and
+    // blendRound) between two spells of the painter, which writes through at once on an image.
+    painter.end();
     if (snap.cameraRect && !camera.isNull()) {
         const Rect r = RecordingGeometry::frameRect(*snap.cameraRect, snap.area, pictureSize);
         const QRectF bubble(fitted.x() + r.minX(), fitted.y() + fitted.height() - r.maxY(), r.width(), r.height());
-        drawCamera(painter, camera, bubble, scale);
+        blendCamera(buffer, camera, bubble, scale);
     }
 
     if (options_.clicks) {
-        const double lineWidth = ClickEffectStyle::ringWidth * scale;
+        const double halfWidth = ClickEffectStyle::ringWidth * scale / 2;
         for (const Press& press : snap.presses) {
             const QPointF centre = toFrame(press.location);
             for (const ClickEffectStyle::Ring& ring : options_.style.rings(now - press.time)) {
                 const double d = ring.diameter * scale;
                 if (!(d > 1) || !(ring.alpha > 0)) continue;
-                QColor c = color_;
-                c.setAlphaF(float(std::min(ring.alpha, 1.0)));
-                painter.setPen(QPen(c, lineWidth));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawEllipse(centre, d / 2, d / 2);
+                blendRound(buffer, centre.x(), centre.y(), d / 2, halfWidth, std::min(ring.alpha, 1.0));
             }
         }
         const double dot = options_.style.holdDiameter() * scale;
         if (snap.holding && dot > 1 && options_.style.opacity() > 0) {
-            QColor c = color_;
-            c.setAlphaF(float(options_.style.opacity()));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(c);
-            painter.drawEllipse(toFrame(snap.pointer), dot / 2, dot / 2);
+            const QPointF at = toFrame(snap.pointer);
+            blendRound(buffer, at.x(), at.y(), dot / 2, -1, options_.style.opacity());
         }
     }
+    painter.begin(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
 
     if (options_.keys && snap.key) {
         const double e = now - snap.key->second;
@@ -264,14 +290,63 @@ Image RecordingEffects::render(const Image& source, Size output, double now) {
                 const Point origin = KeyDisplayLayout::origin(Size{double(label.width()), double(label.height())},
                                                               within, options_.keyPosition,
                                                               KeyDisplayLayout::edgeMargin * scale);
+                const QPointF at(origin.x, height - origin.y - label.height());
                 painter.setOpacity(alpha);
-                painter.drawImage(QPointF(origin.x, height - origin.y - label.height()), label);
+                inBands(painter, QRectF(at, QSizeF(label.size())).toAlignedRect(),
+                        [&] { painter.drawImage(at, label); });
                 painter.setOpacity(1);
             }
         }
     }
     painter.end();
     return Image(std::move(buffer), source.colorSpace());
+}
+
+// Source-over of a round band in the colour at `alpha`: the pixels within `halfWidth` of the circle
+// of `radius` around (cx, cy), or the whole disc when `halfWidth` is below 0, with a one-pixel
+// linear edge for the antialiasing. The painter's own
+// rasterizer hands every shape of this size to the GUI thread pool from any other thread, which
+// costs several times the drawing itself in waking its helpers at every frame.
+void RecordingEffects::blendRound(ImageBuffer& buffer, double cx, double cy, double radius, double halfWidth,
+                                  double alpha) const {
+    const bool filled = halfWidth < 0;
+    const double outer = radius + (filled ? 0 : halfWidth) + 0.5;
+    const double inner = filled ? 0 : std::max(0.0, radius - halfWidth - 0.5);
+    const int y0 = std::max(0, int(std::floor(cy - outer))), y1 = std::min(buffer.height() - 1, int(std::ceil(cy + outer)));
+    const int x0 = std::max(0, int(std::floor(cx - outer))), x1 = std::min(buffer.width() - 1, int(std::ceil(cx + outer)));
+    for (int y = y0; y <= y1; ++y) {
+        const double dy = y + 0.5 - cy;
+        uint8_t* row = buffer.row(y);
+        // The row's stretch inside the outer edge, less the hole inside the inner one.
+        const double reach = outer * outer - dy * dy;
+        if (reach < 0) continue;
+        const double half = std::sqrt(reach);
+        const int from = std::max(x0, int(std::floor(cx - half))), to = std::min(x1, int(std::ceil(cx + half)));
+        const double holeReach = inner * inner - dy * dy;
+        const double hole = holeReach > 0 ? std::sqrt(holeReach) : -1;
+        auto blend = [&](int x) {
+            const double dx = x + 0.5 - cx;
+            const double distance = std::sqrt(dx * dx + dy * dy);
+            const double coverage = std::clamp(
+                filled ? radius + 0.5 - distance : halfWidth + 0.5 - std::abs(distance - radius), 0.0, 1.0);
+            if (coverage <= 0) return;
+            const double a = alpha * coverage;
+            const double keep = 1 - a;
+            uint8_t* px = row + x * 4;
+            px[0] = uint8_t(std::lround(blue_ * a + px[0] * keep));
+            px[1] = uint8_t(std::lround(green_ * a + px[1] * keep));
+            px[2] = uint8_t(std::lround(red_ * a + px[2] * keep));
+            px[3] = uint8_t(std::lround(255 * a + px[3] * keep));
+        };
+        // Pixels whose centres lie inside the hole are left alone.
+        int holeStart = to + 1, holeEnd = to;
+        if (hole > 0) {
+            holeStart = int(std::floor(cx - hole - 0.5)) + 1;
+            holeEnd = int(std::ceil(cx + hole - 0.5)) - 1;
+        }
+        for (int x = from; x <= std::min(to, holeStart - 1); ++x) blend(x);
+        for (int x = std::max(from, holeEnd + 1); x <= to; ++x) blend(x);
+    }
 }
 
 QImage RecordingEffects::labelImage(const std::string& text, double scale) {
@@ -337,32 +412,65 @@ QImage RecordingEffects::shapeMask(QSize size, double scale) {
     return mask;
 }
 
-void RecordingEffects::drawCamera(QPainter& painter, const Image& frame, const QRectF& bubble, double scale) {
+// The camera picture filling the bubble (aspect fill, the middle kept, mirrored when asked), seen
+// through the shape's mask and laid over the frame. Sampled bilinearly here rather than through the
+// painter: its smooth scaling shrinks the whole camera picture first, several times a frame's
+// budget at 30 frames a second.
+void RecordingEffects::blendCamera(ImageBuffer& out, const Image& frame, const QRectF& bubble, double scale) {
     if (bubble.width() < 2 || bubble.height() < 2) return;
     const QSize side(int(std::ceil(bubble.width())), int(std::ceil(bubble.height())));
-    QImage mask = shapeMask(side, scale);
+    const QImage mask = shapeMask(side, scale);
     if (mask.isNull()) return;
-    QImage picture = platform::toQImage(frame);
-    picture.setDevicePixelRatio(1);
-
-    // Aspect fill: cover the bubble, keep the middle.
-    const double fill = std::max(side.width() / double(picture.width()), side.height() / double(picture.height()));
-    const double w = picture.width() * fill, h = picture.height() * fill;
-    QImage bubbleImage = mask.copy();
-    {
-        QPainter p(&bubbleImage);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QTransform t;
-        t.translate((side.width() - w) / 2, (side.height() - h) / 2);
-        if (options_.cameraMirror) {
-            t.translate(w, 0);
-            t.scale(-1, 1);
-        }
-        p.setTransform(t);
-        p.drawImage(QRectF(0, 0, w, h), picture);
+    const int fw = frame.width(), fh = frame.height();
+    const double fill = std::max(side.width() / double(fw), side.height() / double(fh));
+    const double ox = (side.width() - fw * fill) / 2, oy = (side.height() - fh * fill) / 2;
+    const int bx = int(std::lround(bubble.x())), by = int(std::lround(bubble.y()));
+    // Where each column and row of the bubble samples the picture: two neighbours and the weight of
+    // the second in 1/256, worked out once per frame.
+    struct Tap {
+        int lo, hi, weight;
+    };
+    auto tap = [](double v, int size) {
+        v = std::clamp(v, 0.0, double(size - 1));
+        const int lo = int(v);
+        return Tap{lo, std::min(lo + 1, size - 1), int(std::lround((v - lo) * 256))};
+    };
+    std::vector<Tap> columns(size_t(side.width()));
+    for (int i = 0; i < side.width(); ++i) {
+        // The picture is centred in the bubble, so mirroring it mirrors the bubble's columns.
+        const int u = options_.cameraMirror ? side.width() - 1 - i : i;
+        columns[size_t(i)] = tap((u + 0.5 - ox) / fill - 0.5, fw);
     }
-    painter.drawImage(bubble.topLeft(), bubbleImage);
+    for (int j = 0; j < side.height(); ++j) {
+        const int y = by + j;
+        if (y < 0 || y >= out.height()) continue;
+        const Tap t = tap((j + 0.5 - oy) / fill - 0.5, fh);
+        const uint8_t* top = frame.row(t.lo);
+        const uint8_t* bottom = frame.row(t.hi);
+        const uint8_t* maskRow = mask.constScanLine(j);
+        uint8_t* row = out.row(y);
+        const int from = std::max(0, -bx), to = std::min(side.width(), out.width() - bx);
+        for (int i = from; i < to; ++i) {
+            const unsigned m = maskRow[i * 4 + 3];
+            if (m == 0) continue;
+            const Tap& c = columns[size_t(i)];
+            const unsigned wx = unsigned(c.weight), wy = unsigned(t.weight);
+            const uint8_t* a = top + c.lo * 4;
+            const uint8_t* b = top + c.hi * 4;
+            const uint8_t* d = bottom + c.lo * 4;
+            const uint8_t* e = bottom + c.hi * 4;
+            unsigned source[4];
+            for (int k = 0; k < 4; ++k) {
+                const unsigned upper = a[k] * (256 - wx) + b[k] * wx;  // 16 bits
+                const unsigned lower = d[k] * (256 - wx) + e[k] * wx;
+                const unsigned v = (upper * (256 - wy) + lower * wy + (1u << 15)) >> 16;  // 0…255
+                source[k] = (v * m + 127) / 255;
+            }
+            uint8_t* px = row + (bx + i) * 4;
+            const unsigned keep = 255 - source[3];
+            for (int k = 0; k < 4; ++k) px[k] = uint8_t(std::min(255u, source[k] + (px[k] * keep + 127) / 255));
+        }
+    }
 }
 
 }  // namespace capture::app

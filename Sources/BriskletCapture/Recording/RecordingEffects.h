@@ -118,11 +118,12 @@ private:
 
     QImage labelImage(const std::string& text, double scale);
     QImage shapeMask(QSize size, double scale);
-    void drawCamera(QPainter& painter, const Image& frame, const QRectF& bubble, double scale);
+    void blendRound(ImageBuffer& buffer, double cx, double cy, double radius, double halfWidth, double alpha) const;
+    void blendCamera(ImageBuffer& out, const Image& frame, const QRectF& bubble, double scale);
 
     const Options options_;
     Services services_;
-    QColor color_;        // options_.color in sRGB
+    double red_ = 0, green_ = 0, blue_ = 0;  // options_.color in sRGB, 0…255
     QString fontFamily_;  // the system's interface font, read once on the main thread
 
     mutable std::mutex lock_;
