@@ -463,10 +463,14 @@ void RecordingEffects::blendCamera(ImageBuffer& out, const Image& frame, const Q
             for (int k = 0; k < 4; ++k) {
                 const unsigned upper = a[k] * (256 - wx) + b[k] * wx;  // 16 bits
                 const unsigned lower = d[k] * (256 - wx) + e[k] * wx;
-                const unsigned v = (upper * (256 - wy) + lower * wy + (1u << 15)) >> 16;  // 0…255
-                source[k] = (v * m + 127) / 255;
+                source[k] = (upper * (256 - wy) + lower * wy + (1u << 15)) >> 16;  // 0…255
             }
             uint8_t* px = row + (bx + i) * 4;
+            if (m == 255 && source[3] == 255) {  // inside the shape, an opaque camera: no blend
+                for (int k = 0; k < 4; ++k) px[k] = uint8_t(source[k]);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) source[k] = (source[k] * m + 127) / 255;
             const unsigned keep = 255 - source[3];
             for (int k = 0; k < 4; ++k) px[k] = uint8_t(std::min(255u, source[k] + (px[k] * keep + 127) / 255));
         }
