@@ -1,6 +1,7 @@
 // The recording effects drawn into frames, probed pixel by pixel: ring strokes and label margins
 // that follow the frame's scale, when a frame stops needing the effects, the mirrored camera
-// bubble and its shape, and overlays that stay on a letterboxed picture.
+// bubble and its shape, overlays that stay on a letterboxed picture, and the writer burning them
+// into a movie.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,9 +9,13 @@
 #include <optional>
 
 #include "BriskletCapture/Recording/RecordingEffects.h"
+#include "BriskletCapture/Recording/RecordingWriter.h"
+#include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Support/TempDir.h"
 
 using namespace capture;
 using capture::app::RecordingEffects;
+using capture::app::RecordingWriter;
 
 namespace {
 
@@ -290,4 +295,31 @@ TEST(RecordingEffects, PointerSamplesAreKeptOnlyWhileThePathRecords) {
     EXPECT_TRUE(samples[0].down);
     EXPECT_EQ(samples[1].area, Rect(10, 10, 200, 100)) << "each sample keeps the area of its moment";
     EXPECT_TRUE(effects.takePathSamples().empty()) << "taking empties them";
+}
+
+TEST(RecordingEffects, TheWriterBurnsThemIntoTheMovie) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    HandClock clock;
+    auto effects = std::make_shared<RecordingEffects>(clicks(1, 0.7, 100, 1), Rect(0, 0, 320, 240), services(clock));
+    effects->pressed(Point{160, 120});  // held: the dot stays in every frame
+    RecordingWriter::Configuration c;
+    c.url = Url::fileURL(dir.file("dot.mp4"));
+    c.width = 320;
+    c.height = 240;
+    c.fps = 30;
+    c.codec = RecordingCodec::h264(H264Profile::high);
+    RecordingWriter writer(c, effects);
+    writer.queue().sync([&] {
+        for (int i = 0; i < 5; ++i)
+            writer.appendVideo(solid(320, 240, kGrey, kGrey, kGrey), MediaTime::seconds(1 + i / 30.0));
+    });
+    writer.finish(MediaTime::seconds(1.2)).get();
+    platform::FFmpegMovieReader reader;
+    const auto first = reader.firstFrame(dir.file("dot.mp4"), 320 * 240);
+    ASSERT_TRUE(first.has_value());
+    const PixelBGRA centre = first->pixel(160, 120), corner = first->pixel(10, 10);
+    EXPECT_GT(centre.r, 180);
+    EXPECT_LT(centre.g, 80) << "the dot, in the rings' colour";
+    EXPECT_NEAR(corner.r, kGrey, 6) << "the frame around it";
 }
