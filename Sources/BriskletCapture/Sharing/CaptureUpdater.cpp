@@ -358,6 +358,7 @@ void CaptureUpdater::install(const CaptureRelease& release) {
         return;
     }
     setPhase({K::downloading, release, {}});
+    showWindow();
     std::weak_ptr<CaptureUpdater> weak = weak_from_this();
     Services services = services_;
     services_.background->post([release, services, weak] {
