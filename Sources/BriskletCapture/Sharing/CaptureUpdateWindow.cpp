@@ -1,6 +1,7 @@
 #include "BriskletCapture/Sharing/CaptureUpdateWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -209,6 +210,11 @@ void CaptureUpdateWindow::reject() {
     const Kind kind = updater_.phase().kind;
     if (kind == Kind::available || kind == Kind::failed) return updater_.dismiss();
     hide();
+}
+
+void CaptureUpdateWindow::closeEvent(QCloseEvent* event) {
+    // QDialog's own handling would reject(), which is "나중에" or "닫기" in some phases.
+    event->accept();
 }
 
 void CaptureUpdateWindow::fillNotes() {

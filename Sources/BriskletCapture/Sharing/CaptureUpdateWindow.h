@@ -32,6 +32,8 @@ public:
 
 protected:
     void reject() override;
+    // The close button only hides the window: the phase stays for the next time it is shown.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void refresh();

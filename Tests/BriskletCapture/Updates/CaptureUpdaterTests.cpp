@@ -554,6 +554,12 @@ TEST_F(UpdaterTest, EscapeIsLaterOnAnOfferAndOnlyHidesWhileDownloading) {
     EXPECT_FALSE(u.window()->isVisible());
     u.check(true);
     settle();
+    // The close button only hides the window; the offer is still there when it comes back.
+    u.window()->close();
+    EXPECT_FALSE(u.window()->isVisible());
+    EXPECT_EQ(u.phase().kind, Kind::available);
+    u.check(true);
+    settle();
     button("updateSkip")->click();
     EXPECT_EQ(defaults.string(CaptureUpdater::kSkippedVersionKey), "2.0");
     EXPECT_FALSE(u.window()->isVisible());
