@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Sharing/CaptureUpdater.h"
 
 namespace capture::app {
@@ -24,7 +25,9 @@ QString text(const std::string& s) {
 
 QLabel* secondary(const QString& content, QWidget* parent) {
     auto* label = new QLabel(content, parent);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::secondary(parent));
+    label->setPalette(palette);
     return label;
 }
 
@@ -69,6 +72,9 @@ CaptureUpdateWindow::CaptureUpdateWindow(CaptureUpdater& updater) : updater_(upd
     setWindowTitle(QStringLiteral("Brisklet Capture 업데이트"));
     setModal(false);
     setFixedWidth(440);
+    QPalette tint = palette();
+    tint.setColor(QPalette::Highlight, Theme::accent());
+    setPalette(tint);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);
@@ -87,11 +93,9 @@ CaptureUpdateWindow::CaptureUpdateWindow(CaptureUpdater& updater) : updater_(upd
     titles->setSpacing(3);
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("updateTitle"));
-    QFont titleFont = title_->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
+    title_->setFont(Theme::systemFont(17, QFont::DemiBold));
     subtitle_ = secondary(QString(), this);
+    subtitle_->setFont(Theme::font(Theme::TextStyle::callout));
     subtitle_->setObjectName(QStringLiteral("updateSubtitle"));
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
@@ -162,9 +166,7 @@ CaptureUpdateWindow::CaptureUpdateWindow(CaptureUpdater& updater) : updater_(upd
     available->addWidget(install_);
     stack->addWidget(availableRow_);
     availableCaption_ = secondary(QStringLiteral("업데이트하면 앱이 잠시 닫혔다가 새 버전으로 다시 열려요."), this);
-    QFont caption = availableCaption_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    availableCaption_->setFont(caption);
+    availableCaption_->setFont(Theme::font(Theme::TextStyle::caption));
     availableCaption_->setWordWrap(true);
     stack->addWidget(availableCaption_);
     stack->setSizeConstraint(QLayout::SetFixedSize);
@@ -234,7 +236,7 @@ void CaptureUpdateWindow::fillNotes() {
         delete item;
     }
     auto* heading = new QLabel(QStringLiteral("바뀐 점"), notes_);
-    QFont font = heading->font();
+    QFont font = Theme::font(Theme::TextStyle::subheadline);
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     notesLayout_->addWidget(heading);
