@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -60,6 +62,12 @@ void launch(pid_t pid, const std::string& target, const std::string& staged) {
     const int error = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) throw std::system_error(error, std::generic_category(), "swap script");
+    // Reaped when it ends, should this process outlive it (quitting refused at the last moment).
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace capture::UpdateSwap

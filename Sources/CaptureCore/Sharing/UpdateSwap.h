@@ -25,7 +25,8 @@ extern const char* const kScript;
 // The arguments of /bin/sh for one swap, the program first.
 std::vector<std::string> arguments(pid_t pid, const std::string& target, const std::string& staged);
 
-// Starts the script in a session of its own, not waited for: it outlives the program. Throws
+// Starts the script in a session of its own, not waited for: it outlives the program (a thread
+// reaps it should it end first). Throws
 // std::system_error when it cannot be started.
 void launch(pid_t pid, const std::string& target, const std::string& staged);
 
