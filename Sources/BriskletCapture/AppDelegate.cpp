@@ -185,6 +185,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         deps_.updater->terminate = [weak] {
             if (auto self = weak.lock()) self->requestTermination();
         };
+        deps_.updater->quitRefusal = [weak]() -> std::optional<std::string> {
+            auto self = weak.lock();
+            if (!self || !self->recording_) return std::nullopt;
+            const RecordingState state = self->recording_->state();
+            if (state == RecordingState::recording || state == RecordingState::paused ||
+                state == RecordingState::saving)
+                return std::string("녹화 중에는 업데이트를 설치할 수 없어요. 녹화를 저장한 뒤 다시 시도해 주세요.");
+            return std::nullopt;
+        };
         deps_.updater->startAutomaticChecks();
     }
 

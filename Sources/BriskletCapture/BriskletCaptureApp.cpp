@@ -88,6 +88,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Sharing/CaptureUpdater.h"
 #include "Platform/Trash.h"
 #include "Platform/X11HotKeys.h"
 
@@ -309,6 +310,8 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
                                             deps.clock, nullptr});
     shell.storage = storage;
     deps.storage = storage;
+    deps.updater = CaptureUpdater::create(
+        CaptureUpdater::productionServices(&UserDefaults::standard(), deps.clock, deps.scheduler, deps.background));
     deps.makeHistoryPanel = historyPanelFactory(library, deps);
     deps.library = std::move(library);
     EditorAssets::shared().setWallpaperLocator(

@@ -25,8 +25,10 @@ namespace capture::test {
 class Process {
 public:
     // Starts the application with the given arguments, in `cwd`, with these variables replaced.
+    // `program`: another copy of it, an installed one say.
     Process(const std::vector<std::string>& arguments, const std::string& cwd,
-            const std::vector<std::pair<std::string, std::string>>& variables, const std::string& output) {
+            const std::vector<std::pair<std::string, std::string>>& variables, const std::string& output,
+            const std::string& program = BRISKLET_APP_BINARY) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -35,7 +37,7 @@ public:
             if (!replaced) env.push_back(entry);
         }
         for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
-        std::vector<std::string> argv{BRISKLET_APP_BINARY};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
 
         std::vector<char*> cargv, cenv;

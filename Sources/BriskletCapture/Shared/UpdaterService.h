@@ -2,6 +2,8 @@
 // What the application shell needs of the updater.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace capture::app {
 
@@ -15,6 +17,9 @@ public:
 
     // Set by the delegate: asks the application to quit, through the normal quit check.
     std::function<void()> terminate = [] {};
+    // Set by the delegate: why quitting would be refused now (a recording), or nothing. An
+    // update that cannot quit the program is not started.
+    std::function<std::optional<std::string>()> quitRefusal = [] { return std::optional<std::string>(); };
 };
 
 }  // namespace capture::app

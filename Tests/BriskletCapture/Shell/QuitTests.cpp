@@ -6,7 +6,7 @@ using namespace capture;
 using capture::test::Shell;
 using State = app::RecordingState;
 
-TEST(Quit, RefusedWhileARecordingIsUnderWay) {
+TEST(Quit, RefusedWhileARecordingIsUnderWayAndSoIsAnUpdate) {
     struct Case {
         State state;
         bool allowed;
@@ -20,6 +20,13 @@ TEST(Quit, RefusedWhileARecordingIsUnderWay) {
         s.launch();
         s.recording->setState(c.state);
         s.notices->shown.clear();
+        // An update would quit the program, so the updater hears the same answer first, and why.
+        const std::optional<std::string> refusal = s.updater->quitRefusal();
+        EXPECT_EQ(refusal.has_value(), !c.allowed) << static_cast<int>(c.state);
+        if (refusal) {
+            EXPECT_NE(refusal->find("녹화 중에는 업데이트를 설치할 수 없어요"), std::string::npos);
+        }
+        EXPECT_TRUE(s.notices->shown.empty()) << "asking is not refusing";
         EXPECT_EQ(s.delegate->applicationShouldTerminate(), c.allowed) << static_cast<int>(c.state);
         if (c.allowed) {
             EXPECT_TRUE(s.notices->shown.empty());

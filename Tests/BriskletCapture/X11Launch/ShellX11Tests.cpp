@@ -378,6 +378,7 @@ TEST(X11Shell, TheProductionWiringGivesMenuItemsTheirImagesAndHasTheCleanUp) {
     EXPECT_TRUE(deps.keepUnsavedEdits) << "quitting keeps unsaved editing sessions";
     ASSERT_NE(deps.windows, nullptr);
     EXPECT_TRUE(deps.windows->hasTranslation()) << "the translate capture ends in a translation window";
+    EXPECT_NE(deps.updater, nullptr) << "the tray's and the settings' update checks have an updater";
 
     auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
     ASSERT_NE(status, nullptr);

@@ -1,0 +1,155 @@
+// The whole update through the real application installed into a folder of its own: the
+// settings' "업데이트 확인…" asks a loopback HTTPS server, the update window offers the version,
+// Enter installs it, the program quits, the swap script puts the signed release in place of the
+// install folder and starts the new version.
+#include <gtest/gtest.h>
+
+// Qt first: X11's headers define names that Qt's use.
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <filesystem>
+#include <fstream>
+
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
+#include "BriskletCapture/Shared/WindowTable.h"
+#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Sharing/CaptureRelease.h"
+#include "CaptureCore/Sharing/UpdateVerifier.h"
+#include "Platform/LoginItem.h"
+#include "Support/AppHome.h"
+#include "Support/AppProcess.h"
+#include "Support/UpdatePeers.h"
+#include "Support/X11Keyboard.h"
+#include "Support/X11Windows.h"
+
+namespace fs = std::filesystem;
+using capture::test::eventually;
+using capture::test::occurrences;
+using capture::test::Process;
+
+namespace {
+
+// Where the general pane's update button sits in a settings window of `size`, found by laying
+// out the same window here; (-1, -1) when it is not shown.
+QPoint updateButtonSpot(const std::string& folder, QSize size) {
+    using namespace capture::app;
+    capture::UserDefaults defaults(folder + "/layout-defaults.json");
+    SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
+    SettingsServices services;
+    services.store = &store;
+    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
+    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
+        done(SystemNotifier::AuthorizationStatus::denied);
+    };
+    services.checkUpdates = [] {};
+    auto* view = new CaptureSettingsView(std::move(services));
+    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
+    window->setMinimumSize(760, 540);
+    window->resize(size);
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("checkUpdates"));
+    if (!button || !button->isVisible()) return {-1, -1};
+    const QPoint at = button->mapTo(window.get(), button->rect().center());
+    if (!window->rect().contains(at)) return {-1, -1};
+    return at;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void click(Display* d, QPoint at) {
+    XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    capture::test::settleEvents(250);
+}
+
+}  // namespace
+
+TEST(X11Update, TheUsersCheckOffersTheReleaseAndInstallingSwapsItInAndStartsIt) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    capture::test::HttpsFolderServer server;
+    capture::test::ReleaseKey key;
+    capture::test::AppHome h(R"({"app.onboardingDone":true,"settings.lastPane":"general"})");
+
+    // The application installed into a folder of its own.
+    const std::string apps = h.dir.path() + "/apps";
+    const std::string root = apps + "/Brisklet Capture";
+    ASSERT_EQ(capture::test::runProgram({BRISKLET_CMAKE, "--install", BRISKLET_BUILD_DIR, "--prefix", root}), 0);
+    ASSERT_TRUE(capture::UpdateVerifier::replaceable(root));
+
+    // The release: a signed archive whose program only says that it started.
+    const std::string started = h.dir.file("new version started");
+    const std::string archive = server.folder() + "/brisklet-capture-99.0.tar.gz";
+    capture::test::writeArchive(archive, capture::test::installEntries(
+                                             "brisklet-capture-99.0", "99.0",
+                                             "#!/bin/sh\necho \"$BRISKLET_CAPTURE_HOME\" > '" + started + "'\n"));
+    key.sign(archive);
+    capture::CaptureRelease release;
+    release.version = "99.0";
+    release.build = 9900;
+    release.url = *capture::Url::parse(server.url("brisklet-capture-99.0.tar.gz"));
+    release.sha256 = capture::UpdateVerifier::sha256Hex(archive);
+    release.size = static_cast<int64_t>(fs::file_size(archive));
+    release.minimumSystem = "1.0";
+    release.releasedAt = "2026-12-27";
+    release.notes = {"테스트 릴리스"};
+    std::ofstream(server.folder() + "/latest.json") << capture::coding::serialize(capture::coding::encode(release));
+
+    h.env.push_back({"BRISKLET_CAPTURE_UPDATE_MANIFEST", server.url("latest.json")});
+    h.env.push_back({"BRISKLET_TEST_CA_FILE", server.caFile()});
+    h.env.push_back({"BRISKLET_TEST_UPDATE_KEY", key.publicKeyPath()});
+    const QSize size(840, 1000);
+    const QPoint spot = updateButtonSpot(h.dir.path(), size);
+    ASSERT_GE(spot.x(), 0) << "the update button is not in view";
+
+    XTestFakeMotionEvent(d, -1, 1800, 1000, CurrentTime);
+    XSync(d, False);
+    const std::string program = root + "/bin/brisklet-capture";
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"), program);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+
+    // Reopened, the application shows its settings.
+    Process again({}, h.dir.path(), h.env, h.dir.file("again.txt"), program);
+    ASSERT_EQ(again.wait(), 0) << h.output();
+    std::optional<capture::test::FoundWindow> window;
+    ASSERT_TRUE(eventually([&] {
+        return (window = capture::test::findWindow(d, DefaultRootWindow(d), "브리스클릿 캡처 설정")).has_value();
+    })) << h.log();
+    XMoveResizeWindow(d, window->window, 0, 0, static_cast<unsigned>(size.width()),
+                      static_cast<unsigned>(size.height()));
+    XSync(d, False);
+    capture::test::settleEvents(700);
+    window = capture::test::findWindow(d, DefaultRootWindow(d), "브리스클릿 캡처 설정");
+    ASSERT_TRUE(window);
+    click(d, QPoint(window->x, window->y) + spot);
+
+    ASSERT_TRUE(eventually([&] {
+        return capture::test::findWindow(d, DefaultRootWindow(d), "Brisklet Capture 업데이트").has_value();
+    })) << h.log() << h.output();
+    capture::test::settleEvents(1500);  // the check's answer arrives and the offer takes the keyboard
+    user.press({}, XK_Return);          // "지금 업데이트"
+
+    // The program quits on its own; the swap starts the new version in the old one's place.
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << h.output();
+    ASSERT_TRUE(eventually([&] { return fs::exists(started); }, std::chrono::seconds(20))) << h.output();
+    EXPECT_EQ(fileText(started), h.home + "\n");
+    const auto identity = capture::UpdateVerifier::identity(root);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->version, "99.0");
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(apps)) beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, (std::vector<std::string>{"Brisklet Capture"})) << "the stage and the download are gone";
+}
