@@ -286,53 +286,8 @@ uint32_t applyFilter(const uint8_t* row, const uint8_t* up, size_t stride, size_
 
 }  // namespace
 
-namespace {
-
-// Bits of the order-0 entropy of `n` bytes, the least a prefix code of them can take.
-double entropyBits(const uint8_t* v, size_t n) {
-    uint32_t counts[256] = {};
-    for (size_t i = 0; i < n; ++i) ++counts[v[i]];
-    const double all = std::log2(double(n));
-    double bits = 0;
-    for (uint32_t c : counts)
-        if (c) bits += double(c) * (all - std::log2(double(c)));
-    return bits;
-}
-
-void filterRowByEntropy(const uint8_t* row, const uint8_t* previous, size_t stride, size_t bpp, uint8_t* out) {
-    thread_local std::vector<uint8_t> trials;
-    if (trials.size() < stride) trials.resize(stride);
-    uint8_t* best = out + 1;
-    uint8_t* trial = trials.data();
-    applyFilter<0>(row, previous, stride, bpp, best, UINT32_MAX);
-    double bestBits = entropyBits(best, stride);
-    out[0] = 0;
-    auto consider = [&](int type) {
-        const double bits = entropyBits(trial, stride);
-        if (bits >= bestBits) return;
-        bestBits = bits;
-        out[0] = uint8_t(type);
-        std::swap(best, trial);
-    };
-    applyFilter<1>(row, previous, stride, bpp, trial, UINT32_MAX);
-    consider(1);
-    if (previous) {
-        applyFilter<2>(row, previous, stride, bpp, trial, UINT32_MAX);
-        consider(2);
-        applyFilter<3>(row, previous, stride, bpp, trial, UINT32_MAX);
-        consider(3);
-        applyFilter<4>(row, previous, stride, bpp, trial, UINT32_MAX);
-        consider(4);
-    }
-    if (best != out + 1) std::memcpy(out + 1, best, stride);
-}
-
-}  // namespace
-
-void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out,
-               FilterChoice choice) {
+void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out) {
     const size_t bpp = size_t(std::max(bytesPerPixel, 1));
-    if (choice == FilterChoice::leastEntropy) return filterRowByEntropy(row, previous, stride, bpp, out);
     thread_local std::vector<uint8_t> trials;
     if (trials.size() < stride) trials.resize(stride);
     uint8_t* best = out + 1;
@@ -485,21 +440,16 @@ struct Scratch {
             if (capacity < n) data.reset(new uint8_t[capacity = n]);
             return data.get();
         }
-    } filtered, alternative, deflated, runs;
+    } filtered, deflated, runs;
     std::vector<uint8_t> above, current;
 };
 
 // A worker's compressor and buffers, kept for the next save: made afresh for every save on every
 // thread, their memory costs more page faults (and, freed again, cross-thread TLB flushes) than a
 // 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB.
-// The level of the quick deflate that ranks a strip's two filterings: its ranking agrees with the
-// chosen level's on the corpus, at a sixth of its time.
-constexpr int kRankingLevel = 2;
-
 struct Worker {
     int level;
     Compressor compressor;
-    Compressor ranking{kRankingLevel};
     Scratch scratch;
     explicit Worker(int l) : level(l), compressor(l) {}
 };
@@ -520,7 +470,7 @@ public:
     }
     void giveBack(std::unique_ptr<Worker> w) {
         constexpr size_t kKeptBytes = size_t(1) << 20;
-        for (Scratch::Bytes* b : {&w->scratch.filtered, &w->scratch.alternative, &w->scratch.deflated, &w->scratch.runs})
+        for (Scratch::Bytes* b : {&w->scratch.filtered, &w->scratch.deflated, &w->scratch.runs})
             if (b->capacity > kKeptBytes) b->data.reset(), b->capacity = 0;
         std::lock_guard guard(lock_);
         if (idle_.size() < std::max(1u, std::thread::hardware_concurrency())) idle_.push_back(std::move(w));
@@ -566,45 +516,23 @@ size_t runLengths(const uint8_t* data, size_t size, size_t toBeat, Scratch::Byte
     return ret == Z_STREAM_END && n < toBeat ? n : 0;
 }
 
-// The strip's rows filtered into `out`, each row's filter picked by `choice`.
-void filterStrip(const Layout& layout, const Strip& strip, FilterChoice choice, uint8_t* out, Scratch& scratch) {
+void deflateStrip(const Layout& layout, Strip& strip, bool last, libdeflate_compressor* c, Scratch& scratch) {
     const size_t stride = layout.stride;
+    const size_t size = (stride + 1) * size_t(strip.y1 - strip.y0);
+    uint8_t* filtered = scratch.filtered.ensure(size);
     scratch.above.resize(stride);
     scratch.current.resize(stride);
     if (layout.filtered && strip.y0 > 0) layout.row(strip.y0 - 1, scratch.above.data());
     for (int y = strip.y0; y < strip.y1; ++y) {
-        uint8_t* row = out + (stride + 1) * size_t(y - strip.y0);
+        uint8_t* out = filtered + (stride + 1) * size_t(y - strip.y0);
         if (layout.filtered) {
             layout.row(y, scratch.current.data());
             filterRow(scratch.current.data(), y > 0 ? scratch.above.data() : nullptr, stride, layout.bytesPerPixel,
-                      row, choice);
+                      out);
             scratch.above.swap(scratch.current);
         } else {
-            row[0] = 0;
-            layout.row(y, row + 1);
-        }
-    }
-}
-
-void deflateStrip(const Layout& layout, Strip& strip, bool last, Worker& worker) {
-    Scratch& scratch = worker.scratch;
-    libdeflate_compressor* c = worker.compressor.c;
-    const size_t size = (layout.stride + 1) * size_t(strip.y1 - strip.y0);
-    uint8_t* filtered = scratch.filtered.ensure(size);
-    filterStrip(layout, strip, FilterChoice::leastSum, filtered, scratch);
-    if (layout.filtered) {
-        // Neither estimate wins on every picture, nor on every part of one: the strip keeps the
-        // filtering that a quick deflate makes smaller.
-        uint8_t* other = scratch.alternative.ensure(size);
-        filterStrip(layout, strip, FilterChoice::leastEntropy, other, scratch);
-        libdeflate_compressor* quick = worker.ranking.c;
-        const size_t bound = libdeflate_deflate_compress_bound(quick, size);
-        uint8_t* probe = scratch.deflated.ensure(bound);
-        const size_t bySum = libdeflate_deflate_compress(quick, filtered, size, probe, bound);
-        const size_t byEntropy = libdeflate_deflate_compress(quick, other, size, probe, bound);
-        if (byEntropy != 0 && (bySum == 0 || byEntropy < bySum)) {
-            std::swap(scratch.filtered, scratch.alternative);
-            filtered = scratch.filtered.data.get();
+            out[0] = 0;
+            layout.row(y, out + 1);
         }
     }
     strip.rawBytes = size;
@@ -639,7 +567,7 @@ std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level,
     // threads, so that a thread that finishes early (or gets the processor sooner) takes another.
     HelperThreads::forEach(count, std::max(threads, 1) - 1, [&](size_t i) {
         std::unique_ptr<Worker> worker = workerCache().take(level);
-        deflateStrip(layout, strips[i], i + 1 == count, *worker);
+        deflateStrip(layout, strips[i], i + 1 == count, worker->compressor.c, worker->scratch);
         workerCache().giveBack(std::move(worker));
     });
 

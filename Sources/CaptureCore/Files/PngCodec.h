@@ -30,11 +30,10 @@ std::optional<DecodedImage> decodeReduced(const uint8_t* data, size_t size, int 
 struct Options {
     double dpi = 72;
     // libdeflate's level (1…12). Chosen by measurement on real screenshots, wallpapers, photos
-    // and icons (Benchmarks/png-corpus.sh): level 8, with each strip's rows filtered by whichever
-    // of two filter choices deflates smaller and zlib's run-length deflate kept instead where it
-    // is smaller, writes 3-4 % more than libpng level 9 at about a fifth of libpng level 6's time;
-    // level 7 wrote 6-8 % more, levels 10 and up are smaller but slower than libpng level 6.
-    int compressionLevel = 8;
+    // and icons (Benchmarks/png-corpus.sh): level 7, with zlib's run-length deflate kept instead
+    // on the strips where it is smaller, writes fewer bytes than libpng level 6 with its adaptive
+    // filters on every one of them; level 6 did not on photos and icons.
+    int compressionLevel = 7;
     // Threads that filter and deflate strips of rows; 0: one per hardware thread.
     int threads = 0;
 };
@@ -42,18 +41,11 @@ struct Options {
 // Throws CaptureFileError::encodingFailed for a null image or when memory runs out.
 std::vector<uint8_t> encode(const Image& image, const Options& options = Options());
 
-// How filterRow picks a row's filter, each an estimate of how well the row will deflate:
-//   leastSum      the smallest sum of absolute signed bytes (libpng's), one pass per filter, which
-//                 suits pictures with alpha and smooth artwork;
-//   leastEntropy  the fewest bits of the filtered bytes' order-0 entropy, which suits photos and
-//                 noisy gradients, where many small residuals of few distinct values deflate best.
-enum class FilterChoice { leastSum, leastEntropy };
-
 // Writes the PNG filter type byte (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth) and the row filtered
-// with it to `out` (stride + 1 bytes), the filter picked by `choice`. `previous` is the unfiltered
-// row above, null for the first row.
-void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out,
-               FilterChoice choice = FilterChoice::leastSum);
+// with it to `out` (stride + 1 bytes). The filter is the one whose output has the smallest sum of
+// absolute signed bytes, the estimate of how well a row will deflate that costs one pass per
+// filter. `previous` is the unfiltered row above, null for the first row.
+void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int bytesPerPixel, uint8_t* out);
 
 // Fewer bytes than zlib's run-length (Z_RLE, memLevel 9) deflate of `data` can come to. Counting
 // is a fraction of zlib's work: a strip whose runs cannot beat libdeflate is not run-length coded.

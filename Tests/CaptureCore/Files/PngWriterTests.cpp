@@ -5,8 +5,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -284,106 +282,6 @@ TEST(PngWriter, TheRunLengthBoundNeverExceedsZlibsRunLengthStream) {
         // A bound far below the real size would prune nothing: within a fifth of it here.
         if (actual > 1000) {
             EXPECT_GT(bound, actual * 4 / 5);
-        }
-    }
-}
-
-// Each way of picking a row's filter writes a row that PNG's own unfiltering turns back into the
-// original, and picks the filter that its estimate ranks best among all five (the first of equals).
-TEST(PngWriter, EachFilterChoiceWritesTheRowItsEstimateRanksBest) {
-    auto predictor = [](int type, int a, int b, int c) {
-        switch (type) {
-            case 0: return 0;
-            case 1: return a;
-            case 2: return b;
-            case 3: return (a + b) >> 1;
-            default: {
-                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-                return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            }
-        }
-    };
-    auto filtered = [&](int type, const std::vector<uint8_t>& row, const std::vector<uint8_t>* up, size_t bpp) {
-        std::vector<uint8_t> out(row.size());
-        for (size_t i = 0; i < row.size(); ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0, b = up ? (*up)[i] : 0, c = up && i >= bpp ? (*up)[i - bpp] : 0;
-            out[i] = uint8_t(row[i] - predictor(type, a, b, c));
-        }
-        return out;
-    };
-    auto sum = [](const std::vector<uint8_t>& v) {
-        double s = 0;
-        for (uint8_t x : v) s += std::abs(int(int8_t(x)));
-        return s;
-    };
-    auto entropy = [](const std::vector<uint8_t>& v) {
-        std::vector<double> counts(256);
-        for (uint8_t x : v) ++counts[x];
-        double bits = 0;
-        for (double c : counts)
-            if (c > 0) bits += c * std::log2(double(v.size()) / c);
-        return bits;
-    };
-    std::mt19937 random(5);
-    struct Rows {
-        const char* name;
-        size_t bpp;
-        std::vector<uint8_t> up, row;
-    };
-    std::vector<Rows> cases;
-    const size_t n = 3 * 1500;
-    {
-        Rows r{"noisy gradient", 3, std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
-        for (size_t i = 0; i < n; ++i) {
-            r.up[i] = uint8_t(i / 30 + random() % 3);
-            r.row[i] = uint8_t(i / 30 + 1 + random() % 3);
-        }
-        cases.push_back(r);
-    }
-    {
-        Rows r{"photo-like", 3, std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
-        int v = 120;
-        for (size_t i = 0; i < n; ++i) {
-            v = std::clamp(v + int(random() % 9) - 4, 0, 255);
-            r.up[i] = uint8_t(v);
-            r.row[i] = uint8_t(std::clamp(v + int(random() % 5) - 2, 0, 255));
-        }
-        cases.push_back(r);
-    }
-    {
-        Rows r{"flat with alpha edges", 4, std::vector<uint8_t>(4000, 200), std::vector<uint8_t>(4000, 200)};
-        for (size_t i = 3; i < 4000; i += 4) r.row[i] = uint8_t(i % 400 < 40 ? random() % 256 : 255);
-        cases.push_back(r);
-    }
-    {
-        Rows r{"first row", 3, {}, std::vector<uint8_t>(n)};
-        for (size_t i = 0; i < n; ++i) r.row[i] = uint8_t(i / 7);
-        cases.push_back(r);
-    }
-    for (const Rows& c : cases) {
-        for (auto [choice, estimate] : {std::pair{PngCodec::FilterChoice::leastSum, +sum},
-                                        std::pair{PngCodec::FilterChoice::leastEntropy, +entropy}}) {
-            SCOPED_TRACE(std::string(c.name) + (choice == PngCodec::FilterChoice::leastSum ? " by sum" : " by entropy"));
-            const std::vector<uint8_t>* up = c.up.empty() ? nullptr : &c.up;
-            std::vector<uint8_t> out(c.row.size() + 1);
-            PngCodec::filterRow(c.row.data(), up ? up->data() : nullptr, c.row.size(), int(c.bpp), out.data(), choice);
-            const int type = out[0];
-            ASSERT_LE(type, 4);
-            // Unfiltered as a reader does, from the bytes written and the row above.
-            std::vector<uint8_t> back(c.row.size());
-            for (size_t i = 0; i < back.size(); ++i) {
-                const int a = i >= c.bpp ? back[i - c.bpp] : 0, b = up ? (*up)[i] : 0,
-                          d = up && i >= c.bpp ? (*up)[i - c.bpp] : 0;
-                back[i] = uint8_t(out[i + 1] + predictor(type, a, b, d));
-            }
-            EXPECT_EQ(back, c.row);
-            // On the first row only None and Sub are tried (the others equal one of them there).
-            int best = 0;
-            double bestCost = estimate(filtered(0, c.row, up, c.bpp));
-            for (int t = 1; t < (up ? 5 : 2); ++t)
-                if (const double cost = estimate(filtered(t, c.row, up, c.bpp)); cost < bestCost - 1e-6)
-                    best = t, bestCost = cost;
-            EXPECT_EQ(type, best);
         }
     }
 }
