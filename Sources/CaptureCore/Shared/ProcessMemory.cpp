@@ -1,5 +1,9 @@
 #include "CaptureCore/Shared/ProcessMemory.h"
 
+// Any C library header defines __GLIBC__ on glibc; without one before the test below, both
+// functions compiled to nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
