@@ -8,10 +8,13 @@
 //
 // The window shows at once and the file is read off the UI thread: `open_call_ms` is what the
 // opening call itself holds the UI thread, `longest_step_ms` the longest single turn of the
-// event loop until the canvas is there (the editor being built when the file has been read).
+// event loop until the canvas has painted and the bars are in (the editor being built when the
+// file has been read, the bars a turn later), both
+// over the later rounds; the `first_` counters are the same for the process's first editor.
 #include <benchmark/benchmark.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
@@ -75,14 +78,32 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A capture's card is on screen before its editor opens: Qt's first top-level window, its fonts and
+// its style are built by then, in the application as here.
+void showACardFirst() {
+    QWidget card;
+    auto* label = new QLabel(QStringLiteral("브리스클릿 캡처"), &card);
+    label->move(12, 12);
+    card.resize(240, 160);
+    PaintProbe probe;
+    card.installEventFilter(&probe);
+    card.show();
+    waitForPaint(probe);
+    card.close();
+    settle();
+}
+
 void EditorFirstPaint(benchmark::State& state) {
+    showACardFirst();
     AppBus bus;
     bus.notify = [&](const std::string& title, const std::optional<std::string>& detail) {
         state.SkipWithError((title + " " + detail.value_or("")).c_str());
     };
     DocumentWindows windows(bus);
     int round = 0;
-    double call = 0, longest = 0;
+    // The first editor of the process pays for what Qt builds once for the editor's kinds of
+    // widgets and the bars' pictures; the later ones are what every further capture costs.
+    double call = 0, longest = 0, firstCall = 0, firstLongest = 0;
     auto since = [](std::chrono::steady_clock::time_point t) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     };
@@ -91,22 +112,29 @@ void EditorFirstPaint(benchmark::State& state) {
         PaintProbe probe;
         const auto start = std::chrono::steady_clock::now();
         windows.openImageEditor({file});
-        call = std::max(call, since(start));
+        const bool first = round == 1;
+        (first ? firstCall : call) = std::max(first ? firstCall : call, since(start));
         QWidget* window = windows.window(DocumentWindows::imageWindowId(file));
         EditorCanvasView* canvas = nullptr;
-        while (window && !canvas && since(start) < 10) {
+        ImageEditorView* view = nullptr;
+        // Every turn until the canvas has painted and the bars are built (a later turn).
+        while (window && !(probe.painted && view && view->bottomBar()) && since(start) < 10) {
             const auto step = std::chrono::steady_clock::now();
             QApplication::processEvents();
-            longest = std::max(longest, since(step));
+            double& worst = first ? firstLongest : longest;
+            worst = std::max(worst, since(step));
             window = windows.window(DocumentWindows::imageWindowId(file));
-            canvas = window ? window->findChild<EditorCanvasView*>() : nullptr;
-            if (!canvas) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!canvas && window && (canvas = window->findChild<EditorCanvasView*>())) {
+                canvas->installEventFilter(&probe);
+                for (QWidget* child : window->findChildren<QWidget*>())
+                    if (auto* found = dynamic_cast<ImageEditorView*>(child)) view = found;
+            }
+            if (!probe.painted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!canvas) {
-            state.SkipWithError("no editor canvas");
+        if (!canvas || !view || !view->bottomBar()) {
+            state.SkipWithError("no editor canvas and bars");
             break;
         }
-        canvas->installEventFilter(&probe);
         if (!waitForPaint(probe)) {
             state.SkipWithError("the canvas never painted");
             break;
@@ -118,6 +146,8 @@ void EditorFirstPaint(benchmark::State& state) {
     }
     state.counters["open_call_ms"] = call * 1000;
     state.counters["longest_step_ms"] = longest * 1000;
+    state.counters["first_open_call_ms"] = firstCall * 1000;
+    state.counters["first_longest_step_ms"] = firstLongest * 1000;
 }
 // The shares of the editor's time, each summed over the rounds: reading the PNG, making the view
 // (model, bars, canvas), showing the window, and the wait until the canvas's first paint is drawn.

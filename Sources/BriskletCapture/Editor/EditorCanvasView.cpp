@@ -385,9 +385,8 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
 
     if (page.width() > 1 && page.height() > 1) {
         painter.save();
-        QPainterPath path;
-        path.addRect(widgetRect(page));
-        EditorLayers::drawPathShadow(painter, path, 5, 2, 0.16);
+        // The page's own fill hides its shadow under it: only the band around it is blended.
+        EditorLayers::drawShadowAroundOpaqueRect(painter, widgetRect(page), 5, 2, 0.16);
         painter.fillRect(widgetRect(page), dark ? QColor(42, 42, 42) : QColor(236, 236, 236));
         painter.restore();
     }

@@ -301,4 +301,28 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
     placeShadow(painter, *shadow, origin, offset);
 }
 
+void drawShadowAroundOpaqueRect(QPainter& painter, const QRectF& rect, double sigma, double offset, double alpha) {
+    if (rect.isEmpty()) return;
+    QPainterPath path;
+    path.addRect(rect);
+    // Pixels whose centres lie inside `rect` are covered by the fill that follows: `inner` holds
+    // only such pixels, and four bands without overlap tile the rest of the shadow's reach.
+    const QRect inner = rect.toAlignedRect().adjusted(1, 1, -1, -1);
+    if (inner.width() < 1 || inner.height() < 1) return drawPathShadow(painter, path, sigma, offset, alpha);
+    const int reach = int(std::ceil(3 * sigma + std::fabs(offset))) + 2;
+    const QRect outer = rect.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    const QRect bands[] = {
+        QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), inner.top() - 1)),
+        QRect(QPoint(outer.left(), inner.bottom() + 1), QPoint(outer.right(), outer.bottom())),
+        QRect(QPoint(outer.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+        QRect(QPoint(inner.right() + 1, inner.top()), QPoint(outer.right(), inner.bottom())),
+    };
+    for (const QRect& band : bands) {
+        painter.save();
+        painter.setClipRect(band, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        drawPathShadow(painter, path, sigma, offset, alpha);
+        painter.restore();
+    }
+}
+
 }  // namespace capture::EditorLayers

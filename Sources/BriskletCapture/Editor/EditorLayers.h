@@ -68,5 +68,9 @@ void blendRow(const uint32_t* source, uint32_t* destination, int n);
 // The shadow a fill of `path` (in the painter's coordinates) would cast, in the same units. The
 // blurred mask is cached by the path's shape on the device, so equal items share one.
 void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha);
+// drawPathShadow of `rect` (in device pixels, no transform) for a rectangle about to be filled
+// opaque: only the band around it is drawn, where the fill will not cover the shadow, so the
+// result after the fill is the same while the blend under a large page is skipped.
+void drawShadowAroundOpaqueRect(QPainter& painter, const QRectF& rect, double sigma, double offset, double alpha);
 
 }  // namespace capture::EditorLayers

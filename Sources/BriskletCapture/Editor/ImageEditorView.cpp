@@ -116,6 +116,20 @@ ImageEditorView::ImageEditorView(Url url, Image image, std::function<void(const 
     work->addWidget(sidebarColumn_);
     column_->addLayout(work, 1);
 
+    // The side panel is the costliest part to build and starts hidden: it is built when first shown.
+    observer_ = model_->addObserver([this] { refresh(); });
+    refresh();
+    if (!options.barsInALaterTurn) {
+        buildBars();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    main_->post([this, alive] {
+        if (!alive.expired()) buildBars();
+    });
+}
+
+void ImageEditorView::buildBars() {
     column_->addWidget(EditorBarParts::horizontalDivider(this));
     bottomBar_ = new EditorBottomBar(
         model_,
@@ -128,10 +142,6 @@ ImageEditorView::ImageEditorView(Url url, Image image, std::function<void(const 
     bottomBar_->setShareButton(new EditorShareButton(model_));
     bottomBar_->setDragHandle(new EditorDragHandle(model_));
     setPropertyBar(new EditorPropertyBar(model_));
-    setSidebar(new EditorSidebar(model_));
-
-    observer_ = model_->addObserver([this] { refresh(); });
-    refresh();
 }
 
 QSize ImageEditorView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(kMinimumSize); }
@@ -183,7 +193,12 @@ void ImageEditorView::closeEvent(QCloseEvent* event) {
 }
 
 void ImageEditorView::refresh() {
-    sidebarColumn_->setVisible(model_->showSidebar());
+    const bool show = model_->showSidebar();
+    if (show && !sidebarBuilt_) {
+        sidebarBuilt_ = true;
+        setSidebar(new EditorSidebar(model_));
+    }
+    sidebarColumn_->setVisible(show);
 }
 
 void ImageEditorView::setPropertyBar(QWidget* bar) {
@@ -217,8 +232,11 @@ void ImageEditorView::updateAssistantBar() {
         assistantBar_->onPromptChanged = [this](const QString& text) { prompt_ = text; };
         assistantBar_->onRequest = [this] { requestEdit(); };
         assistantBar_->onClose = [this] { setShowingAssistant(false); };
-        // Below the canvas row, above the bottom bar's divider.
-        column_->insertWidget(column_->indexOf(bottomBar_) - 1, assistantBar_);
+        // Below the canvas row, above the bottom bar's divider (which follows when not built yet).
+        if (bottomBar_)
+            column_->insertWidget(column_->indexOf(bottomBar_) - 1, assistantBar_);
+        else
+            column_->addWidget(assistantBar_);
     }
     if (assistantBar_) {
         assistantBar_->setAsking(asking_);

@@ -54,6 +54,10 @@ public:
         // Adds what needs the window itself (the save dialog's parent, the window raised after a
         // drag-out) before the model is made; null: nothing.
         std::function<void(EditorModel::Services&, QWidget* view)> addWindowServices;
+        // The tool option bar and the bottom bar are built in a later turn of the main thread
+        // (through the model's main-thread executor), so that the turn that shows the canvas stays
+        // short; false: everything is built in the constructor.
+        bool barsInALaterTurn = false;
     };
     // The application's: the services of editorWindowServices() with the bus's notices, and saving
     // and hand-off (addSaveServices) with this window.
@@ -86,12 +90,13 @@ public:
 
     // MARK: parts
     EditorToolbar* toolbar() const { return toolbar_; }
+    // Null until built when the options put the bars in a later turn.
     EditorBottomBar* bottomBar() const { return bottomBar_; }
     // Null until the assistant bar is first shown.
     EditorAssistantBar* assistantBar() const { return assistantBar_; }
     EditorCanvasView* canvas() const { return canvas_; }
     // The places of the tool option bar (under the toolbar) and of the side panel (right of the
-    // canvas, 260 wide while the model shows it); the window puts the panels there.
+    // canvas, 260 wide while the model shows it, built when first shown); the window puts the panels there.
     void setPropertyBar(QWidget* bar);
     void setSidebar(QWidget* sidebar);
     QWidget* sidebarColumn() const { return sidebarColumn_; }
@@ -125,6 +130,8 @@ private:
     std::unique_ptr<EditorZoomTarget> zoom_;
     QWidget* sidebarColumn_ = nullptr;
     QHBoxLayout* sidebarHolder_ = nullptr;
+    bool sidebarBuilt_ = false;
+    void buildBars();
     EditorAssistantBar* assistantBar_ = nullptr;
     EditorBottomBar* bottomBar_ = nullptr;
 };

@@ -289,6 +289,7 @@ void DocumentWindows::finishOpening(const std::string& id, const Url& file, cons
     } else {
         ImageEditorView::Options options = ImageEditorView::standardOptions();
         options.services.sidecarReadAhead = opened.sidecar;
+        options.barsInALaterTurn = true;
         content = new ImageEditorView(file, opened.image, routing(), std::move(close), std::move(options));
     }
     frame->replaceContent(content);

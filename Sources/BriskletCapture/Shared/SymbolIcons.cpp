@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
@@ -442,8 +443,29 @@ void drawFallback(QPainter& p, std::string_view symbol, const QRectF& box, const
     p.restore();
 }
 
+namespace {
+QPixmap drawnPixmap(std::string_view symbol, int px, const QColor& color, qreal dpr);
+}
+
 QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr) {
     const int px = std::max(1, static_cast<int>(std::lround(size * dpr)));
+    // Every editor and bar asks for the same few dozen pictures; drawing them anew each time was
+    // most of the time an editor took to build. Qt's pixmap cache is bounded.
+    const QString key = QStringLiteral("brisklet-symbol:%1:%2:%3:%4")
+                            .arg(QString::fromUtf8(symbol.data(), qsizetype(symbol.size())))
+                            .arg(px)
+                            .arg(color.rgba(), 8, 16)
+                            .arg(dpr);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) return cached;
+    QPixmap out = drawnPixmap(symbol, px, color, dpr);
+    QPixmapCache::insert(key, out);
+    return out;
+}
+
+namespace {
+
+QPixmap drawnPixmap(std::string_view symbol, int px, const QColor& color, qreal dpr) {
+    const int size = static_cast<int>(std::lround(px / dpr));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     // The pictures that ship with the application come first: they look the same on every desktop.
@@ -477,6 +499,8 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
     out.setDevicePixelRatio(dpr);
     return out;
 }
+
+}  // namespace
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "CaptureCore/Files/PngCodec.h"
 
+#include "CaptureCore/Shared/ProcessMemory.h"
+
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
@@ -476,6 +478,18 @@ public:
         if (idle_.size() < std::max(1u, std::thread::hardware_concurrency())) idle_.push_back(std::move(w));
     }
 
+    // The workers' compressors and buffers (up to some 3 MB each, one per hardware thread) go when
+    // the process falls idle; the next save makes them again.
+    void clear() {
+        std::vector<std::unique_ptr<Worker>> gone;
+        std::lock_guard guard(lock_);
+        gone.swap(idle_);
+    }
+    size_t kept() {
+        std::lock_guard guard(lock_);
+        return idle_.size();
+    }
+
 private:
     std::mutex lock_;
     std::vector<std::unique_ptr<Worker>> idle_;
@@ -489,6 +503,8 @@ WorkerCache& workerCache() {
         cache = new WorkerCache();
         madeAt = HelperThreads::forkGeneration();
     }
+    static std::once_flag released;
+    std::call_once(released, [] { ProcessMemory::addIdleRelease([] { workerCache().clear(); }); });
     return *cache.load();
 }
 
@@ -867,6 +883,10 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
     } catch (const std::system_error&) {  // no thread could be started
         throw CaptureFileError(CaptureFileError::encodingFailed);
     }
+}
+
+size_t keptWorkers() {
+    return workerCache().kept();
 }
 
 }  // namespace capture::PngCodec

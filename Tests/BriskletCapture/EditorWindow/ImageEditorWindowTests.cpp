@@ -87,13 +87,13 @@ TEST_F(ImageEditorWindowTest, TheSidePanelTakes260PointsFromTheCanvas) {
     openWindow();
     const int wide = canvas().width();
     EXPECT_FALSE(view->sidebarColumn()->isVisible());
+    model().setShowSidebar(true);
+    settle();
     // No meta-object of its own: findChild would take any widget for it.
     app::EditorSidebar* panel = nullptr;
     for (QWidget* child : view->sidebarColumn()->findChildren<QWidget*>())
         if (!panel) panel = dynamic_cast<app::EditorSidebar*>(child);
     ASSERT_NE(panel, nullptr);
-    model().setShowSidebar(true);
-    settle();
     EXPECT_TRUE(view->sidebarColumn()->isVisible());
     EXPECT_EQ(panel->width(), app::ImageEditorView::kSidebarWidth);
     EXPECT_EQ(canvas().width(), wide - app::ImageEditorView::kSidebarWidth - 1) << "a hairline and the panel";

@@ -16,6 +16,7 @@
 #include "CaptureCore/Files/PixelConversion.h"
 #include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/ProcessMemory.h"
 
 using namespace capture;
 
@@ -284,4 +285,18 @@ TEST(PngWriter, TheRunLengthBoundNeverExceedsZlibsRunLengthStream) {
             EXPECT_GT(bound, actual * 4 / 5);
         }
     }
+}
+
+// The deflaters kept for the next save go when the process falls idle, and a save after that
+// makes them again and writes the same file.
+TEST(PngWriter, TheKeptDeflatersGoWhenTheProcessFallsIdle) {
+    const Image image = make(1500, 1500, mixture);
+    PngCodec::Options options;
+    options.threads = 4;
+    const std::vector<uint8_t> first = PngCodec::encode(image, options);
+    EXPECT_GE(PngCodec::keptWorkers(), 1u);
+    ProcessMemory::releaseFreed();
+    EXPECT_EQ(PngCodec::keptWorkers(), 0u);
+    EXPECT_EQ(PngCodec::encode(image, options), first);
+    EXPECT_GE(PngCodec::keptWorkers(), 1u);
 }
