@@ -123,6 +123,7 @@ StorageSettingsPane::StorageSettingsPane(std::shared_ptr<PersonalStorage> storag
     message_->setWordWrap(true);
     // The storage's answers can hold server text: never read as markup.
     message_->setTextFormat(Qt::PlainText);
+    Theme::tint(message_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     message_->hide();
     card->addRow(message_);
     column->addWidget(card);
@@ -154,9 +155,6 @@ void StorageSettingsPane::showState() {
 
 void StorageSettingsPane::showMessage(const QString& text) {
     message_->setText(text);
-    QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(message_));
-    message_->setPalette(palette);
     message_->setVisible(!text.isEmpty());
 }
 

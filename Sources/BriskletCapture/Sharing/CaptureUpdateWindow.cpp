@@ -25,9 +25,7 @@ QString text(const std::string& s) {
 
 QLabel* secondary(const QString& content, QWidget* parent) {
     auto* label = new QLabel(content, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(parent));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     return label;
 }
 
@@ -72,9 +70,7 @@ CaptureUpdateWindow::CaptureUpdateWindow(CaptureUpdater& updater) : updater_(upd
     setWindowTitle(QStringLiteral("Brisklet Capture 업데이트"));
     setModal(false);
     setFixedWidth(440);
-    QPalette tint = palette();
-    tint.setColor(QPalette::Highlight, Theme::accent());
-    setPalette(tint);
+    Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);

@@ -137,9 +137,7 @@ ScrollControls::ScrollControls(std::weak_ptr<ScrollCapture> controller, QWidget*
     status_ = new QLabel(this);
     status_->setFont(Theme::font(Theme::TextStyle::callout));
     status_->setWordWrap(true);
-    QPalette secondary = status_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    status_->setPalette(secondary);
+    Theme::tint(status_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     column->addWidget(status_);
 
     preview_ = new QScrollArea(this);
@@ -150,10 +148,11 @@ ScrollControls::ScrollControls(std::weak_ptr<ScrollCapture> controller, QWidget*
     preview_->setFrameShape(QFrame::NoFrame);
     strip_ = new ScrollPreviewStrip(preview_);
     preview_->setWidget(strip_);
-    preview_->setStyleSheet(
-        QStringLiteral("QScrollArea { background: rgba(128,128,128,13); border: 1px solid %1; "
-                       "border-radius: 8px; padding: 6px; }")
-            .arg(Theme::hairline(this).name(QColor::HexArgb)));
+    Theme::follow(preview_, [preview = preview_] {
+        Theme::setStyleSheet(preview, QStringLiteral("QScrollArea { background: rgba(128,128,128,13); border: 1px solid "
+                                                     "%1; border-radius: 8px; padding: 6px; }")
+                                          .arg(Theme::hairline(Theme::inheritedPalette(preview)).name(QColor::HexArgb)));
+    });
     preview_->hide();
     column->addWidget(preview_);
 
@@ -162,7 +161,7 @@ ScrollControls::ScrollControls(std::weak_ptr<ScrollCapture> controller, QWidget*
     QFont digits = count_->font();
     digits.setStyleHint(QFont::Monospace);
     count_->setFont(digits);
-    count_->setPalette(secondary);
+    Theme::tint(count_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     cancel_ = new QPushButton(QStringLiteral("취소"), this);
     QObject::connect(cancel_, &QPushButton::clicked, this, act(&ScrollCapture::clear));
     automatic_ = new QPushButton(QStringLiteral("자동 스크롤"), this);

@@ -67,9 +67,7 @@ TranslationView::TranslationView(const QString& source, Services services, QWidg
     if (!services_.work) services_.work = std::make_shared<TaskPoolExecutor>();
     setMinimumSize(600, 365);
     // The accent tints the prominent button, the selection and the focus.
-    QPalette tinted = palette();
-    tinted.setColor(QPalette::Highlight, Theme::accent());
-    setPalette(tinted);
+    Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -115,9 +113,7 @@ TranslationView::TranslationView(const QString& source, Services services, QWidg
     status_->setFont(Theme::font(Theme::TextStyle::caption));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
-    QPalette secondary = status_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    status_->setPalette(secondary);
+    Theme::tint(status_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     column->addWidget(status_);
     refresh();
     picker_->setFocus();
