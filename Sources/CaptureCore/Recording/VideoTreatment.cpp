@@ -95,7 +95,13 @@ Caches& caches() {
 
 uint8_t channel(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
-std::string integerText(double v) { return std::to_string(static_cast<int64_t>(v)); }
+// Truncated to an integer as the cache keys write sizes and radii; a value past the range of
+// integers (a damaged stored radius) is held to it rather than converted undefinedly.
+std::string integerText(double v) {
+    if (std::isnan(v)) return "0";
+    constexpr double limit = 9.2e18;
+    return std::to_string(static_cast<int64_t>(std::clamp(v, -limit, limit)));
+}
 
 // "1920.0", "1080.5": a decimal number with its fraction, as the caption key writes sizes.
 std::string decimalText(double v) {
@@ -153,30 +159,46 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, int w) {
     return rb | (ga << 8);
 }
 
-// One destination row sampled from a bitmap: columns [x0, x1) through the column taps.
-void sampleRow(const Image& source, const Taps& cols, int ya, int yb, int wy, int x0, int x1, uint32_t* out) {
-    const auto* ra = reinterpret_cast<const uint32_t*>(source.row(ya));
-    const auto* rb = reinterpret_cast<const uint32_t*>(source.row(yb));
-    for (int x = x0; x < x1; ++x) {
-        const size_t i = size_t(x);
-        const int c0 = cols.first[i], c1 = cols.second[i], wx = cols.weight[i];
-        const uint32_t top = lerpPixel(ra[c0], ra[c1], wx);
-        const uint32_t bottom = lerpPixel(rb[c0], rb[c1], wx);
-        out[x] = lerpPixel(top, bottom, wy);
-    }
-}
+// A row sampler: the two source rows blended once per source column into a scratch row, then
+// each destination column blends its two neighbours there. Blending the rows first costs one
+// blend per source column instead of two per destination column.
+class RowSampler {
+public:
+    RowSampler(const Image& source, const Taps& cols) : source_(source), cols_(cols), mixed_(size_t(source.width())) {}
 
-// The alpha channel alone, for the mask and the shadow (whose colour is fixed).
-void sampleAlphaRow(const Image& source, const Taps& cols, int ya, int yb, int wy, int count, uint8_t* out) {
-    const uint8_t* ra = source.row(ya);
-    const uint8_t* rb = source.row(yb);
-    for (int x = 0; x < count; ++x) {
-        const size_t i = size_t(x);
-        const int c0 = cols.first[i] * 4 + 3, c1 = cols.second[i] * 4 + 3, wx = cols.weight[i];
-        const int top = ra[c0] * (256 - wx) + ra[c1] * wx;
-        const int bottom = rb[c0] * (256 - wx) + rb[c1] * wx;
-        out[x] = uint8_t((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
+    // Prepares source rows (ya, yb, weight wy) for destination columns [x0, x1).
+    void prepare(int ya, int yb, int wy, int x0, int x1) {
+        if (x1 <= x0) return;
+        const int lo = cols_.first[size_t(x0)], hi = cols_.second[size_t(x1 - 1)];
+        const auto* ra = reinterpret_cast<const uint32_t*>(source_.row(ya));
+        const auto* rb = reinterpret_cast<const uint32_t*>(source_.row(yb));
+        if (wy == 0 || ya == yb) {
+            std::memcpy(mixed_.data() + lo, ra + lo, size_t(hi - lo + 1) * 4);
+        } else {
+            for (int c = lo; c <= hi; ++c) mixed_[size_t(c)] = lerpPixel(ra[c], rb[c], wy);
+        }
     }
+    uint32_t at(int x) const {
+        const size_t i = size_t(x);
+        return lerpPixel(mixed_[size_t(cols_.first[i])], mixed_[size_t(cols_.second[i])], cols_.weight[i]);
+    }
+    void fill(int x0, int x1, uint32_t* out) const {
+        for (int x = x0; x < x1; ++x) out[x] = at(x);
+    }
+
+private:
+    const Image& source_;
+    const Taps& cols_;
+    std::vector<uint32_t> mixed_;
+};
+
+// The alpha channel alone at one destination column, for the mask and the shadow.
+inline uint8_t alphaAt(const uint8_t* ra, const uint8_t* rb, const Taps& cols, int wy, int x) {
+    const size_t i = size_t(x);
+    const int c0 = cols.first[i] * 4 + 3, c1 = cols.second[i] * 4 + 3, wx = cols.weight[i];
+    const int top = ra[c0] * (256 - wx) + ra[c1] * wx;
+    const int bottom = rb[c0] * (256 - wx) + rb[c1] * wx;
+    return uint8_t((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
 }
 
 inline uint32_t scalePixel(uint32_t p, uint32_t s) {  // s in 0…256
@@ -201,24 +223,46 @@ void stretchInto(ImageBuffer& out, const Image& frame, const Rect& source) {
     const int w = out.width(), h = out.height();
     const Taps cols = taps(w, 0, w, source.origin.x, source.size.width, frame.width());
     const Taps rows = taps(h, 0, h, source.origin.y, source.size.height, frame.height());
+    RowSampler sampler(frame, cols);
     for (int y = 0; y < h; ++y) {
         const RowTaps r = rowTap(rows, y);
-        sampleRow(frame, cols, r.first, r.second, r.weight, 0, w, reinterpret_cast<uint32_t*>(out.row(y)));
+        sampler.prepare(r.first, r.second, r.weight, 0, w);
+        sampler.fill(0, w, reinterpret_cast<uint32_t*>(out.row(y)));
     }
 }
 
+// Per bitmap row, the first and last column whose alpha is 255 (first > last when none).
+std::vector<std::pair<int, int>> opaqueRuns(const Image& mask) {
+    std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
+    for (int y = 0; y < mask.height(); ++y) {
+        const uint8_t* row = mask.row(y);
+        int first = -1, last = -1;
+        for (int x = 0; x < mask.width(); ++x) {
+            if (row[x * 4 + 3] == 255) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) runs[size_t(y)] = {first, last};
+    }
+    return runs;
+}
+
 // The framed picture: the backdrop stretched over the frame, the shadow over it, and the frame's
-// part `source` scaled into `inner` through the mask.
+// part `source` scaled into `inner` through the mask. Where the mask is wholly opaque, the picture
+// is written straight and the layers beneath are never sampled.
 void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const Rect& inner,
                const TreatmentLayer& backdrop, const std::optional<MaskPair>& masks) {
     const int w = out.width(), h = out.height();
     const Taps bgCols = taps(w, 0, w, 0, backdrop.bitmap.width(), backdrop.bitmap.width());
     const Taps bgRows = taps(h, 0, h, 0, backdrop.bitmap.height(), backdrop.bitmap.height());
     Taps maskCols, maskRows;
+    std::vector<std::pair<int, int>> runs;
     if (masks) {
         const Image& m = masks->mask.bitmap;
         maskCols = taps(w, masks->mask.rect.origin.x, masks->mask.rect.size.width, 0, m.width(), m.width());
         maskRows = taps(h, masks->mask.rect.origin.y, masks->mask.rect.size.height, 0, m.height(), m.height());
+        runs = opaqueRuns(m);
     }
     // Columns and rows whose centres fall inside the inner rectangle carry the picture.
     const int ix0 = std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w);
@@ -227,42 +271,65 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
     const int iy1 = std::clamp(int(std::ceil(inner.maxY() - 0.5)), iy0, h);
     const Taps frameCols = taps(w, inner.minX(), inner.size.width, source.origin.x, source.size.width, frame.width());
     const Taps frameRows = taps(h, inner.minY(), inner.size.height, source.origin.y, source.size.height, frame.height());
+    RowSampler picture(frame, frameCols), background(backdrop.bitmap, bgCols);
 
-    std::vector<uint8_t> maskAlpha(size_t(w), 255), shadowAlpha(size_t(w), 0);
     for (int y = 0; y < h; ++y) {
         auto* dst = reinterpret_cast<uint32_t*>(out.row(y));
         const bool pictureRow = y >= iy0 && y < iy1;
+        // The picture's columns where the mask is certainly 255: both mask rows opaque under
+        // both taps of every column.
+        int solid0 = ix0, solid1 = pictureRow ? ix1 : ix0;
+        RowTaps mr{0, 0, 0};
         if (masks) {
-            const RowTaps mr = rowTap(maskRows, y);
-            sampleAlphaRow(masks->mask.bitmap, maskCols, mr.first, mr.second, mr.weight, w, maskAlpha.data());
-            sampleAlphaRow(masks->shadow.bitmap, maskCols, mr.first, mr.second, mr.weight, w, shadowAlpha.data());
+            mr = rowTap(maskRows, y);
+            const int lo = std::max(runs[size_t(mr.first)].first, runs[size_t(mr.second)].first);
+            const int hi = std::min(runs[size_t(mr.first)].second, runs[size_t(mr.second)].second);
+            if (!pictureRow || lo > hi) {
+                solid1 = solid0;
+            } else {
+                solid0 = int(std::lower_bound(maskCols.first.begin(), maskCols.first.end(), lo) - maskCols.first.begin());
+                solid1 = int(std::upper_bound(maskCols.second.begin(), maskCols.second.end(), hi) - maskCols.second.begin());
+                solid0 = std::clamp(solid0, ix0, ix1);
+                solid1 = std::clamp(solid1, solid0, ix1);
+            }
         }
-        const RowTaps br = rowTap(bgRows, y);
         if (pictureRow) {
             const RowTaps fr = rowTap(frameRows, y);
-            sampleRow(frame, frameCols, fr.first, fr.second, fr.weight, ix0, ix1, dst);
+            picture.prepare(fr.first, fr.second, fr.weight, ix0, ix1);
         }
-        const auto* bgA = reinterpret_cast<const uint32_t*>(backdrop.bitmap.row(br.first));
-        const auto* bgB = reinterpret_cast<const uint32_t*>(backdrop.bitmap.row(br.second));
+        const RowTaps br = rowTap(bgRows, y);
+        // Beneath the solid picture the backdrop is never seen; a frame pixel that is not opaque
+        // prepares its own column below.
+        background.prepare(br.first, br.second, br.weight, 0, solid1 > solid0 ? solid0 : w);
+        if (solid1 > solid0) background.prepare(br.first, br.second, br.weight, solid1, w);
+        const uint8_t* maskA = masks ? masks->mask.bitmap.row(mr.first) : nullptr;
+        const uint8_t* maskB = masks ? masks->mask.bitmap.row(mr.second) : nullptr;
+        const uint8_t* shadowA = masks ? masks->shadow.bitmap.row(mr.first) : nullptr;
+        const uint8_t* shadowB = masks ? masks->shadow.bitmap.row(mr.second) : nullptr;
+        auto layered = [&](int x, uint32_t top) {
+            uint32_t bg = background.at(x);
+            if (masks) bg = over(alphaAt(shadowA, shadowB, maskCols, mr.weight, x) << 24, bg);
+            return over(top, bg);
+        };
         for (int x = 0; x < w; ++x) {
-            const bool inPicture = pictureRow && x >= ix0 && x < ix1;
-            const uint32_t m = masks ? maskAlpha[size_t(x)] : (inPicture ? 255 : 0);
-            uint32_t picture = 0;
-            if (inPicture) {
-                picture = m == 255 ? dst[x] : scalePixel(dst[x], m + (m >> 7));
-                if ((picture >> 24) == 255) {
-                    dst[x] = picture;
-                    continue;
+            if (x == solid0 && solid1 > solid0) {
+                for (; x < solid1; ++x) {
+                    const uint32_t p = picture.at(x);
+                    if ((p >> 24) == 255) {
+                        dst[x] = p;
+                    } else {
+                        background.prepare(br.first, br.second, br.weight, x, x + 1);
+                        dst[x] = layered(x, p);
+                    }
                 }
+                if (x >= w) break;
             }
-            const size_t i = size_t(x);
-            const int c0 = bgCols.first[i], c1 = bgCols.second[i], wx = bgCols.weight[i];
-            uint32_t bg = lerpPixel(lerpPixel(bgA[c0], bgA[c1], wx), lerpPixel(bgB[c0], bgB[c1], wx), br.weight);
-            if (masks) {
-                const uint32_t s = shadowAlpha[i];
-                bg = over(s << 24, bg);
+            uint32_t top = 0;
+            if (pictureRow && x >= ix0 && x < ix1) {
+                const uint32_t m = masks ? alphaAt(maskA, maskB, maskCols, mr.weight, x) : 255;
+                top = scalePixel(picture.at(x), m + (m >> 7));
             }
-            dst[x] = inPicture ? over(picture, bg) : bg;
+            dst[x] = layered(x, top);
         }
     }
 }

@@ -178,6 +178,10 @@ TEST_F(VideoTreatmentTest, TheFramedPictureSitsAt88PercentWithRoundedCornersAndA
     // The inner rectangle's very corner is cut away by the radius.
     const int cornerX = int(0.06 * w) + 2, cornerY = int(0.06 * h) + 2;
     EXPECT_FALSE(near(out.pixel(cornerX, cornerY), kRed, 60)) << describe(out.pixel(cornerX, cornerY));
+    // A transparent picture shows what lies beneath it: the shadow's own black fill.
+    const Image clear = t.apply(solid(w, h, Colour{0, 0, 0, 0}), 5);
+    EXPECT_TRUE(near(clear.pixel(w / 2, h / 2), rgb(0, 0, 0), 2)) << describe(clear.pixel(w / 2, h / 2));
+    EXPECT_TRUE(near(clear.pixel(5, 5), backdropAt(5, 5), 4));
     // Below the picture the shadow darkens the backdrop more than above it.
     const int belowY = int(0.94 * h) + 6, aboveY = int(0.06 * h) - 6;
     const Colour below = out.pixel(w / 2, belowY), above = out.pixel(w / 2, aboveY);
