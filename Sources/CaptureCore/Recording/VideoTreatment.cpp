@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "CaptureCore/Editor/BackdropGradients.h"
 #include "CaptureCore/Shared/BoxBlur.h"
 
@@ -159,6 +163,13 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, int w) {
     return rb | (ga << 8);
 }
 
+#if defined(__SSE2__)
+// a + (b − a) × w / 128 in 16-bit lanes of 0…255 values, w in 0…128.
+inline __m128i blend16(__m128i a, __m128i b, __m128i w) {
+    return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7));
+}
+#endif
+
 // A row sampler: the two source rows blended once per source column into a scratch row, then
 // each destination column blends its two neighbours there. Blending the rows first costs one
 // blend per source column instead of two per destination column.
@@ -174,16 +185,42 @@ public:
         const auto* rb = reinterpret_cast<const uint32_t*>(source_.row(yb));
         if (wy == 0 || ya == yb) {
             std::memcpy(mixed_.data() + lo, ra + lo, size_t(hi - lo + 1) * 4);
-        } else {
-            for (int c = lo; c <= hi; ++c) mixed_[size_t(c)] = lerpPixel(ra[c], rb[c], wy);
+            return;
         }
+        int c = lo;
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes, with the weight in 1/128 so products stay in range.
+        const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16(short((wy + 1) >> 1));
+        for (; c + 4 <= hi + 1; c += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + c));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + c));
+            const __m128i lo16 = blend16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weight);
+            const __m128i hi16 = blend16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed_.data() + c), _mm_packus_epi16(lo16, hi16));
+        }
+#endif
+        for (; c <= hi; ++c) mixed_[size_t(c)] = lerpPixel(ra[c], rb[c], wy);
     }
     uint32_t at(int x) const {
         const size_t i = size_t(x);
         return lerpPixel(mixed_[size_t(cols_.first[i])], mixed_[size_t(cols_.second[i])], cols_.weight[i]);
     }
     void fill(int x0, int x1, uint32_t* out) const {
-        for (int x = x0; x < x1; ++x) out[x] = at(x);
+        int x = x0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 2 <= x1; x += 2) {
+            const size_t i = size_t(x);
+            const auto px = [&](int c) { return _mm_cvtsi32_si128(int(mixed_[size_t(c)])); };
+            const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.first[i]), px(cols_.first[i + 1])), zero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.second[i]), px(cols_.second[i + 1])), zero);
+            const __m128i weight = _mm_unpacklo_epi64(_mm_set1_epi16(short((cols_.weight[i] + 1) >> 1)),
+                                                      _mm_set1_epi16(short((cols_.weight[i + 1] + 1) >> 1)));
+            const __m128i r = blend16(a, b, weight);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r, r));
+        }
+#endif
+        for (; x < x1; ++x) out[x] = at(x);
     }
 
 private:
@@ -313,14 +350,11 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         };
         for (int x = 0; x < w; ++x) {
             if (x == solid0 && solid1 > solid0) {
+                picture.fill(solid0, solid1, dst);
                 for (; x < solid1; ++x) {
-                    const uint32_t p = picture.at(x);
-                    if ((p >> 24) == 255) {
-                        dst[x] = p;
-                    } else {
-                        background.prepare(br.first, br.second, br.weight, x, x + 1);
-                        dst[x] = layered(x, p);
-                    }
+                    if ((dst[x] >> 24) == 255) continue;
+                    background.prepare(br.first, br.second, br.weight, x, x + 1);
+                    dst[x] = layered(x, dst[x]);
                 }
                 if (x >= w) break;
             }
