@@ -343,27 +343,31 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         const uint8_t* maskB = masks ? masks->mask.bitmap.row(mr.second) : nullptr;
         const uint8_t* shadowA = masks ? masks->shadow.bitmap.row(mr.first) : nullptr;
         const uint8_t* shadowB = masks ? masks->shadow.bitmap.row(mr.second) : nullptr;
-        auto layered = [&](int x, uint32_t top) {
-            uint32_t bg = background.at(x);
-            if (masks) bg = over(alphaAt(shadowA, shadowB, maskCols, mr.weight, x) << 24, bg);
-            return over(top, bg);
+        auto shadowed = [&](int x, uint32_t bg) {
+            return masks ? over(alphaAt(shadowA, shadowB, maskCols, mr.weight, x) << 24, bg) : bg;
         };
-        for (int x = 0; x < w; ++x) {
-            if (x == solid0 && solid1 > solid0) {
-                picture.fill(solid0, solid1, dst);
-                for (; x < solid1; ++x) {
-                    if ((dst[x] >> 24) == 255) continue;
-                    background.prepare(br.first, br.second, br.weight, x, x + 1);
-                    dst[x] = layered(x, dst[x]);
+        // Everything but the solid span: the backdrop first (two pixels at a time), then the shadow
+        // and the picture's masked edge over it.
+        const bool solid = solid1 > solid0;
+        auto layers = [&](int x0, int x1) {
+            background.fill(x0, x1, dst);
+            for (int x = x0; x < x1; ++x) {
+                uint32_t top = 0;
+                if (pictureRow && x >= ix0 && x < ix1) {
+                    const uint32_t m = masks ? alphaAt(maskA, maskB, maskCols, mr.weight, x) : 255;
+                    top = scalePixel(picture.at(x), m + (m >> 7));
                 }
-                if (x >= w) break;
+                dst[x] = over(top, shadowed(x, dst[x]));
             }
-            uint32_t top = 0;
-            if (pictureRow && x >= ix0 && x < ix1) {
-                const uint32_t m = masks ? alphaAt(maskA, maskB, maskCols, mr.weight, x) : 255;
-                top = scalePixel(picture.at(x), m + (m >> 7));
-            }
-            dst[x] = layered(x, top);
+        };
+        layers(0, solid ? solid0 : w);
+        if (!solid) continue;
+        layers(solid1, w);
+        picture.fill(solid0, solid1, dst);
+        for (int x = solid0; x < solid1; ++x) {
+            if ((dst[x] >> 24) == 255) continue;
+            background.prepare(br.first, br.second, br.weight, x, x + 1);
+            dst[x] = over(dst[x], shadowed(x, background.at(x)));
         }
     }
 }
