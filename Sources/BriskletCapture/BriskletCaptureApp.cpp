@@ -56,6 +56,7 @@
 #include "BriskletCapture/Shared/WindowTable.h"
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "BriskletCapture/Tools/CommandLine.h"
+#include "BriskletCapture/Tools/ScrollCapture.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
@@ -177,6 +178,10 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
             return EditorSidecars::shared().applyDefaultPreset(file, EditorPreferences::box().load());
         };
         return std::shared_ptr<CaptureService>(CaptureController::create(std::move(services)));
+    };
+    deps.makeScrollCapture = [scheduler = deps.scheduler, background = deps.background](
+                                 AppBus& bus, CaptureService* capture) -> std::shared_ptr<ScrollCaptureService> {
+        return ScrollCapture::create(ScrollCapture::standardServices(bus, capture, background, scheduler));
     };
     deps.movies = std::make_shared<platform::FFmpegMovieReader>();
     deps.makeQuickAccess = [scheduler = deps.scheduler, clock = deps.clock,

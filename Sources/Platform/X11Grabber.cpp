@@ -114,6 +114,15 @@ std::vector<X11Grabber::TopLevel> X11Grabber::stacking() {
 }
 
 Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, const Rect& area) {
+    return Image(readBuffer(drawable, depth, visualPointer, area));
+}
+
+Image X11Grabber::frame(ImageBuffer&& buffer) {
+    return pool_ ? pool_->image(std::move(buffer)) : Image(std::move(buffer));
+}
+
+ImageBuffer X11Grabber::readBuffer(unsigned long drawable, int depth, void* visualPointer, const Rect& area,
+                                   bool pooled) {
     Display* dpy = display_.handle();
     auto* visual = static_cast<Visual*>(visualPointer);
     const int w = int(area.width()), h = int(area.height());
@@ -174,7 +183,8 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
         throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
 
-    ImageBuffer out(w, h);
+    // Every pixel is written below.
+    ImageBuffer out = pooled && pool_ ? pool_->take(w, h) : ImageBuffer::uninitialised(w, h);
     // Shared-memory images leave the channel masks empty: they are the drawable's visual's.
     if (visual) {
         image->red_mask = visual->red_mask;
@@ -217,11 +227,11 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
         // The segment stays attached for the next grab, but its pages are given back: a 4K grab
         // would keep 32 MB resident between captures, which come minutes apart. The next grab
         // faults them in again, a few milliseconds.
-        if (segment_->capacity >= kResidentSegmentBytes)
+        if (!keepsResident_ && segment_->capacity >= kResidentSegmentBytes)
             madvise(segment_->info.shmaddr, segment_->capacity, MADV_REMOVE);
     }
     XDestroyImage(image);
-    return Image(std::move(out));
+    return out;
 }
 
 std::optional<unsigned long> X11Grabber::backgroundPixmap() {
@@ -336,7 +346,8 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     if (rest.empty() && box == area) return patch;
 
     // Only the damaged rectangles come from the composition; the rest is the screen as it is.
-    ImageBuffer base = read(display_.root(), display_.rootDepth(), rootVisual, area).copyPixels();
+    // Read straight into a buffer of our own: the patch goes into it before it is frozen.
+    ImageBuffer base = readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
     for (const Rect& d : damage) {
         int dx = int(d.minX() - area.minX()), dy = int(d.minY() - area.minY());
         int px = int(d.minX() - box.minX()), py = int(d.minY() - box.minY());
@@ -344,7 +355,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
             std::memcpy(base.row(dy + row) + size_t(dx) * 4, patch.row(py + row) + size_t(px) * 4,
                         size_t(d.width()) * 4);
     }
-    return Image(std::move(base));
+    return frame(std::move(base));
 }
 
 Image X11Grabber::hidden(const Rect& area, const std::vector<TopLevel>& windows, const std::vector<bool>& excluded) {
@@ -478,7 +489,10 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
 
     Image image;
     if (damage.empty()) {
-        image = read(display_.root(), display_.rootDepth(), rootVisual, area);
+        // The pointer goes into the buffer before it is frozen: no second copy of the frame.
+        ImageBuffer buffer = readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
+        if (options.cursor) drawCursor(buffer, area);
+        return frame(std::move(buffer));
     } else {
         std::optional<Image> c;
         if (options.exclusion != Exclusion::hide) c = composed(area, windows, excluded, damage);
@@ -524,18 +538,16 @@ Image X11Grabber::grabWindow(uint32_t window, bool cursor) {
         if (trap.failed()) throw CaptureFileError(CaptureFileError::noAvailableContent);
     }
     const Rect outer(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
-    Image image;
+    ImageBuffer buffer;
     try {
-        image = read(pixmap, a.depth, a.visual, Rect(0, 0, outer.width(), outer.height()));
+        buffer = readBuffer(pixmap, a.depth, a.visual, Rect(0, 0, outer.width(), outer.height()), true);
     } catch (...) {
         XFreePixmap(dpy, pixmap);
         throw;
     }
     XFreePixmap(dpy, pixmap);
-    if (!cursor) return image;
-    ImageBuffer buffer = image.copyPixels();
-    drawCursor(buffer, outer);
-    return Image(std::move(buffer));
+    if (cursor) drawCursor(buffer, outer);
+    return frame(std::move(buffer));
 }
 
 }  // namespace capture::platform

@@ -48,6 +48,11 @@ public:
 
     // How the last grabArea reached its pixels.
     Path lastPath() const { return lastPath_; }
+    // A stream grabs many times a second: its shared segment keeps its pages between grabs
+    // instead of handing them back after each one.
+    void setKeepsSegmentResident(bool keep) { keepsResident_ = keep; }
+    // Frames (of an area or a window) are made in this pool's memory from now on.
+    void setPool(std::shared_ptr<ImageBufferPool> pool) { pool_ = std::move(pool); }
 
 private:
     struct Segment;
@@ -55,6 +60,9 @@ private:
     std::vector<TopLevel> stacking();
     // Reads a drawable's area into a new image; depth 24 gets opaque alpha.
     Image read(unsigned long drawable, int depth, void* visual, const Rect& area);
+    // `pooled`: in the pool's memory, when there is one.
+    ImageBuffer readBuffer(unsigned long drawable, int depth, void* visual, const Rect& area, bool pooled = false);
+    Image frame(ImageBuffer&& buffer);
     std::optional<Image> composed(const Rect& area, const std::vector<TopLevel>& windows,
                                   const std::vector<bool>& excluded, const std::vector<Rect>& damage);
     Image hidden(const Rect& area, const std::vector<TopLevel>& windows, const std::vector<bool>& excluded);
@@ -64,6 +72,8 @@ private:
     X11Display& display_;
     std::unique_ptr<Segment> segment_;
     Path lastPath_ = Path::plain;
+    bool keepsResident_ = false;
+    std::shared_ptr<ImageBufferPool> pool_;
 };
 
 }  // namespace capture::platform

@@ -93,9 +93,7 @@ CountdownHUDView::CountdownHUDView(CountdownState* state, std::function<void()> 
     QFont hintFont = Theme::font(Theme::TextStyle::caption);
     hintFont.setWeight(QFont::Medium);
     hint->setFont(hintFont);
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, white(0.75));
-    hint->setPalette(palette);
+    Theme::tint(hint, QPalette::WindowText, [](const QPalette&) { return QColor(white(0.75)); });
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(hint, 0, Qt::AlignVCenter);
     row->addStretch();

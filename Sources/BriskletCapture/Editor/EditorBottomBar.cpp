@@ -32,9 +32,7 @@ HoverPillButton* pillButton(const QString& text, const std::string& symbol, cons
 }
 
 void secondaryText(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
 }
 
 }  // namespace

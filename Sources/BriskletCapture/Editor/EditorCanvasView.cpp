@@ -173,6 +173,10 @@ double EditorCanvasView::fitZoom() const {
 
 void EditorCanvasView::applyFit() {
     if (width() <= 10 || height() <= 10) return;
+    // The zoom holds still under a held button: a re-fit mid-gesture (the window resized, a fit
+    // asked for by key) would move the document under the pointer, and a crop being dragged
+    // would chase it. The release fits again while `fitting` is set.
+    if (dragging()) return;
     const double z = fitZoom();
     const Rect area = displayArea();
     const Point c{area.midX(), area.midY()};
@@ -243,6 +247,13 @@ void EditorCanvasView::redraw() {
 
 void EditorCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (dragging() && event->oldSize().isValid()) {
+        // Under a held button the picture stays where it is on screen (its top-left corner holds),
+        // so the point under the pointer is still the one the gesture started on.
+        const double dw = event->size().width() - event->oldSize().width();
+        const double dh = event->size().height() - event->oldSize().height();
+        center_ = {center_.x + dw / 2 / zoomValue_, center_.y - dh / 2 / zoomValue_};
+    }
     if (fitting_) applyFit();
     if (textView_ && editing_) layoutTextView();
 }

@@ -28,9 +28,7 @@ namespace capture::app {
 QLabel* SidebarViews::caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     label->setWordWrap(true);
     return label;
 }
@@ -85,9 +83,7 @@ SidebarSlider::SidebarSlider(const QString& title, double lower, double upper, s
     value_ = new QLabel(this);
     value_->setFont(Theme::font(Theme::TextStyle::caption));
     value_->setMinimumWidth(26);
-    QPalette palette = value_->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(value_));
-    value_->setPalette(palette);
+    Theme::tint(value_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     head->addWidget(value_);
     column->addLayout(head);
     slider_ = new QSlider(Qt::Horizontal, this);

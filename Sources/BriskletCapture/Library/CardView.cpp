@@ -499,9 +499,7 @@ CardPanel::CardPanel() : QWidget(nullptr), content_(new QWidget(this)) {
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
         // The shape is cut without anti-aliasing: the card's soft edge blends into its own colour.
-        QPalette dark = palette();
-        dark.setColor(QPalette::Window, QColor(36, 36, 40));
-        setPalette(dark);
+        Theme::tint(this, QPalette::Window, [](const QPalette&) { return QColor(36, 36, 40); });
         setAutoFillBackground(true);
     }
 }

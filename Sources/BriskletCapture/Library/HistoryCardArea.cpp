@@ -1,4 +1,5 @@
 #include "BriskletCapture/Library/HistoryCardArea.h"
+#include "BriskletCapture/Shared/Theme.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -49,12 +50,10 @@ HistoryCardArea::HistoryCardArea(std::shared_ptr<HistoryPanelModel> model,
     canvas_->setAutoFillBackground(false);
     setWidget(canvas_);
     // The panel's surface shows through.
-    QPalette clear = palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    clear.setColor(QPalette::Base, Qt::transparent);
-    setPalette(clear);
-    viewport()->setPalette(clear);
-    canvas_->setPalette(clear);
+    for (QWidget* w : {static_cast<QWidget*>(this), viewport(), static_cast<QWidget*>(canvas_)}) {
+        Theme::tint(w, QPalette::Window, [](const QPalette&) { return QColor(Qt::transparent); });
+        Theme::tint(w, QPalette::Base, [](const QPalette&) { return QColor(Qt::transparent); });
+    }
 }
 
 void HistoryCardArea::setRecords(std::shared_ptr<const std::vector<HistoryRecord>> records, Mode mode,

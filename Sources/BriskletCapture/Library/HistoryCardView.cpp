@@ -229,13 +229,11 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model,
     name_->setFont(Theme::font(Theme::TextStyle::caption));
     age_ = new QLabel(this);
     age_->setFont(Theme::systemFont(10));
-    QPalette secondary = age_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    age_->setPalette(secondary);
+    Theme::tint(age_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     menuButton_ = new QToolButton(this);
     menuButton_->setAutoRaise(true);
     menuButton_->setIcon(
-        QIcon(SymbolIcons::pixmap("ellipsis", 12, Theme::primary(this), devicePixelRatioF())));
+        SymbolIcons::icon("ellipsis"));
     menuButton_->setToolTip(QStringLiteral("동작"));
     menuButton_->setAccessibleName(QStringLiteral("동작"));
     menuButton_->setPopupMode(QToolButton::InstantPopup);

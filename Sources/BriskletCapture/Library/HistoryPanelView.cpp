@@ -74,8 +74,9 @@ QToolButton* iconButton(QWidget* parent) {
 }
 
 void setIcon(QToolButton* b, std::string_view symbol, const QString& help, bool active) {
-    b->setIcon(QIcon(SymbolIcons::pixmap(symbol, 12, active ? Theme::accent() : Theme::secondary(b),
-                                         b->devicePixelRatioF())));
+    SymbolIcons::setIcon(b, symbol, 12, [active](const QPalette& p) {
+        return active ? Theme::accent() : Theme::secondary(p);
+    });
     b->setToolTip(help);
     b->setAccessibleName(help);
 }
@@ -188,15 +189,13 @@ HistoryPanelView::HistoryPanelView(std::shared_ptr<HistoryPanelModel> model,
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch();
     auto* clock = new QLabel(empty_);
-    clock->setPixmap(SymbolIcons::pixmap("clock", 20, Theme::secondary(this), devicePixelRatioF()));
+    SymbolIcons::setPixmap(clock, "clock", 20, [](const QPalette& p) { return Theme::secondary(p); });
     clock->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(clock);
     emptyLabel_ = new QLabel(empty_);
     emptyLabel_->setFont(Theme::font(Theme::TextStyle::callout));
     emptyLabel_->setAlignment(Qt::AlignCenter);
-    QPalette secondary = emptyLabel_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    emptyLabel_->setPalette(secondary);
+    Theme::tint(emptyLabel_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     emptyColumn->addWidget(emptyLabel_);
     emptyColumn->addStretch();
     content_->addWidget(empty_);
@@ -260,13 +259,14 @@ void HistoryPanelView::buildSearchRow() {
     field->setContentsMargins(9, 6, 9, 6);
     field->setSpacing(6);
     auto* glass = new QLabel(box);
-    glass->setPixmap(SymbolIcons::pixmap("magnifyingglass", 13, Theme::secondary(this), devicePixelRatioF()));
+    SymbolIcons::setPixmap(glass, "magnifyingglass", 13, [](const QPalette& p) { return Theme::secondary(p); });
     field->addWidget(glass);
     search_ = new QLineEdit(box);
     search_->setFrame(false);
     search_->setPlaceholderText(QStringLiteral("파일 이름 검색"));
     search_->setAccessibleName(QStringLiteral("파일 이름 검색"));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A palette rather than a style sheet, which would keep the placeholder in the old look.
+    Theme::tint(search_, QPalette::Base, [](const QPalette&) { return QColor(Qt::transparent); });
     connect(search_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setQuery(text.toStdString()); });
     field->addWidget(search_, 1);
@@ -302,9 +302,7 @@ void HistoryPanelView::buildFooter() {
     row->setSpacing(14);
     count_ = new QLabel(footer_);
     count_->setFont(Theme::font(Theme::TextStyle::callout));
-    QPalette secondary = count_->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    count_->setPalette(secondary);
+    Theme::tint(count_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     row->addWidget(count_);
     row->addStretch(1);
     auto selected = [this] {
@@ -321,9 +319,7 @@ void HistoryPanelView::buildFooter() {
     copyButton_ = textButton(QStringLiteral("복사"), footer_);
     connect(copyButton_, &QPushButton::clicked, this, [this, selected] { model_->copy(selected()); });
     deleteButton_ = textButton(QStringLiteral("삭제"), footer_);
-    QPalette red = deleteButton_->palette();
-    red.setColor(QPalette::ButtonText, QColor(255, 59, 48));
-    deleteButton_->setPalette(red);
+    Theme::tint(deleteButton_, QPalette::ButtonText, [](const QPalette&) { return QColor(255, 59, 48); });
     connect(deleteButton_, &QPushButton::clicked, this,
             [this, selected] { model_->deleteRecords(selected()); });
     for (QPushButton* b : {removeButton_, revealButton_, copyButton_, deleteButton_}) row->addWidget(b);

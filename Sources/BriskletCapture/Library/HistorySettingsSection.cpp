@@ -32,9 +32,7 @@ QLabel* headline(const QString& text) {
 }
 
 void paintSecondary(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
 }
 
 QWidget* labelled(const QString& title, QWidget* control) {
@@ -195,9 +193,7 @@ HistorySettingsSection::HistorySettingsSection(Services services, QWidget* paren
     connect(openFolder_, &QPushButton::clicked, this, [this] { openFolder(); });
     buttonRow->addWidget(openFolder_);
     clear_ = new QPushButton(QStringLiteral("기록 전체 지우기…"));
-    QPalette destructive = clear_->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xFF, 0x3B, 0x30));
-    clear_->setPalette(destructive);
+    Theme::tint(clear_, QPalette::ButtonText, [](const QPalette&) { return QColor(0xFF, 0x3B, 0x30); });
     connect(clear_, &QPushButton::clicked, this, [this] { confirmClearAll(); });
     buttonRow->addWidget(clear_);
     buttonRow->addStretch(1);
@@ -266,7 +262,7 @@ void HistorySettingsSection::showUsage() {
         detail_->hide();
         return;
     }
-    total_->setPalette(QPalette());
+    Theme::tint(total_, QPalette::WindowText, nullptr);
     const MediaLibrary::StorageUsage& u = *usage_;
     total_->setText(QStringLiteral("모두 ") + byteCount(u.thumbnails + u.temporaryCaptures + u.database));
     detail_->setText(QStringLiteral("미리보기 ") + byteCount(u.thumbnails) + QStringLiteral(" · 임시 캡처 ") +

@@ -19,6 +19,7 @@
 #include "CaptureCore/QuickAccess/CardGesture.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 
 namespace capture::app {
@@ -682,6 +683,11 @@ void QuickAccess::registerHoverKeys(const Uuid& id) {
         });
         if (registered) hoverKeys_.push_back(*registered);
     }
+    // One line per card that takes the keys, so a card key that does nothing can be told from one
+    // that another program holds (each refusal has its own line).
+    logEvent("card", "hover keys held: " + std::to_string(hoverKeys_.size()) + " of " +
+                         std::to_string(hoverKeyTable.size()),
+             Diagnostics::Level::debug);
 }
 
 void QuickAccess::clearHoverKeys() {

@@ -28,9 +28,7 @@ QLabel* secondaryLabel(QWidget* parent, Theme::TextStyle style) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(parent));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     return label;
 }
 }  // namespace
@@ -129,10 +127,8 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     bottom->addWidget(busy_);
     save_ = new QPushButton(QStringLiteral("사본으로 저장"), controls_);
     save_->setObjectName(QStringLiteral("save"));
-    QPalette accent = save_->palette();
-    accent.setColor(QPalette::Button, Theme::accent());
-    accent.setColor(QPalette::ButtonText, Qt::white);
-    save_->setPalette(accent);
+    Theme::tint(save_, QPalette::Button, [](const QPalette&) { return Theme::accent(); });
+    Theme::tint(save_, QPalette::ButtonText, [](const QPalette&) { return QColor(Qt::white); });
     bottom->addWidget(save_);
     controlRows->addLayout(bottom);
     rows->addWidget(controls_);
@@ -186,6 +182,9 @@ void GIFResizeView::showInfo(std::optional<GIFResizer::Info> info, const QString
     message_->clear();
     message_->setVisible(false);
     controls_->setVisible(true);
+    // A window that took the keyboard while only the message showed had nothing to give the
+    // focus to, and Return (which saves) reached nobody until a click: the first control takes it.
+    if (!window()->focusWidget()) mode_->setFocus(Qt::OtherFocusReason);
     refresh();
 }
 

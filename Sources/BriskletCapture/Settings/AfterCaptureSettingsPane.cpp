@@ -24,9 +24,7 @@ QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), qsiz
 
 QLabel* secondaryText(const QString& text) {
     auto* label = new QLabel(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     return label;
 }
 

@@ -233,19 +233,24 @@ QWidget* CaptureSettingsView::buildSidebar() {
 
     auto* searchRow = new QFrame(sidebar);
     searchRow->setObjectName(QStringLiteral("searchRow"));
-    QColor wash = Theme::primary(sidebar);
-    wash.setAlphaF(0.06);
-    searchRow->setStyleSheet(QStringLiteral("#searchRow{background:%1;border-radius:7px;}").arg(wash.name(QColor::HexArgb)));
+    Theme::follow(searchRow, [searchRow] {
+        QColor wash = Theme::primary(Theme::inheritedPalette(searchRow));
+        wash.setAlphaF(0.06);
+        Theme::setStyleSheet(searchRow, QStringLiteral("#searchRow{background:%1;border-radius:7px;}")
+                                            .arg(wash.name(QColor::HexArgb)));
+    });
     auto* row = new QHBoxLayout(searchRow);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(SymbolIcons::icon("magnifyingglass").pixmap(12, 12));
+    SymbolIcons::setPixmap(glass, "magnifyingglass", 12, [](const QPalette& p) { return Theme::secondary(p); });
     row->addWidget(glass);
     search_ = new QLineEdit(searchRow);
     search_->setPlaceholderText(QStringLiteral("설정 검색"));
     search_->setFrame(false);
-    search_->setStyleSheet(QStringLiteral("background:transparent;"));
+    // The row's wash shows through. A palette rather than a style sheet, which would keep the
+    // placeholder in the colour of the look it was polished in.
+    Theme::tint(search_, QPalette::Base, [](const QPalette&) { return QColor(Qt::transparent); });
     row->addWidget(search_, 1);
     auto* clear = new QToolButton(searchRow);
     clear->setIcon(SymbolIcons::icon("xmark.circle.fill"));
@@ -275,9 +280,7 @@ QWidget* CaptureSettingsView::buildSidebar() {
         auto* label = new QLabel(QString::fromStdString(group), list);
         label->setFont(groupFont);
         label->setContentsMargins(8, 0, 8, 2);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(label));
-        label->setPalette(palette);
+        Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
         sections->addWidget(label);
         groupLabels_[group] = label;
         for (const PaneItem& pane : listed_) {

@@ -49,11 +49,17 @@ MenuControl::MenuControl(QWidget* parent) : QToolButton(parent), menu_(new QMenu
     setLayoutDirection(Qt::RightToLeft);
     setIcon(SymbolIcons::icon("chevron.up.chevron.down"));
     setIconSize(QSize(10, 10));
-    QColor wash = Theme::primary(this);
-    wash.setAlphaF(0.06);
-    setStyleSheet(QStringLiteral("QToolButton{padding:4px 10px;border:1px solid %1;border-radius:6px;background:%2;}"
-                                 "QToolButton::menu-indicator{image:none;width:0;}")
-                      .arg(Theme::hairline(this).name(QColor::HexArgb), wash.name(QColor::HexArgb)));
+    // The colours come from the parent: the style sheet's own polish rewrites this button's palette.
+    Theme::follow(this, [this] {
+        const QPalette inherited = Theme::inheritedPalette(this);
+        QColor wash = Theme::primary(inherited);
+        wash.setAlphaF(0.06);
+        Theme::setStyleSheet(
+            this, QStringLiteral("QToolButton{padding:4px 10px;border:1px solid %1;border-radius:6px;background:%2;"
+                                 "color:%3;}QToolButton::menu-indicator{image:none;width:0;}")
+                      .arg(Theme::hairline(inherited).name(QColor::HexArgb), wash.name(QColor::HexArgb),
+                           Theme::primary(inherited).name(QColor::HexArgb)));
+    });
 }
 
 void MenuControl::setItems(const std::vector<std::pair<QString, std::function<void()>>>& items) {
@@ -83,7 +89,7 @@ MenuControl* menuControl(const QString& label) {
 
 QWidget* help(const QString& text) {
     auto* badge = new QLabel;
-    badge->setPixmap(SymbolIcons::icon("info.circle").pixmap(13, 13));
+    SymbolIcons::setPixmap(badge, "info.circle", 13, [](const QPalette& p) { return Theme::secondary(p); });
     badge->setToolTip(text);
     return badge;
 }
@@ -93,9 +99,7 @@ QLabel* caption(const QString& text, bool secondary) {
     label->setFont(Theme::font(Theme::TextStyle::caption));
     label->setWordWrap(true);
     if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(label));
-        label->setPalette(palette);
+        Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     }
     return label;
 }
@@ -124,9 +128,7 @@ QLabel* medium(const QString& text) {
 }
 
 void paintOrange(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::orange(label));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::orange(p); });
 }
 
 QString appearanceLabel(const std::string& value) {

@@ -85,20 +85,16 @@ ShortcutSettingsPane::ShortcutSettingsPane(CaptureSettingsView& view) : view_(vi
             [this](bool on) { view_.store().update([on](CapturePreferences& p) { p.useShortcuts = on; }); });
     global->addRow(use_);
     message_ = caption(QString(), false);
-    QPalette accent = message_->palette();
-    accent.setColor(QPalette::WindowText, Theme::accent());
-    message_->setPalette(accent);
+    Theme::tint(message_, QPalette::WindowText, [](const QPalette&) { return Theme::accent(); });
     global->addRow(message_);
     conflictRow_ = new QWidget;
     auto* conflictLayout = new QHBoxLayout(conflictRow_);
     conflictLayout->setContentsMargins(0, 0, 0, 0);
     conflict_ = new QLabel;
     conflict_->setWordWrap(true);
-    QPalette orange = conflict_->palette();
-    orange.setColor(QPalette::WindowText, Theme::orange(conflict_));
-    conflict_->setPalette(orange);
+    Theme::tint(conflict_, QPalette::WindowText, [](const QPalette& p) { return Theme::orange(p); });
     auto* warn = new QLabel;
-    warn->setPixmap(SymbolIcons::icon("exclamationmark.triangle").pixmap(14, 14));
+    SymbolIcons::setPixmap(warn, "exclamationmark.triangle", 14, [](const QPalette& p) { return Theme::orange(p); });
     conflictLayout->addWidget(warn);
     conflictLayout->addWidget(conflict_, 1);
     auto* keyboard = new QPushButton(QStringLiteral("키보드 설정 열기"));
@@ -108,7 +104,7 @@ ShortcutSettingsPane::ShortcutSettingsPane(CaptureSettingsView& view) : view_(vi
     conflictLayout->addWidget(keyboard);
     global->addRow(conflictRow_);
     failed_ = caption(QString(), false);
-    failed_->setPalette(orange);
+    Theme::tint(failed_, QPalette::WindowText, [](const QPalette& p) { return Theme::orange(p); });
     global->addRow(failed_);
     auto* restoreAll = new QPushButton(QStringLiteral("모두 기본값 복원"));
     restoreAll_ = restoreAll;
@@ -154,10 +150,12 @@ ShortcutSettingsPane::ShortcutSettingsPane(CaptureSettingsView& view) : view_(vi
                     badge->setFont(Theme::font(Theme::TextStyle::footnote));
                     badge->setWordWrap(false);
                     badge->setContentsMargins(5, 1, 5, 1);
-                    QColor wash = Theme::primary(badge);
-                    wash.setAlphaF(0.07);
-                    badge->setStyleSheet(
-                        QStringLiteral("background:%1;border-radius:7px;").arg(wash.name(QColor::HexArgb)));
+                    Theme::follow(badge, [badge] {
+                        QColor wash = Theme::primary(Theme::inheritedPalette(badge));
+                        wash.setAlphaF(0.07);
+                        Theme::setStyleSheet(badge, QStringLiteral("background:%1;border-radius:7px;")
+                                                        .arg(wash.name(QColor::HexArgb)));
+                    });
                     layout->addWidget(badge);
                 }
                 layout->addStretch(1);

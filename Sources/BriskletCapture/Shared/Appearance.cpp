@@ -1,6 +1,8 @@
 #include "BriskletCapture/Shared/Appearance.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QIcon>
 #include <QPalette>
 #include <QStyle>
 
@@ -18,7 +20,9 @@ QPalette darkPalette() {
     p.setColor(QPalette::AlternateBase, window);
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabledText);
+    // Lighter than disabled text: a search field's hint sits on a wash lighter than the window and
+    // stays readable there (3 : 1 on the history panel's field).
+    p.setColor(QPalette::PlaceholderText, QColor(0xae, 0xae, 0xb2));
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, window);
     p.setColor(QPalette::ButtonText, text);
@@ -43,6 +47,27 @@ QPalette lightPalette() {
     return p;
 }
 
+// Breeze draws its glyphs for one background: its dark variant for a dark palette. Icons already
+// made look their theme up again when next painted.
+void chooseIconTheme() {
+    const QString theme = QIcon::themeName();
+    if (theme != QLatin1String("breeze") && theme != QLatin1String("breeze-dark")) return;
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    const QString wanted = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+    if (theme != wanted) QIcon::setThemeName(wanted);
+}
+
+// Thread: main. The desktop's own change of scheme (while following it) reaches the application
+// as a new palette without passing through apply(): the icon theme follows it here.
+class PaletteWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) chooseIconTheme();
+        return false;
+    }
+};
+
 }  // namespace
 
 AppearanceMode mode(std::string_view preference) {
@@ -52,6 +77,11 @@ AppearanceMode mode(std::string_view preference) {
 }
 
 void apply(AppearanceMode mode) {
+    // By default a style sheet's polish gives its widget (and every widget below one) a full copy
+    // of the palette of that moment, which never follows a later change of the look: labels
+    // under a transparent scroll area stayed dark on dark. With propagation, the polish sets only
+    // the roles its rules name and the rest resolves from the parent as usual.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
     switch (mode) {
         case AppearanceMode::light:
             QApplication::setPalette(lightPalette());
@@ -64,6 +94,13 @@ void apply(AppearanceMode mode) {
             QApplication::setPalette(QPalette());
             break;
     }
+    chooseIconTheme();
+    static PaletteWatcher* watcher = [] {
+        auto* w = new PaletteWatcher(qApp);
+        qApp->installEventFilter(w);
+        return w;
+    }();
+    (void)watcher;
 }
 
 }  // namespace capture::app::Appearance

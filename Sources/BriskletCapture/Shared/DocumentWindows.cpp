@@ -63,9 +63,7 @@ QWidget* unavailableVideoEditor(const Url& file) {
     name->setFont(Theme::font(Theme::TextStyle::callout));
     name->setAlignment(Qt::AlignCenter);
     name->setTextFormat(Qt::PlainText);
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(view));
-    name->setPalette(palette);
+    Theme::tint(name, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     layout->addWidget(title);
     layout->addWidget(name);
     layout->addStretch(1);

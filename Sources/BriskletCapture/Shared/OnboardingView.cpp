@@ -41,9 +41,7 @@ QLabel* text(const QString& value, const QFont& font, QWidget* parent, bool seco
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     if (secondary) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, Theme::secondary(label));
-        label->setPalette(pal);
+        Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     }
     return label;
 }
@@ -169,9 +167,7 @@ bool OnboardingView::requiredSatisfied() const {
 
 void OnboardingView::build() {
     setMinimumSize(700, 500);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, Theme::accent());
-    setPalette(pal);
+    Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -276,9 +272,7 @@ QWidget* OnboardingView::buildPermissions() {
     };
     add("화면 기록", QStringLiteral("모든 캡처와 녹화"), true);
     identity_ = text({}, Theme::font(Theme::TextStyle::caption), page);
-    QPalette pal = identity_->palette();
-    pal.setColor(QPalette::WindowText, Theme::orange(identity_));
-    identity_->setPalette(pal);
+    Theme::tint(identity_, QPalette::WindowText, [](const QPalette& p) { return Theme::orange(p); });
     identity_->hide();
     column->addWidget(identity_);
     add("저장 폴더", QString::fromStdString(folder().path()), true);
@@ -625,11 +619,11 @@ void OnboardingView::setUseShortcuts(bool enabled) {
     const float alpha = enabled ? 1.0f : 0.4f;
     for (const auto& [label, key] : shortcutLabels_) {
         for (QLabel* text : {label, key}) {
-            QPalette pal = text->palette();
-            QColor color = Theme::primary(this);
-            color.setAlphaF(color.alphaF() * alpha);
-            pal.setColor(QPalette::WindowText, color);
-            text->setPalette(pal);
+            Theme::tint(text, QPalette::WindowText, [alpha](const QPalette& p) {
+                QColor color = Theme::primary(p);
+                color.setAlphaF(color.alphaF() * alpha);
+                return color;
+            });
         }
     }
     doneShortcutLine_->setVisible(enabled);

@@ -19,9 +19,7 @@ constexpr int kSymbolSize = 18;
 constexpr int kNarrowestDetail = 120;
 
 void setSecondary(QWidget* label) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Theme::secondary(label));
-    label->setPalette(pal);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
 }
 
 }  // namespace
@@ -198,9 +196,9 @@ QAbstractButton* PermissionRow::button(const QString& title) const {
 }
 
 void PermissionRow::updateSymbol() {
-    const QColor color = granted_ ? Theme::accent() : Theme::secondary(this);
-    symbol_->setPixmap(SymbolIcons::pixmap(granted_ ? "checkmark.circle.fill" : "circle", kSymbolSize, color,
-                                           std::max(2.0, devicePixelRatioF())));
+    const bool granted = granted_;
+    SymbolIcons::setPixmap(symbol_, granted ? "checkmark.circle.fill" : "circle", kSymbolSize,
+                           [granted](const QPalette& p) { return granted ? Theme::accent() : Theme::secondary(p); });
 }
 
 }  // namespace capture::app

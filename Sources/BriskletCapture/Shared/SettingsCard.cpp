@@ -42,9 +42,7 @@ SettingsCard::SettingsCard(const QString& title, const QString& subtitle, QWidge
             subtitle_ = new QLabel(subtitle, this);
             subtitle_->setFont(Theme::font(Theme::TextStyle::caption));
             subtitle_->setWordWrap(true);
-            QPalette pal = subtitle_->palette();
-            pal.setColor(QPalette::WindowText, Theme::secondary(this));
-            subtitle_->setPalette(pal);
+            Theme::tint(subtitle_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
             header->addWidget(subtitle_);
         }
         column->addLayout(header);

@@ -127,9 +127,7 @@ ShortcutSheetView::ShortcutSheetView(std::vector<Group> groups, QWidget* parent)
                 line->addWidget(new Keycap(keys, content));
             } else {
                 QLabel* label = plain(keys, monospacedBody(), content);
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, Theme::secondary(label));
-                label->setPalette(pal);
+                Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
                 line->addWidget(label);
             }
             box->addLayout(line);

@@ -1,14 +1,20 @@
 #include "BriskletCapture/Shared/SymbolIcons.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "BriskletCapture/Shared/BundledSymbols.h"
+#include "BriskletCapture/Shared/Theme.h"
 
 namespace capture::app::SymbolIcons {
 
@@ -198,9 +204,10 @@ void ensureThemeSearch() {
         }
         QIcon::setThemeSearchPaths(paths);
         const QString current = QIcon::themeName();
+        const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
         if (current.isEmpty() || current == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("breeze"));
-        else if (current != QLatin1String("breeze"))
+            QIcon::setThemeName(dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
+        else if (current != QLatin1String("breeze") && current != QLatin1String("breeze-dark"))
             QIcon::setFallbackThemeName(QStringLiteral("breeze"));
         return true;
     }();
@@ -471,19 +478,68 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
     return out;
 }
 
-QIcon icon(std::string_view symbol) {
-    if (!BundledSymbols::path(symbol).isEmpty()) {
-        QIcon bundled;
-        const QColor text = QApplication::palette().color(QPalette::WindowText);
-        for (int size : {16, 22, 32, 48}) bundled.addPixmap(pixmap(symbol, size, text));
-        return bundled;
+namespace {
+
+// Thread: main. A template symbol painted in the application's text colour of the moment it is
+// drawn (the disabled one for a disabled control), so an icon made in one look shows right in the
+// other; the last few pixmaps are kept.
+class TemplateIconEngine : public QIconEngine {
+public:
+    explicit TemplateIconEngine(std::string symbol) : symbol_(std::move(symbol)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, dpr));
     }
-    QIcon themed = themeIcon(symbol);
-    if (!themed.isNull()) return themed;
-    QIcon drawn;
-    const QColor text = QApplication::palette().color(QPalette::WindowText);
-    for (int size : {16, 22, 32, 48}) drawn.addPixmap(pixmap(symbol, size, text));
-    return drawn;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        const QColor colour = QApplication::palette().color(group, QPalette::WindowText);
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        const auto key = std::make_tuple(side, qRound(scale * 100), colour.rgba());
+        if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+        if (cache_.size() >= kCached) cache_.clear();
+        QPixmap out = SymbolIcons::pixmap(symbol_, side, colour, scale);
+        cache_.emplace(key, out);
+        return out;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new TemplateIconEngine(symbol_); }
+    QString key() const override { return QStringLiteral("brisklet-template-symbol"); }
+
+private:
+    static constexpr size_t kCached = 12;
+    std::string symbol_;
+    std::map<std::tuple<int, int, QRgb>, QPixmap> cache_;
+};
+
+}  // namespace
+
+QIcon icon(std::string_view symbol) {
+    if (BundledSymbols::path(symbol).isEmpty()) {
+        QIcon themed = themeIcon(symbol);
+        if (!themed.isNull()) return themed;
+    }
+    return QIcon(new TemplateIconEngine(std::string(symbol)));
+}
+
+void setPixmap(QLabel* label, std::string_view symbol, int size, std::function<QColor(const QPalette&)> colour) {
+    if (!label || !colour) return;
+    Theme::follow(label, [label, name = std::string(symbol), size, colour = std::move(colour)] {
+        label->setPixmap(pixmap(name, size, colour(Theme::inheritedPalette(label)),
+                                std::max(2.0, label->devicePixelRatioF())));
+    }, "symbol");
+}
+
+void setIcon(QAbstractButton* button, std::string_view symbol, int size,
+             std::function<QColor(const QPalette&)> colour) {
+    if (!button || !colour) return;
+    Theme::follow(button, [button, name = std::string(symbol), size, colour = std::move(colour)] {
+        button->setIcon(
+            QIcon(pixmap(name, size, colour(Theme::inheritedPalette(button)), button->devicePixelRatioF())));
+    }, "symbol");
 }
 
 }  // namespace capture::app::SymbolIcons

@@ -11,10 +11,14 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <string_view>
 #include <vector>
 
+class QAbstractButton;
+class QLabel;
 class QPainter;
+class QPalette;
 class QRectF;
 
 namespace capture::app::SymbolIcons {
@@ -30,8 +34,14 @@ bool hasThemeIcon(std::string_view symbol);
 // The symbol in `color`, `size` logical pixels square, for a screen of `devicePixelRatio`.
 QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio = 1);
 // An icon for places that draw QIcons themselves (menus, tray): the theme's icon when installed,
-// else the drawn fallback in the application's text colour.
+// else the drawn fallback in the application's text colour, read each time it is painted so the
+// icon follows the light or dark look.
 QIcon icon(std::string_view symbol);
+// A label's picture or a button's icon: the symbol in `colour` of the palette the widget inherits,
+// redrawn whenever the look changes.
+void setPixmap(QLabel* label, std::string_view symbol, int size, std::function<QColor(const QPalette&)> colour);
+void setIcon(QAbstractButton* button, std::string_view symbol, int size,
+             std::function<QColor(const QPalette&)> colour);
 // The drawn fallback of a symbol, filling `box`.
 void drawFallback(QPainter& painter, std::string_view symbol, const QRectF& box, const QColor& color);
 

@@ -23,9 +23,7 @@ SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QFont& f
     row->addWidget(icon_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
     if (color_) {
-        QPalette pal = text_->palette();
-        pal.setColor(QPalette::WindowText, *color_);
-        text_->setPalette(pal);
+        Theme::tint(text_, QPalette::WindowText, [c = *color_](const QPalette&) { return c; });
     }
     paintSymbol();
 }

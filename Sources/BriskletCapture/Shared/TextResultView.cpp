@@ -85,10 +85,8 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
                                std::shared_ptr<UrlOpener> opener, QWidget* parent)
     : QWidget(parent), opener_(std::move(opener)) {
     setMinimumSize(420, 200);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, Theme::accent());
-    pal.setColor(QPalette::Link, Theme::accent());
-    setPalette(pal);
+    Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
+    Theme::tint(this, QPalette::Link, [](const QPalette&) { return Theme::accent(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
@@ -101,9 +99,7 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
         auto* title = new QLabel(QStringLiteral("클립보드에 복사했어요"), this);
         title->setObjectName(QStringLiteral("header"));
         title->setFont(Theme::font(Theme::TextStyle::headline));
-        QPalette tp = title->palette();
-        tp.setColor(QPalette::WindowText, Theme::accent());
-        title->setPalette(tp);
+        Theme::tint(title, QPalette::WindowText, [](const QPalette&) { return Theme::accent(); });
         header->addWidget(title);
         header->addStretch(1);
         column->addLayout(header);
@@ -169,7 +165,10 @@ TextResultView::TextResultView(QString text, std::vector<Url> links, std::vector
             row->setObjectName(QStringLiteral("linkRow"));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            h->addWidget(symbolLabel("link", 14, Theme::primary(this), row), 0, Qt::AlignVCenter);
+            auto* linkSymbol = new QLabel(row);
+        linkSymbol->setFixedSize(14, 14);
+        SymbolIcons::setPixmap(linkSymbol, "link", 14, [](const QPalette& p) { return Theme::primary(p); });
+        h->addWidget(linkSymbol, 0, Qt::AlignVCenter);
             const QString address = QString::fromStdString(link.absoluteString());
             auto* label = new MiddleElidedLabel(address, row);
             label->setObjectName(QStringLiteral("address"));

@@ -1,9 +1,15 @@
 #include "BriskletCapture/Shared/Theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/PanelWindowHints.h"
 
@@ -20,34 +26,155 @@ QPalette paletteOf(const QWidget* widget) {
     return widget ? widget->palette() : QApplication::palette();
 }
 
+const char* const kFollowerName = "brisklet-appearance-follower";
+
+// Thread: main. A child of its widget, filtering the widget's events: it re-applies the tints and
+// restyles whenever a new palette reaches the widget (the application's changed, or its parent's).
+class AppearanceFollower : public QObject {
+public:
+    explicit AppearanceFollower(QWidget* widget) : QObject(widget), widget_(widget) {
+        setObjectName(QString::fromLatin1(kFollowerName));
+        widget->installEventFilter(this);
+    }
+
+    static AppearanceFollower* of(QWidget* widget) {
+        if (auto* found = widget->findChild<QObject*>(QString::fromLatin1(kFollowerName), Qt::FindDirectChildrenOnly))
+            return static_cast<AppearanceFollower*>(found);
+        return new AppearanceFollower(widget);
+    }
+
+    void setTint(QPalette::ColorRole role, std::function<QColor(const QPalette&)> colour) {
+        ownsPalette_ = true;
+        for (auto it = tints_.begin(); it != tints_.end(); ++it)
+            if (it->first == role) {
+                if (colour)
+                    it->second = std::move(colour);
+                else
+                    tints_.erase(it);
+                apply();
+                return;
+            }
+        if (colour) tints_.emplace_back(role, std::move(colour));
+        apply();
+    }
+    void addRestyle(std::function<void()> restyle, const char* tag) {
+        const std::string name = tag ? tag : "";
+        auto it = name.empty() ? restyles_.end()
+                               : std::find_if(restyles_.begin(), restyles_.end(),
+                                              [&](const auto& r) { return r.first == name; });
+        if (it == restyles_.end()) {
+            restyles_.emplace_back(name, std::move(restyle));
+            it = std::prev(restyles_.end());
+        } else {
+            it->second = std::move(restyle);
+        }
+        busy_ = true;
+        it->second();
+        busy_ = false;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_) {
+            switch (event->type()) {
+                case QEvent::PaletteChange:
+                case QEvent::ApplicationPaletteChange:
+                case QEvent::ParentChange:
+                    apply();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        // Our own setPalette and setStyleSheet send the widget a palette change of their own.
+        if (busy_) return;
+        busy_ = true;
+        if (ownsPalette_) {
+            const QPalette inherited = inheritedPalette(widget_);
+            // A fresh palette resolves every other role from the parent, so nothing else is pinned
+            // to the look it had when it was copied.
+            QPalette own;
+            for (const auto& [role, colour] : tints_) own.setColor(role, colour(inherited));
+            if (!(own == widget_->palette() && own.resolveMask() == widget_->palette().resolveMask()))
+                widget_->setPalette(own);
+        }
+        for (const auto& [tag, restyle] : restyles_) restyle();
+        busy_ = false;
+    }
+
+    QWidget* widget_;
+    std::vector<std::pair<QPalette::ColorRole, std::function<QColor(const QPalette&)>>> tints_;
+    std::vector<std::pair<std::string, std::function<void()>>> restyles_;
+    bool ownsPalette_ = false;
+    bool busy_ = false;
+};
+
 }  // namespace
+
+QPalette inheritedPalette(const QWidget* widget) {
+    if (widget && !widget->isWindow() && widget->parentWidget()) return widget->parentWidget()->palette();
+    return QApplication::palette();
+}
+
+void tint(QWidget* widget, QPalette::ColorRole role, std::function<QColor(const QPalette&)> colour) {
+    if (!widget) return;
+    AppearanceFollower::of(widget)->setTint(role, std::move(colour));
+}
+
+void follow(QWidget* widget, std::function<void()> restyle, const char* tag) {
+    if (!widget || !restyle) return;
+    AppearanceFollower::of(widget)->addRestyle(std::move(restyle), tag);
+}
+
+void setStyleSheet(QWidget* widget, const QString& sheet) {
+    if (widget && widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
 
 QColor accent() {
     return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1);
 }
 
 QColor primary(const QWidget* widget) {
-    return paletteOf(widget).color(QPalette::WindowText);
+    return primary(paletteOf(widget));
+}
+QColor primary(const QPalette& palette) {
+    return palette.color(QPalette::WindowText);
 }
 
 QColor hairline(const QWidget* widget) {
-    QColor c = primary(widget);
+    return hairline(paletteOf(widget));
+}
+QColor hairline(const QPalette& palette) {
+    QColor c = primary(palette);
     c.setAlphaF(c.alphaF() * 0.1f);
     return c;
 }
 
 QColor secondary(const QWidget* widget) {
-    QColor c = primary(widget);
-    c.setAlphaF(c.alphaF() * (isDark(widget) ? 0.55f : 0.5f));
+    return secondary(paletteOf(widget));
+}
+QColor secondary(const QPalette& palette) {
+    QColor c = primary(palette);
+    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.55f : 0.5f));
     return c;
 }
 
 QColor orange(const QWidget* widget) {
-    return isDark(widget) ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    return orange(paletteOf(widget));
+}
+QColor orange(const QPalette& palette) {
+    return isDark(palette) ? QColor(255, 159, 10) : QColor(255, 149, 0);
 }
 
 bool isDark(const QWidget* widget) {
-    return paletteOf(widget).color(QPalette::Window).lightness() < 128;
+    return isDark(paletteOf(widget));
+}
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
 }
 
 QFont systemFont(double points, QFont::Weight weight) {

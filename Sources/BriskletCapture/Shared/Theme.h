@@ -11,6 +11,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -28,6 +30,31 @@ QColor secondary(const QWidget* widget = nullptr);
 QColor orange(const QWidget* widget = nullptr);
 // A dark colour scheme: the palette's window colour is dark.
 bool isDark(const QWidget* widget = nullptr);
+// The same colours of one palette.
+QColor primary(const QPalette& palette);
+QColor secondary(const QPalette& palette);
+QColor hairline(const QPalette& palette);
+QColor orange(const QPalette& palette);
+bool isDark(const QPalette& palette);
+
+// Following the appearance. A colour worked out once at construction stays in the old look after
+// the light or dark setting (or the desktop's own scheme) changes; these recompute it from the
+// palette each time one reaches the widget, so every open window restyles at once.
+//
+// The palette `widget` receives from its parent, or the application's for a window: what its own
+// tints are computed from.
+QPalette inheritedPalette(const QWidget* widget);
+// Keeps `role` of `widget` at `colour(inherited palette)`, now and after every palette change.
+// The tints of one widget are its whole explicit palette: set them all through here. A null
+// `colour` drops the role's tint, which then follows the parent again.
+void tint(QWidget* widget, QPalette::ColorRole role, std::function<QColor(const QPalette&)> colour);
+// Runs `restyle` now and again after every palette change reaching `widget`: for style sheets,
+// pixmaps and other things built from colours. It may set the widget's style sheet, through
+// setStyleSheet below, without being called again for that.
+// A restyle given again under the same non-empty `tag` replaces the earlier one.
+void follow(QWidget* widget, std::function<void()> restyle, const char* tag = nullptr);
+// Sets a style sheet only when it differs: an equal sheet would re-polish the widget for nothing.
+void setStyleSheet(QWidget* widget, const QString& sheet);
 
 // The platform's text styles, at their point sizes: body 13, headline 13 semibold,
 // subheadline 11, callout 12, footnote 10, caption 10, title3 15, title2 17, title 22.

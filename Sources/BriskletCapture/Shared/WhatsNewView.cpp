@@ -13,9 +13,7 @@ WhatsNewView::WhatsNewView(WhatsNewContent content, std::function<void()> openKe
                            QWidget* parent)
     : QWidget(parent), content_(std::move(content)), openKeyboardSettings_(std::move(openKeyboardSettings)) {
     setMinimumSize(480, 300);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, Theme::accent());
-    setPalette(pal);
+    Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(26, 26, 26, 26);
@@ -63,9 +61,7 @@ WhatsNewView::WhatsNewView(WhatsNewContent content, std::function<void()> openKe
                 hint->setTextFormat(Qt::PlainText);
                 hint->setWordWrap(true);
                 hint->setFont(Theme::font(Theme::TextStyle::callout));
-                QPalette secondary = hint->palette();
-                secondary.setColor(QPalette::WindowText, Theme::secondary(hint));
-                hint->setPalette(secondary);
+                Theme::tint(hint, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
                 column->addWidget(hint);
                 break;
             }

@@ -76,9 +76,7 @@ ColorResultView::ColorResultView(ColRGB picked, std::function<void(const QString
         auto* name = new QLabel(QString::fromUtf8(title.data(), int(title.size())), this);
         name->setFixedWidth(58);
         name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QPalette palette = name->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary(this));
-        name->setPalette(palette);
+        Theme::tint(name, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
         row->addWidget(name);
         auto* value = new QLabel(QString::fromStdString(ColFormats::string(format, picked_)), this);
         value->setObjectName(rowName("value.", format));

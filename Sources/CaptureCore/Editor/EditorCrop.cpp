@@ -69,6 +69,12 @@ void EditorModel::confirmCrop() {
 
 void EditorModel::resetCrop() {
     cropDraft_ = Rect(0, 0, doc_.imageSize.width, doc_.imageSize.height);
+    // The work area shrinks back to the picture: the view returns to it fitted, or a draft dragged
+    // off earlier would leave the picture in a corner with fitting already claimed.
+    if (auto canvas = canvas_.lock()) {
+        canvas->setFitting(true);
+        canvas->applyFit();
+    }
     redrawCanvas();
     publish();
 }

@@ -89,7 +89,20 @@ std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
                                const std::vector<HistoryRecord>& remaining, const Url& managedFolder,
                                const std::unordered_set<std::string>& protectedPaths, Date now,
                                double grace) {
-    std::optional<std::unordered_set<std::string>> referenced;  // built at the first owned file
+    std::optional<std::unordered_set<std::string>> paths;  // built at the first owned file
+    auto referenced = [&](const std::string& path) {
+        if (!paths) {
+            paths.emplace();
+            for (const auto& live : remaining) paths->insert(standardizedPath(live.item.url.path()));
+        }
+        return paths->count(path) > 0;
+    };
+    return filesToDelete(removed, referenced, managedFolder, protectedPaths, now, grace);
+}
+
+std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
+                               const std::function<bool(const std::string&)>& referenced, const Url& managedFolder,
+                               const std::unordered_set<std::string>& protectedPaths, Date now, double grace) {
     std::unordered_set<std::string> chosen;
     std::vector<Url> out;
     const std::string prefix = ownerPrefix(managedFolder);
@@ -98,12 +111,8 @@ std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
     for (const auto& r : removed) {
         Url url = r.item.url.standardized();
         if (!ownedBy(url, prefix, resolver)) continue;
-        if (!referenced) {
-            referenced.emplace();
-            for (const auto& live : remaining) referenced->insert(standardizedPath(live.item.url.path()));
-        }
         std::string path = url.path();
-        if (referenced->count(path) || protectedPaths.count(path)) continue;
+        if (protectedPaths.count(path) || referenced(path)) continue;
         if (now.secondsSince(r.item.created) < grace) continue;
         if (!chosen.insert(path).second) continue;
         out.push_back(url);
@@ -128,27 +137,64 @@ HistoryRetentionResult HistoryStore::cleanFiles(const std::vector<HistoryRecord>
                                                 const Url& managedFolder, const Url& thumbnailFolder,
                                                 const std::unordered_set<std::string>& protectedPaths,
                                                 Date now, double grace) {
+    std::optional<std::unordered_set<std::string>> paths;
+    auto referenced = [&](const std::string& path) {
+        if (!paths) {
+            paths.emplace();
+            for (const auto& live : remaining) paths->insert(standardizedPath(live.item.url.path()));
+        }
+        return paths->count(path) > 0;
+    };
+    auto liveIDs = [&] {
+        std::unordered_set<Uuid> live;
+        for (const auto& r : remaining) live.insert(r.id());
+        return live;
+    };
+    return cleanFiles(removed, referenced, liveIDs, managedFolder, thumbnailFolder, protectedPaths, now, grace);
+}
+
+HistoryRetentionResult HistoryStore::cleanFiles(const std::vector<HistoryRecord>& removed,
+                                                const std::function<bool(const std::string&)>& referenced,
+                                                const std::function<std::unordered_set<Uuid>()>& liveIDs,
+                                                const Url& managedFolder, const Url& thumbnailFolder,
+                                                const std::unordered_set<std::string>& protectedPaths,
+                                                Date now, double grace) {
     HistoryRetentionResult result;
     for (const auto& r : removed) result.removedIDs.push_back(r.id());
 
-    std::vector<Url> thumbnails;
     const std::string folder = thumbnailFolder.path();
-    if (DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
+    if (liveIDs) {
+        std::vector<Url> thumbnails;
+        bool named = false;  // some file carries UUID text: only then are the live ids needed
+        if (DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str())) {
+            while (dirent* entry = ::readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                named = named || Uuid::parse(deletingPathExtension(name)).has_value();
                 thumbnails.push_back(Url::fileURL(appendingPathComponent(folder, name)));
+            }
+            ::closedir(dir);
         }
-        ::closedir(dir);
+        // unlink() only: a folder that happens to carry a UUID name is never emptied.
+        std::optional<std::unordered_set<Uuid>> live;
+        if (named) try {
+                live = liveIDs();
+            } catch (...) {
+                // Without the ids every thumbnail could look orphaned: none goes this time.
+            }
+        if (live)
+            for (const auto& thumbnail : HistoryRetention::orphanThumbnails(thumbnails, *live))
+                if (::unlink(thumbnail.path().c_str()) == 0) ++result.deletedThumbnails;
+    } else if (!folder.empty()) {
+        // The names the thumbnailer gives; a removed entry's id belongs to no row any more.
+        for (const auto& r : removed)
+            for (const char* extension : {".png", ".jpg"})
+                if (::unlink(appendingPathComponent(folder, r.id().string() + extension).c_str()) == 0)
+                    ++result.deletedThumbnails;
     }
-    std::unordered_set<Uuid> live;
-    for (const auto& r : remaining) live.insert(r.id());
-    // unlink() only: a folder that happens to carry a UUID name is never emptied.
-    for (const auto& thumbnail : HistoryRetention::orphanThumbnails(thumbnails, live))
-        if (::unlink(thumbnail.path().c_str()) == 0) ++result.deletedThumbnails;
 
     for (const auto& file :
-         HistoryRetention::filesToDelete(removed, remaining, managedFolder, protectedPaths, now, grace)) {
+         HistoryRetention::filesToDelete(removed, referenced, managedFolder, protectedPaths, now, grace)) {
         struct stat st;
         const std::string path = file.path();
         if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;

@@ -4,6 +4,7 @@
 // expired entries leave behind, and which thumbnails no live entry owns. The store applies them
 // (HistoryStore::applyRetention, HistoryStore::cleanFiles). Pure; thread: any.
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -43,6 +44,11 @@ bool ownsFile(const Url& file, const Url& managedFolder);
 // remaining entry, not protected (standardised paths), older than `grace` seconds; each once.
 std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
                                const std::vector<HistoryRecord>& remaining, const Url& managedFolder,
+                               const std::unordered_set<std::string>& protectedPaths, Date now, double grace);
+// The same, with the remaining entries asked through `referenced` (a standardised path that some
+// remaining entry uses), so that they need not all be at hand.
+std::vector<Url> filesToDelete(const std::vector<HistoryRecord>& removed,
+                               const std::function<bool(const std::string&)>& referenced, const Url& managedFolder,
                                const std::unordered_set<std::string>& protectedPaths, Date now, double grace);
 
 // The files whose name without extension is UUID text (either case) of no live entry.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <ctime>
 #include <system_error>
 #include <type_traits>
@@ -199,6 +200,7 @@ void HistoryStore::openSequence() {
             throw HistoryStoreError(HistoryStoreError::Reason::corrupt, SQLITE_CORRUPT, check.value_or(""));
         migrate();
         checkSchema();
+        addIndexes();
     } catch (const HistoryStoreError& e) {
         closeHandle();
         // Only a damaged file is `corrupt`; a busy, locked or read-only one is reported as what
@@ -217,6 +219,14 @@ void HistoryStore::migrate() {
     execute("CREATE INDEX IF NOT EXISTS captures_created ON captures(created DESC)");
     execute("CREATE INDEX IF NOT EXISTS captures_path ON captures(path)");
     execute("PRAGMA user_version = 1");
+}
+
+// Indexes that came after version 1: an index changes no row, so the version stays and any store
+// of version 1 keeps working on the file. A later version keeps the indexes it chose.
+void HistoryStore::addIndexes() {
+    if (scalarInt("PRAGMA user_version") > 1) return;
+    // Only the rows marked deleted, which retention reads on every pass: few, whatever the history holds.
+    execute("CREATE INDEX IF NOT EXISTS captures_deleted ON captures(deleted) WHERE deleted <> 0");
 }
 
 // A file whose version says 1 but whose table lacks a column opened and then failed every read
@@ -704,28 +714,50 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
         }
         return out;
     }();
+    // Marked ones through the partial index of deleted rows, too old ones through the index of
+    // creation times, the surplus over the cap by stepping over the kept ones in that index.
+    static const std::string markedSQL = selectAllSQL() + " WHERE deleted <> 0";
+    static const std::string tooOldSQL = selectAllSQL() + " WHERE deleted = 0 AND created < ?";
+    static const std::string surplusSQL =
+        selectAllSQL() + " WHERE deleted = 0 AND created >= ? ORDER BY created DESC, id DESC LIMIT -1 OFFSET ?";
+    static const std::string usersSQL = "SELECT id FROM captures WHERE path = ?";
+    static const std::string anyUserSQL = "SELECT 1 FROM captures WHERE path = ? LIMIT 1";
+    std::optional<Date> cutoff;
+    if (retentionDays >= 1) cutoff = now.adding(-static_cast<double>(retentionDays) * 86400.0);
     struct Outcome {
-        std::vector<HistoryRecord> removed, remaining;
+        std::vector<HistoryRecord> removed;
         std::vector<Uuid> tombstoned;
+        std::unordered_set<std::string> referenced;  // paths of removed entries that rows still use
+        bool sweep = false;
     };
     Outcome outcome = onQueue([&] {
         Outcome o;
-        std::vector<HistoryRecord> all = select(selectAllSQL(), {});
-        std::vector<HistoryRecord> expired = HistoryRetention::expired(all, retentionDays, maxCount, now);
+        std::vector<HistoryRecord> expired = select(markedSQL, {});
+        if (cutoff)
+            for (auto& r : select(tooOldSQL, {cutoff->unixSeconds()})) expired.push_back(std::move(r));
+        if (maxCount >= 1) {
+            const double from = cutoff ? cutoff->unixSeconds() : -std::numeric_limits<double>::infinity();
+            for (auto& r : select(surplusSQL, {from, maxCount})) expired.push_back(std::move(r));
+        }
+        std::unordered_set<Uuid> expiredIDs;
+        for (const auto& r : expired) expiredIDs.insert(r.id());
         // An expired entry whose unsaved file may not go yet (inside the grace, or on the
         // clipboard) keeps its row, hidden as a deleted one, until a later pass removes row and
         // file together; removing the row now would leave the file with nobody to delete it. A
-        // file that is gone already has nothing to wait for.
-        std::optional<std::unordered_set<std::string>> livePaths;  // built only when needed
+        // file that is gone already has nothing to wait for, nor has one a live entry still uses.
         auto usedByLive = [&](const std::string& path) {
-            if (!livePaths) {
-                std::unordered_set<Uuid> expiredIDs;
-                for (const auto& r : expired) expiredIDs.insert(r.id());
-                livePaths.emplace();
-                for (const auto& r : all)
-                    if (!expiredIDs.count(r.id())) livePaths->insert(standardizedPath(r.item.url.path()));
+            sqlite3_stmt* users = bound(usersSQL, {path});
+            bool used = false;
+            int rc = SQLITE_ROW;
+            while (!used && (rc = sqlite3_step(users)) == SQLITE_ROW) {
+                const auto id = isNull(users, 0) || bytesOf(users, 0) > kMaxIdBytes
+                                    ? std::nullopt
+                                    : Uuid::parse(text(users, 0));
+                used = id && !expiredIDs.count(*id);
             }
-            return livePaths->count(path) > 0;
+            sqlite3_reset(users);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw queryError(rc);
+            return used;
         };
         std::vector<HistoryRecord> keep;
         for (auto& r : expired) {
@@ -733,10 +765,10 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
             const bool waits = now.secondsSince(r.item.created) < grace || protectedPaths.count(path) > 0;
             if (waits && HistoryRetention::ownsFile(r.item.url, managedFolder) && !usedByLive(path) &&
                 fileExists(path)) {
-                keep.push_back(r);
+                keep.push_back(std::move(r));
                 continue;
             }
-            o.removed.push_back(r);
+            o.removed.push_back(std::move(r));
         }
         transaction([&] {
             sqlite3_stmt* remove = prepared("DELETE FROM captures WHERE id = ?");
@@ -744,16 +776,42 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
             sqlite3_stmt* hide = prepared("UPDATE captures SET deleted = 1 WHERE id = ?");
             for (const auto& r : keep)
                 if (!r.deleted) run(hide, {r.id().string()});
-            run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob});
+            // A scan of every id (GLOB cannot use an index), so once per open store: only another
+            // program or damage writes such rows.
+            if (!swept_) run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob});
         });
-        std::unordered_set<Uuid> removedIDs;
-        for (const auto& r : o.removed) removedIDs.insert(r.id());
-        for (auto& r : all)
-            if (!removedIDs.count(r.id())) o.remaining.push_back(std::move(r));
+        // What is left decides which files may go: a path some row still holds keeps its file.
+        for (const auto& r : o.removed) {
+            const std::string path = standardizedPath(r.item.url.path());
+            if (o.referenced.count(path)) continue;
+            sqlite3_stmt* user = bound(anyUserSQL, {path});
+            const int rc = sqlite3_step(user);
+            sqlite3_reset(user);
+            if (rc == SQLITE_ROW) o.referenced.insert(path);
+            else if (rc != SQLITE_DONE) throw queryError(rc);
+        }
         for (const auto& r : keep) o.tombstoned.push_back(r.id());
+        o.sweep = !swept_;
+        swept_ = true;
         return o;
     });
-    HistoryRetentionResult result = cleanFiles(outcome.removed, outcome.remaining, managedFolder,
+    std::function<std::unordered_set<Uuid>()> liveIDs;
+    if (outcome.sweep)
+        liveIDs = [this] {
+            return onQueue([&] {
+                std::unordered_set<Uuid> live;
+                sqlite3_stmt* ids = prepared("SELECT id FROM captures");
+                int rc;
+                while ((rc = sqlite3_step(ids)) == SQLITE_ROW)
+                    if (!isNull(ids, 0) && bytesOf(ids, 0) <= kMaxIdBytes)
+                        if (auto id = Uuid::parse(text(ids, 0))) live.insert(*id);
+                sqlite3_reset(ids);
+                if (rc != SQLITE_DONE) throw queryError(rc);
+                return live;
+            });
+        };
+    const auto referenced = [&](const std::string& path) { return outcome.referenced.count(path) > 0; };
+    HistoryRetentionResult result = cleanFiles(outcome.removed, referenced, liveIDs, managedFolder,
                                                thumbnailFolder, protectedPaths, now, grace);
     result.tombstonedIDs = std::move(outcome.tombstoned);
     return result;

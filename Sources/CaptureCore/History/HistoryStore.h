@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -103,8 +104,12 @@ public:
     // Expires entries (HistoryRetention::expired) in one transaction, then cleans their files on
     // the caller's thread. An expired entry whose unsaved file still exists and is younger than
     // `grace` or protected stays as a deleted row (hidden, listed in `tombstonedIDs`) until a later
-    // pass can delete row and file, so no unsaved file is left without a row. Rows whose id is not
-    // UUID text are deleted too.
+    // pass can delete row and file, so no unsaved file is left without a row.
+    // SQLite selects the expired rows through the indexes, so a pass reads the rows that expire
+    // (and with a count limit steps over the kept ones in the index), never the whole history.
+    // The first pass of an open store also makes the sweeps that must look at everything: rows
+    // whose id is not UUID text are deleted, and thumbnails of no entry (a crash between a
+    // thumbnail and its row); later passes remove only the removed entries' own thumbnails.
     HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
                                           const Url& managedFolder, const Url& thumbnailFolder,
                                           const std::unordered_set<std::string>& protectedPaths,
@@ -141,10 +146,21 @@ private:
     template <class F>
     auto onQueue(F&& work) -> decltype(work());
 
+    // cleanFiles() with the remaining entries asked for: `referenced` for a standardised path,
+    // `liveIDs` for the sweep of the whole thumbnail folder (empty: only the thumbnails named by
+    // the removed entries' ids go).
+    static HistoryRetentionResult cleanFiles(const std::vector<HistoryRecord>& removed,
+                                             const std::function<bool(const std::string&)>& referenced,
+                                             const std::function<std::unordered_set<Uuid>()>& liveIDs,
+                                             const Url& managedFolder, const Url& thumbnailFolder,
+                                             const std::unordered_set<std::string>& protectedPaths, Date now,
+                                             double grace);
+
     void openSequence();
     void migrate();
     // Every column of the schema is there; a missing one throws `corrupt`.
     void checkSchema();
+    void addIndexes();
     static std::unordered_set<std::string> tableColumns(sqlite3* db);
     // The column list with NULL for each column the table lacks, for reading what is left.
     static std::string selectWhatExistsSQL(sqlite3* db);
@@ -186,6 +202,7 @@ private:
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;
     std::unique_ptr<SerialQueue> queue_;
+    bool swept_ = false;  // a retention pass swept the whole table and thumbnail folder; on the queue
 };
 
 }  // namespace capture

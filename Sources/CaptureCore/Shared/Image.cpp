@@ -158,6 +158,46 @@ Image::Image(ImageBuffer&& buffer, ColorSpace colorSpace, double scale)
     if (width_ > 0 && height_ > 0) storage_ = std::make_shared<const ImageBuffer>(std::move(buffer));
 }
 
+ImageBuffer ImageBufferPool::take(int width, int height) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = idle_.begin(); it != idle_.end(); ++it)
+            if (it->width() == width && it->height() == height) {
+                ImageBuffer out = std::move(*it);
+                idle_.erase(it);
+                return out;
+            }
+    }
+    return ImageBuffer::uninitialised(width, height);
+}
+
+Image ImageBufferPool::image(ImageBuffer&& buffer) {
+    Image out;
+    out.width_ = buffer.width();
+    out.height_ = buffer.height();
+    out.colorSpace_ = ColorSpace::sRGB();
+    if (out.width_ <= 0 || out.height_ <= 0) return Image();
+    std::weak_ptr<ImageBufferPool> pool = weak_from_this();
+    out.storage_ = std::shared_ptr<const ImageBuffer>(new ImageBuffer(std::move(buffer)), [pool](const ImageBuffer* b) {
+        // The pool made this buffer and nobody else holds it now.
+        std::unique_ptr<ImageBuffer> owned(const_cast<ImageBuffer*>(b));
+        if (auto p = pool.lock()) p->give(std::move(*owned));
+    });
+    return out;
+}
+
+void ImageBufferPool::give(ImageBuffer&& buffer) {
+    std::lock_guard lock(mutex_);
+    if (capacity_ == 0) return;
+    if (idle_.size() >= capacity_) idle_.erase(idle_.begin());
+    idle_.push_back(std::move(buffer));
+}
+
+size_t ImageBufferPool::idle() const {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+}
+
 Size Image::pointSize() const { return Size{width_ / scale_, height_ / scale_}; }
 
 size_t Image::bytesPerRow() const { return storage_ ? storage_->bytesPerRow() : 0; }

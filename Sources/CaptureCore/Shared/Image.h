@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -85,7 +86,8 @@ public:
     ImageBuffer() = default;
     // Transparent black pixels; width and height must be positive.
     ImageBuffer(int width, int height);
-    // The memory left as it comes, for a producer that writes every pixel itself (a converter).
+    // Pixels left as the memory comes, for a producer that writes every byte itself (a screen
+    // grab, a converter): clearing them first would be a pass over the whole frame for nothing.
     static ImageBuffer uninitialised(int width, int height);
 
     int width() const { return width_; }
@@ -142,10 +144,31 @@ public:
     bool sharesStorageWith(const Image& other) const { return storage_ && storage_ == other.storage_; }
 
 private:
+    friend class ImageBufferPool;
     std::shared_ptr<const ImageBuffer> storage_;
     int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
     ColorSpace colorSpace_;
     double scale_ = 1.0;
+};
+
+// Frames of one size made many times a second (a screen stream) reuse their memory: an image made
+// by the pool hands its pixels back when its last copy goes, and take() returns them instead of
+// fresh memory, which the system would fault in and clear for every frame. At most `capacity`
+// idle buffers are kept, the oldest dropped first. Thread: any.
+class ImageBufferPool : public std::enable_shared_from_this<ImageBufferPool> {
+public:
+    explicit ImageBufferPool(size_t capacity = 4) : capacity_(capacity) {}
+    // Pixels as their last user left them (uninitialised when fresh): the caller writes every byte.
+    ImageBuffer take(int width, int height);
+    // An sRGB image of scale 1 whose pixels come back here. The pool must be held by a shared_ptr.
+    Image image(ImageBuffer&& buffer);
+    size_t idle() const;
+
+private:
+    void give(ImageBuffer&& buffer);
+    mutable std::mutex mutex_;
+    std::vector<ImageBuffer> idle_;
+    size_t capacity_;
 };
 
 // Premultiplication helpers shared by codecs and filters.

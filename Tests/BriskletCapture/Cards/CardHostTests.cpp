@@ -7,7 +7,9 @@
 #include <QWheelEvent>
 
 #include "BriskletCapture/Library/CardContent.h"
+#include "BriskletCapture/Shared/Appearance.h"
 #include "CardsFixture.h"
+#include "Support/AppearanceProbe.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -346,4 +348,30 @@ TEST_F(CardHostTest, APhaselessScrollAsX11SendsItEndsAfterAPause) {
     scheduler->advance(0.25);
     EXPECT_FALSE(host->scrolling());
     EXPECT_EQ(quick->card(item.id), nullptr) << "95 points: dismissed once the fingers rest";
+}
+
+namespace {
+class CardAppearanceTest : public test::CardsTest {};
+}  // namespace
+
+// A card shown while the look changes repaints as one shown in the new look.
+TEST_F(CardAppearanceTest, AnOpenCardRestylesAtOnceWhenTheLookChanges) {
+    namespace probe = test::AppearanceProbe;
+    app::Appearance::apply(app::AppearanceMode::light);
+    const MediaItem first = image("first");
+    quick->show(first);
+    app::Appearance::apply(app::AppearanceMode::dark);
+    const MediaItem second = image("second");
+    quick->show(second);
+    QPointer<CardHost> open = quick->host(first.id), fresh = quick->host(second.id);
+    ASSERT_TRUE(open && fresh);
+    QElapsedTimer timer;
+    timer.start();
+    while ((open->motion || fresh->motion) && timer.elapsed() < 3000) QCoreApplication::processEvents();
+    ASSERT_EQ(open->size(), fresh->size());
+    const QImage seen = probe::render(open), expected = probe::render(fresh);
+    EXPECT_EQ(probe::faint(open, seen, 3.0), "");
+    const probe::Difference d = probe::difference(seen, expected, probe::labels(open), probe::labels(fresh));
+    EXPECT_EQ(d.pixels, 0) << "first under " << probe::widgetAt(open, d.first);
+    app::Appearance::apply(app::AppearanceMode::light);
 }

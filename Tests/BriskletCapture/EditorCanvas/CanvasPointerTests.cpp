@@ -321,6 +321,77 @@ TEST_F(CanvasTest, ACropEdgeBeyondSevenViewPointsStaysAndATinyNewCropFallsBack) 
     EXPECT_EQ(*model->cropDraft(), model->doc().imageRect());
 }
 
+namespace {
+
+// Something that would re-fit the view while a crop drag is held.
+struct MidGestureCase {
+    const char* name;
+    std::function<void(app::EditorCanvasView&)> happen;
+};
+
+class CanvasCropHold : public CanvasTest, public ::testing::WithParamInterface<MidGestureCase> {};
+
+}  // namespace
+
+// The zoom and centre hold still under a held button, so the crop follows the pointer point for
+// point; the release fits the view to what the gesture left.
+TEST_P(CanvasCropHold, ACropDragKeepsTheZoomUntilTheButtonIsReleased) {
+    open(200, 100);
+    model->setTool(EditorTool::crop);
+    const double z = canvas->zoomValue();
+    const QPoint from = at({100, 50});
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPoint(60, 30));
+    const Point under = canvas->documentPoint(canvas->viewFromWidget(from + QPoint(60, 30)));
+    GetParam().happen(*canvas);
+    EXPECT_DOUBLE_EQ(canvas->zoomValue(), z);
+    const Point still = canvas->documentPoint(canvas->viewFromWidget(from + QPoint(60, 30)));
+    EXPECT_NEAR(still.x, under.x, 1e-9);
+    EXPECT_NEAR(still.y, under.y, 1e-9);
+    mouse(QEvent::MouseMove, from + QPoint(120, 60));
+    EXPECT_DOUBLE_EQ(canvas->zoomValue(), z);
+    ASSERT_TRUE(model->cropDraft());
+    // Widget y grows downward, document y upward.
+    EXPECT_NEAR(model->cropDraft()->minX(), 120 / z, 1e-6);
+    EXPECT_NEAR(model->cropDraft()->minY(), -60 / z, 1e-6);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(120, 60));
+    EXPECT_TRUE(canvas->fitting());
+    EXPECT_NEAR(canvas->zoomValue(), canvas->fitZoom(), 1e-9);
+    EXPECT_LT(canvas->zoomValue(), z) << "the fit after the release shows the crop dragged beyond the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, CanvasCropHold,
+    ::testing::Values(MidGestureCase{"WindowResized", [](app::EditorCanvasView& v) { v.resize(640, 480); }},
+                      MidGestureCase{"FitAskedFor",
+                                     [](app::EditorCanvasView& v) {
+                                         v.setFitting(true);
+                                         v.applyFit();
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "원래대로" after a crop was dragged off the picture: the whole picture again, fitted and centred
+// as when cropping began, and the fit button has nothing left to do.
+TEST_F(CanvasTest, ResettingTheCropReturnsToTheFittedPicture) {
+    open(200, 100);
+    model->setTool(EditorTool::crop);
+    const double z = canvas->zoomValue();
+    const Point c = canvas->center();
+    dragWidget(at({100, 50}), at({100, 50}) + QPoint(150, 80));
+    ASSERT_LT(canvas->zoomValue(), z);
+    canvas->setZoom(canvas->zoomValue() * 0.8);
+    QApplication::processEvents();
+    ASSERT_FALSE(model->fitMode());
+
+    model->resetCrop();
+    EXPECT_EQ(*model->cropDraft(), model->doc().imageRect());
+    EXPECT_NEAR(canvas->zoomValue(), z, 1e-9);
+    EXPECT_NEAR(canvas->center().x, c.x, 1e-9);
+    EXPECT_NEAR(canvas->center().y, c.y, 1e-9);
+    QApplication::processEvents();
+    EXPECT_TRUE(model->fitMode());
+}
+
 TEST_F(CanvasTest, TheMiddleButtonPansWithAClosedHandAndRestoresTheCursor) {
     open(100, 60);
     model->setTool(EditorTool::rectangle);

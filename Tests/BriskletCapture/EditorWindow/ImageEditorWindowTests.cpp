@@ -1,6 +1,8 @@
 // The editor window as a whole: it closes without asking and keeps the edits for the file, lets
 // the model close its window, and makes room for the side panel.
+#include "BriskletCapture/Shared/Appearance.h"
 #include "EditorWindowFixture.h"
+#include "Support/AppearanceProbe.h"
 
 #include "BriskletCapture/Editor/EditorSidebar.h"
 
@@ -101,3 +103,31 @@ TEST_F(ImageEditorWindowTest, TheSidePanelTakes260PointsFromTheCanvas) {
 }
 
 }  // namespace
+
+// The editor open while the look changes repaints as one opened in the new look, with the option
+// bar of each kind of tool readable in both.
+TEST_F(ImageEditorWindowTest, AnOpenEditorRestylesAtOnceWhenTheLookChanges) {
+    namespace probe = test::AppearanceProbe;
+    app::Appearance::apply(app::AppearanceMode::light);
+    openWindow();
+    app::Appearance::apply(app::AppearanceMode::dark);
+    auto fresh = std::make_unique<app::ImageEditorView>(file, test::solidImage(400, 300), [](const MediaItem&) {}, [] {},
+                                                        options(services()));
+    fresh->resize(view->size());
+    fresh->show();
+    settle();
+    for (EditorTool tool : {EditorTool::select, EditorTool::rectangle, EditorTool::text, EditorTool::crop}) {
+        SCOPED_TRACE(int(tool));
+        model().setTool(tool);
+        fresh->model().setTool(tool);
+        settle();
+        const QImage seen = probe::render(view.get()), expected = probe::render(fresh.get());
+        EXPECT_EQ(probe::faint(view.get(), seen, 3.0), "");
+        const probe::Difference d =
+            probe::difference(seen, expected, probe::labels(view.get()), probe::labels(fresh.get()));
+        EXPECT_EQ(d.pixels, 0) << "first under " << probe::widgetAt(view.get(), d.first) << " at " << d.first.x()
+                               << "," << d.first.y();
+    }
+    fresh.reset();
+    app::Appearance::apply(app::AppearanceMode::light);
+}

@@ -12,7 +12,9 @@
 #include "BriskletCapture/Library/HistoryPanelController.h"
 #include "BriskletCapture/Library/HistoryPanelView.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
+#include "BriskletCapture/Shared/Appearance.h"
 #include "HistoryPanelFixture.h"
+#include "Support/AppearanceProbe.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -345,3 +347,35 @@ TEST_F(HistoryPanelWindowTest, AnUpAndDownWheelScrollsTheStripSideways) {
 }
 
 }  // namespace
+
+// The panel open while the look changes repaints as one opened in the new look, its cards, search
+// field, footer and its red delete button readable in both.
+TEST_F(HistoryPanelWindowTest, AnOpenPanelRestylesAtOnceWhenTheLookChanges) {
+    namespace probe = test::AppearanceProbe;
+    addRecords(6);
+    auto openPanel = [&] {
+        auto made = make();
+        made->show(false);
+        made->model().setExpanded(true);
+        for (size_t i : {1, 3}) made->model().click(records[i].id(), Modifier::command);
+        settle();
+        QCoreApplication::processEvents();
+        made->flushChanges();
+        return made;
+    };
+    Appearance::apply(AppearanceMode::light);
+    controller = openPanel();
+    QWidget* open = controller->panel();
+    EXPECT_EQ(probe::faint(open, probe::render(open), 3.0), "") << "in the light look";
+
+    Appearance::apply(AppearanceMode::dark);
+    auto fresh = openPanel();
+    QWidget* built = fresh->panel();
+    ASSERT_EQ(open->size(), built->size());
+    const QImage seen = probe::render(open), expected = probe::render(built);
+    EXPECT_EQ(probe::faint(open, seen, 3.0), "");
+    const probe::Difference d = probe::difference(seen, expected, probe::labels(open), probe::labels(built));
+    EXPECT_EQ(d.pixels, 0) << "first under " << probe::widgetAt(open, d.first);
+    fresh.reset();
+    Appearance::apply(AppearanceMode::light);
+}

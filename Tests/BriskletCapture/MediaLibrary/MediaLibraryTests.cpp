@@ -405,7 +405,7 @@ TEST_F(MediaLibraryTest, StorageUsageSumsThumbnailsManagedFolderAndDatabaseFiles
 
 void damage(const std::string& database) {
     std::fstream f(database, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(4096 * 20 + 100);
+    f.seekp(4096 * 21 + 100);  // a page of the table's rows, past the schema's and indexes' first pages
     std::string junk(3000, '\0');
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = char((i * 7919 + 13) % 251);
     f.write(junk.data(), std::streamsize(junk.size()));

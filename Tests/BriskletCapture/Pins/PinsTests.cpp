@@ -22,6 +22,8 @@
 
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/PinView.h"
+#include "BriskletCapture/Shared/Appearance.h"
+#include "Support/AppearanceProbe.h"
 #include "BriskletCapture/Library/PinWindow.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
@@ -916,4 +918,21 @@ TEST(PinPicture, AnExposedPartIsAllThatChanges) {
     EXPECT_EQ(outside, 0) << "pixels outside the exposed part were written";
     EXPECT_EQ(inside, 0);
     EXPECT_NE(shown.pixel(at.x() + 20, at.y() + 20), fill.rgb()) << "the exposed part shows the picture";
+}
+
+// A pin open while the look changes repaints as one pinned in the new look.
+TEST_F(PinsTest, AnOpenPinRestylesAtOnceWhenTheLookChanges) {
+    namespace probe = test::AppearanceProbe;
+    Appearance::apply(AppearanceMode::light);
+    PinWindow* open = pinned(image("a.png", 300, 200, Rect{100, 300, 300, 200}));
+    ASSERT_NE(open, nullptr);
+    Appearance::apply(AppearanceMode::dark);
+    PinWindow* fresh = pinned(image("b.png", 300, 200, Rect{500, 300, 300, 200}));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(open->size(), fresh->size());
+    const QImage seen = probe::render(open), expected = probe::render(fresh);
+    EXPECT_EQ(probe::faint(open, seen, 3.0), "");
+    const probe::Difference d = probe::difference(seen, expected, probe::labels(open), probe::labels(fresh));
+    EXPECT_EQ(d.pixels, 0) << "first under " << probe::widgetAt(open, d.first);
+    Appearance::apply(AppearanceMode::light);
 }

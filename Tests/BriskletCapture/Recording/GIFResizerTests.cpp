@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +135,30 @@ TEST_F(ViewTest, TheResizeViewOffersHalfSizeSavesACopyAndSaysWhenNothingChanges)
     EXPECT_EQ(finished[0].source, MediaItem::Source::videoEditor);
     EXPECT_EQ(finished[0].pixelSize, (Size{240, 135}));
     EXPECT_TRUE(fs::exists(dir.file("photo_resized.gif")));
+}
+
+// Opened from the file manager, the window takes the keyboard at once, before the header is read
+// and its controls show: Return must still save (it reached nothing until a click).
+TEST_F(ViewTest, ReturnSavesInAWindowThatTookTheKeyboardBeforeItsHeaderWasRead) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    const std::string source = makeGif(dir.file("photo.gif"), 480, 270, 0);
+    // The header's answer is held back until the window is active.
+    auto main = std::make_shared<ManualExecutor>();
+    MainActor::setExecutor(main);
+    GIFResizeView view(Url::fileURL(source), {});
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return view.isActiveWindow() && main->pending() > 0; }));
+    ASSERT_FALSE(view.info().has_value());
+    main->drain();
+    ASSERT_TRUE(view.info().has_value());
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "nothing holds the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] {
+        main->drain();
+        return fs::exists(dir.file("photo_resized.gif")) && !view.isSaving();
+    })) << view.message().toStdString();
 }
 
 TEST_F(ViewTest, TheResizeViewOfAnUnreadableFileShowsOnlyTheError) {

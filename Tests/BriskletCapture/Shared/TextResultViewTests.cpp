@@ -8,7 +8,10 @@
 #include <QScrollBar>
 
 #include "BriskletCapture/Shared/TextLines.h"
+#include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/TextResultView.h"
+#include "BriskletCapture/Tools/ColorResultView.h"
+#include "Support/AppearanceProbe.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -141,4 +144,38 @@ TEST(TextResultView, LongTextScrollsInItsAreaAndLinksOpenWhole) {
     EXPECT_EQ(opener->opened[0].toString().toStdString(), link.absoluteString());
     // A link that is no web address is listed but cannot be opened.
     EXPECT_EQ(button(linkRows[1], QStringLiteral("링크 열기")), nullptr);
+}
+
+// The tool windows open while the look changes (the recognised text with its links and codes, a
+// picked colour) repaint as ones opened in the new look, readable in both.
+TEST(ToolWindows, AnOpenToolWindowRestylesAtOnceWhenTheLookChanges) {
+    namespace probe = test::AppearanceProbe;
+    auto opener = std::make_shared<RecordingOpener>();
+    const auto build = [&]() -> std::vector<std::unique_ptr<QWidget>> {
+        std::vector<std::unique_ptr<QWidget>> windows;
+        windows.push_back(std::make_unique<TextResultView>(
+            QStringLiteral("회의 자료는 https://example.com/slides 에 있어요"),
+            std::vector<Url>{*Url::parse("https://example.com/slides")}, std::vector<Code>{Code("WIFI:S:Office;T:WPA;P:pw;;")},
+            opener));
+        windows.push_back(std::make_unique<ColorResultView>(ColRGB{50, 128, 200}));
+        for (auto& w : windows) {
+            w->resize(460, 320);
+            w->show();
+        }
+        return windows;
+    };
+    Appearance::apply(AppearanceMode::light);
+    auto open = build();
+    for (auto& w : open) EXPECT_EQ(probe::faint(w.get(), probe::render(w.get()), 3.0), "") << "in the light look";
+    Appearance::apply(AppearanceMode::dark);
+    auto fresh = build();
+    for (size_t i = 0; i < open.size(); ++i) {
+        SCOPED_TRACE(open[i]->metaObject()->className());
+        const QImage seen = probe::render(open[i].get()), expected = probe::render(fresh[i].get());
+        EXPECT_EQ(probe::faint(open[i].get(), seen, 3.0), "");
+        const probe::Difference d =
+            probe::difference(seen, expected, probe::labels(open[i].get()), probe::labels(fresh[i].get()));
+        EXPECT_EQ(d.pixels, 0) << "first under " << probe::widgetAt(open[i].get(), d.first);
+    }
+    Appearance::apply(AppearanceMode::light);
 }

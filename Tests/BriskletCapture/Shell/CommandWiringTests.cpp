@@ -113,13 +113,13 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     for (const auto& a : actions) (a.available ? built : notBuilt).push_back(a.id);
     for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
     EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
-    for (const char* id : {"record.screen", "record.pause", "capture.scroll", "tools.video"})
-        EXPECT_TRUE(has(notBuilt, id)) << id;
-    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "capture.translate"})
+    for (const char* id : {"record.screen", "record.pause", "tools.video"}) EXPECT_TRUE(has(notBuilt, id)) << id;
+    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "capture.translate", "capture.scroll"})
         EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
-    for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, {22, 0x300}, kPause})
+    for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, kPause})
         EXPECT_EQ(backend->asked[key], 0) << key.first << " is left to other programs";
+    EXPECT_EQ((backend->asked[{22, 0x300}]), 1) << "the scrolling capture is built and takes its key";
     EXPECT_EQ((backend->asked[{8, 0x1800}]), 1) << "the colour picker is built and takes its key";
 
     s.quickAccess->closedCards = true;

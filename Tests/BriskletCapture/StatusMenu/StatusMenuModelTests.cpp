@@ -336,6 +336,7 @@ TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
         "전체 화면 캡처 | Ctrl+Shift+3",
         "타이머 영역 캡처 (3초) | Super+Alt+T",
         "직전 영역 다시 찍기 | Super+Alt+R",
+        "스크롤 캡처 | Ctrl+Shift+6",
         "캡처해서 번역",
         "피사체 추출 | Ctrl+Shift+1",
         "글자 캡처 | Ctrl+Shift+2",
@@ -368,7 +369,7 @@ TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
     EXPECT_EQ(capture, (std::vector<std::string>{"capture.area", "capture.editor", "capture.markup",
                                                  "capture.window", "capture.screen", "capture.activeWindow",
                                                  "capture.timerArea", "capture.timerScreen", "capture.previous",
-                                                 "capture.freeze", "capture.translate", "capture.cutout",
+                                                 "capture.freeze", "capture.scroll", "capture.translate", "capture.cutout",
                                                  "capture.ocr", "capture.toolbar"}));
     EXPECT_TRUE(StatusMenuModel::recordingMenu(m.commands, m.context).empty()) << "recording is not built";
 }

@@ -125,3 +125,96 @@ TEST_F(X11EditorOptions, ASwatchOfTheOptionBarColoursTheRectangleThatControlSSav
         5000))
         << "the rectangle's colour is not kept in the editor settings";
 }
+
+namespace {
+
+// Where the picture shows on screen: the bounds of its blue pixels, bright inside the crop and
+// dimmed by half outside it; `brightOnly` keeps the crop's part.
+struct Bounds {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+};
+Bounds blueOnScreen(::Display* d, const test::FoundWindow& w, bool brightOnly) {
+    Bounds b;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), w.x, w.y, unsigned(w.width), unsigned(w.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return b;
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), blue = int(p & 0xff);
+            if (r > 40 || g > 40 || blue < (brightOnly ? 220 : 100)) continue;
+            if (b.left < 0 || x < b.left) b.left = x;
+            if (b.top < 0) b.top = y;
+            b.right = std::max(b.right, x);
+            b.bottom = y;
+        }
+    XDestroyImage(image);
+    return b;
+}
+
+}  // namespace
+
+// The crop tool as a user drags it: the picture stays put under the pointer while the button is
+// held, even when the window is resized meanwhile; the release fits the view to the crop dragged
+// beyond the picture; "원래대로" brings the whole picture back, fitted where it stood at first.
+TEST_F(X11EditorOptions, ACropDragHoldsTheViewAndResettingTheCropReturnsToTheFittedPicture) {
+    ImageBuffer buffer(400, 250);
+    buffer.fill({255, 0, 0, 255});
+    ASSERT_NO_FATAL_FAILURE(openPicture(Image(std::move(buffer))));
+    ::Display* d = user.display();
+    const test::FoundWindow window = *editor;
+
+    app::ImageEditorView& local = *mirror;
+    local.model().setTool(EditorTool::crop);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QAbstractButton* reset = nullptr;
+    for (auto* b : local.findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("원래대로") && b->isVisibleTo(&local)) reset = b;
+    ASSERT_NE(reset, nullptr) << "the crop options show no \"원래대로\"";
+    const QPoint resetAt = reset->mapTo(&local, reset->rect().center());
+
+    const int cx = window.x + window.width / 2, cy = window.y + window.height / 2;
+    user.moveTo(cx, cy);
+    user.press(XK_c);
+    test::settleEvents(500);
+    const Bounds fitted = blueOnScreen(d, window, true);
+    ASSERT_GT(fitted.width(), 100) << "the picture is not on screen: " << log();
+    const Bounds whole = blueOnScreen(d, window, false);
+
+    user.button(true);
+    for (int i = 1; i <= 4; ++i) user.moveTo(cx + 30 * i, cy + 15 * i);
+    // The window grows under the held button, as a desktop's maximise would do it.
+    XResizeWindow(d, window.window, unsigned(window.width + 200), unsigned(window.height + 120));
+    XSync(d, False);
+    test::settleEvents(500);
+    // The desktop may move the window to keep it on screen: the picture is compared in the window.
+    const auto grown = test::findWindow(d, DefaultRootWindow(d), "shot.png");
+    ASSERT_TRUE(grown);
+    ASSERT_GT(grown->width, window.width) << "the window did not grow";
+    const Bounds held = blueOnScreen(d, *grown, false);
+    // Within the crop's one-point border, which lay over the picture's edge before the move.
+    EXPECT_NEAR(held.left, whole.left, 1) << "the picture moved under the held button";
+    EXPECT_NEAR(held.top, whole.top, 1);
+    EXPECT_NEAR(held.width(), whole.width(), 2) << "the zoom changed under the held button";
+    user.moveTo(cx + 150, cy + 75);
+    user.button(false);
+    test::settleEvents(400);
+    XResizeWindow(d, window.window, unsigned(window.width), unsigned(window.height));
+    XSync(d, False);
+    test::settleEvents(600);
+    const auto restored = test::findWindow(d, DefaultRootWindow(d), "shot.png");
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->width, window.width);
+    const Bounds dragged = blueOnScreen(d, *restored, false);
+    EXPECT_LT(dragged.width(), whole.width()) << "the view was not fitted to the crop beyond the picture";
+
+    user.moveTo(restored->x + resetAt.x(), restored->y + resetAt.y());
+    user.button(true);
+    user.button(false);
+    test::settleEvents(500);
+    const Bounds back = blueOnScreen(d, *restored, true);
+    EXPECT_NEAR(back.left, fitted.left, 1);
+    EXPECT_NEAR(back.top, fitted.top, 1);
+    EXPECT_NEAR(back.width(), fitted.width(), 2) << "after \"원래대로\" the picture is not fitted as at first";
+}

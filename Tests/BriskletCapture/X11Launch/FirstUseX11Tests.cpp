@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 #include <QAbstractButton>
+#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <functional>
 
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "BriskletCapture/Shared/WindowTable.h"
@@ -133,8 +135,9 @@ std::vector<fs::path> pngsUnder(const std::string& folder) {
 
 // Where each pane's button of the sidebar sits in a settings window of the application's size,
 // found by laying out the same window here: both processes use the same fonts, style and size.
-std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
-                                                const std::vector<std::string>& panes) {
+// A settings window laid out as the real one (never mapped), handed to `read` while it stands.
+void withSettingsMirror(const std::string& folder,
+                        const std::function<void(capture::app::CaptureSettingsView&, QWidget&)>& read) {
     using namespace capture::app;
     capture::UserDefaults defaults(folder + "/defaults.json");
     SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
@@ -149,11 +152,36 @@ std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
     window->setMinimumSize(760, 540);
     window->show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    read(*view, *window);
+}
+
+std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,
+                                                const std::vector<std::string>& panes) {
     std::map<std::string, QPoint> out;
-    for (const std::string& pane : panes)
-        if (QWidget* button = view->paneButton(pane))
-            out[pane] = button->mapTo(window.get(), button->rect().center());
+    withSettingsMirror(folder, [&](capture::app::CaptureSettingsView& view, QWidget& window) {
+        for (const std::string& pane : panes)
+            if (QWidget* button = view.paneButton(pane)) out[pane] = button->mapTo(&window, button->rect().center());
+    });
     return out;
+}
+
+// Where the general pane's appearance menu stands in the real window.
+QPoint appearanceMenuOffset(const std::string& folder) {
+    QPoint at;
+    withSettingsMirror(folder, [&](capture::app::CaptureSettingsView& view, QWidget& window) {
+        QWidget* menu = view.pane<capture::app::GeneralSettingsPane>()->appearanceMenu();
+        at = menu->mapTo(&window, menu->rect().center());
+    });
+    return at;
+}
+
+// The lightness of the window's background at a point of its own (HSL, 0 to 255).
+int lightnessAt(Display* d, Window w, int x, int y) {
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return QColor(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)).lightness();
 }
 
 // The topmost row of the window's right half that shows the accent colour of a switch: where the
@@ -471,6 +499,59 @@ TEST(X11FirstUse, ACaptureOnAFullDiskIsKeptAndTheNoticeNamesTheCause) {
     EXPECT_TRUE(eventually([&] { return pngsUnder(kept).size() == 1; })) << h.log();
     EXPECT_TRUE(eventually([&] { return bool(shown(d, "Brisklet Capture cards")); })) << h.log();
     EXPECT_EQ(occurrences(h.log(), "[notice] 캡처하지 못했어요"), 0u) << h.log();
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+// The appearance chosen in the open settings window restyles it at once: its sidebar and pane go
+// dark with "어둡게" and light again with "밝게", without reopening it.
+TEST(X11FirstUse, TheOpenSettingsWindowTurnsDarkAndLightAgainWithTheAppearanceMenu) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true,"settings.lastPane":"general"})");
+    const QPoint menu = appearanceMenuOffset(h.dir.file(""));
+
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << h.log() << h.output();
+    Process again({}, h.dir.path(), h.env, h.dir.file("again.txt"));
+    EXPECT_EQ(again.wait(), 0) << h.output();
+    std::optional<capture::test::FoundWindow> window;
+    ASSERT_TRUE(eventually([&] { return bool(window = shown(d, "브리스클릿 캡처 설정")); })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The sidebar's list below its last pane, the empty end of its search field, and the pane's
+    // own background at the bottom right: the darkest and lightest of them.
+    const std::vector<QPoint> probes = {
+        {95, window->height - 30}, {160, 26}, {window->width - 30, window->height - 12}};
+    auto both = [&] {
+        int darkest = 255, lightest = 0;
+        for (const QPoint& at : probes) {
+            const int l = lightnessAt(d, window->window, at.x(), at.y());
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+        return std::pair{darkest, lightest};
+    };
+    ASSERT_GT(both().first, 180) << "the settings window opens light on this desktop";
+
+    // The menu lists "시스템", "밝게", "어둡게": the arrow keys walk it from the top.
+    auto choose = [&](int downs) {
+        focus(d, window->window);
+        click(d, window->x + menu.x(), window->y + menu.y());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int i = 0; i < downs; ++i) other.press({}, XK_Down);
+        other.press({}, XK_Return);
+    };
+    choose(3);
+    EXPECT_TRUE(eventually([&] { return both().second < 90; }))
+        << "after \"어둡게\" the lightest of sidebar, search field and pane is " << both().second;
+    choose(2);
+    EXPECT_TRUE(eventually([&] { return both().first > 180; }))
+        << "after \"밝게\" the darkest of sidebar, search field and pane is " << both().first;
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();

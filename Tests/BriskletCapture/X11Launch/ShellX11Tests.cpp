@@ -649,23 +649,54 @@ void typeText(capture::test::OtherClient& user, const std::string& text) {
     }
 }
 
-// The middle of the newest card: the dock's window holds it 16 points from its bottom and side.
-std::optional<QPoint> newestCardCentre(Display* d) {
-    const Window panel = titled(d, "Brisklet Capture cards");
-    XWindowAttributes attributes;
-    if (!panel || !XGetWindowAttributes(d, panel, &attributes)) return std::nullopt;
-    const QPoint at = rootPosition(d, panel);
-    return QPoint(at.x() + 16 + 244 / 2, at.y() + attributes.height - 16 - 158 / 2);
+// Where the pointer waits while a card comes: away from the cards, so that the dock's window
+// sliding in under it gives the card no enter and leave of its own.
+void parkPointer(Display* d) {
+    XTestFakeMotionEvent(d, -1, 900, 300, CurrentTime);
+    XSync(d, False);
 }
 
-// Puts the pointer over the newest card, so that its hover keys are armed.
-void hoverNewestCard(Display* d, const QPoint& centre) {
-    XTestFakeMotionEvent(d, -1, centre.x() - 40, centre.y(), CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The middle of the newest card once it is at rest. The dock's window slides in from beyond the
+// screen's edge while the card rises into its slot inside it, so a place read on the first sight
+// of the window is not where the card stops (it may lie off the screen, where the pointer
+// cannot follow): the window must lie wholly on the screen and keep its place for a while. The
+// card sits 16 points from the window's bottom and side.
+std::optional<QPoint> settledCardCentre(Display* d) {
+    XWindowAttributes screen{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &screen);
+    std::optional<QRect> last;
+    auto since = std::chrono::steady_clock::now();
+    std::optional<QPoint> centre;
+    eventually([&] {
+        const Window panel = titled(d, "Brisklet Capture cards");
+        XWindowAttributes attributes{};
+        if (!panel || !XGetWindowAttributes(d, panel, &attributes)) {
+            last.reset();
+            return false;
+        }
+        const QRect frame(rootPosition(d, panel), QSize(attributes.width, attributes.height));
+        const auto now = std::chrono::steady_clock::now();
+        if (frame != last) {
+            last = frame;
+            since = now;
+            return false;
+        }
+        if (!QRect(0, 0, screen.width, screen.height).contains(frame) || now - since < std::chrono::milliseconds(300))
+            return false;
+        centre = QPoint(frame.x() + 16 + 244 / 2, frame.bottom() + 1 - 16 - 158 / 2);
+        return true;
+    });
+    return centre;
+}
+
+// Puts the pointer over the card at `centre` and waits until the application holds the card's
+// keys: a key pressed before that is not the card's.
+bool hoverCard(Display* d, const Home& h, const QPoint& centre) {
+    const size_t before = occurrences(h.log(), "[card] hover keys held: 8 of 8");
     XTestFakeMotionEvent(d, -1, centre.x(), centre.y(), CurrentTime);
     XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return eventually([&] { return occurrences(h.log(), "[card] hover keys held: 8 of 8") > before; },
+                      std::chrono::seconds(5));
 }
 
 // Capture preferences over the defaults of a fresh home, with the capture folder made unusable
@@ -703,9 +734,7 @@ std::unique_ptr<Process> startedApp(const Home& h) {
 
 }  // namespace
 
-// Off until the card's hover keys reach it every time: on a fresh server this test misses the
-// card's key in about one run of three (the same steps pass alone), which would fail the whole run.
-TEST(X11Shell, DISABLED_ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingTheApplicationDown) {
+TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingTheApplicationDown) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
@@ -718,28 +747,25 @@ TEST(X11Shell, DISABLED_ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithout
     storeCapturePreferences(h, [&](capture::CapturePreferences& p) {
         p.folder = capture::Url::fileURL(blocked);
         p.save = false;
-        // Long enough for the save key to reach the card on a loaded machine, short enough to run out
-        // while the folder panel is open.
-        p.cardLifetime = 8;
+        // Long enough for the card to come to rest and take the save key on a loaded machine, short
+        // enough to run out while the folder panel is open.
+        p.cardLifetime = 5;
         p.cardHoverPause = false;
     });
 
     const std::unique_ptr<Process> app = startedApp(h);
+    parkPointer(d);
     user.press({XK_Control_L, XK_Shift_L}, XK_3);
-    std::optional<QPoint> card;
-    ASSERT_TRUE(eventually([&] { return (card = newestCardCentre(d)).has_value(); })) << h.log();
+    const std::optional<QPoint> card = settledCardCentre(d);
+    ASSERT_TRUE(card.has_value()) << h.log();
     const fs::path managed = fs::path(h.home) / "data/Brisklet Capture/Captures";
     ASSERT_TRUE(eventually([&] { return filesEndingWith(managed.string(), ".png").size() == 1; })) << h.log();
 
     // The save key over the card: the folder is unusable, so a panel asks for another.
-    bool asked = false;
-    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
-        hoverNewestCard(d, *card);
-        user.press({XK_Control_L}, XK_s);
-        asked = eventually([&] { return occurrences(h.log(), "capture folder cannot be written") >= 1; },
-                           std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(asked) << h.log();
+    ASSERT_TRUE(hoverCard(d, h, *card)) << h.log();
+    user.press({XK_Control_L}, XK_s);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "capture folder cannot be written") == 1; }))
+        << h.log();
     // The card runs out while the panel is open.
     ASSERT_TRUE(eventually([&] { return titled(d, "Brisklet Capture cards") == 0; })) << "the card expired";
     ASSERT_TRUE(chooseFolderInPanel(user, chosen, [&] { return !filesEndingWith(chosen, ".png").empty(); }))
@@ -798,9 +824,7 @@ TEST(X11Shell, AChangeInTheSettingsWindowKeepsTheCaptureFolderChosenMeanwhile) {
     EXPECT_EQ(app->wait(), 0) << h.output();
 }
 
-// Off until the card's hover keys reach it every time: on a fresh server this test misses the
-// card's key in about one run of three (the same steps pass alone), which would fail the whole run.
-TEST(X11Shell, DISABLED_DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
+TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
@@ -814,9 +838,10 @@ TEST(X11Shell, DISABLED_DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtO
         p.cardAutoClose = false;
     });
     const std::unique_ptr<Process> app = startedApp(h);
+    parkPointer(d);
     user.press({XK_Control_L, XK_Shift_L}, XK_3);
-    std::optional<QPoint> card;
-    ASSERT_TRUE(eventually([&] { return (card = newestCardCentre(d)).has_value(); })) << h.log();
+    const std::optional<QPoint> card = settledCardCentre(d);
+    ASSERT_TRUE(card.has_value()) << h.log();
     const fs::path managed = fs::path(h.home) / "data/Brisklet Capture/Captures";
     std::vector<fs::path> files;
     ASSERT_TRUE(eventually([&] { return (files = filesEndingWith(managed.string(), ".png")).size() == 1; }))
@@ -826,14 +851,10 @@ TEST(X11Shell, DISABLED_DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtO
         return !filesEndingWith(h.home + "/data/Brisklet Capture/Thumbnails", ".jpg").empty();
     })) << h.log();
 
-    bool gone = false;
-    for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
-        // Hovered again each time: on a loaded server the card may not have taken the first one.
-        hoverNewestCard(d, *card);
-        user.press({XK_Control_L}, XK_BackSpace);
-        gone = eventually([&] { return titled(d, "Brisklet Capture cards") == 0; }, std::chrono::seconds(2));
-    }
-    ASSERT_TRUE(gone) << "the card was deleted\n" << h.log();
+    ASSERT_TRUE(hoverCard(d, h, *card)) << h.log();
+    user.press({XK_Control_L}, XK_BackSpace);
+    ASSERT_TRUE(eventually([&] { return titled(d, "Brisklet Capture cards") == 0; }))
+        << "the card was deleted\n" << h.log();
     EXPECT_TRUE(eventually([&] { return !fs::exists(files[0]); })) << "the file went with it\n" << h.log();
     ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
     EXPECT_EQ(app->wait(), 0) << h.output();
@@ -855,7 +876,7 @@ TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
     const Key keys[] = {
         {"capture.area", XK_4, ctrlShift, true},      {"history.open", XK_h, superAlt, true},
         {"capture.ocr", XK_2, ctrlShift, true},       {"record.screen", XK_5, ctrlShift, false},
-        {"capture.scroll", XK_6, ctrlShift, false},   {"tools.color", XK_c, superAlt, true},
+        {"capture.scroll", XK_6, ctrlShift, true},    {"tools.color", XK_c, superAlt, true},
         {"tools.ruler", XK_m, superAlt, true},
     };
     // Nothing else holds them before the application starts.

@@ -302,7 +302,7 @@ TEST_F(HistoryRecoveryTest, ADamagedPageFailsTheQuickCheckAndSalvageKeepsTheRest
     }
     {
         std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 20 + 100);
+        f.seekp(4096 * 21 + 100);  // a page of the table's rows, past the schema's and indexes' first pages
         std::string junk = randomBytes(3000);
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
     }

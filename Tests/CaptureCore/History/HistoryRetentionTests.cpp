@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "CaptureCore/History/HistoryRetention.h"
 #include "CaptureCore/History/HistoryStore.h"
@@ -129,6 +132,92 @@ TEST_F(HistoryRetentionTest, CapExpiresTombstonesThenTheOldest) {
     EXPECT_TRUE(fileExists(dir.file("Thumbnails/" + rows[0].id().string() + ".jpg")));
     EXPECT_TRUE(result.deletedFiles.empty()) << "saved files are never deleted";
     EXPECT_EQ(store.count(true), 500);
+}
+
+// The store picks the expired rows in SQL: each case sits on an edge of the age window or the
+// cap, and the pass must remove exactly the rows the rules name (the rules in memory agree).
+TEST_F(HistoryRetentionTest, SqlSelectsExactlyTheRowsOnTheExpiredSideOfEachEdge) {
+    constexpr double kDay = 86400;
+    struct Row {
+        const char* name;
+        double age;
+        bool marked = false;
+    };
+    struct Case {
+        const char* what;
+        int64_t days, cap;
+        std::vector<Row> rows;  // ids rise in this order: a later row wins a tie of dates
+        std::set<std::string> expired;
+    };
+    const Case cases[] = {
+        {"created exactly at the cutoff stays", 30, 0, {{"edge", 30 * kDay}, {"new", 10}}, {}},
+        {"a millisecond older goes", 30, 0, {{"older", 30 * kDay + 0.001}, {"new", 10}}, {"older"}},
+        {"a marked row goes however new", 30, 0, {{"marked", 1, true}, {"new", 10}}, {"marked"}},
+        {"no limits: only marked rows", 0, 0, {{"ancient", 3000 * kDay}, {"marked", 5, true}}, {"marked"}},
+        {"as many as the cap: none", 0, 2, {{"a", 10}, {"b", 20}}, {}},
+        {"one over the cap: the oldest", 0, 2, {{"a", 10}, {"b", 20}, {"c", 30}}, {"c"}},
+        {"marked rows take no place under the cap", 0, 2, {{"m", 1, true}, {"a", 10}, {"b", 20}}, {"m"}},
+        {"rows past the cutoff take no place under the cap",
+         30, 2, {{"a", 10}, {"b", 20}, {"old", 31 * kDay}}, {"old"}},
+        {"a tie of dates on the cap: the higher id stays", 0, 1, {{"low", 50}, {"high", 50}}, {"low"}},
+        {"every edge at once",
+         30, 2,
+         {{"m", 2, true}, {"a", 10}, {"b", 20}, {"c", 29 * kDay}, {"old", 30 * kDay + 1}, {"mold", 40 * kDay, true}},
+         {"m", "c", "old", "mold"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)store.removeAll();
+        std::vector<HistoryRecord> rows;
+        std::map<Uuid, std::string> names;
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            HistoryRecord r = historyRecord(std::string("/saved/") + c.rows[i].name + ".png", c.rows[i].age,
+                                            MediaItem::Kind::image, c.rows[i].marked);
+            char id[64];
+            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i + 1);
+            r.item.id = *Uuid::parse(id);
+            names[r.id()] = c.rows[i].name;
+            rows.push_back(r);
+        }
+        store.upsert(rows);
+        std::set<std::string> byRules;
+        for (const auto& r : HistoryRetention::expired(rows, c.days, c.cap, kNow)) byRules.insert(names[r.id()]);
+        EXPECT_EQ(byRules, c.expired) << "the rules themselves";
+
+        const auto result = pass(c.days, c.cap);
+        std::set<std::string> removed;
+        for (const auto& id : result.removedIDs) removed.insert(names[id]);
+        EXPECT_EQ(removed, c.expired);
+        EXPECT_EQ(result.removedIDs.size(), c.expired.size()) << "each row once";
+        EXPECT_EQ(store.count(true), int64_t(rows.size() - c.expired.size()));
+        EXPECT_TRUE(pass(c.days, c.cap).removedIDs.empty()) << "a second pass finds nothing more";
+    }
+}
+
+// The first pass of an open store sweeps the thumbnail folder for files of no row; later passes
+// take only the thumbnails of the rows they remove, so that they read no more than those rows.
+TEST_F(HistoryRetentionTest, ThumbnailsOfRemovedRowsGoAndOrphansAreSweptOncePerOpenStore) {
+    auto live = historyRecord("/saved/live.png"), marked = historyRecord("/saved/marked.png", 60, MediaItem::Kind::image, true);
+    store.upsert(std::vector<HistoryRecord>{live, marked});
+    const std::string orphan = Uuid::random().string();
+    for (const std::string& name : {live.id().string() + ".jpg", marked.id().string() + ".png", orphan + ".jpg"})
+        dir.write("Thumbnails/" + name, "t");
+    const auto first = pass(0, 0);
+    EXPECT_EQ(first.deletedThumbnails, 2);
+    EXPECT_FALSE(fileExists(dir.file("Thumbnails/" + orphan + ".jpg")));
+    EXPECT_TRUE(fileExists(dir.file("Thumbnails/" + live.id().string() + ".jpg")));
+
+    const std::string later = Uuid::random().string();
+    dir.write("Thumbnails/" + later + ".jpg", "t");
+    store.markDeleted({live.id()});
+    const auto second = pass(0, 0);
+    EXPECT_EQ(second.removedIDs, std::vector<Uuid>{live.id()});
+    EXPECT_EQ(second.deletedThumbnails, 1);
+    EXPECT_FALSE(fileExists(dir.file("Thumbnails/" + live.id().string() + ".jpg")));
+
+    HistoryStore reopened(Url::fileURL(dir.file("History.sqlite")));
+    EXPECT_EQ(reopened.applyRetention(0, 0, kNow, managed, thumbnails, {}, 600).deletedThumbnails, 1);
+    EXPECT_FALSE(fileExists(dir.file("Thumbnails/" + later + ".jpg"))) << "swept by the next launch's first pass";
 }
 
 TEST_F(HistoryRetentionTest, AFileInsideTheGraceIsKeptThenRemovedByALaterPass) {

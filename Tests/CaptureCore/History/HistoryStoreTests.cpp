@@ -78,7 +78,7 @@ TEST_F(HistoryStoreTest, AMissingFolderGetsAPrivateDatabaseWithSchemaVersionOne)
         peek.text(
             "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
             "name LIKE 'captures_%' ORDER BY name)"),
-        "captures_created,captures_path");
+        "captures_created,captures_deleted,captures_path");
     EXPECT_EQ(peek.text("SELECT count(*) FROM pragma_table_info('captures')"), "16");
     EXPECT_EQ(modeOf(dir.file("support")), 0700u);
     store->upsert(historyRecord("/p/a.png"));
@@ -190,6 +190,31 @@ TEST_F(HistoryStoreTest, LaterOrUnversionedSchemasKeepTheirRows) {
     EXPECT_EQ(z.count(true), 1);
     z.close();
     EXPECT_EQ(Peek(unversioned).text("PRAGMA user_version"), "1");
+}
+
+// A file of version 1 from before the index of deleted rows gets it at open, keeping its version
+// and rows, so that retention never has to read the whole table to find them.
+TEST_F(HistoryStoreTest, AVersionOneFileGetsTheIndexOfDeletedRows) {
+    const std::string older = dir.file("older.sqlite");
+    {
+        Peek p(older);
+        p.exec(
+            "CREATE TABLE captures (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, source TEXT NOT NULL, "
+            "path TEXT NOT NULL, file_name TEXT NOT NULL, byte_size INTEGER, width REAL, height REAL, duration REAL, "
+            "thumbnail_path TEXT, created REAL NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, screen_x REAL, "
+            "screen_y REAL, screen_w REAL, screen_h REAL);"
+            "CREATE INDEX captures_created ON captures(created DESC); CREATE INDEX captures_path ON captures(path);"
+            "INSERT INTO captures (id, kind, source, path, file_name, created, deleted) VALUES "
+            "('6F1C1D0E-3B5A-4C7E-9A2B-1C2D3E4F5A6B', 'image', 'area', '/p/gone.png', 'gone.png', 1767225000, 1);"
+            "PRAGMA user_version = 1;");
+    }
+    {
+        HistoryStore s(Url::fileURL(older));
+        EXPECT_EQ(s.count(true), 1);
+    }
+    Peek peek(older);
+    EXPECT_EQ(peek.text("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'captures_deleted'"), "1");
+    EXPECT_EQ(peek.text("PRAGMA user_version"), "1");
 }
 
 // The version said 1 but the table had lost columns: the store opened and then failed every read

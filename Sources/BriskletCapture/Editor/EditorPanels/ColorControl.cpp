@@ -111,7 +111,7 @@ ColorControl::ColorControl(QString title, std::function<RGBA()> get, std::functi
         menuButton_ = new QToolButton(this);
         menuButton_->setAutoRaise(true);
         menuButton_->setToolTip(QStringLiteral("즐겨찾기 색 관리"));
-        menuButton_->setIcon(QIcon(SymbolIcons::pixmap("plus.circle", 11, Theme::secondary(this), devicePixelRatioF())));
+        SymbolIcons::setIcon(menuButton_, "plus.circle", 11, [](const QPalette& p) { return Theme::secondary(p); });
         menuButton_->setPopupMode(QToolButton::InstantPopup);
         menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(menuButton_);

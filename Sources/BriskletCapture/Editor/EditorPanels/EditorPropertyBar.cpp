@@ -38,7 +38,7 @@ bool sameShape(const PB::Layout& a, const PB::Layout& b) {
 QToolButton* symbolButton(const std::string& symbol, const QString& help, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(QIcon(SymbolIcons::pixmap(symbol, 14, Theme::primary(parent), parent->devicePixelRatioF())));
+    SymbolIcons::setIcon(b, symbol, 14, [](const QPalette& p) { return Theme::primary(p); });
     b->setToolTip(help);
     b->setAccessibleName(help);
     return b;

@@ -262,7 +262,7 @@ QWidget* EditorPropertyBar::buildControls() {
         case PB::Control::stampButton: {
             auto* b = new QToolButton(box);
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            b->setIcon(QIcon(SymbolIcons::pixmap("seal", 14, Theme::primary(box), box->devicePixelRatioF())));
+            SymbolIcons::setIcon(b, "seal", 14, [](const QPalette& p) { return Theme::primary(p); });
             b->setText(title);
             // An emoji title in colour, like its tile.
             QFont font = b->font();

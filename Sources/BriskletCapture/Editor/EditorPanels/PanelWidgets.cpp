@@ -12,9 +12,7 @@ namespace capture::app::PanelWidgets {
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(parent));
-    label->setPalette(palette);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     return label;
 }
 
@@ -42,7 +40,7 @@ Built segmented(const QString& accessibleName, const std::vector<Item>& items, s
         auto* b = new QToolButton(box);
         b->setCheckable(true);
         if (!items[size_t(i)].symbol.empty()) {
-            b->setIcon(QIcon(SymbolIcons::pixmap(items[size_t(i)].symbol, 14, Theme::primary(box), box->devicePixelRatioF())));
+            SymbolIcons::setIcon(b, items[size_t(i)].symbol, 14, [](const QPalette& p) { return Theme::primary(p); });
             b->setAccessibleName(items[size_t(i)].help.isEmpty() ? QString::fromStdString(items[size_t(i)].symbol)
                                                                   : items[size_t(i)].help);
         } else {

@@ -141,9 +141,7 @@ StampPicker::Section& StampPicker::addSection(const QString& title) {
     v->setSpacing(5);
     auto* label = new QLabel(title, section->box);
     label->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette secondary = label->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    label->setPalette(secondary);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     v->addWidget(label);
     section->grid = new QGridLayout;
     section->grid->setHorizontalSpacing(4);

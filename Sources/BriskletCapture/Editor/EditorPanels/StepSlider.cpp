@@ -22,9 +22,7 @@ StepSlider::StepSlider(QString title, std::function<double()> get, std::function
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     auto* label = new QLabel(title, this);
-    QPalette secondary = label->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary(this));
-    label->setPalette(secondary);
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     row->addWidget(label);
 
     slider_ = new QSlider(Qt::Horizontal, this);
@@ -36,7 +34,7 @@ StepSlider::StepSlider(QString title, std::function<double()> get, std::function
     value_ = new QLabel(this);
     QFont caption = Theme::font(Theme::TextStyle::caption);
     value_->setFont(caption);
-    value_->setPalette(secondary);
+    Theme::tint(value_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     value_->setMinimumWidth(26);
     value_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     row->addWidget(value_);

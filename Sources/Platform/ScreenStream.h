@@ -1,0 +1,64 @@
+#pragma once
+// What a recording needs of the window system's live picture: a stream of frames of one screen
+// area or one window at a chosen rate, with or without the pointer, and with our own windows left
+// out, and a stream of the sound the desktop plays. Both stamp every sample on CLOCK_MONOTONIC, so
+// the writer can lay them on one timeline with the microphone.
+//
+// Usage: fill a configuration, make the stream, start() it with a sink and a stop handler, call
+// updateExcluded() whenever our own windows appear, and stop() it when the recording ends.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureCore/Recording/RecordingSamples.h"
+#include "CaptureCore/Shared/Geometry.h"
+
+namespace capture::platform {
+
+struct ScreenStreamConfiguration {
+    enum class Kind { area, window };
+    Kind kind = Kind::area;
+    Rect pixels;          // area: window-system pixels, origin at the top-left of the root window
+    uint32_t window = 0;  // window: the application's window or its top-level
+    int fps = 30;         // frames are never delivered faster than this
+    bool showsCursor = false;
+    // Windows (ids or their top-levels) whose pixels never appear in an area stream: the area they
+    // cover is rebuilt from the windows beneath.
+    std::vector<uint32_t> excluded;
+};
+
+class ScreenStream {
+public:
+    // A frame at the source's own pixel size; the writer fits it to the movie.
+    using FrameSink = std::function<void(VideoSample)>;
+    // Called once when the stream ends by itself (never after stop()); RecordingStreamError.
+    using StopHandler = std::function<void(std::exception_ptr)>;
+
+    virtual ~ScreenStream() = default;
+    // Starts delivering on the stream's own thread. Throws RecordingStreamError::targetGone when
+    // the target cannot be read. Thread: any, once.
+    virtual void start(FrameSink sink, StopHandler stopped) = 0;
+    // The windows to leave out from the next frame on. Thread: any.
+    virtual void updateExcluded(std::vector<uint32_t> windows) = 0;
+    // Ends delivery and waits for the thread; no sink call follows. Thread: any but the sink's.
+    virtual void stop() = 0;
+};
+
+// The sound the desktop plays, as 48 kHz stereo float buffers.
+class SystemAudioSource {
+public:
+    // Thread: the source's own.
+    using BufferSink = std::function<void(AudioSample)>;
+    using StopHandler = std::function<void(std::exception_ptr)>;
+
+    virtual ~SystemAudioSource() = default;
+    // Throws RecordingStreamError::stoppedBySystem when the sound server cannot be reached.
+    virtual void start(BufferSink sink, StopHandler stopped) = 0;
+    virtual void stop() = 0;
+};
+
+}  // namespace capture::platform

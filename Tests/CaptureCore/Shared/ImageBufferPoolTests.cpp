@@ -1,0 +1,41 @@
+// Frames made from a pool give their memory back for the next frame of the same size.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CaptureCore/Shared/Image.h"
+
+using namespace capture;
+
+TEST(ImageBufferPool, PixelsComeBackWhenTheLastImageGoesAndOnlyForTheirOwnSize) {
+    auto pool = std::make_shared<ImageBufferPool>(2);
+    ImageBuffer first = pool->take(64, 32);
+    first.fill(PixelBGRA{1, 2, 3, 255});
+    const uint8_t* memory = first.data();
+    Image image = pool->image(std::move(first));
+    EXPECT_EQ(image.pixel(10, 10), (PixelBGRA{1, 2, 3, 255}));
+    Image crop = image.cropped(Rect(0, 0, 8, 8));
+    image = Image();
+    EXPECT_EQ(pool->idle(), 0u) << "a crop still holds the pixels";
+    crop = Image();
+    EXPECT_EQ(pool->idle(), 1u);
+
+    EXPECT_NE(pool->take(32, 64).data(), memory) << "another size gets fresh memory";
+    ImageBuffer again = pool->take(64, 32);
+    EXPECT_EQ(again.data(), memory);
+    EXPECT_EQ(again.pixel(5, 5), (PixelBGRA{1, 2, 3, 255})) << "left as its last user left it";
+}
+
+TEST(ImageBufferPool, KeepsNoMoreIdleBuffersThanItsBoundAndOutlivedImagesFreeTheirOwn) {
+    auto pool = std::make_shared<ImageBufferPool>(2);
+    std::vector<Image> alive;
+    for (int i = 0; i < 5; ++i) alive.push_back(pool->image(pool->take(16, 16)));
+    alive.clear();
+    EXPECT_EQ(pool->idle(), 2u);
+
+    Image orphan = pool->image(pool->take(8, 8));
+    std::weak_ptr<ImageBufferPool> gone = pool;
+    pool.reset();
+    EXPECT_TRUE(gone.expired());
+    orphan = Image();  // freed here, not handed to the pool that no longer exists
+}
