@@ -4,6 +4,8 @@
 //
 //   AppVideoTreatment [--benchmark_filter=…]
 //
+// Ours runs with fresh memory for every output frame (pool=0) and with a pool of two frames as a
+// movie's renderer holds one (pool=1).
 // Counters: frames per second ("items_per_second"), and for ours the cache builds and hits over
 // the run, which show that every frame after the first reuses one backdrop, mask pair and caption.
 #include <benchmark/benchmark.h>
@@ -57,13 +59,15 @@ VideoTreatment treatment() {
 
 void Ours(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
+    // With a pool, as a movie's renderer holds one: each frame reuses the memory of the last.
+    const auto pool = state.range(2) ? std::make_shared<ImageBufferPool>(2) : nullptr;
     const Image frame = testFrame(w, h);
     const VideoTreatment t = treatment();
     VideoTreatment::clearCaches();
     int64_t n = 0;
     for (auto _ : state) {
         // 30 frames a second through the ramp and the held zoom.
-        Image out = t.apply(frame, double(n % 600) / 30.0);
+        Image out = t.apply(frame, double(n % 600) / 30.0, pool);
         benchmark::DoNotOptimize(out.row(0));
         ++n;
     }
@@ -124,7 +128,14 @@ void FFmpegChain(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Ours)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(Ours)
+    ->ArgNames({"w", "h", "pool"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 BENCHMARK(FFmpegChain)
     ->Args({1920, 1080})
     ->Args({3840, 2160})

@@ -410,7 +410,7 @@ Rect VideoTreatment::zoomCrop(double width, double height, double t) const {
     return {x, y, cw, ch};
 }
 
-Image VideoTreatment::apply(const Image& frame, double t) const {
+Image VideoTreatment::apply(const Image& frame, double t, const std::shared_ptr<ImageBufferPool>& pool) const {
     if (!hasEffect() || frame.isNull()) return frame;
     const int w = frame.width(), h = frame.height();
     const bool active = isActive(t);
@@ -424,7 +424,8 @@ Image VideoTreatment::apply(const Image& frame, double t) const {
         const Rect up = zoomCrop(w, h, t);
         source = Rect{up.origin.x, h - up.maxY(), up.size.width, up.size.height};
     }
-    ImageBuffer out = ImageBuffer::uninitialised(w, h);
+    // Every byte of the output is written below, so a reused buffer needs no clearing.
+    ImageBuffer out = pool ? pool->take(w, h) : ImageBuffer::uninitialised(w, h);
     if (backdrop) {
         const Rect bounds{0, 0, double(w), double(h)};
         // Symmetric margins, so the inner rectangle reads the same from the top as from the bottom.
@@ -444,6 +445,7 @@ Image VideoTreatment::apply(const Image& frame, double t) const {
             captionOver(out, box, left, top);
         }
     }
+    if (pool) return pool->image(std::move(out)).withColorSpace(frame.colorSpace()).withScale(frame.scale());
     return Image(std::move(out), frame.colorSpace(), frame.scale());
 }
 

@@ -87,8 +87,11 @@ struct VideoTreatment {
     // kept inside the frame.
     Rect zoomCrop(double width, double height, double t) const;
 
-    // The treated frame, with the frame's size, colour space and scale.
-    Image apply(const Image& frame, double t) const;
+    // The treated frame, with the frame's size, colour space and scale. A renderer that treats a
+    // whole movie passes a pool of its own, so each new frame reuses the memory of one it has let
+    // go instead of fresh pages; the pool (and what it keeps) goes when the renderer drops it.
+    Image apply(const Image& frame, double t) const { return apply(frame, t, nullptr); }
+    Image apply(const Image& frame, double t, const std::shared_ptr<ImageBufferPool>& pool) const;
 
     // The backdrop gradient for `style` (clamped to 0…5), rendered at most 1920 × 1080 and laid
     // over the whole `size` (drawing into memory cannot fail here, so there is no solid fallback).

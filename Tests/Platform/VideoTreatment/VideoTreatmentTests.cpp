@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -318,6 +319,28 @@ TEST_F(VideoTreatmentTest, RenderThreadsApplyTheSameTreatmentAtOnceAndAgree) {
         for (int y = 0; y < out.height(); y += 7)
             for (int x = 0; x < out.width(); x += 7) ASSERT_TRUE(near(out.pixel(x, y), reference.pixel(x, y), 0));
     }
+}
+
+TEST_F(VideoTreatmentTest, AMoviesRendererReusesTheFramesItLetGoAndGetsTheSamePictures) {
+    VideoTreatment t;
+    t.backdrop = true;
+    t.zoom = 2;
+    t.end = 10;
+    t.caption = "다시 쓰는 메모리";
+    const Image frame = drawn(200, 120, [](int x, int y) { return rgb(uint8_t(x), uint8_t(2 * y), 40); });
+    auto pool = std::make_shared<ImageBufferPool>(2);
+    const Image first = t.apply(frame, 0.1, pool);
+    std::vector<uint8_t> firstBytes(first.row(0), first.row(0) + first.bytesPerRow() * size_t(first.height()));
+    { const Image dropped = t.apply(frame, 4, pool); }
+    EXPECT_EQ(pool->idle(), 1u) << "the dropped frame's memory came back";
+    const Image reused = t.apply(frame, 0.1, pool);
+    EXPECT_EQ(pool->idle(), 0u);
+    const Image fresh = t.apply(frame, 0.1);
+    ASSERT_EQ(reused.width(), fresh.width());
+    for (int y = 0; y < fresh.height(); ++y)
+        ASSERT_EQ(0, std::memcmp(reused.row(y), fresh.row(y), fresh.bytesPerRow())) << "row " << y;
+    EXPECT_EQ(0, std::memcmp(firstBytes.data(), fresh.row(0), firstBytes.size()));
+    EXPECT_EQ(reused.scale(), frame.scale());
 }
 
 TEST(VideoTreatmentJson, WritesEveryKeyAndReadsLenientlyKeyByKey) {
