@@ -2,6 +2,7 @@
 
 #include "BriskletCapture/Sharing/PersonalStorage.h"
 #include "Platform/SecretStore.h"
+#include "Platform/QtCaptionTypesetter.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -405,6 +406,8 @@ int runApplication(int argc, char** argv) {
         logEvent("app", "Qt translation " + translation.toStdString(), Diagnostics::Level::info);
 
     MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+    // Video frames get their captions from Qt's text layout, on whichever thread renders them.
+    VideoTreatment::setCaptionTypesetter(std::make_shared<platform::QtCaptionTypesetter>());
     AppSound::configure(std::make_shared<CanberraSoundPlayer>(),
                         SoundGate{[] { return CapturePreferences::box().load().playSounds; },
                                   [] { return CapturePreferences::box().load().cardSounds; },

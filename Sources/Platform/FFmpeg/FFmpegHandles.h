@@ -49,6 +49,10 @@ inline std::string errorText(int code) {
     return text;
 }
 
+// Clockwise degrees (0, 90, 180, 270) that turn the stream's stored picture upright, from its
+// display matrix; 0 without one.
+int displayRotation(const AVStream* stream);
+
 // FFmpeg's own complaints go nowhere: every failure is answered by a return value or an error.
 void quietLogging();
 

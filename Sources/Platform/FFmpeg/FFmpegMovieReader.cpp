@@ -52,27 +52,6 @@ Format openMovie(const std::string& path) {
     return format;
 }
 
-// Clockwise degrees (0, 90, 180, 270) that turn the stored picture upright.
-int rotationOf(const AVStream* stream) {
-    const uint8_t* matrix = nullptr;
-#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
-    const AVPacketSideData* sd = av_packet_side_data_get(stream->codecpar->coded_side_data,
-                                                         stream->codecpar->nb_coded_side_data,
-                                                         AV_PKT_DATA_DISPLAYMATRIX);
-    if (sd && sd->size >= 9 * sizeof(int32_t)) matrix = sd->data;
-#else
-    size_t size = 0;
-    matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (size < 9 * sizeof(int32_t)) matrix = nullptr;
-#endif
-    if (!matrix) return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (!std::isfinite(counterClockwise)) return 0;
-    int degrees = static_cast<int>(std::lround(-counterClockwise / 90.0)) * 90 % 360;
-    if (degrees < 0) degrees += 360;
-    return degrees;
-}
-
 int videoStreamOf(AVFormatContext* format) {
     int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0 || format->streams[index]->codecpar->width <= 0) {
@@ -145,6 +124,26 @@ std::unique_ptr<AVFrame, FrameFreer> decodeFirstFrame(AVFormatContext* format, i
 }  // namespace
 
 namespace ffmpeg {
+int displayRotation(const AVStream* stream) {
+    const uint8_t* matrix = nullptr;
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    const AVPacketSideData* sd = av_packet_side_data_get(stream->codecpar->coded_side_data,
+                                                         stream->codecpar->nb_coded_side_data,
+                                                         AV_PKT_DATA_DISPLAYMATRIX);
+    if (sd && sd->size >= 9 * sizeof(int32_t)) matrix = sd->data;
+#else
+    size_t size = 0;
+    matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (size < 9 * sizeof(int32_t)) matrix = nullptr;
+#endif
+    if (!matrix) return 0;
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise)) return 0;
+    int degrees = static_cast<int>(std::lround(-counterClockwise / 90.0)) * 90 % 360;
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
 void quietLogging() {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
@@ -162,7 +161,7 @@ MovieFacts FFmpegMovieReader::facts(const std::string& path) const {
         const AVStream* stream = format->streams[index];
         const double w = stream->codecpar->width, h = stream->codecpar->height;
         if (w > 0 && h > 0) {
-            const int rotation = rotationOf(stream);
+            const int rotation = ffmpeg::displayRotation(stream);
             facts.pixelSize = rotation == 90 || rotation == 270 ? Size{h, w} : Size{w, h};
         }
     }
@@ -182,7 +181,7 @@ std::optional<Image> FFmpegMovieReader::firstFrame(const std::string& path, int 
     if (!format) return std::nullopt;
     const int index = videoStreamOf(format.get());
     if (index < 0) return std::nullopt;
-    const int rotation = rotationOf(format->streams[index]);
+    const int rotation = ffmpeg::displayRotation(format->streams[index]);
     auto frame = decodeFirstFrame(format.get(), index);
     if (!frame || frame->width <= 0 || frame->height <= 0 || !imageDimensionsAllowed(frame->width, frame->height))
         return std::nullopt;

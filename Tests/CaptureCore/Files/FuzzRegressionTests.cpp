@@ -13,6 +13,7 @@
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/History/HistoryStore.h"
+#include "CaptureCore/Recording/VideoTreatment.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Fixtures.h"
@@ -178,6 +179,20 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
              fallback.cardLifetime = 7;
              CapturePreferences p = SettingsBox<CapturePreferences>::decode(input(n), fallback);
              EXPECT_EQ(p, fallback);
+         }},
+        // A stored corner radius past the range of integers went into the mask's cache key as an
+        // undefined conversion; now held to the range: the frame is framed with a fully rounded mask.
+        {"VideoTreatment/huge-radius.json",
+         [](const std::string& n) {
+             auto b = input(n);
+             const VideoTreatment t = coding::parse(std::string(b.begin(), b.end())).get<VideoTreatment>();
+             EXPECT_EQ(t.cornerRadius, 1e300);
+             ImageBuffer pixels(40, 30);
+             pixels.fill(PixelBGRA{0, 0, 255, 255});
+             const Image out = t.apply(Image(std::move(pixels)), 0);
+             ASSERT_EQ(out.width(), 40);
+             EXPECT_EQ(out.pixel(20, 15).r, 255);
+             EXPECT_NE(out.pixel(3, 3).r, 255) << "the corner is the backdrop's";
          }},
         // File URLs without an absolute path.
         {"Url/file-empty-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},

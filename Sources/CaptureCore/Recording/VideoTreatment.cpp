@@ -1,0 +1,585 @@
+#include "CaptureCore/Recording/VideoTreatment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Shared/BoxBlur.h"
+
+namespace capture {
+
+namespace {
+
+// A string-keyed cache that drops its least recently used entries once the summed costs pass
+// the limit, so a long session of many sizes and captions never grows without bound.
+template <class Value>
+class CostCache {
+public:
+    explicit CostCache(int64_t limit) : limit_(limit) {}
+
+    std::optional<Value> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        auto it = index_.find(key);
+        if (it == index_.end()) return std::nullopt;
+        order_.splice(order_.begin(), order_, it->second);
+        ++hits_;
+        return it->second->value;
+    }
+    void insert(const std::string& key, Value value, int64_t cost) {
+        std::lock_guard lock(mutex_);
+        ++builds_;
+        if (auto it = index_.find(key); it != index_.end()) {
+            total_ -= it->second->cost;
+            order_.erase(it->second);
+            index_.erase(it);
+        }
+        // An entry dearer than the whole limit is handed out but never kept.
+        if (cost > limit_) return;
+        order_.push_front(Entry{key, std::move(value), cost});
+        index_[key] = order_.begin();
+        total_ += cost;
+        while (total_ > limit_ && !order_.empty()) {
+            total_ -= order_.back().cost;
+            index_.erase(order_.back().key);
+            order_.pop_back();
+        }
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        order_.clear();
+        index_.clear();
+        total_ = 0;
+        hits_ = builds_ = 0;
+    }
+    std::pair<int64_t, int64_t> counts() {
+        std::lock_guard lock(mutex_);
+        return {hits_, builds_};
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        Value value;
+        int64_t cost;
+    };
+    std::mutex mutex_;
+    int64_t limit_;
+    int64_t total_ = 0;
+    int64_t hits_ = 0, builds_ = 0;
+    std::list<Entry> order_;
+    std::unordered_map<std::string, typename std::list<Entry>::iterator> index_;
+};
+
+int64_t byteCost(const Image& image) { return image.isNull() ? 0 : int64_t(image.bytesPerRow()) * image.height(); }
+int64_t byteCost(const MaskPair& pair) { return byteCost(pair.mask.bitmap) + byteCost(pair.shadow.bitmap); }
+
+struct Caches {
+    // The backdrops and masks carry their bitmaps' bytes as cost too, so their limits bound memory
+    // rather than only counting entries.
+    CostCache<TreatmentLayer> backdrops{VideoTreatment::kBackdropCacheLimit};
+    CostCache<MaskPair> masks{VideoTreatment::kMaskCacheLimit};
+    CostCache<Image> captions{VideoTreatment::kCaptionCacheLimit};
+    std::mutex typesetterMutex;
+    std::shared_ptr<const CaptionTypesetter> typesetter;
+};
+
+Caches& caches() {
+    static Caches shared;
+    return shared;
+}
+
+uint8_t channel(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// Truncated to an integer as the cache keys write sizes and radii; a value past the range of
+// integers (a damaged stored radius) is held to it rather than converted undefinedly.
+std::string integerText(double v) {
+    if (std::isnan(v)) return "0";
+    constexpr double limit = 9.2e18;
+    return std::to_string(static_cast<int64_t>(std::clamp(v, -limit, limit)));
+}
+
+// "1920.0", "1080.5": a decimal number with its fraction, as the caption key writes sizes.
+std::string decimalText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string s = buf;
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+// Coverage of the pixel centred at (px, py) by a rounded rectangle, from its signed distance, so
+// the edges are smooth without supersampling.
+double roundedCoverage(double px, double py, const Rect& r, double radius) {
+    const double cx = r.origin.x + r.size.width / 2, cy = r.origin.y + r.size.height / 2;
+    const double hx = r.size.width / 2 - radius, hy = r.size.height / 2 - radius;
+    const double qx = std::abs(px - cx) - hx, qy = std::abs(py - cy) - hy;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    const double distance = std::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0) - radius;
+    return std::clamp(0.5 - distance, 0.0, 1.0);
+}
+
+// Bilinear sampling of a bitmap stretched over a destination span: for each destination column
+// (or row) the two source indices and the weight of the second in 1/256.
+struct Taps {
+    std::vector<int> first, second;
+    std::vector<int> weight;
+};
+
+// Destination pixels [0, count) whose centres map into the source span [srcStart, srcStart +
+// srcLength) of a bitmap `size` long, the destination span starting at `dstStart` with `dstLength`.
+Taps taps(int count, double dstStart, double dstLength, double srcStart, double srcLength, int size) {
+    Taps t;
+    t.first.resize(size_t(count));
+    t.second.resize(size_t(count));
+    t.weight.resize(size_t(count));
+    const double step = srcLength / dstLength;
+    for (int i = 0; i < count; ++i) {
+        double s = srcStart + (i + 0.5 - dstStart) * step - 0.5;
+        s = std::clamp(s, 0.0, double(size - 1));
+        const int a = std::min(int(s), size - 1);
+        t.first[size_t(i)] = a;
+        t.second[size_t(i)] = std::min(a + 1, size - 1);
+        t.weight[size_t(i)] = int(std::lround((s - a) * 256));
+    }
+    return t;
+}
+
+inline uint32_t lerpPixel(uint32_t a, uint32_t b, int w) {
+    // Two channels at a time in 8.8 fixed point.
+    const uint32_t rbA = a & 0x00FF00FFu, gaA = (a >> 8) & 0x00FF00FFu;
+    const uint32_t rbB = b & 0x00FF00FFu, gaB = (b >> 8) & 0x00FF00FFu;
+    const uint32_t iw = uint32_t(256 - w), uw = uint32_t(w);
+    const uint32_t rb = ((rbA * iw + rbB * uw + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = ((gaA * iw + gaB * uw + 0x00800080u) >> 8) & 0x00FF00FFu;
+    return rb | (ga << 8);
+}
+
+#if defined(__SSE2__)
+// a + (b − a) × w / 128 in 16-bit lanes of 0…255 values, w in 0…128.
+inline __m128i blend16(__m128i a, __m128i b, __m128i w) {
+    return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7));
+}
+#endif
+
+// A row sampler: the two source rows blended once per source column into a scratch row, then
+// each destination column blends its two neighbours there. Blending the rows first costs one
+// blend per source column instead of two per destination column.
+class RowSampler {
+public:
+    RowSampler(const Image& source, const Taps& cols) : source_(source), cols_(cols), mixed_(size_t(source.width())) {}
+
+    // Prepares source rows (ya, yb, weight wy) for destination columns [x0, x1).
+    void prepare(int ya, int yb, int wy, int x0, int x1) {
+        if (x1 <= x0) return;
+        const int lo = cols_.first[size_t(x0)], hi = cols_.second[size_t(x1 - 1)];
+        const auto* ra = reinterpret_cast<const uint32_t*>(source_.row(ya));
+        const auto* rb = reinterpret_cast<const uint32_t*>(source_.row(yb));
+        if (wy == 0 || ya == yb) {
+            std::memcpy(mixed_.data() + lo, ra + lo, size_t(hi - lo + 1) * 4);
+            return;
+        }
+        int c = lo;
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes, with the weight in 1/128 so products stay in range.
+        const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16(short((wy + 1) >> 1));
+        for (; c + 4 <= hi + 1; c += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + c));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + c));
+            const __m128i lo16 = blend16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weight);
+            const __m128i hi16 = blend16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed_.data() + c), _mm_packus_epi16(lo16, hi16));
+        }
+#endif
+        for (; c <= hi; ++c) mixed_[size_t(c)] = lerpPixel(ra[c], rb[c], wy);
+    }
+    uint32_t at(int x) const {
+        const size_t i = size_t(x);
+        return lerpPixel(mixed_[size_t(cols_.first[i])], mixed_[size_t(cols_.second[i])], cols_.weight[i]);
+    }
+    void fill(int x0, int x1, uint32_t* out) const {
+        int x = x0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 2 <= x1; x += 2) {
+            const size_t i = size_t(x);
+            const auto px = [&](int c) { return _mm_cvtsi32_si128(int(mixed_[size_t(c)])); };
+            const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.first[i]), px(cols_.first[i + 1])), zero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.second[i]), px(cols_.second[i + 1])), zero);
+            const __m128i weight = _mm_unpacklo_epi64(_mm_set1_epi16(short((cols_.weight[i] + 1) >> 1)),
+                                                      _mm_set1_epi16(short((cols_.weight[i + 1] + 1) >> 1)));
+            const __m128i r = blend16(a, b, weight);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r, r));
+        }
+#endif
+        for (; x < x1; ++x) out[x] = at(x);
+    }
+
+private:
+    const Image& source_;
+    const Taps& cols_;
+    std::vector<uint32_t> mixed_;
+};
+
+// The alpha channel alone at one destination column, for the mask and the shadow.
+inline uint8_t alphaAt(const uint8_t* ra, const uint8_t* rb, const Taps& cols, int wy, int x) {
+    const size_t i = size_t(x);
+    const int c0 = cols.first[i] * 4 + 3, c1 = cols.second[i] * 4 + 3, wx = cols.weight[i];
+    const int top = ra[c0] * (256 - wx) + ra[c1] * wx;
+    const int bottom = rb[c0] * (256 - wx) + rb[c1] * wx;
+    return uint8_t((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
+}
+
+inline uint32_t scalePixel(uint32_t p, uint32_t s) {  // s in 0…256
+    const uint32_t rb = (((p & 0x00FF00FFu) * s + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = ((((p >> 8) & 0x00FF00FFu) * s + 0x00800080u) >> 8) & 0x00FF00FFu;
+    return rb | (ga << 8);
+}
+
+// Source-over of premultiplied pixels.
+inline uint32_t over(uint32_t top, uint32_t bottom) {
+    const uint32_t alpha = top >> 24;
+    return top + scalePixel(bottom, 256 - (alpha + (alpha >> 7)));
+}
+
+struct RowTaps {
+    int first, second, weight;
+};
+RowTaps rowTap(const Taps& t, int y) { return {t.first[size_t(y)], t.second[size_t(y)], t.weight[size_t(y)]}; }
+
+// The frame's part `source` (top-left pixels) stretched over the whole output.
+void stretchInto(ImageBuffer& out, const Image& frame, const Rect& source) {
+    const int w = out.width(), h = out.height();
+    const Taps cols = taps(w, 0, w, source.origin.x, source.size.width, frame.width());
+    const Taps rows = taps(h, 0, h, source.origin.y, source.size.height, frame.height());
+    RowSampler sampler(frame, cols);
+    for (int y = 0; y < h; ++y) {
+        const RowTaps r = rowTap(rows, y);
+        sampler.prepare(r.first, r.second, r.weight, 0, w);
+        sampler.fill(0, w, reinterpret_cast<uint32_t*>(out.row(y)));
+    }
+}
+
+// Per bitmap row, the first and last column whose alpha is 255 (first > last when none).
+std::vector<std::pair<int, int>> opaqueRuns(const Image& mask) {
+    std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
+    for (int y = 0; y < mask.height(); ++y) {
+        const uint8_t* row = mask.row(y);
+        int first = -1, last = -1;
+        for (int x = 0; x < mask.width(); ++x) {
+            if (row[x * 4 + 3] == 255) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) runs[size_t(y)] = {first, last};
+    }
+    return runs;
+}
+
+// The framed picture: the backdrop stretched over the frame, the shadow over it, and the frame's
+// part `source` scaled into `inner` through the mask. Where the mask is wholly opaque, the picture
+// is written straight and the layers beneath are never sampled.
+void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const Rect& inner,
+               const TreatmentLayer& backdrop, const std::optional<MaskPair>& masks) {
+    const int w = out.width(), h = out.height();
+    const Taps bgCols = taps(w, 0, w, 0, backdrop.bitmap.width(), backdrop.bitmap.width());
+    const Taps bgRows = taps(h, 0, h, 0, backdrop.bitmap.height(), backdrop.bitmap.height());
+    Taps maskCols, maskRows;
+    std::vector<std::pair<int, int>> runs;
+    if (masks) {
+        const Image& m = masks->mask.bitmap;
+        maskCols = taps(w, masks->mask.rect.origin.x, masks->mask.rect.size.width, 0, m.width(), m.width());
+        maskRows = taps(h, masks->mask.rect.origin.y, masks->mask.rect.size.height, 0, m.height(), m.height());
+        runs = opaqueRuns(m);
+    }
+    // Columns and rows whose centres fall inside the inner rectangle carry the picture.
+    const int ix0 = std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w);
+    const int ix1 = std::clamp(int(std::ceil(inner.maxX() - 0.5)), ix0, w);
+    const int iy0 = std::clamp(int(std::ceil(inner.minY() - 0.5)), 0, h);
+    const int iy1 = std::clamp(int(std::ceil(inner.maxY() - 0.5)), iy0, h);
+    const Taps frameCols = taps(w, inner.minX(), inner.size.width, source.origin.x, source.size.width, frame.width());
+    const Taps frameRows = taps(h, inner.minY(), inner.size.height, source.origin.y, source.size.height, frame.height());
+    RowSampler picture(frame, frameCols), background(backdrop.bitmap, bgCols);
+
+    for (int y = 0; y < h; ++y) {
+        auto* dst = reinterpret_cast<uint32_t*>(out.row(y));
+        const bool pictureRow = y >= iy0 && y < iy1;
+        // The picture's columns where the mask is certainly 255: both mask rows opaque under
+        // both taps of every column.
+        int solid0 = ix0, solid1 = pictureRow ? ix1 : ix0;
+        RowTaps mr{0, 0, 0};
+        if (masks) {
+            mr = rowTap(maskRows, y);
+            const int lo = std::max(runs[size_t(mr.first)].first, runs[size_t(mr.second)].first);
+            const int hi = std::min(runs[size_t(mr.first)].second, runs[size_t(mr.second)].second);
+            if (!pictureRow || lo > hi) {
+                solid1 = solid0;
+            } else {
+                solid0 = int(std::lower_bound(maskCols.first.begin(), maskCols.first.end(), lo) - maskCols.first.begin());
+                solid1 = int(std::upper_bound(maskCols.second.begin(), maskCols.second.end(), hi) - maskCols.second.begin());
+                solid0 = std::clamp(solid0, ix0, ix1);
+                solid1 = std::clamp(solid1, solid0, ix1);
+            }
+        }
+        if (pictureRow) {
+            const RowTaps fr = rowTap(frameRows, y);
+            picture.prepare(fr.first, fr.second, fr.weight, ix0, ix1);
+        }
+        const RowTaps br = rowTap(bgRows, y);
+        // Beneath the solid picture the backdrop is never seen; a frame pixel that is not opaque
+        // prepares its own column below.
+        background.prepare(br.first, br.second, br.weight, 0, solid1 > solid0 ? solid0 : w);
+        if (solid1 > solid0) background.prepare(br.first, br.second, br.weight, solid1, w);
+        const uint8_t* maskA = masks ? masks->mask.bitmap.row(mr.first) : nullptr;
+        const uint8_t* maskB = masks ? masks->mask.bitmap.row(mr.second) : nullptr;
+        const uint8_t* shadowA = masks ? masks->shadow.bitmap.row(mr.first) : nullptr;
+        const uint8_t* shadowB = masks ? masks->shadow.bitmap.row(mr.second) : nullptr;
+        auto shadowed = [&](int x, uint32_t bg) {
+            return masks ? over(alphaAt(shadowA, shadowB, maskCols, mr.weight, x) << 24, bg) : bg;
+        };
+        // Everything but the solid span: the backdrop first (two pixels at a time), then the shadow
+        // and the picture's masked edge over it.
+        const bool solid = solid1 > solid0;
+        auto layers = [&](int x0, int x1) {
+            background.fill(x0, x1, dst);
+            for (int x = x0; x < x1; ++x) {
+                uint32_t top = 0;
+                if (pictureRow && x >= ix0 && x < ix1) {
+                    const uint32_t m = masks ? alphaAt(maskA, maskB, maskCols, mr.weight, x) : 255;
+                    top = scalePixel(picture.at(x), m + (m >> 7));
+                }
+                dst[x] = over(top, shadowed(x, dst[x]));
+            }
+        };
+        layers(0, solid ? solid0 : w);
+        if (!solid) continue;
+        layers(solid1, w);
+        picture.fill(solid0, solid1, dst);
+        for (int x = solid0; x < solid1; ++x) {
+            if ((dst[x] >> 24) == 255) continue;
+            background.prepare(br.first, br.second, br.weight, x, x + 1);
+            dst[x] = over(dst[x], shadowed(x, background.at(x)));
+        }
+    }
+}
+
+void captionOver(ImageBuffer& out, const Image& caption, int left, int top) {
+    for (int y = 0; y < caption.height(); ++y) {
+        const int oy = top + y;
+        if (oy < 0 || oy >= out.height()) continue;
+        const auto* src = reinterpret_cast<const uint32_t*>(caption.row(y));
+        auto* dst = reinterpret_cast<uint32_t*>(out.row(oy));
+        for (int x = 0; x < caption.width(); ++x) {
+            const int ox = left + x;
+            if (ox < 0 || ox >= out.width()) continue;
+            dst[ox] = over(src[x], dst[ox]);
+        }
+    }
+}
+
+}  // namespace
+
+bool VideoTreatment::hasEffect() const { return zoom > 1 || backdrop || !caption.empty(); }
+
+double VideoTreatment::currentZoom(double t) const {
+    if (!isActive(t) || !(zoom > 1)) return 1;
+    const double ramp = std::min((end - start) * 0.5, std::max(speed, 0.25) * 0.32);
+    double e = 1;
+    if (ramp > 0) {
+        const double a = (t - start) / ramp, b = (end - t) / ramp;
+        if (a < 1) e = std::max(std::min(a, b), 0.0);
+        else if (b < 1) e = std::max(b, 0.0);
+    }
+    return (zoom - 1) * e * e * (3 - 2 * e) + 1;
+}
+
+Rect VideoTreatment::zoomCrop(double width, double height, double t) const {
+    const double z = currentZoom(t);
+    const double cw = width / z, ch = height / z;
+    const double x = std::clamp(width * focusX - cw / 2, 0.0, std::max(width - cw, 0.0));
+    const double y = std::clamp(height * focusY - ch / 2, 0.0, std::max(height - ch, 0.0));
+    return {x, y, cw, ch};
+}
+
+Image VideoTreatment::apply(const Image& frame, double t, const std::shared_ptr<ImageBufferPool>& pool) const {
+    if (!hasEffect() || frame.isNull()) return frame;
+    const int w = frame.width(), h = frame.height();
+    const bool active = isActive(t);
+    const double z = currentZoom(t);
+    const bool withCaption = active && !caption.empty();
+    if (z <= 1 && !backdrop && !withCaption) return frame;
+
+    // The crop in y-up coordinates becomes rows counted from the top.
+    Rect source{0, 0, double(w), double(h)};
+    if (z > 1) {
+        const Rect up = zoomCrop(w, h, t);
+        source = Rect{up.origin.x, h - up.maxY(), up.size.width, up.size.height};
+    }
+    // Every byte of the output is written below, so a reused buffer needs no clearing.
+    ImageBuffer out = pool ? pool->take(w, h) : ImageBuffer::uninitialised(w, h);
+    if (backdrop) {
+        const Rect bounds{0, 0, double(w), double(h)};
+        // Symmetric margins, so the inner rectangle reads the same from the top as from the bottom.
+        const Rect inner{0.06 * w, 0.06 * h, 0.88 * w, 0.88 * h};
+        frameInto(out, frame, source, inner, backdropImage(backdropStyle, Size{double(w), double(h)}),
+                  roundedFrameMask(inner, bounds, cornerRadius));
+    } else if (z > 1) {
+        stretchInto(out, frame, source);
+    } else {
+        for (int y = 0; y < h; ++y) std::memcpy(out.row(y), frame.row(y), out.bytesPerRow());
+    }
+    if (withCaption) {
+        const Image box = captionImage(caption, w, h);
+        if (!box.isNull()) {
+            const int left = int(std::floor(w / 2.0 - box.width() / 2.0));
+            const int top = int(std::lround(h - 0.08 * h - box.height()));
+            captionOver(out, box, left, top);
+        }
+    }
+    if (pool) return pool->image(std::move(out)).withColorSpace(frame.colorSpace()).withScale(frame.scale());
+    return Image(std::move(out), frame.colorSpace(), frame.scale());
+}
+
+TreatmentLayer VideoTreatment::backdropImage(int64_t style, Size size) {
+    const int index = backdropIndices[size_t(std::clamp<int64_t>(style, 0, 5))];
+    const BackdropGradient& gradient = backdropGradient(index);
+    const Rect whole{0, 0, size.width, size.height};
+    const std::string key = std::to_string(index) + ":" + integerText(size.width) + "x" + integerText(size.height);
+    if (auto hit = caches().backdrops.find(key)) return *hit;
+
+    const int width = std::max(int(std::min(size.width, 1920.0)), 2);
+    const int height = std::max(int(std::min(size.height, 1080.0)), 2);
+    ImageBuffer buffer = ImageBuffer::uninitialised(width, height);
+    // From the top-left corner to the bottom-right: every pixel projects inside the ends.
+    const double dx = width, dy = height, length = dx * dx + dy * dy;
+    for (int y = 0; y < height; ++y) {
+        auto* row = buffer.row(y);
+        for (int x = 0; x < width; ++x) {
+            const double f = std::clamp(((x + 0.5) * dx + (y + 0.5) * dy) / length, 0.0, 1.0);
+            row[x * 4 + 0] = channel(gradient.start.b + (gradient.end.b - gradient.start.b) * f);
+            row[x * 4 + 1] = channel(gradient.start.g + (gradient.end.g - gradient.start.g) * f);
+            row[x * 4 + 2] = channel(gradient.start.r + (gradient.end.r - gradient.start.r) * f);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    TreatmentLayer layer{Image(std::move(buffer)), whole};
+    caches().backdrops.insert(key, layer, byteCost(layer.bitmap));
+    return layer;
+}
+
+std::optional<MaskPair> VideoTreatment::roundedFrameMask(const Rect& rect, const Rect& bounds, double radius) {
+    if (bounds.size.width < 4 || bounds.size.height < 4) return std::nullopt;
+    const std::string key = integerText(bounds.size.width) + "x" + integerText(bounds.size.height) + ":" + integerText(radius);
+    if (auto hit = caches().masks.find(key)) return *hit;
+
+    const double s = std::min(960.0 / std::max(bounds.size.width, bounds.size.height), 1.0);
+    const int bw = std::max(int(std::lround(bounds.size.width * s)), 4);
+    const int bh = std::max(int(std::lround(bounds.size.height * s)), 4);
+    const Rect innerRect{(rect.origin.x - bounds.origin.x) * s, (rect.origin.y - bounds.origin.y) * s,
+                         rect.size.width * s, rect.size.height * s};
+    const double r = std::max(std::min(std::min(innerRect.size.width, innerRect.size.height) / 2, radius * s), 0.0);
+
+    std::vector<float> fill(size_t(bw) * size_t(bh)), cast(size_t(bw) * size_t(bh));
+    // The shadow falls 6 px (scaled) downwards: in top-left rows, a larger y.
+    const Rect castRect = innerRect.offsetBy(0, 6 * s);
+    for (int y = 0; y < bh; ++y) {
+        for (int x = 0; x < bw; ++x) {
+            fill[size_t(y) * bw + x] = float(roundedCoverage(x + 0.5, y + 0.5, innerRect, r));
+            cast[size_t(y) * bw + x] = float(roundedCoverage(x + 0.5, y + 0.5, castRect, r));
+        }
+    }
+    // A shadow blur of 20 spreads like a Gaussian of half that deviation.
+    BoxBlur::blurPlane1(cast, bw, bh, 10 * s, false);
+    ImageBuffer mask = ImageBuffer::uninitialised(bw, bh), shadow = ImageBuffer::uninitialised(bw, bh);
+    for (int y = 0; y < bh; ++y) {
+        uint8_t* mr = mask.row(y);
+        uint8_t* sr = shadow.row(y);
+        for (int x = 0; x < bw; ++x) {
+            const float f = fill[size_t(y) * bw + x];
+            const float c = std::clamp(cast[size_t(y) * bw + x], 0.0f, 1.0f) * 0.45f;
+            const uint8_t a = channel(f);
+            mr[x * 4 + 0] = mr[x * 4 + 1] = mr[x * 4 + 2] = a;  // white, premultiplied
+            mr[x * 4 + 3] = a;
+            sr[x * 4 + 0] = sr[x * 4 + 1] = sr[x * 4 + 2] = 0;  // black
+            sr[x * 4 + 3] = channel(f + c * (1 - f));
+        }
+    }
+    MaskPair pair{{Image(std::move(mask)), bounds}, {Image(std::move(shadow)), bounds}};
+    caches().masks.insert(key, pair, byteCost(pair));
+    return pair;
+}
+
+Image VideoTreatment::captionImage(const std::string& text, double width, double height) {
+    if (width < 1 || height < 1 || text.empty()) return {};
+    const std::string key = decimalText(width) + "x" + decimalText(height) + ":" + text;
+    if (auto hit = caches().captions.find(key)) return *hit;
+    std::shared_ptr<const CaptionTypesetter> typesetter;
+    {
+        std::lock_guard lock(caches().typesetterMutex);
+        typesetter = caches().typesetter;
+    }
+    if (!typesetter) return {};
+    Image box = typesetter->typeset(text, width, height);
+    if (box.isNull()) return {};
+    caches().captions.insert(key, box, byteCost(box));
+    return box;
+}
+
+void VideoTreatment::setCaptionTypesetter(std::shared_ptr<const CaptionTypesetter> typesetter) {
+    std::lock_guard lock(caches().typesetterMutex);
+    caches().typesetter = std::move(typesetter);
+}
+
+TreatmentCacheCounts VideoTreatment::cacheCounts() {
+    TreatmentCacheCounts c;
+    std::tie(c.backdropHits, c.backdropBuilds) = caches().backdrops.counts();
+    std::tie(c.maskHits, c.maskBuilds) = caches().masks.counts();
+    std::tie(c.captionHits, c.captionBuilds) = caches().captions.counts();
+    return c;
+}
+
+void VideoTreatment::clearCaches() {
+    caches().backdrops.clear();
+    caches().masks.clear();
+    caches().captions.clear();
+}
+
+void to_json(Json& j, const VideoTreatment& t) {
+    j = Json::object();
+    j["zoom"] = coding::encodeDouble(t.zoom);
+    j["focusX"] = coding::encodeDouble(t.focusX);
+    j["focusY"] = coding::encodeDouble(t.focusY);
+    j["start"] = coding::encodeDouble(t.start);
+    j["end"] = coding::encodeDouble(t.end);
+    j["speed"] = coding::encodeDouble(t.speed);
+    j["backdrop"] = t.backdrop;
+    j["backdropStyle"] = t.backdropStyle;
+    j["cornerRadius"] = coding::encodeDouble(t.cornerRadius);
+    j["caption"] = t.caption;
+}
+
+void from_json(const Json& j, VideoTreatment& t) {
+    coding::requireObject(j);
+    const VideoTreatment d;
+    t.zoom = coding::lenient(j, "zoom", d.zoom);
+    t.focusX = coding::lenient(j, "focusX", d.focusX);
+    t.focusY = coding::lenient(j, "focusY", d.focusY);
+    t.start = coding::lenient(j, "start", d.start);
+    t.end = coding::lenient(j, "end", d.end);
+    t.speed = coding::lenient(j, "speed", d.speed);
+    t.backdrop = coding::lenient(j, "backdrop", d.backdrop);
+    t.backdropStyle = coding::lenient(j, "backdropStyle", d.backdropStyle);
+    t.cornerRadius = coding::lenient(j, "cornerRadius", d.cornerRadius);
+    t.caption = coding::lenient(j, "caption", d.caption);
+}
+
+}  // namespace capture
