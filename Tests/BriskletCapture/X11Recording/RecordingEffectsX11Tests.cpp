@@ -3,17 +3,18 @@
 // next frame, a shortcut is labelled and plain typing is not.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+// Qt first: Xlib's macros (Status, CursorShape) break its headers.
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "Support/X11TestServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace capture;
 using capture::app::RecordingEffects;
