@@ -3,6 +3,9 @@
 // next frame, a shortcut is labelled and plain typing is not.
 #include <gtest/gtest.h>
 
+// Qt's headers before Xlib's, whose macros (Status, CursorShape) clash with Qt's names.
+#include "BriskletCapture/Recording/RecordingEffects.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -11,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "Support/X11TestServer.h"
 
