@@ -2,7 +2,9 @@
 //   AppRecordingEffects [--benchmark_filter=…]
 // render with every overlay on (the camera bubble, three presses with their rings, the hold dot
 // and a key label; third argument 7) at 1920 × 1080 and 3840 × 2160, and each part alone at
-// 1920 × 1080 (1 rings and dot, 2 label, 4 bubble), the plain copy of a frame of that size that any
+// 1920 × 1080 (1 rings and dot, 2 label, 4 bubble); a fourth argument of 1 hands the frame over as
+// its only holder, as the writer does with each frame of the stream, so that it is drawn on in place
+// (0: the frame is still held elsewhere and copied first); the plain copy of a frame of that size that any
 // render starts from (the reference), and the check the writer makes for a frame with nothing to
 // draw, which must not touch the frame.
 #include <benchmark/benchmark.h>
@@ -62,14 +64,23 @@ std::unique_ptr<RecordingEffects> everything(const Image& camera, double& now, i
 
 void renderEverything(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const Image frame = gradient(w, h);
+    const bool handedOver = state.range(3) != 0;
+    Image frame = gradient(w, h);
     double now = 0;
     auto effects = everything(gradient(1280, 720), now, int(state.range(2)));
     if (!effects->needsCompositing(now)) state.SkipWithError("nothing to draw");
+    const uint8_t* pixels = frame.row(0);
     for (auto _ : state) {
-        Image out = effects->render(frame, Size{double(w), double(h)}, now);
-        benchmark::DoNotOptimize(out);
+        if (handedOver) {
+            // The overlays pile up on the same pixels, which costs the drawing the same each time.
+            frame = effects->render(std::move(frame), Size{double(w), double(h)}, now);
+            benchmark::DoNotOptimize(frame);
+        } else {
+            Image out = effects->render(frame, Size{double(w), double(h)}, now);
+            benchmark::DoNotOptimize(out);
+        }
     }
+    if (handedOver && frame.row(0) != pixels) state.SkipWithError("the handed-over frame was copied");
 }
 
 void copyFrame(benchmark::State& state) {
@@ -97,8 +108,9 @@ void nothingToDraw(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(renderEverything)->Args({1920, 1080, 7})->Args({3840, 2160, 7})
-    ->Args({1920, 1080, 1})->Args({1920, 1080, 2})->Args({1920, 1080, 4})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(renderEverything)->Args({1920, 1080, 7, 1})->Args({3840, 2160, 7, 1})
+    ->Args({1920, 1080, 7, 0})->Args({3840, 2160, 7, 0})
+    ->Args({1920, 1080, 1, 1})->Args({1920, 1080, 2, 1})->Args({1920, 1080, 4, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(copyFrame)->Args({1920, 1080})->Args({3840, 2160})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(nothingToDraw)->Args({1920, 1080})->Args({3840, 2160})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 

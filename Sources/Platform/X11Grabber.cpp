@@ -13,6 +13,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -63,6 +64,22 @@ struct X11Grabber::Segment {
     bool attached = false;
 };
 
+// One segment of the lending ring. Frames made in it hold it, so its memory stays mapped for them
+// even after the grabber (and the server's side of it) is gone.
+struct X11Grabber::RingSegment {
+    XShmSegmentInfo info{};
+    size_t capacity = 0;
+    // Set by the grabber's thread when a frame is made in it, cleared by whichever thread lets the
+    // frame's last copy go.
+    std::atomic<bool> lent{false};
+    RingSegment() = default;
+    RingSegment(const RingSegment&) = delete;
+    RingSegment& operator=(const RingSegment&) = delete;
+    ~RingSegment() {
+        if (info.shmaddr) shmdt(info.shmaddr);
+    }
+};
+
 struct X11Grabber::TopLevel {
     Window id = 0;
     Rect outer;
@@ -86,6 +103,98 @@ X11Grabber::~X11Grabber() {
         XSync(display_.handle(), False);
         shmdt(segment_->info.shmaddr);
     }
+    // The server lets go of every ring segment now; frames still holding one keep our mapping.
+    for (const auto& segment : ring_) XShmDetach(display_.handle(), &segment->info);
+    if (!ring_.empty()) XSync(display_.handle(), False);
+}
+
+size_t X11Grabber::lentSegments() const {
+    size_t n = 0;
+    for (const auto& segment : ring_) n += segment->lent.load(std::memory_order_acquire) ? 1 : 0;
+    return n;
+}
+
+std::shared_ptr<X11Grabber::RingSegment> X11Grabber::freeSegment(size_t bytes) {
+    for (const auto& segment : ring_)
+        if (segment->capacity >= bytes && !segment->lent.load(std::memory_order_acquire)) {
+            segment->lent.store(true, std::memory_order_relaxed);
+            return segment;
+        }
+    // None large enough is free: an idle one too small (the window grew) makes way for a new one.
+    Display* dpy = display_.handle();
+    auto idle = std::find_if(ring_.begin(), ring_.end(),
+                             [](const auto& s) { return !s->lent.load(std::memory_order_acquire); });
+    if (idle != ring_.end()) {
+        XShmDetach(dpy, &(*idle)->info);
+        XSync(dpy, False);
+        ring_.erase(idle);
+    } else if (ring_.size() >= ringSize_) {
+        return nullptr;
+    }
+    auto segment = std::make_shared<RingSegment>();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return nullptr;
+    void* address = shmat(id, nullptr, 0);
+    bool attached = false;
+    if (address != reinterpret_cast<void*>(-1)) {
+        segment->info.shmid = id;
+        segment->info.shmaddr = static_cast<char*>(address);
+        segment->info.readOnly = False;
+        X11Display::ErrorTrap trap(display_);
+        XShmAttach(dpy, &segment->info);
+        attached = !trap.failed();
+    }
+    // Marked for removal now: it goes away with the last detach, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) return nullptr;  // the destructor unmaps it
+    segment->capacity = bytes;
+    segment->lent.store(true, std::memory_order_relaxed);
+    ring_.push_back(segment);
+    return segment;
+}
+
+std::optional<ImageBuffer> X11Grabber::readLent(unsigned long drawable, int depth, void* visualPointer,
+                                                const Rect& area) {
+    auto* visual = static_cast<Visual*>(visualPointer);
+    if (ringSize_ == 0 || !display_.hasShm() || !visual || visual->red_mask != 0xff0000 ||
+        visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
+        return std::nullopt;
+    Display* dpy = display_.handle();
+    const int w = int(area.width()), h = int(area.height());
+    XImage* image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, nullptr, unsigned(w), unsigned(h));
+    if (!image) return std::nullopt;
+    // Only rows stored exactly as a frame's can be lent as one.
+    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->bytes_per_line != w * 4) {
+        XDestroyImage(image);
+        return std::nullopt;
+    }
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    std::shared_ptr<RingSegment> segment = freeSegment(bytes);
+    if (!segment) {
+        XDestroyImage(image);
+        return std::nullopt;
+    }
+    image->obdata = reinterpret_cast<char*>(&segment->info);
+    image->data = segment->info.shmaddr;
+    bool read = false;
+    {
+        X11Display::ErrorTrap trap(display_);
+        read = XShmGetImage(dpy, drawable, image, int(area.minX()), int(area.minY()), AllPlanes) && !trap.failed();
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+    if (!read) {
+        segment->lent.store(false, std::memory_order_release);
+        return std::nullopt;
+    }
+    auto* pixels = reinterpret_cast<uint8_t*>(segment->info.shmaddr);
+    if (depth != 32) {
+        // The pad byte of a depth-24 pixel is whatever the server left there: frames are opaque.
+        auto* p = reinterpret_cast<uint32_t*>(pixels);
+        const size_t n = size_t(w) * size_t(h);
+        for (size_t i = 0; i < n; ++i) p[i] |= 0xff000000u;
+    }
+    return ImageBuffer::lent(w, h, pixels, [segment] { segment->lent.store(false, std::memory_order_release); });
 }
 
 std::vector<X11Grabber::TopLevel> X11Grabber::stacking() {
@@ -490,9 +599,10 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
     Image image;
     if (damage.empty()) {
         // The pointer goes into the buffer before it is frozen: no second copy of the frame.
-        ImageBuffer buffer = readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
+        std::optional<ImageBuffer> lent = readLent(display_.root(), display_.rootDepth(), rootVisual, area);
+        ImageBuffer buffer = lent ? std::move(*lent) : readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
         if (options.cursor) drawCursor(buffer, area);
-        return frame(std::move(buffer));
+        return lent ? Image(std::move(buffer)) : frame(std::move(buffer));
     } else {
         std::optional<Image> c;
         if (options.exclusion != Exclusion::hide) c = composed(area, windows, excluded, damage);
@@ -539,15 +649,18 @@ Image X11Grabber::grabWindow(uint32_t window, bool cursor) {
     }
     const Rect outer(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
     ImageBuffer buffer;
+    std::optional<ImageBuffer> lent;
     try {
-        buffer = readBuffer(pixmap, a.depth, a.visual, Rect(0, 0, outer.width(), outer.height()), true);
+        const Rect whole(0, 0, outer.width(), outer.height());
+        lent = readLent(pixmap, a.depth, a.visual, whole);
+        buffer = lent ? std::move(*lent) : readBuffer(pixmap, a.depth, a.visual, whole, true);
     } catch (...) {
         XFreePixmap(dpy, pixmap);
         throw;
     }
     XFreePixmap(dpy, pixmap);
     if (cursor) drawCursor(buffer, outer);
-    return frame(std::move(buffer));
+    return lent ? Image(std::move(buffer)) : frame(std::move(buffer));
 }
 
 }  // namespace capture::platform

@@ -53,9 +53,16 @@ public:
     void setKeepsSegmentResident(bool keep) { keepsResident_ = keep; }
     // Frames (of an area or a window) are made in this pool's memory from now on.
     void setPool(std::shared_ptr<ImageBufferPool> pool) { pool_ = std::move(pool); }
+    // Frames of a stream are handed on in the shared segment the server wrote them into, one of a
+    // ring of at most `count`: a segment is written again only once every frame made in it is gone,
+    // and while all of them are held a frame is copied out (into the pool) instead. 0: never lent.
+    void setLendsSegments(size_t count) { ringSize_ = count; }
+    // How many of the ring's segments frames hold now.
+    size_t lentSegments() const;
 
 private:
     struct Segment;
+    struct RingSegment;
     struct TopLevel;
     std::vector<TopLevel> stacking();
     // Reads a drawable's area into a new image; depth 24 gets opaque alpha.
@@ -63,6 +70,10 @@ private:
     // `pooled`: in the pool's memory, when there is one.
     ImageBuffer readBuffer(unsigned long drawable, int depth, void* visual, const Rect& area, bool pooled = false);
     Image frame(ImageBuffer&& buffer);
+    // The area read into a free segment of the ring and lent as the frame's pixels; nothing when
+    // lending is off, every segment is held or the pixels are not stored as frames are.
+    std::optional<ImageBuffer> readLent(unsigned long drawable, int depth, void* visual, const Rect& area);
+    std::shared_ptr<RingSegment> freeSegment(size_t bytes);
     std::optional<Image> composed(const Rect& area, const std::vector<TopLevel>& windows,
                                   const std::vector<bool>& excluded, const std::vector<Rect>& damage);
     Image hidden(const Rect& area, const std::vector<TopLevel>& windows, const std::vector<bool>& excluded);
@@ -74,6 +85,8 @@ private:
     Path lastPath_ = Path::plain;
     bool keepsResident_ = false;
     std::shared_ptr<ImageBufferPool> pool_;
+    size_t ringSize_ = 0;
+    std::vector<std::shared_ptr<RingSegment>> ring_;
 };
 
 }  // namespace capture::platform

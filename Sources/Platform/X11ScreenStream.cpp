@@ -22,6 +22,9 @@ namespace {
 // Idle frames kept for reuse: a frame goes out and one comes back per tick, so a few cover the
 // writer's ups and downs; more would hold 33 MB each at 4K for nothing.
 constexpr size_t kPooledFrames = 3;
+// Shared segments whose frames are handed on without a copy: enough for the frames the writer has
+// in hand at once (queued and the last one); beyond them, frames are copied into the pool.
+constexpr size_t kLentSegments = 4;
 
 // How often an area stream checks that its display is still there.
 constexpr int64_t kLayoutCheckNs = 1'000'000'000;
@@ -58,6 +61,7 @@ void X11ScreenStream::start(FrameSink sink, StopHandler stopped) {
     grabber_ = std::make_unique<X11Grabber>(*display_);
     grabber_->setKeepsSegmentResident(true);
     grabber_->setPool(std::make_shared<ImageBufferPool>(kPooledFrames));
+    grabber_->setLendsSegments(kLentSegments);
 
     Drawable watched = display_->root();
     if (config_.kind == ScreenStreamConfiguration::Kind::window) {

@@ -214,7 +214,7 @@ struct RecordingEffects::Snapshot {
     std::optional<std::pair<std::string, double>> key;
 };
 
-Image RecordingEffects::render(const Image& source, Size output, double now) {
+Image RecordingEffects::render(Image source, Size output, double now) {
     const int width = int(output.width), height = int(output.height);
     if (source.isNull() || width <= 0 || height <= 0) return source;
 
@@ -226,11 +226,17 @@ Image RecordingEffects::render(const Image& source, Size output, double now) {
     const Image camera = snap.cameraRect && services_.cameraFrame ? services_.cameraFrame() : Image();
 
     const bool sameSize = source.width() == width && source.height() == height;
-    // One frame's copy on this queue's own thread: spreading it over helper threads costs more in
-    // waking them, 30 to 60 times a second, than it saves.
-    ImageBuffer buffer = ImageBuffer::uninitialised(width, height);
-    if (sameSize)
-        for (int y = 0; y < height; ++y) std::memcpy(buffer.row(y), source.row(y), buffer.bytesPerRow());
+    // A frame nobody else holds is drawn on where it lies: at 4K the copy costs more than every
+    // overlay together. Otherwise one copy on this queue's own thread: spreading it over helper
+    // threads costs more in waking them, 30 to 60 times a second, than it saves.
+    ImageBuffer* inPlace = sameSize ? source.uniqueBuffer() : nullptr;
+    ImageBuffer copied;
+    if (!inPlace) {
+        copied = ImageBuffer::uninitialised(width, height);
+        if (sameSize)
+            for (int y = 0; y < height; ++y) std::memcpy(copied.row(y), source.row(y), copied.bytesPerRow());
+    }
+    ImageBuffer& buffer = inPlace ? *inPlace : copied;
     QImage canvas = paintable(buffer);
     QPainter painter(&canvas);
     const QRectF fitted = fittedRect(source.width(), source.height(), width, height);
@@ -299,7 +305,8 @@ Image RecordingEffects::render(const Image& source, Size output, double now) {
         }
     }
     painter.end();
-    return Image(std::move(buffer), source.colorSpace());
+    if (inPlace) return source;
+    return Image(std::move(copied), source.colorSpace());
 }
 
 // Source-over of a round band in the colour at `alpha`: the pixels within `halfWidth` of the circle

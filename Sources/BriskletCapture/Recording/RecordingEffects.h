@@ -107,7 +107,7 @@ public:
 
     // FrameEffects. Thread: the writer's queue.
     bool needsCompositing(double now) override;
-    Image render(const Image& source, Size output, double now) override;
+    Image render(Image source, Size output, double now) override;
 
 private:
     struct Press {

@@ -81,7 +81,7 @@ bool RecordingWriter::push(Job job) {
     return true;
 }
 
-void RecordingWriter::appendVideo(const Image& frame, MediaTime at) {
+void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     if (finished_ || frame.isNull()) return;
     const std::optional<MediaTime> a = adjusted(at);
     if (!a) return;
@@ -97,7 +97,7 @@ void RecordingWriter::appendVideo(const Image& frame, MediaTime at) {
     }
     const double now = MediaTime::now().seconds();
     const bool sameSize = frame.width() == config_.width && frame.height() == config_.height;
-    Image toWrite = frame;
+    Image toWrite = std::move(frame);
     if (!sameSize && !sizeWarningLogged_) {
         sizeWarningLogged_ = true;
         logEvent(kCategory,
@@ -107,7 +107,7 @@ void RecordingWriter::appendVideo(const Image& frame, MediaTime at) {
     }
     // Frames of another size are fitted by the encoder's converter in the same pass as the
     // colour conversion; only effects need a frame of their own.
-    if (effects_ && effects_->needsCompositing(now)) toWrite = effects_->render(frame, size_, now);
+    if (effects_ && effects_->needsCompositing(now)) toWrite = effects_->render(std::move(toWrite), size_, now);
     if (!push(Job{Job::videoJob, toWrite, {}, 0, rel.nanoseconds()})) {
         ++droppedFrames_;
         return;
@@ -144,7 +144,8 @@ void RecordingWriter::enqueueSystemAudio(AudioSample buffer) {
 }
 
 void RecordingWriter::enqueueVideo(Image frame, MediaTime at) {
-    queue_.async([this, f = std::move(frame), at] { appendVideo(f, at); });
+    // Handed over, not copied: the effects may then draw on the frame's own pixels.
+    queue_.async([this, f = std::move(frame), at]() mutable { appendVideo(std::move(f), at); });
 }
 
 void RecordingWriter::encoderLoop() {

@@ -47,8 +47,9 @@ public:
     virtual ~FrameEffects() = default;
     // Whether anything is to be drawn into a frame at this host time (seconds).
     virtual bool needsCompositing(double hostSeconds) = 0;
-    // The frame fitted to `output` with the overlays drawn in.
-    virtual Image render(const Image& source, Size output, double hostSeconds) = 0;
+    // The frame fitted to `output` with the overlays drawn in. A frame of that size handed over as
+    // its only holder may be drawn on in place and come back as the result.
+    virtual Image render(Image source, Size output, double hostSeconds) = 0;
 };
 
 struct RecordingWriterResult {
@@ -94,7 +95,7 @@ public:
     PauseTimeline timeline() const;
 
     // Thread: the writer's queue only.
-    void appendVideo(const Image& frame, MediaTime at);
+    void appendVideo(Image frame, MediaTime at);
     void appendAudio(const AudioSample& buffer, AudioSource source);
     // Thread: any; hops to the queue.
     void enqueueMicrophone(AudioSample buffer);

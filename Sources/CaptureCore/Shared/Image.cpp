@@ -79,6 +79,14 @@ PixelStorage::PixelStorage(size_t bytes) : PixelStorage(bytes, Unset{}) {
 
 PixelStorage PixelStorage::uninitialised(size_t bytes) { return PixelStorage(bytes, Unset{}); }
 
+PixelStorage PixelStorage::lent(uint8_t* data, size_t bytes, std::function<void()> giveBack) {
+    PixelStorage out;
+    out.data_ = data;
+    out.size_ = bytes;
+    out.giveBack_ = std::move(giveBack);
+    return out;
+}
+
 PixelStorage::PixelStorage(const PixelStorage& other) : PixelStorage(other.size_, Unset{}) {
     uint8_t* const base = data_;
     const uint8_t* const source = other.data_;
@@ -91,10 +99,11 @@ PixelStorage& PixelStorage::operator=(const PixelStorage& other) {
 }
 
 PixelStorage::PixelStorage(PixelStorage&& other) noexcept
-    : data_(other.data_), size_(other.size_), block_(other.block_) {
+    : data_(other.data_), size_(other.size_), block_(other.block_), giveBack_(std::move(other.giveBack_)) {
     other.data_ = nullptr;
     other.size_ = 0;
     other.block_ = nullptr;
+    other.giveBack_ = nullptr;
 }
 
 PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
@@ -103,6 +112,7 @@ PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(block_, other.block_);
+        std::swap(giveBack_, other.giveBack_);
     }
     return *this;
 }
@@ -110,6 +120,11 @@ PixelStorage& PixelStorage::operator=(PixelStorage&& other) noexcept {
 PixelStorage::~PixelStorage() { release(); }
 
 void PixelStorage::release() noexcept {
+    if (giveBack_) {
+        std::function<void()> giveBack = std::move(giveBack_);
+        giveBack_ = nullptr;
+        giveBack();
+    }
     ::operator delete(block_);
     data_ = nullptr;
     size_ = 0;
@@ -127,6 +142,16 @@ ImageBuffer ImageBuffer::uninitialised(int width, int height) {
     buffer.width_ = width;
     buffer.height_ = height;
     buffer.pixels_ = PixelStorage::uninitialised(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return buffer;
+}
+
+ImageBuffer ImageBuffer::lent(int width, int height, uint8_t* data, std::function<void()> giveBack) {
+    if (width <= 0 || height <= 0 || !data) throw std::invalid_argument("ImageBuffer: empty size");
+    ImageBuffer buffer;
+    buffer.width_ = width;
+    buffer.height_ = height;
+    buffer.pixels_ = PixelStorage::lent(data, static_cast<size_t>(width) * static_cast<size_t>(height) * 4,
+                                        std::move(giveBack));
     return buffer;
 }
 
@@ -155,7 +180,7 @@ void ImageBuffer::fill(PixelBGRA p) {
 Image::Image(ImageBuffer&& buffer, ColorSpace colorSpace, double scale)
     : x0_(0), y0_(0), width_(buffer.width()), height_(buffer.height()),
       colorSpace_(std::move(colorSpace)), scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0) {
-    if (width_ > 0 && height_ > 0) storage_ = std::make_shared<const ImageBuffer>(std::move(buffer));
+    if (width_ > 0 && height_ > 0) storage_ = std::make_shared<ImageBuffer>(std::move(buffer));
 }
 
 ImageBuffer ImageBufferPool::take(int width, int height) {
@@ -196,6 +221,15 @@ void ImageBufferPool::give(ImageBuffer&& buffer) {
 size_t ImageBufferPool::idle() const {
     std::lock_guard lock(mutex_);
     return idle_.size();
+}
+
+ImageBuffer* Image::uniqueBuffer() {
+    if (isNull() || storage_.use_count() != 1 || x0_ != 0 || y0_ != 0 || width_ != storage_->width() ||
+        height_ != storage_->height())
+        return nullptr;
+    // Every buffer behind an image was made non-const (see the constructors and the pool); only
+    // the holders' view of it is const.
+    return const_cast<ImageBuffer*>(storage_.get());
 }
 
 Size Image::pointSize() const { return Size{width_ / scale_, height_ / scale_}; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,9 @@ public:
     // The same memory left as it comes, for a writer that sets every byte itself (a copy): clearing
     // it first would be a pass over the whole block for nothing.
     static PixelStorage uninitialised(size_t bytes);
+    // Memory owned elsewhere (a shared-memory segment a server writes into), borrowed until this
+    // storage goes: then `giveBack` runs, once, instead of a free. A copy is ordinary memory.
+    static PixelStorage lent(uint8_t* data, size_t bytes, std::function<void()> giveBack);
     PixelStorage(const PixelStorage& other);
     PixelStorage& operator=(const PixelStorage& other);
     PixelStorage(PixelStorage&& other) noexcept;
@@ -78,6 +82,7 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     void* block_ = nullptr;  // as allocated; data_ is aligned within it
+    std::function<void()> giveBack_;  // set for lent memory only
 };
 
 // Mutable pixels being produced (decoding, drawing); frozen into an Image when done.
@@ -89,6 +94,8 @@ public:
     // Pixels left as the memory comes, for a producer that writes every byte itself (a screen
     // grab, a converter): clearing them first would be a pass over the whole frame for nothing.
     static ImageBuffer uninitialised(int width, int height);
+    // Tightly packed pixels in memory lent by their producer; see PixelStorage::lent.
+    static ImageBuffer lent(int width, int height, uint8_t* data, std::function<void()> giveBack);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -142,7 +149,10 @@ public:
     bool isOpaque() const;
     // Whether two images view the same storage (tests use it to prove crops do not copy).
     bool sharesStorageWith(const Image& other) const { return storage_ && storage_ == other.storage_; }
-
+    // The pixels to draw on in place, when this image is their only holder (no copy, crop or view
+    // of it is left anywhere) and shows all of them; null otherwise, and the caller copies. Nobody
+    // else can see what is drawn: a new holder could only be made from this one.
+    ImageBuffer* uniqueBuffer();
 private:
     friend class ImageBufferPool;
     std::shared_ptr<const ImageBuffer> storage_;

@@ -1,7 +1,7 @@
 // The recording effects drawn into frames, probed pixel by pixel: ring strokes and label margins
 // that follow the frame's scale, when a frame stops needing the effects, the mirrored camera
-// bubble and its shape, overlays that stay on a letterboxed picture, and the writer burning them
-// into a movie.
+// bubble and its shape, overlays that stay on a letterboxed picture, frames drawn on in place only
+// when nobody else holds them, and the writer burning them into a movie.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -322,4 +322,37 @@ TEST(RecordingEffects, TheWriterBurnsThemIntoTheMovie) {
     EXPECT_GT(centre.r, 180);
     EXPECT_LT(centre.g, 80) << "the dot, in the rings' colour";
     EXPECT_NEAR(corner.r, kGrey, 6) << "the frame around it";
+}
+
+// The writer hands each frame over as its only holder and the effects draw on its own pixels; a
+// frame someone else still holds (the stream's last frame, a test's) must never change under them.
+TEST(RecordingEffects, DrawsInPlaceOnlyOnAFrameNobodyElseHolds) {
+    HandClock clock;
+    RecordingEffects effects(clicks(), Rect(0, 0, 200, 100), services(clock));
+    effects.pressed(Point{100, 50});
+    clock.set(1.0);
+    const auto ringed = [](const Image& frame) {
+        for (int x = 0; x < frame.width(); ++x)
+            if (deviation(frame.pixel(x, frame.height() / 2)) > 60) return true;
+        return false;
+    };
+
+    const Image held = solid(200, 100, kGrey, kGrey, kGrey);
+    const Image copied = effects.render(held, Size{200, 100}, 1.0);
+    EXPECT_TRUE(ringed(copied));
+    EXPECT_FALSE(ringed(held)) << "a frame still held elsewhere was drawn on";
+    EXPECT_FALSE(copied.sharesStorageWith(held));
+
+    Image handed = solid(200, 100, kGrey, kGrey, kGrey);
+    const uint8_t* pixels = handed.row(0);
+    const Image drawn = effects.render(std::move(handed), Size{200, 100}, 1.0);
+    EXPECT_TRUE(ringed(drawn));
+    EXPECT_EQ(drawn.row(0), pixels) << "the handed-over frame was copied";
+
+    // A crop handed over alone still shows only part of its pixels: copied, the rest untouched.
+    const Image wide = solid(400, 100, kGrey, kGrey, kGrey);
+    Image left = wide.cropped(Rect(0, 0, 200, 100));
+    const Image fromCrop = effects.render(std::move(left), Size{200, 100}, 1.0);
+    EXPECT_TRUE(ringed(fromCrop));
+    EXPECT_FALSE(ringed(wide));
 }

@@ -1,4 +1,5 @@
-// Frames made from a pool give their memory back for the next frame of the same size.
+// Frames made from a pool give their memory back for the next frame of the same size; lent pixels
+// go back to their producer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,4 +39,34 @@ TEST(ImageBufferPool, KeepsNoMoreIdleBuffersThanItsBoundAndOutlivedImagesFreeThe
     pool.reset();
     EXPECT_TRUE(gone.expired());
     orphan = Image();  // freed here, not handed to the pool that no longer exists
+}
+
+// Pixels lent by their producer go back to it exactly when the last image viewing them goes, and
+// an image is drawn on in place only while it is their sole holder.
+TEST(LentPixels, GoBackWithTheLastHolderAndAreWritableOnlyWhileHeldOnce) {
+    std::vector<uint8_t> memory(16 * 8 * 4, 7);
+    int givenBack = 0;
+    Image image(ImageBuffer::lent(16, 8, memory.data(), [&] { ++givenBack; }));
+    EXPECT_EQ(image.row(0), memory.data()) << "lent, not copied";
+    ASSERT_NE(image.uniqueBuffer(), nullptr);
+    EXPECT_EQ(image.uniqueBuffer()->data(), memory.data());
+
+    ImageBuffer copy = image.copyPixels();
+    EXPECT_NE(copy.data(), memory.data());
+    {
+        Image alsoHeld = image;
+        EXPECT_EQ(image.uniqueBuffer(), nullptr) << "another holder would see the drawing";
+        Image crop = image.cropped(Rect(2, 2, 4, 4));
+        EXPECT_EQ(crop.uniqueBuffer(), nullptr) << "a crop shows only part of the pixels";
+        image = Image();
+        EXPECT_EQ(givenBack, 0);
+    }
+    EXPECT_EQ(givenBack, 1);
+    copy = ImageBuffer();
+    EXPECT_EQ(givenBack, 1) << "a copy is ordinary memory";
+
+    Image owned(ImageBuffer(4, 4));
+    ASSERT_NE(owned.uniqueBuffer(), nullptr);
+    owned.uniqueBuffer()->setPixel(1, 1, PixelBGRA{1, 2, 3, 255});
+    EXPECT_EQ(owned.pixel(1, 1), (PixelBGRA{1, 2, 3, 255}));
 }

@@ -4,12 +4,16 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "CaptureCore/Recording/RecordingErrors.h"
+#include "Platform/X11Display.h"
+#include "Platform/X11Grabber.h"
 #include "Platform/X11ScreenStream.h"
 #include "Support/X11TestServer.h"
 
@@ -336,4 +340,70 @@ TEST(X11ScreenStream, AreaStreamEndsWhenItsDisplayGoes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(collectors[1]->stops, 0) << "an area on a display that stays keeps recording";
     for (auto& s : streams) s->stop();
+}
+
+// Frames of a stream lie in the shared segments the server wrote them into. The ownership rule: a
+// segment is written again only once no frame holds it, so a frame kept for a while (the writer's
+// last one, a queued one) keeps its own pixels however often the screen changes; with every segment
+// held, frames are copied out instead.
+TEST(X11Grabber, LentSegmentIsNeverReusedWhileAFrameHoldsIt) {
+    X11TestServer server("320x240", false);
+    Window window = server.makeWindow(X11TestServer::window(0, 0, 320, 240, kRed).unmanaged());
+    auto paint = [&](unsigned long rgb) {
+        XSetWindowBackground(server.display(), window, rgb);
+        XClearWindow(server.display(), window);
+        XSync(server.display(), False);
+    };
+    auto everywhere = [](const Image& image, unsigned long rgb) {
+        const PixelBGRA want = opaquePixel(rgb);
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 5)
+                if (image.pixel(x, y) != want) return false;
+        return true;
+    };
+    X11Display display(server.name());
+    auto owned = std::make_unique<X11Grabber>(display);
+    X11Grabber& grabber = *owned;
+    grabber.setLendsSegments(2);
+    const Rect area(10, 10, 100, 80);
+
+    Image kept = grabber.grabArea(area, {});
+    ASSERT_TRUE(everywhere(kept, kRed));
+    EXPECT_EQ(grabber.lentSegments(), 1u);
+    const uint8_t* keptPixels = kept.row(0);
+    std::vector<const uint8_t*> seen{keptPixels};
+    const unsigned long colours[] = {kBlue, kGreen, kYellow, kBlue};
+    for (unsigned long rgb : colours) {
+        paint(rgb);
+        Image next = grabber.grabArea(area, {});
+        EXPECT_TRUE(everywhere(next, rgb));
+        EXPECT_NE(next.row(0), keptPixels) << "the held segment was written again";
+        seen.push_back(next.row(0));
+        EXPECT_EQ(grabber.lentSegments(), 2u) << "the new frame's segment is held while it lives";
+    }
+    EXPECT_TRUE(everywhere(kept, kRed)) << "a held frame changed under its holder";
+    EXPECT_EQ(seen[1], seen[2]) << "a segment comes back once its frame is gone";
+
+    // Both segments held: the third frame is a copy of its own, the ring untouched.
+    Image second = grabber.grabArea(area, {});
+    paint(kRed);
+    Image third = grabber.grabArea(area, {});
+    EXPECT_TRUE(everywhere(second, kBlue));
+    EXPECT_TRUE(everywhere(third, kRed));
+    EXPECT_EQ(grabber.lentSegments(), 2u);
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), third.row(0)) == seen.end());
+
+    // A copy of a lent frame is ordinary memory; the segment goes back with the last holder, and a
+    // frame outliving the grabber keeps its pixels.
+    Image crop = kept.cropped(Rect(0, 0, 10, 10));
+    kept = Image();
+    EXPECT_EQ(grabber.lentSegments(), 2u) << "a crop still holds the segment";
+    crop = Image();
+    EXPECT_EQ(grabber.lentSegments(), 1u);
+    Image survivor = grabber.grabArea(area, {});
+    EXPECT_EQ(survivor.row(0), keptPixels);
+    owned.reset();
+    paint(kGreen);
+    EXPECT_TRUE(everywhere(survivor, kRed));
+    EXPECT_TRUE(everywhere(third, kRed));
 }
