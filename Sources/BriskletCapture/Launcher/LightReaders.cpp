@@ -35,9 +35,13 @@ Readers lightReaders() {
         // A refusal (not an image, too large, damaged) is the whole application's to word.
         std::optional<DecodedImage> decoded = decodedLightly(file);
         if (!decoded) throw HandOver();
-        std::optional<Image> opaque = TextRecognition::redraw(decoded->image);
+        // Drawn on white as the application draws it; an opaque picture (most screenshots) would
+        // come out of that copy unchanged, so it is read as it is.
+        const Image& image = decoded->image;
+        std::optional<Image> onWhite;
+        if (!image.isOpaque()) onWhite = TextRecognition::redraw(image);
         platform::ZXingBarcodeReader reader(platform::ZXingBarcodeReader::Codes::qrOnly);
-        return reader.payloads(opaque ? *opaque : decoded->image);
+        return reader.payloads(onWhite ? *onWhite : image);
     };
     return readers;
 }
