@@ -12,7 +12,6 @@
 #include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
-#include "Platform/ImageRecognition.h"
 
 namespace capture::app::CommandLine {
 
@@ -58,21 +57,6 @@ std::string expandedPath(const std::string& path, const std::string& workingDire
     }
     if (expanded.empty() || expanded[0] != '/') expanded = appendingPathComponent(workingDirectory, expanded);
     return standardizedPath(expanded);
-}
-
-Readers standardReaders() {
-    Readers readers;
-    readers.text = [](const Url& file) {
-        std::vector<std::string> lines;
-        for (const auto& line : platform::ImageRecognition::text(file)) lines.push_back(line.text);
-        return lines;
-    };
-    readers.codes = [](const Url& file) { return platform::ImageRecognition::codes(file); };
-    return readers;
-}
-
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    return run(arguments, out, err, standardReaders());
 }
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, const Readers& readers) {

@@ -30,6 +30,14 @@ struct Readers {
 // Text recognition and QR reading of the image recognition.
 Readers standardReaders();
 
+// Thrown by a reader that leaves the file to the whole application; `run` lets it through (it is
+// no std::exception, so no handler of the readers' failures takes it).
+struct HandOver {};
+// The readers of the small program installed as brisklet-capture, which links neither Qt nor the
+// text engine: QR codes of a PNG or JPEG file that decodes, read as `standardReaders` reads them.
+// Text, the other formats and a file these decoders refuse throw HandOver.
+Readers lightReaders();
+
 // `arguments` are those after "--cli".
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, const Readers& readers);

@@ -87,6 +87,11 @@ void requestBGRA(png_structp png, const Header* h) {
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
 }
 
+// Without an alpha channel or a transparent colour every pixel is opaque: nothing to premultiply.
+bool allOpaque(png_structp png, png_infop info, const Header* h) {
+    return !(h->colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+}
+
 bool readPixels(png_structp png, png_infop info, const Header* h, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     requestBGRA(png, h);
@@ -168,8 +173,7 @@ DecodedImage described(png_structp png, png_infop info, const Header* h, ImageBu
 bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uint8_t* row, uint32_t* sums,
                ImageBuffer* out) {
     if (setjmp(png_jmpbuf(png))) return false;
-    // Without an alpha channel or a transparent colour every pixel is opaque: nothing to premultiply.
-    const bool opaque = !(h->colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    const bool opaque = allOpaque(png, info, h);
     requestBGRA(png, h);
     png_read_update_info(png, info);
     const int width = int(h->width), height = int(h->height), outWidth = out->width();
@@ -210,11 +214,14 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
     Header h;
     if (!openReader(&g, &src, &h, maxPixels)) return std::nullopt;
 
-    ImageBuffer buffer(static_cast<int>(h.width), static_cast<int>(h.height));
+    // The reader writes every byte of every row, or the buffer is dropped with the failure.
+    ImageBuffer buffer = ImageBuffer::uninitialised(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<png_bytep> rows(h.height);
     for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = buffer.row(static_cast<int>(y));
+    // Asked before the transformations, which may change what the reader reports.
+    const bool opaque = allOpaque(g.png, g.info, &h);
     if (!readPixels(g.png, g.info, &h, rows.data())) return std::nullopt;
-    PixelConversion::premultiplyBGRA(buffer.data(), size_t(h.width) * h.height);
+    if (!opaque) PixelConversion::premultiplyBGRA(buffer.data(), size_t(h.width) * h.height);
 
     return described(g.png, g.info, &h, std::move(buffer));
 }

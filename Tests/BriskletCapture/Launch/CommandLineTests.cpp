@@ -15,8 +15,10 @@
 #include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <fcntl.h>
+#include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
+#include "Platform/QtImage.h"
 #include "Support/QrImages.h"
 #include "Support/TempDir.h"
 
@@ -351,4 +353,54 @@ TEST(CommandLineReading, PathsExpandTheHomeFolderAndTheWorkingDirectory) {
         ::setenv("HOME", keep.c_str(), 1);
     else
         ::unsetenv("HOME");
+}
+
+// The installed brisklet-capture answers "--cli qr" for PNG and JPEG itself and hands every other
+// case to the whole application in the same process: a script sees one program either way.
+TEST(CommandLineReading, TheSmallProgramAndTheApplicationAnswerAlike) {
+    test::TempDir dir;
+    const std::string link = "https://example.com/small", korean = "작은 프로그램";
+    const QImage page = twoCodes(link, korean);
+    ASSERT_TRUE(page.save(QString::fromStdString(dir.file("codes.png"))));
+    ASSERT_TRUE(page.save(QString::fromStdString(dir.file("codes.jpg")), "JPEG", 95));
+    // Dark codes on a transparent page: read only once drawn on white.
+    QImage clear(page.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            clear.setPixel(x, y, qGray(page.pixel(x, y)) < 128 ? qRgba(0, 0, 0, 255) : qRgba(0, 0, 0, 0));
+    ASSERT_TRUE(clear.save(QString::fromStdString(dir.file("clear.png"))));
+    const std::vector<uint8_t> tiff = TiffCodec::encode(platform::fromQImage(page));
+    ASSERT_FALSE(writeFileAtomically(dir.file("codes.tif"), tiff));
+    // A PNG signature over bytes that are no PNG: the application words the failure.
+    ASSERT_FALSE(writeFileAtomically(dir.file("broken.png"), std::string("\x89PNG\r\n\x1a\nnot a picture").data(), 24));
+
+    const std::vector<std::string> both{link, korean};
+    for (const char* file : {"codes.png", "codes.jpg", "clear.png", "codes.tif"}) {
+        const CliRun run = spawnBinary({"qr", file}, dir);
+        ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+        EXPECT_EQ(run.err, "") << file;
+        EXPECT_EQ(sortedArray(run.out), both) << file;
+    }
+    const CliRun broken = spawnBinary({"qr", "broken.png"}, dir);
+    EXPECT_EQ(broken.status, 4);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "이미지 파일을 열 수 없어요.\n");
+
+    // In this process the light readers leave text, other formats and refusals to the application.
+    const app::CommandLine::Readers light = app::CommandLine::lightReaders();
+    EXPECT_EQ(sortedArray(nlohmann::json(light.codes(Url::fileURL(dir.file("clear.png")))).dump()), both);
+    for (const char* file : {"codes.tif", "broken.png"})
+        EXPECT_THROW(light.codes(Url::fileURL(dir.file(file))), app::CommandLine::HandOver) << file;
+    EXPECT_THROW(light.text(Url::fileURL(dir.file("codes.png"))), app::CommandLine::HandOver);
+}
+
+// What the dynamic loader maps for "--cli" is the whole of its start-up cost: the small program
+// must not bring the windowed application's libraries back in.
+TEST(CommandLineReading, TheSmallProgramLoadsNoneOfTheApplicationsLibraries) {
+    test::TempDir dir;
+    const CliRun run = spawnBinary({"version"}, dir, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(run.out.find("libZXing"), std::string::npos) << run.out;
+    for (const char* heavy : {"libQt6", "libX11", "libxcb", "libtesseract", "libopencv", "libavcodec", "libheif"})
+        EXPECT_EQ(run.out.find(heavy), std::string::npos) << heavy << " in\n" << run.out;
 }

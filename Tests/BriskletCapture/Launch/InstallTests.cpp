@@ -78,8 +78,14 @@ TEST(Install, PutsAValidDesktopEntryIconAndMetainfoBesideTheProgram) {
     const fs::path entry = prefix / "share/applications/brisklet-capture.desktop";
     const fs::path icon = prefix / "share/icons/hicolor/scalable/apps/brisklet-capture.svg";
     const fs::path metainfo = prefix / "share/metainfo/com.brisklet.capture.metainfo.xml";
-    for (const fs::path& file : {prefix / "bin/brisklet-capture", entry, icon, metainfo})
+    for (const fs::path& file : {prefix / "bin/brisklet-capture", prefix / "bin/brisklet-capture-app", entry, icon,
+                                 metainfo})
         EXPECT_TRUE(fs::is_regular_file(file)) << file << "\n" << install.output;
+    // The installed program finds the application beside itself: the screen probe is the
+    // application's (status 1 without a display), which the small program does not answer.
+    const Ran probe = run("env -u DISPLAY " + quoted(prefix / "bin/brisklet-capture") + " --check-screen");
+    EXPECT_EQ(probe.status, 1) << probe.output;
+    EXPECT_EQ(probe.output, "");
 
     const Ran entryCheck = run("desktop-file-validate " + quoted(entry));
     EXPECT_EQ(entryCheck.status, 0) << entryCheck.output;
