@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Platform/FFmpeg/FFmpegAac.h"
@@ -207,7 +208,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->color_trc = AVCOL_TRC_BT709;
     v->colorspace = AVCOL_SPC_BT709;
     v->color_range = AVCOL_RANGE_MPEG;
-    v->thread_count = 0;
+    v->thread_count = c.video.encoderThreads(int(std::thread::hardware_concurrency()));
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", c.video.preset.c_str(), 0);
