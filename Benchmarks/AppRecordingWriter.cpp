@@ -79,16 +79,21 @@ double childCpu(const std::string& command, const std::function<void(FILE*)>& fe
     return cpuSeconds(RUSAGE_CHILDREN);
 }
 
-int writerRun(int w, int h, int fps, double seconds) {
-    Scratch dir;
-    const auto pictures = frames(w, h, 60);
-    const int total = int(seconds * fps);
+app::RecordingWriter::Configuration configuration(const std::string& path, int w, int h, int fps) {
     app::RecordingWriter::Configuration c;
-    c.url = Url::fileURL(dir.file("bench.mp4"));
+    c.url = Url::fileURL(path);
     c.width = w;
     c.height = h;
     c.fps = fps;
     c.codec = RecordingCodec::h264(H264Profile::high);
+    return c;
+}
+
+int writerRun(int w, int h, int fps, double seconds) {
+    Scratch dir;
+    const auto pictures = frames(w, h, 60);
+    const int total = int(seconds * fps);
+    app::RecordingWriter::Configuration c = configuration(dir.file("bench.mp4"), w, h, fps);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const auto wallBefore = Steady::now();
     int dropped = 0;
@@ -143,12 +148,7 @@ int memoryRun(int w, int h, int fps, double seconds, double speed) {
     Scratch dir;
     const auto pictures = frames(w, h, 60);
     const int total = int(seconds * fps);
-    app::RecordingWriter::Configuration c;
-    c.url = Url::fileURL(dir.file("long.mp4"));
-    c.width = w;
-    c.height = h;
-    c.fps = fps;
-    c.codec = RecordingCodec::h264(H264Profile::high);
+    app::RecordingWriter::Configuration c = configuration(dir.file("long.mp4"), w, h, fps);
     c.systemAudio = true;
     double afterMinute = -1, beforeFinish = -1;
     int dropped = 0, droppedAudio = 0;
