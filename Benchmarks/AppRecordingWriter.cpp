@@ -4,6 +4,10 @@
 //     and reports dropped frames, the writer's processor time, the output bit rate against the
 //     encoding rules' rate, then ffmpeg's processor time encoding the same frames with
 //     -c:v libx264 -preset veryfast -b:v <rate> -pix_fmt yuv420p -colorspace bt709.
+//   AppRecordingWriter memory <width> <height> <fps> <seconds> <speed>
+//     a long recording fed <speed> times faster than real time (host times still one frame
+//     apart), with one system audio track; reports the resident memory after the first movie
+//     minute and at the last frame, and the growth between them.
 //   AppRecordingWriter mixdown <seconds>
 //     mixes a two-tone movie of that length and times it against ffmpeg's amix with -c:v copy.
 #include <sys/resource.h>
@@ -75,16 +79,21 @@ double childCpu(const std::string& command, const std::function<void(FILE*)>& fe
     return cpuSeconds(RUSAGE_CHILDREN);
 }
 
-int writerRun(int w, int h, int fps, double seconds) {
-    Scratch dir;
-    const auto pictures = frames(w, h, 60);
-    const int total = int(seconds * fps);
+app::RecordingWriter::Configuration configuration(const std::string& path, int w, int h, int fps) {
     app::RecordingWriter::Configuration c;
-    c.url = Url::fileURL(dir.file("bench.mp4"));
+    c.url = Url::fileURL(path);
     c.width = w;
     c.height = h;
     c.fps = fps;
     c.codec = RecordingCodec::h264(H264Profile::high);
+    return c;
+}
+
+int writerRun(int w, int h, int fps, double seconds) {
+    Scratch dir;
+    const auto pictures = frames(w, h, 60);
+    const int total = int(seconds * fps);
+    app::RecordingWriter::Configuration c = configuration(dir.file("bench.mp4"), w, h, fps);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const auto wallBefore = Steady::now();
     int dropped = 0;
@@ -112,13 +121,78 @@ int writerRun(int w, int h, int fps, double seconds) {
                                 " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset veryfast -b:v " + std::to_string(rate) +
                                 " -maxrate " + std::to_string(rate) + " -bufsize " + std::to_string(rate * 2) +
                                 " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
+    const auto ffmpegBefore = Steady::now();
     const double ffmpegCpu = childCpu(command, [&](FILE* pipe) {
         for (int i = 0; i < total; ++i) std::fwrite(pictures[size_t(i % 60)].row(0), 1, size_t(w) * h * 4, pipe);
     });
-    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs; ffmpeg cpu %.2fs; ratio %.2f; "
+    // The tool reads as fast as it can: its own speed says whether it would have kept real time.
+    const double ffmpegWall = std::chrono::duration<double>(Steady::now() - ffmpegBefore).count();
+    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs; ffmpeg cpu %.2fs at %.0f fps; ratio %.2f; "
                 "bitrate %.0f vs %lld (%.1f%%)\n",
-                w, h, fps, seconds, dropped, wall, cpu, ffmpegCpu, cpu / ffmpegCpu, bitrate, (long long)rate,
+                w, h, fps, seconds, dropped, wall, cpu, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, bitrate, (long long)rate,
                 100 * (bitrate - double(rate)) / double(rate));
+    return 0;
+}
+
+// Resident memory in MB, from the kernel's own count.
+double residentMB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    long pages = 0, resident = 0;
+    const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return n == 2 ? double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6 : -1;
+}
+
+int memoryRun(int w, int h, int fps, double seconds, double speed) {
+    Scratch dir;
+    const auto pictures = frames(w, h, 60);
+    const int total = int(seconds * fps);
+    app::RecordingWriter::Configuration c = configuration(dir.file("long.mp4"), w, h, fps);
+    c.systemAudio = true;
+    double afterMinute = -1, beforeFinish = -1;
+    int dropped = 0, droppedAudio = 0;
+    const auto wallBefore = Steady::now();
+    {
+        app::RecordingWriter writer(c);
+        const auto start = Steady::now();
+        const MediaTime base = MediaTime::now();
+        constexpr int kChunk = 480;  // 10 ms of 48 kHz stereo
+        AudioSample tone;
+        tone.sampleRate = 48000;
+        tone.channels = 2;
+        tone.interleaved.resize(size_t(kChunk) * 2);
+        for (int i = 0; i < kChunk; ++i)
+            tone.interleaved[size_t(i) * 2] = tone.interleaved[size_t(i) * 2 + 1] = float(0.2 * std::sin(i * 2 * M_PI / 48));
+        int64_t audioSent = 0;  // samples
+        for (int i = 0; i < total; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(double(i) * 1e9 / fps / speed)));
+            const int64_t ns = int64_t(i) * 1'000'000'000 / fps;
+            writer.enqueueVideo(pictures[size_t(i % 60)], base + MediaTime::nanoseconds(ns));
+            while (audioSent * 1'000'000'000 / 48000 < ns) {
+                AudioSample b = tone;
+                b.time = base + MediaTime::nanoseconds(audioSent * 1'000'000'000 / 48000);
+                writer.enqueueSystemAudio(std::move(b));
+                audioSent += kChunk;
+            }
+            if (afterMinute < 0 && ns >= 60'000'000'000) {
+                writer.queue().sync([] {});
+                afterMinute = residentMB();
+            }
+        }
+        writer.queue().sync([] {});
+        beforeFinish = residentMB();
+        writer.finish(base + MediaTime::seconds(seconds)).get();
+        writer.queue().sync([&] {
+            dropped = writer.droppedFrames();
+            droppedAudio = writer.droppedAudio();
+        });
+        const double atEnd = residentMB();
+        const double wall = std::chrono::duration<double>(Steady::now() - wallBefore).count();
+        std::printf("memory %dx%d@%d %.0fs at %.1fx: resident %.1f MB after the first minute, %.1f MB at the last frame "
+                    "(growth %.1f MB), %.1f MB once finished; dropped %d frames, %d audio buffers; wall %.1fs\n",
+                    w, h, fps, seconds, speed, afterMinute, beforeFinish, beforeFinish - afterMinute, atEnd, dropped, droppedAudio, wall);
+    }
     return 0;
 }
 
@@ -149,7 +223,10 @@ int mixdownRun(double seconds) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "writer" && argc == 6) return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
+    if (mode == "memory" && argc == 7)
+        return memoryRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     if (mode == "mixdown" && argc == 3) return mixdownRun(std::atof(argv[2]));
-    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> | mixdown <seconds>\n");
+    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> | memory <w> <h> <fps> <seconds> <speed> | "
+                 "mixdown <seconds>\n");
     return 2;
 }

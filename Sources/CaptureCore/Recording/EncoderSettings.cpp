@@ -5,6 +5,16 @@
 
 namespace capture {
 
+int EncoderSettings::encoderThreads(int processors) const {
+    // One x264 thread at "veryfast" keeps up with roughly ten million pixels a second here.
+    constexpr double kPixelsPerThread = 10'000'000;
+    const double pixelsPerSecond = double(std::max(width, 0)) * double(std::max(height, 0)) * double(std::max(fps, 1));
+    const int wanted = int(std::ceil(pixelsPerSecond / kPixelsPerThread));
+    if (processors <= 0) return 0;  // unknown machine: x264 chooses
+    const int ceiling = std::max(processors * 3 / 2, 1);
+    return std::clamp(wanted, std::min(4, ceiling), ceiling);
+}
+
 EncoderSettings encoderSettings(const RecordingCodec& codec, Size size, int fps, RecordingQuality quality) {
     EncoderSettings s;
     s.codec = codec;

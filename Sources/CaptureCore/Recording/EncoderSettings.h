@@ -27,6 +27,12 @@ struct EncoderSettings {
     // two seconds, so a busy stretch cannot balloon the file.
     int64_t maxBitrate() const { return averageBitrate; }
     int64_t bufferSize() const { return averageBitrate * 2; }
+    // x264's frame threads on a machine of `processors`: enough for about four times the real-time
+    // work of this size and rate, so a busy machine still keeps up, but no more. x264's own choice
+    // (one and a half per processor) spends processor time and hundreds of megabytes on threads
+    // that wait for one another at ordinary sizes; it stays the ceiling. 0 (x264 chooses) when the
+    // number of processors is unknown.
+    int encoderThreads(int processors) const;
 
     friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Platform/FFmpeg/FFmpegAac.h"
@@ -23,6 +24,10 @@ namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr int kAudioRate = 48000;
+constexpr int kConverterThreads = 4;
+
+// The image owns its pixels and outlives the conversion.
+void keepPixels(void*, uint8_t*) {}
 
 [[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
 
@@ -70,6 +75,7 @@ struct FFmpegMovieWriter::State {
     Codec video;
     Frame yuv;
     Scaler scaler;
+    Frame source{av_frame_alloc()}, target{av_frame_alloc()};
     int scalerWidth = 0, scalerHeight = 0;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
     std::vector<AudioTrack> audio;
@@ -123,22 +129,53 @@ struct FFmpegMovieWriter::State {
             fillBlack();
         }
         if (!scaler || scalerWidth != sw || scalerHeight != sh) {
-            const int flags = (sw == dw && sh == dh) ? SWS_POINT : SWS_BILINEAR;
-            scaler.reset(sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr));
+            scaler.reset(sws_alloc_context());
             if (!scaler) throw MovieWriterError("no converter for the frame");
+            SwsContext* c = scaler.get();
+            av_opt_set_int(c, "srcw", sw, 0);
+            av_opt_set_int(c, "srch", sh, 0);
+            av_opt_set_int(c, "src_format", AV_PIX_FMT_BGRA, 0);
+            av_opt_set_int(c, "dstw", dw, 0);
+            av_opt_set_int(c, "dsth", dh, 0);
+            av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(c, "sws_flags", (sw == dw && sh == dh) ? SWS_POINT : SWS_BILINEAR, 0);
+            // The conversion is the one serial step of every frame before x264's own threads take
+            // over: split into slices it stays short when the machine is busy, so the queue drains.
+            av_opt_set_int(c, "threads", kConverterThreads, 0);
+            if (sws_init_context(c, nullptr, nullptr) < 0) {
+                scaler.reset();
+                throw MovieWriterError("no converter for the frame");
+            }
             // libswscale converts with BT.601 unless told: the movie is tagged BT.709, so the matrix
             // must be BT.709 too or every colour shifts.
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(c, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
             scalerWidth = sw;
             scalerHeight = sh;
         }
-        const uint8_t* src[4] = {image.row(0), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {int(image.bytesPerRow()), 0, 0, 0};
-        uint8_t* dst[4] = {yuv->data[0] + dy * yuv->linesize[0] + dx,
-                           yuv->data[1] + (dy / 2) * yuv->linesize[1] + dx / 2,
-                           yuv->data[2] + (dy / 2) * yuv->linesize[2] + dx / 2, nullptr};
-        sws_scale(scaler.get(), src, srcStride, 0, sh, dst, yuv->linesize);
+        // Both sides are views: the image's own pixels in, the fitted rectangle of the encoder's
+        // frame out. Each holds a reference so the converter takes them as they are rather than
+        // copying into buffers of its own.
+        source->format = AV_PIX_FMT_BGRA;
+        source->width = sw;
+        source->height = sh;
+        source->data[0] = const_cast<uint8_t*>(image.row(0));
+        source->linesize[0] = int(image.bytesPerRow());
+        source->buf[0] = av_buffer_create(source->data[0], size_t(image.bytesPerRow()) * size_t(sh), keepPixels, nullptr,
+                                          AV_BUFFER_FLAG_READONLY);
+        target->format = AV_PIX_FMT_YUV420P;
+        target->width = dw;
+        target->height = dh;
+        target->data[0] = yuv->data[0] + dy * yuv->linesize[0] + dx;
+        target->data[1] = yuv->data[1] + (dy / 2) * yuv->linesize[1] + dx / 2;
+        target->data[2] = yuv->data[2] + (dy / 2) * yuv->linesize[2] + dx / 2;
+        for (int plane = 0; plane < 3; ++plane) target->linesize[plane] = yuv->linesize[plane];
+        target->buf[0] = av_buffer_ref(yuv->buf[0]);
+        const int rc = source->buf[0] && target->buf[0] ? sws_scale_frame(scaler.get(), target.get(), source.get())
+                                                        : AVERROR(ENOMEM);
+        av_frame_unref(source.get());
+        av_frame_unref(target.get());
+        if (rc < 0) fail("convert", rc);
     }
 };
 
@@ -171,7 +208,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->color_trc = AVCOL_TRC_BT709;
     v->colorspace = AVCOL_SPC_BT709;
     v->color_range = AVCOL_RANGE_MPEG;
-    v->thread_count = 0;
+    v->thread_count = c.video.encoderThreads(int(std::thread::hardware_concurrency()));
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", c.video.preset.c_str(), 0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CaptureCore/Recording/EncoderSettings.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 
 using namespace capture;
@@ -82,6 +83,26 @@ TEST(RecordingEncoding, BitrateCodecAndQueueDepth) {
 
     EXPECT_EQ(E::queueDepth(59), 5);
     EXPECT_EQ(E::queueDepth(60), 8);
+}
+
+TEST(RecordingEncoding, EncoderThreadsFollowTheWorkWithinTheMachine) {
+    struct Case {
+        double w, h;
+        int fps, processors, threads;
+    } cases[] = {
+        {1280, 720, 30, 16, 4},    // little work: the floor of four
+        {1920, 1080, 60, 16, 13},  // 124 Mpx/s
+        {3840, 2160, 30, 16, 24},  // more than the machine: one and a half per processor
+        {1920, 1080, 60, 2, 3},
+        {640, 360, 30, 2, 3},      // the floor never passes the ceiling
+        {1280, 720, 30, 1, 1},
+        {1920, 1080, 60, 0, 0},    // unknown machine: the encoder's own choice
+    };
+    for (const auto& c : cases) {
+        const EncoderSettings s =
+            encoderSettings(RecordingCodec::h264(H264Profile::high), Size{c.w, c.h}, c.fps, RecordingQuality::high);
+        EXPECT_EQ(s.encoderThreads(c.processors), c.threads) << c.w << "x" << c.h << "@" << c.fps << " on " << c.processors;
+    }
 }
 
 TEST(RecordingEncoding, RawValuesTitlesAndBoxes) {
