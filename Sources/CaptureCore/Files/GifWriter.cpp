@@ -16,6 +16,28 @@ namespace capture {
 
 namespace {
 constexpr int kTransparent = 255;  // the reserved index of see-through pixels
+// A pixel within this much of what the viewer shows, in every channel, is left as it is: a
+// movie's frames are never exactly equal where nothing moves, and storing their noise again in
+// each frame costs far more than the eye sees. What the viewer shows is tracked as the pixels
+// stored, so the difference never grows beyond this however slowly a picture fades.
+constexpr int kClose = 4;
+
+inline uint32_t load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Whether a straight RGBA pixel may be left as the viewer already shows it.
+inline bool looksTheSame(uint32_t a, uint32_t b) {
+    if (a == b) return true;
+    if (((a ^ b) >> 24) != 0) return false;  // opacity must match exactly
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+        if (d > kClose || d < -kClose) return false;
+    }
+    return true;
+}
 }
 
 struct GifWriter::State {
@@ -56,10 +78,10 @@ struct GifWriter::State {
             const uint32_t* a = reinterpret_cast<const uint32_t*>(rgba.data() + size_t(y) * W * 4);
             const uint32_t* b = reinterpret_cast<const uint32_t*>(screen.data() + size_t(y) * W * 4);
             int x0 = 0;
-            while (x0 < W && a[x0] == b[x0]) ++x0;
+            while (x0 < W && looksTheSame(a[x0], b[x0])) ++x0;
             if (x0 == W) continue;
             int x1 = W - 1;
-            while (x1 > x0 && a[x1] == b[x1]) --x1;
+            while (x1 > x0 && looksTheSame(a[x1], b[x1])) --x1;
             p.left = std::min(p.left, x0);
             p.right = std::max(p.right, x1 + 1);
             p.top = std::min(p.top, y);
@@ -219,7 +241,7 @@ struct GifWriter::State {
                 uint8_t* px = row + x * 4;
                 if (px[3] == 0) {
                     transparent = true;
-                } else if (keepShown && std::memcmp(px, shown + x * 4, 4) == 0) {
+                } else if (keepShown && looksTheSame(load(px), load(shown + x * 4))) {
                     px[3] = 0;
                     transparent = true;
                 } else if (!clear) {
