@@ -15,7 +15,6 @@
 namespace capture {
 
 namespace {
-constexpr int kTransparent = 255;  // the reserved index of see-through pixels
 // A pixel within this much of what the viewer shows, in every channel, is left as it is: a
 // movie's frames are never exactly equal where nothing moves, and storing their noise again in
 // each frame costs far more than the eye sees. What the viewer shows is tracked as the pixels
@@ -98,6 +97,8 @@ struct GifWriter::State {
         bool clear = false, transparent = false;
         std::vector<uint8_t> indices;
         GifColorType colours[256] = {};
+        int tableSize = 2;    // a power of two: fewer colours make shorter codes for every pixel
+        int seeThrough = -1;  // the index of see-through pixels, one past the palette
         bool done = false;
         std::string error;
     };
@@ -163,11 +164,16 @@ struct GifWriter::State {
         job.indices.resize(size_t(job.w) * job.h);
         liq_write_remapped_image(result, image, job.indices.data(), job.indices.size());
         const liq_palette* palette = liq_get_palette(result);
-        for (unsigned i = 0; i < palette->count && i < 256; ++i)
+        const int count = int(std::min(palette->count, 255u));  // at most 255 were asked for
+        for (int i = 0; i < count; ++i)
             job.colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-        if (job.transparent)
+        const int used = count + (job.transparent ? 1 : 0);
+        while (job.tableSize < used) job.tableSize *= 2;
+        if (job.transparent) {
+            job.seeThrough = count;
             for (size_t i = 0; i < job.indices.size(); ++i)
-                if (job.rgba[i * 4 + 3] == 0) job.indices[i] = kTransparent;
+                if (job.rgba[i * 4 + 3] == 0) job.indices[i] = uint8_t(count);
+        }
         liq_result_destroy(result);
         liq_image_destroy(image);
         std::vector<uint8_t>().swap(job.rgba);  // the pixels are no longer needed while it waits its turn
@@ -198,11 +204,11 @@ struct GifWriter::State {
         GraphicsControlBlock control{};
         control.DisposalMode = job.clear ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         control.DelayTime = job.delay;
-        control.TransparentColor = job.transparent ? kTransparent : NO_TRANSPARENT_COLOR;
+        control.TransparentColor = job.transparent ? job.seeThrough : NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
         check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension), "frame control");
-        ColorMapObject* map = GifMakeMapObject(256, job.colours);
+        ColorMapObject* map = GifMakeMapObject(job.tableSize, job.colours);
         if (!map) throw GifWriteError("palette");
         const int rc = EGifPutImageDesc(gif, job.left, job.top, job.w, job.h, false, map);
         GifFreeMapObject(map);

@@ -31,6 +31,7 @@ struct Read {
     std::vector<int> delays;
     std::optional<int> loops;
     std::vector<std::vector<uint8_t>> rgba;  // each frame composited on the screen
+    std::vector<int> tables;                 // each frame's own colour table size, 0 for none
     int width = 0, height = 0;
 };
 
@@ -60,6 +61,7 @@ Read read(const std::string& path) {
         out.delays.push_back(gcb.DelayTime);
         const GifImageDesc& d = image.ImageDesc;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        out.tables.push_back(d.ColorMap ? d.ColorMap->ColorCount : 0);
         for (int y = 0; y < d.Height; ++y)
             for (int x = 0; x < d.Width; ++x) {
                 const int index = image.RasterBits[y * d.Width + x];
@@ -222,6 +224,7 @@ TEST(GifWriter, ManyFramesKeepTheirOrderThoughQuantisedTogether) {
     for (int i = 0; i < kFrames; ++i) {
         const auto c = colour(i);
         EXPECT_LE(largestDifference(r.rgba[size_t(i)], c[0], c[1], c[2]), 2) << "frame " << i;
+        EXPECT_LE(r.tables[size_t(i)], 4) << "a frame of one colour needs no table of 256";
     }
 }
 
