@@ -53,7 +53,7 @@ void resize(const Url& source, Size target, const Url& output) {
         int frames = 0;
         while (animation->next(frame, delay)) {
             window.push_back({std::async(std::launch::async,
-                                         [frame, w, h] { return ImageResampler::resized(frame, w, h, ImageResampler::Filter::bilinear); }),
+                                         [frame, w, h] { return ImageResampler::resized(frame, w, h, ImageResampler::Filter::box); }),
                               delay});
             ++frames;
             if (window.size() >= width) writeFront();
