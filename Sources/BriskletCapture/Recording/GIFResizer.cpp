@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <system_error>
+#include <thread>
 
 #include "CaptureCore/Files/GifWriter.h"
 #include "CaptureCore/Recording/GIFResize.h"
@@ -31,13 +35,30 @@ void resize(const Url& source, Size target, const Url& output) {
     if (w < 1 || h < 1) throw Failure(Failure::writeFailed);
     try {
         GifWriter gif(output.path(), w, h, animation->header().loopCount);
+        // Frames are redrawn at the new size a few at a time on their own threads while the next
+        // ones are decoded; they reach the writer in their order.
+        struct Redrawn {
+            std::future<ImageBuffer> pixels;
+            double delay;
+        };
+        std::deque<Redrawn> window;
+        const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        auto writeFront = [&] {
+            Redrawn front = std::move(window.front());
+            window.pop_front();
+            gif.addFrame(Image(front.pixels.get()), front.delay);
+        };
         Image frame;
         double delay = 0;
         int frames = 0;
         while (animation->next(frame, delay)) {
-            gif.addFrame(Image(ImageResampler::resized(frame, w, h, ImageResampler::Filter::bilinear)), delay);
+            window.push_back({std::async(std::launch::async,
+                                         [frame, w, h] { return ImageResampler::resized(frame, w, h, ImageResampler::Filter::box); }),
+                              delay});
             ++frames;
+            if (window.size() >= width) writeFront();
         }
+        while (!window.empty()) writeFront();
         if (frames == 0) throw Failure(Failure::unreadable);
         gif.finish();
     } catch (const GifWriteError&) {

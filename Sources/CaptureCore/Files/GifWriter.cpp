@@ -5,13 +5,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace capture {
 
 namespace {
-constexpr int kTransparent = 255;  // the reserved index of see-through pixels
+// A pixel within this much of what the viewer shows, in every channel, is left as it is: a
+// movie's frames are never exactly equal where nothing moves, and storing their noise again in
+// each frame costs far more than the eye sees. What the viewer shows is tracked as the pixels
+// stored, so the difference never grows beyond this however slowly a picture fades.
+constexpr int kClose = 4;
+
+inline uint32_t load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Whether a straight RGBA pixel may be left as the viewer already shows it.
+inline bool looksTheSame(uint32_t a, uint32_t b) {
+    if (a == b) return true;
+    if (((a ^ b) >> 24) != 0) return false;  // opacity must match exactly
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+        if (d > kClose || d < -kClose) return false;
+    }
+    return true;
+}
 }
 
 struct GifWriter::State {
@@ -32,6 +57,7 @@ struct GifWriter::State {
     liq_attr* attr = liq_attr_create();
 
     ~State() {
+        stopWorkers();
         if (gif) {
             int error = 0;
             EGifCloseFile(gif, &error);
@@ -51,10 +77,10 @@ struct GifWriter::State {
             const uint32_t* a = reinterpret_cast<const uint32_t*>(rgba.data() + size_t(y) * W * 4);
             const uint32_t* b = reinterpret_cast<const uint32_t*>(screen.data() + size_t(y) * W * 4);
             int x0 = 0;
-            while (x0 < W && a[x0] == b[x0]) ++x0;
+            while (x0 < W && looksTheSame(a[x0], b[x0])) ++x0;
             if (x0 == W) continue;
             int x1 = W - 1;
-            while (x1 > x0 && a[x1] == b[x1]) --x1;
+            while (x1 > x0 && looksTheSame(a[x1], b[x1])) --x1;
             p.left = std::min(p.left, x0);
             p.right = std::max(p.right, x1 + 1);
             p.top = std::min(p.top, y);
@@ -63,8 +89,135 @@ struct GifWriter::State {
         if (p.right <= p.left) p.left = 0, p.top = 0, p.right = 1, p.bottom = 1;
     }
 
-    // Writes the held frame. `clear`: its picture is removed again before the next frame (which
-    // needs see-through pixels where this one is opaque), so it is written whole.
+    // One frame's quantisation, the costly part, done on a worker; the file is written in frame
+    // order by the owner as the front of the queue completes.
+    struct Job {
+        std::vector<uint8_t> rgba;  // the stored rectangle, straight RGBA, alpha 0 where see-through
+        int left = 0, top = 0, w = 0, h = 0, delay = 0;
+        bool clear = false, transparent = false;
+        std::vector<uint8_t> indices;
+        GifColorType colours[256] = {};
+        int tableSize = 2;    // a power of two: fewer colours make shorter codes for every pixel
+        int seeThrough = -1;  // the index of see-through pixels, one past the palette
+        bool done = false;
+        std::string error;
+    };
+
+    std::mutex mutex;
+    std::condition_variable work, completed;
+    std::deque<std::shared_ptr<Job>> waiting;   // not yet taken by a worker
+    std::deque<std::shared_ptr<Job>> inFlight;  // every job not yet written, in frame order
+    std::vector<std::thread> workers;
+    bool stopping = false;
+    size_t maxInFlight = 2;
+
+    void startWorkers() {
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        maxInFlight = size_t(n) * 2;
+        for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { runWorker(); });
+    }
+
+    void stopWorkers() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        work.notify_all();
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+    }
+
+    void runWorker() {
+        // Each worker has its own settings: they are shared state inside the library.
+        liq_attr* own = liq_attr_copy(attr);
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                work.wait(lock, [this] { return stopping || !waiting.empty(); });
+                if (stopping) break;
+                job = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            std::string error;
+            if (own) quantize(own, *job, error);
+            else error = "quantize";
+            {
+                std::lock_guard lock(mutex);
+                job->error = std::move(error);
+                job->done = true;
+            }
+            completed.notify_all();
+        }
+        if (own) liq_attr_destroy(own);
+    }
+
+    static void quantize(liq_attr* settings, Job& job, std::string& error) {
+        liq_image* image = liq_image_create_rgba(settings, job.rgba.data(), job.w, job.h, 0);
+        liq_result* result = nullptr;
+        if (!image || liq_image_quantize(image, settings, &result) != LIQ_OK) {
+            if (image) liq_image_destroy(image);
+            error = "quantize";
+            return;
+        }
+        liq_set_dithering_level(result, 1.0f);
+        job.indices.resize(size_t(job.w) * job.h);
+        liq_write_remapped_image(result, image, job.indices.data(), job.indices.size());
+        const liq_palette* palette = liq_get_palette(result);
+        const int count = int(std::min(palette->count, 255u));  // at most 255 were asked for
+        for (int i = 0; i < count; ++i)
+            job.colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+        const int used = count + (job.transparent ? 1 : 0);
+        while (job.tableSize < used) job.tableSize *= 2;
+        if (job.transparent) {
+            job.seeThrough = count;
+            for (size_t i = 0; i < job.indices.size(); ++i)
+                if (job.rgba[i * 4 + 3] == 0) job.indices[i] = uint8_t(count);
+        }
+        liq_result_destroy(result);
+        liq_image_destroy(image);
+        std::vector<uint8_t>().swap(job.rgba);  // the pixels are no longer needed while it waits its turn
+    }
+
+    // Writes finished jobs at the front; with `all`, waits for every job; otherwise waits only
+    // while too many frames are held.
+    void drain(bool all) {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                if (inFlight.empty()) return;
+                const bool mustWait = all || inFlight.size() >= maxInFlight;
+                if (!inFlight.front()->done) {
+                    if (!mustWait) return;
+                    completed.wait(lock, [this] { return inFlight.front()->done; });
+                }
+                job = std::move(inFlight.front());
+                inFlight.pop_front();
+            }
+            emit(*job);
+        }
+    }
+
+    void emit(const Job& job) {
+        if (!job.error.empty()) throw GifWriteError(job.error);
+        GraphicsControlBlock control{};
+        control.DisposalMode = job.clear ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
+        control.DelayTime = job.delay;
+        control.TransparentColor = job.transparent ? job.seeThrough : NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension), "frame control");
+        ColorMapObject* map = GifMakeMapObject(job.tableSize, job.colours);
+        if (!map) throw GifWriteError("palette");
+        const int rc = EGifPutImageDesc(gif, job.left, job.top, job.w, job.h, false, map);
+        GifFreeMapObject(map);
+        check(rc, "frame");
+        for (int y = 0; y < job.h; ++y) check(EGifPutLine(gif, const_cast<uint8_t*>(job.indices.data()) + size_t(y) * job.w, job.w), "pixels");
+    }
+
+    // Hands the held frame to the workers. `clear`: its picture is removed again before the next
+    // frame (which needs see-through pixels where this one is opaque), so it is written whole.
     void write(Pending& p, bool clear) {
         const int W = width;
         if (clear) p.left = 0, p.top = 0, p.right = width, p.bottom = height;
@@ -75,78 +228,43 @@ struct GifWriter::State {
         const int delay = int(std::clamp<int64_t>(target - writtenCs, 2, 65535));
         writtenCs += delay;
 
-        const int w = p.right - p.left, h = p.bottom - p.top;
-        std::vector<uint8_t> crop(size_t(w) * h * 4);
+        auto job = std::make_shared<Job>();
+        job->left = p.left, job->top = p.top, job->w = p.right - p.left, job->h = p.bottom - p.top;
+        job->delay = delay;
+        job->clear = clear;
+        const int w = job->w, h = job->h;
+        job->rgba.resize(size_t(w) * h * 4);
         // Pixels that already show what they should become see-through: long runs of one index
         // compress far better, and the palette is spent on what changed. Not when the frame will
         // be cleared away, since then nothing of the earlier picture stays beneath.
-        std::vector<uint8_t> keep(clear ? 0 : size_t(w) * h, 0);
+        const bool keepShown = !clear && frames > 0;
         bool transparent = false;
         for (int y = 0; y < h; ++y) {
-            uint8_t* row = crop.data() + size_t(y) * w * 4;
+            uint8_t* row = job->rgba.data() + size_t(y) * w * 4;
             std::memcpy(row, p.rgba.data() + (size_t(p.top + y) * W + p.left) * 4, size_t(w) * 4);
-            const uint8_t* shown = screen.data() + (size_t(p.top + y) * W + p.left) * 4;
+            uint8_t* shown = screen.data() + (size_t(p.top + y) * W + p.left) * 4;
             for (int x = 0; x < w; ++x) {
                 uint8_t* px = row + x * 4;
                 if (px[3] == 0) {
                     transparent = true;
-                } else if (!clear && frames > 0 && std::memcmp(px, shown + x * 4, 4) == 0) {
-                    keep[size_t(y) * w + x] = 1;
+                } else if (keepShown && looksTheSame(load(px), load(shown + x * 4))) {
+                    px[3] = 0;
                     transparent = true;
+                } else if (!clear) {
+                    std::memcpy(shown + x * 4, px, 4);  // see-through pixels leave what was beneath
                 }
             }
         }
-        std::vector<uint8_t> quantized;
-        const uint8_t* toQuantize = crop.data();
-        if (!keep.empty() && transparent) {
-            quantized = crop;
-            for (size_t i = 0; i < keep.size(); ++i)
-                if (keep[i]) quantized[i * 4 + 3] = 0;
-            toQuantize = quantized.data();
+        if (clear) std::fill(screen.begin(), screen.end(), 0);
+        job->transparent = transparent;
+        {
+            std::lock_guard lock(mutex);
+            waiting.push_back(job);
+            inFlight.push_back(std::move(job));
         }
-        liq_image* image = liq_image_create_rgba(attr, toQuantize, w, h, 0);
-        liq_result* result = nullptr;
-        if (!image || liq_image_quantize(image, attr, &result) != LIQ_OK) {
-            if (image) liq_image_destroy(image);
-            throw GifWriteError("quantize");
-        }
-        liq_set_dithering_level(result, 1.0f);
-        std::vector<uint8_t> indices(size_t(w) * h);
-        liq_write_remapped_image(result, image, indices.data(), indices.size());
-        const liq_palette* palette = liq_get_palette(result);
-        GifColorType colours[256] = {};
-        for (unsigned i = 0; i < palette->count && i < 256; ++i)
-            colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-        if (transparent)
-            for (size_t i = 0; i < indices.size(); ++i)
-                if (crop[i * 4 + 3] == 0 || (!keep.empty() && keep[i])) indices[i] = kTransparent;
-        liq_result_destroy(result);
-        liq_image_destroy(image);
-
-        GraphicsControlBlock control{};
-        control.DisposalMode = clear ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
-        control.DelayTime = delay;
-        control.TransparentColor = transparent ? kTransparent : NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        const size_t length = EGifGCBToExtension(&control, extension);
-        check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension), "frame control");
-        ColorMapObject* map = GifMakeMapObject(256, colours);
-        if (!map) throw GifWriteError("palette");
-        const int rc = EGifPutImageDesc(gif, p.left, p.top, w, h, false, map);
-        GifFreeMapObject(map);
-        check(rc, "frame");
-        for (int y = 0; y < h; ++y) check(EGifPutLine(gif, indices.data() + size_t(y) * w, w), "pixels");
-        if (clear) {
-            std::fill(screen.begin(), screen.end(), 0);
-        } else {
-            // See-through pixels leave what was beneath.
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const uint8_t* in = crop.data() + (size_t(y) * w + x) * 4;
-                    if (in[3]) std::memcpy(screen.data() + (size_t(p.top + y) * W + p.left + x) * 4, in, 4);
-                }
-        }
+        work.notify_one();
         ++frames;
+        drain(false);
     }
 };
 
@@ -172,6 +290,7 @@ GifWriter::GifWriter(const std::string& path, int width, int height, std::option
     liq_set_max_colors(s_->attr, 255);
     liq_set_speed(s_->attr, 8);
     s_->screen.assign(size_t(width) * height * 4, 0);
+    s_->startWorkers();
 }
 
 GifWriter::~GifWriter() = default;
@@ -231,6 +350,7 @@ void GifWriter::finish() {
         s.write(*s.pending, false);
         s.pending.reset();
     }
+    s.drain(true);
     s.finished = true;
     int error = 0;
     const int rc = EGifCloseFile(s.gif, &error);

@@ -1,13 +1,14 @@
 #pragma once
-// An animated GIF written frame by frame as the frames are made, so memory stays that of one
-// frame whatever the length. Each frame gets its own palette and dithering from libimagequant;
-// only the part that changed since the previous frame is stored. A frame is written when the
+// An animated GIF written frame by frame as the frames are made, so memory stays that of a few
+// frames whatever the length. Each frame gets its own palette and dithering from libimagequant,
+// on worker threads, and frames reach the file in the order they were added; only the part that
+// changed visibly since the previous frame is stored. A frame is written when the
 // next one arrives, which tells whether it must be cleared away again (the next one is
 // see-through where it is opaque), so one extra frame is held. Delays are kept in exact
 // hundredths overall: rounding of one frame is carried into the next, so thirty frames of 1/15 s
 // last exactly two seconds.
 //
-// Thread: one at a time (the owner's).
+// Thread: one at a time (the owner's); the writer's own workers quantise.
 
 #include <cstdint>
 #include <memory>

@@ -18,6 +18,7 @@ double kernelSupport(Filter f) {
         case Filter::bilinear: return 1;
         case Filter::bicubic: return 2;
         case Filter::lanczos3: return 3;
+        case Filter::box: return 0.5;
     }
     return 1;
 }
@@ -26,6 +27,7 @@ double kernel(Filter f, double x) {
     x = std::fabs(x);
     switch (f) {
         case Filter::bilinear: return x < 1 ? 1 - x : 0;
+        case Filter::box: return x < 0.5 ? 1 : x == 0.5 ? 0.5 : 0;
         case Filter::bicubic: {
             constexpr double a = -0.5;  // Catmull-Rom
             if (x < 1) return ((a + 2) * x - (a + 3)) * x * x + 1;
@@ -247,9 +249,10 @@ ImageBuffer resized(const Image& source, int width, int height, Filter filter) {
 
     // The preview filters average blocks first while the reduction stays at least twice the final
     // one on both axes: exact for their purpose and far cheaper than wide kernels over a 4K source.
-    // Lanczos serves written files, where every source pixel goes through the kernel itself.
+    // Lanczos serves written files, where every source pixel goes through the kernel itself; the
+    // box filter is an average of blocks already.
     ImageBuffer reduced;
-    int k = filter == Filter::lanczos3 ? 0 : std::min(src.width / width, src.height / height) / 2;
+    int k = filter == Filter::lanczos3 || filter == Filter::box ? 0 : std::min(src.width / width, src.height / height) / 2;
     if (k >= 2) {
         reduced = boxReduce(src, k);
         if (reduced.width() == width && reduced.height() == height) return reduced;

@@ -15,6 +15,8 @@ enum class Filter {
     bilinear,  // a triangle kernel: smooth, no overshoot (thumbnails, samplers)
     bicubic,   // Catmull-Rom: sharper, for upscaling captures
     lanczos3,  // three lobes: the sharpest, for images written to files
+    box,       // the mean of the source pixels each output pixel covers, for reductions: a change
+               // stays in the pixels that cover it (animation frames stored by their changes)
 };
 
 // The visible pixels of `source` resampled to width × height (both at least 1; throws

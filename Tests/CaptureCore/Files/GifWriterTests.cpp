@@ -2,7 +2,11 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ struct Read {
     std::vector<int> delays;
     std::optional<int> loops;
     std::vector<std::vector<uint8_t>> rgba;  // each frame composited on the screen
+    std::vector<int> tables;                 // each frame's own colour table size, 0 for none
     int width = 0, height = 0;
 };
 
@@ -56,6 +61,7 @@ Read read(const std::string& path) {
         out.delays.push_back(gcb.DelayTime);
         const GifImageDesc& d = image.ImageDesc;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        out.tables.push_back(d.ColorMap ? d.ColorMap->ColorCount : 0);
         for (int y = 0; y < d.Height; ++y)
             for (int x = 0; x < d.Width; ++x) {
                 const int index = image.RasterBits[y * d.Width + x];
@@ -189,4 +195,81 @@ TEST(GifAnimation, ReadsBackWhatTheWriterWroteFrameByFrame) {
     std::fputs("GIF89a but not really", f);
     std::fclose(f);
     EXPECT_FALSE(GifAnimation::info(text).has_value());
+}
+
+namespace {
+int largestDifference(const std::vector<uint8_t>& rgba, int r, int g, int b) {
+    int worst = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        worst = std::max({worst, std::abs(rgba[i] - r), std::abs(rgba[i + 1] - g), std::abs(rgba[i + 2] - b)});
+    return worst;
+}
+}  // namespace
+
+TEST(GifWriter, ManyFramesKeepTheirOrderThoughQuantisedTogether) {
+    test::TempDir dir;
+    const std::string path = dir.file("order.gif");
+    constexpr int kFrames = 48;
+    auto colour = [](int i) { return std::array<int, 3>{(i * 37) % 256, (i * 91 + 40) % 256, 255 - i * 5}; };
+    {
+        GifWriter gif(path, 64, 48, 0);
+        for (int i = 0; i < kFrames; ++i) {
+            const auto c = colour(i);
+            gif.addFrame(filled(64, 48, PixelBGRA{uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0]), 255}), 0.05);
+        }
+        gif.finish();
+    }
+    const Read r = read(path);
+    ASSERT_EQ(r.frames, kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const auto c = colour(i);
+        EXPECT_LE(largestDifference(r.rgba[size_t(i)], c[0], c[1], c[2]), 2) << "frame " << i;
+        EXPECT_LE(r.tables[size_t(i)], 4) << "a frame of one colour needs no table of 256";
+    }
+}
+
+TEST(GifWriter, NearlyUnchangedPixelsAreLeftYetNeverDriftFar) {
+    test::TempDir dir;
+    // A picture whose pixels jitter by a step or two from frame to frame, as a movie's do: the
+    // later frames must cost little, not a whole picture each.
+    std::mt19937 random(3);
+    ImageBuffer base(160, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) base.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y * 2), uint8_t(x + y), 255});
+    auto jittered = [&] {
+        ImageBuffer b(160, 120);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const PixelBGRA p = base.pixel(x, y);
+                auto j = [&](uint8_t v) { return uint8_t(std::clamp(int(v) + int(random() % 5) - 2, 0, 255)); };
+                b.setPixel(x, y, PixelBGRA{j(p.b), j(p.g), j(p.r), 255});
+            }
+        return Image(std::move(b));
+    };
+    const std::string one = dir.file("one.gif"), many = dir.file("many.gif");
+    {
+        GifWriter gif(one, 160, 120, 0);
+        gif.addFrame(jittered(), 0.1);
+        gif.finish();
+    }
+    {
+        GifWriter gif(many, 160, 120, 0);
+        for (int i = 0; i < 10; ++i) gif.addFrame(jittered(), 0.1);
+        gif.finish();
+    }
+    EXPECT_EQ(read(many).frames, 10);
+    EXPECT_LT(std::filesystem::file_size(many), 2 * std::filesystem::file_size(one));
+
+    // A slow fade, one step a frame: each step alone is too small to store, but what is shown
+    // must follow the fade within those few steps rather than stay at the first frame.
+    const std::string fade = dir.file("fade.gif");
+    {
+        GifWriter gif(fade, 32, 32, 0);
+        for (int i = 0; i < 30; ++i) gif.addFrame(filled(32, 32, PixelBGRA{uint8_t(60 + i), uint8_t(80 + i), uint8_t(100 + i), 255}), 0.1);
+        gif.finish();
+    }
+    const Read r = read(fade);
+    ASSERT_EQ(r.frames, 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_LE(largestDifference(r.rgba[size_t(i)], 100 + i, 80 + i, 60 + i), 5) << "frame " << i;
 }

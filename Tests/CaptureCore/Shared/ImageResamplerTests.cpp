@@ -19,6 +19,7 @@ std::string nameOf(Filter f) {
         case Filter::bilinear: return "bilinear";
         case Filter::bicubic: return "bicubic";
         case Filter::lanczos3: return "lanczos3";
+        case Filter::box: return "box";
     }
     return "?";
 }
@@ -172,4 +173,27 @@ TEST(ImageResampler, UnsharpMaskSteepensEdgesAndLeavesFlatAreas) {
     ImageResampler::unsharpMask(untouched, 0, 1);
     ImageResampler::unsharpMask(untouched, 1, 0);
     for (int x = 0; x < 40; ++x) ASSERT_EQ(untouched.pixel(x, 3), b.pixel(x, 3));
+}
+
+// The box filter is for reductions of animation frames: it blends no more than the pixels an
+// output pixel covers, so it is kept out of the smooth filters' table above.
+TEST(ImageResampler, TheBoxFilterAveragesBlocksAndKeepsAChangeInItsOwnPixel) {
+    const PixelBGRA colour{12, 99, 150, 200};
+    for (auto [w, h] : {std::pair{40, 25}, std::pair{3, 2}, std::pair{1, 1}}) {
+        const ImageBuffer flat = ImageResampler::resized(filled(97, 61, colour), w, h, Filter::box);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(flat.pixel(x, y), colour) << w << "x" << h;
+    }
+    ImageBuffer b(8, 6);
+    b.fill(PixelBGRA{40, 80, 120, 255});
+    b.setPixel(5, 2, PixelBGRA{240, 80, 120, 255});
+    const ImageBuffer half = ImageResampler::resized(Image(std::move(b)), 4, 3, Filter::box);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const PixelBGRA p = half.pixel(x, y);
+            const int blue = x == 2 && y == 1 ? (240 + 3 * 40) / 4 : 40;
+            EXPECT_EQ(p.b, blue) << x << "," << y;
+            EXPECT_EQ(p.g, 80);
+            EXPECT_EQ(p.r, 120);
+        }
 }
