@@ -114,6 +114,12 @@ TEST(HelperThreads, HelpersThatIdleForTheTimeoutEnd) {
 }
 
 TEST(HelperThreads, AForkedChildDoesTheWorkWithHelpersOfItsOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // This toolchain's AddressSanitizer takes no lock of its allocator around fork(): a child forked
+    // while another thread allocates can inherit that lock held and hang in its first allocation,
+    // whatever our code does. The C library's allocator, which the application uses, does.
+    GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe with other threads allocating";
+#endif
     std::atomic<bool> stop{false};
     // The parent's helpers are kept busy taking and releasing the pool's lock while it forks.
     std::thread busy([&] {

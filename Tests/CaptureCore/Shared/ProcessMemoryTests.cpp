@@ -43,6 +43,9 @@ TEST(ProcessMemory, BlocksBelowFourMegabytesComeFromTheArenas) {
 
 // What was freed under a block still in use stays resident until the idle release hands it back.
 TEST(ProcessMemory, ReleasingFreedMemoryGivesItBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own allocator keeps freed memory in quarantine; the C library's is what is measured";
+#endif
     limitRetention();
     std::vector<void*> blocks;
     for (int i = 0; i < 1600; ++i) {  // 100 MB in blocks of 64 KB, from the heap
