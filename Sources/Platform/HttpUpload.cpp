@@ -1,6 +1,5 @@
 #include "Platform/HttpUpload.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,21 +7,12 @@
 #include <memory>
 #include <mutex>
 
+#include "Platform/CurlTransfer.h"
+
 namespace capture::platform {
 
 namespace {
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -60,11 +50,6 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
 // The answer's body (an error document of a few hundred bytes) is not needed.
 size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
-}
-
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel && cancel->load() ? 1 : 0;
 }
 
 bool loopbackHost(const std::string& host) {
@@ -105,10 +90,9 @@ long putFile(const HttpPutRequest& request) {
     // Read once from the start to the end: the kernel may read ahead generously.
     (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    globalInit();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) throw HttpTransferError(Kind::network, "업로드를 시작할 수 없어요.");
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    curl::Easy handle = curl::makeEasy();
+    if (!handle) throw HttpTransferError(Kind::network, "업로드를 시작할 수 없어요.");
+    curl::List headers;
     auto add = [&headers](const std::string& line) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
         if (!next) throw HttpTransferError(Kind::network, "업로드를 시작할 수 없어요.");
@@ -120,14 +104,13 @@ long putFile(const HttpPutRequest& request) {
     add("Expect:");
 
     Body body{file.get()};
-    CURL* h = curl.get();
+    CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
 #ifdef BRISKLET_TEST_HOOKS
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl::configure(h, "http,https", request.idleSeconds, request.cancel);
 #else
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl::configure(h, "https", request.idleSeconds, request.cancel);
 #endif
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
@@ -135,33 +118,12 @@ long putFile(const HttpPutRequest& request) {
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.idleSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.idleSeconds);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
 
     const CURLcode result = curl_easy_perform(h);
     if (result != CURLE_OK) {
         if (body.failed) throw HttpTransferError(Kind::file, "올릴 파일을 읽을 수 없어요.");
-        switch (result) {
-            case CURLE_ABORTED_BY_CALLBACK:
-                throw HttpTransferError(Kind::cancelled, "업로드를 취소했어요.");
-            case CURLE_OPERATION_TIMEDOUT:
-                throw HttpTransferError(Kind::timeout, "저장소가 응답하지 않아 업로드를 멈췄어요.");
-            case CURLE_PEER_FAILED_VERIFICATION:
-            case CURLE_SSL_CONNECT_ERROR:
-            case CURLE_SSL_CERTPROBLEM:
-            case CURLE_SSL_CACERT_BADFILE:
-            case CURLE_UNSUPPORTED_PROTOCOL:
-                throw HttpTransferError(Kind::security, "저장소와 안전하게 연결할 수 없어요.");
-            default:
-                // curl's own words name the kind of failure, never the address.
-                throw HttpTransferError(Kind::network, std::string("저장소에 연결할 수 없어요. (") +
-                                                           curl_easy_strerror(result) + ")");
-        }
+        curl::fail(result, {"업로드를 취소했어요.", "저장소가 응답하지 않아 업로드를 멈췄어요.",
+                            "저장소와 안전하게 연결할 수 없어요.", "저장소에 연결할 수 없어요."});
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
