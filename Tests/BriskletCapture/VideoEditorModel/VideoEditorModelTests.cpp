@@ -256,6 +256,38 @@ TEST_F(VideoEditorModelTest, PlayingFromTheTrimStartAtRateTwoReachesTheEndInHalf
     EXPECT_EQ(m.playhead(), 3);
 }
 
+TEST_F(VideoEditorModelTest, ThePlayersRateIsHeldToAQuarterAndFourAndItStopsAtItsEndTime) {
+    const platform::VideoSource source = platform::VideoSource::load(dir_->file("colours.mp4"), false);
+    PreviewPlayer player({scheduler_->clock(), scheduler_, nullptr, {320, 180}});
+    player.play(2);
+    EXPECT_EQ(player.rate(), 0);  // nothing to play yet
+    player.setItem(platform::VideoComposer::build(source, VideoTimeMap(source.duration, 0, std::nullopt, 1),
+                                                  source.defaultAudioSettings(), true)
+                       .composition);
+    int ends = 0;
+    player.onEnd = [&] { ++ends; };
+    player.play(8);
+    EXPECT_EQ(player.rate(), 4);
+    scheduler_->advance(0.5);
+    EXPECT_NEAR(player.currentTime(), 2.0, 1e-9);
+    player.play(0.1);
+    EXPECT_EQ(player.rate(), 0.25);
+    player.setForwardEndTime(2.1);
+    scheduler_->advance(0.39);
+    EXPECT_EQ(ends, 0);
+    EXPECT_NEAR(player.currentTime(), 2.0975, 1e-6);
+    scheduler_->advance(0.02);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(player.rate(), 0);
+    EXPECT_EQ(player.currentTime(), 2.1);
+    // Seeking holds to the movie; playing at the end time ends at once.
+    player.seek(99);
+    EXPECT_EQ(player.currentTime(), source.duration);
+    player.seek(2.1);
+    player.play(1);
+    EXPECT_EQ(ends, 2);
+}
+
 TEST_F(VideoEditorModelTest, ASeekShowsTheFrameThatCoversTheTimeAndTheTreatmentIsLaidOverIt) {
     VideoEditorModel& m = open("colours.mp4");
     ASSERT_TRUE(test::waitForEvents([&] { return !m.previewFrame().isNull(); }, 5000));
