@@ -560,6 +560,34 @@ TEST_F(VideoEditorModelTest, ExportingTwiceStartsOneExportAndKeepsItInTheVideosF
     EXPECT_FALSE(m.exportProgress());
 }
 
+TEST_F(VideoEditorModelTest, AMovieExportThroughTheExporterIsTrimmedRetimedAndKept) {
+    VideoEditorModel::Services s = services();
+    s.renderMovie = nullptr;  // the real exporter
+    VideoEditorModel& m = open("colours.mp4", std::move(s));
+    m.edit(true, false, [](VideoEditorState& st) {
+        st.map.setTrim(1, 3);
+        st.map.speed = 2;
+    });
+    std::vector<MediaItem> results;
+    std::vector<double> progress;
+    QObject::connect(&m, &VideoEditorModel::exportProgressChanged, [&] {
+        if (m.exportProgress()) progress.push_back(*m.exportProgress());
+    });
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 60000));
+    ASSERT_EQ(results.size(), 1u) << m.message();
+    EXPECT_EQ(results[0].kind, MediaItem::Kind::video);
+    EXPECT_EQ(results[0].pixelSize, (Size{160, 90}));
+    EXPECT_NEAR(*results[0].duration, 1.0, 1e-9);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    const platform::VideoSource out = platform::VideoSource::load(results[0].url.path(), false);
+    EXPECT_NEAR(out.duration, 1.0, 0.1);
+    EXPECT_EQ(out.pixelSize, (Size{160, 90}));
+    EXPECT_EQ(out.audio.size(), 1u);
+    EXPECT_EQ(videosFolder(), std::vector<std::string>{results[0].url.lastPathComponent()});
+}
+
 TEST_F(VideoEditorModelTest, ACancelledExportKeepsNothingAndSaysSo) {
     struct Case {
         const char* name;
