@@ -791,3 +791,36 @@ TEST_F(VideoEditorModelTest, CopyingPutsTheEditedFileOnTheClipboardOrSaysItCould
 }
 
 }  // namespace
+
+// The application's sink through Qt Multimedia, against a private sound server with a null sink:
+// the device keeps pulling what the player writes, far more than the ring holds.
+#include "Support/PrivatePulseAudio.h"
+
+namespace {
+
+TEST(SystemAudioSink, QtMultimediaPullsThePreviewsSoundFromItsRing) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "pulseaudio is needed";
+    MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+    test::PrivatePulseAudio pulse;
+    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    std::unique_ptr<AudioSink> sink = makeSystemAudioSink();
+    ASSERT_TRUE(sink->open());
+    std::vector<int16_t> tone(size_t(4800) * AudioSink::kChannels);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(double(i / 2) * 2 * M_PI * 440 / 48000));
+    int64_t accepted = 0;
+    // Two seconds of sound through a ring of a quarter second: only a device that plays can take it.
+    const bool played = test::waitForEvents(
+        [&] {
+            accepted += sink->write(tone.data(), 4800);
+            return accepted >= 2 * AudioSink::kSampleRate;
+        },
+        15000);
+    EXPECT_TRUE(played) << accepted << " frames taken";
+    EXPECT_TRUE(test::waitForEvents([&] { return sink->queuedFrames() == 0; }, 5000));
+    sink->flush();
+    sink->close();
+    test::settleEvents(50);
+    ::unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
