@@ -123,6 +123,17 @@ double PreviewVideoDecoder::frameDuration() const {
 
 bool PreviewVideoDecoder::seekExact(double seconds) {
     State& s = *s_;
+    // A short way forward (a frame step, a drag to the right) is decoded from where the decoder
+    // stands: going back to the key frame would decode all of those frames again.
+    constexpr double kForwardReach = 0.5;
+    if (s.haveCurrent && seconds + 1e-6 >= frameTime() && seconds - frameTime() < kForwardReach) {
+        for (;;) {
+            if (!s.haveAhead && !(s.haveAhead = s.decode(s.ahead.get()))) return true;  // the last frame covers it
+            if (frameSeconds(s.ahead.get(), s.base) > seconds + 1e-6) return true;
+            std::swap(s.current, s.ahead);
+            s.haveAhead = false;
+        }
+    }
     s.reposition(seconds);
     // The last frame starting at or before the target covers it; the one after is kept for next().
     while (s.decode(s.ahead.get())) {

@@ -294,7 +294,7 @@ TEST_F(VideoEditorModelTest, ASeekShowsTheFrameThatCoversTheTimeAndTheTreatmentI
     struct Case {
         double t;
         int second;
-    } cases[] = {{2.5, 2}, {0.5, 0}, {1.0, 1}, {0.999, 0}, {3.99, 3}, {2.0, 2}, {9, 3}};
+    } cases[] = {{2.5, 2}, {0.5, 0}, {0.9, 0}, {1.0, 1}, {1.2, 1}, {0.999, 0}, {3.99, 3}, {2.0, 2}, {2.96, 2}, {3.0, 3}, {9, 3}};
     for (const Case& c : cases) {
         const QRgb p = shownAfter(m, [&] { m.scrub(c.t); });
         EXPECT_TRUE(near(p, kSeconds[c.second])) << c.t << " s shows " << describe(p);
