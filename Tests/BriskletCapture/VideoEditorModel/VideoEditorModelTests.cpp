@@ -322,11 +322,19 @@ TEST_F(VideoEditorModelTest, AVolumeChangeIsHeardWithoutReopeningTheMovie) {
     playFor(0.3);
     EXPECT_GT(sink_->peak(), 1000);
     NullAudioSink* first = sink_;
+    const int64_t flushes = sink_->flushes();
+    // A volume slider dragged down to nothing: every move is heard, none restarts the sound.
+    for (double v : {0.8, 0.6, 0.4, 0.2})
+        m.edit(false, false, [v](VideoEditorState& s) {
+            s.audio[0].mode = AudioVolumeMode::custom;
+            s.audio[0].volume = v;
+        });
     m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::mute; });
     playFor(0.3);  // blocks mixed before the change may still be on their way
     sink_->resetPeak();
     playFor(0.5);
     EXPECT_EQ(sink_->peak(), 0);
+    EXPECT_EQ(sink_->flushes(), flushes);
     m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::original; });
     playFor(0.5);
     EXPECT_GT(sink_->peak(), 1000);
