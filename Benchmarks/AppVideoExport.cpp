@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     plan.source = platform::VideoSource::load(movie, false);
     plan.map = VideoTimeMap(plan.source.duration, 5, 55, 2);
     plan.audio = plan.source.defaultAudioSettings();
-    plan.treatment.backdrop = !std::getenv("V69_PLAIN");
-    if (!std::getenv("V69_PLAIN")) plan.treatment.caption = "Brisklet export";
+    plan.treatment.backdrop = true;
+    plan.treatment.caption = "Brisklet export";
     const EncoderSettings encoder = app::VideoExporter::encoderSettings(plan.source, plan.settings);
     const double duration = plan.map.outputDuration();
     const int64_t estimate = ExportEstimate::movieBytes(Size{double(encoder.width), double(encoder.height)},
