@@ -51,25 +51,10 @@ struct FFmpegVideoFrames::State {
         return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(timeBase);
     }
 
-    // The next decoded frame into `next`; false at the end of the stream. A packet the decoder
-    // refuses is skipped, as a player would.
     bool decodeNext() {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), next.get());
-            if (rc == 0) {
-                nextTime = seconds(next.get());
-                return true;
-            }
-            if (rc != AVERROR(EAGAIN) || draining) return false;
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
-        }
+        if (!decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), next.get(), draining)) return false;
+        nextTime = seconds(next.get());
+        return true;
     }
 
     Image convert(const AVFrame* f) {
