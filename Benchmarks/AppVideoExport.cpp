@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     plan.audio = plan.source.defaultAudioSettings();
     plan.treatment.backdrop = true;
     plan.treatment.caption = "Brisklet export";
+    plan.treatment.end = plan.map.outputDuration();  // the caption shows over the whole movie
     const EncoderSettings encoder = app::VideoExporter::encoderSettings(plan.source, plan.settings);
     const double duration = plan.map.outputDuration();
     const int64_t estimate = ExportEstimate::movieBytes(Size{double(encoder.width), double(encoder.height)},
