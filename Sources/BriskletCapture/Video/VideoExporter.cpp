@@ -25,13 +25,17 @@ namespace {
 
 using platform::MovieWriterError;
 
-// Workers that treat frames side by side; the treatment of a 1080p frame with a backdrop takes a
-// few times as long as encoding it, so one worker alone would hold the encoder back.
-constexpr int kTreatmentWorkers = 3;
+// Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
+// backdrop and a caption, and each further one holds two more frames.
+constexpr int kTreatmentWorkers = 2;
+// x264's frame threads: an export is not live, so it takes the few that keep it ahead of the
+// ffmpeg tool rather than the recording's rule (seven at 1080p30 on this kind of machine, which
+// would add some 100 MB).
+constexpr int kEncoderThreads = 4;
 // Decoded frames waiting for a worker, and treated frames waiting ahead of the encoder: enough to
-// keep every stage busy, few enough that a 4K export holds well under a hundred frames' worth.
-constexpr size_t kDecodedDepth = 3;
-constexpr int64_t kTreatedAhead = 5;
+// keep every stage busy; every frame more is 8 MB at 1080p and 33 MB at 4K.
+constexpr size_t kDecodedDepth = 2;
+constexpr int64_t kTreatedAhead = 2;
 // Mixed sound in blocks of 100 ms, at most five seconds of it ahead of the encoder.
 constexpr int kAudioBlock = 4800;
 constexpr size_t kAudioDepth = 50;
@@ -323,7 +327,8 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     std::unique_ptr<platform::FFmpegMovieWriter> writer;
     try {
         writer = std::make_unique<platform::FFmpegMovieWriter>(platform::FFmpegMovieWriter::Configuration{
-            file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate});
+            file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
+            kEncoderThreads});
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
         throw VideoFileError(VideoFileError::unsupported);

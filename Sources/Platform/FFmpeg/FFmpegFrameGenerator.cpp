@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Platform/FFmpeg/FFmpegDecodeLoop.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
@@ -31,7 +30,7 @@ struct FFmpegFrameGenerator::State {
 
     // Decodes the next frame into `next`; false at the end of the movie.
     bool decodeNext() {
-        if (!decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), draining, next.get())) return false;
+        if (!decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), next.get(), draining)) return false;
         nextTime = seconds(next.get());
         return true;
     }

@@ -94,4 +94,23 @@ inline int openLocalMovie(const std::string& path, const char* formats, Input& o
     return avformat_find_stream_info(raw, nullptr) < 0 ? AVERROR_INVALIDDATA : 0;
 }
 
+// The next decoded frame of `stream` into `frame`, reading packets as the decoder asks; false at
+// the end of the stream. A packet the decoder refuses is skipped, as a player would. `draining`
+// starts false and is the reader's own state.
+inline bool decodeNextFrame(AVFormatContext* input, AVCodecContext* decoder, int stream, AVPacket* packet, AVFrame* frame,
+                            bool& draining) {
+    for (;;) {
+        const int rc = avcodec_receive_frame(decoder, frame);
+        if (rc == 0) return true;
+        if (rc != AVERROR(EAGAIN) || draining) return false;
+        if (av_read_frame(input, packet) < 0) {
+            draining = true;
+            avcodec_send_packet(decoder, nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+    }
+}
+
 }  // namespace capture::platform::ffmpeg

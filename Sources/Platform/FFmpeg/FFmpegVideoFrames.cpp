@@ -22,6 +22,9 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi
 constexpr double kDueSlack = 1e-4;
 // Converting a 1080p frame is the decoding stage's one serial step; slices keep it short.
 constexpr int kConverterThreads = 2;
+// Frame threads of the decoder: enough to stay ahead of the encoder at twice the speed, few
+// enough that their frames (each thread holds its own) do not add up to another encoder's worth.
+constexpr int kDecoderThreads = 3;
 
 void keepPixels(void*, uint8_t*) {}
 
@@ -48,25 +51,10 @@ struct FFmpegVideoFrames::State {
         return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(timeBase);
     }
 
-    // The next decoded frame into `next`; false at the end of the stream. A packet the decoder
-    // refuses is skipped, as a player would.
     bool decodeNext() {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), next.get());
-            if (rc == 0) {
-                nextTime = seconds(next.get());
-                return true;
-            }
-            if (rc != AVERROR(EAGAIN) || draining) return false;
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
-        }
+        if (!decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), next.get(), draining)) return false;
+        nextTime = seconds(next.get());
+        return true;
     }
 
     Image convert(const AVFrame* f) {
@@ -128,7 +116,7 @@ FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double
     s.decoder.reset(avcodec_alloc_context3(codec));
     if (!s.decoder || avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0)
         throw MovieWriterError("no decoder");
-    s.decoder->thread_count = 0;  // the decoder's own frame threads: the stage must keep up with x264
+    s.decoder->thread_count = kDecoderThreads;
     if (const int rc = avcodec_open2(s.decoder.get(), codec, nullptr); rc < 0)
         throw MovieWriterError("decoder: " + errorText(rc));
     const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;

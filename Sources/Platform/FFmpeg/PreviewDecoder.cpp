@@ -11,7 +11,6 @@ extern "C" {
 #include <cmath>
 
 #include "CaptureCore/Files/ExifMetadata.h"
-#include "Platform/FFmpeg/FFmpegDecodeLoop.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/VideoSource.h"
 
@@ -66,7 +65,7 @@ struct PreviewVideoDecoder::State {
     int scalerFormat = -1, scalerW = 0, scalerH = 0, outW = 0, outH = 0;
 
     bool decode(AVFrame* into) {
-        return decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), draining, into);
+        return decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), into, draining);
     }
 
     void reposition(double seconds) {
@@ -224,7 +223,7 @@ struct PreviewAudioDecoder::State {
 
     // Converts one more decoded frame into `spill`; false at the end.
     bool decodeMore() {
-        while (decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), draining, frame.get())) {
+        while (decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), frame.get(), draining)) {
             const double start = frameSeconds(frame.get(), base);
             const int capacity = int(swr_get_out_samples(resampler.get(), frame->nb_samples)) + 16;
             std::vector<float> out(size_t(capacity) * 2);

@@ -50,9 +50,9 @@ Image solid(int w, int h, const uint8_t rgb[3]) {
     return Image(std::move(buffer));
 }
 
-// A movie of `duration` seconds at 30 fps, its frames from `colour(t)`, with one tone track per
+// A movie of `duration` seconds at 30 fps, its frames from `frame(t)`, with one tone track per
 // frequency given.
-void writeMovie(const std::string& path, int w, int h, double duration, const std::function<const uint8_t*(double)>& colour,
+void writeMovie(const std::string& path, int w, int h, double duration, const std::function<Image(double)>& frame,
                 const std::vector<double>& tones) {
     platform::FFmpegMovieWriter::Configuration c;
     c.path = path;
@@ -60,7 +60,7 @@ void writeMovie(const std::string& path, int w, int h, double duration, const st
     c.audioTracks = int(tones.size());
     platform::FFmpegMovieWriter writer(c);
     const int frames = int(std::lround(duration * 30));
-    for (int i = 0; i < frames; ++i) writer.writeVideo(solid(w, h, colour(i / 30.0)), int64_t(i) * 1'000'000'000 / 30);
+    for (int i = 0; i < frames; ++i) writer.writeVideo(frame(i / 30.0), int64_t(i) * 1'000'000'000 / 30);
     const int total = int(duration * 48000);
     for (size_t t = 0; t < tones.size(); ++t) {
         std::vector<float> samples(size_t(total) * 2);
@@ -92,9 +92,19 @@ protected:
     static void SetUpTestSuite() {
         if (std::system("ffprobe -version >/dev/null 2>&1") != 0) return;
         dir_ = std::make_unique<test::TempDir>();
-        writeMovie(file("accent.mp4"), 320, 180, 3, [](double) { return kAccent; }, {440, 1000});
-        writeMovie(file("bands.mp4"), 320, 180, 4, [](double t) { return kBands[std::min(int(t), 3)]; }, {});
-        writeMovie(file("long.mp4"), 640, 360, 8, [](double t) { return kBands[int(t * 2) % 4]; }, {440});
+        writeMovie(file("accent.mp4"), 320, 180, 3, [](double) { return solid(320, 180, kAccent); }, {440, 1000});
+        writeMovie(file("bands.mp4"), 320, 180, 4, [](double t) { return solid(320, 180, kBands[std::min(int(t), 3)]); }, {});
+        writeMovie(file("long.mp4"), 640, 360, 8, [](double t) { return solid(640, 360, kBands[int(t * 2) % 4]); }, {440});
+        // Red on the left, blue on the right, stored to be shown turned a quarter.
+        writeMovie(file("halves.mp4"), 320, 180, 1, [](double) {
+            ImageBuffer b(320, 180);
+            for (int y = 0; y < 180; ++y)
+                for (int x = 0; x < 320; ++x) b.setPixel(x, y, x < 160 ? PixelBGRA{30, 30, 220, 255} : PixelBGRA{220, 30, 30, 255});
+            return Image(std::move(b));
+        }, {});
+        std::system(("ffmpeg -v error -y -i " + quoted(file("halves.mp4")) + " -c copy -metadata:s:v:0 rotate=90 " +
+                     quoted(file("turned.mp4")))
+                        .c_str());
     }
     static void TearDownTestSuite() { dir_.reset(); }
     void SetUp() override {
@@ -215,6 +225,21 @@ TEST_F(VideoExporterTest, AnAccentFrameSurvivesAndAnotherShapeIsFittedOnBlack) {
     const uint8_t black[3] = {0, 0, 0};
     expectColour(pic.at(160, 20), black, 6, "top bar");
     expectColour(pic.at(160, 300), black, 6, "bottom bar");
+}
+
+TEST_F(VideoExporterTest, AQuarterTurnedMovieIsExportedUpright) {
+    VideoExportPlan p = plan("turned.mp4");
+    ASSERT_EQ(p.source.rotation, 270);
+    const VideoExportResult r = exported(p);
+    ASSERT_EQ(r.width, 180);
+    ASSERT_EQ(r.height, 320);
+    EXPECT_EQ(probe("stream=width,height", r.url.path(), "-select_streams v"), "180,320\n");
+    const Picture pic = picture(r.url.path(), 0.5, 180, 320);
+    ASSERT_EQ(pic.rgb.size(), size_t(180 * 320 * 3));
+    // As the ffmpeg tool shows this movie: the stored right side (blue) on top.
+    const uint8_t red[3] = {220, 30, 30}, blue[3] = {30, 30, 220};
+    expectColour(pic.at(90, 40), blue, 12, "top");
+    expectColour(pic.at(90, 280), red, 12, "bottom");
 }
 
 TEST_F(VideoExporterTest, EveryFrameIsTreated) {
