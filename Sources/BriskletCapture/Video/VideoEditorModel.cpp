@@ -560,6 +560,7 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
                 t.end = map.trimEnd;
                 t.speed = 1;
                 request.treatment = t;
+                request.rotation = source.rotation;
                 rendered = GIFMaker::make(request, progress, task->cancelFlag.get()).path();
             } else {
                 VideoExportPlan plan{source, map, snapshot.audio, snapshot.exportSettings, snapshot.treatment};

@@ -113,6 +113,8 @@ protected:
         ok_ = run(ffmpeg(colours + encode + "-c:a aac '" + d + "/colours.mp4'")) == 0 &&
               run(ffmpeg("-f lavfi -i color=c=gray:s=1920x1080:r=10:d=1" + encode + "'" + d + "/wide.mp4'")) == 0;
         std::ofstream(d + "/broken.mp4") << "this is not a movie";
+        // The colour movie stored sideways with a quarter turn to show: 90 × 160 upright.
+        ok_ = ok_ && run(ffmpeg("-i '" + d + "/colours.mp4' -c copy -metadata:s:v:0 rotate=90 '" + d + "/turned.mp4'")) == 0;
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -780,6 +782,27 @@ TEST_F(VideoEditorModelTest, AGifExportIsKindGifWithThePlannedSizeAndTheTreatmen
     EXPECT_EQ(first.size(), QSize(80, 45));
     EXPECT_TRUE(near(first.pixel(40, 22), kSeconds[1], 60)) << describe(first.pixel(40, 22));
     EXPECT_GT(qBlue(first.pixel(1, 1)), qGreen(first.pixel(1, 1))) << describe(first.pixel(1, 1));
+}
+
+TEST_F(VideoEditorModelTest, AQuarterTurnedMovieBecomesAnUprightGifOfItsShownSize) {
+    VideoEditorModel& m = open("turned.mp4");
+    ASSERT_TRUE(m.source());
+    ASSERT_EQ(m.source()->pixelSize, (Size{90, 160}));
+    m.edit(true, false, [](VideoEditorState& s) {
+        s.exportSettings.format = VideoExportFormat::gif;
+        s.exportSettings.gifFPS = 2;
+        s.map.setTrim(0, 0.5);
+    });
+    std::vector<MediaItem> results;
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 20000));
+    ASSERT_EQ(results.size(), 1u) << m.message();
+    EXPECT_EQ(results[0].pixelSize, (Size{90, 160}));
+    QImage first(QString::fromStdString(results[0].url.path()));
+    EXPECT_EQ(first.size(), QSize(90, 160));
+    // The preview and the strip show it upright too.
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.previewFrame().isNull(); }, 5000));
+    EXPECT_EQ(m.previewFrame().size(), QSize(90, 160));
 }
 
 TEST_F(VideoEditorModelTest, CopyingPutsTheEditedFileOnTheClipboardOrSaysItCouldNot) {
