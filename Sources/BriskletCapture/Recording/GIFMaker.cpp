@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include "CaptureCore/Files/ExifMetadata.h"
 #include "CaptureCore/Files/GifWriter.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/ImageResampler.h"
 #include "Platform/FFmpeg/FFmpegFrameGenerator.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
@@ -19,9 +21,16 @@ Url make(const Request& request, const std::function<void(double)>& progress, co
         logEvent("recording", std::string("gif source: ") + e.what(), Diagnostics::Level::warning);
         throw VideoFileError(VideoFileError::unsupported);
     }
-    const Size output = GIFPlan::outputSize(generator->sourceSize(), request.maximumWidth);
+    const bool turned = request.rotation == 90 || request.rotation == 270;
+    const Size stored = generator->sourceSize();
+    const Size shown = turned ? Size{stored.height, stored.width} : stored;
+    const Size output = GIFPlan::outputSize(shown, request.maximumWidth);
     if (!(output.width > 0)) throw VideoFileError(VideoFileError::empty);
-    generator->setOutputSize(output);
+    const bool treated = request.treatment && request.treatment->hasEffect();
+    // A treated frame is drawn at the movie's size (corner radius and caption are in its pixels)
+    // and scaled afterwards; a plain one is scaled while it is converted, in its stored turn.
+    if (!treated) generator->setOutputSize(turned ? Size{output.height, output.width} : output);
+    const int orientation = request.rotation == 90 ? 6 : request.rotation == 180 ? 3 : request.rotation == 270 ? 8 : 1;
     const GIFPlan plan(request.start, request.end, request.speed, request.fps);
 
     const Url file = VideoFiles::workingFile("gif");
@@ -36,6 +45,13 @@ Url make(const Request& request, const std::function<void(double)>& progress, co
             std::optional<Image> frame;
             try {
                 frame = generator->frame(plan.times[size_t(index)], GIFPlan::tolerance);
+                if (frame && orientation != 1)
+                    frame = Image(ExifMetadata::oriented(frame->copyPixels(), orientation));
+                if (frame && treated) {
+                    const Image drawn = request.treatment->apply(*frame, plan.times[size_t(index)]);
+                    frame = Image(ImageResampler::resized(drawn, int(output.width), int(output.height),
+                                                          ImageResampler::Filter::bilinear));
+                }
             } catch (const platform::MovieWriterError&) {
                 frame.reset();  // a frame that cannot be decoded lends its time to its neighbour
             }

@@ -30,24 +30,9 @@ struct FFmpegFrameGenerator::State {
 
     // Decodes the next frame into `next`; false at the end of the movie.
     bool decodeNext() {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), next.get());
-            if (rc == 0) {
-                nextTime = seconds(next.get());
-                return true;
-            }
-            if (rc == AVERROR_EOF) return false;
-            if (rc != AVERROR(EAGAIN)) return false;
-            if (draining) return false;
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
-        }
+        if (!decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), next.get(), draining)) return false;
+        nextTime = seconds(next.get());
+        return true;
     }
 
     void advance() {

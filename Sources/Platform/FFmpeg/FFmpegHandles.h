@@ -53,6 +53,27 @@ inline std::string errorText(int code) {
 // display matrix; 0 without one.
 int displayRotation(const AVStream* stream);
 
+// The EXIF orientation that performs a clockwise turn, so movie frames are turned by the same code
+// that turns camera photographs.
+inline int orientationFor(int clockwise) {
+    switch (clockwise) {
+        case 90: return 6;
+        case 180: return 3;
+        case 270: return 8;
+        default: return 1;
+    }
+}
+
+// The matrix a decoded frame's YUV was made with: BT.601 when the stream says so, BT.709 otherwise
+// (what screen recordings and most movies of this size use).
+inline int swsColorspace(const AVFrame* frame) {
+    switch (frame->colorspace) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+        default: return SWS_CS_ITU709;
+    }
+}
+
 // FFmpeg's own complaints go nowhere: every failure is answered by a return value or an error.
 void quietLogging();
 
@@ -71,6 +92,25 @@ inline int openLocalMovie(const std::string& path, const char* formats, Input& o
     if (rc < 0) return rc;
     out.reset(raw);
     return avformat_find_stream_info(raw, nullptr) < 0 ? AVERROR_INVALIDDATA : 0;
+}
+
+// The next decoded frame of `stream` into `frame`, reading packets as the decoder asks; false at
+// the end of the stream. A packet the decoder refuses is skipped, as a player would. `draining`
+// starts false and is the reader's own state.
+inline bool decodeNextFrame(AVFormatContext* input, AVCodecContext* decoder, int stream, AVPacket* packet, AVFrame* frame,
+                            bool& draining) {
+    for (;;) {
+        const int rc = avcodec_receive_frame(decoder, frame);
+        if (rc == 0) return true;
+        if (rc != AVERROR(EAGAIN) || draining) return false;
+        if (av_read_frame(input, packet) < 0) {
+            draining = true;
+            avcodec_send_packet(decoder, nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+    }
 }
 
 }  // namespace capture::platform::ffmpeg

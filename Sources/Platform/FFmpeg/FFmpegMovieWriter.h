@@ -33,6 +33,10 @@ public:
         EncoderSettings video;
         int audioTracks = 0;
         int64_t audioBitrate = RecordingEncoding::trackAudioBitrate;
+        // At most this many x264 frame threads (0: as many as the settings' rule for the machine
+        // gives). Work that need not keep pace with a clock caps them: each thread holds frames of
+        // its own, hundreds of megabytes at 1080p, for speed it does not need.
+        int maximumEncoderThreads = 0;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is
