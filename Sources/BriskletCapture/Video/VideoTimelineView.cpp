@@ -66,7 +66,7 @@ VideoTimelineLayout VideoTimelineView::layout() const {
     return layout;
 }
 
-void VideoTimelineView::setValues(double duration, std::vector<std::optional<QImage>> thumbnails, double trimStart,
+void VideoTimelineView::setValues(double duration, std::vector<QImage> thumbnails, double trimStart,
                                   double trimEnd, double playhead) {
     duration_ = duration;
     thumbnails_ = std::move(thumbnails);
@@ -77,7 +77,7 @@ void VideoTimelineView::setValues(double duration, std::vector<std::optional<QIm
     update();
 }
 
-void VideoTimelineView::setThumbnails(std::vector<std::optional<QImage>> thumbnails) {
+void VideoTimelineView::setThumbnails(std::vector<QImage> thumbnails) {
     thumbnails_ = std::move(thumbnails);
     update();
 }
@@ -181,9 +181,7 @@ void VideoTimelineView::paintEvent(QPaintEvent*) {
         }();
         for (size_t i = 0; i < cells; ++i) {
             const QRectF cell(strip.left() + cellWidth * double(i), strip.top(), cellWidth, L::stripHeight);
-            const QImage* image = i < thumbnails_.size() && thumbnails_[i] && !thumbnails_[i]->isNull()
-                                      ? &*thumbnails_[i]
-                                      : nullptr;
+            const QImage* image = i < thumbnails_.size() && !thumbnails_[i].isNull() ? &thumbnails_[i] : nullptr;
             if (!image) {
                 painter.fillRect(cell, placeholder);
                 continue;

@@ -32,9 +32,10 @@ public:
     // The time is not clamped: a drag far to the left reports a negative time.
     std::function<void(Handle handle, double time, bool ended)> onTrim;
 
-    void setValues(double duration, std::vector<std::optional<QImage>> thumbnails, double trimStart, double trimEnd,
+    void setValues(double duration, std::vector<QImage> thumbnails, double trimStart, double trimEnd,
                    double playhead);
-    void setThumbnails(std::vector<std::optional<QImage>> thumbnails);
+    // A null image leaves its cell a placeholder.
+    void setThumbnails(std::vector<QImage> thumbnails);
     void setTrim(double trimStart, double trimEnd);
     void setPlayhead(double playhead);
 
@@ -69,7 +70,7 @@ private:
     void placeStandIns();
 
     double duration_ = 0;
-    std::vector<std::optional<QImage>> thumbnails_;
+    std::vector<QImage> thumbnails_;
     double trimStart_ = 0;
     double trimEnd_ = 0;
     double playhead_ = 0;

@@ -192,7 +192,7 @@ TEST(VideoTimelineViewTest, MouseGesturesReachTheClosuresAndTheLabelFollowsTheDr
 TEST(VideoTimelineViewTest, DisablingTheViewMidDragEndsTheDrag) {
     VideoTimelineView view;
     view.resize(722, 62);
-    view.setValues(70, {std::nullopt, QImage(20, 12, QImage::Format_ARGB32_Premultiplied)}, 0, 70, 10);
+    view.setValues(70, {QImage(), QImage(20, 12, QImage::Format_ARGB32_Premultiplied)}, 0, 70, 10);
     std::vector<std::pair<double, bool>> scrubs;
     view.onScrub = [&](double t, bool e) { scrubs.push_back({t, e}); };
     view.show();
