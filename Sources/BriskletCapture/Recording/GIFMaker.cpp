@@ -6,6 +6,7 @@
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/ImageResampler.h"
 #include "Platform/FFmpeg/FFmpegFrameGenerator.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
@@ -21,7 +22,10 @@ Url make(const Request& request, const std::function<void(double)>& progress, co
     }
     const Size output = GIFPlan::outputSize(generator->sourceSize(), request.maximumWidth);
     if (!(output.width > 0)) throw VideoFileError(VideoFileError::empty);
-    generator->setOutputSize(output);
+    const bool treated = request.treatment && request.treatment->hasEffect();
+    // A treated frame is drawn at the movie's size (corner radius and caption are in its pixels)
+    // and scaled afterwards; a plain one is scaled while it is converted.
+    if (!treated) generator->setOutputSize(output);
     const GIFPlan plan(request.start, request.end, request.speed, request.fps);
 
     const Url file = VideoFiles::workingFile("gif");
@@ -36,6 +40,11 @@ Url make(const Request& request, const std::function<void(double)>& progress, co
             std::optional<Image> frame;
             try {
                 frame = generator->frame(plan.times[size_t(index)], GIFPlan::tolerance);
+                if (frame && treated) {
+                    const Image drawn = request.treatment->apply(*frame, plan.times[size_t(index)]);
+                    frame = Image(ImageResampler::resized(drawn, int(output.width), int(output.height),
+                                                          ImageResampler::Filter::bilinear));
+                }
             } catch (const platform::MovieWriterError&) {
                 frame.reset();  // a frame that cannot be decoded lends its time to its neighbour
             }

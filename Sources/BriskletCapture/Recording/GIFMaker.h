@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "CaptureCore/Recording/GIFPlan.h"
+#include "CaptureCore/Recording/VideoTreatment.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture::app::GIFMaker {
@@ -21,6 +23,9 @@ struct Request {
     double speed = 1;
     double fps = GIFPlan::defaultFPS;
     double maximumWidth = GIFPlan::maximumWidth;
+    // Laid over each frame at its source time, at the movie's own size, before the frame is
+    // scaled down (the video editor's zoom, backdrop and caption); none for a plain GIF.
+    std::optional<VideoTreatment> treatment;
 };
 
 // The finished GIF in a new working file. `progress` gets fractions 0…1, at most one per 2 %

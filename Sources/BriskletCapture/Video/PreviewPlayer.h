@@ -90,7 +90,7 @@ public:
     };
 
     explicit PreviewPlayer(Options options);
-    ~PreviewPlayer();  // stops both threads and waits for them
+    ~PreviewPlayer();  // tells both threads to stop; they end at their next frame or block, unawaited
     PreviewPlayer(const PreviewPlayer&) = delete;
     PreviewPlayer& operator=(const PreviewPlayer&) = delete;
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "BriskletCapture/Video/PreviewPlayer.h"
+#include "BriskletCapture/Video/VideoExporter.h"
 #include "CaptureCore/Recording/VideoEditModel.h"
 #include "CaptureCore/Recording/VideoExportSettings.h"
 #include "CaptureCore/Recording/VideoTreatment.h"
@@ -111,19 +112,17 @@ class VideoEditorModel : public QObject {
     Q_OBJECT
 public:
     // Renders a movie (mp4 or mov) of the edit into a working file; throws VideoFileError,
-    // CancellationError (once `cancel` is set) or std::system_error. Thread: background.
-    using MovieRenderer = std::function<Url(const platform::VideoSource& source, const VideoTimeMap& map,
-                                            const std::vector<EditorAudioTrack>& audio,
-                                            const VideoExportSettings& settings, const VideoTreatment& treatment,
-                                            const std::function<void(double)>& progress,
-                                            const std::atomic<bool>* cancel)>;
+    // CancellationError (once cancelled) or std::system_error. Thread: background.
+    using MovieRenderer = std::function<VideoExportResult(const VideoExportPlan& plan,
+                                                          const VideoExporter::Progress& progress,
+                                                          const CancellationToken& cancel)>;
 
     struct Services {
         std::shared_ptr<Clock> clock = SystemClock::shared();
         std::shared_ptr<Scheduler> scheduler;   // debounce, playhead ticks, the player's end time
         std::shared_ptr<Executor> background;   // loading, thumbnails, rendering and moving files
         std::function<std::unique_ptr<AudioSink>()> makeAudioSink;
-        MovieRenderer renderMovie;              // the video exporter
+        MovieRenderer renderMovie;              // VideoExporter::run
         std::shared_ptr<ExportDestinationChooser> chooser;
         platform::Pasteboard* pasteboard = nullptr;  // the general one when null
         std::function<void()> playCopySound;
