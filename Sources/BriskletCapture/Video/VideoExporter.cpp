@@ -1,10 +1,296 @@
 #include "BriskletCapture/Video/VideoExporter.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/FFmpeg/FFmpegAudioRange.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
+#include "Platform/FFmpeg/FFmpegTempo.h"
+#include "Platform/FFmpeg/FFmpegVideoFrames.h"
 
 namespace capture::app {
+
+namespace {
+
+using platform::MovieWriterError;
+
+// Workers that treat frames side by side; the treatment of a 1080p frame with a backdrop takes a
+// few times as long as encoding it, so one worker alone would hold the encoder back.
+constexpr int kTreatmentWorkers = 3;
+// Decoded frames waiting for a worker, and treated frames waiting ahead of the encoder: enough to
+// keep every stage busy, few enough that a 4K export holds well under a hundred frames' worth.
+constexpr size_t kDecodedDepth = 3;
+constexpr int64_t kTreatedAhead = 5;
+// Mixed sound in blocks of 100 ms, at most five seconds of it ahead of the encoder.
+constexpr int kAudioBlock = 4800;
+constexpr size_t kAudioDepth = 50;
+constexpr int kRate = platform::FFmpegAudioRange::kSampleRate;
+// How often a waiting stage looks at the caller's cancel flag.
+constexpr auto kCancelPoll = std::chrono::milliseconds(20);
+
+int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
+
+struct VideoItem {
+    int64_t index = 0;
+    double time = 0;  // seconds of the finished movie
+    Image frame;
+};
+
+struct AudioBlock {
+    int64_t position = 0;  // frames of the finished movie's sound before it
+    std::vector<float> samples;
+};
+
+// Everything the stages share, behind one lock.
+struct Pipeline {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    std::exception_ptr error;
+
+    std::deque<VideoItem> decoded;
+    bool decodingDone = false;
+    std::map<int64_t, VideoItem> treated;
+    int64_t nextToEncode = 0;
+
+    std::deque<AudioBlock> audio;
+    bool audioDone = false;
+
+    // The first failure wins; every stage then stops.
+    void fail(std::exception_ptr e) {
+        std::lock_guard lock(mutex);
+        if (!error) error = e;
+        stop = true;
+        changed.notify_all();
+    }
+    void halt() {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+};
+
+// The frames of the finished movie: index n shows at n / fps, for every n whose time lies in the
+// composition's video.
+struct FrameRange {
+    int64_t first = 0, end = 0;
+};
+FrameRange frameRange(const VideoComposition& c, int64_t fps) {
+    const double begin = c.outputStart(c.video), length = c.outputDuration(c.video);
+    FrameRange r;
+    r.first = int64_t(std::ceil(begin * double(fps) - 1e-6));
+    r.end = std::max(r.first + 1, int64_t(std::ceil((begin + length) * double(fps) - 1e-6)));
+    return r;
+}
+
+void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64_t fps,
+                 const std::shared_ptr<ImageBufferPool>& pool) {
+    try {
+        const double from = double(c.video.sourceStart) / double(kCompositionTimescale);
+        platform::FFmpegVideoFrames frames(c.video.path, c.video.streamIndex, from, c.rotation, pool);
+        const double last = from + double(c.video.duration) / double(kCompositionTimescale);
+        for (int64_t n = range.first; n < range.end; ++n) {
+            const double t = double(n) / double(fps);
+            const double source = c.sourceTime(c.video, t).value_or(n == range.first ? from : last);
+            std::optional<Image> frame = frames.frameAt(source);
+            if (!frame) throw VideoFileError(VideoFileError::empty);
+            std::unique_lock lock(p.mutex);
+            p.changed.wait(lock, [&] { return p.stop || p.decoded.size() < kDecodedDepth; });
+            if (p.stop) return;
+            p.decoded.push_back(VideoItem{n, t, std::move(*frame)});
+            p.changed.notify_all();
+        }
+    } catch (const MovieWriterError& e) {
+        logEvent("video", std::string("export decoding: ") + e.what(), Diagnostics::Level::error);
+        p.fail(std::make_exception_ptr(VideoFileError(VideoFileError::unsupported)));
+        return;
+    } catch (...) {
+        p.fail(std::current_exception());
+        return;
+    }
+    std::lock_guard lock(p.mutex);
+    p.decodingDone = true;
+    p.changed.notify_all();
+}
+
+void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::shared_ptr<ImageBufferPool>& pool) {
+    const bool treats = treatment.hasEffect();
+    try {
+        for (;;) {
+            VideoItem item;
+            {
+                std::unique_lock lock(p.mutex);
+                p.changed.wait(lock, [&] { return p.stop || !p.decoded.empty() || p.decodingDone; });
+                if (p.stop || p.decoded.empty()) return;
+                item = std::move(p.decoded.front());
+                p.decoded.pop_front();
+                p.changed.notify_all();
+            }
+            if (treats) item.frame = treatment.apply(item.frame, item.time, pool);
+            std::unique_lock lock(p.mutex);
+            // The frame the encoder wants next is never held back, so the window always moves.
+            p.changed.wait(lock, [&] { return p.stop || item.index < p.nextToEncode + kTreatedAhead; });
+            if (p.stop) return;
+            const int64_t index = item.index;
+            p.treated.emplace(index, std::move(item));
+            p.changed.notify_all();
+        }
+    } catch (...) {
+        p.fail(std::current_exception());
+    }
+}
+
+// Each track's part of the sound, laid on the untimed time line at its place with its gain.
+struct MixTrack {
+    std::unique_ptr<platform::FFmpegAudioRange> range;
+    int64_t offset = 0;  // frames on the untimed time line before the track begins
+    float gain = 0;
+};
+
+void audioStage(Pipeline& p, const VideoComposition& c, const AudioMix& mix) {
+    try {
+        std::vector<MixTrack> tracks;
+        int64_t total = 0;
+        for (size_t i = 0; i < c.audio.size(); ++i) {
+            const CompositionTrack& t = c.audio[i].track;
+            MixTrack m;
+            m.range = std::make_unique<platform::FFmpegAudioRange>(
+                t.path, t.streamIndex, double(t.sourceStart) / double(kCompositionTimescale),
+                double(t.duration) / double(kCompositionTimescale));
+            m.offset = t.insertAt * kRate / kCompositionTimescale;
+            m.gain = i < mix.inputs.size() ? mix.inputs[i].volume : 0.0f;
+            total = std::max(total, m.offset + m.range->length());
+            tracks.push_back(std::move(m));
+        }
+        const double speed = c.speed;
+        std::unique_ptr<platform::FFmpegTempo> tempo;
+        if (!platform::FFmpegTempo::stages(speed).empty()) tempo = std::make_unique<platform::FFmpegTempo>(speed);
+        // The finished sound is exactly as long as the retimed stretch, whatever the filter's
+        // rounding at its ends.
+        const auto wanted = int64_t(std::llround(double(total) / speed));
+        int64_t produced = 0;
+        auto hand = [&](std::vector<float>&& samples) {
+            int64_t frames = int64_t(samples.size() / 2);
+            frames = std::min(frames, wanted - produced);
+            if (frames <= 0) return true;
+            samples.resize(size_t(frames) * 2);
+            std::unique_lock lock(p.mutex);
+            p.changed.wait(lock, [&] { return p.stop || p.audio.size() < kAudioDepth; });
+            if (p.stop) return false;
+            p.audio.push_back(AudioBlock{produced, std::move(samples)});
+            produced += frames;
+            p.changed.notify_all();
+            return true;
+        };
+        std::vector<float> mixed(size_t(kAudioBlock) * 2), part(size_t(kAudioBlock) * 2);
+        for (int64_t at = 0; at < total;) {
+            {
+                std::lock_guard lock(p.mutex);
+                if (p.stop) return;
+            }
+            const int n = int(std::min<int64_t>(kAudioBlock, total - at));
+            std::fill(mixed.begin(), mixed.begin() + n * 2, 0.0f);
+            for (MixTrack& m : tracks) {
+                const int64_t begin = std::max(at, m.offset), end = std::min(at + n, m.offset + m.range->length());
+                if (end <= begin) continue;
+                const int got = m.range->read(part.data(), int(end - begin));
+                float* into = mixed.data() + (begin - at) * 2;
+                for (int i = 0; i < got * 2; ++i) into[i] += m.gain * part[size_t(i)];
+            }
+            at += n;
+            std::vector<float> out;
+            if (tempo) {
+                tempo->push(mixed.data(), n, out);
+            } else {
+                out.assign(mixed.begin(), mixed.begin() + n * 2);
+            }
+            if (!out.empty() && !hand(std::move(out))) return;
+        }
+        if (tempo) {
+            std::vector<float> rest;
+            tempo->finish(rest);
+            if (!rest.empty() && !hand(std::move(rest))) return;
+        }
+        // A stretch that came out short is completed with silence, so sound and picture end together.
+        while (produced < wanted) {
+            const auto n = std::min<int64_t>(kAudioBlock, wanted - produced);
+            if (!hand(std::vector<float>(size_t(n) * 2, 0.0f))) return;
+        }
+    } catch (const MovieWriterError& e) {
+        p.fail(std::make_exception_ptr(VideoExportAudioError(e.what())));
+        return;
+    } catch (...) {
+        p.fail(std::current_exception());
+        return;
+    }
+    std::lock_guard lock(p.mutex);
+    p.audioDone = true;
+    p.changed.notify_all();
+}
+
+// Fractions for the caller, at most one per percent and never 1 before the end.
+class ProgressSteps {
+public:
+    ProgressSteps(const VideoExporter::Progress& progress, double duration) : progress_(progress), duration_(duration) {}
+    void report(double seconds) {
+        if (!progress_ || !(duration_ > 0) || !std::isfinite(seconds)) return;
+        const double fraction = std::clamp(seconds / duration_, 0.0, 0.99);
+        if (fraction < last_ + 0.01) return;
+        last_ = fraction;
+        progress_(fraction);
+    }
+    void finish() {
+        if (progress_) progress_(1.0);
+    }
+
+private:
+    const VideoExporter::Progress& progress_;
+    double duration_;
+    double last_ = -1;
+};
+
+// The stages' threads: stopped and joined however the export ends.
+class Stages {
+public:
+    explicit Stages(Pipeline& p) : p_(p) {}
+    ~Stages() { stop(); }
+    template <class F>
+    void spawn(F&& f) {
+        threads_.emplace_back(std::forward<F>(f));
+    }
+    void stop() {
+        p_.halt();
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+private:
+    Pipeline& p_;
+    std::vector<std::thread> threads_;
+};
+
+// The working file goes unless the export hands it over.
+struct WorkingFile {
+    std::string path;
+    bool kept = false;
+    ~WorkingFile() {
+        if (!kept) ::unlink(path.c_str());
+    }
+};
+
+}  // namespace
 
 VideoExportAudioError::VideoExportAudioError(const std::string& detail) : std::runtime_error(kMessage), detail_(detail) {}
 
@@ -22,11 +308,109 @@ EncoderSettings VideoExporter::encoderSettings(const platform::VideoSource& sour
     return capture::encoderSettings(codec(settings), outputSize(source, settings), int(source.fps), settings.quality);
 }
 
-VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress&, const CancellationToken& cancel) {
-    // The stages arrive in the next change; until then an export is refused as unsupported.
-    if (plan.settings.format == VideoExportFormat::gif) throw VideoFileError(VideoFileError::unsupported);
+VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress& progress, const CancellationToken& cancel) {
+    if (!isMovie(plan.settings.format)) throw VideoFileError(VideoFileError::unsupported);
+    const platform::VideoComposer::Built built =
+        platform::VideoComposer::build(plan.source, plan.map, plan.audio, false);
+    const VideoComposition& composition = built.composition;
+    const std::optional<AudioMix> mix = built.audioMix(plan.audio);
+    const bool hasAudio = mix.has_value();
+    const int64_t fps = std::max<int64_t>(plan.source.fps, 1);
+    const EncoderSettings settings = encoderSettings(plan.source, plan.settings);
     if (cancel.isCancelled()) throw CancellationError();
-    throw VideoFileError(VideoFileError::unsupported);
+
+    WorkingFile file{VideoFiles::workingFile(fileExtension(plan.settings.format)).path()};
+    std::unique_ptr<platform::FFmpegMovieWriter> writer;
+    try {
+        writer = std::make_unique<platform::FFmpegMovieWriter>(platform::FFmpegMovieWriter::Configuration{
+            file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate});
+    } catch (const MovieWriterError& e) {
+        logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
+        throw VideoFileError(VideoFileError::unsupported);
+    }
+
+    Pipeline p;
+    const FrameRange range = frameRange(composition, fps);
+    p.nextToEncode = range.first;
+    // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
+    // back to a pool once the encoder has let them go.
+    auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + kTreatmentWorkers + 2);
+    auto treatedPool = std::make_shared<ImageBufferPool>(size_t(kTreatedAhead) + kTreatmentWorkers + 2);
+    {
+        Stages stages(p);
+        stages.spawn([&] { decodeStage(p, composition, range, fps, decodedPool); });
+        for (int i = 0; i < kTreatmentWorkers; ++i)
+            stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool); });
+        if (hasAudio) stages.spawn([&] { audioStage(p, composition, *mix); });
+        else p.audioDone = true;
+
+        ProgressSteps steps(progress, composition.duration());
+        try {
+            for (;;) {
+                std::optional<VideoItem> video;
+                std::optional<AudioBlock> audio;
+                {
+                    std::unique_lock lock(p.mutex);
+                    for (;;) {
+                        if (cancel.isCancelled()) {
+                            p.stop = true;
+                            p.changed.notify_all();
+                            throw CancellationError();
+                        }
+                        if (p.error) std::rethrow_exception(p.error);
+                        const bool videoDone = p.nextToEncode >= range.end;
+                        if (videoDone && p.audioDone && p.audio.empty()) break;
+                        const auto next = p.treated.find(p.nextToEncode);
+                        const bool videoReady = next != p.treated.end();
+                        const double videoTime = videoReady ? next->second.time : double(p.nextToEncode) / double(fps);
+                        // Sound up to the next picture goes first, so the file interleaves as it is written.
+                        if (!p.audio.empty() && (videoDone || double(p.audio.front().position) / kRate <= videoTime)) {
+                            audio = std::move(p.audio.front());
+                            p.audio.pop_front();
+                            p.changed.notify_all();
+                            break;
+                        }
+                        if (videoReady && (p.audioDone || !p.audio.empty())) {
+                            video = std::move(next->second);
+                            p.treated.erase(next);
+                            ++p.nextToEncode;
+                            p.changed.notify_all();
+                            break;
+                        }
+                        p.changed.wait_for(lock, kCancelPoll);
+                    }
+                }
+                if (audio) {
+                    writer->writeAudio(0, audio->samples.data(), int(audio->samples.size() / 2), kRate, 2,
+                                       int64_t(std::llround(double(audio->position) * 1e9 / kRate)));
+                } else if (video) {
+                    writer->writeVideo(video->frame, nanoseconds(video->time));
+                    const double shown = video->time + 1.0 / double(fps);
+                    video.reset();  // the frame's memory goes back to its pool before the next one is wanted
+                    steps.report(shown);
+                } else {
+                    break;
+                }
+            }
+            stages.stop();
+            if (cancel.isCancelled()) throw CancellationError();
+            writer->finish();
+        } catch (const MovieWriterError& e) {
+            logEvent("video", std::string("export encoding: ") + e.what(), Diagnostics::Level::error);
+            throw VideoFileError(VideoFileError::writerFailed);
+        }
+        VideoExportResult result;
+        result.url = Url::fileURL(file.path);
+        result.width = writer->width();
+        result.height = writer->height();
+        result.codec = settings.codec;
+        result.duration = composition.duration();
+        result.hasAudio = hasAudio;
+        writer.reset();
+        file.kept = true;
+        steps.finish();
+        return result;
+    }
 }
 
 std::shared_ptr<VideoExporter> VideoExporter::start(VideoExportPlan plan, Progress progress, Completion completion) {

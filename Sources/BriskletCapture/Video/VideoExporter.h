@@ -52,7 +52,9 @@ namespace capture::app {
 struct VideoExportPlan {
     platform::VideoSource source;
     VideoTimeMap map;
-    std::vector<EditorAudioTrack> audio;  // per-track settings; a track without one plays as recorded
+    // One setting per audio track of the source (source.defaultAudioSettings() to start from); a
+    // track the list lacks is mixed in silent.
+    std::vector<EditorAudioTrack> audio;
     VideoExportSettings settings;
     VideoTreatment treatment;
 };

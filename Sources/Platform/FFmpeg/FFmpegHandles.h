@@ -53,6 +53,27 @@ inline std::string errorText(int code) {
 // display matrix; 0 without one.
 int displayRotation(const AVStream* stream);
 
+// The EXIF orientation that performs a clockwise turn, so movie frames are turned by the same code
+// that turns camera photographs.
+inline int orientationFor(int clockwise) {
+    switch (clockwise) {
+        case 90: return 6;
+        case 180: return 3;
+        case 270: return 8;
+        default: return 1;
+    }
+}
+
+// The matrix a decoded frame's YUV was made with: BT.601 when the stream says so, BT.709 otherwise
+// (what screen recordings and most movies of this size use).
+inline int swsColorspace(const AVFrame* frame) {
+    switch (frame->colorspace) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+        default: return SWS_CS_ITU709;
+    }
+}
+
 // FFmpeg's own complaints go nowhere: every failure is answered by a return value or an error.
 void quietLogging();
 

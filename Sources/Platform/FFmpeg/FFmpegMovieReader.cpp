@@ -62,25 +62,6 @@ int videoStreamOf(AVFormatContext* format) {
     return index;
 }
 
-// The EXIF orientation that performs a clockwise turn, so the still is turned by the same code
-// that turns camera photographs.
-int orientationFor(int clockwise) {
-    switch (clockwise) {
-        case 90: return 6;
-        case 180: return 3;
-        case 270: return 8;
-        default: return 1;
-    }
-}
-
-int swsColorspace(const AVFrame* frame) {
-    switch (frame->colorspace) {
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-        default: return SWS_CS_ITU709;
-    }
-}
-
 std::unique_ptr<AVFrame, FrameFreer> decodeFirstFrame(AVFormatContext* format, int streamIndex) {
     const AVStream* stream = format->streams[streamIndex];
     // A picture larger than any image may be is refused before the decoder allocates for it.
@@ -192,7 +173,7 @@ std::optional<Image> FFmpegMovieReader::firstFrame(const std::string& path, int 
         sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), size.width,
                        size.height, AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!sws) return std::nullopt;
-    const int* coefficients = sws_getCoefficients(swsColorspace(frame.get()));
+    const int* coefficients = sws_getCoefficients(ffmpeg::swsColorspace(frame.get()));
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     sws_setColorspaceDetails(sws.get(), coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
 
@@ -201,7 +182,7 @@ std::optional<Image> FFmpegMovieReader::firstFrame(const std::string& path, int 
     int strides[4] = {static_cast<int>(buffer.bytesPerRow()), 0, 0, 0};
     if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != size.height)
         return std::nullopt;
-    return Image(ExifMetadata::oriented(std::move(buffer), orientationFor(rotation)), ColorSpace::sRGB(), 1.0);
+    return Image(ExifMetadata::oriented(std::move(buffer), ffmpeg::orientationFor(rotation)), ColorSpace::sRGB(), 1.0);
 }
 
 }  // namespace capture::platform

@@ -15,6 +15,7 @@
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Support/TempDir.h"
+#include "Support/AudioProbe.h"
 #include "Support/CommandOutput.h"
 
 using namespace capture;
@@ -57,26 +58,8 @@ AudioSample tone(double start, double seconds, double frequency, double amplitud
     return a;
 }
 
-// The amplitude of one frequency in mono float samples (Goertzel).
-double amplitudeAt(const std::vector<float>& samples, double frequency, int rate = 48000) {
-    const double w = 2 * M_PI * frequency / rate, coefficient = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (float x : samples) {
-        const double s0 = x + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
-}
-
-std::vector<float> decodedAudio(const std::string& movie, const std::string& map, double from, double seconds) {
-    const std::string raw = output("ffmpeg -v error -ss " + std::to_string(from) + " -t " + std::to_string(seconds) + " -i " +
-                                   quoted(movie) + " -map " + map + " -ac 1 -ar 48000 -f f32le -");
-    std::vector<float> out(raw.size() / 4);
-    std::memcpy(out.data(), raw.data(), out.size() * 4);
-    return out;
-}
+using capture::test::amplitudeAt;
+using capture::test::decodedAudio;
 
 RecordingWriter::Configuration config(const std::string& path, int w, int h, bool system = false, bool mic = false) {
     RecordingWriter::Configuration c;

@@ -1,0 +1,160 @@
+#include "Platform/FFmpeg/FFmpegVideoFrames.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+
+#include "CaptureCore/Files/ExifMetadata.h"
+#include "Platform/FFmpeg/FFmpegHandles.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
+
+namespace capture::platform {
+
+using namespace ffmpeg;
+
+namespace {
+
+constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
+// A frame stamped this close after the time asked for still counts as due: composition times are
+// whole ticks of 1/600 s and stream times rarely fall exactly on them.
+constexpr double kDueSlack = 1e-4;
+// Converting a 1080p frame is the decoding stage's one serial step; slices keep it short.
+constexpr int kConverterThreads = 2;
+
+void keepPixels(void*, uint8_t*) {}
+
+}  // namespace
+
+struct FFmpegVideoFrames::State {
+    Input input;
+    int stream = -1;
+    AVRational timeBase{};
+    int rotation = 0;
+    std::shared_ptr<ImageBufferPool> pool;
+    Codec decoder;
+    Packet packet{av_packet_alloc()};
+    Frame current{av_frame_alloc()}, next{av_frame_alloc()};
+    double currentTime = 0, nextTime = 0;
+    bool haveCurrent = false, haveNext = false, draining = false;
+    std::optional<Image> converted;  // `current` as BGRA, once asked for
+    Scaler scaler;
+    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    Frame target{av_frame_alloc()};
+
+    double seconds(const AVFrame* f) const {
+        const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(timeBase);
+    }
+
+    // The next decoded frame into `next`; false at the end of the stream. A packet the decoder
+    // refuses is skipped, as a player would.
+    bool decodeNext() {
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder.get(), next.get());
+            if (rc == 0) {
+                nextTime = seconds(next.get());
+                return true;
+            }
+            if (rc != AVERROR(EAGAIN) || draining) return false;
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+
+    Image convert(const AVFrame* f) {
+        if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
+            scaler.reset(sws_alloc_context());
+            if (!scaler) throw MovieWriterError("no converter for the movie's frames");
+            SwsContext* c = scaler.get();
+            av_opt_set_int(c, "srcw", f->width, 0);
+            av_opt_set_int(c, "srch", f->height, 0);
+            av_opt_set_int(c, "src_format", f->format, 0);
+            av_opt_set_int(c, "dstw", f->width, 0);
+            av_opt_set_int(c, "dsth", f->height, 0);
+            av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0);
+            av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
+            av_opt_set_int(c, "threads", kConverterThreads, 0);
+            if (sws_init_context(c, nullptr, nullptr) < 0) {
+                scaler.reset();
+                throw MovieWriterError("no converter for the movie's frames");
+            }
+            const int* coefficients = sws_getCoefficients(swsColorspace(f));
+            sws_setColorspaceDetails(c, coefficients, f->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16,
+                                     1 << 16);
+            scalerFormat = f->format;
+            scalerWidth = f->width;
+            scalerHeight = f->height;
+        }
+        ImageBuffer buffer = pool ? pool->take(f->width, f->height) : ImageBuffer::uninitialised(f->width, f->height);
+        target->format = AV_PIX_FMT_BGRA;
+        target->width = f->width;
+        target->height = f->height;
+        target->data[0] = buffer.data();
+        target->linesize[0] = int(buffer.bytesPerRow());
+        target->buf[0] = av_buffer_create(buffer.data(), buffer.bytesPerRow() * size_t(f->height), keepPixels, nullptr, 0);
+        const int rc = target->buf[0] ? sws_scale_frame(scaler.get(), target.get(), f) : AVERROR(ENOMEM);
+        av_frame_unref(target.get());
+        if (rc < 0) throw MovieWriterError("convert: " + errorText(rc));
+        if (rotation != 0) return Image(ExifMetadata::oriented(std::move(buffer), orientationFor(rotation)));
+        return pool ? pool->image(std::move(buffer)) : Image(std::move(buffer));
+    }
+};
+
+FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double fromSeconds, int rotation,
+                                     std::shared_ptr<ImageBufferPool> pool)
+    : s_(std::make_unique<State>()) {
+    State& s = *s_;
+    if (const int rc = openLocalMovie(path, kMovieFormats, s.input); rc < 0) throw MovieWriterError("open: " + errorText(rc));
+    if (stream < 0 || stream >= int(s.input->nb_streams) ||
+        s.input->streams[stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        throw MovieWriterError("no such video stream");
+    AVStream* st = s.input->streams[stream];
+    s.stream = stream;
+    s.timeBase = st->time_base;
+    s.rotation = rotation;
+    s.pool = std::move(pool);
+    for (unsigned i = 0; i < s.input->nb_streams; ++i)
+        if (int(i) != stream) s.input->streams[i]->discard = AVDISCARD_ALL;
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) throw MovieWriterError("no decoder");
+    s.decoder.reset(avcodec_alloc_context3(codec));
+    if (!s.decoder || avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0)
+        throw MovieWriterError("no decoder");
+    s.decoder->thread_count = 0;  // the decoder's own frame threads: the stage must keep up with x264
+    if (const int rc = avcodec_open2(s.decoder.get(), codec, nullptr); rc < 0)
+        throw MovieWriterError("decoder: " + errorText(rc));
+    const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
+    if (std::isfinite(fromSeconds) && fromSeconds > start) {
+        const auto ts = int64_t(std::floor(fromSeconds / av_q2d(st->time_base)));
+        // A movie that cannot seek is read from its start: slower, but the same frames.
+        if (av_seek_frame(s.input.get(), stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(s.decoder.get());
+    }
+    s.haveNext = s.decodeNext();
+}
+
+FFmpegVideoFrames::~FFmpegVideoFrames() = default;
+
+std::optional<Image> FFmpegVideoFrames::frameAt(double seconds) {
+    State& s = *s_;
+    while (s.haveNext && (!s.haveCurrent || s.nextTime <= seconds + kDueSlack)) {
+        std::swap(s.current, s.next);
+        s.currentTime = s.nextTime;
+        s.haveCurrent = true;
+        s.converted.reset();
+        av_frame_unref(s.next.get());
+        s.haveNext = s.decodeNext();
+    }
+    if (!s.haveCurrent) return std::nullopt;
+    if (!s.converted) s.converted = s.convert(s.current.get());
+    return s.converted;
+}
+
+}  // namespace capture::platform
