@@ -22,15 +22,6 @@ namespace {
 
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
 
-int orientationFor(int clockwise) {
-    switch (clockwise) {
-        case 90: return 6;
-        case 180: return 3;
-        case 270: return 8;
-        default: return 1;
-    }
-}
-
 double frameSeconds(const AVFrame* f, AVRational base) {
     const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(base);

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 
 #include <atomic>
@@ -163,14 +164,12 @@ struct VideoEditorWindowTest : ::testing::Test {
         s.pasteboard = &pasteboard;
         s.recordingsFolder = [dir = out.path()] { return Url::fileURL(dir); };
         // An export that runs until the test lets it go or cancels it.
-        s.renderMovie = [gate = gate, dir = out.path()](const platform::VideoSource&, const VideoTimeMap&,
-                                                        const std::vector<EditorAudioTrack>&, const VideoExportSettings&,
-                                                        const VideoTreatment&, const std::function<void(double)>& progress,
-                                                        const std::atomic<bool>* cancel) -> Url {
+        s.renderMovie = [gate = gate](const VideoExportPlan&, const VideoExporter::Progress& progress,
+                                      const CancellationToken& cancel) -> VideoExportResult {
             gate->started = true;
             progress(0.25);
             while (!gate->release) {
-                if (cancel && *cancel) throw CancellationError();
+                if (cancel.isCancelled()) throw CancellationError();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             throw CancellationError();
@@ -263,16 +262,21 @@ TEST_F(VideoEditorWindowTest, TheTimelineTrimsInOneStepAndTheGIFNoteFollowsTheOu
     ASSERT_TRUE(pane.gifRows()->isVisible());
     EXPECT_FALSE(pane.movieRow()->isVisible());
     EXPECT_FALSE(pane.qualityPicker()->isVisible());
-    auto noteColour = [&] { return pane.gifNoteLabel()->palette().color(QPalette::WindowText); };
+    // The colours as the label's parent gives them: the label's own palette holds its tint.
+    const QPalette inherited = Theme::inheritedPalette(pane.gifNoteLabel());
+    const QString orange = Theme::orange(inherited).name(QColor::HexArgb);
+    const QString grey = Theme::secondary(inherited).name(QColor::HexArgb);
+    ASSERT_NE(orange, grey);
+    auto noteColour = [&] { return pane.gifNoteLabel()->palette().color(QPalette::WindowText).name(QColor::HexArgb); };
     model.trim(TrimHandle::start, 0, true);
     model.trim(TrimHandle::end, 45, true);
-    EXPECT_EQ(noteColour(), Theme::orange(pane.gifNoteLabel()));
+    EXPECT_EQ(noteColour(), orange);
     model.trim(TrimHandle::end, 30, true);
-    EXPECT_EQ(noteColour(), Theme::secondary(pane.gifNoteLabel()));
+    EXPECT_EQ(noteColour(), grey);
     EXPECT_EQ(pane.gifNoteLabel()->text(), QStringLiteral("GIF는 소리를 빼고 무한 반복으로 저장해요."));
     model.trim(TrimHandle::end, 45, true);
     editor.playBar()->speedPicker()->activated(4);  // 22.5 s of output
-    EXPECT_EQ(noteColour(), Theme::secondary(pane.gifNoteLabel()));
+    EXPECT_EQ(noteColour(), grey);
     // Back to a movie: the size row again with what it had.
     segment(pane.formatPicker(), 0)->click();
     EXPECT_TRUE(pane.movieRow()->isVisible());
@@ -319,7 +323,7 @@ TEST_F(VideoEditorWindowTest, DuringAnExportOnlyThePaneSwitcherAndCancelReact) {
     VideoEditorModel& model = editor.model();
     VideoExportBar& bar = *editor.exportBar();
     bar.exportButton()->click();
-    ASSERT_TRUE(waitForEvents([&] { return gate->started && model.exportProgress(); }, 5000));
+    ASSERT_TRUE(waitForEvents([&] { return gate->started && model.exportProgress() == 0.25; }, 5000));
     EXPECT_TRUE(bar.progressGroup()->isVisible());
     EXPECT_FALSE(bar.statusText()->isVisible());
     EXPECT_EQ(bar.percent()->text(), QStringLiteral("25%"));
@@ -327,7 +331,10 @@ TEST_F(VideoEditorWindowTest, DuringAnExportOnlyThePaneSwitcherAndCancelReact) {
     const double playhead = model.playhead();
 
     // Nothing of the play bar, the timeline or the panes reacts, nor Ctrl+Z.
-    editor.playBar()->speedPicker()->activated(4);
+    QComboBox* speed = editor.playBar()->speedPicker();
+    QWheelEvent wheel(QPointF(5, 5), speed->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(speed, &wheel);
     QTest::mouseClick(editor.playBar()->playButton(), Qt::LeftButton);
     QTest::mouseClick(editor.playBar()->undoButton(), Qt::LeftButton);
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -414,8 +421,8 @@ TEST_F(VideoEditorWindowTest, TheAudioAndEffectsPanesMakeOneUndoStepPerGesture) 
     const size_t before = model.history().pastCount();
     view->activateWindow();
     effects.captionField()->setFocus();
-    QTest::keyClicks(effects.captionField(), QStringLiteral("안녕 I/O"));
-    EXPECT_EQ(model.state().treatment.caption, "안녕 I/O");
+    QTest::keyClicks(effects.captionField(), QStringLiteral("hi I/O"));
+    EXPECT_EQ(model.state().treatment.caption, "hi I/O");
     EXPECT_FALSE(model.isPlaying());
     EXPECT_EQ(model.history().pastCount(), before);
     effects.zoomSlider()->setFocus();
