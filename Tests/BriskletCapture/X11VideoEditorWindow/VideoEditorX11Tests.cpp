@@ -25,17 +25,22 @@
 #include "BriskletCapture/Video/VideoExportPane.h"
 #include "BriskletCapture/Video/VideoPlayBar.h"
 #include "BriskletCapture/Video/VideoTimelineView.h"
+#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/ShortcutOverride.h"
+#include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
+#include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace capture;
 namespace fs = std::filesystem;
@@ -147,7 +152,15 @@ protected:
     std::unique_ptr<app::VideoEditorView> mirror;
 };
 
-TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryRows) {
+TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryRowsAndCards) {
+    // The newest card's edit on a key of the test's own: Super+Alt+J.
+    {
+        UserDefaults stored(h.home + "/config/Brisklet Capture/defaults.json");
+        ShortcutOverrides overrides;
+        overrides["card.editLatest"] = ShortcutOverride{Shortcut{38, 0x1800, "J"}};
+        const std::string json = coding::serialize(coding::encode(overrides));
+        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
+    }
     binary = std::make_unique<test::Process>(std::vector<std::string>{movie}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(binary->pid(), 0);
     ::Display* d = user.display();
@@ -207,6 +220,12 @@ TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryR
     const fs::path gif = kept(recordings, ".gif").front();
     EXPECT_NEAR(probeDuration(gif), trimmed / 2, 0.25) << gif;
     EXPECT_TRUE(test::eventually([&] { return historyRows(support, gif.filename().string()) == 1; })) << log();
+    // The GIF's card: its edit opens the GIF in a window of its own (the resize tool).
+    test::OtherClient other;
+    other.press({XK_Super_L, XK_Alt_L}, XK_j);
+    EXPECT_TRUE(test::waitForEvents([&] { return bool(test::findWindow(d, DefaultRootWindow(d), gif.filename().string())); },
+                                    15000))
+        << log();
     // The movie itself is never written.
     EXPECT_NEAR(probeDuration(movie), duration, 1e-6);
 }
