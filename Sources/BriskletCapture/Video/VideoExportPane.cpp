@@ -290,9 +290,13 @@ void VideoExportPane::refresh() {
     }
     const GIFNote note = gifNote(state.map.outputDuration());
     note_->setText(note.text);
-    Theme::tint(note_, QPalette::WindowText, [warning = note.warning](const QPalette& p) {
-        return warning ? Theme::orange(p) : Theme::secondary(p);
-    });
+    // A new tint sets the label's palette again: only when the note changes kind.
+    if (!noteWarning_ || *noteWarning_ != note.warning) {
+        noteWarning_ = note.warning;
+        Theme::tint(note_, QPalette::WindowText, [warning = note.warning](const QPalette& p) {
+            return warning ? Theme::orange(p) : Theme::secondary(p);
+        });
+    }
     const std::optional<Size> size = model_.outputSize();
     output_->setVisible(bool(size));
     if (size) output_->setText(outputLine(*size, state.map.outputDuration()));

@@ -79,6 +79,7 @@ private:
     QComboBox* fps_;
     QComboBox* maxWidth_;
     QLabel* note_;
+    std::optional<bool> noteWarning_;
     QLabel* output_;
 };
 

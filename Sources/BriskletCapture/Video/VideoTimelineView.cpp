@@ -69,7 +69,7 @@ VideoTimelineLayout VideoTimelineView::layout() const {
 void VideoTimelineView::setValues(double duration, std::vector<QImage> thumbnails, double trimStart,
                                   double trimEnd, double playhead) {
     duration_ = duration;
-    thumbnails_ = std::move(thumbnails);
+    setThumbnailList(std::move(thumbnails));
     trimStart_ = trimStart;
     trimEnd_ = trimEnd;
     placeStandIns();
@@ -78,8 +78,15 @@ void VideoTimelineView::setValues(double duration, std::vector<QImage> thumbnail
 }
 
 void VideoTimelineView::setThumbnails(std::vector<QImage> thumbnails) {
-    thumbnails_ = std::move(thumbnails);
+    setThumbnailList(std::move(thumbnails));
     update();
+}
+
+void VideoTimelineView::setThumbnailList(std::vector<QImage> thumbnails) {
+    // QImage compares by its pixels when the data differ; the same shared images compare at once.
+    if (thumbnails == thumbnails_) return;
+    thumbnails_ = std::move(thumbnails);
+    strip_ = QPixmap();
 }
 
 void VideoTimelineView::setTrim(double trimStart, double trimEnd) {
@@ -167,36 +174,7 @@ void VideoTimelineView::paintEvent(QPaintEvent*) {
 
     const double track = l.trackWidth();
     const QRectF strip(L::handleWidth, L::rulerHeight, track, L::stripHeight);
-    {
-        painter.save();
-        QPainterPath clip;
-        clip.addRoundedRect(strip, 4, 4);
-        painter.setClipPath(clip);
-        const size_t cells = std::max<size_t>(1, thumbnails_.size());
-        const double cellWidth = track / double(cells);
-        const QColor placeholder = [&] {
-            QColor c = Theme::secondary(this);
-            c.setAlphaF(0.18);
-            return c;
-        }();
-        for (size_t i = 0; i < cells; ++i) {
-            const QRectF cell(strip.left() + cellWidth * double(i), strip.top(), cellWidth, L::stripHeight);
-            const QImage* image = i < thumbnails_.size() && !thumbnails_[i].isNull() ? &thumbnails_[i] : nullptr;
-            if (!image) {
-                painter.fillRect(cell, placeholder);
-                continue;
-            }
-            // Fills the cell keeping the picture's proportions; the overflow is clipped.
-            painter.save();
-            painter.setClipRect(cell, Qt::IntersectClip);
-            const QSizeF scaled = QSizeF(image->size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
-            QRectF target(QPointF(), scaled);
-            target.moveCenter(cell.center());
-            painter.drawImage(target, *image);
-            painter.restore();
-        }
-        painter.restore();
-    }
+    painter.drawPixmap(strip.topLeft(), stripPicture(l));
 
     const double startX = l.x(trimStart_);
     const double endX = l.x(trimEnd_);
@@ -229,6 +207,50 @@ void VideoTimelineView::paintEvent(QPaintEvent*) {
     }
 
     paintPlayhead(painter, l);
+}
+
+// The strip changes only with the thumbnails, the width or the look; a drag repaints the view
+// dozens of times a second, so the scaled cells are drawn once into a picture.
+const QPixmap& VideoTimelineView::stripPicture(const VideoTimelineLayout& l) {
+    const double track = l.trackWidth();
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(int(std::ceil(track * ratio)), int(std::ceil(L::stripHeight * ratio)));
+    const QColor placeholder = [&] {
+        QColor c = Theme::secondary(this);
+        c.setAlphaF(0.18);
+        return c;
+    }();
+    if (!strip_.isNull() && strip_.size() == size && stripPlaceholder_ == placeholder) return strip_;
+    stripPlaceholder_ = placeholder;
+    strip_ = QPixmap(size);
+    strip_.setDevicePixelRatio(ratio);
+    strip_.fill(Qt::transparent);
+    QPainter painter(&strip_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(0, 0, track, L::stripHeight);
+    QPainterPath clip;
+    clip.addRoundedRect(area, 4, 4);
+    painter.setClipPath(clip);
+    const size_t cells = std::max<size_t>(1, thumbnails_.size());
+    const double cellWidth = track / double(cells);
+    for (size_t i = 0; i < cells; ++i) {
+        const QRectF cell(cellWidth * double(i), 0, cellWidth, L::stripHeight);
+        const QImage* image = i < thumbnails_.size() && !thumbnails_[i].isNull() ? &thumbnails_[i] : nullptr;
+        if (!image) {
+            painter.fillRect(cell, placeholder);
+            continue;
+        }
+        // Fills the cell keeping the picture's proportions; the overflow is clipped.
+        painter.save();
+        painter.setClipRect(cell, Qt::IntersectClip);
+        const QSizeF scaled = QSizeF(image->size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
+        QRectF target(QPointF(), scaled);
+        target.moveCenter(cell.center());
+        painter.drawImage(target, *image);
+        painter.restore();
+    }
+    return strip_;
 }
 
 void VideoTimelineView::paintRuler(QPainter& painter, const VideoTimelineLayout& l) {

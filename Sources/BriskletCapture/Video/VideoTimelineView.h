@@ -11,6 +11,7 @@
 // Thread: main.
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -68,9 +69,13 @@ private:
     void paintPlayhead(QPainter& painter, const VideoTimelineLayout& layout);
     void updateCursor(const QPointF& at);
     void placeStandIns();
+    void setThumbnailList(std::vector<QImage> thumbnails);
+    const QPixmap& stripPicture(const VideoTimelineLayout& layout);
 
     double duration_ = 0;
     std::vector<QImage> thumbnails_;
+    QPixmap strip_;
+    QColor stripPlaceholder_;
     double trimStart_ = 0;
     double trimEnd_ = 0;
     double playhead_ = 0;
