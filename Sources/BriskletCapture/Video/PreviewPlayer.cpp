@@ -48,6 +48,7 @@ struct PreviewPlayer::Engine {
     };
 
     Options options;
+    std::atomic<int> framesInFlight{0};
     std::mutex mutex;
     std::condition_variable wake;
     Shared shared;
@@ -91,10 +92,14 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
     auto compositionTime = [&](double fileTime) { return (fileTime - start + insert) / c.speed; };
     auto fileTime = [&](double t) { return t * c.speed - insert + start; };
     std::weak_ptr<Engine> weak = self;
-    auto show = [&](const Image& picture, double t, uint64_t generation) {
+    auto show = [&](const Image& picture, double t, uint64_t generation, bool mustShow) {
+        // A busy main thread gets at most two frames queued; playback drops the rest.
+        if (!mustShow && framesInFlight.load() >= 2) return;
+        ++framesInFlight;
         QImage image = platform::toQImage(picture);
         MainActor::post([weak, image, t, generation, item] {
             auto engine = weak.lock();
+            if (engine) --engine->framesInFlight;
             if (!engine || !engine->owner || engine->itemGeneration != item) return;
             {
                 std::lock_guard lock(engine->mutex);
@@ -129,7 +134,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             atEnd = heldBack = false;
             if (decoder->seekExact(fileTime(s.anchorPosition))) {
                 const double t = compositionTime(decoder->frameTime());
-                show(treat(decoder->convert(maximum), s.treatment, std::max(t, 0.0)), t, seenSeek);
+                show(treat(decoder->convert(maximum), s.treatment, std::max(t, 0.0)), t, seenSeek, true);
                 lastShown = t;
             }
             continue;
@@ -166,10 +171,18 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
                 break;
             }
             if (position(shared, options.clock->monotonicNanos()) >= t) break;
-            wake.wait_for(lock, kPoll);
+            if (shared.rate == 0) {
+                // Paused: nothing moves until the next play, seek or stop.
+                const uint64_t clock = shared.clockGeneration;
+                wake.wait(lock, [&] {
+                    return shared.stop || shared.seekGeneration != seenSeek || shared.clockGeneration != clock;
+                });
+            } else {
+                wake.wait_for(lock, kPoll);
+            }
         }
         if (stale) continue;
-        show(picture, t, seenSeek);
+        show(picture, t, seenSeek, false);
         lastShown = t;
     }
 }
@@ -205,7 +218,12 @@ void PreviewPlayer::Engine::audioLoop(const std::shared_ptr<Engine>&, VideoCompo
         Shared s;
         {
             std::unique_lock lock(mutex);
-            wake.wait_for(lock, kPoll);
+            if (shared.rate == 0 && shared.seekGeneration == seenSeek && shared.clockGeneration == seenClock)
+                wake.wait(lock, [&] {
+                    return shared.stop || shared.seekGeneration != seenSeek || shared.clockGeneration != seenClock;
+                });
+            else
+                wake.wait_for(lock, kPoll);
             if (shared.stop) break;
             s = shared;
         }

@@ -1,0 +1,793 @@
+// The video editor's model against short movies made here with the ffmpeg tool: a colour-coded
+// one (red, green, blue, white, one second each, a key frame every second, with a tone) so that a
+// shown frame tells which instant it is, played through the real preview player on a manual
+// clock and scheduler with a null audio sink.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "BriskletCapture/Library/MediaClipboard.h"
+#include "BriskletCapture/Video/VideoEditorModel.h"
+#include "CaptureCore/Recording/VideoFiles.h"
+#include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/ByteCountFormat.h"
+#include "CaptureCore/Shared/CancellationError.h"
+#include "Platform/QtMainExecutor.h"
+#include "Support/EventLoopWait.h"
+#include "Support/FakePasteboard.h"
+#include "Support/TempDir.h"
+
+using namespace capture;
+using namespace capture::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+std::string ffmpeg(const std::string& arguments) { return "ffmpeg -v error -y -nostdin " + arguments; }
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Colour {
+    int r, g, b;
+};
+constexpr Colour kSeconds[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+bool near(QRgb p, Colour c, int tolerance = 40) {
+    return std::abs(qRed(p) - c.r) <= tolerance && std::abs(qGreen(p) - c.g) <= tolerance &&
+           std::abs(qBlue(p) - c.b) <= tolerance;
+}
+
+std::string describe(QRgb p) {
+    return std::to_string(qRed(p)) + "," + std::to_string(qGreen(p)) + "," + std::to_string(qBlue(p));
+}
+
+// Asks nothing: answers with the path it is given, and records the request.
+class ScriptedChooser : public ExportDestinationChooser {
+public:
+    void choose(const ExportDestinationRequest& request, std::function<void(std::optional<std::string>)> done) override {
+        requests.push_back(request);
+        done(answer);
+    }
+    std::optional<std::string> answer;
+    std::vector<ExportDestinationRequest> requests;
+};
+
+// A movie renderer that waits until the test lets it finish, then writes `content` into a
+// working file, or throws `failure`; it honours cancellation only when told to.
+struct GatedRenderer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    int calls = 0;
+    bool honoursCancel = true;
+    bool fails = false;
+    std::string content = "new movie";
+
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+    VideoExportResult render(const VideoExportPlan&, const CancellationToken& cancel) {
+        std::unique_lock lock(mutex);
+        ++calls;
+        wake.wait(lock, [&] { return released; });
+        if (honoursCancel && cancel.isCancelled()) throw CancellationError();
+        if (fails) throw VideoFileError(VideoFileError::writerFailed);
+        const Url file = VideoFiles::workingFile("mp4");
+        std::ofstream(file.path()) << content;
+        VideoExportResult r;
+        r.url = file;
+        return r;
+    }
+};
+
+class VideoEditorModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (run("ffmpeg -version") != 0) return;
+        dir_ = std::make_unique<test::TempDir>();
+        const std::string d = dir_->path();
+        const std::string encode = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 30 ";
+        std::string colours = "-f lavfi -i sine=f=440:d=4 -filter_complex \"";
+        const char* names[] = {"red", "lime", "blue", "white"};
+        for (int i = 0; i < 4; ++i)
+            colours += std::string("color=c=") + names[i] + ":s=160x90:r=30:d=1[c" + std::to_string(i) + "];";
+        colours += "[c0][c1][c2][c3]concat=n=4:v=1[v]\" -map \"[v]\" -map 0:a";
+        ok_ = run(ffmpeg(colours + encode + "-c:a aac '" + d + "/colours.mp4'")) == 0 &&
+              run(ffmpeg("-f lavfi -i color=c=gray:s=1920x1080:r=10:d=1" + encode + "'" + d + "/wide.mp4'")) == 0;
+        std::ofstream(d + "/broken.mp4") << "this is not a movie";
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    void SetUp() override {
+        if (!dir_) GTEST_SKIP() << "the ffmpeg tool is needed to make the movies";
+        ASSERT_TRUE(ok_) << "the fixture movies could not be made";
+        MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+        videos_ = std::make_unique<test::TempDir>();
+    }
+    void TearDown() override {
+        models_.clear();
+        test::settleEvents(20);
+    }
+
+    VideoEditorModel::Services services() {
+        VideoEditorModel::Services s;
+        s.clock = scheduler_->clock();
+        s.scheduler = scheduler_;
+        s.background = std::make_shared<TaskPoolExecutor>();
+        s.makeAudioSink = [this]() -> std::unique_ptr<AudioSink> {
+            auto sink = std::make_unique<NullAudioSink>();
+            sink_ = sink.get();
+            return sink;
+        };
+        s.chooser = chooser_;
+        s.pasteboard = &pasteboard_;
+        s.playCopySound = [this] { ++sounds_; };
+        const std::string folder = videos_->path() + "/videos";
+        s.recordingsFolder = [folder] { return Url::fileURL(folder); };
+        s.renderMovie = [this](const VideoExportPlan& plan, const VideoExporter::Progress&,
+                               const CancellationToken& cancel) { return renderer_.render(plan, cancel); };
+        return s;
+    }
+
+    VideoEditorModel& open(const std::string& name, VideoEditorModel::Services s) {
+        models_.push_back(std::make_unique<VideoEditorModel>(Url::fileURL(dir_->file(name)), std::move(s)));
+        VideoEditorModel& m = *models_.back();
+        m.load();
+        EXPECT_TRUE(test::waitForEvents([&] { return m.source() || m.loadFailed(); }, 10000));
+        return m;
+    }
+    VideoEditorModel& open(const std::string& name) { return open(name, services()); }
+
+    // Waits for the frame the last seek asks for.
+    QRgb shownAfter(VideoEditorModel& m, const std::function<void()>& action, QPoint at = {80, 45}) {
+        int frames = 0;
+        auto c = QObject::connect(&m, &VideoEditorModel::previewFrameChanged, [&] { ++frames; });
+        action();
+        EXPECT_TRUE(test::waitForEvents([&] { return frames > 0; }, 5000));
+        test::settleEvents(60);  // a frame of an earlier seek may still have been on its way
+        QObject::disconnect(c);
+        return m.previewFrame().isNull() ? 0 : m.previewFrame().pixel(at);
+    }
+
+    std::vector<std::string> videosFolder() const {
+        std::vector<std::string> names;
+        const std::string folder = videos_->path() + "/videos";
+        if (fs::exists(folder))
+            for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    static inline std::unique_ptr<test::TempDir> dir_;
+    static inline bool ok_ = false;
+    std::unique_ptr<test::TempDir> videos_;
+    std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
+    std::shared_ptr<ScriptedChooser> chooser_ = std::make_shared<ScriptedChooser>();
+    test::FakePasteboard pasteboard_;
+    GatedRenderer renderer_;
+    NullAudioSink* sink_ = nullptr;
+    int sounds_ = 0;
+    std::vector<std::unique_ptr<VideoEditorModel>> models_;
+};
+
+// ------------------------------------------------------------------ loading and playback
+
+TEST_F(VideoEditorModelTest, LoadingPublishesTheSourceAFreshStateAndAStripOfThumbnails) {
+    VideoEditorModel& m = open("colours.mp4");
+    ASSERT_TRUE(m.source());
+    EXPECT_NEAR(m.state().map.sourceDuration, 4.0, 0.05);
+    EXPECT_EQ(m.state().map.trimStart, 0);
+    EXPECT_EQ(m.state().map.trimEnd, m.state().map.sourceDuration);
+    ASSERT_EQ(m.state().audio.size(), 1u);
+    EXPECT_EQ(m.state().audio[0].mode, AudioVolumeMode::original);
+    EXPECT_FALSE(m.canUndo());
+    // 12 slots for a 4 s movie; those whose 0.25 s tolerance stays inside one second show its colour.
+    ASSERT_EQ(m.thumbnails().size(), 12u);
+    ASSERT_TRUE(test::waitForEvents(
+        [&] { return std::all_of(m.thumbnails().begin(), m.thumbnails().end(), [](const QImage& i) { return !i.isNull(); }); },
+        10000));
+    const std::vector<double> times = FrameStrip::times(m.state().map.sourceDuration);
+    for (size_t i = 0; i < times.size(); ++i) {
+        const QImage& t = m.thumbnails()[i];
+        EXPECT_LE(t.width(), 200);
+        EXPECT_LE(t.height(), 120);
+        if (times[i] - 0.25 < std::floor(times[i]) && times[i] > 1) continue;  // may show the second before
+        EXPECT_TRUE(near(t.pixel(t.width() / 2, t.height() / 2), kSeconds[int(times[i])]))
+            << "slot " << i << " at " << times[i] << " s shows " << describe(t.pixel(t.width() / 2, t.height() / 2));
+    }
+}
+
+TEST_F(VideoEditorModelTest, AMovieThatCannotBeReadFailsWithItsTextAndInstallsNothing) {
+    VideoEditorModel& m = open("broken.mp4");
+    EXPECT_TRUE(m.loadFailed());
+    EXPECT_FALSE(m.source());
+    EXPECT_NE(m.message().find("동영상을 읽지 못했어요"), std::string::npos) << m.message();
+    EXPECT_EQ(scheduler_->activeTimers(), 0u);  // no playhead observer
+    m.togglePlay();
+    EXPECT_FALSE(m.isPlaying());
+    m.scrub(-5);
+    EXPECT_EQ(m.playhead(), 0);
+    EXPECT_FALSE(m.handleKey(Qt::Key_Left, Qt::ControlModifier, "", false));
+}
+
+TEST_F(VideoEditorModelTest, PlayingFromTheTrimStartAtRateTwoReachesTheEndInHalfTheTimeAndFiresTheEnd) {
+    VideoEditorModel& m = open("colours.mp4");
+    m.trim(TrimHandle::start, 1, true);
+    m.trim(TrimHandle::end, 3, true);
+    m.edit(true, false, [](VideoEditorState& s) { s.map.speed = 2; });
+    int ends = 0;
+    QObject::connect(&m, &VideoEditorModel::playingChanged, [&] { ends += m.isPlaying() ? 0 : 1; });
+    ASSERT_EQ(m.playhead(), 3);  // the end handle's scrub left it there
+    m.togglePlay();              // at the trim end: starts over from the trim start
+    EXPECT_TRUE(m.isPlaying());
+    EXPECT_EQ(m.playhead(), 1);
+    // The sound goes to the sink while the clock stands still (it runs a little ahead).
+    EXPECT_TRUE(test::waitForEvents([&] { return sink_ && sink_->framesWritten() > 0; }, 5000));
+    scheduler_->advance(0.5);
+    EXPECT_TRUE(m.isPlaying());
+    EXPECT_NEAR(m.playhead(), 2.0, 1.0 / 30 * 2 + 1e-9);  // 0.5 s at twice the speed
+    scheduler_->advance(0.49);
+    EXPECT_TRUE(m.isPlaying());
+    EXPECT_EQ(ends, 0);
+    scheduler_->advance(0.01);  // 2 s of movie in 1 s
+    EXPECT_FALSE(m.isPlaying());
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(m.playhead(), 3);  // exactly on the trim end
+    EXPECT_EQ(m.player().rate(), 0);
+    // While paused the playhead is left alone, whatever time passes.
+    scheduler_->advance(1);
+    EXPECT_EQ(m.playhead(), 3);
+}
+
+TEST_F(VideoEditorModelTest, ThePlayersRateIsHeldToAQuarterAndFourAndItStopsAtItsEndTime) {
+    const platform::VideoSource source = platform::VideoSource::load(dir_->file("colours.mp4"), false);
+    PreviewPlayer player({scheduler_->clock(), scheduler_, nullptr, {320, 180}});
+    player.play(2);
+    EXPECT_EQ(player.rate(), 0);  // nothing to play yet
+    player.setItem(platform::VideoComposer::build(source, VideoTimeMap(source.duration, 0, std::nullopt, 1),
+                                                  source.defaultAudioSettings(), true)
+                       .composition);
+    int ends = 0;
+    player.onEnd = [&] { ++ends; };
+    player.play(8);
+    EXPECT_EQ(player.rate(), 4);
+    scheduler_->advance(0.5);
+    EXPECT_NEAR(player.currentTime(), 2.0, 1e-9);
+    player.play(0.1);
+    EXPECT_EQ(player.rate(), 0.25);
+    player.setForwardEndTime(2.1);
+    scheduler_->advance(0.39);
+    EXPECT_EQ(ends, 0);
+    EXPECT_NEAR(player.currentTime(), 2.0975, 1e-6);
+    scheduler_->advance(0.02);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(player.rate(), 0);
+    EXPECT_EQ(player.currentTime(), 2.1);
+    // Seeking holds to the movie; playing at the end time ends at once.
+    player.seek(99);
+    EXPECT_EQ(player.currentTime(), source.duration);
+    player.seek(2.1);
+    player.play(1);
+    EXPECT_EQ(ends, 2);
+}
+
+TEST_F(VideoEditorModelTest, ASeekShowsTheFrameThatCoversTheTimeAndTheTreatmentIsLaidOverIt) {
+    VideoEditorModel& m = open("colours.mp4");
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.previewFrame().isNull(); }, 5000));
+    struct Case {
+        double t;
+        int second;
+    } cases[] = {{2.5, 2}, {0.5, 0}, {1.0, 1}, {0.999, 0}, {3.99, 3}, {2.0, 2}, {9, 3}};
+    for (const Case& c : cases) {
+        const QRgb p = shownAfter(m, [&] { m.scrub(c.t); });
+        EXPECT_TRUE(near(p, kSeconds[c.second])) << c.t << " s shows " << describe(p);
+    }
+    // A backdrop frames the paused picture at once: the corner shows the gradient, the middle the movie.
+    m.scrub(0.5);
+    const QRgb corner = shownAfter(m, [&] { m.edit(true, false, [](VideoEditorState& s) { s.treatment.backdrop = true; }); },
+                                   QPoint{2, 2});
+    EXPECT_FALSE(near(corner, kSeconds[0], 60)) << describe(corner);
+    EXPECT_GT(qBlue(corner), qRed(corner));  // lavender
+    EXPECT_TRUE(near(m.previewFrame().pixel(80, 45), kSeconds[0])) << describe(m.previewFrame().pixel(80, 45));
+}
+
+TEST_F(VideoEditorModelTest, AVolumeChangeIsHeardWithoutReopeningTheMovie) {
+    VideoEditorModel& m = open("colours.mp4");
+    m.togglePlay();
+    auto playFor = [&](double seconds) {
+        const int64_t before = sink_->framesWritten();
+        for (int i = 0; i < int(seconds * 20); ++i) {
+            scheduler_->advance(0.05);
+            test::waitForEvents([&] { return sink_->framesWritten() > before + 2048; }, 2000);
+        }
+    };
+    ASSERT_TRUE(test::waitForEvents([&] { return sink_ && sink_->framesWritten() > 0; }, 5000));
+    playFor(0.3);
+    EXPECT_GT(sink_->peak(), 1000);
+    NullAudioSink* first = sink_;
+    m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::mute; });
+    playFor(0.3);  // blocks mixed before the change may still be on their way
+    sink_->resetPeak();
+    playFor(0.5);
+    EXPECT_EQ(sink_->peak(), 0);
+    m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::original; });
+    playFor(0.5);
+    EXPECT_GT(sink_->peak(), 1000);
+    EXPECT_EQ(sink_, first);  // the same sink and decoders all along
+}
+
+// ------------------------------------------------------------------ keys
+
+TEST_F(VideoEditorModelTest, TheKeyTable) {
+    VideoEditorModel& m = open("colours.mp4");
+    struct Case {
+        const char* name;
+        double playhead;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        bool textFocus;
+        bool consumed;
+        double playheadAfter;
+        bool playingAfter;
+        double trimStartAfter, trimEndAfter;
+    };
+    const double f = 1.0 / 30;
+    const Case cases[] = {
+        {"space 0.02 s before the end restarts", 2.98, Qt::Key_Space, Qt::NoModifier, " ", false, true, 1, true, 1, 3},
+        {"space before the trim start restarts", 0.5, Qt::Key_Space, Qt::NoModifier, " ", false, true, 1, true, 1, 3},
+        {"space inside resumes there", 2.0, Qt::Key_Space, Qt::NoModifier, " ", false, true, 2.0, true, 1, 3},
+        {"shift-space passes", 2.0, Qt::Key_Space, Qt::ShiftModifier, " ", false, false, 2.0, false, 1, 3},
+        {"shift-right moves 1 s", 2.0, Qt::Key_Right, Qt::ShiftModifier, "", false, true, 3.0, false, 1, 3},
+        {"right moves a frame", 2.0, Qt::Key_Right, Qt::NoModifier, "", false, true, 2.0 + f, false, 1, 3},
+        {"left moves a frame back", 2.0, Qt::Key_Left, Qt::NoModifier, "", false, true, 2.0 - f, false, 1, 3},
+        {"keypad arrows count as arrows", 2.0, Qt::Key_Left, Qt::KeypadModifier, "", false, true, 2.0 - f, false, 1, 3},
+        {"ctrl-right passes to the menus", 2.0, Qt::Key_Right, Qt::ControlModifier, "", false, false, 2.0, false, 1, 3},
+        {"left at 0 stays at 0", 0.0, Qt::Key_Left, Qt::ShiftModifier, "", false, true, 0.0, false, 1, 3},
+        {"beyond the trim end up to the movie's end", 3.5, Qt::Key_Right, Qt::ShiftModifier, "", false, true, 4.0, false,
+         1, 3},
+        {"i sets the trim start", 1.5, Qt::Key_I, Qt::NoModifier, "i", false, true, 1.5, false, 1.5, 3},
+        {"o sets the trim end", 2.5, Qt::Key_O, Qt::NoModifier, "o", false, true, 2.5, false, 1, 2.5},
+        {"ctrl-o passes", 2.5, Qt::Key_O, Qt::ControlModifier, "o", false, false, 2.5, false, 1, 3},
+        {"typing: space passes", 2.0, Qt::Key_Space, Qt::NoModifier, " ", true, false, 2.0, false, 1, 3},
+        {"typing: arrows pass", 2.0, Qt::Key_Right, Qt::ShiftModifier, "", true, false, 2.0, false, 1, 3},
+        {"typing: i passes", 2.0, Qt::Key_I, Qt::NoModifier, "i", true, false, 2.0, false, 1, 3},
+    };
+    const double duration = m.state().map.sourceDuration;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m.isPlaying()) m.togglePlay();
+        m.edit(true, false, [](VideoEditorState& s) { s.map.setTrim(1, 3); });
+        m.scrub(c.playhead);
+        EXPECT_EQ(m.handleKey(c.key, c.modifiers, c.text, c.textFocus), c.consumed);
+        EXPECT_NEAR(m.playhead(), std::min(c.playheadAfter, duration), 1e-9);
+        EXPECT_EQ(m.isPlaying(), c.playingAfter);
+        EXPECT_NEAR(m.state().map.trimStart, c.trimStartAfter, 1e-9);
+        EXPECT_NEAR(m.state().map.trimEnd, c.trimEndAfter, 1e-9);
+    }
+}
+
+TEST_F(VideoEditorModelTest, KeysActOnlyInTheEditorWindowAndNeverWhileATextFieldHasTheFocus) {
+    VideoEditorModel& m = open("colours.mp4");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* caption = new QLineEdit(&window);
+    auto* button = new QPushButton("재생", &window);
+    layout->addWidget(caption);
+    layout->addWidget(button);
+    QWidget other;
+    auto* otherField = new QPushButton("다른 창", &other);
+    m.setWindow(&window);
+    window.show();
+    other.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    caption->setFocus();
+    ASSERT_TRUE(test::waitForEvents([&] { return QApplication::focusWidget() == caption; }, 2000));
+    m.scrub(2);
+    for (auto [key, text] : {std::pair{Qt::Key_Space, " "}, {Qt::Key_I, "i"}, {Qt::Key_O, "o"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(caption, &press);
+    }
+    EXPECT_EQ(caption->text(), " io");  // everything typed into the field
+    EXPECT_FALSE(m.isPlaying());
+    EXPECT_EQ(m.state().map.trimStart, 0);
+    EXPECT_EQ(m.playhead(), 2);
+    // Another window's keys reach it untouched.
+    QKeyEvent elsewhere(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(otherField, &elsewhere);
+    EXPECT_FALSE(m.isPlaying());
+    // Without a text field in focus, the window's keys are the editor's.
+    button->setFocus();
+    ASSERT_TRUE(test::waitForEvents([&] { return QApplication::focusWidget() == button; }, 2000));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(button, &space);
+    EXPECT_TRUE(m.isPlaying());
+    // After tear-down nothing is watched any more.
+    m.teardown();
+    EXPECT_FALSE(m.isPlaying());
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(button, &again);
+    EXPECT_FALSE(m.isPlaying());
+    EXPECT_EQ(scheduler_->activeTimers(), 0u);
+}
+
+// ------------------------------------------------------------------ edits and undo
+
+TEST_F(VideoEditorModelTest, TwoDebouncedEditsATenthApartRefreshThePreviewOnce018SecondsAfterTheSecond) {
+    VideoEditorModel& m = open("colours.mp4");
+    int applied = 0;
+    QObject::connect(&m, &VideoEditorModel::previewApplied, [&] { ++applied; });
+    auto caption = m.binding<std::string>([](VideoEditorState& s) -> std::string& { return s.treatment.caption; }, false, true);
+    caption.set("안");
+    scheduler_->advance(0.1);
+    caption.set("안녕");
+    EXPECT_EQ(caption.get(), "안녕");
+    EXPECT_EQ(m.state().treatment.caption, "안녕");  // the state runs ahead of the preview
+    scheduler_->advance(0.179);
+    EXPECT_EQ(applied, 0);
+    EXPECT_FALSE(m.player().treatment());
+    scheduler_->advance(0.002);
+    EXPECT_EQ(applied, 1);
+    ASSERT_TRUE(m.player().treatment());
+    EXPECT_EQ(m.player().treatment()->caption, "안녕");
+    scheduler_->advance(1);
+    EXPECT_EQ(applied, 1);
+    // The caption commits when the field loses focus: one undo step for the typing.
+    EXPECT_TRUE(m.canUndo());
+    EXPECT_FALSE(m.history().canUndo());
+    m.commitState();
+    EXPECT_EQ(m.history().pastCount(), 1u);
+    // Setting a field to its value publishes nothing and leaves the preview alone.
+    int published = 0;
+    QObject::connect(&m, &VideoEditorModel::stateChanged, [&] { ++published; });
+    m.edit(true, false, [](VideoEditorState& s) { s.treatment.caption = "안녕"; });
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(applied, 1);
+}
+
+TEST_F(VideoEditorModelTest, ADragMakesOneUndoStepAndRedoWaitsWhileAChangeIsUncommitted) {
+    VideoEditorModel& m = open("colours.mp4");
+    const double end = m.state().map.trimEnd;
+    EXPECT_FALSE(m.canUndo());
+    m.trim(TrimHandle::end, 3.5, false);
+    EXPECT_TRUE(m.canUndo());  // uncommitted, with an empty history
+    EXPECT_FALSE(m.history().canUndo());
+    m.trim(TrimHandle::end, 3.0, false);
+    m.trim(TrimHandle::end, 2.5, true);
+    EXPECT_EQ(m.history().pastCount(), 1u);
+    EXPECT_EQ(m.playhead(), 2.5);
+    m.undo();
+    EXPECT_EQ(m.state().map.trimEnd, end);
+    EXPECT_EQ(m.playhead(), 2.5);  // inside the old range: left there
+    EXPECT_EQ(m.player().forwardEndTime(), end);
+    EXPECT_TRUE(m.canRedo());
+    m.edit(false, false, [](VideoEditorState& s) { s.map.speed = 3; });  // a slider drag under way
+    EXPECT_FALSE(m.canRedo());
+    m.undo();  // the drag becomes its own step first, then is undone
+    EXPECT_EQ(m.state().map.speed, 1);
+    EXPECT_EQ(m.state().map.trimEnd, end);
+    m.redo();
+    EXPECT_EQ(m.state().map.speed, 3);
+    // Trimming the start past the end keeps 0.1 s; the playhead goes to the new start.
+    m.trim(TrimHandle::start, 3.9, true);
+    EXPECT_NEAR(m.state().map.trimStart, std::min(3.9, end - 0.1), 1e-9);
+    EXPECT_GE(m.state().map.trimEnd - m.state().map.trimStart, 0.1 - 1e-9);
+    EXPECT_EQ(m.playhead(), m.state().map.trimStart);
+    // Restoring a state whose range leaves the playhead outside moves it to that start.
+    VideoEditorState s = m.state();
+    s.map.setTrim(0.5, 1.5);
+    m.scrub(3);
+    m.restore(s);
+    EXPECT_EQ(m.playhead(), 0.5);
+}
+
+TEST_F(VideoEditorModelTest, TheTimeLabelAndTheEstimateFollowTheEdit) {
+    VideoEditorModel& m = open("colours.mp4");
+    m.edit(true, false, [](VideoEditorState& s) {
+        s.map.setTrim(1, 3);
+        s.map.speed = 2;
+    });
+    m.scrub(1);
+    EXPECT_EQ(m.timeLabel(), "00:00.0 / 00:01.0");
+    m.scrub(2);
+    EXPECT_EQ(m.timeLabel(), "00:00.5 / 00:01.0");
+    // A 1920 × 1080 source as a GIF at 24 frames per second, 640 wide: 640 × 360 × 0.6 × 24 bytes.
+    VideoEditorModel& wide = open("wide.mp4");
+    wide.edit(true, false, [](VideoEditorState& s) {
+        s.exportSettings.format = VideoExportFormat::gif;
+        s.exportSettings.gifFPS = 24;
+        s.exportSettings.gifMaxWidth = 640;
+    });
+    ASSERT_TRUE(wide.outputSize());
+    EXPECT_EQ(*wide.outputSize(), (Size{640, 360}));
+    const double d = wide.state().map.outputDuration();
+    EXPECT_EQ(wide.estimate(), ByteCountFormat::file(int64_t(640 * 360 * 0.6 * std::ceil(d * 24))));
+    // A movie without sound is estimated without the sound's share, whatever the settings say.
+    wide.edit(true, false, [](VideoEditorState& s) { s.exportSettings.format = VideoExportFormat::mp4; });
+    EXPECT_EQ(*wide.outputSize(), (Size{1920, 1080}));
+    EXPECT_EQ(wide.estimate(), ByteCountFormat::file(int64_t(10 * 1920 * 1080 * 0.2 * d * 0.125 * 1.02)))
+        << "1920 × 1080 at 10 fps, high, no sound";
+    // The colour movie has a tone; muting its only track takes the share away.
+    const std::string withSound = *m.estimate();
+    m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::mute; });
+    EXPECT_NE(*m.estimate(), withSound);
+}
+
+// ------------------------------------------------------------------ export, export-as and copy
+
+TEST_F(VideoEditorModelTest, ExportingTwiceStartsOneExportAndKeepsItInTheVideosFolder) {
+    VideoEditorModel& m = open("colours.mp4");
+    m.togglePlay();
+    std::vector<MediaItem> results;
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    EXPECT_FALSE(m.isPlaying());  // an export pauses the preview
+    EXPECT_EQ(m.exportProgress(), 0.0);
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    m.edit(true, false, [](VideoEditorState& s) { s.map.setTrim(1, 2); });  // after the snapshot
+    renderer_.release();
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
+    EXPECT_EQ(renderer_.calls, 1);
+    ASSERT_EQ(results.size(), 1u);
+    const MediaItem& item = results[0];
+    EXPECT_EQ(item.kind, MediaItem::Kind::video);
+    EXPECT_EQ(item.source, MediaItem::Source::videoEditor);
+    EXPECT_EQ(item.pixelSize, (Size{160, 90}));
+    ASSERT_TRUE(item.duration);
+    EXPECT_NEAR(*item.duration, 4.0, 0.05);  // the snapshot's, not the later trim's
+    const std::vector<std::string> kept = videosFolder();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("브리스클릿 영상 편집 ", 0), 0u) << kept[0];
+    EXPECT_EQ(item.url.lastPathComponent(), kept[0]);
+    EXPECT_EQ(m.message(), "새 파일로 저장했어요: " + kept[0]);
+    EXPECT_FALSE(m.exportProgress());
+}
+
+TEST_F(VideoEditorModelTest, AMovieExportThroughTheExporterIsTrimmedRetimedAndKept) {
+    VideoEditorModel::Services s = services();
+    s.renderMovie = nullptr;  // the real exporter
+    VideoEditorModel& m = open("colours.mp4", std::move(s));
+    m.edit(true, false, [](VideoEditorState& st) {
+        st.map.setTrim(1, 3);
+        st.map.speed = 2;
+    });
+    std::vector<MediaItem> results;
+    std::vector<double> progress;
+    QObject::connect(&m, &VideoEditorModel::exportProgressChanged, [&] {
+        if (m.exportProgress()) progress.push_back(*m.exportProgress());
+    });
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 60000));
+    ASSERT_EQ(results.size(), 1u) << m.message();
+    EXPECT_EQ(results[0].kind, MediaItem::Kind::video);
+    EXPECT_EQ(results[0].pixelSize, (Size{160, 90}));
+    EXPECT_NEAR(*results[0].duration, 1.0, 1e-9);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    const platform::VideoSource out = platform::VideoSource::load(results[0].url.path(), false);
+    EXPECT_NEAR(out.duration, 1.0, 0.1);
+    EXPECT_EQ(out.pixelSize, (Size{160, 90}));
+    EXPECT_EQ(out.audio.size(), 1u);
+    EXPECT_EQ(videosFolder(), std::vector<std::string>{results[0].url.lastPathComponent()});
+}
+
+TEST_F(VideoEditorModelTest, ACancelledExportKeepsNothingAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool honoursCancel;  // false: the rendering finished before the cancel was noticed
+        bool byTeardown;
+    } cases[] = {{"cancel during the rendering", true, false},
+                 {"cancel after the rendering finished", false, false},
+                 {"closing the window", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer_.released = false;
+        renderer_.honoursCancel = c.honoursCancel;
+        VideoEditorModel& m = open("colours.mp4");
+        int finished = 0;
+        m.exportMovie([&](const MediaItem&) { ++finished; });
+        ASSERT_TRUE(test::waitForEvents([&] { return renderer_.calls > 0; }, 5000));
+        renderer_.calls = 0;
+        if (c.byTeardown)
+            m.teardown();
+        else
+            m.cancelExport();
+        renderer_.release();
+        ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
+        EXPECT_EQ(finished, 0);
+        EXPECT_TRUE(videosFolder().empty());
+        EXPECT_EQ(m.message(), "내보내기를 취소했어요.");
+        EXPECT_FALSE(m.exportProgress());
+        // No working file is left behind either.
+        size_t working = 0;
+        if (fs::exists(VideoFiles::workingFolder().path()))
+            for (auto it = fs::directory_iterator(VideoFiles::workingFolder().path()); it != fs::directory_iterator(); ++it)
+                ++working;
+        EXPECT_EQ(working, 0u);
+    }
+}
+
+TEST_F(VideoEditorModelTest, ExportAsReplacesAnExistingFileOnlyOnceTheNewOneIsComplete) {
+    VideoEditorModel& m = open("colours.mp4");
+    const std::string target = videos_->write("chosen/clip.mp4", "old movie");
+    // The dialog's answer was typed as clip.MOV; the model writes the format's extension.
+    chooser_->answer = videos_->file("chosen/clip.MOV");
+    std::vector<MediaItem> results;
+    renderer_.fails = true;
+    m.exportAs([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_EQ(chooser_->requests.size(), 1u);
+    EXPECT_EQ(chooser_->requests[0].suggestedName, "colours 편집.mp4");
+    EXPECT_EQ(chooser_->requests[0].extension, "mp4");
+    EXPECT_EQ(chooser_->requests[0].folder, videos_->path() + "/videos");
+    ASSERT_TRUE(test::waitForEvents([&] { return renderer_.calls > 0; }, 5000));
+    EXPECT_EQ(readText(target), "old movie");  // untouched while rendering
+    renderer_.release();
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
+    EXPECT_EQ(m.message(), "녹화 파일을 만들 수 없어요.");
+    EXPECT_EQ(readText(target), "old movie");  // a failed rendering keeps the old file
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(fs::exists(videos_->file("chosen/clip.MOV")));
+
+    renderer_.fails = false;
+    m.exportAs([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
+    EXPECT_EQ(readText(target), "new movie");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].url.path(), target);
+    EXPECT_EQ(m.message(), "‘clip.mp4’에 저장했어요.");
+    EXPECT_TRUE(videosFolder().empty());  // export-as keeps nothing in the videos folder
+
+    // A cancelled dialog changes nothing but the pause.
+    chooser_->answer.reset();
+    m.togglePlay();
+    m.exportAs([&](const MediaItem& item) { results.push_back(item); });
+    EXPECT_FALSE(m.isPlaying());
+    EXPECT_FALSE(m.isExporting());
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(VideoEditorModelTest, TheDialogFixesTheExtensionBeforeItAsksToReplace) {
+    test::TempDir d;
+    const std::string existing = d.write("clip.mp4", "x");
+    ExportDestinationRequest request{d.path(), "colours 편집.mp4", "mp4"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;  // the names the user types, dialog after dialog
+        std::vector<bool> answers;       // the replace answers, in order
+        std::optional<std::string> chosen;
+        std::vector<std::string> asked;  // the files the replace question named
+    };
+    const Case cases[] = {
+        {"clip.MOV is clip.mp4, which exists: asked, yes", {"clip.MOV"}, {true}, d.file("clip.mp4"), {d.file("clip.mp4")}},
+        {"asked about clip.mp4, no: the dialog comes back", {"clip.MOV", "other.mp4"}, {false}, d.file("other.mp4"),
+         {d.file("clip.mp4")}},
+        {"clip.MP4 keeps its name", {"clip.MP4"}, {}, d.file("clip.MP4"), {}},
+        {"no extension gets one", {"new"}, {}, d.file("new.mp4"), {}},
+        {"cancel", {}, {}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t typedAt = 0, answerAt = 0;
+        std::vector<std::string> asked, initials;
+        auto result = ExportDestination::choose(
+            request,
+            [&](const std::string& initial) -> std::optional<std::string> {
+                initials.push_back(initial);
+                if (typedAt >= c.typed.size()) return std::nullopt;
+                return d.file(c.typed[typedAt++]);
+            },
+            [&](const std::string& path) {
+                asked.push_back(path);
+                return answerAt < c.answers.size() && c.answers[answerAt++];
+            },
+            [](const std::string& path) { return fs::exists(path); });
+        EXPECT_EQ(result, c.chosen);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(initials.front(), d.file("colours 편집.mp4"));
+        if (initials.size() > 1) {
+            EXPECT_EQ(initials[1], d.file("clip.mp4"));  // reopened on the fixed name
+        }
+    }
+}
+
+TEST_F(VideoEditorModelTest, ReplacingMovesOverTheOldFileAndAFailedMoveKeepsIt) {
+    test::TempDir d;
+    // Same filesystem: a rename.
+    const std::string rendered = d.write("work/rendered.mp4", "new");
+    const std::string target = d.write("out/clip.mp4", "old");
+    EXPECT_FALSE(ExportDestination::replace(rendered, target));
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_FALSE(fs::exists(rendered));
+    // Another filesystem (memory-backed /dev/shm): a synced copy beside the target, then a rename.
+    if (fs::is_directory("/dev/shm")) {
+        const std::string shm = "/dev/shm/brisklet-replace-" + std::to_string(::getpid());
+        std::ofstream(shm) << "from memory";
+        struct stat a {}, b {};
+        ::stat(shm.c_str(), &a);
+        ::stat(target.c_str(), &b);
+        if (a.st_dev != b.st_dev) {
+            EXPECT_FALSE(ExportDestination::replace(shm, target));
+            EXPECT_EQ(readText(target), "from memory");
+            EXPECT_FALSE(fs::exists(shm));
+            size_t entries = 0;
+            for (auto it = fs::directory_iterator(d.path() + "/out"); it != fs::directory_iterator(); ++it) ++entries;
+            EXPECT_EQ(entries, 1u);  // no temporary left beside it
+        }
+        ::unlink(shm.c_str());
+    }
+    // A move that cannot happen (the destination is a folder with files) keeps what is there.
+    const std::string again = d.write("work/again.mp4", "newer");
+    d.write("out/folder.mp4/inside", "kept");
+    EXPECT_TRUE(ExportDestination::replace(again, d.file("out/folder.mp4")));
+    EXPECT_EQ(readText(d.file("out/folder.mp4/inside")), "kept");
+    EXPECT_TRUE(fs::exists(again));
+}
+
+TEST_F(VideoEditorModelTest, AGifExportIsKindGifWithThePlannedSizeAndTheTreatment) {
+    VideoEditorModel& m = open("colours.mp4");
+    m.edit(true, false, [](VideoEditorState& s) {
+        s.exportSettings.format = VideoExportFormat::gif;
+        s.exportSettings.gifMaxWidth = 80;
+        s.exportSettings.gifFPS = 5;
+        s.map.setTrim(1, 2);
+        s.treatment.backdrop = true;
+    });
+    std::vector<MediaItem> results;
+    std::vector<double> progress;
+    QObject::connect(&m, &VideoEditorModel::exportProgressChanged, [&] {
+        if (m.exportProgress()) progress.push_back(*m.exportProgress());
+    });
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 20000));
+    ASSERT_EQ(results.size(), 1u) << m.message();
+    EXPECT_EQ(results[0].kind, MediaItem::Kind::gif);
+    EXPECT_EQ(results[0].pixelSize, (Size{80, 45}));
+    EXPECT_NEAR(*results[0].duration, 1.0, 1e-9);
+    EXPECT_EQ(results[0].url.pathExtension(), "gif");
+    const std::string bytes = readText(results[0].url.path());
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    EXPECT_EQ(renderer_.calls, 0);  // GIFs do not go through the movie exporter
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    // The frames are the framed picture: the first frame's corner is the backdrop, its middle green.
+    QImage first(QString::fromStdString(results[0].url.path()));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(80, 45));
+    EXPECT_TRUE(near(first.pixel(40, 22), kSeconds[1], 60)) << describe(first.pixel(40, 22));
+    EXPECT_GT(qBlue(first.pixel(1, 1)), qGreen(first.pixel(1, 1))) << describe(first.pixel(1, 1));
+}
+
+TEST_F(VideoEditorModelTest, CopyingPutsTheEditedFileOnTheClipboardOrSaysItCouldNot) {
+    const std::string copy = dir_->file("copy-me.mp4");
+    fs::copy_file(dir_->file("colours.mp4"), copy, fs::copy_options::overwrite_existing);
+    VideoEditorModel& m = open("copy-me.mp4");
+    m.copySourceOrRendered();
+    EXPECT_EQ(m.message(), "동영상 파일을 복사했어요.");
+    EXPECT_EQ(sounds_, 1);
+    ASSERT_TRUE(pasteboard_.content());
+    EXPECT_EQ(MediaClipboard::referencedFiles(pasteboard_.content()), std::vector<Url>{Url::fileURL(copy)});
+    fs::remove(copy);
+    m.copySourceOrRendered();
+    EXPECT_EQ(m.message(), "복사하지 못했어요.");
+    EXPECT_EQ(sounds_, 1);
+    EXPECT_EQ(pasteboard_.writes, 1);
+}
+
+}  // namespace
