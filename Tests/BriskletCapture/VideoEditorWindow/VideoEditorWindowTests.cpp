@@ -423,13 +423,42 @@ TEST_F(VideoEditorWindowTest, TheAudioAndEffectsPanesMakeOneUndoStepPerGesture) 
     effects.captionField()->setFocus();
     QTest::keyClicks(effects.captionField(), QStringLiteral("hi I/O"));
     EXPECT_EQ(model.state().treatment.caption, "hi I/O");
+    // Space, I and O went into the field: no playback, no trim.
     EXPECT_FALSE(model.isPlaying());
+    EXPECT_EQ(model.state().map, VideoTimeMap(model.source()->duration, 0, std::nullopt, 1));
     EXPECT_EQ(model.history().pastCount(), before);
     effects.zoomSlider()->setFocus();
     EXPECT_EQ(model.history().pastCount(), before + 1);
     model.undo();
     EXPECT_EQ(model.state().treatment.caption, "");
     EXPECT_TRUE(effects.captionField()->toPlainText().isEmpty());
+}
+
+TEST_F(VideoEditorWindowTest, WhileLoadingOnlyTheOpeningTextShowsUnderThePreview) {
+    VideoEditorModel::Services s = services();
+    auto held = std::make_shared<ManualExecutor>();  // the movie is never read
+    s.background = held;
+    VideoEditorView loading(Url::fileURL(Movies::shared().movie), [](const MediaItem&) {}, s);
+    loading.resize(860, 640);
+    loading.show();
+    test::settleEvents(50);
+    VideoMovieEditor* editor = loading.movieEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->statusText()->isVisible());
+    EXPECT_EQ(editor->statusText()->text(), QStringLiteral("동영상을 여는 중…"));
+    EXPECT_FALSE(editor->controls()->isVisible());
+    EXPECT_TRUE(editor->surface()->isVisible());
+    EXPECT_GE(editor->surface()->height(), 220);
+    // The content asks for 660 × 580 at least; extra height goes to the preview alone.
+    EXPECT_EQ(loading.minimumSize(), QSize(660, 580));
+    const int controls = editor->height() - editor->surface()->height();
+    loading.resize(860, 900);
+    test::settleEvents(20);
+    EXPECT_EQ(editor->height() - editor->surface()->height(), controls);
+    // The editor's keys act in the window it is shown in, and in none once it is hidden.
+    EXPECT_EQ(editor->model().window(), loading.window());
+    loading.hide();
+    EXPECT_EQ(editor->model().window(), nullptr);
 }
 
 TEST_F(VideoEditorWindowTest, AFileThatCannotBeReadShowsWhyAndNoControls) {
