@@ -338,6 +338,9 @@ TEST_F(VideoEditorWindowTest, DuringAnExportOnlyThePaneSwitcherAndCancelReact) {
     QTest::mouseClick(editor.playBar()->playButton(), Qt::LeftButton);
     QTest::mouseClick(editor.playBar()->undoButton(), Qt::LeftButton);
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    // Nor the keys that stand for them: Space, the arrows, I and O.
+    EXPECT_EQ(editor.model().window(), nullptr);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_I, Qt::Key_O}) QTest::keyClick(view.get(), key);
     QTest::mouseClick(editor.timeline(), Qt::LeftButton, {}, QPoint(editor.timeline()->width() / 2, 40));
     QTest::mouseClick(segment(editor.exportPane()->formatPicker(), 2), Qt::LeftButton);
     QTest::mouseClick(bar.exportButton(), Qt::LeftButton);
@@ -366,6 +369,7 @@ TEST_F(VideoEditorWindowTest, DuringAnExportOnlyThePaneSwitcherAndCancelReact) {
     EXPECT_TRUE(editor.playBar()->isEnabled());
     EXPECT_TRUE(editor.timeline()->isEnabled());
     EXPECT_TRUE(editor.effectsPane()->isEnabled());
+    EXPECT_EQ(editor.model().window(), view->window());
     EXPECT_TRUE(finished.empty());
 }
 
