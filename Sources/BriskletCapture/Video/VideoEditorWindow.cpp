@@ -170,7 +170,7 @@ void VideoMovieEditor::setPane(const QString& id) {
 
 void VideoMovieEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_->setWindow(window());
+    if (!model_->isExporting()) model_->setWindow(window());
     if (started_) return;
     started_ = true;
     model_->load();
@@ -197,6 +197,9 @@ void VideoMovieEditor::showExportState() {
     playBar_->setEnabled(!exporting);
     timeline_->setEnabled(!exporting);
     paneArea_->setEnabled(!exporting);
+    // The keys stand for the play bar and the timeline: they rest with them. The model's keys act
+    // only in the window it is given.
+    model_->setWindow(!exporting && isVisible() ? window() : nullptr);
 }
 
 void VideoMovieEditor::showTimeline() {
