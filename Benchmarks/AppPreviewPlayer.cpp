@@ -95,6 +95,19 @@ int main(int argc, char** argv) {
         }
         std::printf("exact seek in 1080p60 (key frame every second): mean %.1f ms, worst %.1f ms; target 80 ms %s\n",
                     total / count * 1000, worst * 1000, worst <= 0.080 ? "met" : "NOT met");
+        // Frame steps forward (the right arrow), each shown.
+        double steps = 0, stepWorst = 0;
+        double t = 3.0;
+        for (int i = 0; i < count; ++i) {
+            t += 1.0 / 30;
+            const auto t0 = Clock::now();
+            decoder.seekExact(t);
+            decoder.convert({1920, 1080});
+            const double s = since(t0);
+            steps += s;
+            stepWorst = std::max(stepWorst, s);
+        }
+        std::printf("frame steps forward: mean %.1f ms, worst %.1f ms\n", steps / count * 1000, stepWorst * 1000);
     }
     // The strip of a 10-minute recording.
     {

@@ -115,6 +115,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
 
     uint64_t seenSeek = ~uint64_t(0), seenClock = ~uint64_t(0);
     bool atEnd = false, heldBack = false;
+    double seenEnd = -1;  // the end time that stopped decoding
     double lastShown = -1e9;
     const Size maximum = options.maximumFrameSize;
     for (;;) {
@@ -123,7 +124,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             std::unique_lock lock(mutex);
             wake.wait(lock, [&] {
                 return shared.stop || shared.seekGeneration != seenSeek || shared.clockGeneration != seenClock ||
-                       (shared.rate > 0 && !atEnd);
+                       (shared.rate > 0 && (!atEnd || shared.endTime != seenEnd));
             });
             if (shared.stop) return;
             s = shared;
@@ -139,7 +140,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             }
             continue;
         }
-        if (s.clockGeneration != seenClock) {
+        if (s.clockGeneration != seenClock || (atEnd && s.endTime != seenEnd)) {
             seenClock = s.clockGeneration;
             atEnd = false;  // a later end time or a new start lets playback go on
         }
@@ -149,12 +150,14 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
         heldBack = false;
         if (!have) {
             atEnd = true;
+            seenEnd = s.endTime;
             continue;
         }
         const double t = compositionTime(decoder->frameTime());
         const double length = decoder->frameDuration() / c.speed;
         if (t >= s.endTime) {
             atEnd = heldBack = true;  // kept for an end time moved later
+            seenEnd = s.endTime;
             continue;
         }
         const double now = position(s, options.clock->monotonicNanos());
@@ -354,13 +357,15 @@ std::optional<VideoTreatment> PreviewPlayer::treatment() const {
 void PreviewPlayer::setForwardEndTime(double seconds) {
     Engine& e = *engine_;
     const double end = std::clamp(std::isfinite(seconds) ? seconds : e.duration, 0.0, e.duration);
+    if (end == e.shared.endTime) return;  // an edit that leaves the end alone leaves playback alone
     const double now = currentTime();
+    // The same position from a new anchor: nothing the threads hear as a jump.
     e.update([&](Engine::Shared& s) {
         s.anchorPosition = now;
         s.anchorNanos = e.options.clock->monotonicNanos();
         s.endTime = end;
     });
-    if (e.shared.rate > 0) play(e.shared.rate);
+    if (e.shared.rate > 0) scheduleEnd(engine_);
 }
 
 double PreviewPlayer::forwardEndTime() const { return engine_->shared.endTime; }
@@ -369,17 +374,25 @@ void PreviewPlayer::play(double rate) {
     Engine& e = *engine_;
     if (!e.composition) return;
     const double r = std::clamp(std::isfinite(rate) ? rate : 1.0, kMinimumRate, kMaximumRate);
-    const double now = currentTime();
-    e.update([&](Engine::Shared& s) {
-        s.anchorPosition = now;
-        s.anchorNanos = e.options.clock->monotonicNanos();
-        s.rate = r;
-        ++s.clockGeneration;
-    });
+    if (e.shared.rate != r) {
+        const double now = currentTime();
+        e.update([&](Engine::Shared& s) {
+            s.anchorPosition = now;
+            s.anchorNanos = e.options.clock->monotonicNanos();
+            s.rate = r;
+            ++s.clockGeneration;
+        });
+    }
+    scheduleEnd(engine_);
+}
+
+void PreviewPlayer::scheduleEnd(const std::shared_ptr<Engine>& engine) {
+    Engine& e = *engine;
     if (e.endTimer) e.endTimer->cancel();
     e.endTimer.reset();
-    const double remaining = (e.shared.endTime - now) / r;
-    std::weak_ptr<Engine> weak = engine_;
+    if (e.shared.rate == 0 || !e.owner) return;
+    const double remaining = (e.shared.endTime - e.owner->currentTime()) / e.shared.rate;
+    std::weak_ptr<Engine> weak = engine;
     auto reachEnd = [weak] {
         auto engine = weak.lock();
         if (!engine || !engine->owner || engine->shared.rate == 0) return;

@@ -62,15 +62,18 @@ public:
     bool open() override { return true; }
     int64_t write(const int16_t* samples, int64_t frames) override;
     int64_t queuedFrames() const override { return 0; }
-    void flush() override {}
+    void flush() override { ++flushes_; }
     void close() override {}
     int64_t framesWritten() const { return written_.load(); }
+    // How often the player threw away what it had queued (a seek, a pause, a new rate).
+    int64_t flushes() const { return flushes_.load(); }
     // The largest absolute sample seen since the last flush: tests hear the mix's gain through it.
     int peak() const { return peak_.load(); }
     void resetPeak() { peak_ = 0; }
 
 private:
     std::atomic<int64_t> written_{0};
+    std::atomic<int64_t> flushes_{0};
     std::atomic<int> peak_{0};
 };
 
@@ -127,6 +130,8 @@ public:
 
 private:
     struct Engine;
+    // Stops playback exactly when the clock reaches the end time. Thread: main.
+    static void scheduleEnd(const std::shared_ptr<Engine>& engine);
     std::shared_ptr<Engine> engine_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Platform/FFmpeg/FFmpegDecodeLoop.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
@@ -30,24 +31,9 @@ struct FFmpegFrameGenerator::State {
 
     // Decodes the next frame into `next`; false at the end of the movie.
     bool decodeNext() {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), next.get());
-            if (rc == 0) {
-                nextTime = seconds(next.get());
-                return true;
-            }
-            if (rc == AVERROR_EOF) return false;
-            if (rc != AVERROR(EAGAIN)) return false;
-            if (draining) return false;
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
-        }
+        if (!decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), draining, next.get())) return false;
+        nextTime = seconds(next.get());
+        return true;
     }
 
     void advance() {

@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 
 #include "CaptureCore/Files/ExifMetadata.h"
+#include "Platform/FFmpeg/FFmpegDecodeLoop.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/VideoSource.h"
 
@@ -64,21 +65,8 @@ struct PreviewVideoDecoder::State {
     Scaler scaler;
     int scalerFormat = -1, scalerW = 0, scalerH = 0, outW = 0, outH = 0;
 
-    // Decodes one frame into `into`; false at the end.
     bool decode(AVFrame* into) {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), into);
-            if (rc == 0) return true;
-            if (rc != AVERROR(EAGAIN) || draining) return false;
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
-        }
+        return decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), draining, into);
     }
 
     void reposition(double seconds) {
@@ -135,6 +123,17 @@ double PreviewVideoDecoder::frameDuration() const {
 
 bool PreviewVideoDecoder::seekExact(double seconds) {
     State& s = *s_;
+    // A short way forward (a frame step, a drag to the right) is decoded from where the decoder
+    // stands: going back to the key frame would decode all of those frames again.
+    constexpr double kForwardReach = 0.5;
+    if (s.haveCurrent && seconds + 1e-6 >= frameTime() && seconds - frameTime() < kForwardReach) {
+        for (;;) {
+            if (!s.haveAhead && !(s.haveAhead = s.decode(s.ahead.get()))) return true;  // the last frame covers it
+            if (frameSeconds(s.ahead.get(), s.base) > seconds + 1e-6) return true;
+            std::swap(s.current, s.ahead);
+            s.haveAhead = false;
+        }
+    }
     s.reposition(seconds);
     // The last frame starting at or before the target covers it; the one after is kept for next().
     while (s.decode(s.ahead.get())) {
@@ -225,35 +224,24 @@ struct PreviewAudioDecoder::State {
 
     // Converts one more decoded frame into `spill`; false at the end.
     bool decodeMore() {
-        for (;;) {
-            int rc = avcodec_receive_frame(decoder.get(), frame.get());
-            if (rc == 0) {
-                const double start = frameSeconds(frame.get(), base);
-                const int capacity = int(swr_get_out_samples(resampler.get(), frame->nb_samples)) + 16;
-                std::vector<float> out(size_t(capacity) * 2);
-                uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-                const int got = swr_convert(resampler.get(), planes, capacity,
-                                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-                av_frame_unref(frame.get());
-                if (got <= 0) continue;
-                int64_t skip = 0;
-                if (dropUntil >= 0) {
-                    skip = std::clamp<int64_t>(int64_t(std::llround((dropUntil - start) * kSampleRate)), 0, got);
-                    if (skip < got) dropUntil = -1;
-                }
-                spill.insert(spill.end(), out.begin() + skip * 2, out.begin() + int64_t(got) * 2);
-                return true;
+        while (decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), draining, frame.get())) {
+            const double start = frameSeconds(frame.get(), base);
+            const int capacity = int(swr_get_out_samples(resampler.get(), frame->nb_samples)) + 16;
+            std::vector<float> out(size_t(capacity) * 2);
+            uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+            const int got = swr_convert(resampler.get(), planes, capacity,
+                                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            av_frame_unref(frame.get());
+            if (got <= 0) continue;
+            int64_t skip = 0;
+            if (dropUntil >= 0) {
+                skip = std::clamp<int64_t>(int64_t(std::llround((dropUntil - start) * kSampleRate)), 0, got);
+                if (skip < got) dropUntil = -1;
             }
-            if (rc != AVERROR(EAGAIN) || draining) return false;
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
+            spill.insert(spill.end(), out.begin() + skip * 2, out.begin() + int64_t(got) * 2);
+            return true;
         }
+        return false;
     }
 };
 

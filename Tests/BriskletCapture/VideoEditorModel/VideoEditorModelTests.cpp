@@ -294,7 +294,7 @@ TEST_F(VideoEditorModelTest, ASeekShowsTheFrameThatCoversTheTimeAndTheTreatmentI
     struct Case {
         double t;
         int second;
-    } cases[] = {{2.5, 2}, {0.5, 0}, {1.0, 1}, {0.999, 0}, {3.99, 3}, {2.0, 2}, {9, 3}};
+    } cases[] = {{2.5, 2}, {0.5, 0}, {0.9, 0}, {1.0, 1}, {1.2, 1}, {0.999, 0}, {3.99, 3}, {2.0, 2}, {2.96, 2}, {3.0, 3}, {9, 3}};
     for (const Case& c : cases) {
         const QRgb p = shownAfter(m, [&] { m.scrub(c.t); });
         EXPECT_TRUE(near(p, kSeconds[c.second])) << c.t << " s shows " << describe(p);
@@ -322,11 +322,19 @@ TEST_F(VideoEditorModelTest, AVolumeChangeIsHeardWithoutReopeningTheMovie) {
     playFor(0.3);
     EXPECT_GT(sink_->peak(), 1000);
     NullAudioSink* first = sink_;
+    const int64_t flushes = sink_->flushes();
+    // A volume slider dragged down to nothing: every move is heard, none restarts the sound.
+    for (double v : {0.8, 0.6, 0.4, 0.2})
+        m.edit(false, false, [v](VideoEditorState& s) {
+            s.audio[0].mode = AudioVolumeMode::custom;
+            s.audio[0].volume = v;
+        });
     m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::mute; });
     playFor(0.3);  // blocks mixed before the change may still be on their way
     sink_->resetPeak();
     playFor(0.5);
     EXPECT_EQ(sink_->peak(), 0);
+    EXPECT_EQ(sink_->flushes(), flushes);
     m.edit(true, false, [](VideoEditorState& s) { s.audio[0].mode = AudioVolumeMode::original; });
     playFor(0.5);
     EXPECT_GT(sink_->peak(), 1000);
@@ -788,6 +796,39 @@ TEST_F(VideoEditorModelTest, CopyingPutsTheEditedFileOnTheClipboardOrSaysItCould
     EXPECT_EQ(m.message(), "복사하지 못했어요.");
     EXPECT_EQ(sounds_, 1);
     EXPECT_EQ(pasteboard_.writes, 1);
+}
+
+}  // namespace
+
+// The application's sink through Qt Multimedia, against a private sound server with a null sink:
+// the device keeps pulling what the player writes, far more than the ring holds.
+#include "Support/PrivatePulseAudio.h"
+
+namespace {
+
+TEST(SystemAudioSink, QtMultimediaPullsThePreviewsSoundFromItsRing) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "pulseaudio is needed";
+    MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+    test::PrivatePulseAudio pulse;
+    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    std::unique_ptr<AudioSink> sink = makeSystemAudioSink();
+    ASSERT_TRUE(sink->open());
+    std::vector<int16_t> tone(size_t(4800) * AudioSink::kChannels);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(double(i / 2) * 2 * M_PI * 440 / 48000));
+    int64_t accepted = 0;
+    // Two seconds of sound through a ring of a quarter second: only a device that plays can take it.
+    const bool played = test::waitForEvents(
+        [&] {
+            accepted += sink->write(tone.data(), 4800);
+            return accepted >= 2 * AudioSink::kSampleRate;
+        },
+        15000);
+    EXPECT_TRUE(played) << accepted << " frames taken";
+    EXPECT_TRUE(test::waitForEvents([&] { return sink->queuedFrames() == 0; }, 5000));
+    sink->flush();
+    sink->close();
+    test::settleEvents(50);
+    ::unsetenv("PULSE_SERVER");
 }
 
 }  // namespace
