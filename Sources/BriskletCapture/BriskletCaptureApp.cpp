@@ -57,6 +57,7 @@
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "BriskletCapture/Tools/CommandLine.h"
 #include "BriskletCapture/Tools/ScrollCapture.h"
+#include "BriskletCapture/Video/VideoEditorWindow.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
@@ -334,6 +335,10 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         return menus ? menus->makeMenuBar(window) : nullptr;
     };
     documents->translator = std::make_shared<platform::ApertiumTranslator>();
+    // Movies and GIFs: the movie editor or the GIF tool, by what the file holds.
+    documents->makeVideoEditor = [](const Url& url, std::function<void(const MediaItem&)> finished) -> QWidget* {
+        return new VideoEditorView(url, std::move(finished));
+    };
     shell.documents = documents;
     deps.windows = ShellWindows::create(std::move(shell));
     return deps;

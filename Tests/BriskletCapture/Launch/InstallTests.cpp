@@ -97,10 +97,11 @@ TEST(Install, PutsAValidDesktopEntryIconAndMetainfoBesideTheProgram) {
     EXPECT_EQ(keys["Exec"], "brisklet-capture %F") << "files from \"open with\" reach the program";
     EXPECT_EQ(keys["Icon"], icon.stem().string());
     EXPECT_EQ(keys["StartupWMClass"], "Brisklet Capture") << "the application name Qt gives WM_CLASS";
-    // Every image type the readers open; movies wait for the video editor.
+    // Every image type the readers open, and the movies the video editor reads.
     EXPECT_EQ(listed(keys["MimeType"]),
               (std::set<std::string>{"image/png", "image/jpeg", "image/tiff", "image/webp", "image/gif",
-                                     "image/heic", "image/heif", "image/avif"}));
+                                     "image/heic", "image/heif", "image/avif", "video/mp4", "video/quicktime",
+                                     "video/x-matroska", "video/webm", "video/x-msvideo"}));
 
     std::ifstream in(metainfo);
     std::stringstream text;

@@ -113,8 +113,9 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     for (const auto& a : actions) (a.available ? built : notBuilt).push_back(a.id);
     for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
     EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
-    for (const char* id : {"record.screen", "record.pause", "tools.video"}) EXPECT_TRUE(has(notBuilt, id)) << id;
-    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "capture.translate", "capture.scroll"})
+    for (const char* id : {"record.screen", "record.pause"}) EXPECT_TRUE(has(notBuilt, id)) << id;
+    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "tools.video", "capture.translate",
+                           "capture.scroll"})
         EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
     for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, kPause})
@@ -175,7 +176,8 @@ TEST(Commands, EachCommandReachesItsService) {
         {"tools.qr", nullptr, {"files.choose"}, std::nullopt},
         {"tools.combine", nullptr, {"files.choose"}, std::nullopt},
         {"tools.image", nullptr, {"files.choose"}, std::nullopt},
-        // The video editor comes with a later part of the application.
+        {"tools.video", [](Shell& s) { s.windows->videoEditorBuilt = true; }, {"files.choose"}, std::nullopt},
+        // Windows without a video editor say so.
         {"tools.video", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "동영상 편집…"}}},
         {"help.shortcuts", nullptr, {}, {{"이 기능을 아직 쓸 수 없어요.", "단축키 목록"}}},
     };

@@ -350,6 +350,7 @@ TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
         "화면 색상 추출 | Super+Alt+C",
         "이미지 편집… | Super+Alt+E",
         "클립보드 이미지 편집",
+        "동영상 편집…",
         "단축키 목록 | Super+Alt+K",
         "캡처 기록 | Super+Alt+H",
         "> 기타 도구",

@@ -1,0 +1,108 @@
+#include "BriskletCapture/Video/VideoExportBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cmath>
+
+#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Shared/TextLines.h"
+#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Video/VideoEditorModel.h"
+
+namespace capture::app {
+
+namespace {
+
+void secondary(QLabel* label) {
+    label->setFont(Theme::font(Theme::TextStyle::caption));
+    Theme::tint(label, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
+}
+
+}  // namespace
+
+QString VideoExportBar::percentText(double progress) {
+    return QString::number(std::llround(progress * 100)) + QStringLiteral("%");
+}
+
+VideoExportBar::VideoExportBar(VideoEditorModel& model, std::function<void(const MediaItem&)> finished, QWidget* parent)
+    : QWidget(parent), model_(model), finished_(std::move(finished)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    status_ = new ClampedLabel(QString(), 2, this);
+    status_->setObjectName(QStringLiteral("status"));
+    secondary(status_);
+    row->addWidget(status_, 1);
+
+    progressGroup_ = new QWidget(this);
+    auto* group = new QHBoxLayout(progressGroup_);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(8);
+    progress_ = new QProgressBar(progressGroup_);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setMaximumWidth(200);
+    group->addWidget(progress_);
+    percent_ = new QLabel(progressGroup_);
+    percent_->setObjectName(QStringLiteral("percent"));
+    Theme::tint(percent_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
+    group->addWidget(percent_);
+    cancel_ = new QPushButton(QStringLiteral("취소"), progressGroup_);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelExport(); });
+    group->addWidget(cancel_);
+    row->addWidget(progressGroup_);
+    row->addStretch(1);
+
+    estimate_ = new QLabel(this);
+    estimate_->setObjectName(QStringLiteral("estimate"));
+    estimate_->setTextFormat(Qt::PlainText);
+    secondary(estimate_);
+    row->addWidget(estimate_);
+
+    copy_ = new QPushButton(QStringLiteral("복사"), this);
+    copy_->setObjectName(QStringLiteral("copy"));
+    connect(copy_, &QPushButton::clicked, this, [this] { model_.copySourceOrRendered(); });
+    row->addWidget(copy_);
+    exportAs_ = new QPushButton(QStringLiteral("다른 이름으로…"), this);
+    exportAs_->setObjectName(QStringLiteral("exportAs"));
+    connect(exportAs_, &QPushButton::clicked, this, [this] { model_.exportAs(finished_); });
+    row->addWidget(exportAs_);
+    export_ = new LiquidAccentButton(QStringLiteral("새 파일로 내보내기"), {}, this);
+    export_->setObjectName(QStringLiteral("export"));
+    export_->setFont(Theme::systemFont(12.5, QFont::DemiBold));
+    export_->setPadding(QMargins(12, 6, 12, 6));
+    export_->setUseCapsule(true);
+    export_->setCornerRadius(10);
+    connect(export_, &QAbstractButton::clicked, this, [this] { model_.exportMovie(finished_); });
+    row->addWidget(export_);
+
+    for (auto signal : {&VideoEditorModel::exportProgressChanged, &VideoEditorModel::messageChanged,
+                        &VideoEditorModel::stateChanged, &VideoEditorModel::sourceChanged})
+        connect(&model_, signal, this, &VideoExportBar::refresh);
+    refresh();
+}
+
+void VideoExportBar::refresh() {
+    const std::optional<double> progress = model_.exportProgress();
+    const bool exporting = model_.isExporting() || progress.has_value();
+    progressGroup_->setVisible(progress.has_value());
+    const QString message = QString::fromStdString(model_.message());
+    status_->setVisible(!progress && !message.isEmpty());
+    if (status_->fullText() != message) status_->setFullText(message);
+    if (progress) {
+        progress_->setValue(int(std::lround(std::clamp(*progress, 0.0, 1.0) * 1000)));
+        percent_->setText(percentText(*progress));
+    }
+    const std::optional<std::string> estimate = model_.estimate();
+    estimate_->setVisible(bool(estimate));
+    if (estimate) estimate_->setText(QStringLiteral("예상 크기 약 ") + QString::fromStdString(*estimate));
+    copy_->setEnabled(!exporting);
+    exportAs_->setEnabled(!exporting);
+    export_->setEnabled(!exporting);
+}
+
+}  // namespace capture::app

@@ -1,0 +1,233 @@
+// The video editor as a user reaches it in the real application on a private X server: a movie
+// given on the command line opens its window; a drag on the end handle trims it, the speed menu
+// doubles it, and "새 파일로 내보내기" keeps "브리스클릿 영상 편집 …" in the recordings folder
+// with the trimmed length halved and a row in the history, as an MP4 and then as a GIF.
+//
+// The test moves the pointer, so it runs its own server (Xvfb with openbox), started before its
+// Qt application connects to $DISPLAY. Where a control stands is read from the same editor laid
+// out in this process at the window's size (never shown on the screen).
+#include <gtest/gtest.h>
+// Qt first: Xlib's macros break its headers.
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Video/VideoEditorWindow.h"
+#include "BriskletCapture/Video/VideoExportBar.h"
+#include "BriskletCapture/Video/VideoExportPane.h"
+#include "BriskletCapture/Video/VideoPlayBar.h"
+#include "BriskletCapture/Video/VideoTimelineView.h"
+#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/ShortcutOverride.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Platform/QtMainExecutor.h"
+#include "Platform/QtScheduler.h"
+#include "Support/AppHome.h"
+#include "Support/AppProcess.h"
+#include "Support/EventLoopWait.h"
+#include "Support/X11Keyboard.h"
+#include "Support/X11TestServer.h"
+#include "Support/X11User.h"
+#include "Support/X11Windows.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace capture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PrivateServer {
+    test::X11TestServer server{"1280x800"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+PrivateServer privateServer;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The container's length as ffprobe reads it, in seconds; negative when it cannot.
+double probeDuration(const fs::path& file) {
+    const std::string out =
+        run("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + file.string() + "'");
+    try {
+        return std::stod(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int historyRows(const std::string& support, const std::string& like) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2((support + "/History.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = "SELECT COUNT(*) FROM captures WHERE path LIKE '%" + like + "'";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+std::vector<fs::path> kept(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == extension && e.path().filename().string().rfind("브리스클릿 영상 편집", 0) == 0)
+            files.push_back(e.path());
+    return files;
+}
+
+class X11VideoEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
+        if (std::system("ffmpeg -version >/dev/null 2>&1") != 0 || std::system("ffprobe -version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "the ffmpeg tools make and measure the movies";
+        movie = h.file("Clip.mp4");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=10 -f lavfi -i sine=f=440:r=48000 "
+                               "-t 4 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" + movie + "'")
+                                  .c_str()),
+                  0);
+        duration = probeDuration(movie);
+        ASSERT_GT(duration, 3.5);
+    }
+
+    void TearDown() override {
+        mirror.reset();
+        test::settleEvents(20);
+        MainActor::setExecutor(nullptr);
+    }
+
+    std::string log() const { return h.log() + h.output(); }
+
+    // Where a control of the mirror lies on the screen: the window's controls keep their place
+    // from its bottom edge (the preview above takes whatever height is left).
+    QPoint onScreen(QWidget* w, QPoint local) const {
+        const QPoint m = w->mapTo(mirror.get(), local);
+        return {window->x + m.x(), window->y + window->height - (mirror->height() - m.y())};
+    }
+    QPoint centre(QWidget* w) const { return onScreen(w, w->rect().center()); }
+    void click(const QPoint& p) {
+        user.moveTo(p.x(), p.y());
+        user.button(true);
+        user.button(false);
+    }
+    void wheelDown(int steps) {
+        ::Display* d = user.display();
+        for (int i = 0; i < steps; ++i) {
+            XTestFakeButtonEvent(d, 5, True, CurrentTime);
+            XTestFakeButtonEvent(d, 5, False, CurrentTime);
+            XSync(d, False);
+            test::settleEvents(150);
+        }
+    }
+
+    test::AppHome h{R"({"app.onboardingDone":true})"};
+    test::X11User user{40};
+    std::string movie;
+    double duration = 0;
+    std::unique_ptr<test::Process> binary;
+    std::optional<test::FoundWindow> window;
+    std::unique_ptr<app::VideoEditorView> mirror;
+};
+
+TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryRowsAndCards) {
+    // The newest card's edit on a key of the test's own: Super+Alt+J.
+    {
+        UserDefaults stored(h.home + "/config/Brisklet Capture/defaults.json");
+        ShortcutOverrides overrides;
+        overrides["card.editLatest"] = ShortcutOverride{Shortcut{38, 0x1800, "J"}};
+        const std::string json = coding::serialize(coding::encode(overrides));
+        stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
+    }
+    binary = std::make_unique<test::Process>(std::vector<std::string>{movie}, h.dir.path(), h.env, h.file("app.txt"));
+    ASSERT_GT(binary->pid(), 0);
+    ::Display* d = user.display();
+    ASSERT_TRUE(test::waitForEvents([&] { return bool(window = test::findWindow(d, DefaultRootWindow(d), "Clip.mp4")); },
+                                    20000))
+        << "no editor window: " << log();
+    test::settleEvents(1500);
+    window = test::findWindow(d, DefaultRootWindow(d), "Clip.mp4");
+    ASSERT_TRUE(window);
+
+    app::VideoEditorModel::Services services;
+    services.scheduler = std::make_shared<platform::QtScheduler>();
+    services.background = std::make_shared<TaskPoolExecutor>();
+    services.makeAudioSink = [] { return std::make_unique<app::NullAudioSink>(); };
+    mirror = std::make_unique<app::VideoEditorView>(Url::fileURL(movie), [](const MediaItem&) {}, services);
+    mirror->setAttribute(Qt::WA_DontShowOnScreen);
+    mirror->resize(window->width, window->height);
+    mirror->show();
+    app::VideoMovieEditor* editor = mirror->movieEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::waitForEvents([&] { return editor->model().source().has_value(); }, 10000));
+    test::settleEvents(200);
+
+    // The end handle, dragged a quarter of the track to the left: the kept part is 3 s.
+    app::VideoTimelineView* timeline = editor->timeline();
+    const app::VideoTimelineLayout l = timeline->layout();
+    const double sourceDuration = editor->model().source()->duration;
+    const QPoint handle = onScreen(timeline, QPoint(int(l.x(sourceDuration) + 5), 40));
+    const int dx = -int(std::round(l.trackWidth() / 4));
+    user.moveTo(handle.x(), handle.y());
+    user.button(true);
+    for (int step = 1; step <= 5; ++step) user.moveTo(handle.x() + dx * step / 5, handle.y() + step);
+    user.button(false);
+    const double trimmed = sourceDuration + double(dx) / l.trackWidth() * sourceDuration;
+
+    // Speed 2×: two wheel steps down from 1× on the speed menu.
+    user.moveTo(centre(editor->playBar()->speedPicker()).x(), centre(editor->playBar()->speedPicker()).y());
+    wheelDown(2);
+
+    const fs::path recordings = fs::path(h.home) / "Videos" / "Brisklet 녹화";
+    const std::string support = h.home + "/data/Brisklet Capture";
+    click(centre(editor->exportBar()->exportButton()));
+    ASSERT_TRUE(test::eventually([&] { return kept(recordings, ".mp4").size() == 1; }, std::chrono::seconds(60)))
+        << log();
+    const fs::path mp4 = kept(recordings, ".mp4").front();
+    EXPECT_NEAR(probeDuration(mp4), trimmed / 2, 0.2) << mp4;
+    EXPECT_TRUE(test::eventually([&] { return historyRows(support, mp4.filename().string()) == 1; })) << log();
+
+    // The same edit as a GIF: the format's third segment.
+    auto segments = editor->exportPane()->formatPicker()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(segments.size(), 3);
+    click(centre(segments[2]));
+    test::settleEvents(300);
+    click(centre(editor->exportBar()->exportButton()));
+    ASSERT_TRUE(test::eventually([&] { return kept(recordings, ".gif").size() == 1; }, std::chrono::seconds(60)))
+        << log();
+    const fs::path gif = kept(recordings, ".gif").front();
+    EXPECT_NEAR(probeDuration(gif), trimmed / 2, 0.25) << gif;
+    EXPECT_TRUE(test::eventually([&] { return historyRows(support, gif.filename().string()) == 1; })) << log();
+    // The GIF's card: its edit opens the GIF in a window of its own (the resize tool).
+    test::OtherClient other;
+    other.press({XK_Super_L, XK_Alt_L}, XK_j);
+    EXPECT_TRUE(test::waitForEvents([&] { return bool(test::findWindow(d, DefaultRootWindow(d), gif.filename().string())); },
+                                    15000))
+        << log();
+    // The movie itself is never written.
+    EXPECT_NEAR(probeDuration(movie), duration, 1e-6);
+}
+
+}  // namespace
