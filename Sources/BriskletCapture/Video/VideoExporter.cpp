@@ -337,6 +337,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     Pipeline p;
     const FrameRange range = frameRange(composition, fps);
     p.nextToEncode = range.first;
+    p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
     // back to a pool once the encoder has let them go.
     auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + kTreatmentWorkers + 2);
@@ -347,7 +348,6 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
         for (int i = 0; i < kTreatmentWorkers; ++i)
             stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool); });
         if (hasAudio) stages.spawn([&] { audioStage(p, composition, *mix); });
-        else p.audioDone = true;
 
         ProgressSteps steps(progress, composition.duration());
         try {
