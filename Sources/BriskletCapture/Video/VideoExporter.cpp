@@ -28,10 +28,10 @@ using platform::MovieWriterError;
 // Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
 // backdrop and a caption, and each further one holds two more frames.
 constexpr int kTreatmentWorkers = 2;
-// x264's frame threads: an export is not live, so it takes the few that keep it ahead of the
-// ffmpeg tool rather than the recording's rule (seven at 1080p30 on this kind of machine, which
-// would add some 100 MB).
-constexpr int kEncoderThreads = 4;
+// x264's frame threads, the export's bottleneck: each holds frames of its own (some 20 MB at
+// 1080p), so they are capped where the export stays ahead of the ffmpeg tool doing the same work
+// (see the performance notes) instead of growing with the machine.
+constexpr int kEncoderThreads = 6;
 // Decoded frames waiting for a worker, and treated frames waiting ahead of the encoder: enough to
 // keep every stage busy; every frame more is 8 MB at 1080p and 33 MB at 4K.
 constexpr size_t kDecodedDepth = 2;
@@ -337,6 +337,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     Pipeline p;
     const FrameRange range = frameRange(composition, fps);
     p.nextToEncode = range.first;
+    p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
     // back to a pool once the encoder has let them go.
     auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + kTreatmentWorkers + 2);
@@ -347,7 +348,6 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
         for (int i = 0; i < kTreatmentWorkers; ++i)
             stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool); });
         if (hasAudio) stages.spawn([&] { audioStage(p, composition, *mix); });
-        else p.audioDone = true;
 
         ProgressSteps steps(progress, composition.duration());
         try {

@@ -7,12 +7,12 @@
 //
 // An export is four stages on threads of their own, joined by short bounded queues, so decoding,
 // the treatment and encoding of neighbouring frames overlap:
-//   decoding   "com.brisklet.capture.export.0": the video stream decoded in one forward pass,
-//              frames picked at the output frame rate on the retimed time line;
-//   treatment  a few workers, each treating whole frames (the treatment is a pure function of
-//              the frame and its time), handed on in order;
-//   audio      "com.brisklet.capture.export.1": each track decoded, resampled to 48 kHz stereo,
-//              mixed with its gain and stretched to the speed without changing its pitch;
+//   decoding   one thread: the video stream decoded in one forward pass, frames picked at the
+//              output frame rate on the retimed time line;
+//   treatment  two workers, each treating whole frames (the treatment is a pure function of the
+//              frame and its time), handed on in order;
+//   audio      one thread: each track decoded, resampled to 48 kHz stereo, mixed with its gain and
+//              stretched to the speed without changing its pitch;
 //   encoding   the thread that called run(): the only one that touches the movie file.
 // A full queue makes its producer wait (nothing is dropped: an export is not live).
 //

@@ -16,6 +16,7 @@
 
 #include "BriskletCapture/Video/VideoExporter.h"
 #include "CaptureCore/Recording/VideoFiles.h"
+#include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 #include "Platform/FFmpeg/FFmpegTempo.h"
@@ -308,6 +309,27 @@ TEST_F(VideoExporterTest, TheMixCarriesThePlansGains) {
         EXPECT_NEAR(amplitudeAt(sound, 440) / system, c.at440, 0.05);
         EXPECT_NEAR(amplitudeAt(sound, 1000) / microphone, c.at1000, 0.05);
     }
+}
+
+TEST_F(VideoExporterTest, ATrackThatBeginsLaterKeepsItsPlaceInTheTrimmedMovie) {
+    // The recording's separate tracks: the system's 330 Hz from 0 s, the microphone's 880 Hz from 2 s.
+    fs::create_directories(AppFolders::recordingMetadata().path());
+    const std::string tracks = AppFolders::separateAudio(Url::fileURL(file("accent.mp4"))).path();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=f=330:d=3 -itsoffset 2 -f lavfi -i sine=f=880:d=1 "
+                           "-map 0:a -map 1:a -c:a pcm_s16le " + quoted(tracks)).c_str()),
+              0);
+    VideoExportPlan p;
+    p.source = platform::VideoSource::load(file("accent.mp4"), true);
+    ASSERT_TRUE(p.source.usesSeparateAudio);
+    p.audio = p.source.defaultAudioSettings();
+    p.audio[0].mode = AudioVolumeMode::mute;
+    p.map = VideoTimeMap(p.source.duration, 1, std::nullopt, 1);  // from 1 s: the microphone starts at 1 s
+    const VideoExportResult r = exported(p);
+    EXPECT_NEAR(seconds(r.url.path()), 2, 0.1);
+    // The tool's tones are 1/8 loud.
+    EXPECT_LT(amplitudeAt(decodedAudio(r.url.path(), "0:a", 0.1, 0.8), 880), 0.01) << "silence before it";
+    EXPECT_GT(amplitudeAt(decodedAudio(r.url.path(), "0:a", 1.1, 0.8), 880), 0.1) << "the microphone from 1 s";
+    EXPECT_LT(amplitudeAt(decodedAudio(r.url.path(), "0:a", 1.1, 0.8), 330), 0.01) << "the muted system sound";
 }
 
 TEST_F(VideoExporterTest, RetimedSoundKeepsItsPitch) {
