@@ -34,6 +34,7 @@
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
+#include "BriskletCapture/Recording/CaptureDeviceList.h"
 
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
@@ -310,6 +311,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     auto storage = PersonalStorage::create({nullptr, std::make_shared<platform::LibsecretStore>(), deps.background,
                                             deps.clock, nullptr});
     shell.storage = storage;
+    shell.devices = [] { return &CaptureDeviceList::shared(); };
     deps.storage = storage;
     deps.updater = CaptureUpdater::create(
         CaptureUpdater::productionServices(&UserDefaults::standard(), deps.clock, deps.scheduler, deps.background));
