@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BriskletCapture/Recording/RecordingOverlayMode.h"
 #include "CaptureCore/Recording/RecordingOverlayModels.h"
 #include "CaptureCore/Shared/Geometry.h"
 #include "Platform/KeyPress.h"
@@ -28,7 +29,7 @@ using RecordingKeyHandler = std::function<bool(const platform::KeyPress& key)>;
 // The area overlay: dims the screens outside the area and lets the user drag, resize or draw it.
 class AreaOverlay {
 public:
-    enum class Mode { region, window, display };
+    using Mode = RecordingOverlayMode;
     enum class Phase { preparing, recording };
 
     virtual ~AreaOverlay() = default;

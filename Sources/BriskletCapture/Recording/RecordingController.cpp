@@ -9,6 +9,7 @@
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Recording/MediaTime.h"
+#include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/RectString.h"
 
@@ -56,11 +57,11 @@ void RecordingController::start(const std::string& commandId) {
             cancel();
             return;
         }
-        prepare(Target{.kind = TargetKind::display, .display = *display, .area = display->frame});
+        prepare(Target::ofDisplay(*display));
     } else {
         std::optional<Rect> remembered = preferences_.rememberRegion ? lastRegion() : std::nullopt;
         if (remembered && RecordingGeometry::isVisible(*remembered, screenFrames()))
-            prepare(Target{.kind = TargetKind::region, .area = *remembered});
+            prepare(Target::region(*remembered));
         else
             chooseRegion(std::nullopt);
     }
@@ -73,7 +74,7 @@ bool RecordingController::start(const Rect& region, bool gif) {
     preferences_ = loadPreferences();
     output_ = gif ? RecordingOutput::gif : RecordingOutput::video;
     setState(State::preparing);
-    prepare(Target{.kind = TargetKind::region, .area = region});
+    prepare(Target::region(region));
     return true;
 }
 
@@ -101,14 +102,7 @@ RecordingPreferences RecordingController::loadPreferences() const {
 }
 
 void RecordingController::storePreference(const std::function<void(RecordingPreferences&)>& change) {
-    RecordingPreferences stored = loadPreferences();
-    change(stored);
-    if (services_.defaults)
-        RecordingPreferences::box(*services_.defaults).save(stored);
-    else
-        RecordingPreferences::box().save(stored);
-    model_->setPreferences(stored);
-    if (model_->onPreferencesChanged) model_->onPreferencesChanged();
+    model_->writeBack(change);
 }
 
 void RecordingController::notify(const std::string& title, const std::optional<std::string>& detail) {

@@ -70,7 +70,7 @@ void RecordingController::setMicrophone(bool on) {
     }
     storePreference([](RecordingPreferences& p) { p.microphone = false; });
     microphone_->stop();
-    model_->setMicLevel(0);
+    model_->publishMicLevel(0);
     resizePreparationToolbar();
 }
 
@@ -175,7 +175,7 @@ void RecordingController::startLevelTimer() {
         auto self = weak.lock();
         if (!self || self->state_ != State::preparing) return;
         const float level = self->microphone_->currentLevel();
-        if (std::fabs(level - self->model_->micLevel()) > 0.01f) self->model_->setMicLevel(level);
+        if (std::fabs(level - self->model_->micLevel()) > 0.01f) self->model_->publishMicLevel(level);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
+#include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/KeyCodes.h"
 
@@ -53,7 +54,7 @@ void RecordingController::screenshot() {
 
 void RecordingController::setOutput(RecordingOutput output) {
     output_ = output;
-    model_->setOutput(output);
+    model_->publishOutput(output);
     resizePreparationToolbar();
 }
 
@@ -86,9 +87,9 @@ void RecordingController::prepare(const Target& target) {
     }
     overlay_->show();
 
-    model_->setMode(mode);
-    model_->setOutput(output_);
-    model_->setPreferences(fresh);
+    model_->publishMode(mode);
+    model_->publishOutput(output_);
+    model_->publishPreferences(fresh);
     updateSizeText();
 
     {
@@ -160,9 +161,9 @@ void RecordingController::pickWindow(std::optional<Target> fallback) {
             if (self->generation_ != ticket || self->state_ != State::preparing) return;
             if (result && result->windowValue()) {
                 const ScreenSource::Window& window = *result->windowValue();
-                self->prepare(Target{.kind = TargetKind::window, .window = window, .area = window.rect});
+                self->prepare(Target::ofWindow(window));
             } else if (result) {
-                self->prepare(Target{.kind = TargetKind::region, .area = result->rect()});
+                self->prepare(Target::region(result->rect()));
             } else if (fallback) {
                 self->prepare(*fallback);
             } else {
@@ -193,7 +194,7 @@ void RecordingController::chooseRegion(std::optional<Target> fallback) {
             // The top edge is the larger y: growing keeps it and extends downwards.
             Rect grown(drawn.minX(), drawn.maxY() - height, width, height);
             grown = SelectionGeometry::clamp(grown, RecordingGeometry::unionOf(self->screenFrames()));
-            self->prepare(Target{.kind = TargetKind::region, .area = grown});
+            self->prepare(Target::region(grown));
         } else if (fallback) {
             self->prepare(*fallback);
         } else {
@@ -213,14 +214,14 @@ void RecordingController::switchMode(OverlayMode mode) {
             std::vector<Rect> frames;
             for (const ScreenSource::Display& display : displays) frames.push_back(display.frame);
             const size_t index = SelectionGeometry::largestOverlap(current.area, frames).value_or(0);
-            prepare(Target{.kind = TargetKind::display, .display = displays[index], .area = displays[index].frame});
+            prepare(Target::ofDisplay(displays[index]));
             break;
         }
         case OverlayMode::region:
             if (current.kind == TargetKind::window) {
                 const Rect area =
                     SelectionGeometry::clamp(current.area, RecordingGeometry::unionOf(screenFrames()));
-                prepare(Target{.kind = TargetKind::region, .area = area});
+                prepare(Target::region(area));
             } else {
                 chooseRegion(current);
             }
@@ -265,8 +266,8 @@ bool RecordingController::handleKey(const platform::KeyPress& key) {
 
 void RecordingController::areaChanged(const Rect& area, bool) {
     if (state_ != State::preparing) return;
-    target_ = Target{.kind = TargetKind::region, .area = area};
-    model_->setMode(OverlayMode::region);
+    target_ = Target::region(area);
+    model_->publishMode(OverlayMode::region);
     updateSizeText();
     toolbar().place(area);
     if (cameraPreview_) cameraPreview_->update(area);
@@ -283,7 +284,7 @@ void RecordingController::updateSizeText() {
     const RecordingPreferences stored = loadPreferences();
     const auto [width, height] = RecordingEncoding::outputSize(
         Size(target_->area.width() * scale, target_->area.height() * scale), stored.fps, stored.maxResolution);
-    model_->setSizeText(std::to_string(width) + " × " + std::to_string(height));
+    model_->publishSizeText(QString::fromStdString(std::to_string(width) + " × " + std::to_string(height)));
 }
 
 void RecordingController::resizePreparationToolbar() {
@@ -330,7 +331,7 @@ void RecordingController::closeChrome() {
         levelTimer_->cancel();
         levelTimer_.reset();
     }
-    model_->setMicLevel(0);
+    model_->publishMicLevel(0);
 }
 
 // MARK: screens coming and going
@@ -382,7 +383,7 @@ void RecordingController::screensChanged() {
             const std::vector<Rect> frames = screenFrames();
             if (!RecordingGeometry::isVisible(target_->area, frames)) {
                 const Rect area = SelectionGeometry::clamp(target_->area, RecordingGeometry::unionOf(frames));
-                target_ = Target{.kind = TargetKind::region, .area = area};
+                target_ = Target::region(area);
                 overlay_->setArea(area);
                 overlay_->setMode(OverlayMode::region);
                 overlay_->setLabel(std::nullopt);

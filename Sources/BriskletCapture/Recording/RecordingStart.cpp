@@ -16,6 +16,7 @@
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Recording/MediaTime.h"
+#include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/RectString.h"
