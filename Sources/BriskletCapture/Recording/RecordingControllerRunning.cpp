@@ -18,7 +18,9 @@ void RecordingController::enterRecordingChrome(const Rect& area) {
         overlay_->setPhase(AreaOverlay::Phase::recording);
         overlay_->setDimOutside(preferences_.dimOutside);
         overlay_->setShowBorder(preferences_.showBorder);
-        overlay_->show();
+        // The panels stay the ones the stream's filter leaves out; made again, they would have
+        // new numbers and show in the movie.
+        overlay_->refresh();
     }
     if (toolbar_) toolbar_->orderOut();
     if (preferences_.showControlBar) {
