@@ -35,6 +35,7 @@
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/RecordingChromePanels.h"
 
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
@@ -212,6 +213,10 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         return QuickAccess::create(std::move(services));
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();
+    deps.makeRecording = [scheduler = deps.scheduler, background = deps.background, alerts = deps.alerts](
+                             AppBus& bus, CaptureService* capture) -> std::shared_ptr<RecordingService> {
+        return RecordingController::create(recordingStandardServices(bus, capture, background, scheduler, alerts));
+    };
     deps.notices = std::make_shared<NoticePanelPresenter>();
     // A new capture: the file was just encoded from the grabbed pixels.
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) {
