@@ -17,6 +17,7 @@
 
 #include "CaptureCore/History/HistoryRetention.h"
 #include "CaptureCore/History/HistoryStore.h"
+#include "MedianReporter.h"
 
 using namespace capture;
 namespace fs = std::filesystem;
@@ -132,29 +133,21 @@ BENCHMARK(BM_Retention)
     ->ReportAggregatesOnly(true)
     ->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
 public:
-    std::map<std::string, double> medianMs;  // "5000/0" → ms
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianMs[r.run_name.args] = r.GetAdjustedRealTime();
-    }
-
     void printRatios() {
+        // Keyed by the entry count and whether every row is read ("5000/1" is the pass before).
+        auto has = [&](const std::string& args) { return medianMs.count("BM_Retention/" + args) > 0; };
+        auto ms = [&](const std::string& args) { return medianMs["BM_Retention/" + args]; };
         std::printf("\n%-8s %12s %14s %10s\n", "entries", "SQL (ms)", "before (ms)", "before/SQL");
         for (const char* n : {"5000", "50000"}) {
             const std::string fresh = std::string(n) + "/0", old = std::string(n) + "/1";
-            if (!medianMs.count(fresh) || !medianMs.count(old)) continue;
-            std::printf("%-8s %12.3f %14.3f %10.1f\n", n, medianMs[fresh], medianMs[old],
-                        medianMs[fresh] > 0 ? medianMs[old] / medianMs[fresh] : 0.0);
+            if (!has(fresh) || !has(old)) continue;
+            std::printf("%-8s %12.3f %14.3f %10.1f\n", n, ms(fresh), ms(old), ms(fresh) > 0 ? ms(old) / ms(fresh) : 0.0);
         }
-        if (medianMs.count("5000/0") && medianMs.count("50000/0") && medianMs.count("5000/1") &&
-            medianMs.count("50000/1"))
+        if (has("5000/0") && has("50000/0") && has("5000/1") && has("50000/1"))
             std::printf("growth from 5,000 to 50,000 entries (10x): SQL %.2fx, before %.2fx\n",
-                        medianMs["50000/0"] / medianMs["5000/0"], medianMs["50000/1"] / medianMs["5000/1"]);
+                        ms("50000/0") / ms("5000/0"), ms("50000/1") / ms("5000/1"));
     }
 };
 

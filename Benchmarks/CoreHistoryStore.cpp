@@ -21,6 +21,7 @@
 #include <string>
 
 #include "CaptureCore/History/HistoryStore.h"
+#include "MedianReporter.h"
 
 extern char** environ;
 
@@ -279,18 +280,8 @@ BENCHMARK(BM_ShellBaseline)
     ->ReportAggregatesOnly(true)
     ->Iterations(10);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
 public:
-    std::map<std::string, double> medianMs;  // "BM_Store/0" → ms
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianMs[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
-                    r.GetAdjustedRealTime();
-    }
-
     void printRatios() {
         double base = medianMs.count("BM_ShellBaseline") ? medianMs["BM_ShellBaseline"] : 0;
         std::printf("\nsqlite3 start-up and open: %.2f ms (taken off each shell run)\n", base);

@@ -14,6 +14,7 @@
 
 #include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/Pulse/PulseCapture.h"
 
 namespace capture::platform {
 
@@ -246,24 +247,7 @@ void PulseSystemAudio::stop() {
 void PulseSystemAudio::teardown() {
     if (!loop_) return;
     stopping_ = true;
-    pa_threaded_mainloop_lock(loop_);
-    if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
+    closePulseCapture(loop_, context_, stream_);
 }
 
 }  // namespace capture::platform

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CaptureCore/Recording/CaptureDevices.h"
+#include "Platform/Pulse/PulseCapture.h"
 
 namespace capture::platform {
 
@@ -118,25 +119,11 @@ struct PulseMicrophone::State {
 
     void teardown() {
         if (!loop) return;
+        // Set under the loop's lock so a callback already waiting for it sees the end.
         pa_threaded_mainloop_lock(loop);
         ending = true;
-        if (stream) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
         pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
+        closePulseCapture(loop, context, stream);
     }
 };
 

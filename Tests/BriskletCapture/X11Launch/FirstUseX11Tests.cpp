@@ -27,6 +27,7 @@
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/LoginItem.h"
 #include "Support/AppHome.h"
+#include "Support/SettingsMirror.h"
 #include "Support/AppProcess.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11Windows.h"
@@ -135,24 +136,9 @@ std::vector<fs::path> pngsUnder(const std::string& folder) {
 
 // Where each pane's button of the sidebar sits in a settings window of the application's size,
 // found by laying out the same window here: both processes use the same fonts, style and size.
-// A settings window laid out as the real one (never mapped), handed to `read` while it stands.
 void withSettingsMirror(const std::string& folder,
                         const std::function<void(capture::app::CaptureSettingsView&, QWidget&)>& read) {
-    using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/defaults.json");
-    SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
-    };
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    read(*view, *window);
+    capture::test::withSettingsMirror({folder + "/defaults.json"}, read);
 }
 
 std::map<std::string, QPoint> paneButtonOffsets(const std::string& folder,

@@ -31,6 +31,7 @@
 #include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
+#include "Support/SettingsMirror.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -396,24 +397,19 @@ namespace {
 // by laying out the same window here: both processes use the same fonts, style and window size.
 QPoint screenCaptureKeycapOffset(const std::string& folder) {
     using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/defaults.json");
-    GlobalShortcuts keys(std::make_shared<capture::test::FakeHotKeyBackend>(), GlobalShortcuts::Options{&defaults, {}});
-    keys.setup(CommandTable::hotKeyEntries(CommandTable::build(std::make_shared<CommandTargets>())));
-    SettingsStore store("shortcuts", capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.shortcuts = &keys;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
+    QPoint spot(-1, -1);
+    std::unique_ptr<GlobalShortcuts> keys;
+    capture::test::SettingsMirror mirror{folder + "/defaults.json", "shortcuts"};
+    mirror.extend = [&](SettingsServices& services, capture::UserDefaults& defaults) {
+        keys = std::make_unique<GlobalShortcuts>(std::make_shared<capture::test::FakeHotKeyBackend>(),
+                                                 GlobalShortcuts::Options{&defaults, {}});
+        keys->setup(CommandTable::hotKeyEntries(CommandTable::build(std::make_shared<CommandTargets>())));
+        services.shortcuts = keys.get();
     };
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    QAbstractButton* cap = view->pane<ShortcutSettingsPane>()->keycap("capture.screen");
-    return cap ? cap->mapTo(window.get(), cap->rect().center()) : QPoint(-1, -1);
+    capture::test::withSettingsMirror(mirror, [&](CaptureSettingsView& view, QWidget& window) {
+        spot = capture::test::centreIn(view.pane<ShortcutSettingsPane>()->keycap("capture.screen"), window);
+    });
+    return spot;
 }
 
 QPoint rootPosition(Display* d, Window w) {
@@ -488,22 +484,12 @@ namespace {
 // here, as for the key cap above.
 QPoint settingsControlOffset(const std::string& folder, const std::string& pane,
                              const std::function<QWidget*(capture::app::CaptureSettingsView&)>& control) {
-    using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/defaults.json");
-    SettingsStore store(pane, capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
-    };
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    QWidget* widget = control(*view);
-    return widget ? widget->mapTo(window.get(), widget->rect().center()) : QPoint(-1, -1);
+    QPoint spot(-1, -1);
+    capture::test::withSettingsMirror({folder + "/defaults.json", pane},
+                                      [&](capture::app::CaptureSettingsView& view, QWidget& window) {
+                                          spot = capture::test::centreIn(control(view), window);
+                                      });
+    return spot;
 }
 
 // The files under `folder` whose name ends with `suffix`.

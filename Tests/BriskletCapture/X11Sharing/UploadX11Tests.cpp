@@ -22,6 +22,8 @@
 #include "Platform/LoginItem.h"
 #include "Platform/SecretStore.h"
 #include "Support/AppHome.h"
+#include "Support/ClipboardReader.h"
+#include "Support/SettingsMirror.h"
 #include "Support/AppProcess.h"
 #include "Support/FakeSecretStore.h"
 #include "Support/StoragePeers.h"
@@ -47,29 +49,23 @@ struct PaneSpots {
 
 PaneSpots storagePaneSpots(const std::string& folder) {
     using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/layout-defaults.json");
-    SettingsStore store("storage", capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
+    PaneSpots spots;
+    capture::test::SettingsMirror mirror{folder + "/layout-defaults.json", "storage"};
+    mirror.extend = [](SettingsServices& services, capture::UserDefaults& defaults) {
+        PersonalStorage::Dependencies storage;
+        storage.defaults = &defaults;
+        storage.secrets = std::make_shared<capture::test::FakeSecretStore>();
+        storage.background = std::make_shared<capture::ManualExecutor>();
+        services.storage = PersonalStorage::create(std::move(storage));
     };
-    PersonalStorage::Dependencies storage;
-    storage.defaults = &defaults;
-    storage.secrets = std::make_shared<capture::test::FakeSecretStore>();
-    storage.background = std::make_shared<capture::ManualExecutor>();
-    services.storage = PersonalStorage::create(std::move(storage));
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    auto* pane = view->pane<StorageSettingsPane>();
-    auto at = [&](QWidget* w) { return w ? w->mapTo(window.get(), w->rect().center()) : QPoint(-1, -1); };
-    if (!pane) return {};
-    return {at(pane->accountField()), at(pane->bucketField()), at(pane->keyIDField()), at(pane->keyField()),
-            at(pane->saveButton())};
+    capture::test::withSettingsMirror(mirror, [&](CaptureSettingsView& view, QWidget& window) {
+        auto* pane = view.pane<StorageSettingsPane>();
+        if (!pane) return;
+        auto at = [&](QWidget* w) { return capture::test::centreIn(w, window); };
+        spots = {at(pane->accountField()), at(pane->bucketField()), at(pane->keyIDField()), at(pane->keyField()),
+                 at(pane->saveButton())};
+    });
+    return spots;
 }
 
 void click(Display* d, QPoint at) {
@@ -196,16 +192,7 @@ TEST(X11Upload, ThePaneFilledByAUserLetsACardUploadItsCaptureAndCopyALinkThatDow
     user.press({}, XK_Return);  // "업로드하고 링크 복사"
 
     // What another program reads from the clipboard: the link, as text.
-    auto clipboardText = [] {
-        std::string text;
-        if (FILE* pipe = ::popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
-            char buffer[4096];
-            size_t got = 0;
-            while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-            ::pclose(pipe);
-        }
-        return text;
-    };
+    auto clipboardText = [&] { return capture::test::clipboardText(h.dir.path()); };
     ASSERT_TRUE(eventually([&] { return clipboardText().starts_with(server.endpoint() + "/brisklet-test/brisklet/"); },
                            std::chrono::seconds(15)))
         << clipboardText() << "\n" << h.log();

@@ -23,6 +23,7 @@
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
+#include "Support/ClipboardReader.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 
 using capture::test::occurrences;
 using capture::test::Process;
+using capture::test::clipboardText;
 
 namespace {
 
@@ -45,25 +47,6 @@ void paintRoot(::Display* d, bool withSquare) {
         capture::test::paintRoot(d, kGround, {kRedLeft, kRedTop, kRedSide, kRedSide, kRed, false});
     else
         capture::test::paintRoot(d, 0);
-}
-
-// What another program reads from the clipboard as text: xclip, started without a shell.
-std::string clipboardText(const std::string& folder) {
-    const std::string out = folder + "/xclip.out";
-    const char* argv[] = {"xclip", "-o", "-selection", "clipboard", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int started = posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return "<xclip missing>";
-    // The test process may own the clipboard itself: answer its requests while xclip waits.
-    int status = 0;
-    capture::test::waitForEvents([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
-    std::ifstream in(out);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 size_t windowsTitled(::Display* d, const std::string& title) {

@@ -20,6 +20,7 @@
 #include "CaptureCore/Sharing/UpdateVerifier.h"
 #include "Platform/LoginItem.h"
 #include "Support/AppHome.h"
+#include "Support/SettingsMirror.h"
 #include "Support/AppProcess.h"
 #include "Support/UpdatePeers.h"
 #include "Support/X11Keyboard.h"
@@ -35,27 +36,16 @@ namespace {
 // Where the general pane's update button sits in a settings window of `size`, found by laying
 // out the same window here; (-1, -1) when it is not shown.
 QPoint updateButtonSpot(const std::string& folder, QSize size) {
-    using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/layout-defaults.json");
-    SettingsStore store("general", capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
-    };
-    services.checkUpdates = [] {};
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->resize(size);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    auto* button = window->findChild<QPushButton*>(QStringLiteral("checkUpdates"));
-    if (!button || !button->isVisible()) return {-1, -1};
-    const QPoint at = button->mapTo(window.get(), button->rect().center());
-    if (!window->rect().contains(at)) return {-1, -1};
-    return at;
+    QPoint spot(-1, -1);
+    capture::test::SettingsMirror mirror{folder + "/layout-defaults.json", "general", size};
+    mirror.extend = [](capture::app::SettingsServices& services, capture::UserDefaults&) { services.checkUpdates = [] {}; };
+    capture::test::withSettingsMirror(mirror, [&](capture::app::CaptureSettingsView&, QWidget& window) {
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("checkUpdates"));
+        if (!button || !button->isVisible()) return;
+        const QPoint at = capture::test::centreIn(button, window);
+        if (window.rect().contains(at)) spot = at;
+    });
+    return spot;
 }
 
 std::string fileText(const std::string& path) {
