@@ -18,15 +18,13 @@
 #include "BriskletCapture/Recording/PreparationToolbar.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
-#include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/WindowTable.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
 #include "CaptureCore/Shared/UserDefaults.h"
-#include "Platform/LoginItem.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
+#include "Support/SettingsMirror.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11Windows.h"
 
@@ -46,35 +44,28 @@ struct Segment {
 };
 struct PaneSpots {
     Segment mp4, mov, fps30, fps60, low;
-    QPoint systemAudio;  // the check box (the groups below lie under the window's fold)
+    QPoint systemAudio{-1, -1};  // the check box (the groups below lie under the window's fold)
 };
 
 PaneSpots recordingPaneSpots(const std::string& folder) {
     using namespace capture::app;
-    capture::UserDefaults defaults(folder + "/layout-defaults.json");
-    SettingsStore store("recording", capture::CapturePreferences::box(defaults).load(), &defaults);
-    SettingsServices services;
-    services.store = &store;
-    services.login = std::make_shared<capture::platform::XdgAutostart>(folder + "/autostart");
-    services.notificationStatus = [](std::function<void(SystemNotifier::AuthorizationStatus)> done) {
-        done(SystemNotifier::AuthorizationStatus::denied);
-    };
-    auto* view = new CaptureSettingsView(std::move(services));
-    std::unique_ptr<QWidget> window(WindowTable::standardWindow(view, {840, 640}, QStringLiteral("배치")));
-    window->setMinimumSize(760, 540);
-    window->show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    auto* pane = view->pane<RecordingSettingsPane>();
-    if (!pane) return {};
-    auto spot = [&](SettingsBlocks::Segmented* picker, int index) {
-        QAbstractButton* b = picker->segments().at(size_t(index));
-        return Segment{b->mapTo(window.get(), b->rect().center()),
-                       b->mapTo(window.get(), QPoint(5, b->rect().center().y()))};
-    };
-    QCheckBox* audio = pane->toggle(QStringLiteral("시스템 소리"));
-    return {spot(pane->formatPicker(), 0), spot(pane->formatPicker(), 1), spot(pane->fpsPicker(), 0),
-            spot(pane->fpsPicker(), 1), spot(pane->qualityPicker(), 2),
-            audio->mapTo(window.get(), QPoint(8, audio->rect().center().y()))};
+    PaneSpots spots;
+    capture::test::withSettingsMirror({folder + "/layout-defaults.json", "recording"},
+                                      [&](CaptureSettingsView& view, QWidget& window) {
+                                          auto* pane = view.pane<RecordingSettingsPane>();
+                                          if (!pane) return;
+                                          auto spot = [&](SettingsBlocks::Segmented* picker, int index) {
+                                              QAbstractButton* b = picker->segments().at(size_t(index));
+                                              return Segment{capture::test::centreIn(b, window),
+                                                             b->mapTo(&window, QPoint(5, b->rect().center().y()))};
+                                          };
+                                          QCheckBox* audio = pane->toggle(QStringLiteral("시스템 소리"));
+                                          spots = {spot(pane->formatPicker(), 0),  spot(pane->formatPicker(), 1),
+                                                   spot(pane->fpsPicker(), 0),     spot(pane->fpsPicker(), 1),
+                                                   spot(pane->qualityPicker(), 2),
+                                                   audio->mapTo(&window, QPoint(8, audio->rect().center().y()))};
+                                      });
+    return spots;
 }
 
 // Where the preparation toolbar's options button and switches sit in it, laid out here as the
