@@ -18,7 +18,9 @@ namespace capture::app {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // Replaces the device entries of `menu` (before `before`, or at the end) with `items`; each
 // entry hands its id to `choose`, then `after` shows the published state again (the owner may
@@ -70,7 +72,8 @@ void checkCase(QMenu* menu, E current) {
 
 }  // namespace
 
-std::vector<DeviceMenuItem> deviceMenuItems(const QString& defaultTitle, const std::vector<CaptureDevice>& devices,
+std::vector<DeviceMenuItem> deviceMenuItems(const QString& defaultTitle,
+                                            const std::vector<CaptureDevice>& devices,
                                             const std::optional<std::string>& selected) {
     std::vector<DeviceMenuItem> items;
     items.push_back({defaultTitle, std::nullopt, !selected.has_value()});
@@ -107,8 +110,9 @@ QToolButton* toolbarMenuButton(QMenu* menu, const QString& help, QWidget* parent
     button->setFixedSize(18, 22);
     button->setIconSize(QSize(10, 10));
     SymbolIcons::setIcon(button, "chevron.down", 10, [](const QPalette& p) { return Theme::primary(p); });
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"
-                                         " QToolButton::menu-indicator { image: none; width: 0px; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"
+                       " QToolButton::menu-indicator { image: none; width: 0px; }"));
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;
@@ -120,19 +124,24 @@ LevelMeter::LevelMeter(QWidget* parent, UiTiming timing) : QWidget(parent), timi
     setFixedSize(sizeHint());
     setToolTip(QStringLiteral("입력 레벨"));
     ticker_ = std::make_unique<FrameTicker>(
-        timing_.scheduler, [this] { return animationProgress(now() - start_, kAnimation) < 1; }, [this] { update(); });
+        timing_.scheduler, [this] { return animationProgress(now() - start_, kAnimation) < 1; },
+        [this] { update(); });
 }
 
 LevelMeter::~LevelMeter() = default;
 
-int64_t LevelMeter::now() const { return timing_.clock->monotonicNanos(); }
+int64_t LevelMeter::now() const {
+    return timing_.clock->monotonicNanos();
+}
 
 double LevelMeter::fillFraction(float level) {
     if (!(level > 0)) return 0;  // negative, zero or undefined
     return std::min(1.0, double(level));
 }
 
-QColor LevelMeter::barColor(float level) { return level > kHot ? QColor(255, 149, 0) : Theme::accent(); }
+QColor LevelMeter::barColor(float level) {
+    return level > kHot ? QColor(255, 149, 0) : Theme::accent();
+}
 
 void LevelMeter::setLevel(float level) {
     from_ = shownFraction();

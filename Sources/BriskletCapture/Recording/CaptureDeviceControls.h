@@ -40,7 +40,8 @@ struct DeviceMenuItem {
     friend bool operator==(const DeviceMenuItem&, const DeviceMenuItem&) = default;
 };
 // The default entry titled `defaultTitle`, then one per device in list order.
-std::vector<DeviceMenuItem> deviceMenuItems(const QString& defaultTitle, const std::vector<CaptureDevice>& devices,
+std::vector<DeviceMenuItem> deviceMenuItems(const QString& defaultTitle,
+                                            const std::vector<CaptureDevice>& devices,
                                             const std::optional<std::string>& selected);
 
 // The toolbar's pill buttons: a symbol in a 26 × 22 frame, the help as tooltip and accessible

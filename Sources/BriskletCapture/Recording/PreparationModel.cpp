@@ -11,7 +11,8 @@ PreparationModel::PreparationModel(UserDefaults* defaults, QObject* parent)
     UserDefaults& store = defaults_ ? *defaults_ : UserDefaults::standard();
     observer_ = store.addObserver([this](const std::string& key) {
         if (key != RecordingPreferences::defaultsKey) return;
-        QMetaObject::invokeMethod(this, [this] { followStore(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { followStore(); }, Qt::QueuedConnection);
     });
 }
 
@@ -68,7 +69,8 @@ RecordingPreferences PreparationModel::writeBack(const std::function<void(Record
     return saved;
 }
 
-RecordingPreferences PreparationModel::writeBackCameraLook(const std::function<void(RecordingPreferences&)>& change) {
+RecordingPreferences PreparationModel::writeBackCameraLook(
+    const std::function<void(RecordingPreferences&)>& change) {
     const RecordingPreferences saved = writeBack(change);
     if (chooseCamera) chooseCamera(preferences_.cameraDevice);
     return saved;

@@ -80,7 +80,8 @@ public:
     std::function<void(bool on)> setCamera = [](bool) {};
     std::function<void(bool on)> setMicrophone = [](bool) {};
     std::function<void(std::optional<std::string> deviceID)> chooseCamera = [](std::optional<std::string>) {};
-    std::function<void(std::optional<std::string> deviceID)> chooseMicrophone = [](std::optional<std::string>) {};
+    std::function<void(std::optional<std::string> deviceID)> chooseMicrophone =
+        [](std::optional<std::string>) {};
     std::function<void()> onPreferencesChanged = [] {};
     std::function<void()> record = [] {};
 

@@ -21,7 +21,9 @@ namespace {
 
 using Mode = PreparationModel::Mode;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 QColor primaryAt(const QWidget* widget, double alpha) {
     QColor colour = Theme::primary(widget);
@@ -94,7 +96,8 @@ const std::vector<PreparationToolbar::EffectToggle>& PreparationToolbar::effectT
          "시스템 소리 켜기"},
         {&RecordingPreferences::clickEffects, "cursorarrow.click.2", "cursorarrow.click.2", "클릭 강조 끄기",
          "클릭 강조 켜기"},
-        {&RecordingPreferences::showShortcuts, "keyboard", "keyboard", "키 입력 표시 끄기", "키 입력 표시 켜기"},
+        {&RecordingPreferences::showShortcuts, "keyboard", "keyboard", "키 입력 표시 끄기",
+         "키 입력 표시 켜기"},
     };
     return table;
 }
@@ -182,11 +185,13 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
     auto cases = [](auto... values) {
         return std::vector<std::pair<QString, int>>{{qs(capture::title(values)), int(values)}...};
     };
-    addPicker(QStringLiteral("형식"), cases(RecordingFileFormat::mp4, RecordingFileFormat::mov), [this](int v) {
-        writeBack([v](RecordingPreferences& p) { p.format = RecordingFileFormat(v); });
-    });
-    addPicker(QStringLiteral("품질"), cases(RecordingQuality::high, RecordingQuality::medium, RecordingQuality::low),
-              [this](int v) { writeBack([v](RecordingPreferences& p) { p.quality = RecordingQuality(v); }); });
+    addPicker(
+        QStringLiteral("형식"), cases(RecordingFileFormat::mp4, RecordingFileFormat::mov),
+        [this](int v) { writeBack([v](RecordingPreferences& p) { p.format = RecordingFileFormat(v); }); });
+    addPicker(QStringLiteral("품질"),
+              cases(RecordingQuality::high, RecordingQuality::medium, RecordingQuality::low), [this](int v) {
+                  writeBack([v](RecordingPreferences& p) { p.quality = RecordingQuality(v); });
+              });
     {
         std::vector<std::pair<QString, int>> resolutions;
         for (RecordingMaxResolution r : allCases<RecordingMaxResolution>())
@@ -216,8 +221,9 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
     optionsButton_->setIconSize(QSize(15, 15));
     SymbolIcons::setIcon(optionsButton_, "slider.horizontal.3", 15,
                          [](const QPalette& p) { return Theme::primary(p); });
-    optionsButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
-                                                 " QToolButton::menu-indicator { image: none; width: 0px; }"));
+    optionsButton_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; }"
+                       " QToolButton::menu-indicator { image: none; width: 0px; }"));
     optionsButton_->setToolTip(QStringLiteral("옵션"));
     optionsButton_->setAccessibleName(QStringLiteral("옵션"));
     add(optionsButton_);

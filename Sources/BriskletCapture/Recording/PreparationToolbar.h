@@ -60,7 +60,8 @@ public:
                                 QWidget* parent = nullptr);
 
     // The lists the device menus show (the device list's own, as they change).
-    void showDevices(const std::vector<CaptureDevice>& cameras, const std::vector<CaptureDevice>& microphones);
+    void showDevices(const std::vector<CaptureDevice>& cameras,
+                     const std::vector<CaptureDevice>& microphones);
     // Shows the model's published values.
     void refresh();
 

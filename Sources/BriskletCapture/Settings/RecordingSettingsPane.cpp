@@ -28,7 +28,9 @@ using namespace SettingsBlocks;
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 template <class E>
 std::vector<QString> caseTitles() {
@@ -92,7 +94,9 @@ QString RecordingSettingsPane::percentText(double share) {
     return QString::number(std::lround(share * 100)) + QStringLiteral("%");
 }
 
-QString RecordingSettingsPane::ringsText(int count) { return QStringLiteral("고리 %1개").arg(count); }
+QString RecordingSettingsPane::ringsText(int count) {
+    return QStringLiteral("고리 %1개").arg(count);
+}
 
 RecordingColor RecordingSettingsPane::recordingColor(const QColor& color) {
     // The colour as the picker means it (sRGB, grey or any other model Qt offers), in extended
@@ -105,16 +109,18 @@ RecordingColor RecordingSettingsPane::recordingColor(const QColor& color) {
 }
 
 QColor RecordingSettingsPane::shownColor(const RecordingColor& color) {
-    const QColor p3 = QColor::fromRgbF(float(std::clamp(color.red, 0.0, 1.0)), float(std::clamp(color.green, 0.0, 1.0)),
-                                       float(std::clamp(color.blue, 0.0, 1.0)))
-                          .toExtendedRgb();
+    const QColor p3 =
+        QColor::fromRgbF(float(std::clamp(color.red, 0.0, 1.0)), float(std::clamp(color.green, 0.0, 1.0)),
+                         float(std::clamp(color.blue, 0.0, 1.0)))
+            .toExtendedRgb();
     QColor srgb = displayP3().transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3);
     if (!srgb.isValid()) srgb = p3;
     return QColor::fromRgbF(std::clamp(srgb.redF(), 0.0f, 1.0f), std::clamp(srgb.greenF(), 0.0f, 1.0f),
                             std::clamp(srgb.blueF(), 0.0f, 1.0f));
 }
 
-RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDeviceList* devices, QWidget* parent)
+RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDeviceList* devices,
+                                             QWidget* parent)
     : defaults_(defaults), devices_(devices), preferences_(RecordingPreferences::box(defaults).load()) {
     if (parent) setParent(parent);
     auto* outer = new QVBoxLayout(this);
@@ -159,13 +165,17 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
     // 1. Recording.
     QVBoxLayout* recording = group(QStringLiteral("녹화"));
     format_ = new Segmented(caseTitles<RecordingFileFormat>());
-    format_->chosen = [this](int i) { write([i](RecordingPreferences& p) { p.format = RecordingFileFormat(i); }); };
+    format_->chosen = [this](int i) {
+        write([i](RecordingPreferences& p) { p.format = RecordingFileFormat(i); });
+    };
     recording->addWidget(labelled(QStringLiteral("형식"), format_, 260));
     fps_ = new Segmented({QStringLiteral("30"), QStringLiteral("60")});
     fps_->chosen = [this](int i) { write([i](RecordingPreferences& p) { p.fps = i == 1 ? 60 : 30; }); };
     recording->addWidget(labelled(QStringLiteral("초당 프레임"), fps_, 260));
     quality_ = new Segmented(caseTitles<RecordingQuality>());
-    quality_->chosen = [this](int i) { write([i](RecordingPreferences& p) { p.quality = RecordingQuality(i); }); };
+    quality_->chosen = [this](int i) {
+        write([i](RecordingPreferences& p) { p.quality = RecordingQuality(i); });
+    };
     recording->addWidget(labelled(QStringLiteral("품질"), quality_, 260));
     resolution_ = casesMenu<RecordingMaxResolution>();
     scrollsPage(resolution_);
@@ -187,7 +197,8 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
 
     // 2. The recorded area.
     QVBoxLayout* area = group(QStringLiteral("녹화 영역"));
-    for (const auto& [label, field] : std::initializer_list<std::pair<const char*, bool RecordingPreferences::*>>{
+    for (const auto& [label, field] :
+         std::initializer_list<std::pair<const char*, bool RecordingPreferences::*>>{
              {"영역 바깥 어둡게", &RecordingPreferences::dimOutside},
              {"영역 테두리 표시", &RecordingPreferences::showBorder},
              {"녹화 막대 표시", &RecordingPreferences::showControlBar},
@@ -208,24 +219,26 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
             index <= 0 ? std::nullopt : std::optional(id.toString().toStdString());
         write([device](RecordingPreferences& p) { p.microphoneDevice = device; });
     });
-    sound->addWidget(hbox({checkBox(QStringLiteral("마이크"), &RecordingPreferences::microphone), microphoneMenu_}));
+    sound->addWidget(
+        hbox({checkBox(QStringLiteral("마이크"), &RecordingPreferences::microphone), microphoneMenu_}));
 
     // 4. Click highlight.
     QVBoxLayout* clicks = group(QStringLiteral("클릭 강조"));
     clicks->addWidget(checkBox(QStringLiteral("클릭 강조"), &RecordingPreferences::clickEffects));
     auto [clickBlock, clickRows] = block(clicks);
     clickBlock_ = clickBlock;
-    clickRows->addWidget(sliderRow(QStringLiteral("크기"), &RecordingPreferences::clickSize, 30, 100, 5, pointsText));
     clickRows->addWidget(
-        sliderRow(QStringLiteral("지속 시간"), &RecordingPreferences::clickDuration, 0.3, 2.0, 0.1, secondsText));
+        sliderRow(QStringLiteral("크기"), &RecordingPreferences::clickSize, 30, 100, 5, pointsText));
+    clickRows->addWidget(sliderRow(QStringLiteral("지속 시간"), &RecordingPreferences::clickDuration, 0.3,
+                                   2.0, 0.1, secondsText));
     rings_ = new Stepper;
     rings_->label = [](long value) { return ringsText(int(value)); };
     rings_->stepped = [this](int steps) {
         write([steps](RecordingPreferences& p) { p.clickCount = std::clamp(p.clickCount + steps, 1, 5); });
     };
     clickRows->addWidget(hbox({rings_}));
-    clickRows->addWidget(
-        sliderRow(QStringLiteral("불투명도"), &RecordingPreferences::clickOpacity, 0.2, 1.0, 0.05, percentText));
+    clickRows->addWidget(sliderRow(QStringLiteral("불투명도"), &RecordingPreferences::clickOpacity, 0.2, 1.0,
+                                   0.05, percentText));
     auto* well = new QToolButton;
     well->setFixedSize(44, 22);
     well->setIconSize(QSize(36, 14));
@@ -259,10 +272,12 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
 
     // 5. Key display. The keys of other programs come through the X server's input extension.
     QVBoxLayout* keys = group(QStringLiteral("키 입력 표시"));
-    keys->addWidget(checkBox(QStringLiteral("Ctrl·Alt·Super 조합과 특수 키 표시"), &RecordingPreferences::showShortcuts));
+    keys->addWidget(
+        checkBox(QStringLiteral("Ctrl·Alt·Super 조합과 특수 키 표시"), &RecordingPreferences::showShortcuts));
     auto [keyBlock, keyRows] = block(keys);
     keyBlock_ = keyBlock;
-    keyRows->addWidget(sliderRow(QStringLiteral("글자 크기"), &RecordingPreferences::keyFontSize, 12, 32, 1, pointsText));
+    keyRows->addWidget(
+        sliderRow(QStringLiteral("글자 크기"), &RecordingPreferences::keyFontSize, 12, 32, 1, pointsText));
     keyPosition_ = casesMenu<KeyDisplayPosition>();
     scrollsPage(keyPosition_);
     connect(keyPosition_, &QComboBox::activated, this, [this](int index) {
@@ -270,8 +285,8 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
         write([value](RecordingPreferences& p) { p.keyPosition = KeyDisplayPosition(value); });
     });
     keyRows->addWidget(labelled(QStringLiteral("위치"), keyPosition_, 260));
-    keyRows->addWidget(
-        sliderRow(QStringLiteral("표시 시간"), &RecordingPreferences::keyDuration, 0.5, 5.0, 0.5, secondsText));
+    keyRows->addWidget(sliderRow(QStringLiteral("표시 시간"), &RecordingPreferences::keyDuration, 0.5, 5.0,
+                                 0.5, secondsText));
     keyNote_ = caption(QStringLiteral("다른 앱의 키 입력을 보려면 X 서버의 XInput 확장이 필요해요."));
     keyNote_->setFont(Theme::font(Theme::TextStyle::caption));
     auto* keyReset = new QPushButton(QStringLiteral("기본값"));
@@ -310,10 +325,14 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
     auto [cameraBlock, cameraRows] = block(camera);
     cameraBlock_ = cameraBlock;
     cameraShape_ = new Segmented(caseTitles<CameraShape>());
-    cameraShape_->chosen = [this](int i) { write([i](RecordingPreferences& p) { p.cameraShape = CameraShape(i); }); };
+    cameraShape_->chosen = [this](int i) {
+        write([i](RecordingPreferences& p) { p.cameraShape = CameraShape(i); });
+    };
     cameraRows->addWidget(labelled(QStringLiteral("모양"), cameraShape_, 300));
     cameraSize_ = new Segmented(caseTitles<CameraSize>());
-    cameraSize_->chosen = [this](int i) { write([i](RecordingPreferences& p) { p.cameraSize = CameraSize(i); }); };
+    cameraSize_->chosen = [this](int i) {
+        write([i](RecordingPreferences& p) { p.cameraSize = CameraSize(i); });
+    };
     cameraRows->addWidget(labelled(QStringLiteral("크기"), cameraSize_, 300));
     cameraRows->addWidget(checkBox(QStringLiteral("좌우 반전"), &RecordingPreferences::cameraMirror));
 
@@ -332,17 +351,23 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
     // value afterwards, on its own thread.
     observer_ = defaults_.addObserver([this](const std::string& key) {
         if (key != RecordingPreferences::defaultsKey) return;
-        QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { reload(); }, Qt::QueuedConnection);
     });
     showValues();
 }
 
-RecordingSettingsPane::~RecordingSettingsPane() { defaults_.removeObserver(observer_); }
+RecordingSettingsPane::~RecordingSettingsPane() {
+    defaults_.removeObserver(observer_);
+}
 
-SettingsBox<RecordingPreferences> RecordingSettingsPane::box() const { return RecordingPreferences::box(defaults_); }
+SettingsBox<RecordingPreferences> RecordingSettingsPane::box() const {
+    return RecordingPreferences::box(defaults_);
+}
 
-QWidget* RecordingSettingsPane::sliderRow(const QString& title, double RecordingPreferences::*field, double lower,
-                                          double upper, double step, std::function<QString(double)> text) {
+QWidget* RecordingSettingsPane::sliderRow(const QString& title, double RecordingPreferences::*field,
+                                          double lower, double upper, double step,
+                                          std::function<QString(double)> text) {
     auto* name = new QLabel(title);
     name->setFixedWidth(70);
     auto* slider = new QSlider(Qt::Horizontal);
@@ -439,7 +464,8 @@ void RecordingSettingsPane::openColorDialog() {
     dialog->setWindowTitle(QStringLiteral("클릭 강조 색"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Each colour the user passes through is written, as the well does.
-    connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& color) { pickColor(color); });
+    connect(dialog, &QColorDialog::currentColorChanged, this,
+            [this](const QColor& color) { pickColor(color); });
     connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& color) { pickColor(color); });
     dialog->open();
 }
@@ -476,7 +502,8 @@ void RecordingSettingsPane::showValues() {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::hairline(this), 1));
         painter.setBrush(shownColor(p.clickColor));
-        painter.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(colorWell_->iconSize()) - QSizeF(1, 1)), 3, 3);
+        painter.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(colorWell_->iconSize()) - QSizeF(1, 1)), 3,
+                                3);
         painter.end();
         colorWell_->setIcon(QIcon(swatch));
     }

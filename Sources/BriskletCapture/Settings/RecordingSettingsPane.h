@@ -52,7 +52,8 @@ public:
     // Reads the stored preferences and shows them.
     void reload() override;
     // The devices the menus list, in order.
-    void showDevices(const std::vector<CaptureDevice>& microphones, const std::vector<CaptureDevice>& cameras);
+    void showDevices(const std::vector<CaptureDevice>& microphones,
+                     const std::vector<CaptureDevice>& cameras);
     // The value last read from the store (or written by the pane).
     const RecordingPreferences& preferences() const { return preferences_; }
     // What the colour well does with a picked colour.
@@ -101,7 +102,8 @@ private:
     // Changes the stored value with `change` and shows what is stored then.
     void write(const std::function<void(RecordingPreferences&)>& change);
     void showValues();
-    void fillDeviceMenu(QComboBox* menu, const QString& defaultTitle, const std::vector<CaptureDevice>& devices);
+    void fillDeviceMenu(QComboBox* menu, const QString& defaultTitle,
+                        const std::vector<CaptureDevice>& devices);
     QWidget* sliderRow(const QString& title, double RecordingPreferences::*field, double lower, double upper,
                        double step, std::function<QString(double)> text);
     SettingsBox<RecordingPreferences> box() const;

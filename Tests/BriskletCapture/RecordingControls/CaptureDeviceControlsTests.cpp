@@ -23,7 +23,8 @@ using namespace capture::app;
 namespace {
 
 const std::vector<CaptureDevice> kCameras = {{"usb-front", "HD Webcam"}, {"usb-back", "HD Webcam"}};
-const std::vector<CaptureDevice> kMicrophones = {{"alsa_input.usb", "USB Mic"}, {"alsa_input.pci", "Built-in"}};
+const std::vector<CaptureDevice> kMicrophones = {{"alsa_input.usb", "USB Mic"},
+                                                 {"alsa_input.pci", "Built-in"}};
 
 std::vector<QString> texts(QMenu* menu) {
     std::vector<QString> out;
@@ -78,8 +79,12 @@ struct Controls : ::testing::Test {
         model = std::make_unique<PreparationModel>(&defaults);
         model->setCamera = [this](bool on) { calls.push_back(on ? "camera on" : "camera off"); };
         model->setMicrophone = [this](bool on) { calls.push_back(on ? "mic on" : "mic off"); };
-        model->chooseCamera = [this](std::optional<std::string> id) { calls.push_back("camera " + id.value_or("-")); };
-        model->chooseMicrophone = [this](std::optional<std::string> id) { calls.push_back("mic " + id.value_or("-")); };
+        model->chooseCamera = [this](std::optional<std::string> id) {
+            calls.push_back("camera " + id.value_or("-"));
+        };
+        model->chooseMicrophone = [this](std::optional<std::string> id) {
+            calls.push_back("mic " + id.value_or("-"));
+        };
         model->onPreferencesChanged = [this] { calls.push_back("changed"); };
     }
 };
@@ -91,8 +96,9 @@ TEST_F(Controls, MenusWithoutDevicesHoldTheirDefaultEntryAndTheCameraLook) {
     EXPECT_EQ(texts(camera.menu()), (std::vector<QString>{QStringLiteral("기본 카메라"), QStringLiteral("—"),
                                                           QStringLiteral("모양"), QStringLiteral("크기"),
                                                           QStringLiteral("좌우 반전")}));
-    EXPECT_EQ(texts(camera.shapeMenu()),
-              (std::vector<QString>{QStringLiteral("직사각형"), QStringLiteral("정사각형"), QStringLiteral("원")}));
+    EXPECT_EQ(
+        texts(camera.shapeMenu()),
+        (std::vector<QString>{QStringLiteral("직사각형"), QStringLiteral("정사각형"), QStringLiteral("원")}));
     EXPECT_EQ(texts(camera.sizeMenu()),
               (std::vector<QString>{QStringLiteral("작게"), QStringLiteral("중간"), QStringLiteral("크게")}));
     EXPECT_EQ(texts(microphone.menu()), std::vector<QString>{QStringLiteral("시스템 기본")});
@@ -104,11 +110,12 @@ TEST_F(Controls, MenusWithoutDevicesHoldTheirDefaultEntryAndTheCameraLook) {
     camera.showDevices(kCameras);
     microphone.showDevices(kMicrophones);
     EXPECT_EQ(texts(camera.menu()),
-              (std::vector<QString>{QStringLiteral("기본 카메라"), QStringLiteral("HD Webcam"), QStringLiteral("HD Webcam"),
-                                    QStringLiteral("—"), QStringLiteral("모양"), QStringLiteral("크기"),
-                                    QStringLiteral("좌우 반전")}));
-    EXPECT_EQ(texts(microphone.menu()), (std::vector<QString>{QStringLiteral("시스템 기본"), QStringLiteral("USB Mic"),
-                                                              QStringLiteral("Built-in")}));
+              (std::vector<QString>{QStringLiteral("기본 카메라"), QStringLiteral("HD Webcam"),
+                                    QStringLiteral("HD Webcam"), QStringLiteral("—"), QStringLiteral("모양"),
+                                    QStringLiteral("크기"), QStringLiteral("좌우 반전")}));
+    EXPECT_EQ(texts(microphone.menu()),
+              (std::vector<QString>{QStringLiteral("시스템 기본"), QStringLiteral("USB Mic"),
+                                    QStringLiteral("Built-in")}));
     // And one goes away.
     camera.showDevices({kCameras[1]});
     EXPECT_EQ(camera.deviceActions().size(), 2u);
@@ -139,7 +146,8 @@ TEST_F(Controls, ChoosingADeviceAsksTheOwnerAndTheChecksFollowOnlyWhatItPublishe
     ASSERT_EQ(checks(camera.deviceActions()), (std::vector<bool>{false, true, false}));
     camera.deviceActions()[2]->trigger();
     EXPECT_EQ(calls, std::vector<std::string>{"camera usb-back"});
-    EXPECT_EQ(checks(camera.deviceActions()), (std::vector<bool>{false, true, false})) << "nothing published yet";
+    EXPECT_EQ(checks(camera.deviceActions()), (std::vector<bool>{false, true, false}))
+        << "nothing published yet";
     camera.deviceActions()[0]->trigger();
     EXPECT_EQ(calls.back(), "camera -");
     EXPECT_EQ(stored().cameraDevice, "usb-front") << "the toolbar never stores a device";
@@ -211,7 +219,8 @@ TEST_F(Controls, TheCameraLookIsStoredThenTheOwnerReappliesTheStoredCameraEvenWh
          [](const RecordingPreferences& p) { return p.cameraSize == CameraSize::large; }},
         {[&] { entry(camera.shapeMenu(), "원")->trigger(); },
          [](const RecordingPreferences& p) { return p.cameraShape == CameraShape::circle; }},
-        {[&] { camera.mirrorAction()->trigger(); }, [](const RecordingPreferences& p) { return p.cameraMirror; }},
+        {[&] { camera.mirrorAction()->trigger(); },
+         [](const RecordingPreferences& p) { return p.cameraMirror; }},
     };
     for (const Case& c : cases) {
         calls.clear();

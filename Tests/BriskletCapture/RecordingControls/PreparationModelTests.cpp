@@ -128,7 +128,8 @@ TEST_F(Model, AChangeStoredElsewhereIsPublishedAndReportedOnceTheMainThreadTurns
     model.onPreferencesChanged = [&] { ++changed; };
     QObject::connect(&model, &PreparationModel::preferencesChanged, [&] { ++published; });
     box().update([](RecordingPreferences& p) { p.maxResolution = RecordingMaxResolution::hd720; });
-    EXPECT_EQ(model.preferences().maxResolution, RecordingMaxResolution::auto_) << "not inside the writer's call";
+    EXPECT_EQ(model.preferences().maxResolution, RecordingMaxResolution::auto_)
+        << "not inside the writer's call";
     settle();
     EXPECT_EQ(model.preferences().maxResolution, RecordingMaxResolution::hd720);
     EXPECT_EQ(changed, 1);

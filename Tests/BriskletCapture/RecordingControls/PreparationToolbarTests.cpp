@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 #include <vector>
 
@@ -36,7 +36,9 @@ struct Toolbar : ::testing::Test {
         model->cancel = [this] { calls.push_back("cancel"); };
         model->screenshot = [this] { calls.push_back("screenshot"); };
         model->chooseMode = [this](Mode m) { calls.push_back("mode " + std::to_string(int(m))); };
-        model->setOutput = [this](RecordingOutput o) { calls.push_back("output " + std::string(rawValue(o))); };
+        model->setOutput = [this](RecordingOutput o) {
+            calls.push_back("output " + std::string(rawValue(o)));
+        };
         model->setCamera = [this](bool on) { calls.push_back(on ? "camera on" : "camera off"); };
         model->setMicrophone = [this](bool on) { calls.push_back(on ? "mic on" : "mic off"); };
         model->record = [this] { calls.push_back("record"); };

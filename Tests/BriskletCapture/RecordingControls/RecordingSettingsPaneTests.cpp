@@ -27,7 +27,8 @@ using Pane = RecordingSettingsPane;
 
 namespace {
 
-const std::vector<CaptureDevice> kMicrophones = {{"alsa_input.usb", "USB Mic"}, {"alsa_input.pci", "Built-in"}};
+const std::vector<CaptureDevice> kMicrophones = {{"alsa_input.usb", "USB Mic"},
+                                                 {"alsa_input.pci", "Built-in"}};
 const std::vector<CaptureDevice> kCameras = {{"usb-front", "HD Webcam"}};
 
 struct PaneTest : ::testing::Test {
@@ -54,29 +55,35 @@ struct PaneTest : ::testing::Test {
         menu->setCurrentIndex(index);
         emit menu->activated(index);
     }
-    static void choose(SettingsBlocks::Segmented* picker, int index) { picker->segments().at(size_t(index))->click(); }
+    static void choose(SettingsBlocks::Segmented* picker, int index) {
+        picker->segments().at(size_t(index))->click();
+    }
 };
 
 TEST_F(PaneTest, ShowsSixGroupsInOrder) {
     open();
     std::vector<QString> titles;
     for (int i = 0; i < 6; ++i) titles.push_back(pane->groupTitle(i)->text());
-    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("녹화"), QStringLiteral("녹화 영역"), QStringLiteral("소리"),
-                                            QStringLiteral("클릭 강조"), QStringLiteral("키 입력 표시"),
-                                            QStringLiteral("카메라")}));
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("녹화"), QStringLiteral("녹화 영역"),
+                                            QStringLiteral("소리"), QStringLiteral("클릭 강조"),
+                                            QStringLiteral("키 입력 표시"), QStringLiteral("카메라")}));
     auto segmentTexts = [](SettingsBlocks::Segmented* picker) {
         std::vector<QString> out;
         for (auto* segment : picker->segments()) out.push_back(segment->text());
         return out;
     };
-    EXPECT_EQ(segmentTexts(pane->formatPicker()), (std::vector<QString>{QStringLiteral("MP4"), QStringLiteral("MOV")}));
-    EXPECT_EQ(segmentTexts(pane->fpsPicker()), (std::vector<QString>{QStringLiteral("30"), QStringLiteral("60")}));
-    EXPECT_EQ(segmentTexts(pane->cameraShapePicker()),
-              (std::vector<QString>{QStringLiteral("직사각형"), QStringLiteral("정사각형"), QStringLiteral("원")}));
+    EXPECT_EQ(segmentTexts(pane->formatPicker()),
+              (std::vector<QString>{QStringLiteral("MP4"), QStringLiteral("MOV")}));
+    EXPECT_EQ(segmentTexts(pane->fpsPicker()),
+              (std::vector<QString>{QStringLiteral("30"), QStringLiteral("60")}));
+    EXPECT_EQ(
+        segmentTexts(pane->cameraShapePicker()),
+        (std::vector<QString>{QStringLiteral("직사각형"), QStringLiteral("정사각형"), QStringLiteral("원")}));
     std::vector<QString> countdowns;
-    for (int i = 0; i < pane->countdownMenu()->count(); ++i) countdowns.push_back(pane->countdownMenu()->itemText(i));
-    EXPECT_EQ(countdowns, (std::vector<QString>{QStringLiteral("없음"), QStringLiteral("3초"), QStringLiteral("5초"),
-                                                QStringLiteral("10초")}));
+    for (int i = 0; i < pane->countdownMenu()->count(); ++i)
+        countdowns.push_back(pane->countdownMenu()->itemText(i));
+    EXPECT_EQ(countdowns, (std::vector<QString>{QStringLiteral("없음"), QStringLiteral("3초"),
+                                                QStringLiteral("5초"), QStringLiteral("10초")}));
     EXPECT_EQ(pane->resolutionMenu()->count(), 7);
     EXPECT_EQ(pane->keyPositionMenu()->itemText(0), QStringLiteral("아래 가운데"));
     EXPECT_EQ(pane->microphoneMenu()->itemText(0), QStringLiteral("시스템 기본"));
@@ -94,14 +101,16 @@ TEST_F(PaneTest, EachControlWritesOnlyItsOwnField) {
     const std::vector<Case> cases = {
         {"format", [](PaneTest& t) { choose(t.pane->formatPicker(), 1); },
          [](RecordingPreferences& p) { p.format = RecordingFileFormat::mov; }},
-        {"fps", [](PaneTest& t) { choose(t.pane->fpsPicker(), 1); }, [](RecordingPreferences& p) { p.fps = 60; }},
+        {"fps", [](PaneTest& t) { choose(t.pane->fpsPicker(), 1); },
+         [](RecordingPreferences& p) { p.fps = 60; }},
         {"quality", [](PaneTest& t) { choose(t.pane->qualityPicker(), 2); },
          [](RecordingPreferences& p) { p.quality = RecordingQuality::low; }},
         {"resolution", [](PaneTest& t) { choose(t.pane->resolutionMenu(), 5); },
          [](RecordingPreferences& p) { p.maxResolution = RecordingMaxResolution::hd720; }},
         {"countdown", [](PaneTest& t) { choose(t.pane->countdownMenu(), 3); },
          [](RecordingPreferences& p) { p.countdown = 10; }},
-        {"cursor", [](PaneTest& t) { t.toggle("커서 표시")->click(); }, [](RecordingPreferences& p) { p.cursor = false; }},
+        {"cursor", [](PaneTest& t) { t.toggle("커서 표시")->click(); },
+         [](RecordingPreferences& p) { p.cursor = false; }},
         {"dim", [](PaneTest& t) { t.toggle("영역 바깥 어둡게")->click(); },
          [](RecordingPreferences& p) { p.dimOutside = false; }},
         {"border", [](PaneTest& t) { t.toggle("영역 테두리 표시")->click(); },
@@ -126,7 +135,8 @@ TEST_F(PaneTest, EachControlWritesOnlyItsOwnField) {
          [](RecordingPreferences& p) { p.clickSize = 100; }},
         {"click duration", [](PaneTest& t) { t.pane->slider(QStringLiteral("지속 시간"))->setValue(4); },
          [](RecordingPreferences& p) { p.clickDuration = 0.7; }},
-        {"click duration longer", [](PaneTest& t) { t.pane->slider(QStringLiteral("지속 시간"))->setValue(17); },
+        {"click duration longer",
+         [](PaneTest& t) { t.pane->slider(QStringLiteral("지속 시간"))->setValue(17); },
          [](RecordingPreferences& p) { p.clickDuration = 2.0; }},
         {"rings", [](PaneTest& t) { t.pane->ringStepper()->stepBy(1); },
          [](RecordingPreferences& p) { p.clickCount = 4; }},
@@ -142,7 +152,8 @@ TEST_F(PaneTest, EachControlWritesOnlyItsOwnField) {
          [](RecordingPreferences& p) { p.keyPosition = KeyDisplayPosition::topLeft; }},
         {"key duration", [](PaneTest& t) { t.pane->slider(QStringLiteral("표시 시간"))->setValue(0); },
          [](RecordingPreferences& p) { p.keyDuration = 0.5; }},
-        {"camera", [](PaneTest& t) { t.toggle("카메라")->click(); }, [](RecordingPreferences& p) { p.camera = true; }},
+        {"camera", [](PaneTest& t) { t.toggle("카메라")->click(); },
+         [](RecordingPreferences& p) { p.camera = true; }},
         {"camera device", [](PaneTest& t) { choose(t.pane->cameraMenu(), 1); },
          [](RecordingPreferences& p) { p.cameraDevice = "usb-front"; }},
         {"camera shape", [](PaneTest& t) { choose(t.pane->cameraShapePicker(), 2); },
@@ -152,7 +163,9 @@ TEST_F(PaneTest, EachControlWritesOnlyItsOwnField) {
         {"mirror", [](PaneTest& t) { t.toggle("좌우 반전")->click(); },
          [](RecordingPreferences& p) { p.cameraMirror = true; }, true},
         {"colour", [](PaneTest& t) { t.pane->pickColor(QColor::fromRgbF(0, 0, 0)); },
-         [](RecordingPreferences& p) { p.clickColor = {0, 0, 0}; }},
+         [](RecordingPreferences& p) {
+             p.clickColor = {0, 0, 0};
+         }},
     };
     for (const Case& c : cases) {
         defaults.remove(RecordingPreferences::defaultsKey);
@@ -262,7 +275,8 @@ TEST_F(PaneTest, ValueTextsShowTheStoredValueAsThePaneWritesIt) {
 
     // From storage, where reading clamps but does not snap.
     defaults.setData(RecordingPreferences::defaultsKey, [] {
-        const std::string json = R"({"clickSize":52.5,"clickOpacity":0.35,"clickDuration":2.0,"keyDuration":0.5})";
+        const std::string json =
+            R"({"clickSize":52.5,"clickOpacity":0.35,"clickDuration":2.0,"keyDuration":0.5})";
         return std::vector<uint8_t>(json.begin(), json.end());
     }());
     open();

@@ -50,21 +50,21 @@ struct PaneSpots {
 PaneSpots recordingPaneSpots(const std::string& folder) {
     using namespace capture::app;
     PaneSpots spots;
-    capture::test::withSettingsMirror({folder + "/layout-defaults.json", "recording"},
-                                      [&](CaptureSettingsView& view, QWidget& window) {
-                                          auto* pane = view.pane<RecordingSettingsPane>();
-                                          if (!pane) return;
-                                          auto spot = [&](SettingsBlocks::Segmented* picker, int index) {
-                                              QAbstractButton* b = picker->segments().at(size_t(index));
-                                              return Segment{capture::test::centreIn(b, window),
-                                                             b->mapTo(&window, QPoint(5, b->rect().center().y()))};
-                                          };
-                                          QCheckBox* audio = pane->toggle(QStringLiteral("시스템 소리"));
-                                          spots = {spot(pane->formatPicker(), 0),  spot(pane->formatPicker(), 1),
-                                                   spot(pane->fpsPicker(), 0),     spot(pane->fpsPicker(), 1),
-                                                   spot(pane->qualityPicker(), 2),
-                                                   audio->mapTo(&window, QPoint(8, audio->rect().center().y()))};
-                                      });
+    capture::test::withSettingsMirror(
+        {folder + "/layout-defaults.json", "recording"}, [&](CaptureSettingsView& view, QWidget& window) {
+            auto* pane = view.pane<RecordingSettingsPane>();
+            if (!pane) return;
+            auto spot = [&](SettingsBlocks::Segmented* picker, int index) {
+                QAbstractButton* b = picker->segments().at(size_t(index));
+                return Segment{capture::test::centreIn(b, window),
+                               b->mapTo(&window, QPoint(5, b->rect().center().y()))};
+            };
+            QCheckBox* audio = pane->toggle(QStringLiteral("시스템 소리"));
+            spots = {
+                spot(pane->formatPicker(), 0),  spot(pane->formatPicker(), 1),
+                spot(pane->fpsPicker(), 0),     spot(pane->fpsPicker(), 1),
+                spot(pane->qualityPicker(), 2), audio->mapTo(&window, QPoint(8, audio->rect().center().y()))};
+        });
     return spots;
 }
 
@@ -139,23 +139,27 @@ struct Looks {
 
 // Opens the settings of the running application (a second launch hands it the reopen) and
 // returns the window's place with what its segments look like, the pointer kept off them.
-std::optional<std::pair<QPoint, Looks>> reopenSettings(Display* d, capture::test::AppHome& h, const PaneSpots& spots,
-                                                       const char* output, int opened) {
+std::optional<std::pair<QPoint, Looks>> reopenSettings(Display* d, capture::test::AppHome& h,
+                                                       const PaneSpots& spots, const char* output,
+                                                       int opened) {
     XTestFakeMotionEvent(d, -1, 1900, 20, CurrentTime);
     XSync(d, False);
     Process again({}, h.dir.path(), h.env, h.dir.file(output));
     EXPECT_EQ(again.wait(), 0) << h.output() << h.log();
     std::optional<capture::test::FoundWindow> window;
     if (!eventually([&] {
-            return (window = capture::test::findWindow(d, DefaultRootWindow(d), "브리스클릿 캡처 설정")).has_value();
+            return (window = capture::test::findWindow(d, DefaultRootWindow(d), "브리스클릿 캡처 설정"))
+                .has_value();
         }))
         return std::nullopt;
-    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[app] settings opened on recording") == size_t(opened); }))
-        << h.log();
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(h.log(), "[app] settings opened on recording") == size_t(opened);
+    })) << h.log();
     capture::test::settleEvents(600);
     const QPoint origin(window->x, window->y);
-    return std::pair{origin, Looks{pixel(d, origin + spots.mp4.plain), pixel(d, origin + spots.mov.plain),
-                                   pixel(d, origin + spots.fps30.plain), pixel(d, origin + spots.fps60.plain)}};
+    return std::pair{origin,
+                     Looks{pixel(d, origin + spots.mp4.plain), pixel(d, origin + spots.mov.plain),
+                           pixel(d, origin + spots.fps30.plain), pixel(d, origin + spots.fps60.plain)}};
 }
 
 capture::RecordingPreferences storedIn(const std::string& defaultsFile) {
@@ -164,7 +168,9 @@ capture::RecordingPreferences storedIn(const std::string& defaultsFile) {
 }
 
 // The application's settings file.
-std::string defaultsFileOf(const capture::test::AppHome& h) { return h.home + "/config/Brisklet Capture/defaults.json"; }
+std::string defaultsFileOf(const capture::test::AppHome& h) {
+    return h.home + "/config/Brisklet Capture/defaults.json";
+}
 
 // Waits for a launch of the application (the `launches`th) to have registered its keys.
 bool launched(const capture::test::AppHome& h, size_t launches, size_t keysBefore) {
@@ -192,7 +198,9 @@ TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
         capture::UserDefaults defaults(defaultsFile);
         return capture::RecordingPreferences::box(defaults).load();
     };
-    auto openSettings = [&](const char* output, int opened) { return reopenSettings(d, h, spots, output, opened); };
+    auto openSettings = [&](const char* output, int opened) {
+        return reopenSettings(d, h, spots, output, opened);
+    };
 
     QPoint origin;
     Looks first{};
@@ -212,7 +220,8 @@ TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
         ASSERT_TRUE(eventually([&] {
             const auto p = storedNow();
             return p.format == capture::RecordingFileFormat::mov && p.fps == 60;
-        })) << fileText(defaultsFile) << h.log();
+        })) << fileText(defaultsFile)
+            << h.log();
         user.press({XK_Control_L}, XK_w);  // closes the settings window
         capture::test::settleEvents(300);
         ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
@@ -225,8 +234,10 @@ TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
     Process restarted({}, h.dir.path(), h.env, h.dir.file("restarted.txt"));
     ASSERT_TRUE(eventually([&] {
         const std::string log = h.log();
-        return occurrences(log, "[app] launch ") == 2 && occurrences(log, "[app] hot keys registered: ") > keysBefore;
-    })) << h.log() << h.output();
+        return occurrences(log, "[app] launch ") == 2 &&
+               occurrences(log, "[app] hot keys registered: ") > keysBefore;
+    })) << h.log()
+        << h.output();
     auto shown = openSettings("reopen.txt", 2);
     ASSERT_TRUE(shown) << h.log();
     const auto& [at, now] = *shown;
@@ -352,7 +363,8 @@ TEST(X11RecordingSettings, TheToolbarAndThePaneShowEachOthersChoicesAndBothSurvi
     capture::test::settleEvents(300);
     const std::optional<QRect> toolbar = prepare();
     ASSERT_TRUE(toolbar) << h.log();
-    EXPECT_NE(pill(*toolbar, bar.clicks), pill(*toolbar, bar.systemAudio)) << "click highlight on, system audio off";
+    EXPECT_NE(pill(*toolbar, bar.clicks), pill(*toolbar, bar.systemAudio))
+        << "click highlight on, system audio off";
     const auto p = stored();
     EXPECT_TRUE(p.clickEffects);
     EXPECT_FALSE(p.systemAudio);
