@@ -202,7 +202,7 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
              {"영역 바깥 어둡게", &RecordingPreferences::dimOutside},
              {"영역 테두리 표시", &RecordingPreferences::showBorder},
              {"녹화 막대 표시", &RecordingPreferences::showControlBar},
-             {"메뉴 막대에 시간 표시", &RecordingPreferences::menuBarTime},
+             {"트레이에 시간 표시", &RecordingPreferences::menuBarTime},
              {"직전 녹화 영역 기억", &RecordingPreferences::rememberRegion},
              {"녹화에 브리스클릿 캡처 창 포함", &RecordingPreferences::includeOwnApp}})
         area->addWidget(checkBox(QString::fromUtf8(label), field));

@@ -117,7 +117,7 @@ TEST_F(PaneTest, EachControlWritesOnlyItsOwnField) {
          [](RecordingPreferences& p) { p.showBorder = false; }},
         {"bar", [](PaneTest& t) { t.toggle("녹화 막대 표시")->click(); },
          [](RecordingPreferences& p) { p.showControlBar = false; }},
-        {"menu bar time", [](PaneTest& t) { t.toggle("메뉴 막대에 시간 표시")->click(); },
+        {"menu bar time", [](PaneTest& t) { t.toggle("트레이에 시간 표시")->click(); },
          [](RecordingPreferences& p) { p.menuBarTime = false; }},
         {"remember", [](PaneTest& t) { t.toggle("직전 녹화 영역 기억")->click(); },
          [](RecordingPreferences& p) { p.rememberRegion = false; }},
