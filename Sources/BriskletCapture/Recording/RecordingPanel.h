@@ -3,11 +3,12 @@
 // see-through where a compositing manager lets it be, on every desktop and above other windows,
 // and able to hand its key presses to a closure before anything else sees them.
 //
-// Two levels. The area overlay (overlayLevel) is an override-redirect window: no window manager
-// frames, moves or stacks it, so it lies exactly over its screen. Everything above it
-// (floatingLevel: countdown, camera bubble, toolbar, bar) is a frameless tool window that the
-// manager keeps above, sticky and out of the taskbar, taking the keyboard only when `canTakeKey`
-// says so.
+// Two levels: the area overlay (overlayLevel) and everything above it (floatingLevel: countdown,
+// camera bubble, toolbar, bar). Both are override-redirect windows: no window manager frames,
+// moves or stacks them, so the overlay lies exactly over its screen and above every managed
+// window, and the panels of the upper level are raised over it whenever an overlay panel is
+// shown. They are on every desktop and out of the taskbar; they take the keyboard only when
+// `canTakeKey` says so, when made key or clicked.
 //
 // Frames are global points (y up), converted through the panel's RecordingScreens.
 //
