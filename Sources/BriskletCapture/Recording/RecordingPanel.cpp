@@ -131,7 +131,15 @@ void RecordingPanel::setIgnoresMouseEvents(bool ignores) {
 
 void RecordingPanel::applyInputShape() {
     if (!isVisible()) return;
-    platform::setInputTransparent(this, ignoresMouse_);
+    platform::setInputTransparent(this, passesMouseThrough());
+}
+
+bool RecordingPanel::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        blocked_ = event->type() == QEvent::WindowBlocked;
+        applyInputShape();
+    }
+    return QWidget::event(event);
 }
 
 int64_t RecordingPanel::windowNumber() const {

@@ -74,11 +74,16 @@ public:
     // Every pointer event goes through to what lies below (an empty input region).
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return ignoresMouse_; }
+    // Whether pointer events go through now: when ignoring them, and also while one of the
+    // application's modal windows (an alert) is open. No managed window can rise above the
+    // panel, so the alert would otherwise sit beneath it out of reach of the mouse.
+    bool passesMouseThrough() const { return ignoresMouse_ || blocked_; }
 
     // The native window's number, as the window lists and the stream's filter know it.
     int64_t windowNumber() const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -94,6 +99,7 @@ private:
     bool canTakeKey_ = false;
     bool translucent_ = false;
     bool ignoresMouse_ = false;
+    bool blocked_ = false;
     QWidget* content_ = nullptr;
     QObject* watchedWindow_ = nullptr;
     std::optional<int64_t> registered_;
