@@ -20,17 +20,17 @@
 // Before Xlib, whose macros clash with their names.
 #include "BriskletCapture/AppDependencies.h"
 #include "BriskletCapture/BriskletCaptureApp.h"
-#include "BriskletCapture/Shared/CommandTable.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "BriskletCapture/Shared/StatusItemController.h"
-#include "BriskletCapture/Shared/StatusMenuModel.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
+#include "Support/CommandTableMenus.h"
 #include "Support/AppProcess.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
+#include "Support/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -44,48 +44,7 @@ using capture::test::Process;
 
 namespace {
 
-std::string property(Display* d, Window w, const char* name) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, AnyPropertyType, &actual, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 8)
-        out.assign(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
-    return out;
-}
-
-bool viewable(Display* d, Window w) {
-    XWindowAttributes a;
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
-void collect(Display* d, Window w, const std::function<bool(Window)>& match, std::vector<Window>& found) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (match(children[i])) found.push_back(children[i]);
-        collect(d, children[i], match, found);
-    }
-    if (children) XFree(children);
-}
-
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
-Window titled(Display* d, const std::string& title) {
-    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    std::vector<Window> found;
-    collect(
-        d, DefaultRootWindow(d), [&](Window w) { return property(d, w, "_NET_WM_NAME") == title && viewable(d, w); },
-        found);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return found.empty() ? 0 : found.front();
-}
 
 // The height of the popup that hangs from a menu title whose bottom-left corner is at (x, y) on
 // the root, or 0: a viewable window of no window manager's, with its top-left corner there.
@@ -113,36 +72,6 @@ void click(Display* d, int x, int y) {
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
 }
-
-// The recording menu of this build's command table in one state of the recording, as the
-// application lays it out: the same fonts, style and icons in this process.
-class RecordingMenus : public capture::app::StatusMenuSource {
-public:
-    capture::app::MenuContext context;
-    RecordingMenus() {
-        context.shortcut = [this](const std::string& id) -> std::optional<capture::Shortcut> {
-            for (const auto& c : commands_)
-                if (c.id == id) return c.shortcut;
-            return std::nullopt;
-        };
-    }
-    std::vector<capture::app::MenuItem> statusMenuItems() override {
-        return capture::app::StatusMenuModel::statusMenu(commands_, context);
-    }
-    std::vector<capture::app::MenuItem> captureMenuItems() override {
-        return capture::app::StatusMenuModel::captureMenu(commands_, context);
-    }
-    std::vector<capture::app::MenuItem> recordingMenuItems() override {
-        return capture::app::StatusMenuModel::recordingMenu(commands_, context);
-    }
-    capture::app::StatusIconInputs statusIconInputs() override { return {}; }
-    void runCommand(const std::string&) override {}
-    void performMenuAction(capture::app::MenuAction) override {}
-
-private:
-    std::vector<capture::app::Command> commands_ =
-        capture::app::CommandTable::build(std::make_shared<capture::app::CommandTargets>());
-};
 
 std::vector<fs::path> movies(const std::string& home) {
     std::vector<fs::path> found;
@@ -188,7 +117,7 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
     capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
     auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
     ASSERT_NE(status, nullptr);
-    auto source = std::make_shared<RecordingMenus>();
+    auto source = std::make_shared<capture::test::CommandTableMenus>();
     status->attach(source);
     QWidget here;
     QMenuBar* bar = status->makeMenuBar(&here);
@@ -212,7 +141,10 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
     ASSERT_GT(app.pid(), 0);
     auto log = [&] { return h.log(); };
     Window window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = titled(d, "shot.png")) != 0; })) << log() << h.output();
+    ASSERT_TRUE(eventually([&] {
+        std::optional<capture::test::FoundWindow> found = capture::test::findWindow(d, DefaultRootWindow(d), "shot.png");
+        return found && (window = found->window) != 0;
+    })) << log() << h.output();
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
     // Clicks the menu's title until the menu shows (a busy server can drop the first click);
     // the open menu's height.
