@@ -14,6 +14,7 @@
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
 #include "BriskletCapture/Library/HistorySettingsSection.h"
+#include "BriskletCapture/Settings/RecordingSettingsPane.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
@@ -26,8 +27,8 @@ namespace capture::app {
 
 namespace {
 
-const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions", "capture", "after", "cards", "editor",
-                              "ocr",     "history", "storage"};
+const char* const kBuilt[] = {"general", "menubar", "shortcuts", "permissions", "capture", "after", "cards",
+                              "editor",  "recording", "ocr",    "history",     "storage"};
 
 bool isBuilt(const std::string& id) {
     for (const char* built : kBuilt)
@@ -172,6 +173,7 @@ QWidget* CaptureSettingsView::ensurePane(const std::string& id) const {
     else if (id == "after") pane = new AfterCaptureSettingsPane(*self);
     else if (id == "cards") pane = new CardSettingsPane(*self);
     else if (id == "editor") pane = new EditorSettingsPane(store().defaults());
+    else if (id == "recording") pane = new RecordingSettingsPane(store().defaults(), services_.devices);
     else if (id == "ocr") pane = new OcrSettingsPane(*self);
     else if (id == "history" && services_.library) pane = new HistoryPane(services_);
     else if (id == "storage" && services_.storage) pane = new StorageSettingsPane(services_.storage, services_.alerts);
@@ -204,6 +206,7 @@ BRISKLET_PANE(AfterCaptureSettingsPane, "after")
 BRISKLET_PANE(CardSettingsPane, "cards")
 BRISKLET_PANE(OcrSettingsPane, "ocr")
 BRISKLET_PANE(StorageSettingsPane, "storage")
+BRISKLET_PANE(RecordingSettingsPane, "recording")
 #undef BRISKLET_PANE
 
 template <>

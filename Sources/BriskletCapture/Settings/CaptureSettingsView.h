@@ -33,6 +33,7 @@ namespace capture::app {
 
 class ActionRegistry;
 class AlertPresenter;
+class CaptureDeviceList;
 class GlobalShortcuts;
 class HoverPillButton;
 class MediaLibrary;
@@ -74,6 +75,8 @@ struct SettingsServices {
     std::shared_ptr<PersonalStorage> storage;
     std::shared_ptr<Scheduler> scheduler;     // the history's delayed refresh; null: Qt's timers
     std::shared_ptr<AlertPresenter> alerts;   // confirmations; null: Qt's message boxes
+    // The microphones and cameras the recording pane offers; null: only the default entries.
+    CaptureDeviceList* devices = nullptr;
     // The text-recognition languages installed (identifiers such as "ko-KR"); null: the
     // recognition data found on this machine.
     std::function<std::vector<std::string>()> recognitionLanguages;
@@ -200,6 +203,9 @@ template <>
 ShortcutSettingsPane* CaptureSettingsView::pane<ShortcutSettingsPane>() const;
 template <>
 PermissionSettingsPane* CaptureSettingsView::pane<PermissionSettingsPane>() const;
+class RecordingSettingsPane;
+template <>
+RecordingSettingsPane* CaptureSettingsView::pane<RecordingSettingsPane>() const;
 
 // Building blocks every pane uses.
 namespace SettingsBlocks {

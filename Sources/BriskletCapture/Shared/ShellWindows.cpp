@@ -187,6 +187,7 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     services.storage = deps_.storage;
     services.scheduler = deps_.scheduler;
     services.alerts = deps_.alerts;
+    services.devices = deps_.devices ? deps_.devices() : nullptr;
     services.chooseFolder = [weak] {
         if (auto self = weak.lock()) self->chooseCaptureFolder();
     };

@@ -30,6 +30,7 @@
 namespace capture::app {
 
 class GlobalShortcuts;
+class CaptureDeviceList;
 class MediaLibrary;
 class PersonalStorage;
 class SettingsStore;
@@ -78,6 +79,9 @@ public:
         std::string supportFolder;  // where the tray's own image lives; empty: the usual folder
         std::shared_ptr<MediaLibrary> library;  // the settings' history pane; null: not listed
         std::shared_ptr<PersonalStorage> storage;  // the settings' storage pane; null: not listed
+        // The microphones and cameras of the settings' recording pane, asked for when the window
+        // opens; null: the pane's device menus hold only their default entries.
+        std::function<CaptureDeviceList*()> devices;
     };
 
     static std::shared_ptr<ShellWindows> create(Dependencies dependencies);

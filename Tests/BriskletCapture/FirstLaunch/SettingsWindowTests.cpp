@@ -218,7 +218,7 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPanesAndTheSearchFiltersThem) 
     std::vector<std::string> shown;
     for (auto& [id, button] : view->visiblePaneButtons()) shown.push_back(id);
     EXPECT_EQ(shown, (std::vector<std::string>{"general", "menubar", "shortcuts", "permissions", "capture", "after",
-                                               "cards", "editor", "ocr"}))
+                                               "cards", "editor", "recording", "ocr"}))
         << "the history pane is listed only with a history";
     EXPECT_TRUE(view->paneButton("general")->isActive());
     EXPECT_TRUE(view->clearSearchButton()->isHidden());
@@ -238,7 +238,7 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPanesAndTheSearchFiltersThem) 
     EXPECT_EQ(store->pane(), "shortcuts") << "Return with nothing listed changes nothing";
     view->clearSearchButton()->click();
     EXPECT_EQ(view->searchField()->text(), QString());
-    EXPECT_EQ(view->visiblePaneButtons().size(), 9u);
+    EXPECT_EQ(view->visiblePaneButtons().size(), 10u);
 
     view->paneButton("permissions")->click();
     EXPECT_EQ(store->pane(), "permissions");
