@@ -21,7 +21,8 @@ protected:
     std::unique_ptr<FloatingControls> make(QSize content = QSize(300, 40), bool takesKey = true) {
         auto* view = new QWidget;
         view->setFixedSize(content);
-        return std::make_unique<FloatingControls>(view, FloatingControls::toolbarKey, takesKey, &defaults, screens);
+        return std::make_unique<FloatingControls>(view, FloatingControls::toolbarKey, takesKey, &defaults,
+                                                  screens);
     }
 
     // A move as the window manager reports a user's drag (Qt coordinates of the panel's corner).
@@ -45,8 +46,9 @@ TEST_F(Controls, WithoutADragThePanelGoesBesideTheAreaOnTheScreenHoldingMostOfIt
         Rect area;
         size_t screen;
     };
-    for (const Case& c : {Case{"main", Rect(100, 300, 600, 400), 0}, Case{"second", Rect(900, 300, 700, 400), 1},
-                          Case{"filling the main screen", Rect(0, 0, 1000, 800), 0}}) {
+    for (const Case& c :
+         {Case{"main", Rect(100, 300, 600, 400), 0}, Case{"second", Rect(900, 300, 700, 400), 1},
+          Case{"filling the main screen", Rect(0, 0, 1000, 800), 0}}) {
         SCOPED_TRACE(c.name);
         controls->place(c.area);
         const Rect frame = controls->panel()->frame();
@@ -111,7 +113,8 @@ TEST_F(Controls, TheNextPlacementFollowsTheContentsNewSize) {
 
 TEST_F(Controls, OnlyTheToolbarMayTakeTheKeyboard) {
     auto toolbar = make(QSize(300, 40), true);
-    auto bar = std::make_unique<FloatingControls>(new QWidget, FloatingControls::barKey, false, &defaults, screens);
+    auto bar =
+        std::make_unique<FloatingControls>(new QWidget, FloatingControls::barKey, false, &defaults, screens);
     EXPECT_TRUE(toolbar->panel()->canTakeKey());
     EXPECT_FALSE(bar->panel()->canTakeKey());
     EXPECT_EQ(bar->panel()->level(), RecordingPanel::floatingLevel);
