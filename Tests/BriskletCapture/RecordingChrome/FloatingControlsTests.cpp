@@ -4,7 +4,9 @@
 
 #include <QApplication>
 
+#include "BriskletCapture/Recording/FloatingChromeParts.h"
 #include "BriskletCapture/Recording/FloatingControls.h"
+#include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/RectString.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -119,4 +121,26 @@ TEST_F(Controls, OnlyTheToolbarMayTakeTheKeyboard) {
     EXPECT_FALSE(bar->panel()->canTakeKey());
     EXPECT_EQ(bar->panel()->level(), RecordingPanel::floatingLevel);
     EXPECT_EQ(bar->defaultsKey(), "recording.barOrigin");
+}
+
+TEST_F(Controls, TheBarPartKeepsItsModelAliveAndNeverTakesTheKeyboard) {
+    auto model = std::make_shared<RecordingBarModel>();
+    std::weak_ptr<RecordingBarModel> watch = model;
+    int stops = 0;
+    model->stop = [&] { ++stops; };
+    auto part = recordingBarPart(std::move(model), &defaults);
+    EXPECT_FALSE(watch.expired());  // the bar holds the model it shows
+    part->place(Rect(100, 300, 600, 400));
+    part->orderFront(true);  // asked to take the keyboard: the bar's panel never accepts it
+    QApplication::processEvents();
+    EXPECT_TRUE(part->isVisible());
+    auto* controls = dynamic_cast<FloatingControlsPart*>(part.get());
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(controls->controls().panel()->canTakeKey());
+    EXPECT_TRUE(controls->controls().panel()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(controls->controls().defaultsKey(), "recording.barOrigin");
+    watch.lock()->stop();
+    EXPECT_EQ(stops, 1);
+    part.reset();
+    EXPECT_TRUE(watch.expired());
 }
