@@ -104,6 +104,10 @@ bool XdgDesktopSettings::open(SettingsPane pane) {
     return found && start(*found);
 }
 
+bool XdgDesktopSettings::canOpen(SettingsPane pane) const {
+    return command(pane, currentDesktop(), inPath()).has_value();
+}
+
 bool XdgDesktopSettings::openKeyboardShortcuts() {
     auto found = keyboardShortcutsCommand(currentDesktop(), inPath());
     return found && start(*found);

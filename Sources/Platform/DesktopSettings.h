@@ -27,6 +27,9 @@ public:
     // The desktop's page of keyboard shortcuts, where its own screenshot keys are switched off;
     // true when a settings tool was started.
     virtual bool openKeyboardShortcuts() { return false; }
+    // Whether this desktop has a settings tool for the pane, so a button that opens it is worth
+    // offering.
+    virtual bool canOpen(SettingsPane) const { return false; }
 
     // The tool for a pane under the desktop named by $XDG_CURRENT_DESKTOP (a ":"-separated list),
     // among the programs `installed` knows.
@@ -41,6 +44,7 @@ class XdgDesktopSettings : public DesktopSettings {
 public:
     bool open(SettingsPane pane) override;
     bool openKeyboardShortcuts() override;
+    bool canOpen(SettingsPane pane) const override;
 };
 
 }  // namespace capture::platform

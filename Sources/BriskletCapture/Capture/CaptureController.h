@@ -155,6 +155,7 @@ public:
     void start(Mode mode) override;
     void shoot(const Rect& rect) override;
     bool ensurePermission() override;
+    bool busy() const override { return !isIdle(); }
     // Decided by the tool hooks the controller was given, so a mode becomes available as soon as
     // its tool is wired: `ocr` needs `recognize`, `cutout` needs `cutout`, `translate` needs
     // `translate`, `markup` needs `markup`.

@@ -51,6 +51,9 @@ public:
     // True when the screen may be captured now; otherwise asks for access, opens the permissions
     // pane and answers false.
     virtual bool ensurePermission() = 0;
+    // A still capture is being prepared or taken, a selection or on-screen markup is open, or a
+    // countdown runs: a recording does not start meanwhile.
+    virtual bool busy() const { return false; }
     // Lets the user pick a rectangle (with whole displays and windows to pick from for a
     // recording); the completion runs once, with nothing when busy or cancelled.
     virtual void chooseRegion(bool forRecording, std::function<void(std::optional<Rect>)> completion) = 0;

@@ -15,6 +15,9 @@ SelectionResult converted(const ScreenSelection::Result& result) {
 
 struct OverlaySession : SelectionSession {
     std::shared_ptr<ScreenSelection> selection;
+    void cancel() override {
+        if (selection) selection->finish(std::nullopt);
+    }
 };
 
 }  // namespace

@@ -76,6 +76,8 @@ using SelectionCompletion = std::function<void(std::optional<SelectionResult>)>;
 class SelectionSession {
 public:
     virtual ~SelectionSession() = default;
+    // Closes the selection as if the user had pressed Esc: the completion runs with nothing.
+    virtual void cancel() {}
 };
 
 class SelectionPresenter {

@@ -33,6 +33,14 @@ struct RecordingTarget {
     std::optional<ScreenSource::Window> window;    // for a window
     std::optional<ScreenSource::Display> display;  // for a display (its id is what counts)
     Rect area;                                     // the window's rect, the display's frame, or the region
+
+    static RecordingTarget region(const Rect& area) { return {Kind::region, std::nullopt, std::nullopt, area}; }
+    static RecordingTarget ofDisplay(const ScreenSource::Display& display) {
+        return {Kind::display, std::nullopt, display, display.frame};
+    }
+    static RecordingTarget ofWindow(const ScreenSource::Window& window) {
+        return {Kind::window, window, std::nullopt, window.rect};
+    }
 };
 
 // What a stream captures: one display with windows left out, or one window by itself.

@@ -1,0 +1,311 @@
+// From the record action to a running stream: device access, the recordings folder, the
+// countdown, then the stream and the writer, and the stream's own end.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "BriskletCapture/Recording/CameraSource.h"
+#include "BriskletCapture/Recording/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
+#include "BriskletCapture/Recording/RecordingController.h"
+#include "BriskletCapture/Recording/RecordingEffects.h"
+#include "CaptureCore/Recording/MediaTime.h"
+#include "CaptureCore/Recording/RecordingErrors.h"
+#include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/RectString.h"
+
+namespace capture::app {
+
+namespace RecordingAlertTexts {
+extern const char* const kCameraTitle;
+extern const char* const kCameraText;
+// The recordings folder cannot be written. The path goes on the first line, then this line.
+const char* const kFolderTitle = "녹화를 저장할 폴더에 쓸 수 없어요";
+const char* const kFolderAdvice = "\n폴더 권한을 확인해 주세요.";
+}  // namespace RecordingAlertTexts
+
+namespace {
+
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
+
+// MARK: the record action
+
+void RecordingController::beginRecording() {
+    if (state_ != State::preparing || starting_ || countdownShows() || !target_) return;
+    starting_ = true;
+    const int64_t ticket = generation_;
+    std::weak_ptr<RecordingController> weak = weak_from_this();
+    auto copy = std::make_shared<RecordingPreferences>(loadPreferences());
+
+    auto authorize = [this](platform::MediaKind kind, std::function<void(bool)> done) {
+        if (services_.authorize)
+            services_.authorize(kind, std::move(done));
+        else
+            CaptureDeviceList::authorize(kind, std::move(done));
+    };
+
+    // Step three: the answers are in; the preparation must still be the one that asked.
+    auto proceed = [weak, ticket, copy] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->generation_ != ticket || self->state_ != State::preparing || !self->target_) {
+            self->starting_ = false;
+            return;
+        }
+        if (!self->recordingFolderIsWritable()) {
+            self->starting_ = false;
+            return;
+        }
+        self->preferences_ = *copy;
+        if (self->toolbar_) self->toolbar_->orderOut();
+        const Rect area = self->target_->area;
+        self->countdown().run(copy->countdown, area, [weak, ticket, area](bool reachedZero) {
+            if (auto self = weak.lock()) self->countdownEnded(reachedZero, ticket, area);
+        });
+        self->starting_ = false;
+    };
+
+    // Step two: the camera, unless its source already runs.
+    auto camera = [weak, copy, proceed, authorize] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!copy->camera || self->camera_) {
+            proceed();
+            return;
+        }
+        authorize(platform::MediaKind::video, [weak, proceed](bool granted) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!granted) {
+                self->cameraDenied();
+                self->starting_ = false;
+                return;
+            }
+            proceed();
+        });
+    };
+
+    // Step one: the microphone.
+    if (!copy->microphone) {
+        camera();
+        return;
+    }
+    authorize(platform::MediaKind::audio, [weak, copy, camera](bool granted) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!granted) {
+            if (self->microphoneDenied() != MicrophoneChoice::continueWithoutMicrophone) {
+                self->starting_ = false;
+                return;
+            }
+            // This recording goes without; the stored switch stays on for the next one.
+            copy->microphone = false;
+        }
+        camera();
+    });
+}
+
+bool RecordingController::recordingFolderIsWritable() {
+    const Url folder = services_.recordingsFolder ? services_.recordingsFolder() : AppFolders::defaultRecordings();
+    const std::string path = folder.path();
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    struct stat info {};
+    const bool usable =
+        !error && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    if (usable) return true;
+    Alert alert{RecordingAlertTexts::kFolderTitle, path + RecordingAlertTexts::kFolderAdvice, {kCancel}};
+    services_.alerts->runModal(alert);
+    return false;
+}
+
+void RecordingController::countdownEnded(bool reachedZero, int64_t ticket, Rect area) {
+    if (generation_ != ticket || state_ != State::preparing) return;
+    if (reachedZero) {
+        std::weak_ptr<RecordingController> weak = weak_from_this();
+        MainActor::post([weak, ticket] {
+            if (auto self = weak.lock()) self->startCapture(ticket);
+        });
+        return;
+    }
+    placeToolbar(area, true);
+}
+
+// MARK: capture start
+
+void RecordingController::startCapture(int64_t ticket) {
+    if (!target_) return;
+    starting_ = true;
+    std::weak_ptr<RecordingController> weak = weak_from_this();
+
+    ResolvedTarget resolved;
+    StreamConfiguration configuration;
+    platform::ScreenStreamConfiguration screen;
+    try {
+        resolved = RecordingStreamSetup::resolve(*target_, preferences_, chromeWindowNumbers());
+        if (ticket != generation_) {
+            starting_ = false;
+            return;
+        }
+        configuration = RecordingStreamSetup::configuration(resolved, preferences_);
+        screen = RecordingStreamSetup::screenConfiguration(resolved, configuration);
+    } catch (...) {
+        captureFailed(ticket, std::current_exception(), nullptr);
+        return;
+    }
+
+    std::shared_ptr<CameraSource> camera = preferences_.camera ? camera_ : nullptr;
+    std::shared_ptr<RecordingEffects> effects;
+    if (services_.makeEffects) {
+        effects = services_.makeEffects(preferences_, resolved.area);
+    } else {
+        RecordingEffects::Services effectServices = RecordingEffects::Services::production(ScreenSource::geometry());
+        if (camera) effectServices.cameraFrame = [camera] { return camera->frame(); };
+        effects = std::make_shared<RecordingEffects>(RecordingEffects::Options(preferences_), resolved.area,
+                                                    std::move(effectServices));
+    }
+    if (effects) {
+        if (camera && cameraPreview_ && cameraPreview_->hasPanel()) effects->setCameraRect(cameraPreview_->frame());
+        effects->start();
+        effects->setRecordingPath(true);
+    }
+
+    // The microphone may already run for the meter; it is not started twice.
+    std::optional<std::future<void>> microphone;
+    if (preferences_.microphone && !microphone_->running())
+        microphone = microphone_->start(preferences_.microphoneDevice);
+
+    auto stopped = [weak, ticket](std::exception_ptr error) {
+        MainActor::post([weak, ticket, error] {
+            if (auto self = weak.lock()) self->interrupted(error, ticket);
+        });
+    };
+    auto shared = std::make_shared<std::optional<std::future<void>>>(std::move(microphone));
+    services_.background->post([weak, ticket, shared, resolved, configuration, screen, preferences = preferences_,
+                                effects, stopped, factories = services_.stream] {
+        try {
+            if (*shared) (*shared)->get();
+            RecordingSession session =
+                RecordingStreamSetup::open(resolved, configuration, screen, preferences, effects, stopped, factories);
+            auto moved = std::make_shared<RecordingSession>(std::move(session));
+            MainActor::post([weak, ticket, moved, effects] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->captureStarted(ticket, std::move(*moved), effects);
+            });
+        } catch (...) {
+            MainActor::post([weak, ticket, error = std::current_exception(), effects] {
+                if (auto self = weak.lock()) self->captureFailed(ticket, error, effects);
+            });
+        }
+    });
+}
+
+void RecordingController::captureStarted(int64_t ticket, RecordingSession session,
+                                         std::shared_ptr<RecordingEffects> effects) {
+    if (ticket != generation_) {
+        session.stream->stopCapture();
+        session.writer->discard();
+        captureFailed(ticket, std::make_exception_ptr(CancellationError()), effects);
+        return;
+    }
+    if (preferences_.microphone) {
+        std::weak_ptr<RecordingWriter> writer = session.writer;
+        microphone_->setSink([writer](const AudioSample& sample) {
+            if (auto target = writer.lock()) target->enqueueMicrophone(sample);
+        });
+    }
+    stream_ = std::move(session.stream);
+    writer_ = session.writer;
+    effects_ = std::move(effects);
+    resolved_ = session.resolved;
+    outputSize_ = session.outputSize;
+    if (target_ && target_->kind == TargetKind::region) {
+        UserDefaults& defaults = services_.defaults ? *services_.defaults : UserDefaults::standard();
+        defaults.setString(kLastRegionKey, RectString::encode(target_->area));
+    }
+    clock_.start(uptime());
+    setState(State::recording);
+    enterRecordingChrome(resolved_->area);
+    log(Diagnostics::Level::info, RecordingStreamSetup::startedLine(session.configuration, preferences_));
+    starting_ = false;
+}
+
+void RecordingController::captureFailed(int64_t ticket, std::exception_ptr error,
+                                        std::shared_ptr<RecordingEffects> effects) {
+    microphone_->setSink(nullptr);
+    if (effects) effects->stop();
+    if (ticket == generation_ && !isCancellation(error)) {
+        log(Diagnostics::Level::error, "start failed: " + errorText(error));
+        play(AppSound::failure);
+        services_.alerts->runModal(Alert{kFailureTitle, RecordingErrors::describe(error), {kOK}});
+        if (target_) prepare(*target_);
+    }
+    starting_ = false;
+}
+
+// MARK: while the stream runs
+
+void RecordingController::refreshFilterSoon(bool rebuiltPanels) {
+    // With our own windows left out, the filter named every panel that was up when it was made;
+    // panels made again after a screen change have new numbers and need a new filter as well.
+    if (!preferences_.includeOwnApp && !rebuiltPanels) return;
+    if (!resolved_ || resolved_->isWindow || !stream_) return;
+    const int64_t ticket = generation_;
+    std::weak_ptr<RecordingController> weak = weak_from_this();
+    services_.scheduler->schedule(RecordingStreamSetup::kFilterRefreshDelay, [weak, ticket] {
+        auto self = weak.lock();
+        if (!self || self->generation_ != ticket || !self->stream_ || !self->resolved_) return;
+        try {
+            for (const ScreenSource::Display& display : ScreenSource::displays()) {
+                if (!display.frame.intersects(self->resolved_->area)) continue;
+                self->stream_->updateContentFilter(RecordingStreamSetup::displayFilter(
+                    display.id, self->preferences_.includeOwnApp, self->chromeWindowNumbers()));
+                return;
+            }
+        } catch (...) {
+            // The previous filter stays.
+        }
+    });
+}
+
+void RecordingController::interrupted(std::exception_ptr error, int64_t ticket) {
+    if (ticket != generation_) return;
+    if (state_ != State::recording && state_ != State::paused) return;
+    if (!stream_ || !writer_ || !effects_) return;
+    log(Diagnostics::Level::error, "stream stopped: " + errorText(error));
+    const auto [title, detail] = RecordingStreamSetup::interruptionNotice(error);
+    notify(title, detail);
+    ++generation_;
+    setState(State::saving);
+    finishRecording(MediaTime::now(), false);
+}
+
+}  // namespace capture::app
