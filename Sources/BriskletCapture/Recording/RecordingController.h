@@ -127,6 +127,9 @@ public:
         std::function<void(AppSound::Case)> play;
         // Null: the shared diagnostic log.
         std::function<void(Diagnostics::Level, const std::string& category, const std::string& message)> log;
+        // Where a recorded window is now, in global points; none while it cannot be read. Null:
+        // asked of the X server.
+        std::function<std::optional<Rect>(const ScreenSource::Window& window)> windowFrame;
     };
 
     static std::shared_ptr<RecordingController> create(Services services);
@@ -251,6 +254,17 @@ private:
     void finishRecording(MediaTime stopTime, bool stopStream);
     // A repeating timer of the recording chrome, dropped when the chrome closes.
     void startTimer(double interval, std::function<void()> tick);
+    // Carries the overlay, the effects' area and the camera bubble along with a moved window.
+    void followWindow(const ScreenSource::Window& window);
+    // The overlay's dimming and border and the bar's presence, as the stored settings now say.
+    void applyChromeSettings();
+    // The restart and delete question; the recording is paused while it is open. True: go ahead.
+    bool confirm(const std::string& message, const std::string& informative, const std::string& action);
+    // Stops feeding and discards the take (off the main thread); the running stream is handed back.
+    std::unique_ptr<RecordingStream> tearDownCapture();
+    std::optional<Rect> currentWindowFrame(const ScreenSource::Window& window);
+    // The X server's answer for the window being followed, kept for the recording.
+    std::shared_ptr<void> windowFollower_;
 
     Services services_;
 
