@@ -34,6 +34,7 @@
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "BriskletCapture/Library/PinController.h"
 #include "BriskletCapture/Library/QuickAccess.h"
+#include "BriskletCapture/Recording/RecordingChromePanels.h"
 
 #include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
@@ -211,6 +212,10 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         return QuickAccess::create(std::move(services));
     };
     deps.alerts = std::make_shared<QtAlertPresenter>();
+    deps.makeRecording = [scheduler = deps.scheduler, background = deps.background, alerts = deps.alerts](
+                             AppBus& bus, CaptureService* capture) -> std::shared_ptr<RecordingService> {
+        return RecordingController::create(recordingStandardServices(bus, capture, background, scheduler, alerts));
+    };
     deps.notices = std::make_shared<NoticePanelPresenter>();
     // A new capture: the file was just encoded from the grabbed pixels.
     deps.copyToClipboard = [](const MediaItem& item, bool includeFile) {

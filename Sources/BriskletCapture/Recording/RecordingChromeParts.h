@@ -38,7 +38,8 @@ public:
     virtual void setMode(Mode mode) = 0;
     // Shown instead of the size (a window's title); none: the size.
     virtual void setLabel(std::optional<std::string> label) = 0;
-    // Preparing panels take the mouse; recording panels let every event through.
+    // Preparing panels take the mouse; recording panels let every event through. Applies to the
+    // panels already shown, without making them again.
     virtual void setPhase(Phase phase) = 0;
     virtual void setDimOutside(bool on) = 0;
     virtual void setShowBorder(bool on) = 0;

@@ -199,7 +199,10 @@ public:
     // The toolbar's record button and Return.
     void beginRecording();
     // Creates the recordings folder and checks it can be written; false after showing the alert.
+    // It waits on the disk: the record action runs its check off the main thread instead.
     bool recordingFolderIsWritable();
+    // The folder exists or could be made, and a file can be created in it. Thread: any.
+    static bool folderIsWritable(const std::string& path);
 
 private:
     explicit RecordingController(Services services);
@@ -234,6 +237,8 @@ private:
     void startLevelTimer();
     void watchScreens();
     void countdownEnded(bool reachedZero, int64_t ticket, Rect area);
+    std::string recordingsFolderPath() const;
+    void folderAlert(const std::string& path);
     // Closes every panel and stops every timer of preparation and recording.
     void closeChrome();
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -71,7 +72,8 @@ void RecordingController::beginRecording() {
             CaptureDeviceList::authorize(kind, std::move(done));
     };
 
-    // Step three: the answers are in; the preparation must still be the one that asked.
+    // Step three: the answers are in; the preparation must still be the one that asked. The
+    // folder is checked off the main thread, which never waits on the disk.
     auto proceed = [weak, ticket, copy] {
         auto self = weak.lock();
         if (!self) return;
@@ -79,17 +81,26 @@ void RecordingController::beginRecording() {
             self->starting_ = false;
             return;
         }
-        if (!self->recordingFolderIsWritable()) {
-            self->starting_ = false;
-            return;
-        }
-        self->preferences_ = *copy;
-        if (self->toolbar_) self->toolbar_->orderOut();
-        const Rect area = self->target_->area;
-        self->countdown().run(copy->countdown, area, [weak, ticket, area](bool reachedZero) {
-            if (auto self = weak.lock()) self->countdownEnded(reachedZero, ticket, area);
+        const std::string folder = self->recordingsFolderPath();
+        self->services_.background->post([weak, ticket, copy, folder] {
+            const bool writable = folderIsWritable(folder);
+            MainActor::post([weak, ticket, copy, folder, writable] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!writable) self->folderAlert(folder);
+                if (!writable || self->generation_ != ticket || self->state_ != State::preparing || !self->target_) {
+                    self->starting_ = false;
+                    return;
+                }
+                self->preferences_ = *copy;
+                if (self->toolbar_) self->toolbar_->orderOut();
+                const Rect area = self->target_->area;
+                self->countdown().run(copy->countdown, area, [weak, ticket, area](bool reachedZero) {
+                    if (auto self = weak.lock()) self->countdownEnded(reachedZero, ticket, area);
+                });
+                self->starting_ = false;
+            });
         });
-        self->starting_ = false;
     };
 
     // Step two: the camera, unless its source already runs.
@@ -132,17 +143,38 @@ void RecordingController::beginRecording() {
     });
 }
 
-bool RecordingController::recordingFolderIsWritable() {
-    const Url folder = services_.recordingsFolder ? services_.recordingsFolder() : AppFolders::defaultRecordings();
-    const std::string path = folder.path();
+std::string RecordingController::recordingsFolderPath() const {
+    return (services_.recordingsFolder ? services_.recordingsFolder() : AppFolders::defaultRecordings()).path();
+}
+
+bool RecordingController::folderIsWritable(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
+    if (error) return false;
     struct stat info {};
-    const bool usable =
-        !error && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
-    if (usable) return true;
-    Alert alert{RecordingAlertTexts::kFolderTitle, path + RecordingAlertTexts::kFolderAdvice, {kCancel}};
-    services_.alerts->runModal(alert);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::access(path.c_str(), W_OK) != 0)
+        return false;
+    // A real file says more than the mode bits: a read-only mount, or an account that may ignore
+    // the bits, answers here.
+    std::string probe = path + "/.brisklet-write-check-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+void RecordingController::folderAlert(const std::string& path) {
+    std::vector<std::string> buttons;
+    // No desktop has a page that grants folder access; the alert only explains.
+    buttons.push_back(kCancel);
+    services_.alerts->runModal(Alert{RecordingAlertTexts::kFolderTitle, path + RecordingAlertTexts::kFolderAdvice, buttons});
+}
+
+bool RecordingController::recordingFolderIsWritable() {
+    const std::string path = recordingsFolderPath();
+    if (folderIsWritable(path)) return true;
+    folderAlert(path);
     return false;
 }
 

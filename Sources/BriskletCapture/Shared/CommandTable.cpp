@@ -66,8 +66,7 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
 
 // The commands whose feature is not part of this build yet: recording and the video editor.
 constexpr std::string_view kNotBuilt[] = {
-    "record.screen", "record.area",   "record.window", "record.gif",  "record.pause",
-    "record.stop",   "record.restart", "record.delete", "tools.video",
+    "record.pause", "record.stop", "record.restart", "record.delete", "tools.video",
 };
 
 }  // namespace

@@ -1,0 +1,185 @@
+#include "BriskletCapture/Recording/RecordingChromePanels.h"
+
+#include <QPointer>
+
+#include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
+#include "BriskletCapture/Recording/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
+#include "BriskletCapture/Recording/PreparationToolbar.h"
+#include "BriskletCapture/Recording/RecordingCountdown.h"
+#include "BriskletCapture/Recording/RecordingOverlay.h"
+#include "BriskletCapture/Recording/RecordingPanel.h"
+#include "CaptureCore/Capture/SelectionGeometry.h"
+#include "CaptureCore/Recording/RecordingGeometry.h"
+
+namespace capture::app {
+
+namespace {
+
+RecordingOverlay::Mode overlayMode(RecordingOverlayMode mode) {
+    switch (mode) {
+        case RecordingOverlayMode::window: return RecordingOverlay::Mode::window;
+        case RecordingOverlayMode::display: return RecordingOverlay::Mode::display;
+        case RecordingOverlayMode::region: break;
+    }
+    return RecordingOverlay::Mode::region;
+}
+
+class OverlayPart final : public AreaOverlay {
+public:
+    OverlayPart(const Rect& area, Mode mode, std::optional<std::string> label)
+        : overlay_(area, overlayMode(mode), std::move(label)) {}
+    Rect area() const override { return overlay_.area; }
+    void setArea(const Rect& area) override { overlay_.area = area; }
+    void setMode(Mode mode) override { overlay_.mode = overlayMode(mode); }
+    void setLabel(std::optional<std::string> label) override { overlay_.label = std::move(label); }
+    void setPhase(Phase phase) override {
+        overlay_.setPhase(phase == Phase::recording ? RecordingOverlay::Phase::recording
+                                                    : RecordingOverlay::Phase::preparing);
+    }
+    void setDimOutside(bool on) override { overlay_.dimOutside = on; }
+    void setShowBorder(bool on) override { overlay_.showBorder = on; }
+    void setKeyHandler(RecordingKeyHandler handler) override { overlay_.setKeyHandler(std::move(handler)); }
+    void setOnAreaChange(std::function<void(const Rect&, bool)> handler) override {
+        overlay_.onAreaChange = std::move(handler);
+    }
+    void show() override { overlay_.show(); }
+    void close() override { overlay_.close(); }
+    void refresh() override { overlay_.refresh(); }
+    std::vector<uint32_t> windowNumbers() const override {
+        std::vector<uint32_t> numbers;
+        for (int64_t number : overlay_.windowNumbers())
+            if (number > 0 && number <= int64_t(UINT32_MAX)) numbers.push_back(uint32_t(number));
+        return numbers;
+    }
+
+private:
+    RecordingOverlay overlay_;
+};
+
+class CountdownPart final : public RecordingCountdownPart {
+public:
+    explicit CountdownPart(std::shared_ptr<Scheduler> scheduler) : countdown_(std::move(scheduler)) {}
+    void run(int seconds, const Rect& area, std::function<void(bool)> completion) override {
+        countdown_.run(seconds, area, std::move(completion));
+    }
+    void cancel() override { countdown_.cancel(); }
+    bool hasPanel() const override { return countdown_.panel() != nullptr; }
+    std::optional<uint32_t> windowNumber() const override {
+        if (!countdown_.panel()) return std::nullopt;
+        return uint32_t(countdown_.panel()->windowNumber());
+    }
+
+private:
+    RecordingCountdown countdown_;
+};
+
+// The preparation toolbar in a floating panel placed beside the area (below it, else above it,
+// else inside near its lower edge), kept on a screen.
+class ToolbarPart final : public FloatingPanelPart {
+public:
+    explicit ToolbarPart(std::shared_ptr<PreparationModel> model) : model_(std::move(model)) {
+        panel_ = new RecordingPanel(Rect(0, 0, 10, 10), RecordingPanel::floatingLevel);
+        panel_->setCanTakeKey(true);
+        toolbar_ = new PreparationToolbar(*model_, &CaptureDeviceList::shared());
+        panel_->setContent(toolbar_);
+    }
+    ~ToolbarPart() override { delete panel_.data(); }
+    void place(const Rect& near) override {
+        if (!panel_) return;
+        const QSize hint = toolbar_->sizeHint();
+        const Size size(hint.width(), hint.height());
+        const RecordingScreens& screens = panel_->screens();
+        const std::vector<Rect> frames = screens.frames();
+        const std::vector<Rect> visible = screens.visibleFrames();
+        Rect room = screens.bounds();
+        if (std::optional<size_t> index = SelectionGeometry::largestOverlap(near, frames); index && *index < visible.size())
+            room = visible[*index];
+        else if (!visible.empty())
+            room = visible.front();
+        Point origin = RecordingGeometry::toolbarOrigin(size, near, room);
+        origin = RecordingGeometry::clampOrigin(origin, size, visible, 10);
+        panel_->setFrame(Rect(origin, size));
+    }
+    void orderFront(bool makeKey) override {
+        if (!panel_) return;
+        panel_->orderFront();
+        if (makeKey) panel_->makeKey();
+    }
+    void orderOut() override {
+        if (panel_) panel_->orderOut();
+    }
+    bool isVisible() const override { return panel_ && panel_->isVisible(); }
+    void setKeyHandler(RecordingKeyHandler handler) override {
+        if (panel_) panel_->keyHandler = std::move(handler);
+    }
+    std::optional<uint32_t> windowNumber() const override {
+        if (!panel_) return std::nullopt;
+        return uint32_t(panel_->windowNumber());
+    }
+
+private:
+    std::shared_ptr<PreparationModel> model_;
+    QPointer<RecordingPanel> panel_;
+    PreparationToolbar* toolbar_ = nullptr;
+};
+
+// What is not built yet: nothing on the screen, no window.
+class NullPanelPart final : public FloatingPanelPart {
+public:
+    void place(const Rect&) override {}
+    void orderFront(bool) override {}
+    void orderOut() override {}
+    bool isVisible() const override { return false; }
+    void setKeyHandler(RecordingKeyHandler) override {}
+    std::optional<uint32_t> windowNumber() const override { return std::nullopt; }
+};
+
+class NullBubblePart final : public CameraBubblePart {
+public:
+    void show(std::shared_ptr<CameraSource>, const Rect&, CameraShape, CameraSize, bool) override {}
+    void update(const Rect&) override {}
+    void close() override {}
+    bool hasPanel() const override { return false; }
+    Rect frame() const override { return {}; }
+    void setOnMove(std::function<void(const Rect&)>) override {}
+    std::optional<uint32_t> windowNumber() const override { return std::nullopt; }
+};
+
+}  // namespace
+
+RecordingController::Chrome recordingChromePanels(std::shared_ptr<Scheduler> scheduler) {
+    RecordingController::Chrome chrome;
+    chrome.overlay = [](const Rect& area, RecordingOverlayMode mode, std::optional<std::string> label) {
+        return std::unique_ptr<AreaOverlay>(std::make_unique<OverlayPart>(area, mode, std::move(label)));
+    };
+    chrome.countdown = [scheduler] {
+        return std::unique_ptr<RecordingCountdownPart>(std::make_unique<CountdownPart>(scheduler));
+    };
+    chrome.toolbar = [](std::shared_ptr<PreparationModel> model) {
+        return std::unique_ptr<FloatingPanelPart>(std::make_unique<ToolbarPart>(std::move(model)));
+    };
+    chrome.bar = [] { return std::unique_ptr<FloatingPanelPart>(std::make_unique<NullPanelPart>()); };
+    chrome.cameraPreview = [] { return std::unique_ptr<CameraBubblePart>(std::make_unique<NullBubblePart>()); };
+    return chrome;
+}
+
+RecordingController::Services recordingStandardServices(AppBus& bus, CaptureService* capture,
+                                                        std::shared_ptr<Executor> background,
+                                                        std::shared_ptr<Scheduler> scheduler,
+                                                        std::shared_ptr<AlertPresenter> alerts) {
+    RecordingController::Services services;
+    services.bus = &bus;
+    services.capture = capture;
+    services.selection = std::make_shared<OverlaySelectionPresenter>();
+    services.scheduler = scheduler;
+    services.background = std::move(background);
+    services.alerts = std::move(alerts);
+    services.settings = std::make_shared<platform::XdgDesktopSettings>();
+    services.microphone = std::make_shared<MicrophoneSource>();
+    services.chrome = recordingChromePanels(std::move(scheduler));
+    return services;
+}
+
+}  // namespace capture::app

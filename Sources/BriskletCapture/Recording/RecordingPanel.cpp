@@ -1,0 +1,159 @@
+#include "BriskletCapture/Recording/RecordingPanel.h"
+
+#include <QKeyEvent>
+#include <QWindow>
+
+#include "BriskletCapture/Capture/ChromeWindows.h"
+#include "BriskletCapture/Shared/Theme.h"
+#include "Platform/PanelWindowHints.h"
+
+namespace capture::app {
+
+RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<const RecordingScreens> screens)
+    : QWidget(nullptr), screens_(screens ? std::move(screens) : RecordingScreens::shared()), level_(level) {
+    translucent_ = Theme::translucencyAvailable();
+    // The visual is chosen when the native window is made: translucency must come first.
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Brisklet Capture recording"));
+    applyFlags();
+    setFrame(frame);
+}
+
+RecordingPanel::~RecordingPanel() {
+    if (registered_) ChromeWindows::remove(*registered_);
+}
+
+void RecordingPanel::applyFlags() {
+    if (level_ <= overlayLevel) {
+        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+        if (!canTakeKey_) flags |= Qt::WindowDoesNotAcceptFocus;
+        setWindowFlags(flags);
+        setFocusPolicy(canTakeKey_ ? Qt::StrongFocus : Qt::NoFocus);
+    } else {
+        platform::markAsFloatingPanel(this, canTakeKey_ ? platform::PanelFocus::onClick : platform::PanelFocus::never);
+        if (canTakeKey_) setFocusPolicy(Qt::StrongFocus);
+    }
+    watchWindow();
+}
+
+void RecordingPanel::watchWindow() {
+    // Key presses reach the window before any widget in it: one look at each, however focus lies.
+    QWindow* handle = windowHandle();
+    if (!handle) {
+        winId();
+        handle = windowHandle();
+    }
+    if (handle == watchedWindow_) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = handle;
+    if (handle) handle->installEventFilter(this);
+}
+
+void RecordingPanel::setCanTakeKey(bool canTakeKey) {
+    if (canTakeKey == canTakeKey_) return;
+    canTakeKey_ = canTakeKey;
+    const Rect keep = frame();
+    applyFlags();
+    setFrame(keep);
+}
+
+Rect RecordingPanel::frame() const { return screens_->toGlobal(QRectF(geometry())); }
+
+void RecordingPanel::setFrame(const Rect& global) {
+    const QRect target = screens_->toQt(global).toRect();
+    if (geometry() != target) setGeometry(target);
+}
+
+QPointF RecordingPanel::localPoint(Point global) const {
+    return screens_->toQt(global) - QPointF(geometry().topLeft());
+}
+
+Point RecordingPanel::globalPoint(QPointF local) const {
+    return screens_->toGlobal(local + QPointF(geometry().topLeft()));
+}
+
+void RecordingPanel::setContent(QWidget* content) {
+    if (content == content_) return;
+    if (content_) content_->deleteLater();
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+}
+
+void RecordingPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_) content_->setGeometry(rect());
+}
+
+void RecordingPanel::orderFront() {
+    watchWindow();
+    show();
+    raise();
+}
+
+void RecordingPanel::orderOut() { hide(); }
+
+void RecordingPanel::makeKey() {
+    if (!canTakeKey_ || !isVisible()) return;
+    activateWindow();
+    if (content_ && content_->focusPolicy() != Qt::NoFocus)
+        content_->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void RecordingPanel::setIgnoresMouseEvents(bool ignores) {
+    ignoresMouse_ = ignores;
+    applyInputShape();
+}
+
+void RecordingPanel::applyInputShape() {
+    if (!isVisible()) return;
+    platform::setInputTransparent(this, ignoresMouse_);
+}
+
+int64_t RecordingPanel::windowNumber() const {
+    return static_cast<int64_t>(platform::liveWindow(const_cast<RecordingPanel*>(this)));
+}
+
+bool RecordingPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::KeyPress && keyHandler) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (auto press = platform::KeyPress::from(*key)) {
+            // A copy: the handler may replace or clear itself.
+            KeyHandler handler = keyHandler;
+            if (handler(*press)) {
+                key->accept();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RecordingPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    const int64_t number = windowNumber();
+    if (registered_ && *registered_ != number) ChromeWindows::remove(*registered_);
+    registered_ = number;
+    ChromeWindows::insert(number);
+    applyInputShape();
+}
+
+void RecordingPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (registered_) {
+        ChromeWindows::remove(*registered_);
+        ChromeWindows::leaving(*registered_);
+        registered_.reset();
+    }
+}
+
+}  // namespace capture::app

@@ -1,0 +1,101 @@
+#pragma once
+// The window of every piece of recording chrome: borderless, never activating the application,
+// see-through where a compositing manager lets it be, on every desktop and above other windows,
+// and able to hand its key presses to a closure before anything else sees them.
+//
+// Two levels. The area overlay (overlayLevel) is an override-redirect window: no window manager
+// frames, moves or stacks it, so it lies exactly over its screen. Everything above it
+// (floatingLevel: countdown, camera bubble, toolbar, bar) is a frameless tool window that the
+// manager keeps above, sticky and out of the taskbar, taking the keyboard only when `canTakeKey`
+// says so.
+//
+// Frames are global points (y up), converted through the panel's RecordingScreens.
+//
+//   auto* panel = new RecordingPanel(frame, RecordingPanel::floatingLevel);
+//   panel->setCanTakeKey(true);
+//   panel->keyHandler = [](const platform::KeyPress& key) { return key.keyCode == KeyCodes::escape; };
+//   panel->setContent(view);
+//   panel->orderFront();
+//
+// Thread: main.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "BriskletCapture/Recording/RecordingScreens.h"
+#include "CaptureCore/Shared/Geometry.h"
+#include "Platform/KeyPress.h"
+
+namespace capture::app {
+
+class RecordingPanel : public QWidget {
+public:
+    // True: the key is handled and goes no further.
+    using KeyHandler = std::function<bool(const platform::KeyPress&)>;
+
+    static constexpr int overlayLevel = 100;
+    static constexpr int floatingLevel = 101;
+
+    // Translucent exactly when panels can be (Theme::translucencyAvailable) at construction.
+    RecordingPanel(const Rect& frame, int level, std::shared_ptr<const RecordingScreens> screens = nullptr);
+    ~RecordingPanel() override;
+
+    // Sees every key press sent to the panel first.
+    KeyHandler keyHandler;
+
+    bool canTakeKey() const { return canTakeKey_; }
+    // Call while hidden: the window manager reads the focus hints when the window is mapped.
+    void setCanTakeKey(bool canTakeKey);
+
+    int level() const { return level_; }
+    bool isTranslucent() const { return translucent_; }
+    const RecordingScreens& screens() const { return *screens_; }
+    std::shared_ptr<const RecordingScreens> sharedScreens() const { return screens_; }
+
+    Rect frame() const;
+    void setFrame(const Rect& global);
+    // Global point ↔ the panel's own coordinates.
+    QPointF localPoint(Point global) const;
+    Point globalPoint(QPointF local) const;
+
+    // The content fills the panel; the panel takes ownership (the old content is deleted).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // Shows the panel above the others without activating the application.
+    void orderFront();
+    void orderOut();
+    // Gives the panel the keyboard (only when canTakeKey).
+    void makeKey();
+
+    // Every pointer event goes through to what lies below (an empty input region).
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return ignoresMouse_; }
+
+    // The native window's number, as the window lists and the stream's filter know it.
+    int64_t windowNumber() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyFlags();
+    void applyInputShape();
+    void watchWindow();
+
+    std::shared_ptr<const RecordingScreens> screens_;
+    int level_;
+    bool canTakeKey_ = false;
+    bool translucent_ = false;
+    bool ignoresMouse_ = false;
+    QWidget* content_ = nullptr;
+    QObject* watchedWindow_ = nullptr;
+    std::optional<int64_t> registered_;
+};
+
+}  // namespace capture::app
