@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BriskletCapture/Recording/RecordingOverlayMode.h"
 #include "BriskletCapture/Recording/RecordingPanel.h"
 #include "CaptureCore/Shared/Geometry.h"
 
@@ -39,7 +40,8 @@ class RecordingOverlayView;
 
 class RecordingOverlay {
 public:
-    enum class Mode { region, window, display };
+    // The preparation toolbar's mode picker shares the type.
+    using Mode = RecordingOverlayMode;
     enum class Phase { preparing, recording };
 
     static constexpr double preparingDim = 0.32;

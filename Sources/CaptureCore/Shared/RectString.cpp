@@ -17,18 +17,12 @@ std::string number(double value) {
     return std::string(buffer, result.ptr);
 }
 
-}  // namespace
-
-std::string encode(const Rect& rect) {
-    return "{{" + number(rect.origin.x) + ", " + number(rect.origin.y) + "}, {" + number(rect.size.width) +
-           ", " + number(rect.size.height) + "}}";
-}
-
-Rect decode(std::string_view text) {
+// The first `count` numbers in the text, missing ones 0.
+std::vector<double> numbers(std::string_view text, size_t count) {
     std::vector<double> values;
     const char* p = text.data();
     const char* end = text.data() + text.size();
-    while (p < end && values.size() < 4) {
+    while (p < end && values.size() < count) {
         const bool starts = std::isdigit(static_cast<unsigned char>(*p)) ||
                             ((*p == '-' || *p == '+' || *p == '.') && p + 1 < end &&
                              (std::isdigit(static_cast<unsigned char>(p[1])) || p[1] == '.'));
@@ -46,7 +40,19 @@ Rect decode(std::string_view text) {
         values.push_back(std::isfinite(value) ? value : 0);
         p = result.ptr;
     }
-    values.resize(4, 0);
+    values.resize(count, 0);
+    return values;
+}
+
+}  // namespace
+
+std::string encode(const Rect& rect) {
+    return "{{" + number(rect.origin.x) + ", " + number(rect.origin.y) + "}, {" + number(rect.size.width) +
+           ", " + number(rect.size.height) + "}}";
+}
+
+Rect decode(std::string_view text) {
+    const std::vector<double> values = numbers(text, 4);
     return Rect(values[0], values[1], values[2], values[3]);
 }
 
@@ -54,6 +60,13 @@ std::optional<Rect> decodeNonEmpty(std::string_view text) {
     Rect rect = decode(text);
     if (!(rect.size.width > 0) || !(rect.size.height > 0)) return std::nullopt;
     return rect;
+}
+
+std::string encodePoint(Point point) { return "{" + number(point.x) + ", " + number(point.y) + "}"; }
+
+Point decodePoint(std::string_view text) {
+    const std::vector<double> values = numbers(text, 2);
+    return Point{values[0], values[1]};
 }
 
 }  // namespace capture::RectString

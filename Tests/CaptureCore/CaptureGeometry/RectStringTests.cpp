@@ -43,3 +43,23 @@ TEST(RectString, ReadsForgivinglyAndRefusesEmptyRectangles) {
         EXPECT_EQ(RectString::decodeNonEmpty(k.text).has_value(), k.usable);
     }
 }
+
+TEST(RectString, PointsUseTheSameBraceFormAndReadTheFirstTwoNumbers) {
+    struct Case {
+        const char* text;
+        Point read;
+    } cases[] = {
+        {"{10, 20}", Point{10, 20}},
+        {"{-12.5,3}", Point{-12.5, 3}},
+        {"{7}", Point{7, 0}},
+        {"nothing", Point{0, 0}},
+        {"{1, 2} {3, 4}", Point{1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(RectString::decodePoint(k.text), k.read);
+    }
+    EXPECT_EQ(RectString::encodePoint(Point{10, -20.5}), "{10, -20.5}");
+    EXPECT_EQ(RectString::encodePoint(Point{-0.0, 3}), "{0, 3}");
+    EXPECT_EQ(RectString::decodePoint(RectString::encodePoint(Point{1e-3, 1e6})), (Point{1e-3, 1e6}));
+}
