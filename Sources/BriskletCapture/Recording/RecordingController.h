@@ -45,6 +45,7 @@ namespace capture::app {
 class CameraSource;
 class MicrophoneSource;
 class PreparationModel;
+class RecordingBarModel;
 class RecordingEffects;
 
 class RecordingController : public RecordingService, public std::enable_shared_from_this<RecordingController> {
@@ -171,6 +172,9 @@ public:
     // The window numbers of the recording chrome: the overlay's panels, the toolbar, the bar and
     // the camera bubble. Reading it makes the toolbar and the bar panels if they do not exist.
     std::vector<int64_t> chromeWindowNumbers();
+    // What the recording bar shows (paused, the elapsed time) and its four buttons, bound to
+    // flipPause(), restart(), deleteRecording() and stop(); made on first use.
+    RecordingBarModel& barModel();
 
     // --- Preparation ---
     void prepare(const Target& target);
@@ -270,6 +274,9 @@ private:
     std::optional<Rect> currentWindowFrame(const ScreenSource::Window& window);
     // The X server's answer for the window being followed, kept for the recording.
     std::shared_ptr<void> windowFollower_;
+    std::shared_ptr<RecordingBarModel> barModel_;
+    // The bar's elapsed text from the clock now.
+    void publishElapsed();
 
     Services services_;
 

@@ -4,6 +4,7 @@
 // enough. A stopped take goes to the finisher; a GIF recording then to its conversion.
 
 #include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "BriskletCapture/Recording/RecordingFinisher.h"
@@ -18,6 +19,7 @@ namespace {
 
 // A take shorter than this is restarted or deleted without asking.
 constexpr double kAskFrom = 3;
+constexpr double kClockTick = 0.25;
 constexpr double kFollowInterval = 0.5;
 constexpr double kRestartPause = 0.1;
 
@@ -56,6 +58,8 @@ void RecordingController::enterRecordingChrome(const Rect& area) {
         overlay_->refresh();
     }
     if (toolbar_) toolbar_->orderOut();
+    barModel().setPaused(false);
+    publishElapsed();
     if (stored.showControlBar) {
         bar().place(area);
         bar().orderFront(false);
@@ -66,6 +70,10 @@ void RecordingController::enterRecordingChrome(const Rect& area) {
     timers_.clear();
     windowFollower_.reset();
     std::weak_ptr<RecordingController> weak = weak_from_this();
+    startTimer(kClockTick, [weak] {
+        auto self = weak.lock();
+        if (self && (self->state_ == State::recording || self->state_ == State::paused)) self->publishElapsed();
+    });
     if (target_ && target_->kind == TargetKind::window && target_->window) {
         const ScreenSource::Window window = *target_->window;
         startTimer(kFollowInterval, [weak, window] {
@@ -79,6 +87,31 @@ void RecordingController::enterRecordingChrome(const Rect& area) {
             if (auto self = weak.lock()) self->applyChromeSettings();
         });
     }));
+}
+
+RecordingBarModel& RecordingController::barModel() {
+    if (!barModel_) {
+        barModel_ = std::make_shared<RecordingBarModel>();
+        std::weak_ptr<RecordingController> weak = weak_from_this();
+        // The bar's pause button, like the menu's, does nothing while a confirmation is open.
+        barModel_->togglePause = [weak] {
+            if (auto self = weak.lock(); self && !self->confirming_) self->flipPause();
+        };
+        barModel_->restart = [weak] {
+            if (auto self = weak.lock()) self->restart();
+        };
+        barModel_->deleteRecording = [weak] {
+            if (auto self = weak.lock()) self->deleteRecording();
+        };
+        barModel_->stop = [weak] {
+            if (auto self = weak.lock()) self->stop();
+        };
+    }
+    return *barModel_;
+}
+
+void RecordingController::publishElapsed() {
+    barModel().setElapsed(QString::fromStdString(RecordingClock::format(clock_.elapsed(uptime()))));
 }
 
 void RecordingController::startTimer(double interval, std::function<void()> tick) {
@@ -138,11 +171,14 @@ void RecordingController::flipPause() {
         if (writer_) writer_->resume(now);
         clock_.resume(uptime());
         setState(State::recording);
+        barModel().setPaused(false);
     } else if (state_ == State::recording) {
         if (writer_) writer_->pause(now);
         clock_.pause(uptime());
         setState(State::paused);
+        barModel().setPaused(true);
     }
+    publishElapsed();
 }
 
 void RecordingController::stop() {

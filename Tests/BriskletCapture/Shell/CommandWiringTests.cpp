@@ -113,12 +113,14 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     for (const auto& a : actions) (a.available ? built : notBuilt).push_back(a.id);
     for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
     EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
-    for (const char* id : {"record.screen", "record.pause", "tools.video"}) EXPECT_TRUE(has(notBuilt, id)) << id;
+    EXPECT_EQ(notBuilt, std::vector<std::string>{"tools.video"});
+    for (const char* id : {"record.screen", "record.pause", "record.stop", "record.restart", "record.delete"})
+        EXPECT_TRUE(has(built, id)) << id;
     for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "capture.translate", "capture.scroll"})
         EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
-    for (std::pair<uint32_t, uint32_t> key : {std::pair<uint32_t, uint32_t>{23, 0x300}, kPause})
-        EXPECT_EQ(backend->asked[key], 0) << key.first << " is left to other programs";
+    EXPECT_EQ(backend->asked[kPause], 0) << "the pause key is taken only while a recording runs";
+    EXPECT_EQ((backend->asked[{23, 0x300}]), 1) << "screen recording is built and takes its key";
     EXPECT_EQ((backend->asked[{22, 0x300}]), 1) << "the scrolling capture is built and takes its key";
     EXPECT_EQ((backend->asked[{8, 0x1800}]), 1) << "the colour picker is built and takes its key";
 
@@ -138,7 +140,7 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     EXPECT_TRUE(has(offered, "card.restoreClosed"));
     for (const std::string& id : notBuilt) EXPECT_FALSE(has(offered, id)) << id;
     EXPECT_FALSE(has(offered, "updates")) << "no updater in this build";
-    EXPECT_TRUE(s.delegate->recordingMenuItems().empty());
+    EXPECT_TRUE(has(offered, "record.screen")) << "recording is built: its menu offers it";
 }
 
 TEST(Commands, EachCommandReachesItsService) {
