@@ -135,6 +135,8 @@ void storeSettings(const test::AppHome& h, int rootHeight, int left, int top) {
     keys["record.area"].shortcut = Shortcut{28, kControlOption, "8"};
     keys["record.stop"].shortcut = Shortcut{29, kControlOption, "0"};
     keys["record.gif"].shortcut = Shortcut{27, kControlOption, "-"};
+    keys["record.restart"].shortcut = Shortcut{25, kControlOption, "9"};
+    keys["record.delete"].shortcut = Shortcut{22, kControlOption, "6"};
     SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(keys);  // GlobalShortcuts::settingsKey
     defaults.flush();
 }
@@ -272,6 +274,19 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
     size_t sidecars = 0;
     for (const auto& e : fs::directory_iterator(metadata)) sidecars += e.path().filename().string().rfind(movie.filename().string(), 0) == 0 ? 0 : 1;
     EXPECT_EQ(sidecars, 0u) << "no sidecar of the GIF's movie";
+
+    // A take under three seconds restarts without a question, and deleting it leaves nothing.
+    session.record(XK_8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keys.press({XK_Super_L, XK_Alt_L}, XK_9);
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[recording] started ") == session.starts + 1; })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keys.press({XK_Super_L, XK_Alt_L}, XK_6);
+    EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[recording] deleted") == 1; })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(filesWithExtension(recordings, ".mp4"), movies);
+    EXPECT_TRUE(fs::is_empty(support / "Working")) << "the discarded takes' working files are gone";
+    EXPECT_EQ(occurrences(h.log(), "[recording] saved "), 2u);
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
