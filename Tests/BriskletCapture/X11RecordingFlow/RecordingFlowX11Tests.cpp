@@ -288,6 +288,30 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
     EXPECT_TRUE(fs::is_empty(support / "Working")) << "the discarded takes' working files are gone";
     EXPECT_EQ(occurrences(h.log(), "[recording] saved "), 2u);
 
+    // From three seconds on, restarting asks first and pauses while it asks; Escape keeps the take,
+    // which goes on from where it was.
+    const auto longStart = session.record(XK_8);
+    std::this_thread::sleep_until(longStart + std::chrono::milliseconds(3300));
+    const auto asked = Steady::now();
+    keys.press({XK_Super_L, XK_Alt_L}, XK_9);
+    auto question = [&] { return test::findWindow(keys.display(), DefaultRootWindow(keys.display()), "브리스클릿 캡처"); };
+    ASSERT_TRUE(eventually([&] { return bool(question()); })) << "the restart question";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    keys.press({}, XK_Escape);
+    ASSERT_TRUE(eventually([&] { return !question(); })) << "Escape closes the question";
+    const auto answered = Steady::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto longStop = Steady::now();
+    keys.press({XK_Super_L, XK_Alt_L}, XK_0);
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[recording] saved ") == 3; }, std::chrono::seconds(30))) << h.log();
+    EXPECT_EQ(occurrences(h.log(), "[recording] started "), session.starts + 1) << "nothing was restarted";
+    const auto kept = filesWithExtension(recordings, ".mp4");
+    ASSERT_EQ(kept.size(), 2u);
+    const fs::path third = kept[0] == movie ? kept[1] : kept[0];
+    const double wall = std::chrono::duration<double>((asked - longStart) + (longStop - answered)).count();
+    EXPECT_NEAR(std::stod(probe("-show_entries format=duration", third)), wall, 0.25)
+        << "paused while the question was open, recording again after it";
+
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
     HistoryStore store(Url::fileURL((support / "History.sqlite").string()));
@@ -297,5 +321,6 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
                      : row.item.kind == MediaItem::Kind::gif ? "gif:" + row.item.url.lastPathComponent()
                                                               : "other");
     }
-    EXPECT_EQ(kinds, (std::multiset<std::string>{"video:" + movie.filename().string(), "gif:" + gif.filename().string()}));
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"video:" + movie.filename().string(), "gif:" + gif.filename().string(),
+                                                  "video:" + third.filename().string()}));
 }
