@@ -4,6 +4,7 @@
 
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Recording/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/FloatingChromeParts.h"
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/PreparationToolbar.h"
@@ -75,56 +76,6 @@ private:
     RecordingCountdown countdown_;
 };
 
-// The preparation toolbar in a floating panel placed beside the area (below it, else above it,
-// else inside near its lower edge), kept on a screen.
-class ToolbarPart final : public FloatingPanelPart {
-public:
-    explicit ToolbarPart(std::shared_ptr<PreparationModel> model) : model_(std::move(model)) {
-        panel_ = new RecordingPanel(Rect(0, 0, 10, 10), RecordingPanel::floatingLevel);
-        panel_->setCanTakeKey(true);
-        toolbar_ = new PreparationToolbar(*model_, &CaptureDeviceList::shared());
-        panel_->setContent(toolbar_);
-    }
-    ~ToolbarPart() override { delete panel_.data(); }
-    void place(const Rect& near) override {
-        if (!panel_) return;
-        const QSize hint = toolbar_->sizeHint();
-        const Size size(hint.width(), hint.height());
-        const RecordingScreens& screens = panel_->screens();
-        const std::vector<Rect> frames = screens.frames();
-        const std::vector<Rect> visible = screens.visibleFrames();
-        Rect room = screens.bounds();
-        if (std::optional<size_t> index = SelectionGeometry::largestOverlap(near, frames); index && *index < visible.size())
-            room = visible[*index];
-        else if (!visible.empty())
-            room = visible.front();
-        Point origin = RecordingGeometry::toolbarOrigin(size, near, room);
-        origin = RecordingGeometry::clampOrigin(origin, size, visible, 10);
-        panel_->setFrame(Rect(origin, size));
-    }
-    void orderFront(bool makeKey) override {
-        if (!panel_) return;
-        panel_->orderFront();
-        if (makeKey) panel_->makeKey();
-    }
-    void orderOut() override {
-        if (panel_) panel_->orderOut();
-    }
-    bool isVisible() const override { return panel_ && panel_->isVisible(); }
-    void setKeyHandler(RecordingKeyHandler handler) override {
-        if (panel_) panel_->keyHandler = std::move(handler);
-    }
-    std::optional<uint32_t> windowNumber() const override {
-        if (!panel_) return std::nullopt;
-        return uint32_t(panel_->windowNumber());
-    }
-
-private:
-    std::shared_ptr<PreparationModel> model_;
-    QPointer<RecordingPanel> panel_;
-    PreparationToolbar* toolbar_ = nullptr;
-};
-
 // What is not built yet: nothing on the screen, no window.
 class NullPanelPart final : public FloatingPanelPart {
 public:
@@ -133,17 +84,6 @@ public:
     void orderOut() override {}
     bool isVisible() const override { return false; }
     void setKeyHandler(RecordingKeyHandler) override {}
-    std::optional<uint32_t> windowNumber() const override { return std::nullopt; }
-};
-
-class NullBubblePart final : public CameraBubblePart {
-public:
-    void show(std::shared_ptr<CameraSource>, const Rect&, CameraShape, CameraSize, bool) override {}
-    void update(const Rect&) override {}
-    void close() override {}
-    bool hasPanel() const override { return false; }
-    Rect frame() const override { return {}; }
-    void setOnMove(std::function<void(const Rect&)>) override {}
     std::optional<uint32_t> windowNumber() const override { return std::nullopt; }
 };
 
@@ -157,11 +97,9 @@ RecordingController::Chrome recordingChromePanels(std::shared_ptr<Scheduler> sch
     chrome.countdown = [scheduler] {
         return std::unique_ptr<RecordingCountdownPart>(std::make_unique<CountdownPart>(scheduler));
     };
-    chrome.toolbar = [](std::shared_ptr<PreparationModel> model) {
-        return std::unique_ptr<FloatingPanelPart>(std::make_unique<ToolbarPart>(std::move(model)));
-    };
+    chrome.toolbar = [](std::shared_ptr<PreparationModel> model) { return preparationToolbarPart(std::move(model)); };
     chrome.bar = [] { return std::unique_ptr<FloatingPanelPart>(std::make_unique<NullPanelPart>()); };
-    chrome.cameraPreview = [] { return std::unique_ptr<CameraBubblePart>(std::make_unique<NullBubblePart>()); };
+    chrome.cameraPreview = [scheduler] { return cameraBubblePart(scheduler); };
     return chrome;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The real panels behind the recording controller's chrome interfaces: the area overlay, the
-// countdown and the preparation toolbar in a floating panel beside the area. Pieces that are not
-// part of this build yet (the recording bar, the camera bubble) are named null parts: they show
-// nothing and have no window, so the recording runs without them.
+// countdown, the preparation toolbar in floating controls beside the area and the camera bubble.
+// The recording bar waits for its model to reach this factory: until then it is a named null
+// part that shows nothing and has no window, so the recording runs without it.
 //
 // Thread: main.
 

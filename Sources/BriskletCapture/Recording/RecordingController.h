@@ -250,9 +250,10 @@ private:
     void startCapture(int64_t ticket);
     void captureStarted(int64_t ticket, RecordingSession session, std::shared_ptr<RecordingEffects> effects);
     void captureFailed(int64_t ticket, std::exception_ptr error, std::shared_ptr<RecordingEffects> effects);
-    // A new filter 0.3 s later for chrome that may have appeared; `rebuiltPanels`: the overlay's
-    // panels were made again, so even a filter that leaves all our windows out needs their numbers.
-    void refreshFilterSoon(bool rebuiltPanels = false);
+    // A new filter 0.3 s later for chrome that may have appeared (the bar, a bubble, the overlay's
+    // panels made again). The window system leaves our windows out by their numbers, not by
+    // process, so this is due whether or not our other windows are recorded.
+    void refreshFilterSoon();
     void interrupted(std::exception_ptr error, int64_t ticket);
 
     // --- The running recording (RecordingControllerRunning.cpp) ---

@@ -2,12 +2,23 @@
 
 #include <QKeyEvent>
 #include <QWindow>
+#include <set>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
+
+namespace {
+
+// The shown panels above the overlay, raised again whenever an overlay panel is mapped over them.
+std::set<RecordingPanel*>& floatingPanels() {
+    static std::set<RecordingPanel*> panels;
+    return panels;
+}
+
+}  // namespace
 
 RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<const RecordingScreens> screens)
     : QWidget(nullptr), screens_(screens ? std::move(screens) : RecordingScreens::shared()), level_(level) {
@@ -22,20 +33,21 @@ RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<con
 }
 
 RecordingPanel::~RecordingPanel() {
+    floatingPanels().erase(this);
     if (registered_) ChromeWindows::remove(*registered_);
 }
 
 void RecordingPanel::applyFlags() {
-    if (level_ <= overlayLevel) {
-        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
-        if (!canTakeKey_) flags |= Qt::WindowDoesNotAcceptFocus;
-        setWindowFlags(flags);
-        setFocusPolicy(canTakeKey_ ? Qt::StrongFocus : Qt::NoFocus);
-    } else {
-        platform::markAsFloatingPanel(this, canTakeKey_ ? platform::PanelFocus::onClick : platform::PanelFocus::never);
-        if (canTakeKey_) setFocusPolicy(Qt::StrongFocus);
-    }
+    // Every level is an override-redirect window. The window manager keeps the windows it
+    // manages below its own support window, so a managed panel could never rise above the
+    // overlay; unmanaged, the chrome stacks itself: each panel above the overlay is raised
+    // whenever an overlay panel appears, and is on every desktop and out of the taskbar by nature.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                            Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (!canTakeKey_) flags |= Qt::WindowDoesNotAcceptFocus;
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(canTakeKey_ ? Qt::StrongFocus : Qt::NoFocus);
     watchWindow();
 }
 
@@ -94,7 +106,11 @@ void RecordingPanel::resizeEvent(QResizeEvent* event) {
 void RecordingPanel::orderFront() {
     watchWindow();
     show();
+    // After the map request, on the same connection: the server stacks in this order.
     raise();
+    if (level_ <= overlayLevel)
+        for (RecordingPanel* panel : floatingPanels())
+            if (panel->isVisible()) panel->raise();
 }
 
 void RecordingPanel::orderOut() { hide(); }
@@ -115,7 +131,15 @@ void RecordingPanel::setIgnoresMouseEvents(bool ignores) {
 
 void RecordingPanel::applyInputShape() {
     if (!isVisible()) return;
-    platform::setInputTransparent(this, ignoresMouse_);
+    platform::setInputTransparent(this, passesMouseThrough());
+}
+
+bool RecordingPanel::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        blocked_ = event->type() == QEvent::WindowBlocked;
+        applyInputShape();
+    }
+    return QWidget::event(event);
 }
 
 int64_t RecordingPanel::windowNumber() const {
@@ -123,6 +147,10 @@ int64_t RecordingPanel::windowNumber() const {
 }
 
 bool RecordingPanel::eventFilter(QObject* watched, QEvent* event) {
+    // No window manager gives an unmanaged window the keyboard: a click into a panel that may
+    // take it does.
+    if (watched == watchedWindow_ && event->type() == QEvent::MouseButtonPress && canTakeKey_ && !isActiveWindow())
+        makeKey();
     if (watched == watchedWindow_ && event->type() == QEvent::KeyPress && keyHandler) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (auto press = platform::KeyPress::from(*key)) {
@@ -145,10 +173,12 @@ void RecordingPanel::showEvent(QShowEvent* event) {
     registered_ = number;
     ChromeWindows::insert(number);
     applyInputShape();
+    if (level_ > overlayLevel) floatingPanels().insert(this);
 }
 
 void RecordingPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    floatingPanels().erase(this);
     if (registered_) {
         ChromeWindows::remove(*registered_);
         ChromeWindows::leaving(*registered_);

@@ -3,11 +3,12 @@
 // see-through where a compositing manager lets it be, on every desktop and above other windows,
 // and able to hand its key presses to a closure before anything else sees them.
 //
-// Two levels. The area overlay (overlayLevel) is an override-redirect window: no window manager
-// frames, moves or stacks it, so it lies exactly over its screen. Everything above it
-// (floatingLevel: countdown, camera bubble, toolbar, bar) is a frameless tool window that the
-// manager keeps above, sticky and out of the taskbar, taking the keyboard only when `canTakeKey`
-// says so.
+// Two levels: the area overlay (overlayLevel) and everything above it (floatingLevel: countdown,
+// camera bubble, toolbar, bar). Both are override-redirect windows: no window manager frames,
+// moves or stacks them, so the overlay lies exactly over its screen and above every managed
+// window, and the panels of the upper level are raised over it whenever an overlay panel is
+// shown. They are on every desktop and out of the taskbar; they take the keyboard only when
+// `canTakeKey` says so, when made key or clicked.
 //
 // Frames are global points (y up), converted through the panel's RecordingScreens.
 //
@@ -73,11 +74,16 @@ public:
     // Every pointer event goes through to what lies below (an empty input region).
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return ignoresMouse_; }
+    // Whether pointer events go through now: when ignoring them, and also while one of the
+    // application's modal windows (an alert) is open. No managed window can rise above the
+    // panel, so the alert would otherwise sit beneath it out of reach of the mouse.
+    bool passesMouseThrough() const { return ignoresMouse_ || blocked_; }
 
     // The native window's number, as the window lists and the stream's filter know it.
     int64_t windowNumber() const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -93,6 +99,7 @@ private:
     bool canTakeKey_ = false;
     bool translucent_ = false;
     bool ignoresMouse_ = false;
+    bool blocked_ = false;
     QWidget* content_ = nullptr;
     QObject* watchedWindow_ = nullptr;
     std::optional<int64_t> registered_;

@@ -305,10 +305,9 @@ void RecordingController::captureFailed(int64_t ticket, std::exception_ptr error
 
 // MARK: while the stream runs
 
-void RecordingController::refreshFilterSoon(bool rebuiltPanels) {
-    // With our own windows left out, the filter named every panel that was up when it was made;
-    // panels made again after a screen change have new numbers and need a new filter as well.
-    if (!preferences_.includeOwnApp && !rebuiltPanels) return;
+void RecordingController::refreshFilterSoon() {
+    // Even with our own windows left out, the filter names the panels that were up when it was
+    // made: one shown since (the bar, panels made again after a screen change) has a new number.
     if (!resolved_ || resolved_->isWindow || !stream_) return;
     const int64_t ticket = generation_;
     std::weak_ptr<RecordingController> weak = weak_from_this();

@@ -18,7 +18,9 @@ bool WindowDragArea::eventFilter(QObject* watched, QEvent* event) {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() != Qt::LeftButton) return false;
             QWindow* handle = window->windowHandle();
-            if (handle && handle->startSystemMove()) return true;
+            // No window manager moves a window it does not manage.
+            const bool managed = !(window->windowFlags() & Qt::X11BypassWindowManagerHint);
+            if (managed && handle && handle->startSystemMove()) return true;
             following_ = true;
             grab_ = e->globalPosition().toPoint() - window->pos();
             return true;

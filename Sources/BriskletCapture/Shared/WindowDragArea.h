@@ -1,6 +1,7 @@
 #pragma once
 // Dragging the empty background of a panel moves its window: the window manager's own move
-// where there is one (so it snaps and keeps to the screen), else by following the pointer. Any
+// where there is one and the window is managed (so it snaps and keeps to the screen), else by
+// following the pointer. Any
 // panel installs it on its background widget; presses that a child control takes never reach it.
 //
 //   new WindowDragArea(background);   // owned by the widget

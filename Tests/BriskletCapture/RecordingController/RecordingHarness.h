@@ -94,8 +94,15 @@ struct ChromeLog::Panel : app::FloatingPanelPart {
     app::RecordingKeyHandler keys;
     explicit Panel(uint32_t n) : number(n) {}
     void place(const Rect& near) override { placed.push_back(near); }
-    void orderFront(bool makeKey) override { visible = true, key = makeKey; }
-    void orderOut() override { visible = false, key = false; }
+    // Like the real panels: known as our chrome while shown.
+    void orderFront(bool makeKey) override {
+        visible = true, key = makeKey;
+        app::ChromeWindows::insert(number);
+    }
+    void orderOut() override {
+        visible = false, key = false;
+        app::ChromeWindows::remove(number);
+    }
     bool isVisible() const override { return visible; }
     void setKeyHandler(app::RecordingKeyHandler h) override { keys = std::move(h); }
     std::optional<uint32_t> windowNumber() const override { return number; }

@@ -114,9 +114,9 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
     EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
     EXPECT_EQ(notBuilt, std::vector<std::string>{"tools.video"});
-    for (const char* id : {"record.screen", "record.pause", "record.stop", "record.restart", "record.delete"})
-        EXPECT_TRUE(has(built, id)) << id;
-    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "capture.translate", "capture.scroll"})
+    for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "capture.translate", "capture.scroll",
+                           "record.screen", "record.area", "record.window", "record.gif", "record.pause", "record.stop",
+                           "record.restart", "record.delete"})
         EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
     EXPECT_EQ(backend->asked[kPause], 0) << "the pause key is taken only while a recording runs";
@@ -140,7 +140,7 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     EXPECT_TRUE(has(offered, "card.restoreClosed"));
     for (const std::string& id : notBuilt) EXPECT_FALSE(has(offered, id)) << id;
     EXPECT_FALSE(has(offered, "updates")) << "no updater in this build";
-    EXPECT_TRUE(has(offered, "record.screen")) << "recording is built: its menu offers it";
+    EXPECT_TRUE(has(offered, "record.area"));
 }
 
 TEST(Commands, EachCommandReachesItsService) {

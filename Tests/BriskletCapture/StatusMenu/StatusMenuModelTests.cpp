@@ -346,6 +346,12 @@ TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
         "  활성 창 캡처 | Ctrl+Shift+9",
         "  타이머 전체 화면 캡처 (3초)",
         "—",
+        "[녹화]",
+        "화면 녹화 | Ctrl+Shift+5",
+        "영역 녹화",
+        "창 녹화",
+        "GIF 녹화",
+        "—",
         "[도구]",
         "화면 색상 추출 | Super+Alt+C",
         "이미지 편집… | Super+Alt+E",
@@ -371,7 +377,9 @@ TEST(StatusMenuModel, ThisBuildsMenusOfferOnlyTheCommandsWhoseFeatureIsBuilt) {
                                                  "capture.timerArea", "capture.timerScreen", "capture.previous",
                                                  "capture.freeze", "capture.scroll", "capture.translate", "capture.cutout",
                                                  "capture.ocr", "capture.toolbar"}));
-    EXPECT_TRUE(StatusMenuModel::recordingMenu(m.commands, m.context).empty()) << "recording is not built";
+    std::vector<std::string> recording;
+    for (const MenuItem& item : StatusMenuModel::recordingMenu(m.commands, m.context)) recording.push_back(item.id);
+    EXPECT_EQ(recording, (std::vector<std::string>{"record.screen", "record.area", "record.window", "record.gif"}));
 }
 
 TEST(StatusMenuModel, TheMainCaptureAndRecordingMenus) {

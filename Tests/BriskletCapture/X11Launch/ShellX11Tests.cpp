@@ -930,7 +930,7 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     std::map<QString, QRect> titles;
     for (QAction* a : bar->actions())
         if (a->isVisible()) titles[a->text()] = bar->actionGeometry(a);
-    ASSERT_EQ(titles.size(), 4u) << "브리스클릿 캡처, 편집, 캡처, 윈도우: no 녹화 without recording";
+    ASSERT_EQ(titles.size(), 5u) << "브리스클릿 캡처, 편집, 캡처, 녹화, 윈도우";
     status->rebuildCaptureMenu();
     const int captureHeight = status->captureMenu()->sizeHint().height();
     QMenu* windowMenu = nullptr;
@@ -958,7 +958,7 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     user.press({}, XK_Escape);
     ASSERT_TRUE(eventually([&] { return openMenus(d) == 0; }, std::chrono::seconds(5)));
 
-    // Next to it stands "윈도우", not a "녹화" menu.
+    // And "윈도우" after the recording menu.
     const QPoint windowTitle = titles[QStringLiteral("윈도우")].center();
     click(d, x + windowTitle.x(), y + windowTitle.y());
     EXPECT_TRUE(eventually([&] { return openMenuHeight(d) == windowHeight; }, std::chrono::seconds(5)))

@@ -1,0 +1,176 @@
+// The recording chrome on a private X server, read back from the root window as the recording
+// stream would see it: while recording, the bar stands beside the area and no overlay pixel lies
+// inside it, with a compositing manager and without one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "BriskletCapture/Recording/FloatingControls.h"
+#include "BriskletCapture/Recording/RecordingBar.h"
+#include "BriskletCapture/Recording/RecordingOverlay.h"
+#include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Shared/UserDefaults.h"
+#include "Support/EventLoopWait.h"
+#include "Support/TempDir.h"
+#include "Support/X11Compositor.h"
+#include "Support/X11TestServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+using namespace capture;
+using namespace capture::app;
+using capture::test::X11TestServer;
+
+namespace {
+
+struct PrivateServer {
+    X11TestServer server{"1280x800"};
+    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
+};
+// Static: made before main() opens the Qt application, gone after it closed.
+PrivateServer privateServer;
+
+constexpr unsigned long kBack = 0x3070c0;
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb rgb(unsigned long p) { return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)}; }
+
+// The top-level window below the root that holds `w` (the manager's frame for a managed one).
+::Window topLevel(::Display* d, ::Window w) {
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+}
+
+// Index of a top-level window in the root's stacking order (bottom first); -1 when absent.
+int stackIndex(::Display* d, ::Window top) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    int index = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == top) index = int(i);
+    if (children) XFree(children);
+    return index;
+}
+
+class X11RecordingChrome : public ::testing::TestWithParam<bool> {
+protected:
+    void TearDown() override {
+        Theme::setTranslucencyOverride(std::nullopt);
+        test::settleEvents(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    test::TempDir dir;
+    UserDefaults defaults{dir.file("defaults.json")};
+};
+
+}  // namespace
+
+TEST_P(X11RecordingChrome, WhileRecordingTheBarIsBesideTheAreaAndNoOverlayPixelIsInsideIt) {
+    const bool managed = GetParam();
+    X11TestServer& server = privateServer.server;
+    ::Display* d = server.display();
+    std::unique_ptr<test::X11Compositor> compositor;
+    if (managed) compositor = std::make_unique<test::X11Compositor>(d, server.name(), std::vector<std::string>{"xcompmgr"});
+    test::settleEvents(200);
+    ASSERT_EQ(Theme::translucencyAvailable(), managed);
+
+    // Short of the whole screen: the window manager would take an undecorated window that covers
+    // it for a full-screen one and keep it above every floating panel.
+    const ::Window desk = server.makeWindow(X11TestServer::window(0, 0, 1200, 760, kBack));
+    // Qt's (300, 200)–(800, 500); y up from the bottom of the 800-point screen.
+    const Rect area(300, 300, 500, 300);
+    const QRect inside(300, 200, 500, 300);
+
+    RecordingOverlay overlay(area, RecordingOverlay::Mode::region, std::nullopt);
+    overlay.show();
+    overlay.setPhase(RecordingOverlay::Phase::recording);
+    RecordingBarModel model;
+    FloatingControls bar(new RecordingBar(&model), FloatingControls::barKey, false, &defaults);
+    bar.place(area);
+    bar.panel()->orderFront();
+    ASSERT_TRUE(test::waitForEvents(
+        [&] {
+            return server.viewable(static_cast<::Window>(bar.panel()->windowNumber())) &&
+                   server.viewable(static_cast<::Window>(overlay.panels()[0]->windowNumber()));
+        },
+        5000));
+    test::settleEvents(500);
+
+    // The overlay: unmanaged, letting every pointer event through.
+    ASSERT_EQ(overlay.panels().size(), 1u);
+    const auto overlayWindow = static_cast<::Window>(overlay.panels()[0]->windowNumber());
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(d, overlayWindow, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    int count = -1, ordering = 0;
+    XRectangle* input = XShapeGetRectangles(d, overlayWindow, ShapeInput, &count, &ordering);
+    if (input) XFree(input);
+    EXPECT_EQ(count, 0);
+
+    // The bar lies outside the area and above the overlay.
+    const QRect barQt = bar.panel()->geometry();
+    EXPECT_FALSE(barQt.intersects(inside)) << barQt.x() << "," << barQt.y();
+    EXPECT_GT(stackIndex(d, topLevel(d, static_cast<::Window>(bar.panel()->windowNumber()))),
+              stackIndex(d, overlayWindow));
+
+    XImage* shot = XGetImage(d, server.root(), 0, 0, 1280, 800, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    auto pixel = [&](int x, int y) { return XGetPixel(shot, x, y) & 0xffffff; };
+    int strays = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (pixel(x, y) != kBack) ++strays;
+    EXPECT_EQ(strays, 0) << "overlay pixels inside the recorded area";
+
+    // The red border just outside the area's left edge.
+    const Rgb border = rgb(pixel(inside.left() - 1, 350));
+    EXPECT_GT(border.r, 150);
+    EXPECT_LT(border.g, 100);
+    EXPECT_LT(border.b, 110);
+    // Far from area and bar: dimmed with a compositor, untouched without one.
+    const Rgb far = rgb(pixel(60, 60));
+    if (managed) {
+        EXPECT_NEAR(far.r, 0x30 * 0.6, 3);
+        EXPECT_NEAR(far.g, 0x70 * 0.6, 3);
+        EXPECT_NEAR(far.b, 0xc0 * 0.6, 3);
+    } else {
+        EXPECT_EQ(pixel(60, 60), kBack);
+    }
+    // The bar is drawn: its middle is neither the desk nor the dimmed desk.
+    const Rgb mid = rgb(pixel(barQt.center().x(), barQt.center().y()));
+    const Rgb dimmed{int(0x30 * 0.6), int(0x70 * 0.6), int(0xc0 * 0.6)};
+    auto differs = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40; };
+    EXPECT_TRUE(differs(mid, rgb(kBack)) && differs(mid, dimmed)) << mid.r << "," << mid.g << "," << mid.b;
+    XDestroyImage(shot);
+
+    // Overlay panels made anew while the bar is up (the screens changed) go beneath it again.
+    overlay.show();
+    const auto remade = static_cast<::Window>(overlay.panels()[0]->windowNumber());
+    ASSERT_TRUE(test::waitForEvents([&] { return server.viewable(remade); }, 5000));
+    test::settleEvents(200);
+    EXPECT_GT(stackIndex(d, topLevel(d, static_cast<::Window>(bar.panel()->windowNumber()))), stackIndex(d, remade));
+
+    overlay.close();
+    bar.panel()->orderOut();
+    XDestroyWindow(d, desk);
+    XSync(d, False);
+    test::settleEvents(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(CompositingManager, X11RecordingChrome, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithXcompmgr") : std::string("WithoutCompositor");
+                         });
