@@ -362,7 +362,7 @@ void RecordingController::screensChanged() {
     if (!overlay_ || !target_) return;
     if (state_ == State::recording || state_ == State::paused) {
         overlay_->show();
-        refreshFilterSoon(true);
+        refreshFilterSoon();
         return;
     }
     if (state_ != State::preparing) return;

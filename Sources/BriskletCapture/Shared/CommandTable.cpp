@@ -66,7 +66,7 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
 
 // The commands whose feature is not part of this build yet: recording and the video editor.
 constexpr std::string_view kNotBuilt[] = {
-    "record.pause", "record.stop", "record.restart", "record.delete", "tools.video",
+    "tools.video",
 };
 
 }  // namespace

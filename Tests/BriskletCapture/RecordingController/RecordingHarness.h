@@ -94,8 +94,15 @@ struct ChromeLog::Panel : app::FloatingPanelPart {
     app::RecordingKeyHandler keys;
     explicit Panel(uint32_t n) : number(n) {}
     void place(const Rect& near) override { placed.push_back(near); }
-    void orderFront(bool makeKey) override { visible = true, key = makeKey; }
-    void orderOut() override { visible = false, key = false; }
+    // Like the real panels: known as our chrome while shown.
+    void orderFront(bool makeKey) override {
+        visible = true, key = makeKey;
+        app::ChromeWindows::insert(number);
+    }
+    void orderOut() override {
+        visible = false, key = false;
+        app::ChromeWindows::remove(number);
+    }
     bool isVisible() const override { return visible; }
     void setKeyHandler(app::RecordingKeyHandler h) override { keys = std::move(h); }
     std::optional<uint32_t> windowNumber() const override { return number; }
@@ -319,7 +326,7 @@ protected:
             chrome.toolbar = p.get();
             return std::unique_ptr<app::FloatingPanelPart>(std::move(p));
         };
-        services.chrome.bar = [this] {
+        services.chrome.bar = [this](std::shared_ptr<app::RecordingBarModel>) {
             auto p = std::make_unique<ChromeLog::Panel>(800);
             chrome.bar = p.get();
             return std::unique_ptr<app::FloatingPanelPart>(std::move(p));

@@ -251,11 +251,19 @@ TEST_F(Starting, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
     EXPECT_FALSE(recorder().starting());
 }
 
-TEST_F(Starting, PanelsRebuiltAfterAScreenChangeStayOutOfTheMovie) {
+TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
+    // Our other windows are left out of the recording (the default), which the window system
+    // does by their numbers: the bar, shown once the stream runs, must be named afresh.
+    ASSERT_FALSE(stored().includeOwnApp);
     prepareRegion(Rect(100, 100, 400, 300));
     startRecording();
     ASSERT_EQ(recorder().state(), State::recording);
     ASSERT_FALSE(excluded->empty());
+    ASSERT_TRUE(chrome.bar->visible);
+    EXPECT_EQ(std::count(excluded->back().begin(), excluded->back().end(), chrome.bar->number), 0);
+    scheduler->advance(0.3);
+    drain();
+    EXPECT_EQ(std::count(excluded->back().begin(), excluded->back().end(), chrome.bar->number), 1);
     const std::vector<uint32_t> before = chrome.overlay->windowNumbers();
     for (uint32_t n : before) EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end());
 

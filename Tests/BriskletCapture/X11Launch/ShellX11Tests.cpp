@@ -31,6 +31,7 @@
 #include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
+#include "Support/CommandTableMenus.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -338,33 +339,7 @@ public:
 };
 
 // The menus as this build's command table makes them, with the default keys.
-class TableMenus : public capture::app::StatusMenuSource {
-public:
-    TableMenus() {
-        context_.shortcut = [this](const std::string& id) -> std::optional<capture::Shortcut> {
-            for (const auto& c : commands_)
-                if (c.id == id) return c.shortcut;
-            return std::nullopt;
-        };
-    }
-    std::vector<capture::app::MenuItem> statusMenuItems() override {
-        return capture::app::StatusMenuModel::statusMenu(commands_, context_);
-    }
-    std::vector<capture::app::MenuItem> captureMenuItems() override {
-        return capture::app::StatusMenuModel::captureMenu(commands_, context_);
-    }
-    std::vector<capture::app::MenuItem> recordingMenuItems() override {
-        return capture::app::StatusMenuModel::recordingMenu(commands_, context_);
-    }
-    capture::app::StatusIconInputs statusIconInputs() override { return {}; }
-    void runCommand(const std::string&) override {}
-    void performMenuAction(capture::app::MenuAction) override {}
-
-private:
-    std::vector<capture::app::Command> commands_ =
-        capture::app::CommandTable::build(std::make_shared<capture::app::CommandTargets>());
-    capture::app::MenuContext context_;
-};
+using TableMenus = capture::test::CommandTableMenus;
 
 }  // namespace
 
@@ -930,7 +905,7 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     std::map<QString, QRect> titles;
     for (QAction* a : bar->actions())
         if (a->isVisible()) titles[a->text()] = bar->actionGeometry(a);
-    ASSERT_EQ(titles.size(), 4u) << "브리스클릿 캡처, 편집, 캡처, 윈도우: no 녹화 without recording";
+    ASSERT_EQ(titles.size(), 5u) << "브리스클릿 캡처, 편집, 캡처, 녹화, 윈도우";
     status->rebuildCaptureMenu();
     const int captureHeight = status->captureMenu()->sizeHint().height();
     QMenu* windowMenu = nullptr;
@@ -958,7 +933,7 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     user.press({}, XK_Escape);
     ASSERT_TRUE(eventually([&] { return openMenus(d) == 0; }, std::chrono::seconds(5)));
 
-    // Next to it stands "윈도우", not a "녹화" menu.
+    // And "윈도우" after the recording menu.
     const QPoint windowTitle = titles[QStringLiteral("윈도우")].center();
     click(d, x + windowTitle.x(), y + windowTitle.y());
     EXPECT_TRUE(eventually([&] { return openMenuHeight(d) == windowHeight; }, std::chrono::seconds(5)))
