@@ -144,3 +144,31 @@ TEST_F(Controls, TheBarPartKeepsItsModelAliveAndNeverTakesTheKeyboard) {
     part.reset();
     EXPECT_TRUE(watch.expired());
 }
+
+TEST_F(Controls, DraggingTheBarsEmptyPartMovesItAndIsRemembered) {
+    auto model = std::make_shared<RecordingBarModel>();
+    auto part = recordingBarPart(model, &defaults);
+    auto& controls = dynamic_cast<FloatingControlsPart&>(*part).controls();
+    part->place(Rect(100, 300, 600, 400));
+    part->orderFront(false);
+    QApplication::processEvents();
+    RecordingPanel* panel = controls.panel();
+    // The glass behind the dot, the time and the buttons: the bar's one direct child.
+    QWidget* glass = panel->content()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(glass, nullptr);
+    const QPoint start = panel->pos();
+    const QPointF grab = QPointF(glass->mapToGlobal(QPoint(4, glass->height() / 2)));
+    auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButtons held) {
+        QMouseEvent e(type, glass->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(glass, &e);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + QPointF(150, -80), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab + QPointF(150, -80), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->pos(), start + QPoint(150, -80));
+    ASSERT_TRUE(controls.remembered().has_value());
+    EXPECT_EQ(*controls.remembered(), panel->frame().origin);
+    EXPECT_TRUE(defaults.string(FloatingControls::barKey).has_value());
+}

@@ -25,6 +25,7 @@
 #include "Support/X11Compositor.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
+#include "Support/X11User.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -171,6 +172,21 @@ TEST_P(X11RecordingChrome, WhileRecordingTheBarIsBesideTheAreaAndNoOverlayPixelI
     };
     EXPECT_TRUE(differs(mid, rgb(kBack)) && differs(mid, dimmed)) << mid.r << "," << mid.g << "," << mid.b;
     XDestroyImage(shot);
+
+    // The bar's empty part drags it, although no window manager moves an unmanaged window, and the
+    // place is remembered.
+    {
+        test::X11User user(30);
+        const QPoint grab(barQt.left() + 14, barQt.center().y());
+        user.moveTo(grab.x(), grab.y());
+        user.button(true);
+        user.moveTo(grab.x() + 50, grab.y() + 30);
+        user.moveTo(grab.x() + 100, grab.y() + 60);
+        user.button(false);
+        test::settleEvents(200);
+        EXPECT_EQ(bar.panel()->geometry().topLeft(), barQt.topLeft() + QPoint(100, 60));
+        EXPECT_EQ(bar.remembered(), std::optional<Point>(bar.panel()->frame().origin));
+    }
 
     // Overlay panels made anew while the bar is up (the screens changed) go beneath it again.
     overlay.show();
