@@ -203,6 +203,38 @@ TEST_P(X11RecordingChrome, WhileRecordingTheBarIsBesideTheAreaAndNoOverlayPixelI
     test::settleEvents(100);
 }
 
+TEST(X11RecordingOverlay, AManagerStartingWhileTheOverlayIsUpMakesItTranslucentAndKeepsTheAreaClear) {
+    X11TestServer& server = privateServer.server;
+    ::Display* d = server.display();
+    ASSERT_FALSE(Theme::translucencyAvailable());
+    const ::Window desk = server.makeWindow(X11TestServer::window(0, 0, 1200, 760, kBack));
+    RecordingOverlay overlay(Rect(300, 300, 500, 300), RecordingOverlay::Mode::region, std::nullopt);
+    overlay.show();
+    overlay.setPhase(RecordingOverlay::Phase::recording);
+    ASSERT_FALSE(overlay.panels()[0]->isTranslucent());
+    const auto before = overlay.windowNumbers();
+    {
+        test::X11Compositor compositor(d, server.name(), {"xcompmgr"});
+        ASSERT_TRUE(test::waitForEvents(
+            [&] { return !overlay.panels().empty() && overlay.panels()[0]->isTranslucent(); }, 5000))
+            << "the overlay was not made again for the compositing manager";
+        EXPECT_NE(overlay.windowNumbers(), before);
+        EXPECT_TRUE(overlay.panels()[0]->ignoresMouseEvents());
+        test::settleEvents(500);
+        EXPECT_NEAR(rgb(test::rootPixel(d, 60, 60)).b, 0xc0 * 0.6, 3);  // dimmed now
+        EXPECT_EQ(test::rootPixel(d, 550, 350), kBack);                 // the area stays clear
+    }
+    // And back when it goes.
+    ASSERT_TRUE(test::waitForEvents(
+        [&] { return !overlay.panels().empty() && !overlay.panels()[0]->isTranslucent(); }, 5000));
+    test::settleEvents(300);
+    EXPECT_EQ(test::rootPixel(d, 60, 60), kBack);
+    overlay.close();
+    XDestroyWindow(d, desk);
+    XSync(d, False);
+    test::settleEvents(100);
+}
+
 namespace {
 
 struct Shown {
