@@ -1,7 +1,8 @@
 // A GIF from a movie, side by side with the ffmpeg tool's two-pass palette recipe, as whole runs:
 //   AppGifFromMovie <movie> <seconds> <width>
 // prints both times and sizes, and each GIF's PSNR against the movie's frames at the GIF's size
-// (ffmpeg's psnr filter), 15 frames a second.
+// (ffmpeg's psnr filter), 15 frames a second; both processes' peak memory, and the size of
+// ffmpeg's GIF after gifsicle -O2.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,9 +18,9 @@ using namespace capture;
 
 namespace {
 std::string output(const std::string& command) { return capture::test::commandOutput(command); }
-long peakKilobytes() {
+long peakKilobytes(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return u.ru_maxrss;
 }
 std::string psnr(const std::string& gif, const std::string& movie, int width, double seconds) {
@@ -54,10 +55,16 @@ int main(int argc, char** argv) {
                     .c_str());
     const double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const auto oursSize = std::filesystem::file_size(gif.path()), theirsSize = std::filesystem::file_size(reference);
-    std::printf("gif %.0fs at %dpx: ours %.2fs %ju bytes PSNR %s, peak %ld MB; ffmpeg %.2fs %ju bytes PSNR %s; time %.2fx, size %.2fx\n",
+    const long theirPeak = peakKilobytes(RUSAGE_CHILDREN);
+    const std::string optimised = std::string(home) + "/gifsicle.gif";
+    std::system(("gifsicle -O2 '" + reference + "' -o '" + optimised + "'").c_str());
+    const auto optimisedSize = std::filesystem::exists(optimised) ? std::filesystem::file_size(optimised) : 0;
+    std::printf("gif %.0fs at %dpx: ours %.2fs %ju bytes PSNR %s, peak %ld MB; ffmpeg %.2fs %ju bytes PSNR %s, peak %ld MB; "
+                "gifsicle -O2 of ffmpeg's %ju bytes; time %.2fx, size %.2fx ffmpeg's, %.2fx gifsicle's\n",
                 seconds, width, ours, uintmax_t(oursSize), psnr(gif.path(), movie, width, seconds).c_str(), peakKilobytes() / 1024,
-                theirs, uintmax_t(theirsSize), psnr(reference, movie, width, seconds).c_str(), ours / theirs,
-                double(oursSize) / double(theirsSize));
+                theirs, uintmax_t(theirsSize), psnr(reference, movie, width, seconds).c_str(), theirPeak / 1024,
+                uintmax_t(optimisedSize), ours / theirs, double(oursSize) / double(theirsSize),
+                optimisedSize ? double(oursSize) / double(optimisedSize) : 0.0);
     if (std::getenv("BRISKLET_BENCH_KEEP"))
         std::printf("kept %s and %s\n", gif.path().c_str(), reference.c_str());
     else

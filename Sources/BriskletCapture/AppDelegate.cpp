@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "BriskletCapture/Recording/RecordingGIFConversion.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
@@ -285,6 +286,11 @@ bool AppDelegate::applicationShouldTerminate() {
                    std::string("트레이 메뉴에서 녹화를 정지하고 저장한 뒤 종료할 수 있어요."));
             return false;
         }
+    }
+    // Quitting now would leave the GIF of a recording half-written in the working folder.
+    if (RecordingGIFConversion::running() > 0) {
+        notify("GIF를 만드는 중이에요", std::string("GIF가 완성된 뒤 종료할 수 있어요."));
+        return false;
     }
     return true;
 }

@@ -45,6 +45,7 @@ namespace capture::app {
 class CameraSource;
 class MicrophoneSource;
 class PreparationModel;
+class RecordingBarModel;
 class RecordingEffects;
 
 class RecordingController : public RecordingService, public std::enable_shared_from_this<RecordingController> {
@@ -83,8 +84,8 @@ public:
         std::function<std::unique_ptr<RecordingCountdownPart>()> countdown;
         // The preparation toolbar over the controller's model; takes key focus.
         std::function<std::unique_ptr<FloatingPanelPart>(std::shared_ptr<PreparationModel> model)> toolbar;
-        // The recording bar; does not take key focus.
-        std::function<std::unique_ptr<FloatingPanelPart>()> bar;
+        // The recording bar over the controller's bar model; does not take key focus.
+        std::function<std::unique_ptr<FloatingPanelPart>(std::shared_ptr<RecordingBarModel> model)> bar;
         std::function<std::unique_ptr<CameraBubblePart>()> cameraPreview;
     };
 
@@ -127,6 +128,9 @@ public:
         std::function<void(AppSound::Case)> play;
         // Null: the shared diagnostic log.
         std::function<void(Diagnostics::Level, const std::string& category, const std::string& message)> log;
+        // Where a recorded window is now, in global points; none while it cannot be read. Null:
+        // asked of the X server.
+        std::function<std::optional<Rect>(const ScreenSource::Window& window)> windowFrame;
     };
 
     static std::shared_ptr<RecordingController> create(Services services);
@@ -168,6 +172,9 @@ public:
     // The window numbers of the recording chrome: the overlay's panels, the toolbar, the bar and
     // the camera bubble. Reading it makes the toolbar and the bar panels if they do not exist.
     std::vector<int64_t> chromeWindowNumbers();
+    // What the recording bar shows (paused, the elapsed time) and its four buttons, bound to
+    // flipPause(), restart(), deleteRecording() and stop(); made on first use.
+    RecordingBarModel& barModel();
 
     // --- Preparation ---
     void prepare(const Target& target);
@@ -261,6 +268,20 @@ private:
     void finishRecording(MediaTime stopTime, bool stopStream);
     // A repeating timer of the recording chrome, dropped when the chrome closes.
     void startTimer(double interval, std::function<void()> tick);
+    // Carries the overlay, the effects' area and the camera bubble along with a moved window.
+    void followWindow(const ScreenSource::Window& window);
+    // The overlay's dimming and border and the bar's presence, as the stored settings now say.
+    void applyChromeSettings();
+    // The restart and delete question; the recording is paused while it is open. True: go ahead.
+    bool confirm(const std::string& message, const std::string& informative, const std::string& action);
+    // Stops feeding and discards the take (off the main thread); the running stream is handed back.
+    std::unique_ptr<RecordingStream> tearDownCapture();
+    std::optional<Rect> currentWindowFrame(const ScreenSource::Window& window);
+    // The X server's answer for the window being followed, kept for the recording.
+    std::shared_ptr<void> windowFollower_;
+    std::shared_ptr<RecordingBarModel> barModel_;
+    // The bar's elapsed text from the clock now.
+    void publishElapsed();
 
     Services services_;
 

@@ -247,8 +247,13 @@ void RecordingController::startCapture(int64_t ticket) {
 void RecordingController::captureStarted(int64_t ticket, RecordingSession session,
                                          std::shared_ptr<RecordingEffects> effects) {
     if (ticket != generation_) {
-        session.stream->stopCapture();
-        session.writer->discard();
+        // Stopping waits for the capture thread and discarding for the writer's queue and the
+        // disk: neither on the main thread.
+        std::shared_ptr<RecordingStream> stream(std::move(session.stream));
+        services_.background->post([stream, writer = session.writer] {
+            stream->stopCapture();
+            writer->discard();
+        });
         captureFailed(ticket, std::make_exception_ptr(CancellationError()), effects);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Modal alerts, behind an interface so every decision they lead to runs in tests.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ struct Alert {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;  // the first is the default
+    // The button that Escape and closing the alert answer; none: the last.
+    std::optional<size_t> escapeButton = std::nullopt;
 };
 
 class AlertPresenter {

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QMetaType>
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "CaptureCore/Shared/KeyCodes.h"
@@ -64,10 +65,9 @@ std::function<void(CommandTargets&)> call(std::function<void()> CommandTargets::
     };
 }
 
-// The commands whose feature is not part of this build yet: recording.
-constexpr std::string_view kNotBuilt[] = {
-    "record.pause", "record.stop", "record.restart", "record.delete",
-};
+// The commands whose feature is not part of this build yet: none now. A feature that comes later
+// lists its commands here until it is built, and the shell offers them nowhere meanwhile.
+constexpr std::array<std::string_view, 0> kNotBuilt{};
 
 }  // namespace
 

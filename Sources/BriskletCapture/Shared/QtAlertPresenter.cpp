@@ -19,7 +19,8 @@ size_t QtAlertPresenter::runModal(const Alert& alert) {
     }
     if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
-    box.setEscapeButton(buttons.back());
+    const size_t escape = alert.escapeButton && *alert.escapeButton < buttons.size() ? *alert.escapeButton : buttons.size() - 1;
+    box.setEscapeButton(buttons[escape]);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.show();
     box.raise();
@@ -27,7 +28,7 @@ size_t QtAlertPresenter::runModal(const Alert& alert) {
     box.exec();
     for (size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return i;
-    return buttons.size() - 1;
+    return escape;
 }
 
 }  // namespace capture::app

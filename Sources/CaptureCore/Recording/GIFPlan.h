@@ -19,6 +19,9 @@ struct GIFPlan {
     static constexpr double defaultFPS = 15;
     static constexpr double maximumWidth = 960;
     static constexpr double tolerance = 0.02;  // how far a sampled frame may lie from its time
+    // The longest GIF the system makes, in seconds of output (VideoFileError::tooLong beyond it):
+    // longer ones grow past what a GIF is good for.
+    static constexpr double maximumDuration = 30;
 
     double interval = 0;        // display time of one frame
     std::vector<double> times;  // source times, non-decreasing, never empty

@@ -8,21 +8,32 @@ extern "C" {
 
 namespace capture::platform::ffmpeg {
 
-AacStream addAacStream(AVFormatContext* output, int64_t bitrate) {
-    constexpr int rate = 48000;
+namespace {
+constexpr int kRate = 48000;
+}  // namespace
+
+Codec openAacEncoder(int64_t bitrate, bool globalHeader) {
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac) throw MovieWriterError("no AAC encoder");
-    AacStream t;
-    t.codec.reset(avcodec_alloc_context3(aac));
-    AVCodecContext* a = t.codec.get();
+    Codec codec(avcodec_alloc_context3(aac));
+    AVCodecContext* a = codec.get();
     a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    a->sample_rate = rate;
+    a->sample_rate = kRate;
     av_channel_layout_default(&a->ch_layout, 2);
     a->bit_rate = bitrate;
-    a->time_base = AVRational{1, rate};
-    if (output->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(a, aac, nullptr);
+    a->time_base = AVRational{1, kRate};
+    if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int rc = avcodec_open2(a, aac, nullptr);
     if (rc < 0) throw MovieWriterError("AAC encoder: " + errorText(rc));
+    return codec;
+}
+
+AacStream addAacStream(AVFormatContext* output, int64_t bitrate) {
+    constexpr int rate = kRate;
+    AacStream t;
+    t.codec = openAacEncoder(bitrate, output->oformat->flags & AVFMT_GLOBALHEADER);
+    AVCodecContext* a = t.codec.get();
+    int rc = 0;
     t.stream = avformat_new_stream(output, nullptr);
     if (!t.stream) throw MovieWriterError("no audio stream");
     t.stream->time_base = a->time_base;

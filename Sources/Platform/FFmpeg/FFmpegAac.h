@@ -17,4 +17,8 @@ struct AacStream {
 // MovieWriterError when the encoder or the stream cannot be made.
 AacStream addAacStream(AVFormatContext* output, int64_t bitrate);
 
+// One more encoder exactly like the stream's (same settings, same header), for encoding parts of
+// the same sound side by side. MovieWriterError when it cannot be opened.
+Codec openAacEncoder(int64_t bitrate, bool globalHeader);
+
 }  // namespace capture::platform::ffmpeg

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <limits>
 #include <vector>
 
@@ -146,23 +147,127 @@ void decode(Track& t, AVPacket* packet, AVFrame* frame) {
     }
 }
 
-struct Mixer {
-    AVFormatContext* out;
-    AVStream* stream;
-    Codec encoder;
-    Frame frame;
-    int64_t position = 0;  // next mixed sample index
-    float gain = 1;
-    Packet packet{av_packet_alloc()};
+// The mixed sound encoded in parts side by side, since one AAC encoder is the slow step of a long
+// mixdown. Each part has an encoder of its own that first hears a few frames before the part and a
+// few after it, so the packets it keeps for the part come out as one encoder running through would
+// make them; the parts' packets are written in order. At most kParallel parts wait at a time, so
+// memory stays bounded whatever the length.
+class PartEncoder {
+public:
+    static constexpr int kPartFrames = 235;  // about 5 s
+    static constexpr int kPreroll = 8;
+    static constexpr int kPostroll = 2;
+    static constexpr size_t kParallel = 4;
 
-    void drain() {
-        for (;;) {
-            const int rc = avcodec_receive_packet(encoder.get(), packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-            if (rc < 0) fail("encode", rc);
-            writePacket(out, packet.get(), encoder->time_base, stream);
+    PartEncoder(AVFormatContext* out, AVStream* stream, int64_t bitrate, int frameSize)
+        : out_(out), stream_(stream), bitrate_(bitrate), frameSize_(frameSize),
+          globalHeader_(out->oformat->flags & AVFMT_GLOBALHEADER) {}
+
+    // `n` samples of each side at sample index `at`; only the last call may be short.
+    void add(const float* left, const float* right, int n, int64_t at) {
+        if (base_ < 0) base_ = partStart_ = at;
+        left_.insert(left_.end(), left, left + n);
+        right_.insert(right_.end(), right, right + n);
+        const int64_t partEnd = partStart_ + int64_t(kPartFrames) * frameSize_;
+        if (base_ + int64_t(left_.size()) >= partEnd + int64_t(kPostroll) * frameSize_) dispatch(partEnd, false);
+    }
+
+    void finish() {
+        if (base_ >= 0) dispatch(std::numeric_limits<int64_t>::max(), true);
+        while (!running_.empty()) writeFront();
+    }
+
+private:
+    struct Encoded {
+        std::vector<Packet> packets;
+    };
+
+    void dispatch(int64_t partEnd, bool last) {
+        const int64_t from = std::max(base_, partStart_ - int64_t(kPreroll) * frameSize_);
+        const size_t skip = size_t(from - base_);
+        std::vector<float> left(left_.begin() + long(skip), left_.end()), right(right_.begin() + long(skip), right_.end());
+        const int64_t keepFrom = first_ ? std::numeric_limits<int64_t>::min() : partStart_;
+        first_ = false;
+        if (running_.size() >= kParallel) writeFront();
+        running_.push_back(std::async(std::launch::async, [=, left = std::move(left), right = std::move(right), this] {
+            return encode(left, right, from, keepFrom, last ? std::numeric_limits<int64_t>::max() : partEnd);
+        }));
+        if (last) return;
+        // What lies before the next part's pre-roll is never needed again.
+        partStart_ = partEnd;
+        const int64_t keep = partStart_ - int64_t(kPreroll) * frameSize_;
+        if (keep > base_) {
+            const size_t drop = size_t(keep - base_);
+            left_.erase(left_.begin(), left_.begin() + long(drop));
+            right_.erase(right_.begin(), right_.begin() + long(drop));
+            base_ = keep;
         }
     }
+
+    Encoded encode(const std::vector<float>& left, const std::vector<float>& right, int64_t from, int64_t keepFrom,
+                   int64_t keepTo) const {
+        Codec encoder = openAacEncoder(bitrate_, globalHeader_);
+        Frame frame(av_frame_alloc());
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = kRate;
+        av_channel_layout_default(&frame->ch_layout, 2);
+        frame->nb_samples = frameSize_;
+        int rc = av_frame_get_buffer(frame.get(), 0);
+        if (rc < 0) fail("audio frame", rc);
+        Encoded result;
+        Packet packet(av_packet_alloc());
+        auto drain = [&] {
+            for (;;) {
+                rc = avcodec_receive_packet(encoder.get(), packet.get());
+                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+                if (rc < 0) fail("encode", rc);
+                if (packet->pts >= keepFrom && packet->pts < keepTo) {
+                    result.packets.emplace_back(av_packet_alloc());
+                    av_packet_move_ref(result.packets.back().get(), packet.get());
+                } else {
+                    av_packet_unref(packet.get());
+                }
+            }
+        };
+        const size_t total = left.size();
+        for (size_t at = 0; at < total; at += size_t(frameSize_)) {
+            const int n = int(std::min<size_t>(size_t(frameSize_), total - at));
+            if ((rc = av_frame_make_writable(frame.get())) < 0) fail("audio frame", rc);
+            frame->nb_samples = n;
+            std::copy_n(left.data() + at, n, reinterpret_cast<float*>(frame->data[0]));
+            std::copy_n(right.data() + at, n, reinterpret_cast<float*>(frame->data[1]));
+            frame->pts = from + int64_t(at);
+            if ((rc = avcodec_send_frame(encoder.get(), frame.get())) < 0) fail("encode", rc);
+            drain();
+        }
+        if ((rc = avcodec_send_frame(encoder.get(), nullptr)) < 0) fail("encode", rc);
+        drain();
+        return result;
+    }
+
+    void writeFront() {
+        Encoded encoded = running_.front().get();  // rethrows a part's failure
+        running_.pop_front();
+        for (Packet& p : encoded.packets) writePacket(out_, p.get(), AVRational{1, kRate}, stream_);
+    }
+
+    AVFormatContext* out_;
+    AVStream* stream_;
+    int64_t bitrate_;
+    int frameSize_;
+    bool globalHeader_;
+    int64_t base_ = -1;       // sample index of left_[0]
+    int64_t partStart_ = -1;  // first sample of the part being gathered
+    bool first_ = true;
+    std::vector<float> left_, right_;
+    std::deque<std::future<Encoded>> running_;
+};
+
+struct Mixer {
+    Frame frame;
+    std::unique_ptr<PartEncoder> encoder;
+    int64_t position = 0;  // next mixed sample index
+    float gain = 1;
 
     // Mixes whatever every track that is still going has delivered; with `all`, to the end.
     void mix(std::vector<Track>& tracks, bool all) {
@@ -206,11 +311,8 @@ struct Mixer {
                     t.start += used;
                 }
             }
-            frame->pts = position;
+            encoder->add(left, right, n, position);
             position += n;
-            rc = avcodec_send_frame(encoder.get(), frame.get());
-            if (rc < 0) fail("encode", rc);
-            drain();
             frame->nb_samples = frameSize;
         }
     }
@@ -256,13 +358,11 @@ bool mix(const std::string& source, const std::string& output, RecordingFileForm
     }
 
     Mixer mixer;
-    mixer.out = out.context;
     mixer.gain = 1.0f / float(tracks.size());
     AacStream aac = addAacStream(out.context, RecordingEncoding::mixedAudioBitrate);
-    mixer.stream = aac.stream;
-    mixer.encoder = std::move(aac.codec);
     mixer.frame = std::move(aac.frame);
-    AVCodecContext* a = mixer.encoder.get();
+    mixer.encoder = std::make_unique<PartEncoder>(out.context, aac.stream, RecordingEncoding::mixedAudioBitrate,
+                                                  mixer.frame->nb_samples);
     int rc = 0;
 
     AVDictionary* options = nullptr;
@@ -289,8 +389,7 @@ bool mix(const std::string& source, const std::string& output, RecordingFileForm
         t.ended = true;
     }
     mixer.mix(tracks, true);
-    if ((rc = avcodec_send_frame(a, nullptr)) < 0) fail("encode", rc);
-    mixer.drain();
+    mixer.encoder->finish();
     out.finish();
     return true;
 }

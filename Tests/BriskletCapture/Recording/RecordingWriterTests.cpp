@@ -2,6 +2,7 @@
 // movie holds, where its frames and sounds land in time, its colours and its streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -208,6 +209,40 @@ TEST_F(Writing, TheMixdownHalvesEachTrackAndCopiesTheVideoUntouched) {
     app::AudioMixdown::keepSeparateTracks(Url::fileURL(movie), tracks);
     EXPECT_EQ(output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted(tracks.path())),
               "audio\naudio\n");
+}
+
+TEST_F(Writing, ALongMixdownIsOneSteadySoundWithoutSeamsOrGaps) {
+    // Long enough for the mix to be encoded in several parts side by side.
+    const std::string movie = dir.file("long.mp4");
+    ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=16 -f lavfi -i sine=f=440:r=48000:d=16 "
+                  "-f lavfi -i sine=f=1000:r=48000:d=16 -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac "
+                  "-b:a 128k " + quoted(movie)),
+              0);
+    const auto mixed = app::AudioMixdown::mixIfNeeded(Url::fileURL(movie), RecordingFileFormat::mp4);
+    ASSERT_TRUE(mixed.has_value());
+
+    const auto times = numbers(output("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 " +
+                                      quoted(mixed->path())));
+    ASSERT_GT(times.size(), 700u);
+    for (size_t i = 1; i < times.size(); ++i)
+        ASSERT_EQ(times[i] - times[i - 1], 1024) << "packet " << i << ": no packet missing or repeated";
+    const auto source = decodedAudio(movie, "0:a:0", 0, 16);
+    const auto mix = decodedAudio(mixed->path(), "0:a", 0, 16);
+    EXPECT_NEAR(double(mix.size()), double(source.size()), 1024) << "the mix lasts as long as its tracks";
+
+    // A steady pair of tones: every 25-ms stretch (whole periods of both and of their beat) holds
+    // the same energy. A seam between two parts (a click, a dip to silence) shows as a stretch far off.
+    std::vector<double> energy;
+    for (size_t at = 48000 / 2; at + 1200 <= mix.size() - 48000 / 2; at += 1200) {
+        double sum = 0;
+        for (size_t i = at; i < at + 1200; ++i) sum += double(mix[i]) * mix[i];
+        energy.push_back(std::sqrt(sum / 1200));
+    }
+    std::vector<double> sorted = energy;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (size_t i = 0; i < energy.size(); ++i)
+        ASSERT_NEAR(energy[i] / median, 1, 0.02) << "at " << 0.5 + double(i) * 0.025 << " s";
 }
 
 TEST_F(Writing, OneAudioTrackIsNotMixedAndNoAudioKeepsNoTracks) {

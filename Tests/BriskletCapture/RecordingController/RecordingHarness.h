@@ -326,7 +326,7 @@ protected:
             chrome.toolbar = p.get();
             return std::unique_ptr<app::FloatingPanelPart>(std::move(p));
         };
-        services.chrome.bar = [this] {
+        services.chrome.bar = [this](std::shared_ptr<app::RecordingBarModel>) {
             auto p = std::make_unique<ChromeLog::Panel>(800);
             chrome.bar = p.get();
             return std::unique_ptr<app::FloatingPanelPart>(std::move(p));

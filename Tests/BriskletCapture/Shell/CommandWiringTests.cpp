@@ -113,12 +113,13 @@ TEST(Commands, CommandsWhoseFeatureIsNotBuiltTakeNoKeyAndHaveNoMenuItem) {
     for (const auto& a : actions) (a.available ? built : notBuilt).push_back(a.id);
     for (const auto& e : shortcuts->entries()) entries.push_back(e.id);
     EXPECT_EQ(entries, built) << "the key lists (settings, sheet, onboarding) show built commands only";
-    for (const char* id : {"record.pause"}) EXPECT_TRUE(has(notBuilt, id)) << id;
+    EXPECT_TRUE(notBuilt.empty()) << notBuilt.front();
     for (const char* id : {"tools.color", "tools.ruler", "tools.qr", "tools.combine", "tools.video", "capture.translate",
-                           "capture.scroll", "record.screen", "record.area", "record.window", "record.gif"})
+                           "capture.scroll", "record.screen", "record.area", "record.window", "record.gif", "record.pause",
+                           "record.stop", "record.restart", "record.delete"})
         EXPECT_TRUE(has(built, id)) << id;
     EXPECT_EQ(backend->asked[kArea], 1);
-    EXPECT_EQ(backend->asked[kPause], 0) << "the pause key is left to other programs";
+    EXPECT_EQ(backend->asked[kPause], 0) << "the pause key is taken only while a recording runs";
     EXPECT_EQ((backend->asked[{23, 0x300}]), 1) << "screen recording is built and takes its key";
     EXPECT_EQ((backend->asked[{22, 0x300}]), 1) << "the scrolling capture is built and takes its key";
     EXPECT_EQ((backend->asked[{8, 0x1800}]), 1) << "the colour picker is built and takes its key";

@@ -12,6 +12,8 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "Platform/X11Display.h"
 #include "Platform/X11ScreenService.h"
+#include "Platform/X11WindowFollower.h"
+#include "Platform/X11Windows.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;
@@ -228,4 +230,45 @@ TEST(X11Grabs, WindowGrabShowsItsOwnContentUnderOtherWindows) {
     XDestroyWindow(server.display(), below);
     XSync(server.display(), False);
     EXPECT_THROW(service.grabWindow(uint32_t(below), false), CaptureFileError);
+}
+
+TEST(X11WindowFollower, FollowsTheFrameTheManagerMovesAndAnswersNothingOnceItIsGone) {
+    X11TestServer server("1280x800");
+    Window w = server.makeWindow(X11TestServer::window(100, 80, 300, 200, kRed).title("따라갈 창"));
+    X11Display display(server.name());
+    const uint32_t frame = X11Windows::topLevelOf(display, uint32_t(w));
+    ASSERT_NE(frame, 0u);
+    ASSERT_NE(frame, uint32_t(w)) << "openbox reparents the window into its frame";
+    X11WindowFollower follower(frame, server.name());
+    X11ScreenService service(server.name());
+    auto listed = [&] {
+        for (const WindowInfo& info : service.content().windows)
+            if (info.id == uint32_t(w)) return info.pixels;
+        return Rect();
+    };
+    auto first = follower.currentPixels();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, listed()) << "the same outer rectangle the window list gives";
+
+    // A move and a resize through the manager, as a user dragging the window would cause.
+    XMoveResizeWindow(server.display(), w, 400, 300, 250, 150);
+    XSync(server.display(), False);
+    X11TestServer::waitFor([&] { auto r = follower.currentPixels(); return r && *r != *first && r->size.width != first->size.width; }, "move");
+    auto moved = follower.currentPixels();
+    ASSERT_TRUE(moved);
+    X11TestServer::waitFor([&] { return listed() == *follower.currentPixels(); }, "list agrees");
+    EXPECT_NE(moved->origin, first->origin);
+
+    // A client window inside the frame is placed by the frame's offset, not its own parent-relative x/y.
+    X11WindowFollower inner(uint32_t(w), server.name());
+    auto client = inner.currentPixels();
+    ASSERT_TRUE(client);
+    EXPECT_GE(client->origin.x, follower.currentPixels()->origin.x);
+    EXPECT_GE(client->origin.y, follower.currentPixels()->origin.y);
+    EXPECT_GE(client->origin.y, 300) << "root coordinates, not the frame-relative place XGetGeometry gives";
+
+    XDestroyWindow(server.display(), w);
+    XSync(server.display(), False);
+    X11TestServer::waitFor([&] { return !inner.currentPixels(); }, "destroyed");
+    EXPECT_FALSE(X11WindowFollower(0x7fffff, server.name()).currentPixels()) << "no such window";
 }
