@@ -299,8 +299,11 @@ protected:
         mic.resolve = [](const std::optional<std::string>&) { return std::optional<CaptureDevice>(); };
         mic.onEnded = [](const std::string&, const std::string&) {};
         services.microphone = std::make_shared<app::MicrophoneSource>(mic);
+        // A machine without cameras: a start says there is none.
         services.makeCamera = [] {
             app::CameraSource::Services camera = app::CameraSource::Services::production();
+            camera.cameras = [] { return std::vector<platform::CameraNode>(); };
+            camera.onEnded = [](const std::string&, const std::string&) {};
             return std::make_shared<app::CameraSource>(camera);
         };
         services.makeEffects = [](const RecordingPreferences&, const Rect&) {

@@ -282,3 +282,40 @@ TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
 
 }  // namespace
 }  // namespace capture::test
+
+namespace capture::test {
+namespace {
+
+TEST_F(Starting, ADeviceThatFailsToStartSaysSoAndKeepsItsSwitchOn) {
+    // No microphone is found by this source and this machine has no camera.
+    prepareRegion(Rect(100, 100, 400, 300));
+    struct Case {
+        const char* name;
+        std::function<void()> flip;
+        const char* title;
+        std::function<bool()> stored;
+    };
+    const std::vector<Case> cases = {
+        {"microphone", [this] { recorder().model()->setMicrophone(true); }, "마이크를 켜지 못했어요",
+         [this] { return stored().microphone; }},
+        {"camera", [this] { recorder().model()->setCamera(true); }, "카메라를 켜지 못했어요",
+         [this] { return stored().camera; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        c.flip();
+        grant(true);
+        EXPECT_TRUE(c.stored()) << "switched on once access is granted";
+        drain();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].first, c.title);
+        EXPECT_TRUE(notices[0].second && !notices[0].second->empty());
+        EXPECT_TRUE(c.stored()) << "a failed start leaves the switch on";
+        EXPECT_EQ(recorder().state(), State::preparing);
+    }
+    EXPECT_TRUE(chrome.bubble == nullptr || !chrome.bubble->hasPanel());
+}
+
+}  // namespace
+}  // namespace capture::test
