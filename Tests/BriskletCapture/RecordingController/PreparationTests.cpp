@@ -271,6 +271,14 @@ TEST_F(Preparation, WindowPickerWithoutWindowsOrWithAFailingListSaysSo) {
     recorder().cancel();
     EXPECT_FALSE(recorder().windowPickerOpen());
     EXPECT_EQ(picker->cancels, 1);
+
+    // Opened by "record.window", the picker's Esc ends the preparation.
+    recorder().start("record.window");
+    drain();
+    ASSERT_EQ(picker->opened.size(), 2u);
+    picker->answer(std::nullopt);
+    EXPECT_EQ(recorder().state(), State::idle);
+    EXPECT_FALSE(recorder().windowPickerOpen());
 }
 
 TEST_F(Preparation, SizeTextIsTheMoviesSizeForTheAreasPixels) {
