@@ -23,7 +23,8 @@ TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
     };
     // The desktop has a sound settings tool here, so the alert offers it.
     settings->panes = {platform::SettingsPane::microphone};
-    for (const Case& c : {Case{"마이크 없이 계속", false}, Case{"취소", true}, Case{"사운드 설정 열기", true}}) {
+    for (const Case& c :
+         {Case{"마이크 없이 계속", false}, Case{"취소", true}, Case{"사운드 설정 열기", true}}) {
         SCOPED_TRACE(c.answer);
         recordingPreferences([](RecordingPreferences& p) { p.microphone = true; });
         alerts->shown.clear();
@@ -40,7 +41,8 @@ TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
         grant(false);
         ASSERT_EQ(alerts->shown.size(), 1u);
         EXPECT_EQ(alerts->shown[0].message, "마이크를 쓸 수 없어요");
-        EXPECT_EQ(alerts->shown[0].buttons, (std::vector<std::string>{"사운드 설정 열기", "마이크 없이 계속", "취소"}));
+        EXPECT_EQ(alerts->shown[0].buttons,
+                  (std::vector<std::string>{"사운드 설정 열기", "마이크 없이 계속", "취소"}));
         EXPECT_EQ(stored().microphone, c.storedAfter);
         EXPECT_EQ(settings->opened.size(), std::string(c.answer) == "사운드 설정 열기" ? 1u : 0u);
     }
@@ -265,7 +267,8 @@ TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
     drain();
     EXPECT_EQ(std::count(excluded->back().begin(), excluded->back().end(), chrome.bar->number), 1);
     const std::vector<uint32_t> before = chrome.overlay->windowNumbers();
-    for (uint32_t n : before) EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end());
+    for (uint32_t n : before)
+        EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end());
 
     // A display is added: the overlay's panels are made again, with new numbers.
     screen->monitorList.push_back({3, "C", Rect(3200, 0, 800, 600), false});
@@ -277,7 +280,8 @@ TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
     drain();
     ASSERT_EQ(excluded->size(), filters + 1);
     for (uint32_t n : after)
-        EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end()) << n;
+        EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end())
+            << n;
 }
 
 }  // namespace
