@@ -14,9 +14,9 @@
 namespace capture::test {
 namespace {
 
-using Starting = RecordingHarness;
+using RecordingStart = RecordingHarness;
 
-TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
+TEST_F(RecordingStart, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
     struct Case {
         const char* answer;
         bool storedAfter;
@@ -56,7 +56,7 @@ TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
     EXPECT_EQ(alerts->shown[0].buttons, (std::vector<std::string>{"마이크 없이 계속", "취소"}));
 }
 
-TEST_F(Starting, ARefusedMicrophoneAtTheRecordActionRecordsWithoutItAndKeepsTheSetting) {
+TEST_F(RecordingStart, ARefusedMicrophoneAtTheRecordActionRecordsWithoutItAndKeepsTheSetting) {
     prepareRegion(Rect(100, 100, 400, 300));
     recordingPreferences([](RecordingPreferences& p) {
         p.microphone = true;
@@ -85,7 +85,7 @@ TEST_F(Starting, ARefusedMicrophoneAtTheRecordActionRecordsWithoutItAndKeepsTheS
     EXPECT_TRUE(chrome.countdown->runs.empty() || !chrome.countdown->hasPanel());
 }
 
-TEST_F(Starting, ACameraAnswerAfterEscapeShowsNoBubble) {
+TEST_F(RecordingStart, ACameraAnswerAfterEscapeShowsNoBubble) {
     prepareRegion(Rect(100, 100, 400, 300));
     recorder().model()->setCamera(true);
     ASSERT_EQ(asked.size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(Starting, ACameraAnswerAfterEscapeShowsNoBubble) {
     EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(Starting, ALateDeviceAnswerWhileTheRecordActionRunsChangesNothing) {
+TEST_F(RecordingStart, ALateDeviceAnswerWhileTheRecordActionRunsChangesNothing) {
     // The switch is flipped, then Return is pressed before access is answered: the record action
     // is starting, and the late "allowed" must not switch the microphone on behind its back.
     prepareRegion(Rect(100, 100, 400, 300));
@@ -129,7 +129,7 @@ TEST_F(Starting, ALateDeviceAnswerWhileTheRecordActionRunsChangesNothing) {
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(Starting, ADoubleReturnRunsOneCountdownAndEscapeBringsTheToolbarBack) {
+TEST_F(RecordingStart, ADoubleReturnRunsOneCountdownAndEscapeBringsTheToolbarBack) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_TRUE(press(KeyCodes::returnKey));
     EXPECT_FALSE(press(KeyCodes::returnKey));  // starting: not handled
@@ -158,7 +158,7 @@ TEST_F(Starting, ADoubleReturnRunsOneCountdownAndEscapeBringsTheToolbarBack) {
     EXPECT_EQ(recorder().state(), State::recording);
 }
 
-TEST_F(Starting, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoesOn) {
+TEST_F(RecordingStart, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoesOn) {
     std::vector<std::string> folders;
     // Below a plain file no folder can be made.
     const std::string file = dir.file("plain");
@@ -195,7 +195,7 @@ TEST_F(Starting, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoesOn) {
     ASSERT_EQ(chrome.countdown->runs.size(), 1u);
 }
 
-TEST_F(Starting, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
+TEST_F(RecordingStart, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_EQ(recorder().menuBarTitle(), "");
     startRecording();
@@ -217,7 +217,7 @@ TEST_F(Starting, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
     EXPECT_EQ(recorder().menuBarTitle(), "");
 }
 
-TEST_F(Starting, CancellingWhileTheStreamOpensLeavesNoAlertNoFileAndNoFailure) {
+TEST_F(RecordingStart, CancellingWhileTheStreamOpensLeavesNoAlertNoFileAndNoFailure) {
     prepareRegion(Rect(100, 100, 400, 300));
     ASSERT_TRUE(press(KeyCodes::returnKey));
     drain();
@@ -235,7 +235,7 @@ TEST_F(Starting, CancellingWhileTheStreamOpensLeavesNoAlertNoFileAndNoFailure) {
     EXPECT_TRUE(!std::filesystem::exists(working) || std::filesystem::is_empty(working));
 }
 
-TEST_F(Starting, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
+TEST_F(RecordingStart, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
     // A region that lies on no display by the time the capture starts.
     prepareRegion(Rect(2100, 300, 400, 300));
     ASSERT_TRUE(press(KeyCodes::returnKey));
@@ -253,7 +253,7 @@ TEST_F(Starting, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
     EXPECT_FALSE(recorder().starting());
 }
 
-TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
+TEST_F(RecordingStart, PanelsShownAfterTheStartStayOutOfTheMovie) {
     // Our other windows are left out of the recording (the default), which the window system
     // does by their numbers: the bar, shown once the stream runs, must be named afresh.
     ASSERT_FALSE(stored().includeOwnApp);
@@ -290,7 +290,7 @@ TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
 namespace capture::test {
 namespace {
 
-TEST_F(Starting, ADeviceThatFailsToStartSaysSoAndKeepsItsSwitchOn) {
+TEST_F(RecordingStart, ADeviceThatFailsToStartSaysSoAndKeepsItsSwitchOn) {
     // No microphone is found by this source and this machine has no camera.
     prepareRegion(Rect(100, 100, 400, 300));
     struct Case {
