@@ -48,7 +48,8 @@ public:
     // Whether anything is to be drawn into a frame at this host time (seconds).
     virtual bool needsCompositing(double hostSeconds) = 0;
     // The frame fitted to `output` with the overlays drawn in. A frame of that size handed over as
-    // its only holder may be drawn on in place and come back as the result.
+    // its only holder may be drawn on in place and come back as the result. A frame whose alpha is
+    // padding (a screen's) must come back with the right colours and read as opaque.
     virtual Image render(Image source, Size output, double hostSeconds) = 0;
 };
 

@@ -134,7 +134,9 @@ struct FFmpegMovieWriter::State {
             SwsContext* c = scaler.get();
             av_opt_set_int(c, "srcw", sw, 0);
             av_opt_set_int(c, "srch", sh, 0);
-            av_opt_set_int(c, "src_format", AV_PIX_FMT_BGRA, 0);
+            // The movie has no alpha: the fourth byte is never read, so a frame whose fourth byte
+            // is padding (Image::alphaIsPadding) converts as any other.
+            av_opt_set_int(c, "src_format", AV_PIX_FMT_BGR0, 0);
             av_opt_set_int(c, "dstw", dw, 0);
             av_opt_set_int(c, "dsth", dh, 0);
             av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
@@ -156,7 +158,7 @@ struct FFmpegMovieWriter::State {
         // Both sides are views: the image's own pixels in, the fitted rectangle of the encoder's
         // frame out. Each holds a reference so the converter takes them as they are rather than
         // copying into buffers of its own.
-        source->format = AV_PIX_FMT_BGRA;
+        source->format = AV_PIX_FMT_BGR0;
         source->width = sw;
         source->height = sh;
         source->data[0] = const_cast<uint8_t*>(image.row(0));
