@@ -228,6 +228,38 @@ TEST(BT709Conversion, EveryPixelAndBlockMatchesTheFormulas) {
     EXPECT_LE(worst, 1);
 }
 
+// Frames are converted as they arrive and wait for the encoder as pictures that are reused: a
+// burst faster than the encoder fills the queue, and every frame written must still show its own
+// picture, none overwritten by a later one while it waited.
+TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
+    const std::string movie = dir.file("burst.mp4");
+    RecordingWriter writer(config(movie, 64, 48));
+    constexpr int kFrames = 40;
+    int dropped = 0;
+    writer.queue().sync([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            const uint8_t level = uint8_t(20 + 5 * i);
+            writer.appendVideo(solid(64, 48, level, level, level), at(1 + i / 30.0));
+        }
+        dropped = writer.droppedFrames();
+    });
+    writer.finish(at(1 + kFrames / 30.0)).get();
+    const std::string raw = output("ffmpeg -v error -i " + quoted(movie) + " -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(raw.size() % (64 * 48), 0u);
+    const int frames = int(raw.size() / (64 * 48));
+    EXPECT_EQ(frames, kFrames - dropped);
+    EXPECT_GE(frames, RecordingWriter::videoQueueDepth(30)) << "the queue held at least its depth";
+    int last = -1;
+    for (int f = 0; f < frames; ++f) {
+        const int level = uint8_t(raw[size_t(f) * 64 * 48 + 24 * 64 + 32]);
+        // Each appended frame's level is 5 from the next: a frame showing a later picture, or one
+        // shown twice, breaks the strict rise.
+        EXPECT_GT(level, last + 2) << "frame " << f;
+        EXPECT_LE(std::abs((level - 20 + 2) % 5 - 2), 2) << "a level that was appended, frame " << f;
+        last = level;
+    }
+}
+
 TEST_F(Writing, NoFrameMeansNoMovie) {
     const std::string movie = dir.file("c.mp4");
     RecordingWriter writer(config(movie, 320, 240, true));
