@@ -1,6 +1,7 @@
 #include "CaptureCore/Recording/VideoTreatment.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -285,6 +286,23 @@ std::vector<std::pair<int, int>> opaqueRuns(const Image& mask) {
     return runs;
 }
 
+// Per bitmap row, the first and last column whose alpha is not 0 (first > last when none).
+std::vector<std::pair<int, int>> coveredRuns(const Image& mask) {
+    std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
+    for (int y = 0; y < mask.height(); ++y) {
+        const uint8_t* row = mask.row(y);
+        int first = -1, last = -1;
+        for (int x = 0; x < mask.width(); ++x) {
+            if (row[x * 4 + 3] != 0) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) runs[size_t(y)] = {first, last};
+    }
+    return runs;
+}
+
 // The framed picture: the backdrop stretched over the frame, the shadow over it, and the frame's
 // part `source` scaled into `inner` through the mask. Where the mask is wholly opaque, the picture
 // is written straight and the layers beneath are never sampled.
@@ -294,12 +312,14 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
     const Taps bgCols = taps(w, 0, w, 0, backdrop.bitmap.width(), backdrop.bitmap.width());
     const Taps bgRows = taps(h, 0, h, 0, backdrop.bitmap.height(), backdrop.bitmap.height());
     Taps maskCols, maskRows;
-    std::vector<std::pair<int, int>> runs;
+    std::vector<std::pair<int, int>> runs, shaded;
     if (masks) {
         const Image& m = masks->mask.bitmap;
         maskCols = taps(w, masks->mask.rect.origin.x, masks->mask.rect.size.width, 0, m.width(), m.width());
         maskRows = taps(h, masks->mask.rect.origin.y, masks->mask.rect.size.height, 0, m.height(), m.height());
         runs = opaqueRuns(m);
+        // The shadow covers the mask (its alpha is the mask's and more): beyond it, both are 0.
+        shaded = coveredRuns(masks->shadow.bitmap);
     }
     // Columns and rows whose centres fall inside the inner rectangle carry the picture.
     const int ix0 = std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w);
@@ -346,11 +366,28 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         auto shadowed = [&](int x, uint32_t bg) {
             return masks ? over(alphaAt(shadowA, shadowB, maskCols, mr.weight, x) << 24, bg) : bg;
         };
+        // The columns the shadow (and so the mask) may reach: those with a tap inside either mask
+        // row's covered run. Elsewhere on this row only the backdrop shows.
+        int shade0 = 0, shade1 = masks ? 0 : w;
+        if (masks) {
+            const auto& ra = shaded[size_t(mr.first)];
+            const auto& rb = shaded[size_t(mr.second)];
+            const int lo = std::min(ra.first > ra.second ? INT_MAX : ra.first, rb.first > rb.second ? INT_MAX : rb.first);
+            const int hi = std::max(ra.first > ra.second ? -1 : ra.second, rb.first > rb.second ? -1 : rb.second);
+            if (lo <= hi) {
+                // Taps rise with x: the first column whose second tap reaches lo, up to the last
+                // whose first tap is within hi.
+                shade0 = int(std::lower_bound(maskCols.second.begin(), maskCols.second.end(), lo) - maskCols.second.begin());
+                shade1 = int(std::upper_bound(maskCols.first.begin(), maskCols.first.end(), hi) - maskCols.first.begin());
+            }
+        }
         // Everything but the solid span: the backdrop first (two pixels at a time), then the shadow
-        // and the picture's masked edge over it.
+        // and the picture's masked edge over it where they reach.
         const bool solid = solid1 > solid0;
         auto layers = [&](int x0, int x1) {
             background.fill(x0, x1, dst);
+            x0 = std::max(x0, shade0);
+            x1 = std::min(x1, shade1);
             for (int x = x0; x < x1; ++x) {
                 uint32_t top = 0;
                 if (pictureRow && x >= ix0 && x < ix1) {
