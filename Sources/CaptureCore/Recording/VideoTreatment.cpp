@@ -176,7 +176,10 @@ inline __m128i blend16(__m128i a, __m128i b, __m128i w) {
 // blend per source column instead of two per destination column.
 class RowSampler {
 public:
-    RowSampler(const Image& source, const Taps& cols) : source_(source), cols_(cols), mixed_(size_t(source.width())) {}
+    // One pixel more than the source row: a column's two neighbours are always read as one pair,
+    // and the last column's pair (weight 0) reaches past the row.
+    RowSampler(const Image& source, const Taps& cols)
+        : source_(source), cols_(cols), mixed_(size_t(source.width()) + 1, 0) {}
 
     // Prepares source rows (ya, yb, weight wy) for destination columns [x0, x1).
     void prepare(int ya, int yb, int wy, int x0, int x1) {
@@ -210,15 +213,30 @@ public:
         int x = x0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
-        for (; x + 2 <= x1; x += 2) {
+        // A column's second tap is its first plus one, or (the last column, weight 0) the same:
+        // both neighbours come in one load of two pixels.
+        const auto pair = [&](size_t i) {
+            return _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed_.data() + cols_.first[i])), zero);
+        };
+        const auto weights = [&](size_t i) {
+            return _mm_unpacklo_epi64(_mm_set1_epi16(short((cols_.weight[i] + 1) >> 1)),
+                                      _mm_set1_epi16(short((cols_.weight[i + 1] + 1) >> 1)));
+        };
+        for (; x + 4 <= x1; x += 4) {
             const size_t i = size_t(x);
-            const auto px = [&](int c) { return _mm_cvtsi32_si128(int(mixed_[size_t(c)])); };
-            const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.first[i]), px(cols_.first[i + 1])), zero);
-            const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.second[i]), px(cols_.second[i + 1])), zero);
-            const __m128i weight = _mm_unpacklo_epi64(_mm_set1_epi16(short((cols_.weight[i] + 1) >> 1)),
-                                                      _mm_set1_epi16(short((cols_.weight[i + 1] + 1) >> 1)));
-            const __m128i r = blend16(a, b, weight);
+            const __m128i p0 = pair(i), p1 = pair(i + 1), p2 = pair(i + 2), p3 = pair(i + 3);
+            const __m128i r0 = blend16(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), weights(i));
+            const __m128i r1 = blend16(_mm_unpacklo_epi64(p2, p3), _mm_unpackhi_epi64(p2, p3), weights(i + 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r0, r1));
+        }
+        // Two more as before, so that only an odd last pixel takes the 1/256 blend below.
+        if (x + 2 <= x1) {
+            const size_t i = size_t(x);
+            const __m128i p0 = pair(i), p1 = pair(i + 1);
+            const __m128i r = blend16(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), weights(i));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r, r));
+            x += 2;
         }
 #endif
         for (; x < x1; ++x) out[x] = at(x);
@@ -402,6 +420,17 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         layers(solid1, w);
         picture.fill(solid0, solid1, dst);
         for (int x = solid0; x < solid1; ++x) {
+#if defined(__SSE2__)
+            // An opaque frame (every decoded movie) leaves nothing to do here: four at a time.
+            if (x + 4 <= solid1) {
+                const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alpha), alpha)) == 0xffff) {
+                    x += 3;
+                    continue;
+                }
+            }
+#endif
             if ((dst[x] >> 24) == 255) continue;
             background.prepare(br.first, br.second, br.weight, x, x + 1);
             dst[x] = over(dst[x], shadowed(x, background.at(x)));
