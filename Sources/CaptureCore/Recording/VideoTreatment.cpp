@@ -179,7 +179,14 @@ public:
     // One pixel more than the source row: a column's two neighbours are always read as one pair,
     // and the last column's pair (weight 0) reaches past the row.
     RowSampler(const Image& source, const Taps& cols)
-        : source_(source), cols_(cols), mixed_(size_t(source.width()) + 1, 0) {}
+        : source_(source), cols_(cols), mixed_(size_t(source.width()) + 1, 0) {
+#if defined(__SSE2__)
+        // Each column's weight in 1/128, in the four 16-bit lanes of its pixel, made once.
+        lanes_.resize(cols.weight.size() * 4);
+        for (size_t i = 0; i < cols.weight.size(); ++i)
+            for (size_t k = 0; k < 4; ++k) lanes_[i * 4 + k] = int16_t((cols.weight[i] + 1) >> 1);
+#endif
+    }
 
     // Prepares source rows (ya, yb, weight wy) for destination columns [x0, x1).
     void prepare(int ya, int yb, int wy, int x0, int x1) {
@@ -220,8 +227,7 @@ public:
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed_.data() + cols_.first[i])), zero);
         };
         const auto weights = [&](size_t i) {
-            return _mm_unpacklo_epi64(_mm_set1_epi16(short((cols_.weight[i] + 1) >> 1)),
-                                      _mm_set1_epi16(short((cols_.weight[i + 1] + 1) >> 1)));
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_.data() + i * 4));
         };
         for (; x + 4 <= x1; x += 4) {
             const size_t i = size_t(x);
@@ -246,6 +252,7 @@ private:
     const Image& source_;
     const Taps& cols_;
     std::vector<uint32_t> mixed_;
+    std::vector<int16_t> lanes_;
 };
 
 // The alpha channel alone at one destination column, for the mask and the shadow.
