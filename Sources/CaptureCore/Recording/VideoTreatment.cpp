@@ -294,31 +294,15 @@ void stretchInto(ImageBuffer& out, const Image& frame, const Rect& source) {
     }
 }
 
-// Per bitmap row, the first and last column whose alpha is 255 (first > last when none).
-std::vector<std::pair<int, int>> opaqueRuns(const Image& mask) {
+// Per bitmap row, the first and last column whose alpha is at least `least` (first > last when
+// none): 255 for where the mask is solid, 1 for where a layer shows at all.
+std::vector<std::pair<int, int>> alphaRuns(const Image& mask, uint8_t least) {
     std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
     for (int y = 0; y < mask.height(); ++y) {
         const uint8_t* row = mask.row(y);
         int first = -1, last = -1;
         for (int x = 0; x < mask.width(); ++x) {
-            if (row[x * 4 + 3] == 255) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first >= 0) runs[size_t(y)] = {first, last};
-    }
-    return runs;
-}
-
-// Per bitmap row, the first and last column whose alpha is not 0 (first > last when none).
-std::vector<std::pair<int, int>> coveredRuns(const Image& mask) {
-    std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
-    for (int y = 0; y < mask.height(); ++y) {
-        const uint8_t* row = mask.row(y);
-        int first = -1, last = -1;
-        for (int x = 0; x < mask.width(); ++x) {
-            if (row[x * 4 + 3] != 0) {
+            if (row[x * 4 + 3] >= least) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -342,9 +326,9 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         const Image& m = masks->mask.bitmap;
         maskCols = taps(w, masks->mask.rect.origin.x, masks->mask.rect.size.width, 0, m.width(), m.width());
         maskRows = taps(h, masks->mask.rect.origin.y, masks->mask.rect.size.height, 0, m.height(), m.height());
-        runs = opaqueRuns(m);
+        runs = alphaRuns(m, 255);
         // The shadow covers the mask (its alpha is the mask's and more): beyond it, both are 0.
-        shaded = coveredRuns(masks->shadow.bitmap);
+        shaded = alphaRuns(masks->shadow.bitmap, 1);
     }
     // Columns and rows whose centres fall inside the inner rectangle carry the picture.
     const int ix0 = std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w);
