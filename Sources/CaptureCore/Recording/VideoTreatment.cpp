@@ -216,10 +216,13 @@ public:
         const size_t i = size_t(x);
         return lerpPixel(mixed_[size_t(cols_.first[i])], mixed_[size_t(cols_.second[i])], cols_.weight[i]);
     }
-    void fill(int x0, int x1, uint32_t* out) const {
+    // Whether every pixel written is opaque.
+    bool fill(int x0, int x1, uint32_t* out) const {
         int x = x0;
+        uint32_t all = 0xff000000u;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
+        __m128i allFour = _mm_set1_epi32(-1);
         // A column's second tap is its first plus one, or (the last column, weight 0) the same:
         // both neighbours come in one load of two pixels.
         const auto pair = [&](size_t i) {
@@ -234,18 +237,29 @@ public:
             const __m128i p0 = pair(i), p1 = pair(i + 1), p2 = pair(i + 2), p3 = pair(i + 3);
             const __m128i r0 = blend16(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), weights(i));
             const __m128i r1 = blend16(_mm_unpacklo_epi64(p2, p3), _mm_unpackhi_epi64(p2, p3), weights(i + 2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r0, r1));
+            const __m128i four = _mm_packus_epi16(r0, r1);
+            allFour = _mm_and_si128(allFour, four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four);
         }
         // Two more as before, so that only an odd last pixel takes the 1/256 blend below.
         if (x + 2 <= x1) {
             const size_t i = size_t(x);
             const __m128i p0 = pair(i), p1 = pair(i + 1);
             const __m128i r = blend16(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), weights(i));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r, r));
+            const __m128i two = _mm_packus_epi16(r, r);
+            allFour = _mm_and_si128(allFour, two);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), two);
             x += 2;
         }
+        allFour = _mm_and_si128(allFour, _mm_srli_si128(allFour, 8));
+        allFour = _mm_and_si128(allFour, _mm_srli_si128(allFour, 4));
+        all &= uint32_t(_mm_cvtsi128_si32(allFour));
 #endif
-        for (; x < x1; ++x) out[x] = at(x);
+        for (; x < x1; ++x) {
+            out[x] = at(x);
+            all &= out[x];
+        }
+        return (all >> 24) == 255;
     }
 
 private:
@@ -300,14 +314,11 @@ std::vector<std::pair<int, int>> alphaRuns(const Image& mask, uint8_t least) {
     std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
     for (int y = 0; y < mask.height(); ++y) {
         const uint8_t* row = mask.row(y);
-        int first = -1, last = -1;
-        for (int x = 0; x < mask.width(); ++x) {
-            if (row[x * 4 + 3] >= least) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first >= 0) runs[size_t(y)] = {first, last};
+        // From either end inwards: a row's run is most of it.
+        int first = 0, last = mask.width() - 1;
+        while (first <= last && row[first * 4 + 3] < least) ++first;
+        while (last >= first && row[last * 4 + 3] < least) --last;
+        if (first <= last) runs[size_t(y)] = {first, last};
     }
     return runs;
 }
@@ -409,19 +420,9 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         layers(0, solid ? solid0 : w);
         if (!solid) continue;
         layers(solid1, w);
-        picture.fill(solid0, solid1, dst);
+        // An opaque frame (every decoded movie) leaves nothing beneath to show.
+        if (picture.fill(solid0, solid1, dst)) continue;
         for (int x = solid0; x < solid1; ++x) {
-#if defined(__SSE2__)
-            // An opaque frame (every decoded movie) leaves nothing to do here: four at a time.
-            if (x + 4 <= solid1) {
-                const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
-                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alpha), alpha)) == 0xffff) {
-                    x += 3;
-                    continue;
-                }
-            }
-#endif
             if ((dst[x] >> 24) == 255) continue;
             background.prepare(br.first, br.second, br.weight, x, x + 1);
             dst[x] = over(dst[x], shadowed(x, background.at(x)));
