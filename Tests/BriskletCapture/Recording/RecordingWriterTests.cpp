@@ -244,7 +244,8 @@ TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
         dropped = writer.droppedFrames();
     });
     writer.finish(at(1 + kFrames / 30.0)).get();
-    const std::string raw = output("ffmpeg -v error -i " + quoted(movie) + " -f rawvideo -pix_fmt gray -");
+    // Every frame the movie holds, once: no frames made up to fill the gaps of dropped ones.
+    const std::string raw = output("ffmpeg -v error -i " + quoted(movie) + " -fps_mode passthrough -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(raw.size() % (64 * 48), 0u);
     const int frames = int(raw.size() / (64 * 48));
     EXPECT_EQ(frames, kFrames - dropped);
