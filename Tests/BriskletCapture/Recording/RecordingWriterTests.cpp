@@ -247,12 +247,18 @@ TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
     // Every frame the movie holds, once: no frames made up to fill the gaps of dropped ones.
     const std::string raw = output("ffmpeg -v error -i " + quoted(movie) + " -fps_mode passthrough -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(raw.size() % (64 * 48), 0u);
-    const int frames = int(raw.size() / (64 * 48));
+    const auto levelOf = [&](int f) { return int(uint8_t(raw[size_t(f) * 64 * 48 + 24 * 64 + 32])); };
+    int frames = int(raw.size() / (64 * 48));
+    // When the burst's last frames were dropped, the last one written is held to the stop: once more.
+    if (frames == kFrames - dropped + 1) {
+        EXPECT_NEAR(levelOf(frames - 1), levelOf(frames - 2), 2) << "the repeat shows the last picture";
+        --frames;
+    }
     EXPECT_EQ(frames, kFrames - dropped);
     EXPECT_GE(frames, RecordingWriter::videoQueueDepth(30)) << "the queue held at least its depth";
     int last = -1;
     for (int f = 0; f < frames; ++f) {
-        const int level = uint8_t(raw[size_t(f) * 64 * 48 + 24 * 64 + 32]);
+        const int level = levelOf(f);
         // Each appended frame's level is 5 from the next: a frame showing a later picture, or one
         // shown twice, breaks the strict rise.
         EXPECT_GT(level, last + 2) << "frame " << f;
