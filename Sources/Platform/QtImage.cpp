@@ -7,6 +7,9 @@ namespace capture::platform {
 
 QImage toQImage(const Image& image) {
     if (image.isNull()) return QImage();
+    // Qt would read padding as alpha (and its drawing takes the byte as it is, even for RGB32):
+    // the QImage gets an opaque copy instead.
+    if (image.alphaIsPadding()) return toQImage(Image(image.copyPixels(), image.colorSpace(), image.scale()));
     auto* keeper = new Image(image);
     QImage out(keeper->row(0), keeper->width(), keeper->height(), static_cast<qsizetype>(keeper->bytesPerRow()),
                QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<Image*>(info); }, keeper);

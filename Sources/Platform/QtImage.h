@@ -9,7 +9,8 @@
 namespace capture::platform {
 
 // A read-only QImage over the image's pixels that keeps them alive; Qt copies on first write.
-// The device-pixel ratio is the image's point scale.
+// The device-pixel ratio is the image's point scale. An image whose alpha is padding is copied,
+// opaque, instead.
 QImage toQImage(const Image& image);
 // A copy of any QImage as a core image (sRGB unless its colour space says Display P3).
 Image fromQImage(const QImage& image);

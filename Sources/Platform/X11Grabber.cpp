@@ -187,13 +187,8 @@ std::optional<ImageBuffer> X11Grabber::readLent(unsigned long drawable, int dept
         segment->lent.store(false, std::memory_order_release);
         return std::nullopt;
     }
+    // The pad byte of a depth-24 pixel is left as the server stored it: see lentFrame.
     auto* pixels = reinterpret_cast<uint8_t*>(segment->info.shmaddr);
-    if (depth != 32) {
-        // The pad byte of a depth-24 pixel is whatever the server left there: frames are opaque.
-        auto* p = reinterpret_cast<uint32_t*>(pixels);
-        const size_t n = size_t(w) * size_t(h);
-        for (size_t i = 0; i < n; ++i) p[i] |= 0xff000000u;
-    }
     return ImageBuffer::lent(w, h, pixels, [segment] { segment->lent.store(false, std::memory_order_release); });
 }
 
@@ -228,6 +223,14 @@ Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, c
 
 Image X11Grabber::frame(ImageBuffer&& buffer) {
     return pool_ ? pool_->image(std::move(buffer)) : Image(std::move(buffer));
+}
+
+Image X11Grabber::lentFrame(ImageBuffer&& buffer, int depth) {
+    // Below depth 32 the fourth byte is whatever the server left there (zero on most): writing 255
+    // into it would be a pass over the whole frame, the largest cost of a stream's frame, for a
+    // byte the encoder never reads. The frame says it is padding instead.
+    Image image(std::move(buffer));
+    return depth == 32 ? image : image.withPaddingAlpha();
 }
 
 ImageBuffer X11Grabber::readBuffer(unsigned long drawable, int depth, void* visualPointer, const Rect& area,
@@ -602,7 +605,7 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
         std::optional<ImageBuffer> lent = readLent(display_.root(), display_.rootDepth(), rootVisual, area);
         ImageBuffer buffer = lent ? std::move(*lent) : readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
         if (options.cursor) drawCursor(buffer, area);
-        return lent ? Image(std::move(buffer)) : frame(std::move(buffer));
+        return lent ? lentFrame(std::move(buffer), display_.rootDepth()) : frame(std::move(buffer));
     } else {
         std::optional<Image> c;
         if (options.exclusion != Exclusion::hide) c = composed(area, windows, excluded, damage);
@@ -660,7 +663,7 @@ Image X11Grabber::grabWindow(uint32_t window, bool cursor) {
     }
     XFreePixmap(dpy, pixmap);
     if (cursor) drawCursor(buffer, outer);
-    return lent ? Image(std::move(buffer)) : frame(std::move(buffer));
+    return lent ? lentFrame(std::move(buffer), a.depth) : frame(std::move(buffer));
 }
 
 }  // namespace capture::platform

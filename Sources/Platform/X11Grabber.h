@@ -39,7 +39,8 @@ public:
     X11Grabber(const X11Grabber&) = delete;
     X11Grabber& operator=(const X11Grabber&) = delete;
 
-    // An area of the root window (pixels, top-left origin), clipped to the root. Opaque.
+    // An area of the root window (pixels, top-left origin), clipped to the root. Opaque (a frame
+    // lent from a depth-24 screen says its fourth byte is padding: Image::alphaIsPadding).
     // Throws CaptureFileError::noAvailableContent.
     Image grabArea(const Rect& pixels, const Options& options);
     // The whole top-level holding `window`, from its own pixmap: its content also where other
@@ -70,6 +71,8 @@ private:
     // `pooled`: in the pool's memory, when there is one.
     ImageBuffer readBuffer(unsigned long drawable, int depth, void* visual, const Rect& area, bool pooled = false);
     Image frame(ImageBuffer&& buffer);
+    // A frame lent in its segment, read from a drawable of `depth`.
+    Image lentFrame(ImageBuffer&& buffer, int depth);
     // The area read into a free segment of the ring and lent as the frame's pixels; nothing when
     // lending is off, every segment is held or the pixels are not stored as frames are.
     std::optional<ImageBuffer> readLent(unsigned long drawable, int depth, void* visual, const Rect& area);

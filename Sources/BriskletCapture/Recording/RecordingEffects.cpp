@@ -233,8 +233,14 @@ Image RecordingEffects::render(Image source, Size output, double now) {
     ImageBuffer copied;
     if (!inPlace) {
         copied = ImageBuffer::uninitialised(width, height);
+        // Padding alpha becomes 255 in the copy's own pass: the copy is an ordinary opaque frame.
         if (sameSize)
-            for (int y = 0; y < height; ++y) std::memcpy(copied.row(y), source.row(y), copied.bytesPerRow());
+            for (int y = 0; y < height; ++y) {
+                if (source.alphaIsPadding())
+                    copyRowOpaque(copied.row(y), source.row(y), width);
+                else
+                    std::memcpy(copied.row(y), source.row(y), copied.bytesPerRow());
+            }
     }
     ImageBuffer& buffer = inPlace ? *inPlace : copied;
     QImage canvas = paintable(buffer);

@@ -18,6 +18,7 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     : config_(configuration), effects_(std::move(effects)) {
     size_ = Size{double(config_.width), double(config_.height)};
     frameDurationNs_ = 1'000'000'000 / std::max(config_.fps, 1);
+    videoQueueDepth_ = videoQueueDepth(config_.fps);
     // HEVC never reaches this platform's encoder: it falls back to H.264 High, with the bit rate
     // made again without the HEVC factor, as on a machine that cannot apply HEVC settings.
     const RecordingCodec codec = config_.codec.isHEVC() ? RecordingCodec::h264(H264Profile::high) : config_.codec;
@@ -70,7 +71,7 @@ bool RecordingWriter::push(Job job) {
     std::lock_guard<std::mutex> lock(encoderMutex_);
     if (!encoderError_.empty()) return true;  // the encoder has failed: what comes is lost, not dropped
     if (job.kind == Job::videoJob) {
-        if (queuedVideo_ >= kVideoQueueDepth) return false;
+        if (queuedVideo_ >= videoQueueDepth_) return false;
         ++queuedVideo_;
     } else {
         if (queuedAudio_ >= kAudioQueueDepth) return false;
@@ -90,7 +91,7 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     if (!videoGate_.accepts(rel)) return;
     {
         std::lock_guard<std::mutex> lock(encoderMutex_);
-        if (queuedVideo_ >= kVideoQueueDepth) {
+        if (queuedVideo_ >= videoQueueDepth_) {
             ++droppedFrames_;
             return;
         }
@@ -108,13 +109,29 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     // Frames of another size are fitted by the encoder's converter in the same pass as the
     // colour conversion; only effects need a frame of their own.
     if (effects_ && effects_->needsCompositing(now)) toWrite = effects_->render(std::move(toWrite), size_, now);
-    if (!push(Job{Job::videoJob, toWrite, {}, 0, rel.nanoseconds()})) {
+    // Converted here, while the encoder thread works on the frames before: the frame's pixels (the
+    // stream's shared segment) go back at once.
+    platform::FFmpegMovieWriter::Picture picture;
+    try {
+        picture = movie_->convertVideo(toWrite);
+    } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        if (encoderError_.empty()) {
+            encoderError_ = e.what();
+            logFailure("video", encoderError_);
+        }
+        return;
+    }
+    toWrite = Image();
+    if (!push(Job{Job::videoJob, picture, {}, 0, rel.nanoseconds()})) {
         ++droppedFrames_;
         return;
     }
     videoGate_.accept(rel);
-    lastFrame_ = toWrite;
+    lastFrame_ = std::move(picture);
 }
+
+int RecordingWriter::videoQueueDepth(int fps) { return std::max(8, (std::max(fps, 1) * 2 + 4) / 5); }
 
 void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source) {
     if (finished_ || !started_) return;
@@ -164,7 +181,7 @@ void RecordingWriter::encoderLoop() {
         try {
             if (encoderError_.empty()) {
                 if (job.kind == Job::videoJob)
-                    movie_->writeVideo(job.frame, job.pts);
+                    movie_->writeVideo(job.picture, job.pts);
                 else
                     movie_->writeAudio(job.track, job.audio.interleaved.data(), job.audio.frames(), job.audio.sampleRate,
                                        job.audio.channels, job.pts);
@@ -214,7 +231,7 @@ RecordingWriterResult RecordingWriter::finishOnQueue(MediaTime stopTime) {
         Job repeat{Job::videoJob, *lastFrame_, {}, 0, (end - frameDuration).nanoseconds()};
         std::unique_lock<std::mutex> lock(encoderMutex_);
         // The repeat waits for room rather than being dropped: it is the movie's end.
-        encoderIdle_.wait(lock, [&] { return queuedVideo_ < kVideoQueueDepth || !encoderError_.empty(); });
+        encoderIdle_.wait(lock, [&] { return queuedVideo_ < videoQueueDepth_ || !encoderError_.empty(); });
         lock.unlock();
         if (push(std::move(repeat))) videoGate_.accept(end - frameDuration);
     }

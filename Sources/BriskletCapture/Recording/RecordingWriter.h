@@ -6,10 +6,11 @@
 // waited for. At the end the last frame is held to the stop time and the file is closed.
 //
 // Two threads: the writer's serial queue "com.brisklet.capture.recording" decides what is written
-// and when (every append, finish and discard runs there), and an encoder thread converts, encodes
-// and writes. Between them a bounded queue stands in for "ready for more media data": when it is
-// full a frame or buffer is dropped and counted, so neither the stream nor the microphone ever
-// waits on the encoder. The pause timeline is the only state shared with the main thread.
+// and when (every append, finish and discard runs there) and converts each frame for the encoder,
+// and an encoder thread encodes and writes. Between them a bounded queue stands in for "ready for
+// more media data": when it is full a frame or buffer is dropped and counted, so neither the stream
+// nor the microphone ever waits on the encoder. The pause timeline is the only state shared with
+// the main thread.
 //
 // Usage: make one per recording; the stream calls appendVideo/appendAudio on queue(), the
 // microphone calls enqueueMicrophone from its own thread, the controller calls pause/resume, and
@@ -33,10 +34,7 @@
 #include "CaptureCore/Recording/RecordingSamples.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Url.h"
-
-namespace capture::platform {
-class FFmpegMovieWriter;
-}
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
 namespace capture::app {
 
@@ -48,7 +46,8 @@ public:
     // Whether anything is to be drawn into a frame at this host time (seconds).
     virtual bool needsCompositing(double hostSeconds) = 0;
     // The frame fitted to `output` with the overlays drawn in. A frame of that size handed over as
-    // its only holder may be drawn on in place and come back as the result.
+    // its only holder may be drawn on in place and come back as the result. A frame whose alpha is
+    // padding (a screen's) must come back with the right colours and read as opaque.
     virtual Image render(Image source, Size output, double hostSeconds) = 0;
 };
 
@@ -75,8 +74,10 @@ public:
     };
     enum class AudioSource { system, microphone };
 
-    // How many frames and audio buffers may wait for the encoder before new ones are dropped.
-    static constexpr int kVideoQueueDepth = 8;
+    // How many frames and audio buffers may wait for the encoder before new ones are dropped. The
+    // frames: 0.4 s of them (at least 8), which outlasts x264's threads going without a processor
+    // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8.
+    static int videoQueueDepth(int fps);
     static constexpr int kAudioQueueDepth = 256;
 
     // Creates the file and the encoders; throws VideoFileError::unsupported when they cannot be
@@ -116,7 +117,7 @@ public:
 private:
     struct Job {
         enum Kind { videoJob, audioJob } kind = videoJob;
-        Image frame;
+        platform::FFmpegMovieWriter::Picture picture;
         AudioSample audio;
         int track = 0;
         int64_t pts = 0;  // ns on the movie's timeline
@@ -133,6 +134,7 @@ private:
     EncoderSettings settings_;
     std::shared_ptr<FrameEffects> effects_;
     int64_t frameDurationNs_;
+    int videoQueueDepth_;
     Size size_;
 
     mutable std::mutex timelineLock_;
@@ -142,7 +144,7 @@ private:
     std::optional<MediaTime> started_;
     bool finished_ = false;
     MonotonicGate videoGate_, systemGate_, microphoneGate_;
-    std::optional<Image> lastFrame_;
+    std::optional<platform::FFmpegMovieWriter::Picture> lastFrame_;
     int droppedFrames_ = 0;
     int droppedAudio_ = 0;
     bool sizeWarningLogged_ = false;

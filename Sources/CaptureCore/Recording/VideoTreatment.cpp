@@ -1,6 +1,7 @@
 #include "CaptureCore/Recording/VideoTreatment.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -175,7 +176,17 @@ inline __m128i blend16(__m128i a, __m128i b, __m128i w) {
 // blend per source column instead of two per destination column.
 class RowSampler {
 public:
-    RowSampler(const Image& source, const Taps& cols) : source_(source), cols_(cols), mixed_(size_t(source.width())) {}
+    // One pixel more than the source row: a column's two neighbours are always read as one pair,
+    // and the last column's pair (weight 0) reaches past the row.
+    RowSampler(const Image& source, const Taps& cols)
+        : source_(source), cols_(cols), mixed_(size_t(source.width()) + 1, 0) {
+#if defined(__SSE2__)
+        // Each column's weight in 1/128, in the four 16-bit lanes of its pixel, made once.
+        lanes_.resize(cols.weight.size() * 4);
+        for (size_t i = 0; i < cols.weight.size(); ++i)
+            for (size_t k = 0; k < 4; ++k) lanes_[i * 4 + k] = int16_t((cols.weight[i] + 1) >> 1);
+#endif
+    }
 
     // Prepares source rows (ya, yb, weight wy) for destination columns [x0, x1).
     void prepare(int ya, int yb, int wy, int x0, int x1) {
@@ -205,28 +216,57 @@ public:
         const size_t i = size_t(x);
         return lerpPixel(mixed_[size_t(cols_.first[i])], mixed_[size_t(cols_.second[i])], cols_.weight[i]);
     }
-    void fill(int x0, int x1, uint32_t* out) const {
+    // Whether every pixel written is opaque.
+    bool fill(int x0, int x1, uint32_t* out) const {
         int x = x0;
+        uint32_t all = 0xff000000u;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
-        for (; x + 2 <= x1; x += 2) {
+        __m128i allFour = _mm_set1_epi32(-1);
+        // A column's second tap is its first plus one, or (the last column, weight 0) the same:
+        // both neighbours come in one load of two pixels.
+        const auto pair = [&](size_t i) {
+            return _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed_.data() + cols_.first[i])), zero);
+        };
+        const auto weights = [&](size_t i) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_.data() + i * 4));
+        };
+        for (; x + 4 <= x1; x += 4) {
             const size_t i = size_t(x);
-            const auto px = [&](int c) { return _mm_cvtsi32_si128(int(mixed_[size_t(c)])); };
-            const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.first[i]), px(cols_.first[i + 1])), zero);
-            const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(px(cols_.second[i]), px(cols_.second[i + 1])), zero);
-            const __m128i weight = _mm_unpacklo_epi64(_mm_set1_epi16(short((cols_.weight[i] + 1) >> 1)),
-                                                      _mm_set1_epi16(short((cols_.weight[i + 1] + 1) >> 1)));
-            const __m128i r = blend16(a, b, weight);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r, r));
+            const __m128i p0 = pair(i), p1 = pair(i + 1), p2 = pair(i + 2), p3 = pair(i + 3);
+            const __m128i r0 = blend16(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), weights(i));
+            const __m128i r1 = blend16(_mm_unpacklo_epi64(p2, p3), _mm_unpackhi_epi64(p2, p3), weights(i + 2));
+            const __m128i four = _mm_packus_epi16(r0, r1);
+            allFour = _mm_and_si128(allFour, four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four);
         }
+        // Two more as before, so that only an odd last pixel takes the 1/256 blend below.
+        if (x + 2 <= x1) {
+            const size_t i = size_t(x);
+            const __m128i p0 = pair(i), p1 = pair(i + 1);
+            const __m128i r = blend16(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), weights(i));
+            const __m128i two = _mm_packus_epi16(r, r);
+            allFour = _mm_and_si128(allFour, two);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), two);
+            x += 2;
+        }
+        allFour = _mm_and_si128(allFour, _mm_srli_si128(allFour, 8));
+        allFour = _mm_and_si128(allFour, _mm_srli_si128(allFour, 4));
+        all &= uint32_t(_mm_cvtsi128_si32(allFour));
 #endif
-        for (; x < x1; ++x) out[x] = at(x);
+        for (; x < x1; ++x) {
+            out[x] = at(x);
+            all &= out[x];
+        }
+        return (all >> 24) == 255;
     }
 
 private:
     const Image& source_;
     const Taps& cols_;
     std::vector<uint32_t> mixed_;
+    std::vector<int16_t> lanes_;
 };
 
 // The alpha channel alone at one destination column, for the mask and the shadow.
@@ -268,19 +308,17 @@ void stretchInto(ImageBuffer& out, const Image& frame, const Rect& source) {
     }
 }
 
-// Per bitmap row, the first and last column whose alpha is 255 (first > last when none).
-std::vector<std::pair<int, int>> opaqueRuns(const Image& mask) {
+// Per bitmap row, the first and last column whose alpha is at least `least` (first > last when
+// none): 255 for where the mask is solid, 1 for where a layer shows at all.
+std::vector<std::pair<int, int>> alphaRuns(const Image& mask, uint8_t least) {
     std::vector<std::pair<int, int>> runs(size_t(mask.height()), {1, 0});
     for (int y = 0; y < mask.height(); ++y) {
         const uint8_t* row = mask.row(y);
-        int first = -1, last = -1;
-        for (int x = 0; x < mask.width(); ++x) {
-            if (row[x * 4 + 3] == 255) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first >= 0) runs[size_t(y)] = {first, last};
+        // From either end inwards: a row's run is most of it.
+        int first = 0, last = mask.width() - 1;
+        while (first <= last && row[first * 4 + 3] < least) ++first;
+        while (last >= first && row[last * 4 + 3] < least) --last;
+        if (first <= last) runs[size_t(y)] = {first, last};
     }
     return runs;
 }
@@ -294,12 +332,14 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
     const Taps bgCols = taps(w, 0, w, 0, backdrop.bitmap.width(), backdrop.bitmap.width());
     const Taps bgRows = taps(h, 0, h, 0, backdrop.bitmap.height(), backdrop.bitmap.height());
     Taps maskCols, maskRows;
-    std::vector<std::pair<int, int>> runs;
+    std::vector<std::pair<int, int>> runs, shaded;
     if (masks) {
         const Image& m = masks->mask.bitmap;
         maskCols = taps(w, masks->mask.rect.origin.x, masks->mask.rect.size.width, 0, m.width(), m.width());
         maskRows = taps(h, masks->mask.rect.origin.y, masks->mask.rect.size.height, 0, m.height(), m.height());
-        runs = opaqueRuns(m);
+        runs = alphaRuns(m, 255);
+        // The shadow covers the mask (its alpha is the mask's and more): beyond it, both are 0.
+        shaded = alphaRuns(masks->shadow.bitmap, 1);
     }
     // Columns and rows whose centres fall inside the inner rectangle carry the picture.
     const int ix0 = std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w);
@@ -346,11 +386,28 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         auto shadowed = [&](int x, uint32_t bg) {
             return masks ? over(alphaAt(shadowA, shadowB, maskCols, mr.weight, x) << 24, bg) : bg;
         };
+        // The columns the shadow (and so the mask) may reach: those with a tap inside either mask
+        // row's covered run. Elsewhere on this row only the backdrop shows.
+        int shade0 = 0, shade1 = masks ? 0 : w;
+        if (masks) {
+            const auto& ra = shaded[size_t(mr.first)];
+            const auto& rb = shaded[size_t(mr.second)];
+            const int lo = std::min(ra.first > ra.second ? INT_MAX : ra.first, rb.first > rb.second ? INT_MAX : rb.first);
+            const int hi = std::max(ra.first > ra.second ? -1 : ra.second, rb.first > rb.second ? -1 : rb.second);
+            if (lo <= hi) {
+                // Taps rise with x: the first column whose second tap reaches lo, up to the last
+                // whose first tap is within hi.
+                shade0 = int(std::lower_bound(maskCols.second.begin(), maskCols.second.end(), lo) - maskCols.second.begin());
+                shade1 = int(std::upper_bound(maskCols.first.begin(), maskCols.first.end(), hi) - maskCols.first.begin());
+            }
+        }
         // Everything but the solid span: the backdrop first (two pixels at a time), then the shadow
-        // and the picture's masked edge over it.
+        // and the picture's masked edge over it where they reach.
         const bool solid = solid1 > solid0;
         auto layers = [&](int x0, int x1) {
             background.fill(x0, x1, dst);
+            x0 = std::max(x0, shade0);
+            x1 = std::min(x1, shade1);
             for (int x = x0; x < x1; ++x) {
                 uint32_t top = 0;
                 if (pictureRow && x >= ix0 && x < ix1) {
@@ -363,7 +420,8 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         layers(0, solid ? solid0 : w);
         if (!solid) continue;
         layers(solid1, w);
-        picture.fill(solid0, solid1, dst);
+        // An opaque frame (every decoded movie) leaves nothing beneath to show.
+        if (picture.fill(solid0, solid1, dst)) continue;
         for (int x = solid0; x < solid1; ++x) {
             if ((dst[x] >> 24) == 255) continue;
             background.prepare(br.first, br.second, br.weight, x, x + 1);

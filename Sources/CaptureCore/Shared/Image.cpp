@@ -11,7 +11,26 @@
 
 #include "CaptureCore/Shared/ParallelSplit.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace capture {
+
+void copyRowOpaque(uint8_t* to, const uint8_t* from, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(x) * 4), _mm_or_si128(v, alpha));
+    }
+#endif
+    for (; x < count; ++x) {
+        std::memcpy(to + size_t(x) * 4, from + size_t(x) * 4, 3);
+        to[size_t(x) * 4 + 3] = 255;
+    }
+}
 
 namespace {
 thread_local bool refusedAsTooLarge = false;
@@ -242,7 +261,7 @@ const uint8_t* Image::row(int y) const {
 
 PixelBGRA Image::pixel(int x, int y) const {
     const uint8_t* px = row(y) + static_cast<size_t>(x) * 4;
-    return PixelBGRA{px[0], px[1], px[2], px[3]};
+    return PixelBGRA{px[0], px[1], px[2], alphaIsPadding_ ? uint8_t(255) : px[3]};
 }
 
 Image Image::cropped(const Rect& pixelRect) const {
@@ -269,6 +288,12 @@ Image Image::withColorSpace(ColorSpace colorSpace) const {
     return out;
 }
 
+Image Image::withPaddingAlpha() const {
+    Image out = *this;
+    out.alphaIsPadding_ = !isNull();
+    return out;
+}
+
 ImageBuffer Image::copyPixels() const {
     if (isNull()) return ImageBuffer();
     // Every byte is copied over: the buffer is not cleared first. Rows of a large copy on a few
@@ -278,13 +303,18 @@ ImageBuffer Image::copyPixels() const {
     out.height_ = height_;
     out.pixels_ = PixelStorage::uninitialised(out.bytesPerRow() * size_t(height_));
     parallelSplit(height_, int64_t(out.bytesPerRow()) * height_, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) std::memcpy(out.row(y), row(y), out.bytesPerRow());
+        for (int y = y0; y < y1; ++y) {
+            if (alphaIsPadding_)
+                copyRowOpaque(out.row(y), row(y), width_);
+            else
+                std::memcpy(out.row(y), row(y), out.bytesPerRow());
+        }
     }, int64_t(kLargeBytes));
     return out;
 }
 
 bool Image::isOpaque() const {
-    if (isNull()) return true;
+    if (isNull() || alphaIsPadding_) return true;
     // Alpha bytes ANDed two pixels at a time, a row between checks; a large image in bands on a
     // few threads (every PNG save asks this of the whole capture first).
     std::atomic<bool> translucent{false};

@@ -142,16 +142,25 @@ public:
     Image cropped(const Rect& pixelRect) const;
     Image withScale(double scale) const;
     Image withColorSpace(ColorSpace colorSpace) const;
+    // The same pixels, whose fourth byte is padding rather than alpha: a depth-24 screen's pixels as
+    // the server stored them, where that byte is whatever it left there. Such an image is opaque.
+    // Setting the byte to 255 would be a pass over every pixel of every frame of a stream for a
+    // byte no encoder reads, so the image says so instead: pixel(), isOpaque(), copyPixels() and
+    // the application's QImage of it read the byte as 255, and a reader of the raw rows that needs
+    // alpha asks alphaIsPadding() first (or copies).
+    Image withPaddingAlpha() const;
+    bool alphaIsPadding() const { return alphaIsPadding_; }
 
-    // A tightly packed copy of the visible pixels.
+    // A tightly packed copy of the visible pixels; alpha that was padding is 255 in the copy.
     ImageBuffer copyPixels() const;
-    // True when every pixel has alpha 255.
+    // True when every pixel has alpha 255 (always, when alpha is padding).
     bool isOpaque() const;
     // Whether two images view the same storage (tests use it to prove crops do not copy).
     bool sharesStorageWith(const Image& other) const { return storage_ && storage_ == other.storage_; }
     // The pixels to draw on in place, when this image is their only holder (no copy, crop or view
     // of it is left anywhere) and shows all of them; null otherwise, and the caller copies. Nobody
-    // else can see what is drawn: a new holder could only be made from this one.
+    // else can see what is drawn: a new holder could only be made from this one. When alpha is
+    // padding it stays padding: what is drawn needs the right colours, not alpha.
     ImageBuffer* uniqueBuffer();
 private:
     friend class ImageBufferPool;
@@ -159,6 +168,7 @@ private:
     int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
     ColorSpace colorSpace_;
     double scale_ = 1.0;
+    bool alphaIsPadding_ = false;
 };
 
 // Frames of one size made many times a second (a screen stream) reuse their memory: an image made
@@ -180,6 +190,10 @@ private:
     std::vector<ImageBuffer> idle_;
     size_t capacity_;
 };
+
+// `count` pixels copied with their fourth byte set to 255: padding made alpha in the same pass as
+// the copy, so an opaque copy costs no more than a plain one.
+void copyRowOpaque(uint8_t* to, const uint8_t* from, int count);
 
 // Premultiplication helpers shared by codecs and filters.
 inline uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }

@@ -10,15 +10,118 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "Platform/FFmpeg/FFmpegAac.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace capture::platform {
 
 using namespace ffmpeg;
+
+namespace {
+
+// Limited-range BT.709 in 15-bit fixed point (ITU-R BT.709 luma weights scaled to 219 and 224
+// levels of 255): Y = 16 + R·0.1826 + G·0.6142 + B·0.0620, Cb = 128 − R·0.1006 − G·0.3386 + B·0.4392,
+// Cr = 128 + R·0.4392 − G·0.3989 − B·0.0403.
+constexpr int kYR = 5983, kYG = 20127, kYB = 2032;
+constexpr int kUR = -3298, kUG = -11094, kUB = 14392;
+constexpr int kVR = 14392, kVG = -13073, kVB = -1320;
+
+inline uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// `count` pixels (even) of two rows from x, scalar: the tail of a row and the reference.
+void convertPairScalar(const uint8_t* a, const uint8_t* b, int x, int count, uint8_t* ya, uint8_t* yb, uint8_t* u,
+                       uint8_t* v) {
+    for (int i = x; i < x + count; i += 2) {
+        int sb = 0, sg = 0, sr = 0;
+        for (const uint8_t* row : {a, b})
+            for (int k = 0; k < 2; ++k) {
+                const uint8_t* p = row + size_t(i + k) * 4;
+                (row == a ? ya : yb)[i + k] = clampByte(((16 << 15) + (1 << 14) + p[2] * kYR + p[1] * kYG + p[0] * kYB) >> 15);
+                sb += p[0];
+                sg += p[1];
+                sr += p[2];
+            }
+        u[i / 2] = clampByte(((128 << 17) + (1 << 16) + sr * kUR + sg * kUG + sb * kUB) >> 17);
+        v[i / 2] = clampByte(((128 << 17) + (1 << 16) + sr * kVR + sg * kVG + sb * kVB) >> 17);
+    }
+}
+
+#if defined(__SSE2__)
+// Two pixels' products as 16-bit B G R A lanes, summed per pixel: 32-bit lanes 0 and 1.
+inline __m128i pixelSums(__m128i bgra16, __m128i weights) {
+    const __m128i pairs = _mm_madd_epi16(bgra16, weights);  // B·wb + G·wg, R·wr + A·0 for each pixel
+    const __m128i sums = _mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32));  // lanes 0 and 2
+    return _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0));  // lanes 0 and 1
+}
+
+// Luma of four pixels as 32-bit lanes.
+inline __m128i luma4(__m128i pixels, __m128i weights, __m128i offset) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = pixelSums(_mm_unpacklo_epi8(pixels, zero), weights);
+    const __m128i hi = pixelSums(_mm_unpackhi_epi8(pixels, zero), weights);
+    return _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(lo, hi), offset), 15);
+}
+#endif
+
+}  // namespace
+
+void convertToBT709(const Image& frame, uint8_t* yPlane, int yStride, uint8_t* uPlane, int uStride, uint8_t* vPlane,
+                    int vStride) {
+    const int w = frame.width() & ~1, h = frame.height() & ~1;
+    for (int row = 0; row < h; row += 2) {
+        const uint8_t* a = frame.row(row);
+        const uint8_t* b = frame.row(row + 1);
+        uint8_t* ya = yPlane + size_t(row) * size_t(yStride);
+        uint8_t* yb = ya + yStride;
+        uint8_t* u = uPlane + size_t(row / 2) * size_t(uStride);
+        uint8_t* v = vPlane + size_t(row / 2) * size_t(vStride);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i yWeights = _mm_setr_epi16(kYB, kYG, kYR, 0, kYB, kYG, kYR, 0);
+        const __m128i uWeights = _mm_setr_epi16(kUB, kUG, kUR, 0, kUB, kUG, kUR, 0);
+        const __m128i vWeights = _mm_setr_epi16(kVB, kVG, kVR, 0, kVB, kVG, kVR, 0);
+        const __m128i yOffset = _mm_set1_epi32((16 << 15) + (1 << 14));
+        const __m128i cOffset = _mm_set1_epi32((128 << 17) + (1 << 16));
+        for (; x + 8 <= w; x += 8) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size_t(x) * 4));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size_t(x) * 4 + 16));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size_t(x) * 4));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size_t(x) * 4 + 16));
+            const __m128i lumaA = _mm_packs_epi32(luma4(a0, yWeights, yOffset), luma4(a1, yWeights, yOffset));
+            const __m128i lumaB = _mm_packs_epi32(luma4(b0, yWeights, yOffset), luma4(b1, yWeights, yOffset));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ya + x), _mm_packus_epi16(lumaA, lumaA));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(yb + x), _mm_packus_epi16(lumaB, lumaB));
+            // Each 2 × 2 block's sums of B, G, R (at most 1020) in 16-bit lanes, two blocks a register.
+            const auto blocks = [&](__m128i top, __m128i bottom) {
+                const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+                return _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)),
+                                          _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
+            };
+            const __m128i s0 = blocks(a0, b0), s1 = blocks(a1, b1);
+            const auto chroma = [&](__m128i weights) {
+                const __m128i c0 = pixelSums(s0, weights), c1 = pixelSums(s1, weights);
+                const __m128i c = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(c0, c1), cOffset), 17);
+                const __m128i c16 = _mm_packs_epi32(c, c);
+                return _mm_cvtsi128_si32(_mm_packus_epi16(c16, c16));
+            };
+            const int cu = chroma(uWeights), cv = chroma(vWeights);
+            std::memcpy(u + x / 2, &cu, 4);
+            std::memcpy(v + x / 2, &cv, 4);
+        }
+#endif
+        convertPairScalar(a, b, x, w - x, ya, yb, u, v);
+    }
+}
 
 namespace {
 
@@ -55,6 +158,96 @@ const char* x264ProfileName(H264Profile p) {
 
 }  // namespace
 
+namespace {
+
+// Frames into 4:2:0 pictures of the movie's size. Thread: one at a time.
+struct Converter {
+    Scaler scaler;
+    Frame source{av_frame_alloc()}, target{av_frame_alloc()};
+    int scalerWidth = 0, scalerHeight = 0;
+
+    // Fills the frame's picture with video black (limited range).
+    static void fillBlack(AVFrame* yuv) {
+        for (int y = 0; y < yuv->height; ++y) std::memset(yuv->data[0] + y * yuv->linesize[0], 16, size_t(yuv->width));
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < (yuv->height + 1) / 2; ++y)
+                std::memset(yuv->data[plane] + y * yuv->linesize[plane], 128, size_t((yuv->width + 1) / 2));
+    }
+
+    // The image fitted into `yuv`, a picture of the movie's size.
+    void convert(const Image& image, AVFrame* yuv) {
+        const int W = yuv->width, H = yuv->height;
+        const int sw = image.width(), sh = image.height();
+        if (sw == W && sh == H) {
+            convertToBT709(image, yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                           yuv->linesize[2]);
+            return;
+        }
+        int dx = 0, dy = 0, dw = W, dh = H;
+        if (sw != W || sh != H) {
+            // Whole and centred, with black bars; even offsets and sizes keep the chroma aligned.
+            const double scale = std::min(double(W) / sw, double(H) / sh);
+            dw = std::clamp(int(std::lround(sw * scale)) & ~1, 2, W);
+            dh = std::clamp(int(std::lround(sh * scale)) & ~1, 2, H);
+            dx = ((W - dw) / 2) & ~1;
+            dy = ((H - dh) / 2) & ~1;
+            fillBlack(yuv);
+        }
+        if (!scaler || scalerWidth != sw || scalerHeight != sh) {
+            scaler.reset(sws_alloc_context());
+            if (!scaler) throw MovieWriterError("no converter for the frame");
+            SwsContext* c = scaler.get();
+            av_opt_set_int(c, "srcw", sw, 0);
+            av_opt_set_int(c, "srch", sh, 0);
+            // The movie has no alpha: the fourth byte is never read, so a frame whose fourth byte
+            // is padding (Image::alphaIsPadding) converts as any other.
+            av_opt_set_int(c, "src_format", AV_PIX_FMT_BGR0, 0);
+            av_opt_set_int(c, "dstw", dw, 0);
+            av_opt_set_int(c, "dsth", dh, 0);
+            av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(c, "sws_flags", (sw == dw && sh == dh) ? SWS_POINT : SWS_BILINEAR, 0);
+            // The conversion is the one serial step of every frame before x264's own threads take
+            // over: split into slices it stays short when the machine is busy, so the queue drains.
+            av_opt_set_int(c, "threads", kConverterThreads, 0);
+            if (sws_init_context(c, nullptr, nullptr) < 0) {
+                scaler.reset();
+                throw MovieWriterError("no converter for the frame");
+            }
+            // libswscale converts with BT.601 unless told: the movie is tagged BT.709, so the matrix
+            // must be BT.709 too or every colour shifts.
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(c, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+            scalerWidth = sw;
+            scalerHeight = sh;
+        }
+        // Both sides are views: the image's own pixels in, the fitted rectangle of the encoder's
+        // frame out. Each holds a reference so the converter takes them as they are rather than
+        // copying into buffers of its own.
+        source->format = AV_PIX_FMT_BGR0;
+        source->width = sw;
+        source->height = sh;
+        source->data[0] = const_cast<uint8_t*>(image.row(0));
+        source->linesize[0] = int(image.bytesPerRow());
+        source->buf[0] = av_buffer_create(source->data[0], size_t(image.bytesPerRow()) * size_t(sh), keepPixels, nullptr,
+                                          AV_BUFFER_FLAG_READONLY);
+        target->format = AV_PIX_FMT_YUV420P;
+        target->width = dw;
+        target->height = dh;
+        target->data[0] = yuv->data[0] + dy * yuv->linesize[0] + dx;
+        target->data[1] = yuv->data[1] + (dy / 2) * yuv->linesize[1] + dx / 2;
+        target->data[2] = yuv->data[2] + (dy / 2) * yuv->linesize[2] + dx / 2;
+        for (int plane = 0; plane < 3; ++plane) target->linesize[plane] = yuv->linesize[plane];
+        target->buf[0] = av_buffer_ref(yuv->buf[0]);
+        const int rc = source->buf[0] && target->buf[0] ? sws_scale_frame(scaler.get(), target.get(), source.get())
+                                                        : AVERROR(ENOMEM);
+        av_frame_unref(source.get());
+        av_frame_unref(target.get());
+        if (rc < 0) fail("convert", rc);
+    }
+};
+
+}  // namespace
+
 struct FFmpegMovieWriter::State {
     struct AudioTrack {
         AVStream* stream = nullptr;
@@ -74,9 +267,14 @@ struct FFmpegMovieWriter::State {
     AVStream* videoStream = nullptr;
     Codec video;
     Frame yuv;
-    Scaler scaler;
-    Frame source{av_frame_alloc()}, target{av_frame_alloc()};
-    int scalerWidth = 0, scalerHeight = 0;
+    Converter converter;  // writeVideo(Image)'s
+    // convertVideo's, on its caller's thread: its own scaler, and the pictures it has made, each
+    // reused once nothing else holds it (bounded by how many the caller keeps at once).
+    struct {
+        std::mutex lock;
+        Converter converter;
+        std::vector<Frame> pictures;
+    } ahead;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
     std::vector<AudioTrack> audio;
     Packet packet{av_packet_alloc()};
@@ -101,82 +299,21 @@ struct FFmpegMovieWriter::State {
         }
     }
 
+    void sendVideo(AVFrame* picture, int64_t ptsNanoseconds) {
+        int64_t pts = toTimeBase(ptsNanoseconds, kVideoTimeBase);
+        // Two frames closer than the time base's tick still get distinct, growing times.
+        if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts) pts = lastVideoPts + 1;
+        lastVideoPts = pts;
+        picture->pts = pts;
+        send(video.get(), videoStream, picture);
+    }
+
     void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
         const int rc = avcodec_send_frame(codec, frame);
         if (rc < 0 && rc != AVERROR_EOF) fail("encode", rc);
         drain(codec, stream);
     }
 
-    // Fills the frame's picture with video black (limited range).
-    void fillBlack() {
-        for (int y = 0; y < yuv->height; ++y) std::memset(yuv->data[0] + y * yuv->linesize[0], 16, size_t(yuv->width));
-        for (int plane = 1; plane < 3; ++plane)
-            for (int y = 0; y < (yuv->height + 1) / 2; ++y)
-                std::memset(yuv->data[plane] + y * yuv->linesize[plane], 128, size_t((yuv->width + 1) / 2));
-    }
-
-    void convert(const Image& image) {
-        const int W = video->width, H = video->height;
-        const int sw = image.width(), sh = image.height();
-        int dx = 0, dy = 0, dw = W, dh = H;
-        if (sw != W || sh != H) {
-            // Whole and centred, with black bars; even offsets and sizes keep the chroma aligned.
-            const double scale = std::min(double(W) / sw, double(H) / sh);
-            dw = std::clamp(int(std::lround(sw * scale)) & ~1, 2, W);
-            dh = std::clamp(int(std::lround(sh * scale)) & ~1, 2, H);
-            dx = ((W - dw) / 2) & ~1;
-            dy = ((H - dh) / 2) & ~1;
-            fillBlack();
-        }
-        if (!scaler || scalerWidth != sw || scalerHeight != sh) {
-            scaler.reset(sws_alloc_context());
-            if (!scaler) throw MovieWriterError("no converter for the frame");
-            SwsContext* c = scaler.get();
-            av_opt_set_int(c, "srcw", sw, 0);
-            av_opt_set_int(c, "srch", sh, 0);
-            av_opt_set_int(c, "src_format", AV_PIX_FMT_BGRA, 0);
-            av_opt_set_int(c, "dstw", dw, 0);
-            av_opt_set_int(c, "dsth", dh, 0);
-            av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
-            av_opt_set_int(c, "sws_flags", (sw == dw && sh == dh) ? SWS_POINT : SWS_BILINEAR, 0);
-            // The conversion is the one serial step of every frame before x264's own threads take
-            // over: split into slices it stays short when the machine is busy, so the queue drains.
-            av_opt_set_int(c, "threads", kConverterThreads, 0);
-            if (sws_init_context(c, nullptr, nullptr) < 0) {
-                scaler.reset();
-                throw MovieWriterError("no converter for the frame");
-            }
-            // libswscale converts with BT.601 unless told: the movie is tagged BT.709, so the matrix
-            // must be BT.709 too or every colour shifts.
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(c, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-            scalerWidth = sw;
-            scalerHeight = sh;
-        }
-        // Both sides are views: the image's own pixels in, the fitted rectangle of the encoder's
-        // frame out. Each holds a reference so the converter takes them as they are rather than
-        // copying into buffers of its own.
-        source->format = AV_PIX_FMT_BGRA;
-        source->width = sw;
-        source->height = sh;
-        source->data[0] = const_cast<uint8_t*>(image.row(0));
-        source->linesize[0] = int(image.bytesPerRow());
-        source->buf[0] = av_buffer_create(source->data[0], size_t(image.bytesPerRow()) * size_t(sh), keepPixels, nullptr,
-                                          AV_BUFFER_FLAG_READONLY);
-        target->format = AV_PIX_FMT_YUV420P;
-        target->width = dw;
-        target->height = dh;
-        target->data[0] = yuv->data[0] + dy * yuv->linesize[0] + dx;
-        target->data[1] = yuv->data[1] + (dy / 2) * yuv->linesize[1] + dx / 2;
-        target->data[2] = yuv->data[2] + (dy / 2) * yuv->linesize[2] + dx / 2;
-        for (int plane = 0; plane < 3; ++plane) target->linesize[plane] = yuv->linesize[plane];
-        target->buf[0] = av_buffer_ref(yuv->buf[0]);
-        const int rc = source->buf[0] && target->buf[0] ? sws_scale_frame(scaler.get(), target.get(), source.get())
-                                                        : AVERROR(ENOMEM);
-        av_frame_unref(source.get());
-        av_frame_unref(target.get());
-        if (rc < 0) fail("convert", rc);
-    }
 };
 
 FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_unique<State>()) {
@@ -266,13 +403,42 @@ void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
     if (s.finished || frame.isNull()) return;
     const int rc = av_frame_make_writable(s.yuv.get());
     if (rc < 0) fail("frame", rc);
-    s.convert(frame);
-    int64_t pts = toTimeBase(ptsNanoseconds, kVideoTimeBase);
-    // Two frames closer than the time base's tick still get distinct, growing times.
-    if (s.lastVideoPts != AV_NOPTS_VALUE && pts <= s.lastVideoPts) pts = s.lastVideoPts + 1;
-    s.lastVideoPts = pts;
-    s.yuv->pts = pts;
-    s.send(s.video.get(), s.videoStream, s.yuv.get());
+    s.converter.convert(frame, s.yuv.get());
+    s.sendVideo(s.yuv.get(), ptsNanoseconds);
+}
+
+FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
+    State& s = *s_;
+    if (frame.isNull()) return {};
+    std::lock_guard<std::mutex> hold(s.ahead.lock);
+    // A picture is free again once the last copy handed out is gone (written and let go).
+    AVFrame* free = nullptr;
+    for (const Frame& p : s.ahead.pictures)
+        if (av_frame_is_writable(p.get())) {
+            free = p.get();
+            break;
+        }
+    if (!free) {
+        Frame fresh(av_frame_alloc());
+        if (!fresh) throw MovieWriterError("no frame");
+        fresh->format = AV_PIX_FMT_YUV420P;
+        fresh->width = s.video->width;
+        fresh->height = s.video->height;
+        if (const int rc = av_frame_get_buffer(fresh.get(), 0); rc < 0) fail("frame", rc);
+        free = fresh.get();
+        s.ahead.pictures.push_back(std::move(fresh));
+    }
+    s.ahead.converter.convert(frame, free);
+    Picture out;
+    out.frame_ = std::shared_ptr<AVFrame>(av_frame_clone(free), [](AVFrame* f) { av_frame_free(&f); });
+    if (!out.frame_) throw MovieWriterError("no frame");
+    return out;
+}
+
+void FFmpegMovieWriter::writeVideo(const Picture& picture, int64_t ptsNanoseconds) {
+    State& s = *s_;
+    if (s.finished || !picture.frame_) return;
+    s.sendVideo(picture.frame_.get(), ptsNanoseconds);
 }
 
 void FFmpegMovieWriter::writeAudio(int track, const float* interleaved, int frames, int sampleRate, int channels,

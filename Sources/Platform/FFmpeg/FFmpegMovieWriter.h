@@ -1,6 +1,7 @@
 #pragma once
 // One movie file written with libavformat: an H.264 video stream from x264 (BGRA frames converted
-// to yuv420p with the BT.709 matrix, which libswscale does not use unless told, and tagged BT.709)
+// to yuv420p with the BT.709 matrix — our own pass at the movie's size, libswscale told the matrix
+// when fitting, since it uses BT.601 unless told — and tagged BT.709)
 // and any number of AAC audio streams (48 kHz stereo, fed through a FIFO in the encoder's frame
 // size). The movie header goes before the media data, so the file plays while it downloads.
 //
@@ -8,7 +9,7 @@
 // whole, centred on black. The calls block while they encode: the recording writer makes them on
 // its encoder thread, never the UI thread.
 //
-// Thread: one at a time (the owner's).
+// Thread: one at a time (the owner's), except convertVideo, which may run beside the others.
 
 #include <cstdint>
 #include <memory>
@@ -19,11 +20,22 @@
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Shared/Image.h"
 
+extern "C" {
+struct AVFrame;
+}
+
 namespace capture::platform {
 
 struct MovieWriterError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A frame's colour as limited-range BT.709 4:2:0 planes of its own size (both sides even): luma per
+// pixel, chroma from the average of each 2 × 2 block. The fourth byte is never read (alpha or
+// padding alike: the movie has none). What writeVideo uses for frames of the movie's size; one
+// pass, on the calling thread, several times quicker than libswscale's general path with its
+// slice threads to wake.
+void convertToBT709(const Image& frame, uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride);
 
 class FFmpegMovieWriter {
 public:
@@ -53,6 +65,24 @@ public:
 
     // `pts` must grow from frame to frame. MovieWriterError when encoding or writing fails.
     void writeVideo(const Image& frame, int64_t ptsNanoseconds);
+
+    // A frame converted ahead of its writing: 4:2:0 at the movie's size, fitted as writeVideo fits.
+    // The conversion of one frame then runs while the encoder works on the ones before, and a frame
+    // waiting to be written holds less than half the memory of its BGRA pixels (and none of the
+    // screen's shared segments). Copies share one picture, which is reused once they are all gone.
+    class Picture {
+    public:
+        explicit operator bool() const { return bool(frame_); }
+
+    private:
+        friend class FFmpegMovieWriter;
+        std::shared_ptr<AVFrame> frame_;
+    };
+    // Thread: one caller at a time, which may run beside the one writing. Empty for a null image;
+    // MovieWriterError when no memory is to be had.
+    Picture convertVideo(const Image& frame);
+    // As writeVideo(Image); the same picture may be written again (the last frame, repeated).
+    void writeVideo(const Picture& picture, int64_t ptsNanoseconds);
     // Interleaved float samples of any rate and channel count; they are laid on the track's own
     // sample clock at `pts` (a gap is filled with silence, an overlap is cut).
     void writeAudio(int track, const float* interleaved, int frames, int sampleRate, int channels,

@@ -356,3 +356,65 @@ TEST(RecordingEffects, DrawsInPlaceOnlyOnAFrameNobodyElseHolds) {
     EXPECT_TRUE(ringed(fromCrop));
     EXPECT_FALSE(ringed(wide));
 }
+
+// A screen's frame keeps whatever its server left in each pixel's fourth byte (zero on most).
+// Whichever way the effects reach the pixels — drawing on the handed-over frame, copying one held
+// elsewhere, fitting one of another size — the result has the colours the same frame gets with
+// that byte at 255, and reads as opaque: nothing downstream may see the server's leftovers.
+TEST(RecordingEffects, FramesWhoseAlphaIsPaddingComeOutWithTheColoursOfOpaqueOnes) {
+    // A gradient with stripes (so the fitting's sampling shows), the fourth byte a pattern with zeros.
+    const auto screen = [](int w, int h, bool padding) {
+        ImageBuffer buffer(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = buffer.row(y) + size_t(x) * 4;
+                p[0] = uint8_t(40 + x % 7 * 20);
+                p[1] = uint8_t(60 + y % 5 * 30);
+                p[2] = uint8_t((x + y) % 200);
+                p[3] = padding ? uint8_t((x * 37 + y * 11) % 3 == 0 ? 0 : (x * 13 + y) % 256) : 255;
+            }
+        const Image image(std::move(buffer));
+        return padding ? image.withPaddingAlpha() : image;
+    };
+    struct Case {
+        const char* path;
+        int sourceWidth, sourceHeight;
+        bool handedOver;
+    };
+    for (const Case& c : {Case{"drawn in place", 200, 100, true}, Case{"copied", 200, 100, false},
+                          Case{"fitted", 150, 100, true}}) {
+        SCOPED_TRACE(c.path);
+        HandClock clock;
+        RecordingEffects::Options options = clicks();
+        options.keys = true;
+        const Image camera = halves(64, 48);
+        RecordingEffects effects(options, Rect(0, 0, 200, 100), services(clock, [camera] { return camera; }));
+        effects.setCameraRect(Rect(120, 10, 60, 40));
+        effects.pressed(Point{60, 50});
+        effects.keyPressed(0, "a", ctrl(), false);
+        clock.set(0.3);
+        ASSERT_TRUE(effects.needsCompositing(0.3));
+
+        const auto render = [&](bool padding) {
+            Image frame = screen(c.sourceWidth, c.sourceHeight, padding);
+            const Image keep = c.handedOver ? Image() : frame;
+            const uint8_t* pixels = frame.row(0);
+            Image out = effects.render(std::move(frame), Size{200, 100}, 0.3);
+            EXPECT_EQ(out.row(0) == pixels, c.handedOver && c.sourceWidth == 200) << "the path this case means";
+            return out;
+        };
+        const Image opaque = render(false), padded = render(true);
+        ASSERT_EQ(padded.width(), 200);
+        ASSERT_EQ(padded.height(), 100);
+        EXPECT_TRUE(padded.isOpaque());
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) differing += padded.pixel(x, y) != opaque.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "pixels whose colour depended on the padding";
+        // And the effects did draw: no pixel of the screen is this red, the ring and the camera are.
+        int red = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) red += reddish(padded.pixel(x, y));
+        EXPECT_GT(red, 200);
+    }
+}

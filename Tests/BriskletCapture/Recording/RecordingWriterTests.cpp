@@ -15,6 +15,7 @@
 #include "BriskletCapture/Recording/RecordingWriter.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
 #include "Support/TempDir.h"
 #include "Support/AudioProbe.h"
 #include "Support/CommandOutput.h"
@@ -136,26 +137,118 @@ TEST_F(Writing, PausesAreCutAudioBeforeTheFirstFrameIsAbsentAndTheStreamsAreInOr
 }
 
 TEST_F(Writing, ColoursSurviveWithTheBT709MatrixAndOtherSizesAreFitted) {
-    const std::string movie = dir.file("b.mov");
-    auto c = config(movie, 1920, 1080);
-    c.fileType = RecordingFileFormat::mov;
-    RecordingWriter writer(c);
+    // Frames of the movie's size take our own conversion, others libswscale's fitting one.
+    for (const int frameHeight : {1200, 1080}) {
+        SCOPED_TRACE(frameHeight);
+        const std::string movie = dir.file("b" + std::to_string(frameHeight) + ".mov");
+        auto c = config(movie, 1920, 1080);
+        c.fileType = RecordingFileFormat::mov;
+        RecordingWriter writer(c);
+        writer.queue().sync([&] {
+            // The application's accent colour.
+            for (int i = 0; i < 5; ++i) writer.appendVideo(solid(1920, frameHeight, 119, 100, 232), at(1 + i / 30.0));
+        });
+        writer.finish(at(1.2)).get();
+        platform::FFmpegMovieReader reader;
+        const auto first = reader.firstFrame(movie, 1920 * 1080);
+        ASSERT_TRUE(first.has_value());
+        ASSERT_EQ(first->width(), 1920);
+        const PixelBGRA centre = first->pixel(960, 540);
+        EXPECT_NEAR(centre.r, 119, 4);
+        EXPECT_NEAR(centre.g, 100, 4);
+        EXPECT_NEAR(centre.b, 232, 4);
+        if (frameHeight == 1080) {
+            for (int x : {0, 10, 1910, 1919}) EXPECT_NEAR(first->pixel(x, 540).b, 232, 4) << "edge to edge " << x;
+            continue;
+        }
+        // 1920 × 1200 scaled by 0.9 is 1728 × 1080: 96 px of black on either side.
+        for (int x : {10, 90, 1830, 1910}) EXPECT_LT(first->pixel(x, 540).r + first->pixel(x, 540).b, 20) << x;
+        for (int x : {100, 1820}) EXPECT_NEAR(first->pixel(x, 540).b, 232, 8) << x;
+    }
+}
+
+// The writer's own conversion against the BT.709 formulas worked out in doubles, on a fixture of
+// random colours whose fourth bytes are random too (a screen's padding, or alpha: never read), as
+// wide as four blocks of eight and a tail of six.
+TEST(BT709Conversion, EveryPixelAndBlockMatchesTheFormulas) {
+    const int w = 38, h = 6;
+    ImageBuffer buffer(w, h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            buffer.row(y)[x] = uint8_t(seed >> 24);
+        }
+    // Corners of the colour cube too, where a lane that overflows would show.
+    const PixelBGRA extremes[] = {{255, 255, 255, 0}, {0, 0, 0, 255}, {255, 0, 0, 7}, {0, 0, 255, 0}, {0, 255, 0, 9}};
+    for (int i = 0; i < 5; ++i) buffer.setPixel(2 * i, 0, extremes[i]);
+    const Image frame = Image(std::move(buffer)).withPaddingAlpha();
+    std::vector<uint8_t> yp(size_t(w) * h), up(size_t(w / 2) * (h / 2)), vp(up.size());
+    platform::convertToBT709(frame, yp.data(), w, up.data(), w / 2, vp.data(), w / 2);
+
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const PixelBGRA p = frame.pixel(x, y);
+            const double luma = 16 + 219 * (0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b) / 255;
+            const int error = std::abs(yp[size_t(y) * w + x] - int(std::lround(luma)));
+            worst = std::max(worst, error);
+            EXPECT_LE(error, 1) << "luma at " << x << "," << y;
+        }
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            double r = 0, g = 0, b = 0;
+            for (int k = 0; k < 4; ++k) {
+                const PixelBGRA p = frame.pixel(2 * x + k % 2, 2 * y + k / 2);
+                r += p.r / 4.0;
+                g += p.g / 4.0;
+                b += p.b / 4.0;
+            }
+            const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const double cb = 128 + 224 * (b - luma) / 1.8556 / 255, cr = 128 + 224 * (r - luma) / 1.5748 / 255;
+            EXPECT_LE(std::abs(up[size_t(y) * (w / 2) + x] - int(std::lround(cb))), 1) << "Cb at " << x << "," << y;
+            EXPECT_LE(std::abs(vp[size_t(y) * (w / 2) + x] - int(std::lround(cr))), 1) << "Cr at " << x << "," << y;
+        }
+    EXPECT_LE(worst, 1);
+}
+
+// Frames are converted as they arrive and wait for the encoder as pictures that are reused: a
+// burst faster than the encoder fills the queue, and every frame written must still show its own
+// picture, none overwritten by a later one while it waited.
+TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
+    const std::string movie = dir.file("burst.mp4");
+    RecordingWriter writer(config(movie, 64, 48));
+    constexpr int kFrames = 40;
+    int dropped = 0;
     writer.queue().sync([&] {
-        // The application's accent colour, in a frame taller than the movie.
-        for (int i = 0; i < 5; ++i) writer.appendVideo(solid(1920, 1200, 119, 100, 232), at(1 + i / 30.0));
+        for (int i = 0; i < kFrames; ++i) {
+            const uint8_t level = uint8_t(20 + 5 * i);
+            writer.appendVideo(solid(64, 48, level, level, level), at(1 + i / 30.0));
+        }
+        dropped = writer.droppedFrames();
     });
-    writer.finish(at(1.2)).get();
-    platform::FFmpegMovieReader reader;
-    const auto first = reader.firstFrame(movie, 1920 * 1080);
-    ASSERT_TRUE(first.has_value());
-    ASSERT_EQ(first->width(), 1920);
-    const PixelBGRA centre = first->pixel(960, 540);
-    EXPECT_NEAR(centre.r, 119, 4);
-    EXPECT_NEAR(centre.g, 100, 4);
-    EXPECT_NEAR(centre.b, 232, 4);
-    // 1920 × 1200 scaled by 0.9 is 1728 × 1080: 96 px of black on either side.
-    for (int x : {10, 90, 1830, 1910}) EXPECT_LT(first->pixel(x, 540).r + first->pixel(x, 540).b, 20) << x;
-    for (int x : {100, 1820}) EXPECT_NEAR(first->pixel(x, 540).b, 232, 8) << x;
+    writer.finish(at(1 + kFrames / 30.0)).get();
+    // Every frame the movie holds, once: no frames made up to fill the gaps of dropped ones.
+    const std::string raw = output("ffmpeg -v error -i " + quoted(movie) + " -fps_mode passthrough -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(raw.size() % (64 * 48), 0u);
+    const auto levelOf = [&](int f) { return int(uint8_t(raw[size_t(f) * 64 * 48 + 24 * 64 + 32])); };
+    int frames = int(raw.size() / (64 * 48));
+    // When the burst's last frames were dropped, the last one written is held to the stop: once more.
+    if (frames == kFrames - dropped + 1) {
+        EXPECT_NEAR(levelOf(frames - 1), levelOf(frames - 2), 2) << "the repeat shows the last picture";
+        --frames;
+    }
+    EXPECT_EQ(frames, kFrames - dropped);
+    EXPECT_GE(frames, RecordingWriter::videoQueueDepth(30)) << "the queue held at least its depth";
+    int last = -1;
+    for (int f = 0; f < frames; ++f) {
+        const int level = levelOf(f);
+        // Each appended frame's level is 5 from the next: a frame showing a later picture, or one
+        // shown twice, breaks the strict rise.
+        EXPECT_GT(level, last + 2) << "frame " << f;
+        EXPECT_LE(std::abs((level - 20 + 2) % 5 - 2), 2) << "a level that was appended, frame " << f;
+        last = level;
+    }
 }
 
 TEST_F(Writing, NoFrameMeansNoMovie) {

@@ -1,6 +1,10 @@
 // The screen stream against private Xvfb servers: pixels of an area and of a window, the pace of
-// delivery, ticks without change, the pointer, windows left out, and the end of a window.
+// delivery, ticks without change, the pointer, windows left out, and the end of a window; frames
+// read as opaque whatever the server left in each pixel's fourth byte.
 #include <gtest/gtest.h>
+
+// Qt before Xlib, whose macros (Status, …) break its headers.
+#include "Platform/QtImage.h"
 
 #include <X11/Xlib.h>
 
@@ -138,6 +142,13 @@ TEST(X11ScreenStream, AreaFramesShowTheScreenAtTheRightPixels) {
     };
     for (const Probe& p : probes) EXPECT_EQ(frame.pixel(p.x, p.y), opaquePixel(p.rgb)) << p.x << "," << p.y;
     EXPECT_TRUE(got.last().time.isNumeric());
+    // The server leaves the fourth byte of a depth-24 pixel as it likes: every reader sees the
+    // frame opaque, Qt's too.
+    EXPECT_TRUE(frame.isOpaque());
+    EXPECT_TRUE(Image(frame.copyPixels()).isOpaque());
+    const QImage shown = toQImage(frame);
+    for (const Probe& p : probes)
+        EXPECT_EQ(shown.pixel(p.x, p.y), QRgb(0xff000000u | p.rgb)) << "as Qt sees it: " << p.x << "," << p.y;
 }
 
 TEST(X11ScreenStream, DeliveryNeverOutrunsTheFrameRate) {
