@@ -30,16 +30,6 @@ void whenStarted(const std::shared_ptr<Executor>& background, std::future<void> 
     });
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return {};
-}
-
 }  // namespace
 
 // The alerts' texts: a Linux desktop has no privacy pages for devices; the sound server and the
@@ -53,6 +43,23 @@ const char* const kCameraText =
     "이 계정으로 카메라 장치를 열 수 없어요. 계정을 video 그룹에 넣고 다시 로그인한 뒤 시도해 주세요.";
 const char* const kSoundSettings = "사운드 설정 열기";
 }  // namespace RecordingAlertTexts
+
+void RecordingController::authorize(platform::MediaKind kind, std::function<void(bool)> done) {
+    if (services_.authorize)
+        services_.authorize(kind, std::move(done));
+    else
+        CaptureDeviceList::authorize(kind, std::move(done));
+}
+
+std::string RecordingController::errorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
 
 void RecordingController::setCamera(bool on) {
     if (on) {
@@ -104,13 +111,10 @@ void RecordingController::startMicrophone(bool prompt) {
         whenStarted(self->services_.background, self->microphone_->start(self->model_->preferences().microphoneDevice),
                     [weak](std::exception_ptr error) {
                         auto self = weak.lock();
-                        if (self && error) self->notify(kMicrophoneFailed, describe(error));
+                        if (self && error) self->notify(kMicrophoneFailed, errorText(error));
                     });
     };
-    if (services_.authorize)
-        services_.authorize(platform::MediaKind::audio, answered);
-    else
-        CaptureDeviceList::authorize(platform::MediaKind::audio, answered);
+    authorize(platform::MediaKind::audio, answered);
 }
 
 void RecordingController::startCameraPreview(bool prompt) {
@@ -136,7 +140,7 @@ void RecordingController::startCameraPreview(bool prompt) {
                             return;
                         }
                         if (error) {
-                            self->notify(kCameraFailed, describe(error));
+                            self->notify(kCameraFailed, errorText(error));
                             return;
                         }
                         if (self->generation_ == ticket && self->state_ == State::preparing) {
@@ -148,10 +152,7 @@ void RecordingController::startCameraPreview(bool prompt) {
                         }
                     });
     };
-    if (services_.authorize)
-        services_.authorize(platform::MediaKind::video, answered);
-    else
-        CaptureDeviceList::authorize(platform::MediaKind::video, answered);
+    authorize(platform::MediaKind::video, answered);
 }
 
 void RecordingController::showCameraPreview() {

@@ -34,16 +34,6 @@ const char* const kFolderAdvice = "\n폴더 권한을 확인해 주세요.";
 
 namespace {
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown error";
-}
-
 bool isCancellation(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -65,12 +55,6 @@ void RecordingController::beginRecording() {
     std::weak_ptr<RecordingController> weak = weak_from_this();
     auto copy = std::make_shared<RecordingPreferences>(loadPreferences());
 
-    auto authorize = [this](platform::MediaKind kind, std::function<void(bool)> done) {
-        if (services_.authorize)
-            services_.authorize(kind, std::move(done));
-        else
-            CaptureDeviceList::authorize(kind, std::move(done));
-    };
 
     // Step three: the answers are in; the preparation must still be the one that asked. The
     // folder is checked off the main thread, which never waits on the disk.
@@ -104,14 +88,14 @@ void RecordingController::beginRecording() {
     };
 
     // Step two: the camera, unless its source already runs.
-    auto camera = [weak, copy, proceed, authorize] {
+    auto camera = [weak, copy, proceed] {
         auto self = weak.lock();
         if (!self) return;
         if (!copy->camera || self->camera_) {
             proceed();
             return;
         }
-        authorize(platform::MediaKind::video, [weak, proceed](bool granted) {
+        self->authorize(platform::MediaKind::video, [weak, proceed](bool granted) {
             auto self = weak.lock();
             if (!self) return;
             if (!granted) {
@@ -128,7 +112,7 @@ void RecordingController::beginRecording() {
         camera();
         return;
     }
-    authorize(platform::MediaKind::audio, [weak, copy, camera](bool granted) {
+    this->authorize(platform::MediaKind::audio, [weak, copy, camera](bool granted) {
         auto self = weak.lock();
         if (!self) return;
         if (!granted) {

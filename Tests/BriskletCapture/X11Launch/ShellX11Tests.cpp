@@ -31,6 +31,7 @@
 #include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
+#include "Support/CommandTableMenus.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
@@ -338,33 +339,7 @@ public:
 };
 
 // The menus as this build's command table makes them, with the default keys.
-class TableMenus : public capture::app::StatusMenuSource {
-public:
-    TableMenus() {
-        context_.shortcut = [this](const std::string& id) -> std::optional<capture::Shortcut> {
-            for (const auto& c : commands_)
-                if (c.id == id) return c.shortcut;
-            return std::nullopt;
-        };
-    }
-    std::vector<capture::app::MenuItem> statusMenuItems() override {
-        return capture::app::StatusMenuModel::statusMenu(commands_, context_);
-    }
-    std::vector<capture::app::MenuItem> captureMenuItems() override {
-        return capture::app::StatusMenuModel::captureMenu(commands_, context_);
-    }
-    std::vector<capture::app::MenuItem> recordingMenuItems() override {
-        return capture::app::StatusMenuModel::recordingMenu(commands_, context_);
-    }
-    capture::app::StatusIconInputs statusIconInputs() override { return {}; }
-    void runCommand(const std::string&) override {}
-    void performMenuAction(capture::app::MenuAction) override {}
-
-private:
-    std::vector<capture::app::Command> commands_ =
-        capture::app::CommandTable::build(std::make_shared<capture::app::CommandTargets>());
-    capture::app::MenuContext context_;
-};
+using TableMenus = capture::test::CommandTableMenus;
 
 }  // namespace
 
