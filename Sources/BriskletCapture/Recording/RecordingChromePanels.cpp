@@ -76,16 +76,6 @@ private:
     RecordingCountdown countdown_;
 };
 
-// What is not built yet: nothing on the screen, no window.
-class NullPanelPart final : public FloatingPanelPart {
-public:
-    void place(const Rect&) override {}
-    void orderFront(bool) override {}
-    void orderOut() override {}
-    bool isVisible() const override { return false; }
-    void setKeyHandler(RecordingKeyHandler) override {}
-    std::optional<uint32_t> windowNumber() const override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -98,7 +88,7 @@ RecordingController::Chrome recordingChromePanels(std::shared_ptr<Scheduler> sch
         return std::unique_ptr<RecordingCountdownPart>(std::make_unique<CountdownPart>(scheduler));
     };
     chrome.toolbar = [](std::shared_ptr<PreparationModel> model) { return preparationToolbarPart(std::move(model)); };
-    chrome.bar = [] { return std::unique_ptr<FloatingPanelPart>(std::make_unique<NullPanelPart>()); };
+    chrome.bar = [](std::shared_ptr<RecordingBarModel> model) { return recordingBarPart(std::move(model)); };
     chrome.cameraPreview = [scheduler] { return cameraBubblePart(scheduler); };
     return chrome;
 }

@@ -153,7 +153,10 @@ FloatingPanelPart& RecordingController::toolbar() {
 }
 
 FloatingPanelPart& RecordingController::bar() {
-    if (!bar_) bar_ = services_.chrome.bar();
+    if (!bar_) {
+        barModel();
+        bar_ = services_.chrome.bar(barModel_);
+    }
     return *bar_;
 }
 

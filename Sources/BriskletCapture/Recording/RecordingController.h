@@ -84,8 +84,8 @@ public:
         std::function<std::unique_ptr<RecordingCountdownPart>()> countdown;
         // The preparation toolbar over the controller's model; takes key focus.
         std::function<std::unique_ptr<FloatingPanelPart>(std::shared_ptr<PreparationModel> model)> toolbar;
-        // The recording bar; does not take key focus.
-        std::function<std::unique_ptr<FloatingPanelPart>()> bar;
+        // The recording bar over the controller's bar model; does not take key focus.
+        std::function<std::unique_ptr<FloatingPanelPart>(std::shared_ptr<RecordingBarModel> model)> bar;
         std::function<std::unique_ptr<CameraBubblePart>()> cameraPreview;
     };
 
