@@ -26,7 +26,9 @@ public:
             return std::nullopt;
         };
     }
-    std::vector<app::MenuItem> statusMenuItems() override { return app::StatusMenuModel::statusMenu(commands_, context); }
+    std::vector<app::MenuItem> statusMenuItems() override {
+        return app::StatusMenuModel::statusMenu(commands_, context);
+    }
     std::vector<app::MenuItem> captureMenuItems() override {
         return app::StatusMenuModel::captureMenu(commands_, context);
     }

@@ -20,9 +20,12 @@ namespace {
 
 RecordingOverlay::Mode overlayMode(RecordingOverlayMode mode) {
     switch (mode) {
-        case RecordingOverlayMode::window: return RecordingOverlay::Mode::window;
-        case RecordingOverlayMode::display: return RecordingOverlay::Mode::display;
-        case RecordingOverlayMode::region: break;
+        case RecordingOverlayMode::window:
+            return RecordingOverlay::Mode::window;
+        case RecordingOverlayMode::display:
+            return RecordingOverlay::Mode::display;
+        case RecordingOverlayMode::region:
+            break;
     }
     return RecordingOverlay::Mode::region;
 }
@@ -76,7 +79,6 @@ private:
     RecordingCountdown countdown_;
 };
 
-
 }  // namespace
 
 RecordingController::Chrome recordingChromePanels(std::shared_ptr<Scheduler> scheduler) {
@@ -87,7 +89,9 @@ RecordingController::Chrome recordingChromePanels(std::shared_ptr<Scheduler> sch
     chrome.countdown = [scheduler] {
         return std::unique_ptr<RecordingCountdownPart>(std::make_unique<CountdownPart>(scheduler));
     };
-    chrome.toolbar = [](std::shared_ptr<PreparationModel> model) { return preparationToolbarPart(std::move(model)); };
+    chrome.toolbar = [](std::shared_ptr<PreparationModel> model) {
+        return preparationToolbarPart(std::move(model));
+    };
     chrome.bar = [](std::shared_ptr<RecordingBarModel> model) { return recordingBarPart(std::move(model)); };
     chrome.cameraPreview = [scheduler] { return cameraBubblePart(scheduler); };
     return chrome;

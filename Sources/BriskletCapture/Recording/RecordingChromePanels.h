@@ -1,8 +1,7 @@
 #pragma once
 // The real panels behind the recording controller's chrome interfaces: the area overlay, the
-// countdown, the preparation toolbar in floating controls beside the area and the camera bubble.
-// The recording bar waits for its model to reach this factory: until then it is a named null
-// part that shows nothing and has no window, so the recording runs without it.
+// countdown, the preparation toolbar and the recording bar in floating controls beside the area,
+// and the camera bubble.
 //
 // Thread: main.
 

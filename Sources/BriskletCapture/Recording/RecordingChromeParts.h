@@ -87,8 +87,8 @@ public:
     virtual ~CameraBubblePart() = default;
     // Shows or updates the bubble for the area, keeping its relative place while shown; reports
     // the frame through the move handler.
-    virtual void show(std::shared_ptr<CameraSource> camera, const Rect& area, CameraShape shape, CameraSize size,
-                      bool mirror) = 0;
+    virtual void show(std::shared_ptr<CameraSource> camera, const Rect& area, CameraShape shape,
+                      CameraSize size, bool mirror) = 0;
     // Carries a shown bubble along with a new, non-empty area.
     virtual void update(const Rect& area) = 0;
     // Takes the bubble off the screen; the next show starts at the default place.

@@ -92,7 +92,9 @@ std::optional<Rect> RecordingController::lastRegion() const {
     return RectString::decodeNonEmpty(*text);
 }
 
-bool RecordingController::countdownShows() const { return countdown_ && countdown_->hasPanel(); }
+bool RecordingController::countdownShows() const {
+    return countdown_ && countdown_->hasPanel();
+}
 
 // MARK: shared helpers
 
@@ -135,9 +137,12 @@ std::vector<Rect> RecordingController::screenFrames() const {
 
 RecordingController::OverlayMode RecordingController::modeOf(const Target& target) {
     switch (target.kind) {
-        case TargetKind::window: return OverlayMode::window;
-        case TargetKind::display: return OverlayMode::display;
-        case TargetKind::region: break;
+        case TargetKind::window:
+            return OverlayMode::window;
+        case TargetKind::display:
+            return OverlayMode::display;
+        case TargetKind::region:
+            break;
     }
     return OverlayMode::region;
 }

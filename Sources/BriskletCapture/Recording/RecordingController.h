@@ -48,7 +48,8 @@ class PreparationModel;
 class RecordingBarModel;
 class RecordingEffects;
 
-class RecordingController : public RecordingService, public std::enable_shared_from_this<RecordingController> {
+class RecordingController : public RecordingService,
+                            public std::enable_shared_from_this<RecordingController> {
 public:
     using State = RecordingState;
     // What is prepared or recorded; `area` is the window's rectangle, the display's frame or the
@@ -115,7 +116,8 @@ public:
         // A new camera source; null: the real one.
         std::function<std::shared_ptr<CameraSource>()> makeCamera;
         // The overlay effects of a recording; null: the real ones on $DISPLAY.
-        std::function<std::shared_ptr<RecordingEffects>(const RecordingPreferences& preferences, const Rect& area)>
+        std::function<std::shared_ptr<RecordingEffects>(const RecordingPreferences& preferences,
+                                                        const Rect& area)>
             makeEffects;
         // The window-system stream and the desktop's sound; empty: the real ones.
         RecordingStream::Factories stream;

@@ -37,7 +37,8 @@ void whenStarted(const std::shared_ptr<Executor>& background, std::future<void> 
 namespace RecordingAlertTexts {
 const char* const kMicrophoneTitle = "마이크를 쓸 수 없어요";
 const char* const kMicrophoneText =
-    "사운드 서버가 브리스클릿 캡처의 접속을 받지 않아요. 데스크톱의 사운드 설정에서 입력 장치를 확인해 주세요.";
+    "사운드 서버가 브리스클릿 캡처의 접속을 받지 않아요. 데스크톱의 사운드 설정에서 입력 장치를 확인해 "
+    "주세요.";
 const char* const kCameraTitle = "카메라를 쓸 수 없어요";
 const char* const kCameraText =
     "이 계정으로 카메라 장치를 열 수 없어요. 계정을 video 그룹에 넣고 다시 로그인한 뒤 시도해 주세요.";
@@ -108,7 +109,8 @@ void RecordingController::startMicrophone(bool prompt) {
         if (self->generation_ != ticket || self->state_ != State::preparing || self->starting_) return;
         self->storePreference([](RecordingPreferences& p) { p.microphone = true; });
         self->resizePreparationToolbar();
-        whenStarted(self->services_.background, self->microphone_->start(self->model_->preferences().microphoneDevice),
+        whenStarted(self->services_.background,
+                    self->microphone_->start(self->model_->preferences().microphoneDevice),
                     [weak](std::exception_ptr error) {
                         auto self = weak.lock();
                         if (self && error) self->notify(kMicrophoneFailed, errorText(error));
@@ -131,7 +133,8 @@ void RecordingController::startCameraPreview(bool prompt) {
         self->storePreference([](RecordingPreferences& p) { p.camera = true; });
         std::shared_ptr<CameraSource> source = self->camera_;
         if (!source)
-            source = self->services_.makeCamera ? self->services_.makeCamera() : std::make_shared<CameraSource>();
+            source =
+                self->services_.makeCamera ? self->services_.makeCamera() : std::make_shared<CameraSource>();
         whenStarted(self->services_.background, source->start(self->model_->preferences().cameraDevice),
                     [weak, ticket, source](std::exception_ptr error) {
                         auto self = weak.lock();

@@ -34,15 +34,16 @@ void RecordingController::bindModels() {
     model_->cancel = with([](RecordingController& self) { self.cancel(); });
     model_->screenshot = with([](RecordingController& self) { self.screenshot(); });
     model_->chooseMode = with([](RecordingController& self, OverlayMode mode) { self.switchMode(mode); });
-    model_->setOutput = with([](RecordingController& self, RecordingOutput output) { self.setOutput(output); });
+    model_->setOutput =
+        with([](RecordingController& self, RecordingOutput output) { self.setOutput(output); });
     model_->onPreferencesChanged = with([](RecordingController& self) {
         self.updateSizeText();
         self.resizePreparationToolbar();
     });
     model_->setCamera = with([](RecordingController& self, bool on) { self.setCamera(on); });
     model_->setMicrophone = with([](RecordingController& self, bool on) { self.setMicrophone(on); });
-    model_->chooseCamera = with(
-        [](RecordingController& self, const std::optional<std::string>& id) { self.chooseCamera(id); });
+    model_->chooseCamera =
+        with([](RecordingController& self, const std::optional<std::string>& id) { self.chooseCamera(id); });
     model_->chooseMicrophone = with(
         [](RecordingController& self, const std::optional<std::string>& id) { self.chooseMicrophone(id); });
     model_->record = with([](RecordingController& self) { self.beginRecording(); });
@@ -174,7 +175,8 @@ void RecordingController::pickWindow(std::optional<Target> fallback) {
             answer(std::nullopt);
             return;
         }
-        std::shared_ptr<SelectionSession> session = self->services_.selection->present(std::move(request), answer);
+        std::shared_ptr<SelectionSession> session =
+            self->services_.selection->present(std::move(request), answer);
         // A presenter that answered before returning has nothing left open.
         if (!*answered) self->windowPicker_ = std::move(session);
     });
@@ -207,7 +209,9 @@ void RecordingController::switchMode(OverlayMode mode) {
     if (state_ != State::preparing || !target_) return;
     const Target current = *target_;
     switch (mode) {
-        case OverlayMode::window: pickWindow(current); break;
+        case OverlayMode::window:
+            pickWindow(current);
+            break;
         case OverlayMode::display: {
             const std::vector<ScreenSource::Display> displays = ScreenSource::displays();
             if (displays.empty()) return;
@@ -238,7 +242,9 @@ bool RecordingController::handleKey(const platform::KeyPress& key) {
             if (held != 0) return false;
             beginRecording();
             return true;
-        case KeyCodes::escape: cancel(); return true;
+        case KeyCodes::escape:
+            cancel();
+            return true;
         case kLeft:
         case kRight:
         case kDown:
@@ -248,9 +254,10 @@ bool RecordingController::handleKey(const platform::KeyPress& key) {
                                                    : key.keyCode == kRight ? SelectionGeometry::Arrow::right
                                                    : key.keyCode == kDown  ? SelectionGeometry::Arrow::down
                                                                            : SelectionGeometry::Arrow::up;
-            const Rect area = SelectionGeometry::nudge(
-                target_->area, arrow, (key.modifiers & KeyCodes::shift) != 0, (key.modifiers & KeyCodes::option) != 0,
-                kMinimumSide, RecordingGeometry::unionOf(screenFrames()));
+            const Rect area =
+                SelectionGeometry::nudge(target_->area, arrow, (key.modifiers & KeyCodes::shift) != 0,
+                                         (key.modifiers & KeyCodes::option) != 0, kMinimumSide,
+                                         RecordingGeometry::unionOf(screenFrames()));
             if (overlay_) {
                 overlay_->setArea(area);
                 overlay_->setMode(OverlayMode::region);
@@ -260,7 +267,8 @@ bool RecordingController::handleKey(const platform::KeyPress& key) {
             areaChanged(area, true);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -282,8 +290,9 @@ void RecordingController::updateSizeText() {
             break;
         }
     const RecordingPreferences stored = loadPreferences();
-    const auto [width, height] = RecordingEncoding::outputSize(
-        Size(target_->area.width() * scale, target_->area.height() * scale), stored.fps, stored.maxResolution);
+    const auto [width, height] =
+        RecordingEncoding::outputSize(Size(target_->area.width() * scale, target_->area.height() * scale),
+                                      stored.fps, stored.maxResolution);
     model_->publishSizeText(QString::fromStdString(std::to_string(width) + " × " + std::to_string(height)));
 }
 
@@ -367,7 +376,8 @@ void RecordingController::screensChanged() {
     }
     if (state_ != State::preparing) return;
     switch (target_->kind) {
-        case TargetKind::window: break;
+        case TargetKind::window:
+            break;
         case TargetKind::display: {
             bool present = false;
             for (const ScreenSource::Display& display : ScreenSource::displays())

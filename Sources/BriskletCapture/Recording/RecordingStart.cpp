@@ -55,7 +55,6 @@ void RecordingController::beginRecording() {
     std::weak_ptr<RecordingController> weak = weak_from_this();
     auto copy = std::make_shared<RecordingPreferences>(loadPreferences());
 
-
     // Step three: the answers are in; the preparation must still be the one that asked. The
     // folder is checked off the main thread, which never waits on the disk.
     auto proceed = [weak, ticket, copy] {
@@ -72,7 +71,8 @@ void RecordingController::beginRecording() {
                 auto self = weak.lock();
                 if (!self) return;
                 if (!writable) self->folderAlert(folder);
-                if (!writable || self->generation_ != ticket || self->state_ != State::preparing || !self->target_) {
+                if (!writable || self->generation_ != ticket || self->state_ != State::preparing ||
+                    !self->target_) {
                     self->starting_ = false;
                     return;
                 }
@@ -128,7 +128,8 @@ void RecordingController::beginRecording() {
 }
 
 std::string RecordingController::recordingsFolderPath() const {
-    return (services_.recordingsFolder ? services_.recordingsFolder() : AppFolders::defaultRecordings()).path();
+    return (services_.recordingsFolder ? services_.recordingsFolder() : AppFolders::defaultRecordings())
+        .path();
 }
 
 bool RecordingController::folderIsWritable(const std::string& path) {
@@ -152,7 +153,8 @@ void RecordingController::folderAlert(const std::string& path) {
     std::vector<std::string> buttons;
     // No desktop has a page that grants folder access; the alert only explains.
     buttons.push_back(kCancel);
-    services_.alerts->runModal(Alert{RecordingAlertTexts::kFolderTitle, path + RecordingAlertTexts::kFolderAdvice, buttons});
+    services_.alerts->runModal(
+        Alert{RecordingAlertTexts::kFolderTitle, path + RecordingAlertTexts::kFolderAdvice, buttons});
 }
 
 bool RecordingController::recordingFolderIsWritable() {
@@ -202,13 +204,15 @@ void RecordingController::startCapture(int64_t ticket) {
     if (services_.makeEffects) {
         effects = services_.makeEffects(preferences_, resolved.area);
     } else {
-        RecordingEffects::Services effectServices = RecordingEffects::Services::production(ScreenSource::geometry());
+        RecordingEffects::Services effectServices =
+            RecordingEffects::Services::production(ScreenSource::geometry());
         if (camera) effectServices.cameraFrame = [camera] { return camera->frame(); };
         effects = std::make_shared<RecordingEffects>(RecordingEffects::Options(preferences_), resolved.area,
-                                                    std::move(effectServices));
+                                                     std::move(effectServices));
     }
     if (effects) {
-        if (camera && cameraPreview_ && cameraPreview_->hasPanel()) effects->setCameraRect(cameraPreview_->frame());
+        if (camera && cameraPreview_ && cameraPreview_->hasPanel())
+            effects->setCameraRect(cameraPreview_->frame());
         effects->start();
         effects->setRecordingPath(true);
     }
@@ -224,12 +228,12 @@ void RecordingController::startCapture(int64_t ticket) {
         });
     };
     auto shared = std::make_shared<std::optional<std::future<void>>>(std::move(microphone));
-    services_.background->post([weak, ticket, shared, resolved, configuration, screen, preferences = preferences_,
-                                effects, stopped, factories = services_.stream] {
+    services_.background->post([weak, ticket, shared, resolved, configuration, screen,
+                                preferences = preferences_, effects, stopped, factories = services_.stream] {
         try {
             if (*shared) (*shared)->get();
-            RecordingSession session =
-                RecordingStreamSetup::open(resolved, configuration, screen, preferences, effects, stopped, factories);
+            RecordingSession session = RecordingStreamSetup::open(resolved, configuration, screen,
+                                                                  preferences, effects, stopped, factories);
             auto moved = std::make_shared<RecordingSession>(std::move(session));
             MainActor::post([weak, ticket, moved, effects] {
                 auto self = weak.lock();
@@ -247,8 +251,13 @@ void RecordingController::startCapture(int64_t ticket) {
 void RecordingController::captureStarted(int64_t ticket, RecordingSession session,
                                          std::shared_ptr<RecordingEffects> effects) {
     if (ticket != generation_) {
-        session.stream->stopCapture();
-        session.writer->discard();
+        // Stopping waits for the capture thread and discarding for the writer's queue and the
+        // disk: neither on the main thread.
+        std::shared_ptr<RecordingStream> stream(std::move(session.stream));
+        services_.background->post([stream, writer = session.writer] {
+            stream->stopCapture();
+            writer->discard();
+        });
         captureFailed(ticket, std::make_exception_ptr(CancellationError()), effects);
         return;
     }

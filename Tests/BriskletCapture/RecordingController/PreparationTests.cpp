@@ -7,9 +7,9 @@
 namespace capture::test {
 namespace {
 
-using Preparation = RecordingHarness;
+using RecordingPreparation = RecordingHarness;
 
-TEST_F(Preparation, RefusedStartsLeaveTheTicketAndTheStateAlone) {
+TEST_F(RecordingPreparation, RefusedStartsLeaveTheTicketAndTheStateAlone) {
     struct Case {
         const char* name;
         std::function<void(FakeCapture&)> arrange;
@@ -51,7 +51,7 @@ TEST_F(Preparation, RefusedStartsLeaveTheTicketAndTheStateAlone) {
     EXPECT_EQ(recorder().target()->area, Rect(10, 10, 20, 20));  // taken as it is
 }
 
-TEST_F(Preparation, TheRememberedRegionIsUsedOnlyWhileWantedAndOnScreen) {
+TEST_F(RecordingPreparation, TheRememberedRegionIsUsedOnlyWhileWantedAndOnScreen) {
     struct Case {
         const char* name;
         bool remember;
@@ -93,7 +93,7 @@ TEST_F(Preparation, TheRememberedRegionIsUsedOnlyWhileWantedAndOnScreen) {
     }
 }
 
-TEST_F(Preparation, TheChoosersAnswerGrowsToFiftyPointsOrCancels) {
+TEST_F(RecordingPreparation, TheChoosersAnswerGrowsToFiftyPointsOrCancels) {
     struct Case {
         const char* name;
         std::optional<Rect> answer;
@@ -127,7 +127,7 @@ TEST_F(Preparation, TheChoosersAnswerGrowsToFiftyPointsOrCancels) {
     }
 }
 
-TEST_F(Preparation, AnAnswerForAnEarlierPreparationChangesNothing) {
+TEST_F(RecordingPreparation, AnAnswerForAnEarlierPreparationChangesNothing) {
     recorder().start("record.area");
     ASSERT_EQ(capture.choosers.size(), 1u);
     auto late = capture.choosers.back();
@@ -141,7 +141,7 @@ TEST_F(Preparation, AnAnswerForAnEarlierPreparationChangesNothing) {
     EXPECT_EQ(recorder().target()->area, Rect(300, 300, 200, 200));
 }
 
-TEST_F(Preparation, ArrowsMoveOrResizeOnlyARegion) {
+TEST_F(RecordingPreparation, ArrowsMoveOrResizeOnlyARegion) {
     prepareRegion(Rect(100, 100, 400, 300));
     struct Case {
         const char* name;
@@ -172,7 +172,7 @@ TEST_F(Preparation, ArrowsMoveOrResizeOnlyARegion) {
     EXPECT_EQ(recorder().target()->area, display);
 }
 
-TEST_F(Preparation, ReturnStartsOnlyWithoutModifiersAndEscapeCancels) {
+TEST_F(RecordingPreparation, ReturnStartsOnlyWithoutModifiersAndEscapeCancels) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_FALSE(press(KeyCodes::returnKey, KeyCodes::command));
     EXPECT_FALSE(press(KeyCodes::returnKey, KeyCodes::shift));
@@ -185,7 +185,7 @@ TEST_F(Preparation, ReturnStartsOnlyWithoutModifiersAndEscapeCancels) {
     EXPECT_EQ(stateChanges, (std::vector<State>{State::preparing, State::idle}));
 }
 
-TEST_F(Preparation, ModesTurnTheTargetIntoAWindowADisplayOrARegion) {
+TEST_F(RecordingPreparation, ModesTurnTheTargetIntoAWindowADisplayOrARegion) {
     screen->windowList = {windowOf(7, Rect(300, 200, 800, 600), "Notes")};
     prepareRegion(Rect(2000, 300, 400, 300));
 
@@ -238,7 +238,7 @@ TEST_F(Preparation, ModesTurnTheTargetIntoAWindowADisplayOrARegion) {
     EXPECT_EQ(recorder().model()->mode(), Mode::region);
 }
 
-TEST_F(Preparation, WindowPickerWithoutWindowsOrWithAFailingListSaysSo) {
+TEST_F(RecordingPreparation, WindowPickerWithoutWindowsOrWithAFailingListSaysSo) {
     // From the toolbar: the notice, then back to what was prepared.
     prepareRegion(Rect(100, 100, 400, 300));
     recorder().switchMode(Mode::window);
@@ -271,9 +271,17 @@ TEST_F(Preparation, WindowPickerWithoutWindowsOrWithAFailingListSaysSo) {
     recorder().cancel();
     EXPECT_FALSE(recorder().windowPickerOpen());
     EXPECT_EQ(picker->cancels, 1);
+
+    // Opened by "record.window", the picker's Esc ends the preparation.
+    recorder().start("record.window");
+    drain();
+    ASSERT_EQ(picker->opened.size(), 2u);
+    picker->answer(std::nullopt);
+    EXPECT_EQ(recorder().state(), State::idle);
+    EXPECT_FALSE(recorder().windowPickerOpen());
 }
 
-TEST_F(Preparation, SizeTextIsTheMoviesSizeForTheAreasPixels) {
+TEST_F(RecordingPreparation, SizeTextIsTheMoviesSizeForTheAreasPixels) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_EQ(recorder().model()->sizeText().toStdString(), "400 × 300");
     recordingPreferences([](RecordingPreferences& p) { p.maxResolution = RecordingMaxResolution::sd480; });
@@ -282,7 +290,7 @@ TEST_F(Preparation, SizeTextIsTheMoviesSizeForTheAreasPixels) {
     EXPECT_EQ(recorder().model()->sizeText().toStdString(), std::to_string(w) + " × " + std::to_string(h));
 }
 
-TEST_F(Preparation, TheScreensChangingUnderAPreparation) {
+TEST_F(RecordingPreparation, TheScreensChangingUnderAPreparation) {
     // The prepared display unplugged: the notice, and preparation ends.
     recorder().start("record.screen");
     ASSERT_EQ(recorder().target()->kind, Kind::display);
@@ -311,7 +319,7 @@ TEST_F(Preparation, TheScreensChangingUnderAPreparation) {
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(Preparation, TheToolbarsScreenshotHandsTheAreaOver) {
+TEST_F(RecordingPreparation, TheToolbarsScreenshotHandsTheAreaOver) {
     prepareRegion(Rect(100, 100, 400, 300));
     recorder().model()->screenshot();
     EXPECT_EQ(capture.shots, std::vector<Rect>{Rect(100, 100, 400, 300)});

@@ -9,10 +9,10 @@
 
 #include <QCoreApplication>
 #include <deque>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
@@ -55,7 +55,8 @@ struct ChromeLog::Overlay : app::AreaOverlay {
     std::function<void(const Rect&, bool)> onChange;
     std::vector<uint32_t> numbers;
 
-    Overlay(ChromeLog& l, Rect a, Mode m, std::optional<std::string> t) : log(l), area_(a), mode(m), label(t) {}
+    Overlay(ChromeLog& l, Rect a, Mode m, std::optional<std::string> t)
+        : log(l), area_(a), mode(m), label(t) {}
     ~Overlay() override {
         close();
         if (log.overlay == this) log.overlay = nullptr;
@@ -274,7 +275,8 @@ protected:
     void SetUp() override {
         home = std::make_unique<ScopedHome>();
         // Two displays side by side, tops aligned: B is (1920, 56, 1280, 1024) in global points.
-        screen->monitorList = {{1, "A", Rect(0, 0, 1920, 1080), true}, {2, "B", Rect(1920, 0, 1280, 1024), false}};
+        screen->monitorList = {{1, "A", Rect(0, 0, 1920, 1080), true},
+                               {2, "B", Rect(1920, 0, 1280, 1024), false}};
         app::ScreenSource::setService(screen);
         app::ScreenSource::setScaleLookup([](const std::string&) { return 1.0; });
         MainActor::setExecutor(main);
@@ -285,7 +287,9 @@ protected:
             p.rememberRegion = false;
         });
 
-        bus.notify = [this](const std::string& t, const std::optional<std::string>& d) { notices.emplace_back(t, d); };
+        bus.notify = [this](const std::string& t, const std::optional<std::string>& d) {
+            notices.emplace_back(t, d);
+        };
         services.bus = &bus;
         services.capture = &capture;
         services.defaults = defaults.get();
@@ -301,8 +305,11 @@ protected:
         mic.resolve = [](const std::optional<std::string>&) { return std::optional<CaptureDevice>(); };
         mic.onEnded = [](const std::string&, const std::string&) {};
         services.microphone = std::make_shared<app::MicrophoneSource>(mic);
+        // A machine without cameras: a start says there is none.
         services.makeCamera = [] {
             app::CameraSource::Services camera = app::CameraSource::Services::production();
+            camera.cameras = [] { return std::vector<platform::CameraNode>(); };
+            camera.onEnded = [](const std::string&, const std::string&) {};
             return std::make_shared<app::CameraSource>(camera);
         };
         services.makeEffects = [](const RecordingPreferences&, const Rect&) {
@@ -420,7 +427,8 @@ protected:
     std::shared_ptr<FakeAlerts> alerts = std::make_shared<FakeAlerts>();
     std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
     std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
-    std::shared_ptr<std::vector<std::vector<uint32_t>>> excluded = std::make_shared<std::vector<std::vector<uint32_t>>>();
+    std::shared_ptr<std::vector<std::vector<uint32_t>>> excluded =
+        std::make_shared<std::vector<std::vector<uint32_t>>>();
     std::unique_ptr<UserDefaults> defaults;
     app::AppBus bus;
     FakeCapture capture;

@@ -14,16 +14,17 @@
 namespace capture::test {
 namespace {
 
-using Starting = RecordingHarness;
+using RecordingStart = RecordingHarness;
 
-TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
+TEST_F(RecordingStart, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
     struct Case {
         const char* answer;
         bool storedAfter;
     };
     // The desktop has a sound settings tool here, so the alert offers it.
     settings->panes = {platform::SettingsPane::microphone};
-    for (const Case& c : {Case{"마이크 없이 계속", false}, Case{"취소", true}, Case{"사운드 설정 열기", true}}) {
+    for (const Case& c :
+         {Case{"마이크 없이 계속", false}, Case{"취소", true}, Case{"사운드 설정 열기", true}}) {
         SCOPED_TRACE(c.answer);
         recordingPreferences([](RecordingPreferences& p) { p.microphone = true; });
         alerts->shown.clear();
@@ -40,7 +41,8 @@ TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
         grant(false);
         ASSERT_EQ(alerts->shown.size(), 1u);
         EXPECT_EQ(alerts->shown[0].message, "마이크를 쓸 수 없어요");
-        EXPECT_EQ(alerts->shown[0].buttons, (std::vector<std::string>{"사운드 설정 열기", "마이크 없이 계속", "취소"}));
+        EXPECT_EQ(alerts->shown[0].buttons,
+                  (std::vector<std::string>{"사운드 설정 열기", "마이크 없이 계속", "취소"}));
         EXPECT_EQ(stored().microphone, c.storedAfter);
         EXPECT_EQ(settings->opened.size(), std::string(c.answer) == "사운드 설정 열기" ? 1u : 0u);
     }
@@ -54,7 +56,7 @@ TEST_F(Starting, ARefusedMicrophoneAsksAndOnlyContinuingSwitchesItOff) {
     EXPECT_EQ(alerts->shown[0].buttons, (std::vector<std::string>{"마이크 없이 계속", "취소"}));
 }
 
-TEST_F(Starting, ARefusedMicrophoneAtTheRecordActionRecordsWithoutItAndKeepsTheSetting) {
+TEST_F(RecordingStart, ARefusedMicrophoneAtTheRecordActionRecordsWithoutItAndKeepsTheSetting) {
     prepareRegion(Rect(100, 100, 400, 300));
     recordingPreferences([](RecordingPreferences& p) {
         p.microphone = true;
@@ -83,7 +85,7 @@ TEST_F(Starting, ARefusedMicrophoneAtTheRecordActionRecordsWithoutItAndKeepsTheS
     EXPECT_TRUE(chrome.countdown->runs.empty() || !chrome.countdown->hasPanel());
 }
 
-TEST_F(Starting, ACameraAnswerAfterEscapeShowsNoBubble) {
+TEST_F(RecordingStart, ACameraAnswerAfterEscapeShowsNoBubble) {
     prepareRegion(Rect(100, 100, 400, 300));
     recorder().model()->setCamera(true);
     ASSERT_EQ(asked.size(), 1u);
@@ -108,7 +110,7 @@ TEST_F(Starting, ACameraAnswerAfterEscapeShowsNoBubble) {
     EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(Starting, ALateDeviceAnswerWhileTheRecordActionRunsChangesNothing) {
+TEST_F(RecordingStart, ALateDeviceAnswerWhileTheRecordActionRunsChangesNothing) {
     // The switch is flipped, then Return is pressed before access is answered: the record action
     // is starting, and the late "allowed" must not switch the microphone on behind its back.
     prepareRegion(Rect(100, 100, 400, 300));
@@ -127,7 +129,7 @@ TEST_F(Starting, ALateDeviceAnswerWhileTheRecordActionRunsChangesNothing) {
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(Starting, ADoubleReturnRunsOneCountdownAndEscapeBringsTheToolbarBack) {
+TEST_F(RecordingStart, ADoubleReturnRunsOneCountdownAndEscapeBringsTheToolbarBack) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_TRUE(press(KeyCodes::returnKey));
     EXPECT_FALSE(press(KeyCodes::returnKey));  // starting: not handled
@@ -156,7 +158,7 @@ TEST_F(Starting, ADoubleReturnRunsOneCountdownAndEscapeBringsTheToolbarBack) {
     EXPECT_EQ(recorder().state(), State::recording);
 }
 
-TEST_F(Starting, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoesOn) {
+TEST_F(RecordingStart, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoesOn) {
     std::vector<std::string> folders;
     // Below a plain file no folder can be made.
     const std::string file = dir.file("plain");
@@ -193,7 +195,7 @@ TEST_F(Starting, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoesOn) {
     ASSERT_EQ(chrome.countdown->runs.size(), 1u);
 }
 
-TEST_F(Starting, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
+TEST_F(RecordingStart, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_EQ(recorder().menuBarTitle(), "");
     startRecording();
@@ -215,7 +217,7 @@ TEST_F(Starting, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
     EXPECT_EQ(recorder().menuBarTitle(), "");
 }
 
-TEST_F(Starting, CancellingWhileTheStreamOpensLeavesNoAlertNoFileAndNoFailure) {
+TEST_F(RecordingStart, CancellingWhileTheStreamOpensLeavesNoAlertNoFileAndNoFailure) {
     prepareRegion(Rect(100, 100, 400, 300));
     ASSERT_TRUE(press(KeyCodes::returnKey));
     drain();
@@ -233,7 +235,7 @@ TEST_F(Starting, CancellingWhileTheStreamOpensLeavesNoAlertNoFileAndNoFailure) {
     EXPECT_TRUE(!std::filesystem::exists(working) || std::filesystem::is_empty(working));
 }
 
-TEST_F(Starting, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
+TEST_F(RecordingStart, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
     // A region that lies on no display by the time the capture starts.
     prepareRegion(Rect(2100, 300, 400, 300));
     ASSERT_TRUE(press(KeyCodes::returnKey));
@@ -251,7 +253,7 @@ TEST_F(Starting, AFailedStartShowsTheAlertAndReturnsToTheSameTarget) {
     EXPECT_FALSE(recorder().starting());
 }
 
-TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
+TEST_F(RecordingStart, PanelsShownAfterTheStartStayOutOfTheMovie) {
     // Our other windows are left out of the recording (the default), which the window system
     // does by their numbers: the bar, shown once the stream runs, must be named afresh.
     ASSERT_FALSE(stored().includeOwnApp);
@@ -265,7 +267,8 @@ TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
     drain();
     EXPECT_EQ(std::count(excluded->back().begin(), excluded->back().end(), chrome.bar->number), 1);
     const std::vector<uint32_t> before = chrome.overlay->windowNumbers();
-    for (uint32_t n : before) EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end());
+    for (uint32_t n : before)
+        EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end());
 
     // A display is added: the overlay's panels are made again, with new numbers.
     screen->monitorList.push_back({3, "C", Rect(3200, 0, 800, 600), false});
@@ -277,7 +280,45 @@ TEST_F(Starting, PanelsShownAfterTheStartStayOutOfTheMovie) {
     drain();
     ASSERT_EQ(excluded->size(), filters + 1);
     for (uint32_t n : after)
-        EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end()) << n;
+        EXPECT_NE(std::find(excluded->back().begin(), excluded->back().end(), n), excluded->back().end())
+            << n;
+}
+
+}  // namespace
+}  // namespace capture::test
+
+namespace capture::test {
+namespace {
+
+TEST_F(RecordingStart, ADeviceThatFailsToStartSaysSoAndKeepsItsSwitchOn) {
+    // No microphone is found by this source and this machine has no camera.
+    prepareRegion(Rect(100, 100, 400, 300));
+    struct Case {
+        const char* name;
+        std::function<void()> flip;
+        const char* title;
+        std::function<bool()> stored;
+    };
+    const std::vector<Case> cases = {
+        {"microphone", [this] { recorder().model()->setMicrophone(true); }, "마이크를 켜지 못했어요",
+         [this] { return stored().microphone; }},
+        {"camera", [this] { recorder().model()->setCamera(true); }, "카메라를 켜지 못했어요",
+         [this] { return stored().camera; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        c.flip();
+        grant(true);
+        EXPECT_TRUE(c.stored()) << "switched on once access is granted";
+        drain();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].first, c.title);
+        EXPECT_TRUE(notices[0].second && !notices[0].second->empty());
+        EXPECT_TRUE(c.stored()) << "a failed start leaves the switch on";
+        EXPECT_EQ(recorder().state(), State::preparing);
+    }
+    EXPECT_TRUE(chrome.bubble == nullptr || !chrome.bubble->hasPanel());
 }
 
 }  // namespace

@@ -26,8 +26,8 @@
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
-#include "Support/CommandTableMenus.h"
 #include "Support/AppProcess.h"
+#include "Support/CommandTableMenus.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
@@ -44,7 +44,9 @@ using capture::test::Process;
 
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // The height of the popup that hangs from a menu title whose bottom-left corner is at (x, y) on
 // the root, or 0: a viewable window of no window manager's, with its top-left corner there.
@@ -56,7 +58,9 @@ int menuHeightAt(Display* d, int x, int y) {
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes a;
-            if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) continue;
+            if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+                !a.override_redirect)
+                continue;
             if (std::abs(a.x - x) <= 12 && a.y >= y - 4 && a.y <= y + 12) height = a.height;
         }
         if (children) XFree(children);
@@ -98,7 +102,8 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
         // The area command has no default key: Super+Alt+9 (⌃⌥9) is given to it here.
         capture::ShortcutOverrides keys;
         keys["record.area"].shortcut = capture::Shortcut{25, 0x1800, "9"};
-        capture::SettingsBox<capture::ShortcutOverrides>(capture::app::GlobalShortcuts::settingsKey, {}, &defaults)
+        capture::SettingsBox<capture::ShortcutOverrides>(capture::app::GlobalShortcuts::settingsKey, {},
+                                                         &defaults)
             .save(keys);
         // One second of countdown; no desktop sound on a server without a sound server.
         capture::RecordingPreferences prefs;
@@ -142,9 +147,11 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
     auto log = [&] { return h.log(); };
     Window window = 0;
     ASSERT_TRUE(eventually([&] {
-        std::optional<capture::test::FoundWindow> found = capture::test::findWindow(d, DefaultRootWindow(d), "shot.png");
+        std::optional<capture::test::FoundWindow> found =
+            capture::test::findWindow(d, DefaultRootWindow(d), "shot.png");
         return found && (window = found->window) != 0;
-    })) << log() << h.output();
+    })) << log()
+        << h.output();
     ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
     // Clicks the menu's title until the menu shows (a busy server can drop the first click);
     // the open menu's height.
@@ -155,7 +162,8 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
             XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
             const int left = x + recordingTitle.left(), bottom = y + recordingTitle.bottom() + 1;
             click(d, x + recordingTitle.center().x(), y + recordingTitle.center().y());
-            if (eventually([&] { return menuHeightAt(d, left, bottom) > 0; }, std::chrono::milliseconds(1500))) {
+            if (eventually([&] { return menuHeightAt(d, left, bottom) > 0; },
+                           std::chrono::milliseconds(1500))) {
                 capture::test::settleEvents(200);
                 return menuHeightAt(d, left, bottom);
             }
@@ -183,8 +191,9 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
 
     // Return starts the countdown; a second later the stream runs.
     other.press({}, XK_Return);
-    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[recording] started 400x300 30fps h264 mp4") == 1; },
-                           std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(log(), "[recording] started 400x300 30fps h264 mp4") == 1; },
+                   std::chrono::seconds(10)))
         << log() << h.output();
     capture::test::settleEvents(300);
 
