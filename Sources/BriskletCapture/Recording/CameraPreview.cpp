@@ -54,8 +54,8 @@ protected:
         const QSizeF image = picture_.size();
         const double k = std::max(box.width() / image.width(), box.height() / image.height());
         const QSizeF drawn = image * k;
-        const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2, drawn.width(),
-                            drawn.height());
+        const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2,
+                            drawn.width(), drawn.height());
         if (owner_->mirrored()) {
             p.translate(box.width(), 0);
             p.scale(-1, 1);
@@ -76,7 +76,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!owner_ || !grab_) return;
         const Point now = pointer(*event);
-        owner_->dragged(Point{grab_->second.x + now.x - grab_->first.x, grab_->second.y + now.y - grab_->first.y});
+        owner_->dragged(
+            Point{grab_->second.x + now.x - grab_->first.x, grab_->second.y + now.y - grab_->first.y});
     }
 
     void mouseReleaseEvent(QMouseEvent*) override {
@@ -92,13 +93,18 @@ private:
     std::optional<std::pair<Point, Point>> grab_;  // the pointer and the bubble's origin then
 };
 
-CameraPreview::CameraPreview(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<const RecordingScreens> screens)
+CameraPreview::CameraPreview(std::shared_ptr<Scheduler> scheduler,
+                             std::shared_ptr<const RecordingScreens> screens)
     : scheduler_(scheduler ? std::move(scheduler) : std::make_shared<platform::QtScheduler>()),
       screens_(screens ? std::move(screens) : RecordingScreens::shared()) {}
 
-CameraPreview::~CameraPreview() { close(); }
+CameraPreview::~CameraPreview() {
+    close();
+}
 
-QWidget* CameraPreview::view() const { return view_; }
+QWidget* CameraPreview::view() const {
+    return view_;
+}
 
 double CameraPreview::cornerRadius() const {
     if (shape_ == CameraShape::circle) return std::min(frame.width(), frame.height()) / 2;

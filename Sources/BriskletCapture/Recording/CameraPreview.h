@@ -53,8 +53,8 @@ public:
 
     // Shows the bubble for `area`, or updates a shown one in place, keeping its relative place.
     // The preview holds the source weakly: a source that goes away leaves the last picture.
-    void show(const std::shared_ptr<CameraSource>& camera, const Rect& area, CameraShape shape, CameraSize size,
-              bool mirror);
+    void show(const std::shared_ptr<CameraSource>& camera, const Rect& area, CameraShape shape,
+              CameraSize size, bool mirror);
     // The same from any source of frames; `source` identifies it (a shown preview given the same
     // source keeps painting from it).
     void show(FrameSource frames, const void* source, const Rect& area, CameraShape shape, CameraSize size,

@@ -39,7 +39,9 @@ public:
     void close() override { preview_.close(); }
     bool hasPanel() const override { return preview_.panel() != nullptr; }
     Rect frame() const override { return preview_.frame; }
-    void setOnMove(std::function<void(const Rect&)> handler) override { preview_.onMove = std::move(handler); }
+    void setOnMove(std::function<void(const Rect&)> handler) override {
+        preview_.onMove = std::move(handler);
+    }
     std::optional<uint32_t> windowNumber() const override { return number(preview_.panel()); }
 
 private:
@@ -49,10 +51,13 @@ private:
 }  // namespace
 
 FloatingControlsPart::FloatingControlsPart(QWidget* content, std::string defaultsKey, bool takesKey,
-                                           UserDefaults* defaults, std::shared_ptr<const RecordingScreens> screens)
+                                           UserDefaults* defaults,
+                                           std::shared_ptr<const RecordingScreens> screens)
     : controls_(content, std::move(defaultsKey), takesKey, defaults, std::move(screens)) {}
 
-void FloatingControlsPart::place(const Rect& near) { controls_.place(near); }
+void FloatingControlsPart::place(const Rect& near) {
+    controls_.place(near);
+}
 
 void FloatingControlsPart::orderFront(bool makeKey) {
     RecordingPanel* panel = controls_.panel();
@@ -78,7 +83,8 @@ std::optional<uint32_t> FloatingControlsPart::windowNumber() const {
     return number(controls_.panel());
 }
 
-std::unique_ptr<FloatingPanelPart> recordingBarPart(std::shared_ptr<RecordingBarModel> model, UserDefaults* defaults) {
+std::unique_ptr<FloatingPanelPart> recordingBarPart(std::shared_ptr<RecordingBarModel> model,
+                                                    UserDefaults* defaults) {
     auto* bar = new RecordingBar(model.get());
     new ModelHolder(model, bar);
     return std::make_unique<FloatingControlsPart>(bar, FloatingControls::barKey, false, defaults);

@@ -28,7 +28,8 @@ class RecordingBarModel;
 // FloatingControls as a FloatingPanelPart; `content` is taken over.
 class FloatingControlsPart : public FloatingPanelPart {
 public:
-    FloatingControlsPart(QWidget* content, std::string defaultsKey, bool takesKey, UserDefaults* defaults = nullptr,
+    FloatingControlsPart(QWidget* content, std::string defaultsKey, bool takesKey,
+                         UserDefaults* defaults = nullptr,
                          std::shared_ptr<const RecordingScreens> screens = nullptr);
     FloatingControls& controls() { return controls_; }
 

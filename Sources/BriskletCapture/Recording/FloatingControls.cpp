@@ -12,19 +12,22 @@ namespace capture::app {
 
 namespace {
 
-bool sameOrigin(Point a, Point b) { return std::fabs(a.x - b.x) < 0.5 && std::fabs(a.y - b.y) < 0.5; }
+bool sameOrigin(Point a, Point b) {
+    return std::fabs(a.x - b.x) < 0.5 && std::fabs(a.y - b.y) < 0.5;
+}
 
 // The size the content asks for: its hint, never below its minimum nor above its maximum.
 QSize fittingSize(const QWidget* content) {
     if (!content) return {};
-    QSize size = content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
+    QSize size =
+        content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
     return size.boundedTo(content->maximumSize());
 }
 
 }  // namespace
 
-FloatingControls::FloatingControls(QWidget* content, std::string defaultsKey, bool takesKey, UserDefaults* defaults,
-                                   std::shared_ptr<const RecordingScreens> screens)
+FloatingControls::FloatingControls(QWidget* content, std::string defaultsKey, bool takesKey,
+                                   UserDefaults* defaults, std::shared_ptr<const RecordingScreens> screens)
     : defaultsKey_(std::move(defaultsKey)), defaults_(defaults ? defaults : &UserDefaults::standard()) {
     const QSize fitting = fittingSize(content);
     auto* panel = new RecordingPanel(Rect(0, 0, std::max(fitting.width(), 1), std::max(fitting.height(), 1)),

@@ -35,7 +35,8 @@ public:
 
     // Takes ownership of `content`. `takesKey`: the panel may become the key window (the toolbar);
     // otherwise it never takes the keyboard (the bar). Null defaults: the standard store.
-    FloatingControls(QWidget* content, std::string defaultsKey, bool takesKey, UserDefaults* defaults = nullptr,
+    FloatingControls(QWidget* content, std::string defaultsKey, bool takesKey,
+                     UserDefaults* defaults = nullptr,
                      std::shared_ptr<const RecordingScreens> screens = nullptr);
     ~FloatingControls() override;
 

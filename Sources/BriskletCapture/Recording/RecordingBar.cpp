@@ -16,7 +16,9 @@ namespace capture::app {
 
 namespace {
 
-QColor systemRed() { return QColor(255, 59, 48); }
+QColor systemRed() {
+    return QColor(255, 59, 48);
+}
 
 // The status dot: a filled circle in the colour of the state.
 class StatusDot : public QWidget {
@@ -61,7 +63,9 @@ QString RecordingBar::pauseHelp(bool paused) {
     return paused ? QStringLiteral("녹화 재개") : QStringLiteral("녹화 일시정지");
 }
 
-const char* RecordingBar::pauseSymbol(bool paused) { return paused ? "play.fill" : "pause.fill"; }
+const char* RecordingBar::pauseSymbol(bool paused) {
+    return paused ? "play.fill" : "pause.fill";
+}
 
 QString RecordingBar::dotLabel(bool paused) {
     return paused ? QStringLiteral("일시정지됨") : QStringLiteral("녹화 중");
@@ -181,7 +185,9 @@ void RecordingBar::shapeWindow() {
     top->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-QColor RecordingBar::dotColor() const { return static_cast<StatusDot*>(dot_)->color(); }
+QColor RecordingBar::dotColor() const {
+    return static_cast<StatusDot*>(dot_)->color();
+}
 
 void RecordingBar::showPaused(bool paused) {
     static_cast<StatusDot*>(dot_)->setColor(paused ? Theme::orange(this) : systemRed());

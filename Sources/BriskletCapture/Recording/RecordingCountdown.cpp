@@ -18,7 +18,9 @@ RecordingCountdown::RecordingCountdown(std::shared_ptr<Scheduler> scheduler,
     : scheduler_(scheduler ? std::move(scheduler) : std::make_shared<platform::QtScheduler>()),
       screens_(screens ? std::move(screens) : RecordingScreens::shared()) {}
 
-RecordingCountdown::~RecordingCountdown() { cancel(); }
+RecordingCountdown::~RecordingCountdown() {
+    cancel();
+}
 
 double RecordingCountdown::side(const Rect& area) {
     const Rect a = area.standardized();
@@ -62,7 +64,8 @@ void RecordingCountdown::run(int seconds, const Rect& area, std::function<void(b
     }
     completion_ = std::move(completion);
     const double s = side(area);
-    auto* panel = new RecordingPanel(square(area, screens_->frames()), RecordingPanel::floatingLevel, screens_);
+    auto* panel =
+        new RecordingPanel(square(area, screens_->frames()), RecordingPanel::floatingLevel, screens_);
     panel->setCanTakeKey(true);
     std::weak_ptr<int> life = life_;
     panel->keyHandler = [this, life](const platform::KeyPress& key) {

@@ -53,13 +53,17 @@ using Drag = std::variant<Resize, Move, Draw>;
 // into area changes in global points.
 class RecordingOverlayView : public QWidget {
 public:
-    RecordingOverlayView(RecordingOverlay* overlay, RecordingPanel* panel) : QWidget(panel), overlay_(overlay), panel_(panel) {
+    RecordingOverlayView(RecordingOverlay* overlay, RecordingPanel* panel)
+        : QWidget(panel), overlay_(overlay), panel_(panel) {
         setMouseTracking(true);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
     }
 
-    void detach() { overlay_ = nullptr; drag_.reset(); }
+    void detach() {
+        overlay_ = nullptr;
+        drag_.reset();
+    }
 
     // The area in this view's coordinates.
     QRectF localArea() const {
@@ -104,9 +108,14 @@ public:
         const QRectF a = localArea();
         // Lower left, lower middle, lower right, middle left, middle right, upper left, upper
         // middle, upper right: Qt's bottom is the upward layout's lower edge.
-        return {a.bottomLeft(), QPointF(a.center().x(), a.bottom()), a.bottomRight(),
-                QPointF(a.left(), a.center().y()), QPointF(a.right(), a.center().y()),
-                a.topLeft(), QPointF(a.center().x(), a.top()), a.topRight()};
+        return {a.bottomLeft(),
+                QPointF(a.center().x(), a.bottom()),
+                a.bottomRight(),
+                QPointF(a.left(), a.center().y()),
+                QPointF(a.right(), a.center().y()),
+                a.topLeft(),
+                QPointF(a.center().x(), a.top()),
+                a.topRight()};
     }
 
     bool translucent() const { return panel_->isTranslucent(); }
@@ -254,10 +263,11 @@ protected:
                                   false);
         } else if (auto* m = std::get_if<Move>(&*drag_)) {
             overlay_->userChanged(
-                SelectionGeometry::clamp(SelectionGeometry::spaceMove(m->original, m->pressedAt, at), bounds), false);
+                SelectionGeometry::clamp(SelectionGeometry::spaceMove(m->original, m->pressedAt, at), bounds),
+                false);
         } else if (auto* d = std::get_if<Draw>(&*drag_)) {
-            const Rect drawn =
-                SelectionGeometry::dragRect(d->anchor, at, SelectionRatio::free, false, false).intersection(bounds);
+            const Rect drawn = SelectionGeometry::dragRect(d->anchor, at, SelectionRatio::free, false, false)
+                                   .intersection(bounds);
             if (SelectionGeometry::isConfirmable(drawn)) overlay_->userChanged(drawn, false);
         }
     }
@@ -268,7 +278,8 @@ protected:
         const Point at = pointer(*event);
         const bool region = overlay_->mode == RecordingOverlay::Mode::region;
         if (region) {
-            if (auto handle = SelectionGeometry::handle(at, overlay_->area, RecordingOverlay::handleTolerance)) {
+            if (auto handle =
+                    SelectionGeometry::handle(at, overlay_->area, RecordingOverlay::handleTolerance)) {
                 drag_ = Resize{*handle, overlay_->area};
                 return;
             }
@@ -288,7 +299,8 @@ protected:
         const Point at = pointer(*event);
         Rect final = overlay_->area;
         if (auto* d = std::get_if<Draw>(&drag)) {
-            const Rect drawn = SelectionGeometry::dragRect(d->anchor, at, SelectionRatio::free, false, false).standardized();
+            const Rect drawn =
+                SelectionGeometry::dragRect(d->anchor, at, SelectionRatio::free, false, false).standardized();
             if (!SelectionGeometry::isConfirmable(drawn)) return;
             // The top-left corner stays; the rectangle grows to the right and downwards.
             const double w = std::max(drawn.width(), RecordingOverlay::minimumSide);
@@ -309,7 +321,9 @@ private:
 
 RecordingOverlay::RecordingOverlay(const Rect& area, Mode mode, std::optional<std::string> label,
                                    std::shared_ptr<const RecordingScreens> screens)
-    : area(area), mode(mode), label(std::move(label)),
+    : area(area),
+      mode(mode),
+      label(std::move(label)),
       screens_(screens ? std::move(screens) : RecordingScreens::shared()) {
     context_ = new QObject;
     if (auto* watch = platform::CompositingManagerWatch::shared())
@@ -393,7 +407,9 @@ std::vector<int64_t> RecordingOverlay::windowNumbers() const {
     return out;
 }
 
-Rect RecordingOverlay::bounds() const { return screens_->bounds(); }
+Rect RecordingOverlay::bounds() const {
+    return screens_->bounds();
+}
 
 QString RecordingOverlay::labelText() const {
     if (label) return QString::fromStdString(*label);

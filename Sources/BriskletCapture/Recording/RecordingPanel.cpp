@@ -72,7 +72,9 @@ void RecordingPanel::setCanTakeKey(bool canTakeKey) {
     setFrame(keep);
 }
 
-Rect RecordingPanel::frame() const { return screens_->toGlobal(QRectF(geometry())); }
+Rect RecordingPanel::frame() const {
+    return screens_->toGlobal(QRectF(geometry()));
+}
 
 void RecordingPanel::setFrame(const Rect& global) {
     const QRect target = screens_->toQt(global).toRect();
@@ -113,7 +115,9 @@ void RecordingPanel::orderFront() {
             if (panel->isVisible()) panel->raise();
 }
 
-void RecordingPanel::orderOut() { hide(); }
+void RecordingPanel::orderOut() {
+    hide();
+}
 
 void RecordingPanel::makeKey() {
     if (!canTakeKey_ || !isVisible()) return;
@@ -149,7 +153,8 @@ int64_t RecordingPanel::windowNumber() const {
 bool RecordingPanel::eventFilter(QObject* watched, QEvent* event) {
     // No window manager gives an unmanaged window the keyboard: a click into a panel that may
     // take it does.
-    if (watched == watchedWindow_ && event->type() == QEvent::MouseButtonPress && canTakeKey_ && !isActiveWindow())
+    if (watched == watchedWindow_ && event->type() == QEvent::MouseButtonPress && canTakeKey_ &&
+        !isActiveWindow())
         makeKey();
     if (watched == watchedWindow_ && event->type() == QEvent::KeyPress && keyHandler) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -43,16 +43,22 @@ std::optional<RecordingScreens::Screen> RecordingScreens::main() const {
     return Screen{toGlobal(QRectF(main->frame)), toGlobal(QRectF(main->visibleFrame)), main->frame};
 }
 
-Rect RecordingScreens::bounds() const { return RecordingGeometry::unionOf(frames()); }
+Rect RecordingScreens::bounds() const {
+    return RecordingGeometry::unionOf(frames());
+}
 
 QRectF RecordingScreens::toQt(const Rect& global) const {
     const Rect r = global.standardized();
     return QRectF(r.minX(), flipLine() - r.maxY(), r.width(), r.height());
 }
 
-QPointF RecordingScreens::toQt(Point global) const { return QPointF(global.x, flipLine() - global.y); }
+QPointF RecordingScreens::toQt(Point global) const {
+    return QPointF(global.x, flipLine() - global.y);
+}
 
-Point RecordingScreens::toGlobal(QPointF qt) const { return Point{qt.x(), flipLine() - qt.y()}; }
+Point RecordingScreens::toGlobal(QPointF qt) const {
+    return Point{qt.x(), flipLine() - qt.y()};
+}
 
 Rect RecordingScreens::toGlobal(const QRectF& qt) const {
     const QRectF r = qt.normalized();

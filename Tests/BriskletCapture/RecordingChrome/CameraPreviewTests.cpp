@@ -80,8 +80,8 @@ TEST_F(Bubble, ADropAnywhereSnapsToTheLayoutAndOnlyTheDropReports) {
         const char* name;
         Point travel;
     };
-    for (const Case& c : {Case{"near the top-left corner", {-2000, 2000}}, Case{"outside every screen", {9000, -9000}},
-                          Case{"a little", {-30, 20}}}) {
+    for (const Case& c : {Case{"near the top-left corner", {-2000, 2000}},
+                          Case{"outside every screen", {9000, -9000}}, Case{"a little", {-30, 20}}}) {
         SCOPED_TRACE(c.name);
         moves.clear();
         // Whole points: the window system reports whole pixels.
@@ -94,8 +94,8 @@ TEST_F(Bubble, ADropAnywhereSnapsToTheLayoutAndOnlyTheDropReports) {
         EXPECT_EQ(preview.frame.origin, (Point{origin.x + c.travel.x, origin.y + c.travel.y}));
         EXPECT_TRUE(moves.empty());
         mouse(view, QEvent::MouseButtonRelease, *screens, to);
-        const Point snapped =
-            CameraLayout::place(Point{origin.x + c.travel.x, origin.y + c.travel.y}, preview.frame.size, area);
+        const Point snapped = CameraLayout::place(Point{origin.x + c.travel.x, origin.y + c.travel.y},
+                                                  preview.frame.size, area);
         EXPECT_EQ(preview.frame.origin, snapped);
         ASSERT_EQ(moves.size(), 1u);
         EXPECT_EQ(moves[0], preview.frame);
@@ -120,7 +120,8 @@ TEST_F(Bubble, UpdateCarriesAShownBubbleAndIgnoresEmptyAreasAndHiddenBubbles) {
     preview.update(moved);
     ASSERT_EQ(moves.size(), 1u);
     const Size size = CameraLayout::size(CameraShape::rectangle, CameraSize::medium, moved);
-    EXPECT_EQ(preview.frame, Rect(CameraLayout::relocate(before.origin, before.size, area, moved, size), size));
+    EXPECT_EQ(preview.frame,
+              Rect(CameraLayout::relocate(before.origin, before.size, area, moved, size), size));
     EXPECT_EQ(preview.area(), moved);
 }
 
@@ -148,7 +149,8 @@ TEST_F(Bubble, ThePictureIsTheNewestFrameTakenThirtyTimesASecondAndMirroredWhenA
         shot.fill(Qt::transparent);
         view->render(&shot);
         const int y = shot.height() / 2;
-        return std::pair{QColor(shot.pixel(shot.width() / 4, y)), QColor(shot.pixel(shot.width() * 3 / 4, y))};
+        return std::pair{QColor(shot.pixel(shot.width() / 4, y)),
+                         QColor(shot.pixel(shot.width() * 3 / 4, y))};
     };
     auto [left, right] = sideColours();
     EXPECT_EQ(left, QColor(Qt::green));

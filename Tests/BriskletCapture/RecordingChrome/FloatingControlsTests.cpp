@@ -4,7 +4,9 @@
 
 #include <QApplication>
 
+#include "BriskletCapture/Recording/FloatingChromeParts.h"
 #include "BriskletCapture/Recording/FloatingControls.h"
+#include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/RectString.h"
 #include "CaptureCore/Shared/UserDefaults.h"
@@ -21,7 +23,8 @@ protected:
     std::unique_ptr<FloatingControls> make(QSize content = QSize(300, 40), bool takesKey = true) {
         auto* view = new QWidget;
         view->setFixedSize(content);
-        return std::make_unique<FloatingControls>(view, FloatingControls::toolbarKey, takesKey, &defaults, screens);
+        return std::make_unique<FloatingControls>(view, FloatingControls::toolbarKey, takesKey, &defaults,
+                                                  screens);
     }
 
     // A move as the window manager reports a user's drag (Qt coordinates of the panel's corner).
@@ -45,8 +48,9 @@ TEST_F(Controls, WithoutADragThePanelGoesBesideTheAreaOnTheScreenHoldingMostOfIt
         Rect area;
         size_t screen;
     };
-    for (const Case& c : {Case{"main", Rect(100, 300, 600, 400), 0}, Case{"second", Rect(900, 300, 700, 400), 1},
-                          Case{"filling the main screen", Rect(0, 0, 1000, 800), 0}}) {
+    for (const Case& c :
+         {Case{"main", Rect(100, 300, 600, 400), 0}, Case{"second", Rect(900, 300, 700, 400), 1},
+          Case{"filling the main screen", Rect(0, 0, 1000, 800), 0}}) {
         SCOPED_TRACE(c.name);
         controls->place(c.area);
         const Rect frame = controls->panel()->frame();
@@ -111,9 +115,60 @@ TEST_F(Controls, TheNextPlacementFollowsTheContentsNewSize) {
 
 TEST_F(Controls, OnlyTheToolbarMayTakeTheKeyboard) {
     auto toolbar = make(QSize(300, 40), true);
-    auto bar = std::make_unique<FloatingControls>(new QWidget, FloatingControls::barKey, false, &defaults, screens);
+    auto bar =
+        std::make_unique<FloatingControls>(new QWidget, FloatingControls::barKey, false, &defaults, screens);
     EXPECT_TRUE(toolbar->panel()->canTakeKey());
     EXPECT_FALSE(bar->panel()->canTakeKey());
     EXPECT_EQ(bar->panel()->level(), RecordingPanel::floatingLevel);
     EXPECT_EQ(bar->defaultsKey(), "recording.barOrigin");
+}
+
+TEST_F(Controls, TheBarPartKeepsItsModelAliveAndNeverTakesTheKeyboard) {
+    auto model = std::make_shared<RecordingBarModel>();
+    std::weak_ptr<RecordingBarModel> watch = model;
+    int stops = 0;
+    model->stop = [&] { ++stops; };
+    auto part = recordingBarPart(std::move(model), &defaults);
+    EXPECT_FALSE(watch.expired());  // the bar holds the model it shows
+    part->place(Rect(100, 300, 600, 400));
+    part->orderFront(true);  // asked to take the keyboard: the bar's panel never accepts it
+    QApplication::processEvents();
+    EXPECT_TRUE(part->isVisible());
+    auto* controls = dynamic_cast<FloatingControlsPart*>(part.get());
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(controls->controls().panel()->canTakeKey());
+    EXPECT_TRUE(controls->controls().panel()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(controls->controls().defaultsKey(), "recording.barOrigin");
+    watch.lock()->stop();
+    EXPECT_EQ(stops, 1);
+    part.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(Controls, DraggingTheBarsEmptyPartMovesItAndIsRemembered) {
+    auto model = std::make_shared<RecordingBarModel>();
+    auto part = recordingBarPart(model, &defaults);
+    auto& controls = dynamic_cast<FloatingControlsPart&>(*part).controls();
+    part->place(Rect(100, 300, 600, 400));
+    part->orderFront(false);
+    QApplication::processEvents();
+    RecordingPanel* panel = controls.panel();
+    // The glass behind the dot, the time and the buttons: the bar's one direct child.
+    QWidget* glass = panel->content()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(glass, nullptr);
+    const QPoint start = panel->pos();
+    const QPointF grab = QPointF(glass->mapToGlobal(QPoint(4, glass->height() / 2)));
+    auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButtons held) {
+        QMouseEvent e(type, glass->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(glass, &e);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + QPointF(150, -80), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab + QPointF(150, -80), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->pos(), start + QPoint(150, -80));
+    ASSERT_TRUE(controls.remembered().has_value());
+    EXPECT_EQ(*controls.remembered(), panel->frame().origin);
+    EXPECT_TRUE(defaults.string(FloatingControls::barKey).has_value());
 }

@@ -106,7 +106,8 @@ TEST_F(OverlayOnTwoScreens, ADrawnRectangleEndsAtLeastFiftyPointsKeepingItsTopLe
         // Any edit makes a plain region: the title gives way to the size.
         EXPECT_EQ(overlay->mode, RecordingOverlay::Mode::region);
         EXPECT_FALSE(overlay->label.has_value());
-        EXPECT_EQ(overlay->labelText(), QStringLiteral("%1 × %2").arg(int(c.expected.width())).arg(int(c.expected.height())));
+        EXPECT_EQ(overlay->labelText(),
+                  QStringLiteral("%1 × %2").arg(int(c.expected.width())).arg(int(c.expected.height())));
     }
 }
 
@@ -196,10 +197,14 @@ TEST_F(OverlayOnTwoScreens, ACloseFromTheReportLeavesTheGestureHarmless) {
 
 namespace {
 
-int alphaAt(const QImage& image, QPoint p) { return qAlpha(image.pixel(p)); }
+int alphaAt(const QImage& image, QPoint p) {
+    return qAlpha(image.pixel(p));
+}
 
 // Qt points of `r` (global) on panel 0, whose top-left is Qt's (0, 0) and global y = 800 − Qt y.
-QPoint qt(double x, double yUp) { return QPoint(int(x), int(800 - yUp)); }
+QPoint qt(double x, double yUp) {
+    return QPoint(int(x), int(800 - yUp));
+}
 
 }  // namespace
 

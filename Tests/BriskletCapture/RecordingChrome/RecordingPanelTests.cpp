@@ -17,7 +17,9 @@ using namespace capture::app;
 
 namespace {
 
-std::shared_ptr<RecordingScreens> screens() { return std::make_shared<RecordingScreens>(test::twoScreens()); }
+std::shared_ptr<RecordingScreens> screens() {
+    return std::make_shared<RecordingScreens>(test::twoScreens());
+}
 
 void type(RecordingPanel& panel, int key, const QString& text) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
