@@ -193,6 +193,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             if (state == RecordingState::recording || state == RecordingState::paused ||
                 state == RecordingState::saving)
                 return std::string("녹화 중에는 업데이트를 설치할 수 없어요. 녹화를 저장한 뒤 다시 시도해 주세요.");
+            if (RecordingGIFConversion::running() > 0)
+                return std::string("GIF를 만드는 중에는 업데이트를 설치할 수 없어요. GIF가 완성된 뒤 다시 시도해 주세요.");
             return std::nullopt;
         };
         deps_.updater->startAutomaticChecks();

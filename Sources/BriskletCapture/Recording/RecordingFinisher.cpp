@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <utility>
 
 #include "BriskletCapture/Recording/AudioMixdown.h"
@@ -127,31 +128,42 @@ Outcome finishFiles(const std::shared_ptr<Job>& job) {
     Url movie = outcome.result.url;
     std::optional<Url> separate;
     if (outcome.result.audioTracks > 1) {
+        // The tracks are copied apart while they are mixed: both only read the writer's movie.
+        std::optional<Url> copy;
+        std::string copyError;
+        try {
+            copy = VideoFiles::workingFile("mov");
+        } catch (const std::exception& e) {
+            copyError = e.what();
+        }
+        std::future<bool> copying;
+        if (copy)
+            copying = std::async(std::launch::async, [source = movie, destination = *copy] {
+                try {
+                    AudioMixdown::keepSeparateTracks(source, destination);
+                    return fileExists(destination.path());
+                } catch (...) {
+                    removeQuietly(destination);
+                    return false;
+                }
+            });
         std::optional<Url> mixed;
         try {
             mixed = AudioMixdown::mixIfNeeded(movie, h.format);
         } catch (const std::exception& e) {
             log(std::string("mixdown failed, keeping separate tracks: ") + e.what(), Diagnostics::Level::warning);
         }
-        if (mixed) {
-            std::optional<Url> copy;
-            try {
-                copy = VideoFiles::workingFile("mov");
-            } catch (const std::exception& e) {
-                log(std::string("mixdown failed, keeping separate tracks: ") + e.what(),
-                    Diagnostics::Level::warning);
-                // The mixed movie is not used; the sweep at a later launch takes it.
-            }
-            if (copy) {
-                try {
-                    AudioMixdown::keepSeparateTracks(movie, *copy);
-                    if (fileExists(copy->path())) separate = copy;
-                } catch (...) {
-                    removeQuietly(*copy);
-                }
-                removeQuietly(movie);
-                movie = *mixed;
-            }
+        const bool separated = copying.valid() && copying.get();
+        if (!mixed) {
+            // The writer's movie, with all its tracks, is the one saved.
+            if (separated) removeQuietly(*copy);
+        } else if (!copy) {
+            log("mixdown failed, keeping separate tracks: " + copyError, Diagnostics::Level::warning);
+            // The mixed movie is not used; the sweep at a later launch takes it.
+        } else {
+            if (separated) separate = copy;
+            removeQuietly(movie);
+            movie = *mixed;
         }
     }
 

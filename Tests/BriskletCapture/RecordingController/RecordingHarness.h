@@ -20,6 +20,7 @@
 #include "BriskletCapture/Recording/CameraSource.h"
 #include "BriskletCapture/Recording/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
+#include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "CaptureCore/Shared/KeyCodes.h"
 #include "Support/FakeScreenService.h"
@@ -36,6 +37,7 @@ struct ChromeLog {
     int overlaysMade = 0;
     Panel* toolbar = nullptr;
     Panel* bar = nullptr;
+    std::shared_ptr<app::RecordingBarModel> barModel;
     Countdown* countdown = nullptr;
     Bubble* bubble = nullptr;
     uint32_t nextNumber = 500;
@@ -333,7 +335,8 @@ protected:
             chrome.toolbar = p.get();
             return std::unique_ptr<app::FloatingPanelPart>(std::move(p));
         };
-        services.chrome.bar = [this](std::shared_ptr<app::RecordingBarModel>) {
+        services.chrome.bar = [this](std::shared_ptr<app::RecordingBarModel> model) {
+            chrome.barModel = model;
             auto p = std::make_unique<ChromeLog::Panel>(800);
             chrome.bar = p.get();
             return std::unique_ptr<app::FloatingPanelPart>(std::move(p));

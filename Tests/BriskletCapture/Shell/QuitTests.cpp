@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "BriskletCapture/Recording/RecordingGIFConversion.h"
+#include "BriskletCapture/Shared/AppBus.h"
+#include "CaptureCore/Recording/VideoFiles.h"
 #include "Shell.h"
+#include "Support/TempDir.h"
 
 using namespace capture;
 using capture::test::Shell;
@@ -81,4 +89,42 @@ TEST(Quit, TeardownReleasesEverythingLogsQuitAndEndsTheSession) {
     d.diagnostics = &s.diagnostics;
     next.launch(std::move(d));
     EXPECT_FALSE(next.delegate->previousSessionCrashed());
+}
+
+TEST(Quit, RefusedWhileARecordingIsBeingMadeIntoAGif) {
+    Shell s;
+    s.launch();
+    test::TempDir dir;
+    // A conversion held in the middle of its frames until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    app::AppBus bus;
+    app::RecordingGIFConversion::Services services;
+    services.bus = &bus;
+    services.make = [released](const app::GIFMaker::Request&, const std::function<void(double)>&) -> Url {
+        released.wait();
+        throw VideoFileError(VideoFileError::empty);
+    };
+    MediaItem movie;
+    movie.url = Url::fileURL(dir.file("movie.mp4"));
+    movie.kind = MediaItem::Kind::video;
+    movie.duration = 2;
+    app::RecordingGIFConversion::start(movie, services);
+
+    s.notices->shown.clear();
+    EXPECT_FALSE(s.delegate->applicationShouldTerminate());
+    ASSERT_EQ(s.notices->shown.size(), 1u);
+    EXPECT_EQ(s.notices->shown[0].first, "GIF를 만드는 중이에요");
+    const std::optional<std::string> refusal = s.updater->quitRefusal();
+    ASSERT_TRUE(refusal) << "an update would quit the program too";
+    EXPECT_NE(refusal->find("GIF를 만드는 중에는"), std::string::npos);
+
+    release.set_value();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app::RecordingGIFConversion::running() > 0 && std::chrono::steady_clock::now() < end) {
+        s.main->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(s.delegate->applicationShouldTerminate()) << "once the GIF is done (or given up)";
+    EXPECT_FALSE(s.updater->quitRefusal());
 }

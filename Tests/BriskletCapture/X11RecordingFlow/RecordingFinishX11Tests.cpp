@@ -175,6 +175,8 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     if (std::system("ffprobe -version >/dev/null 2>&1 && gifsicle --version >/dev/null 2>&1 && pulseaudio --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs ffprobe, gifsicle and pulseaudio";
+    // Windows come and go while the tree is searched for the question; a vanished one is no error.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     test::KeyboardTurn turn;
     test::OtherClient keys;
     ASSERT_NE(keys.display(), nullptr);
