@@ -59,11 +59,10 @@ inline std::optional<QRect> toolbarPanel(::Display* d) {
 inline std::vector<QPoint> toolbarButtonCentres(QSize& size) {
     const CapturePreferences defaults;
     app::SelectionToolbarView::Fields fields;
-    // As the application offers them: this build has no storage or recording.
+    // As the application offers them: a fresh installation has no storage connected.
     using Action = ToolbarButtonSetting::Action;
     for (const ToolbarButtonSetting& b : defaults.toolbarButtons)
-        if (b.visible && b.action != Action::upload && b.action != Action::record && b.action != Action::gif)
-            fields.buttons.push_back(b);
+        if (b.visible && b.action != Action::upload) fields.buttons.push_back(b);
     fields.ratio = defaults.lastRatio;
     fields.fixed = defaults.lastFixedSize;
     fields.customSizes = defaults.customSizes;

@@ -822,7 +822,8 @@ TEST(X11Shell, DeletingAFreshUnsavedCaptureFromItsCardRemovesItsFileAtOnce) {
     EXPECT_EQ(app->wait(), 0) << h.output();
 }
 
-TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
+// The pause key is held only while a recording runs, so another program may use it meanwhile.
+TEST(X11Shell, TheHotKeysOfCommandsAreHeldAndThePauseKeyOnlyWhileARecordingRuns) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
@@ -832,14 +833,14 @@ TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
         const char* command;
         KeySym key;
         unsigned mask;
-        bool built;
+        bool held;  // while no recording runs
     };
     const unsigned ctrlShift = ControlMask | ShiftMask, superAlt = Mod4Mask | Mod1Mask;
     const Key keys[] = {
         {"capture.area", XK_4, ctrlShift, true},      {"history.open", XK_h, superAlt, true},
-        {"capture.ocr", XK_2, ctrlShift, true},       {"record.screen", XK_5, ctrlShift, false},
+        {"capture.ocr", XK_2, ctrlShift, true},       {"record.screen", XK_5, ctrlShift, true},
         {"capture.scroll", XK_6, ctrlShift, true},    {"tools.color", XK_c, superAlt, true},
-        {"tools.ruler", XK_m, superAlt, true},
+        {"tools.ruler", XK_m, superAlt, true},     {"record.pause", XK_space, superAlt, false},
     };
     // Nothing else holds them before the application starts.
     for (const Key& k : keys) ASSERT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command;
@@ -848,15 +849,15 @@ TEST(X11Shell, TheHotKeysOfCommandsNotBuiltAreLeftToOtherPrograms) {
     ASSERT_GT(app.pid(), 0);
     const unsigned four = user.keycode(XK_4);
     ASSERT_TRUE(eventually([&] { return !user.canGrab(four, ctrlShift); })) << h.log() << h.output();
-    // The keys are grabbed one after the other: every built one is held once the last is.
+    // The keys are grabbed one after the other: every held one is held once the last is.
     for (const Key& k : keys) {
-        if (!k.built) continue;
+        if (!k.held) continue;
         EXPECT_TRUE(eventually([&] { return !user.canGrab(user.keycode(k.key), k.mask); }, std::chrono::seconds(5)))
-            << k.command << " is built: the application holds its key";
+            << k.command << ": the application holds its key";
     }
     for (const Key& k : keys) {
-        if (k.built) continue;
-        EXPECT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command << " is not built: its key is free";
+        if (k.held) continue;
+        EXPECT_TRUE(user.canGrab(user.keycode(k.key), k.mask)) << k.command << ": its key is free while no recording runs";
     }
 
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
