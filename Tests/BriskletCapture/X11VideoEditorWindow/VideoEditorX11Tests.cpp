@@ -1,7 +1,9 @@
 // The video editor as a user reaches it in the real application on a private X server: a movie
 // given on the command line opens its window; a drag on the end handle trims it, the speed menu
 // doubles it, and "새 파일로 내보내기" keeps "브리스클릿 영상 편집 …" in the recordings folder
-// with the trimmed length halved and a row in the history, as an MP4 and then as a GIF.
+// with the trimmed length halved and a row in the history, as an MP4 and then as a GIF. On a movie
+// of one flat colour, the backdrop style and the caption picked in "확대·배경·자막" are in the
+// exported frames: the gradient in the margins, the movie inside, the caption box above its bottom.
 //
 // The test moves the pointer, so it runs its own server (Xvfb with openbox), started before its
 // Qt application connects to $DISPLAY. Where a control stands is read from the same editor laid
@@ -9,7 +11,10 @@
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <sqlite3.h>
@@ -21,6 +26,7 @@
 
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "BriskletCapture/Video/VideoEditorWindow.h"
+#include "BriskletCapture/Video/VideoEffectsPane.h"
 #include "BriskletCapture/Video/VideoExportBar.h"
 #include "BriskletCapture/Video/VideoExportPane.h"
 #include "BriskletCapture/Video/VideoPlayBar.h"
@@ -28,6 +34,9 @@
 #include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Recording/VideoTreatment.h"
+#include "Platform/QtCaptionTypesetter.h"
+#include "Platform/QtImage.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
 #include "Support/AppHome.h"
@@ -72,6 +81,19 @@ double probeDuration(const fs::path& file) {
     } catch (...) {
         return -1;
     }
+}
+
+// The movie's frame at `seconds` as ffmpeg decodes it; null when it cannot.
+QImage frameAt(const fs::path& file, double seconds, const fs::path& png) {
+    const std::string command = "ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i '" + file.string() +
+                                "' -frames:v 1 '" + png.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+}
+
+// The largest difference of one channel between two colours.
+int distance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 int historyRows(const std::string& support, const std::string& like) {
@@ -143,6 +165,33 @@ protected:
         }
     }
 
+    // Starts the application on `file`, waits for its editor window titled `title`, and lays out
+    // the mirror at the window's size with the file loaded.
+    void open(const std::string& file, const std::string& title) {
+        binary = std::make_unique<test::Process>(std::vector<std::string>{file}, h.dir.path(), h.env, h.file("app.txt"));
+        ASSERT_GT(binary->pid(), 0);
+        ::Display* d = user.display();
+        ASSERT_TRUE(test::waitForEvents([&] { return bool(window = test::findWindow(d, DefaultRootWindow(d), title)); },
+                                        20000))
+            << "no editor window: " << log();
+        test::settleEvents(1500);
+        window = test::findWindow(d, DefaultRootWindow(d), title);
+        ASSERT_TRUE(window);
+
+        app::VideoEditorModel::Services services;
+        services.scheduler = std::make_shared<platform::QtScheduler>();
+        services.background = std::make_shared<TaskPoolExecutor>();
+        services.makeAudioSink = [] { return std::make_unique<app::NullAudioSink>(); };
+        mirror = std::make_unique<app::VideoEditorView>(Url::fileURL(file), [](const MediaItem&) {}, services);
+        mirror->setAttribute(Qt::WA_DontShowOnScreen);
+        mirror->resize(window->width, window->height);
+        mirror->show();
+        editor = mirror->movieEditor();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(test::waitForEvents([&] { return editor->model().source().has_value(); }, 10000));
+        test::settleEvents(200);
+    }
+
     test::AppHome h{R"({"app.onboardingDone":true})"};
     test::X11User user{40};
     std::string movie;
@@ -150,6 +199,7 @@ protected:
     std::unique_ptr<test::Process> binary;
     std::optional<test::FoundWindow> window;
     std::unique_ptr<app::VideoEditorView> mirror;
+    app::VideoMovieEditor* editor = nullptr;
 };
 
 TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryRowsAndCards) {
@@ -161,28 +211,8 @@ TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryR
         const std::string json = coding::serialize(coding::encode(overrides));
         stored.setData("settings.shortcuts", std::vector<uint8_t>(json.begin(), json.end()));
     }
-    binary = std::make_unique<test::Process>(std::vector<std::string>{movie}, h.dir.path(), h.env, h.file("app.txt"));
-    ASSERT_GT(binary->pid(), 0);
+    ASSERT_NO_FATAL_FAILURE(open(movie, "Clip.mp4"));
     ::Display* d = user.display();
-    ASSERT_TRUE(test::waitForEvents([&] { return bool(window = test::findWindow(d, DefaultRootWindow(d), "Clip.mp4")); },
-                                    20000))
-        << "no editor window: " << log();
-    test::settleEvents(1500);
-    window = test::findWindow(d, DefaultRootWindow(d), "Clip.mp4");
-    ASSERT_TRUE(window);
-
-    app::VideoEditorModel::Services services;
-    services.scheduler = std::make_shared<platform::QtScheduler>();
-    services.background = std::make_shared<TaskPoolExecutor>();
-    services.makeAudioSink = [] { return std::make_unique<app::NullAudioSink>(); };
-    mirror = std::make_unique<app::VideoEditorView>(Url::fileURL(movie), [](const MediaItem&) {}, services);
-    mirror->setAttribute(Qt::WA_DontShowOnScreen);
-    mirror->resize(window->width, window->height);
-    mirror->show();
-    app::VideoMovieEditor* editor = mirror->movieEditor();
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(test::waitForEvents([&] { return editor->model().source().has_value(); }, 10000));
-    test::settleEvents(200);
 
     // The end handle, dragged a quarter of the track to the left: the kept part is 3 s.
     app::VideoTimelineView* timeline = editor->timeline();
@@ -228,6 +258,92 @@ TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryR
         << log();
     // The movie itself is never written.
     EXPECT_NEAR(probeDuration(movie), duration, 1e-6);
+}
+
+TEST_F(X11VideoEditor, TheBackdropAndCaptionChosenInTheEffectsPaneAreInTheExportedMovie) {
+    // One flat colour, so whatever is not that colour in the export is the treatment's.
+    const std::string solid = h.file("Solid.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0xC87828:s=640x360:r=30 -t 2 -c:v libx264 "
+                           "-pix_fmt yuv420p '" + solid + "'")
+                              .c_str()),
+              0);
+    ASSERT_NO_FATAL_FAILURE(open(solid, "Solid.mp4"));
+    app::VideoEffectsPane* effects = editor->effectsPane();
+
+    // The pane switcher's third segment, then "배경 여백": the mirror follows each step so the
+    // swatches and the caption field stand where the window has them now.
+    auto panes = editor->paneSwitcher()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(panes.size(), 3);
+    click(centre(panes[2]));
+    editor->setPane(QStringLiteral("effects"));
+    test::settleEvents(300);
+    click(centre(effects->backdropToggle()));
+    effects->backdropToggle()->setChecked(true);
+    test::settleEvents(300);
+    ASSERT_TRUE(effects->swatchRow()->isVisible());
+    // The third style ("바다"), and a caption typed into its field.
+    click(centre(effects->swatches()[2]));
+    click(centre(effects->captionField()));
+    test::settleEvents(200);
+    for (KeySym key : {XK_h, XK_e, XK_l, XK_l, XK_o}) user.press(key);
+    test::settleEvents(300);
+
+    const fs::path recordings = fs::path(h.home) / "Videos" / "Brisklet 녹화";
+    click(centre(editor->exportBar()->exportButton()));
+    ASSERT_TRUE(test::eventually([&] { return kept(recordings, ".mp4").size() == 1; }, std::chrono::seconds(60)))
+        << log();
+    const fs::path mp4 = kept(recordings, ".mp4").front();
+
+    const QImage source = frameAt(solid, 1, h.file("source.png"));
+    const QImage shown = frameAt(mp4, 1, h.file("exported.png"));
+    ASSERT_FALSE(source.isNull());
+    ASSERT_FALSE(shown.isNull()) << mp4;
+    ASSERT_EQ(shown.size(), source.size());
+
+    // What the treatment makes of the movie's own frame, drawn here with the same look.
+    VideoTreatment treatment;
+    treatment.backdrop = true;
+    treatment.backdropStyle = 2;
+    treatment.end = 2;
+    const QImage framed = platform::toQImage(treatment.apply(platform::fromQImage(source), 1))
+                              .convertToFormat(QImage::Format_RGB32);
+    const QRgb movieColour = source.pixel(320, 180);
+    struct Probe {
+        const char* where;
+        QPoint at;
+        bool backdrop;
+    };
+    const Probe probes[] = {
+        {"top-left corner", {8, 8}, true},       {"bottom-right corner", {631, 351}, true},
+        {"left margin", {12, 180}, true},        {"top margin", {320, 9}, true},
+        {"picture's middle", {320, 140}, false}, {"picture's left", {80, 100}, false},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.where);
+        const QRgb got = shown.pixel(p.at);
+        EXPECT_LE(distance(got, framed.pixel(p.at)), 16) << std::hex << got << " vs " << framed.pixel(p.at);
+        if (p.backdrop)
+            EXPECT_GT(distance(got, movieColour), 60) << std::hex << got;
+        else
+            EXPECT_LE(distance(got, movieColour), 12) << std::hex << got;
+    }
+
+    // The caption: a dark box with white letters, centred above the picture's bottom edge.
+    platform::QtCaptionTypesetter typesetter;
+    const Image box = typesetter.typeset("hello", 640, 360);
+    ASSERT_FALSE(box.isNull());
+    const QRect boxRect(320 - box.width() / 2, int(std::lround(360 - 0.08 * 360 - box.height())), box.width(),
+                        box.height());
+    int dark = 0, white = 0, pixels = 0;
+    for (int y = boxRect.top(); y <= boxRect.bottom(); ++y)
+        for (int x = boxRect.left(); x <= boxRect.right(); ++x, ++pixels) {
+            const QRgb c = shown.pixel(x, y);
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) < 90) ++dark;
+            if (std::min({qRed(c), qGreen(c), qBlue(c)}) > 180) ++white;
+        }
+    EXPECT_GT(dark, pixels / 3) << "box " << boxRect.x() << "," << boxRect.y() << " " << boxRect.width() << "x"
+                                << boxRect.height();
+    EXPECT_GT(white, pixels / 50);
 }
 
 }  // namespace
