@@ -34,7 +34,10 @@ void resize(const Url& source, Size target, const Url& output) {
     const int w = int(std::trunc(target.width)), h = int(std::trunc(target.height));
     if (w < 1 || h < 1) throw Failure(Failure::writeFailed);
     try {
-        GifWriter gif(output.path(), w, h, animation->header().loopCount);
+        // A source drawn from one colour table keeps it: the redrawn pixels are mapped onto the
+        // colours the picture was made of, and the unchanged parts of each frame stay the same
+        // indices, which costs far less than a fresh palette and dithering for every frame.
+        GifWriter gif(output.path(), w, h, animation->header().loopCount, animation->palette());
         // Frames are redrawn at the new size a few at a time on their own threads while the next
         // ones are decoded; they reach the writer in their order.
         struct Redrawn {

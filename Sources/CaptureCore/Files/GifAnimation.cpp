@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct GifAnimation::State {
     }
 };
 
-std::optional<GifAnimation::Info> GifAnimation::info(const std::string& path) {
+std::optional<GifAnimation::Info> GifAnimation::scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette) {
     const int fd = openChecked(path);
     if (fd < 0) return std::nullopt;
     int error = 0;
@@ -73,6 +74,9 @@ std::optional<GifAnimation::Info> GifAnimation::info(const std::string& path) {
     }
     Info info;
     bool ok = screenFits(gif);
+    std::vector<GifColorType> table;  // the first frame's colours
+    bool oneTable = true;
+    std::vector<bool> seeThrough(256, false);
     info.width = gif->SWidth;
     info.height = gif->SHeight;
     GifRecordType type;
@@ -81,6 +85,19 @@ std::optional<GifAnimation::Info> GifAnimation::info(const std::string& path) {
             if (DGifGetImageDesc(gif) != GIF_OK) {
                 ok = false;
                 break;
+            }
+            if (palette && oneTable) {
+                const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+                if (!map) {
+                    oneTable = false;
+                } else if (info.frames == 0) {
+                    table.assign(map->Colors, map->Colors + map->ColorCount);
+                } else {
+                    oneTable = size_t(map->ColorCount) == table.size() &&
+                               std::equal(table.begin(), table.end(), map->Colors, [](const GifColorType& a, const GifColorType& b) {
+                                   return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+                               });
+                }
             }
             int size = 0;
             GifByteType* code = nullptr;
@@ -101,6 +118,10 @@ std::optional<GifAnimation::Info> GifAnimation::info(const std::string& path) {
             if (function == APPLICATION_EXT_FUNC_CODE) {
                 if (auto loop = loopOf(gif, block)) info.loopCount = loop;
             } else {
+                GraphicsControlBlock control{};
+                if (function == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 &&
+                    DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK && control.TransparentColor >= 0)
+                    seeThrough[size_t(control.TransparentColor & 0xff)] = true;
                 while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
                 }
             }
@@ -108,11 +129,21 @@ std::optional<GifAnimation::Info> GifAnimation::info(const std::string& path) {
     }
     DGifCloseFile(gif, &error);
     if (!ok || info.frames == 0) return std::nullopt;
+    if (palette) {
+        palette->clear();
+        for (size_t i = 0; oneTable && i < table.size(); ++i) {
+            if (seeThrough[i]) continue;
+            const std::array<uint8_t, 3> c{table[i].Red, table[i].Green, table[i].Blue};
+            if (std::find(palette->begin(), palette->end(), c) == palette->end()) palette->push_back(c);
+        }
+        if (palette->size() > 255) palette->clear();
+    }
     return info;
 }
 
 std::unique_ptr<GifAnimation> GifAnimation::open(const std::string& path) {
-    auto header = info(path);
+    std::vector<std::array<uint8_t, 3>> palette;
+    auto header = scan(path, &palette);
     if (!header) return nullptr;
     const int fd = openChecked(path);
     if (fd < 0) return nullptr;
@@ -126,6 +157,7 @@ std::unique_ptr<GifAnimation> GifAnimation::open(const std::string& path) {
     a->s_ = std::make_unique<State>();
     a->s_->gif = gif;
     a->info_ = *header;
+    a->palette_ = std::move(palette);
     a->s_->screen.assign(size_t(header->width) * header->height * 4, 0);
     return a;
 }

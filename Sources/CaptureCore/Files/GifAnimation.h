@@ -11,10 +11,12 @@
 //
 // Thread: one at a time (the owner's).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CaptureCore/Shared/Image.h"
 
@@ -34,22 +36,27 @@ public:
     };
 
     // Nothing for a file that is no readable GIF. Reads every record but decodes no pixels.
-    static std::optional<Info> info(const std::string& path);
+    static std::optional<Info> info(const std::string& path) { return scan(path, nullptr); }
 
     // Opens the file for reading its frames; nothing when it is no readable GIF.
     static std::unique_ptr<GifAnimation> open(const std::string& path);
     ~GifAnimation();
 
     const Info& header() const { return info_; }
+    // The one colour table every frame is drawn from, less the colours of indices a frame shows
+    // as see-through; empty when frames use different tables or more than 255 colours remain.
+    const std::vector<std::array<uint8_t, 3>>& palette() const { return palette_; }
     // The next frame as shown (premultiplied BGRA, the screen's size) and its delay in seconds;
     // false after the last frame or on a damaged one.
     bool next(Image& frame, double& delaySeconds);
 
 private:
     GifAnimation() = default;
+    static std::optional<Info> scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette);
     struct State;
     std::unique_ptr<State> s_;
     Info info_;
+    std::vector<std::array<uint8_t, 3>> palette_;
 };
 
 }  // namespace capture

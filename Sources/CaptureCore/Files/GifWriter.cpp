@@ -4,6 +4,7 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -55,6 +56,24 @@ struct GifWriter::State {
     std::vector<uint8_t> screen;    // straight RGBA of what the viewer shows after the last written frame
     std::optional<Pending> pending; // held back until the next frame says how it must be disposed of
     liq_attr* attr = liq_attr_create();
+    std::vector<GifWriter::Colour> shared;  // the file's one palette, or empty for one per frame
+    std::vector<uint8_t> nearest;           // 1 + the nearest shared colour's index of each 24-bit colour, 0 until needed
+
+    // The shared colour nearest to a colour, looked up once for each colour met: a resized
+    // frame holds far fewer colours than pixels, and the same ones again in the next frame.
+    uint8_t nearestIndex(uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t& known = nearest[(size_t(r) << 16) | (size_t(g) << 8) | b];
+        if (known == 0) {
+            int best = 0, bestDistance = INT_MAX;
+            for (size_t i = 0; i < shared.size() && bestDistance > 0; ++i) {
+                const int dr = int(shared[i][0]) - r, dg = int(shared[i][1]) - g, db = int(shared[i][2]) - b;
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) best = int(i), bestDistance = distance;
+            }
+            known = uint8_t(best + 1);
+        }
+        return uint8_t(known - 1);
+    }
 
     ~State() {
         stopWorkers();
@@ -208,10 +227,10 @@ struct GifWriter::State {
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
         check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension), "frame control");
-        ColorMapObject* map = GifMakeMapObject(job.tableSize, job.colours);
-        if (!map) throw GifWriteError("palette");
+        ColorMapObject* map = nullptr;
+        if (shared.empty() && !(map = GifMakeMapObject(job.tableSize, job.colours))) throw GifWriteError("palette");
         const int rc = EGifPutImageDesc(gif, job.left, job.top, job.w, job.h, false, map);
-        GifFreeMapObject(map);
+        if (map) GifFreeMapObject(map);
         check(rc, "frame");
         for (int y = 0; y < job.h; ++y) check(EGifPutLine(gif, const_cast<uint8_t*>(job.indices.data()) + size_t(y) * job.w, job.w), "pixels");
     }
@@ -257,27 +276,58 @@ struct GifWriter::State {
         }
         if (clear) std::fill(screen.begin(), screen.end(), 0);
         job->transparent = transparent;
-        {
+        if (!shared.empty()) {
+            // Every pixel already holds a shared colour, so its index is a look-up: nothing for a worker.
+            const auto seeThrough = uint8_t(shared.size());
+            job->seeThrough = seeThrough;
+            job->indices.resize(size_t(w) * h);
+            for (size_t i = 0; i < job->indices.size(); ++i) {
+                const uint8_t* px = job->rgba.data() + i * 4;
+                job->indices[i] = px[3] == 0 ? seeThrough : nearestIndex(px[0], px[1], px[2]);
+            }
+            std::vector<uint8_t>().swap(job->rgba);
+            job->done = true;
             std::lock_guard lock(mutex);
-            waiting.push_back(job);
             inFlight.push_back(std::move(job));
+        } else {
+            {
+                std::lock_guard lock(mutex);
+                waiting.push_back(job);
+                inFlight.push_back(std::move(job));
+            }
+            work.notify_one();
         }
-        work.notify_one();
         ++frames;
         drain(false);
     }
 };
 
-GifWriter::GifWriter(const std::string& path, int width, int height, std::optional<int> loopCount)
+GifWriter::GifWriter(const std::string& path, int width, int height, std::optional<int> loopCount,
+                     const std::vector<Colour>& palette)
     : s_(std::make_unique<State>()) {
     if (width < 1 || height < 1 || width > 65535 || height > 65535) throw GifWriteError("size out of range");
+    if (palette.size() > 255) throw GifWriteError("more than 255 shared colours");
     s_->width = width;
     s_->height = height;
     int error = 0;
     s_->gif = EGifOpenFileName(path.c_str(), false, &error);
     if (!s_->gif) throw GifWriteError(std::string("create: ") + GifErrorString(error));
     EGifSetGifVersion(s_->gif, true);
-    s_->check(EGifPutScreenDesc(s_->gif, width, height, 8, 0, nullptr), "screen");
+    if (palette.empty()) {
+        s_->check(EGifPutScreenDesc(s_->gif, width, height, 8, 0, nullptr), "screen");
+    } else {
+        s_->shared = palette;
+        s_->nearest.assign(size_t(1) << 24, 0);
+        int tableSize = 2;  // the colours and one see-through index past them
+        while (tableSize < int(palette.size()) + 1) tableSize *= 2;
+        std::vector<GifColorType> colours(size_t(tableSize), GifColorType{0, 0, 0});
+        for (size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
+        ColorMapObject* map = GifMakeMapObject(tableSize, colours.data());
+        if (!map) throw GifWriteError("palette");
+        const int rc = EGifPutScreenDesc(s_->gif, width, height, 8, 0, map);
+        GifFreeMapObject(map);
+        s_->check(rc, "screen");
+    }
     if (loopCount) {
         const unsigned char netscape[] = "NETSCAPE2.0";
         const int loops = std::clamp(*loopCount, 0, 65535);
@@ -317,6 +367,12 @@ void GifWriter::addFrame(const Image& frame, double delaySeconds) {
             out[1] = uint8_t(std::min(255, in[1] * 255 / a));
             out[2] = uint8_t(std::min(255, in[0] * 255 / a));
             out[3] = 255;
+            if (!s.shared.empty()) {
+                // Drawn in the shared colours from the start, so that what the viewer is known to
+                // show is exactly what was stored and unchanged pixels compare equal.
+                const GifWriter::Colour& c = s.shared[s.nearestIndex(out[0], out[1], out[2])];
+                out[0] = c[0], out[1] = c[1], out[2] = c[2];
+            }
         }
     }
     if (s.pending) {

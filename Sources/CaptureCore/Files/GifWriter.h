@@ -10,11 +10,13 @@
 //
 // Thread: one at a time (the owner's); the writer's own workers quantise.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CaptureCore/Shared/Image.h"
 
@@ -26,9 +28,17 @@ struct GifWriteError : std::runtime_error {
 
 class GifWriter {
 public:
+    using Colour = std::array<uint8_t, 3>;  // red, green, blue
+
     // `loopCount`: 0 loops for ever, none writes no loop extension (plays once). Throws
     // GifWriteError when the file cannot be created.
-    GifWriter(const std::string& path, int width, int height, std::optional<int> loopCount = 0);
+    //
+    // `palette` (at most 255 colours; empty for none): every frame is drawn in these colours,
+    // each pixel the nearest one without dithering, and they are stored once for the whole file.
+    // For pictures that already came in one set of colours (a GIF being resized), this keeps what
+    // did not change the same index from frame to frame and spares every frame its own table.
+    GifWriter(const std::string& path, int width, int height, std::optional<int> loopCount = 0,
+              const std::vector<Colour>& palette = {});
     ~GifWriter();  // an unfinished file is closed as it is; the caller deletes it
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +94,45 @@ TEST(GIFResizer, KeepsEveryDelayAndTheLoopState) {
         EXPECT_STREQ(e.what(), "GIF 파일을 읽을 수 없어요.");
     }
     EXPECT_TRUE(fs::is_empty(AppFolders::support().path() + "/Working")) << "no working file is left";
+}
+
+TEST(GIFResizer, ACopyOfAGifDrawnFromOneTableIsDrawnFromTheSameColours) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    // A fine checker halves into greys of 127 or 128, which come out as the table's one grey; a
+    // fresh palette with dithering would bring colours of its own.
+    const std::vector<GifWriter::Colour> colours{{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {200, 30, 30}};
+    const std::string source = dir.file("checker.gif");
+    {
+        GifWriter gif(source, 64, 48, 0, colours);
+        for (int i = 0; i < 2; ++i) {
+            ImageBuffer b(64, 48);
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    b.setPixel(x, y, x < 16 * (i + 1) ? PixelBGRA{30, 30, 200, 255} : (x + y) % 2 ? PixelBGRA{255, 255, 255, 255} : PixelBGRA{0, 0, 0, 255});
+            gif.addFrame(Image(std::move(b)), 0.1);
+        }
+        gif.finish();
+    }
+    const auto copy = GIFResizer::saveResizedCopy(Url::fileURL(source), {32, 24}, Url::fileURL(dir.file("fallback")));
+    ASSERT_TRUE(copy.has_value());
+    auto a = GifAnimation::open(copy->path());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->palette(), colours) << "the source's table, stored once";
+    Image f;
+    double d;
+    int frames = 0;
+    while (a->next(f, d)) {
+        ++frames;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const PixelBGRA p = f.pixel(x, y);
+                const GifWriter::Colour c{p.r, p.g, p.b};
+                EXPECT_NE(std::find(colours.begin(), colours.end(), c), colours.end()) << x << "," << y << " of frame " << frames;
+            }
+        EXPECT_EQ(f.pixel(12, 10).r, frames == 2 ? 200 : 128) << "the red band widened in the second frame";
+    }
+    EXPECT_EQ(frames, 2);
 }
 
 TEST(GIFResizer, AReadOnlyFolderWritesToTheFallback) {

@@ -273,3 +273,54 @@ TEST(GifWriter, NearlyUnchangedPixelsAreLeftYetNeverDriftFar) {
     for (int i = 0; i < 30; ++i)
         EXPECT_LE(largestDifference(r.rgba[size_t(i)], 100 + i, 80 + i, 60 + i), 5) << "frame " << i;
 }
+
+TEST(GifWriter, ASharedPaletteIsStoredOnceAndEveryPixelTakesItsNearestColour) {
+    test::TempDir dir;
+    const std::vector<GifWriter::Colour> palette{{0, 0, 0}, {250, 10, 10}, {10, 250, 10}, {128, 128, 128}};
+    const std::string path = dir.file("shared.gif");
+    {
+        GifWriter gif(path, 40, 30, 0, palette);
+        gif.addFrame(filled(40, 30, PixelBGRA{5, 5, 240, 255}), 0.1);  // reddish: nearest is the red
+        ImageBuffer changed(40, 30);
+        changed.fill(PixelBGRA{5, 5, 240, 255});
+        for (int y = 10; y < 14; ++y)
+            for (int x = 20; x < 26; ++x) changed.setPixel(x, y, PixelBGRA{120, 140, 120, 255});  // greyish
+        gif.addFrame(Image(std::move(changed)), 0.1);
+        ImageBuffer holed(40, 30);
+        holed.fill(PixelBGRA{0, 0, 0, 0});
+        holed.setPixel(3, 3, PixelBGRA{20, 230, 0, 255});  // greenish on nothing: the frames before are cleared
+        gif.addFrame(Image(std::move(holed)), 0.1);
+        gif.finish();
+    }
+    const Read r = read(path);
+    ASSERT_EQ(r.frames, 3);
+    EXPECT_EQ(r.tables, (std::vector<int>{0, 0, 0})) << "no frame carries its own table";
+    auto at = [&](int frame, int x, int y) {
+        const uint8_t* p = &r.rgba[size_t(frame)][(size_t(y) * 40 + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(0, 0, 0), (std::array<int, 4>{250, 10, 10, 255}));
+    EXPECT_EQ(at(1, 0, 0), (std::array<int, 4>{250, 10, 10, 255}));
+    EXPECT_EQ(at(1, 22, 11), (std::array<int, 4>{128, 128, 128, 255}));
+    EXPECT_EQ(at(2, 3, 3), (std::array<int, 4>{10, 250, 10, 255}));
+    EXPECT_EQ(at(2, 22, 11)[3], 0);
+    EXPECT_NE(output("gifsicle --info '" + path + "' 2>&1").find("global color table [8]"), std::string::npos)
+        << "four colours and the see-through index";
+
+    // Read back, a file drawn from one table offers it, less the see-through index; one whose
+    // frames have tables of their own offers none.
+    auto animation = GifAnimation::open(path);
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->palette(), palette) << "the padding repeats black, which is offered once";
+    const std::string own = dir.file("own.gif");
+    {
+        GifWriter gif(own, 40, 30, 0);
+        gif.addFrame(filled(40, 30, PixelBGRA{0, 0, 255, 255}), 0.1);
+        gif.addFrame(filled(40, 30, PixelBGRA{255, 0, 0, 255}), 0.1);
+        gif.finish();
+    }
+    auto separate = GifAnimation::open(own);
+    ASSERT_TRUE(separate);
+    EXPECT_TRUE(separate->palette().empty());
+    EXPECT_THROW(GifWriter(dir.file("many.gif"), 4, 4, 0, std::vector<GifWriter::Colour>(256)), GifWriteError);
+}
