@@ -21,6 +21,7 @@
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/ParallelSplit.h"
 #include "Platform/X11Display.h"
 #include "Platform/X11Windows.h"
 
@@ -93,6 +94,8 @@ struct X11Grabber::TopLevel {
 namespace {
 // A grab segment at least this large does not keep its pages between grabs.
 constexpr size_t kResidentSegmentBytes = size_t(4) << 20;
+// Below this a grab is copied on the calling thread alone: waking helpers would cost more.
+constexpr int64_t kParallelCopyBytes = int64_t(8) << 20;
 }  // namespace
 
 X11Grabber::X11Grabber(X11Display& display) : display_(display) {}
@@ -306,16 +309,20 @@ ImageBuffer X11Grabber::readBuffer(unsigned long drawable, int depth, void* visu
     const bool keepAlpha = depth == 32;
     if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
         image->green_mask == 0xff00 && image->blue_mask == 0xff) {
-        for (int row = 0; row < h; ++row) {
-            const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(row) * image->bytes_per_line);
-            auto* dst = reinterpret_cast<uint32_t*>(out.row(row));
-            if (keepAlpha) {
-                std::memcpy(dst, src, size_t(w) * 4);
-            } else {
-                for (int i = 0; i < w; ++i) dst[i] = src[i] | 0xff000000u;
+        // A whole display is mostly page faults, of the segment the server just wrote and of the
+        // buffer it goes into (both fresh between captures): taken on several cores at once.
+        parallelSplit(h, int64_t(h) * image->bytes_per_line, [&](int from, int to) {
+            for (int row = from; row < to; ++row) {
+                const auto* src =
+                    reinterpret_cast<const uint32_t*>(image->data + size_t(row) * size_t(image->bytes_per_line));
+                auto* dst = reinterpret_cast<uint32_t*>(out.row(row));
+                if (keepAlpha) {
+                    std::memcpy(dst, src, size_t(w) * 4);
+                } else {
+                    for (int i = 0; i < w; ++i) dst[i] = src[i] | 0xff000000u;
+                }
             }
-
-        }
+        }, kParallelCopyBytes);
     } else {
         // Any other layout (16-bit, 30-bit, other byte order): slow but exact.
         auto channel = [](unsigned long pixel, unsigned long mask) -> uint8_t {

@@ -22,6 +22,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ColorProfiles.h"
@@ -206,6 +207,112 @@ bool readBoxed(png_structp png, png_infop info, const Header* h, int factor, uin
     return true;
 }
 
+// The raw rows of an image read at once with libdeflate, which inflates a screenshot's long runs
+// several times faster than zlib row by row. Only the plain layouts screenshots use (8-bit RGB or
+// RGBA, not interlaced, no transparent colour) and only when the raw rows fit in a bounded scratch
+// buffer; anything else, and any fault (a damaged chunk, data too short, too long or not deflate,
+// an unknown filter), leaves the file to libpng, which then words the failure as it always has.
+constexpr uint64_t kMaxDirectRawBytes = uint64_t(16) << 20;
+
+uint32_t bigEndian(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+bool decodedDirectly(const uint8_t* data, size_t size, png_structp png, png_infop info, const Header& h,
+                     ImageBuffer* out) {
+    if (h.bitDepth != 8 || (h.colorType != PNG_COLOR_TYPE_RGB && h.colorType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || png_get_valid(png, info, PNG_INFO_tRNS))
+        return false;
+    const size_t channels = h.colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    const size_t rowBytes = size_t(h.width) * channels, stride = rowBytes + 1;
+    const uint64_t rawBytes = uint64_t(h.height) * stride;
+    if (rawBytes > kMaxDirectRawBytes) return false;
+
+    // The image data: every IDAT chunk, consecutive, each with its checksum intact.
+    std::vector<uint8_t> compressed;
+    bool inData = false;
+    for (size_t pos = 8; pos + 12 <= size;) {
+        const uint32_t length = bigEndian(data + pos);
+        if (length > size - pos - 12) return false;
+        const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+        if (idat) {
+            if (bigEndian(data + pos + 8 + length) != libdeflate_crc32(0, data + pos + 4, size_t(length) + 4))
+                return false;
+            compressed.insert(compressed.end(), data + pos + 8, data + pos + 8 + length);
+            inData = true;
+        } else if (inData) {
+            break;
+        }
+        pos += 12 + size_t(length);
+    }
+    if (compressed.empty()) return false;
+
+    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[size_t(rawBytes)]);
+    if (!raw) return false;
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    std::unique_ptr<libdeflate_decompressor, Free> inflater(libdeflate_alloc_decompressor());
+    if (!inflater) return false;
+    size_t produced = 0;
+    if (libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(), raw.get(), size_t(rawBytes),
+                                   &produced) != LIBDEFLATE_SUCCESS ||
+        produced != rawBytes)
+        return false;
+
+    // Filters undone in place, each row against the one above as already restored.
+    const size_t bpp = channels;
+    for (size_t y = 0; y < h.height; ++y) {
+        uint8_t* row = raw.get() + y * stride;
+        const uint8_t filter = row[0];
+        uint8_t* cur = row + 1;
+        const uint8_t* up = y > 0 ? cur - stride : nullptr;
+        switch (filter) {
+        case 0:
+            break;
+        case 1:
+            for (size_t i = bpp; i < rowBytes; ++i) cur[i] = uint8_t(cur[i] + cur[i - bpp]);
+            break;
+        case 2:
+            if (up)
+                for (size_t i = 0; i < rowBytes; ++i) cur[i] = uint8_t(cur[i] + up[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int left = i >= bpp ? cur[i - bpp] : 0, above = up ? up[i] : 0;
+                cur[i] = uint8_t(cur[i] + ((left + above) >> 1));
+            }
+            break;
+        case 4:
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int left = i >= bpp ? cur[i - bpp] : 0, above = up ? up[i] : 0;
+                const int corner = up && i >= bpp ? up[i - bpp] : 0;
+                cur[i] = uint8_t(cur[i] + paeth(left, above, corner));
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+    for (size_t y = 0; y < h.height; ++y) {
+        const uint8_t* src = raw.get() + y * stride + 1;
+        uint8_t* dst = out->row(int(y));
+        for (size_t x = 0; x < h.width; ++x, src += channels, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = channels == 4 ? src[3] : 0xFF;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t maxPixels) {
@@ -220,7 +327,8 @@ std::optional<DecodedImage> decode(const uint8_t* data, size_t size, int64_t max
     for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = buffer.row(static_cast<int>(y));
     // Asked before the transformations, which may change what the reader reports.
     const bool opaque = allOpaque(g.png, g.info, &h);
-    if (!readPixels(g.png, g.info, &h, rows.data())) return std::nullopt;
+    if (!decodedDirectly(data, size, g.png, g.info, h, &buffer) && !readPixels(g.png, g.info, &h, rows.data()))
+        return std::nullopt;
     if (!opaque) PixelConversion::premultiplyBGRA(buffer.data(), size_t(h.width) * h.height);
 
     return described(g.png, g.info, &h, std::move(buffer));
