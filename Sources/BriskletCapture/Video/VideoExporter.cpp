@@ -29,12 +29,12 @@ using platform::MovieWriterError;
 // backdrop and a caption, and each further one holds two more frames.
 constexpr int kTreatmentWorkers = 2;
 // x264's frame threads, the export's bottleneck: each holds frames of its own (some 20 MB at
-// 1080p), so they are capped where the export stays ahead of the ffmpeg tool doing the same work
-// (see the performance notes) instead of growing with the machine.
-constexpr int kEncoderThreads = 6;
-// Decoded frames waiting for a worker, and treated frames waiting ahead of the encoder: enough to
-// keep every stage busy; every frame more is 8 MB at 1080p and 33 MB at 4K.
-constexpr size_t kDecodedDepth = 2;
+// 1080p), so they are capped where the export still keeps pace with the ffmpeg tool doing the same
+// work within its memory bound (see the performance notes) instead of growing with the machine.
+constexpr int kEncoderThreads = 4;
+// Decoded frames waiting for a worker (8 MB each at 1080p, 33 MB at 4K), and converted pictures
+// waiting ahead of the encoder (3 MB at 1080p): enough to keep every stage busy.
+constexpr size_t kDecodedDepth = 1;
 constexpr int64_t kTreatedAhead = 2;
 // Mixed sound in blocks of 100 ms, at most five seconds of it ahead of the encoder.
 constexpr int kAudioBlock = 4800;
@@ -48,7 +48,11 @@ int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)
 struct VideoItem {
     int64_t index = 0;
     double time = 0;  // seconds of the finished movie
-    Image frame;
+    Image frame;      // as decoded
+    // As it is encoded: the treated frame converted by the worker, so a frame waiting for the
+    // encoder holds its 4:2:0 picture (3 MB at 1080p) rather than its BGRA pixels (8 MB), and the
+    // conversion runs beside the encoder instead of before it.
+    platform::FFmpegMovieWriter::Picture picture;
 };
 
 struct AudioBlock {
@@ -112,7 +116,7 @@ void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64
             std::unique_lock lock(p.mutex);
             p.changed.wait(lock, [&] { return p.stop || p.decoded.size() < kDecodedDepth; });
             if (p.stop) return;
-            p.decoded.push_back(VideoItem{n, t, std::move(*frame)});
+            p.decoded.push_back(VideoItem{n, t, std::move(*frame), {}});
             p.changed.notify_all();
         }
     } catch (const MovieWriterError& e) {
@@ -128,7 +132,8 @@ void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64
     p.changed.notify_all();
 }
 
-void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::shared_ptr<ImageBufferPool>& pool) {
+void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::shared_ptr<ImageBufferPool>& pool,
+                    platform::FFmpegMovieWriter& writer) {
     const bool treats = treatment.hasEffect();
     try {
         for (;;) {
@@ -142,6 +147,8 @@ void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::sha
                 p.changed.notify_all();
             }
             if (treats) item.frame = treatment.apply(item.frame, item.time, pool);
+            item.picture = writer.convertVideo(item.frame);
+            item.frame = Image();  // both the decoded and the treated pixels go back to their pools
             std::unique_lock lock(p.mutex);
             // The frame the encoder wants next is never held back, so the window always moves.
             p.changed.wait(lock, [&] { return p.stop || item.index < p.nextToEncode + kTreatedAhead; });
@@ -328,7 +335,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     try {
         writer = std::make_unique<platform::FFmpegMovieWriter>(platform::FFmpegMovieWriter::Configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
-            kEncoderThreads});
+            kEncoderThreads, true});
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
         throw VideoFileError(VideoFileError::unsupported);
@@ -339,14 +346,14 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     p.nextToEncode = range.first;
     p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
-    // back to a pool once the encoder has let them go.
+    // back to a pool once the worker has converted them for the encoder.
     auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + kTreatmentWorkers + 2);
-    auto treatedPool = std::make_shared<ImageBufferPool>(size_t(kTreatedAhead) + kTreatmentWorkers + 2);
+    auto treatedPool = std::make_shared<ImageBufferPool>(kTreatmentWorkers + 1);
     {
         Stages stages(p);
         stages.spawn([&] { decodeStage(p, composition, range, fps, decodedPool); });
         for (int i = 0; i < kTreatmentWorkers; ++i)
-            stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool); });
+            stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool, *writer); });
         if (hasAudio) stages.spawn([&] { audioStage(p, composition, *mix); });
 
         ProgressSteps steps(progress, composition.duration());
@@ -389,7 +396,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
                     writer->writeAudio(0, audio->samples.data(), int(audio->samples.size() / 2), kRate, 2,
                                        int64_t(std::llround(double(audio->position) * 1e9 / kRate)));
                 } else if (video) {
-                    writer->writeVideo(video->frame, nanoseconds(video->time));
+                    writer->writeVideo(video->picture, nanoseconds(video->time));
                     const double shown = video->time + 1.0 / double(fps);
                     video.reset();  // the frame's memory goes back to its pool before the next one is wanted
                     steps.report(shown);

@@ -352,6 +352,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", c.video.preset.c_str(), 0);
     av_dict_set(&options, "profile", x264ProfileName(c.video.codec.profile), 0);
+    if (c.lookaheadOnCallersThread) av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
     rc = avcodec_open2(v, x264, &options);
     av_dict_free(&options);
     if (rc < 0) fail("H.264 encoder", rc);

@@ -49,6 +49,10 @@ public:
         // gives). Work that need not keep pace with a clock caps them: each thread holds frames of
         // its own, hundreds of megabytes at 1080p, for speed it does not need.
         int maximumEncoderThreads = 0;
+        // x264's look-ahead decides frame types on the thread that hands it frames instead of its
+        // own thread a few frames ahead: the same decisions, bframes + 1 fewer frames held (some
+        // 30 MB at 1080p), a little more work on the caller's thread.
+        bool lookaheadOnCallersThread = false;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is

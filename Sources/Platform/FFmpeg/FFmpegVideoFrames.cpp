@@ -22,9 +22,10 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi
 constexpr double kDueSlack = 1e-4;
 // Converting a 1080p frame is the decoding stage's one serial step; slices keep it short.
 constexpr int kConverterThreads = 2;
-// Frame threads of the decoder: enough to stay ahead of the encoder at twice the speed, few
-// enough that their frames (each thread holds its own) do not add up to another encoder's worth.
-constexpr int kDecoderThreads = 3;
+// Frame threads of the decoder. One keeps ahead of an export at twice the speed (the encoder and
+// the treatment are the slow stages), and each further one holds frames of its own: about 10 MB
+// more at 1080p, which the export's memory bound cannot spare beside x264's.
+constexpr int kDecoderThreads = 1;
 
 void keepPixels(void*, uint8_t*) {}
 
