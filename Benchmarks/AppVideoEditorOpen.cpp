@@ -148,7 +148,8 @@ void TimelineDragFrame(benchmark::State& state) {
     };
     send(QEvent::MouseButtonPress, handle, Qt::LeftButton);
     int step = 0, longestStep = 0;
-    double longest = 0, longestWork = 0;
+    double longest = 0, longestWork = 0, longestPreview = 0;
+    QWidget* surface = view->movieEditor()->surface();
     for (auto _ : state) {
         // Back and forth over a third of the track, one point at a time.
         const double dx = double(step % 400 < 200 ? step % 200 : 200 - step % 200) * l.trackWidth() / 600;
@@ -166,6 +167,10 @@ void TimelineDragFrame(benchmark::State& state) {
         state.SetIterationTime(seconds);
         // What else the move queued (the preview's seek) runs between frames, as between two moves.
         QApplication::processEvents();
+        // The preview's own paint of the picture that seek brought, timed apart from the move.
+        const double paintStart = threadSeconds();
+        surface->repaint();
+        longestPreview = std::max(longestPreview, threadSeconds() - paintStart);
     }
     send(QEvent::MouseButtonRelease, handle, Qt::NoButton);
     state.counters["longest_ms"] = longest * 1000;
@@ -173,6 +178,7 @@ void TimelineDragFrame(benchmark::State& state) {
     // The UI thread's own processor time in its longest move: what is left of the longest move
     // once the time the machine's load took the processor away is set aside.
     state.counters["longest_cpu_ms"] = longestWork * 1000;
+    state.counters["longest_preview_paint_cpu_ms"] = longestPreview * 1000;
     view.reset();
     settle();
 }

@@ -45,7 +45,6 @@ struct PreviewPlayer::Engine {
         double endTime = 0;
         std::optional<VideoTreatment> treatment;
         std::vector<float> gains;      // by composition audio track
-        Size display{};                // device pixels; empty: frames at the preview's size
     };
 
     Options options;
@@ -93,17 +92,11 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
     auto compositionTime = [&](double fileTime) { return (fileTime - start + insert) / c.speed; };
     auto fileTime = [&](double t) { return t * c.speed - insert + start; };
     std::weak_ptr<Engine> weak = self;
-    auto show = [&](const Image& picture, const Shared& s, double t, uint64_t generation, bool mustShow) {
+    auto show = [&](const Image& picture, double t, uint64_t generation, bool mustShow) {
         // A busy main thread gets at most two frames queued; playback drops the rest.
         if (!mustShow && framesInFlight.load() >= 2) return;
         ++framesInFlight;
         QImage image = platform::toQImage(picture);
-        // A treated picture is made at the preview's size; scaling it here keeps that off the
-        // main thread, which would otherwise scale it in every paint.
-        if (s.display.width >= 1 && s.display.height >= 1 &&
-            (image.width() > s.display.width || image.height() > s.display.height))
-            image = image.scaled(QSize(int(s.display.width), int(s.display.height)), Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
         MainActor::post([weak, image, t, generation, item] {
             auto engine = weak.lock();
             if (engine) --engine->framesInFlight;
@@ -116,21 +109,15 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             if (engine->owner->onFrame) engine->owner->onFrame(engine->frame, t);
         });
     };
-    const Size maximum = options.maximumFrameSize;
-    // An untreated frame is converted straight to the size it is shown at; a treatment draws at
-    // the preview's own size (its radii and caption sizes are of that picture).
-    auto render = [&](const Shared& s, double t) {
-        if (s.treatment) return s.treatment->apply(decoder->convert(maximum), t);
-        Size box = maximum;
-        if (s.display.width >= 1 && s.display.height >= 1)
-            box = {std::min(box.width, s.display.width), std::min(box.height, s.display.height)};
-        return decoder->convert(box);
+    auto treat = [](const Image& picture, const std::optional<VideoTreatment>& treatment, double t) {
+        return treatment ? treatment->apply(picture, t) : picture;
     };
 
     uint64_t seenSeek = ~uint64_t(0), seenClock = ~uint64_t(0);
     bool atEnd = false, heldBack = false;
     double seenEnd = -1;  // the end time that stopped decoding
     double lastShown = -1e9;
+    const Size maximum = options.maximumFrameSize;
     for (;;) {
         Shared s;
         {
@@ -148,7 +135,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             atEnd = heldBack = false;
             if (decoder->seekExact(fileTime(s.anchorPosition))) {
                 const double t = compositionTime(decoder->frameTime());
-                show(render(s, std::max(t, 0.0)), s, t, seenSeek, true);
+                show(treat(decoder->convert(maximum), s.treatment, std::max(t, 0.0)), t, seenSeek, true);
                 lastShown = t;
             }
             continue;
@@ -176,7 +163,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
         const double now = position(s, options.clock->monotonicNanos());
         if (t + length <= now) continue;                                // late: its time has passed
         if (t < lastShown + kDisplayInterval * s.rate - 1e-9) continue;  // the screen cannot show it
-        Image picture = render(s, t);
+        Image picture = treat(decoder->convert(maximum), s.treatment, t);
         // Held until the clock reaches it (a pause holds it longer); a seek discards it.
         bool stale = false;
         for (;;) {
@@ -198,7 +185,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             }
         }
         if (stale) continue;
-        show(picture, s, t, seenSeek, false);
+        show(picture, t, seenSeek, false);
         lastShown = t;
     }
 }
@@ -359,17 +346,6 @@ void PreviewPlayer::setTreatment(const std::optional<VideoTreatment>& treatment)
     Engine& e = *engine_;
     e.update([&](Engine::Shared& s) { s.treatment = treatment; });
     // A paused picture shows the new look at once: the frame in place is decoded again.
-    if (e.composition && e.shared.rate == 0) seek(currentTime());
-}
-
-void PreviewPlayer::setDisplaySize(Size pixels) {
-    Engine& e = *engine_;
-    {
-        std::lock_guard lock(e.mutex);
-        if (e.shared.display == pixels) return;
-    }
-    e.update([&](Engine::Shared& s) { s.display = pixels; });
-    // A paused picture is made again at the new size.
     if (e.composition && e.shared.rate == 0) seek(currentTime());
 }
 

@@ -123,10 +123,6 @@ public:
 
     // The frame shown last (null before the first one).
     const QImage& currentFrame() const;
-    // Device pixels the frames are shown in (empty: none known). Frames are then made no larger
-    // than fits in it, so the screen draws them without scaling on the main thread; a treatment
-    // is still laid over the picture at its full preview size and the result made smaller.
-    void setDisplaySize(Size pixels);
 
     // Thread: main.
     std::function<void()> onEnd;

@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
 #include "BriskletCapture/Recording/GIFResizeView.h"
@@ -57,25 +56,8 @@ void VideoPlayerSurface::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     const QImage& frame = model_.previewFrame();
     if (frame.isNull()) return;
-    const QRectF fitted = frameRect();
-    const qreal ratio = devicePixelRatioF();
-    // The player makes frames at the size they are shown at: drawn pixel for pixel, a paint during
-    // a drag costs a copy, not a smooth scaling of a full-size picture. Until a frame of the new
-    // size arrives after a resize, the one at hand is scaled.
-    if (std::abs(fitted.width() * ratio - frame.width()) <= 1 && std::abs(fitted.height() * ratio - frame.height()) <= 1) {
-        const QSizeF shown = QSizeF(frame.size()) / ratio;
-        const QPointF at(std::round((width() - shown.width()) / 2), std::round((height() - shown.height()) / 2));
-        p.drawImage(QRectF(at, shown), frame);
-        return;
-    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(fitted, frame);
-}
-
-void VideoPlayerSurface::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const qreal ratio = devicePixelRatioF();
-    model_.player().setDisplaySize({std::round(width() * ratio), std::round(height() * ratio)});
+    p.drawImage(frameRect(), frame);
 }
 
 // MARK: the movie editor
