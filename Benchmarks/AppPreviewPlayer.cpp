@@ -93,8 +93,24 @@ int main(int argc, char** argv) {
             total += s;
             worst = std::max(worst, s);
         }
-        std::printf("exact seek in 1080p60 (key frame every second): mean %.1f ms, worst %.1f ms; target 80 ms %s\n",
-                    total / count * 1000, worst * 1000, worst <= 0.080 ? "met" : "NOT met");
+        // The same times through the ffmpeg tool's exact seek (decoding from the key frame before
+        // the time, the first frame at or after it), its own timing without the program's start.
+        std::mt19937 again(7);
+        double theirs = 0, theirWorst = 0;
+        for (int i = 0; i < count; ++i) {
+            const double t = at(again);
+            const std::string text = capture::test::commandOutput(
+                "ffmpeg -nostdin -benchmark -ss " + std::to_string(t) + " -i '" + fast +
+                "' -an -frames:v 1 -f null - 2>&1 | grep -o 'rtime=[0-9.]*'");
+            const double s = text.size() > 6 ? std::atof(text.c_str() + 6) : 0;
+            theirs += s;
+            theirWorst = std::max(theirWorst, s);
+        }
+        std::printf("exact seek in 1080p60 (key frame every second): mean %.1f ms, worst %.1f ms; ffmpeg -ss mean %.1f "
+                    "ms, worst %.1f ms; %.2fx mean, %.2fx worst; target 80 ms %s\n",
+                    total / count * 1000, worst * 1000, theirs / count * 1000, theirWorst * 1000,
+                    theirs > 0 ? total / theirs : 0.0, theirWorst > 0 ? worst / theirWorst : 0.0,
+                    worst <= 0.080 ? "met" : "NOT met");
         // Frame steps forward (the right arrow), each shown.
         double steps = 0, stepWorst = 0;
         double t = 3.0;

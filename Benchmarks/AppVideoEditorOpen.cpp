@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <ctime>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -69,6 +71,12 @@ protected:
 private:
     VideoEditorModel& model_;
 };
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::unique_ptr<VideoEditorView> openEditor(benchmark::State& state, double* seconds) {
     const auto start = Clock::now();
@@ -139,23 +147,38 @@ void TimelineDragFrame(benchmark::State& state) {
         QApplication::sendEvent(timeline, &e);
     };
     send(QEvent::MouseButtonPress, handle, Qt::LeftButton);
-    int step = 0;
-    double longest = 0;
+    int step = 0, longestStep = 0;
+    double longest = 0, longestWork = 0, longestPreview = 0;
+    QWidget* surface = view->movieEditor()->surface();
     for (auto _ : state) {
         // Back and forth over a third of the track, one point at a time.
         const double dx = double(step % 400 < 200 ? step % 200 : 200 - step % 200) * l.trackWidth() / 600;
         ++step;
         const auto start = Clock::now();
+        const double cpuStart = threadSeconds();
         send(QEvent::MouseMove, handle - QPointF(dx, 0), Qt::LeftButton);
         timeline->repaint();
         const double seconds = since(start);
-        longest = std::max(longest, seconds);
+        longestWork = std::max(longestWork, threadSeconds() - cpuStart);
+        if (seconds > longest) {
+            longest = seconds;
+            longestStep = step;
+        }
         state.SetIterationTime(seconds);
         // What else the move queued (the preview's seek) runs between frames, as between two moves.
         QApplication::processEvents();
+        // The preview's own paint of the picture that seek brought, timed apart from the move.
+        const double paintStart = threadSeconds();
+        surface->repaint();
+        longestPreview = std::max(longestPreview, threadSeconds() - paintStart);
     }
     send(QEvent::MouseButtonRelease, handle, Qt::NoButton);
     state.counters["longest_ms"] = longest * 1000;
+    state.counters["longest_move"] = longestStep;  // 1 is the drag's first move
+    // The UI thread's own processor time in its longest move: what is left of the longest move
+    // once the time the machine's load took the processor away is set aside.
+    state.counters["longest_cpu_ms"] = longestWork * 1000;
+    state.counters["longest_preview_paint_cpu_ms"] = longestPreview * 1000;
     view.reset();
     settle();
 }

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "CaptureCore/Files/ExifMetadata.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
@@ -64,7 +65,24 @@ struct PreviewVideoDecoder::State {
     Scaler scaler;
     int scalerFormat = -1, scalerW = 0, scalerH = 0, outW = 0, outH = 0;
 
+    // Packets an exact seek read ahead, fed before the file's next ones. Of those shown before
+    // `skipBefore` (stream time), the decoder drops the ones no other frame refers to: they are
+    // neither the target nor needed to decode it.
+    std::deque<Packet> pending;
+    int64_t skipBefore = AV_NOPTS_VALUE;
+
     bool decode(AVFrame* into) {
+        while (!pending.empty()) {
+            const int rc = avcodec_receive_frame(decoder.get(), into);
+            if (rc == 0) return true;
+            if (rc != AVERROR(EAGAIN)) return false;
+            AVPacket* p = pending.front().get();
+            decoder->skip_frame =
+                skipBefore != AV_NOPTS_VALUE && p->pts < skipBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            avcodec_send_packet(decoder.get(), p);
+            pending.pop_front();
+        }
+        decoder->skip_frame = AVDISCARD_DEFAULT;
         return decodeNextFrame(input.get(), decoder.get(), stream, packet.get(), into, draining);
     }
 
@@ -74,6 +92,32 @@ struct PreviewVideoDecoder::State {
         avcodec_flush_buffers(decoder.get());
         draining = false;
         haveCurrent = haveAhead = false;
+        pending.clear();
+        skipBefore = AV_NOPTS_VALUE;
+    }
+
+    // Reads the packets from the key frame on until none later can be shown at or before
+    // `seconds` (decode times only grow and a frame is never shown before it is decoded), and
+    // learns the time of the frame that covers it. Only when every packet carries both times;
+    // otherwise nothing is skipped.
+    void scanTo(double seconds) {
+        const int64_t limit = int64_t(std::floor((seconds + 1e-6) / av_q2d(base)));
+        int64_t target = AV_NOPTS_VALUE;
+        bool timed = true;
+        while (av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index != stream) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const int64_t pts = packet->pts, dts = packet->dts;
+            pending.emplace_back(av_packet_alloc());
+            av_packet_move_ref(pending.back().get(), packet.get());
+            if (pts == AV_NOPTS_VALUE || dts == AV_NOPTS_VALUE) timed = false;
+            if (!timed) break;
+            if (pts <= limit && (target == AV_NOPTS_VALUE || pts > target)) target = pts;
+            if (dts > limit) break;
+        }
+        skipBefore = timed ? target : AV_NOPTS_VALUE;
     }
 };
 
@@ -134,6 +178,7 @@ bool PreviewVideoDecoder::seekExact(double seconds) {
         }
     }
     s.reposition(seconds);
+    s.scanTo(seconds);
     // The last frame starting at or before the target covers it; the one after is kept for next().
     while (s.decode(s.ahead.get())) {
         const double t = frameSeconds(s.ahead.get(), s.base);

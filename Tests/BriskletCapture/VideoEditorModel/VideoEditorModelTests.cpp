@@ -24,6 +24,8 @@
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/ByteCountFormat.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "Platform/FFmpeg/PreviewDecoder.h"
+#include "Platform/FFmpeg/VideoSource.h"
 #include "Platform/QtMainExecutor.h"
 #include "Support/EventLoopWait.h"
 #include "Support/FakePasteboard.h"
@@ -308,6 +310,49 @@ TEST_F(VideoEditorModelTest, ASeekShowsTheFrameThatCoversTheTimeAndTheTreatmentI
     EXPECT_FALSE(near(corner, kSeconds[0], 60)) << describe(corner);
     EXPECT_GT(qBlue(corner), qRed(corner));  // lavender
     EXPECT_TRUE(near(m.previewFrame().pixel(80, 45), kSeconds[0])) << describe(m.previewFrame().pixel(80, 45));
+}
+
+// Moving pictures coded with reordered frames, some referred to by others and some by none: an
+// exact seek from the key frame, which may leave out frames nothing refers to, must show the same
+// picture as decoding every frame from the start, and next() must go on from there frame by frame.
+TEST(PreviewVideoDecoderSeek, AnExactSeekShowsWhatDecodingFromTheStartShowsOnEveryFrame) {
+    if (run("ffmpeg -version") != 0) GTEST_SKIP() << "the ffmpeg tool is needed to make the movie";
+    test::TempDir dir;
+    const std::string movie = dir.file("reordered.mp4");
+    ASSERT_EQ(run(ffmpeg("-f lavfi -i testsrc2=s=160x90:r=30:d=2 -c:v libx264 -preset medium -bf 3 -b-pyramid normal "
+                         "-g 30 -pix_fmt yuv420p '" + movie + "'")),
+              0);
+    const platform::VideoSource source = platform::VideoSource::load(movie, false);
+    auto bytes = [](const Image& image) {
+        const ImageBuffer copy = image.copyPixels();
+        return std::string(reinterpret_cast<const char*>(copy.data()), copy.bytesPerRow() * copy.height());
+    };
+    std::vector<double> times;
+    std::vector<std::string> pictures;
+    {
+        platform::PreviewVideoDecoder forward(source.path, source.videoStream, source.rotation);
+        while (forward.next()) {
+            times.push_back(forward.frameTime());
+            pictures.push_back(bytes(forward.convert({160, 90})));
+        }
+    }
+    ASSERT_EQ(times.size(), 60u);
+    platform::PreviewVideoDecoder decoder(source.path, source.videoStream, source.rotation);
+    // From the last frame back, so every seek starts again from a key frame; halfway into each
+    // frame, and exactly on its start.
+    for (size_t i = times.size(); i-- > 0;) {
+        for (double into : {0.5, 0.0}) {
+            const double t = times[i] + into / 30;
+            ASSERT_TRUE(decoder.seekExact(t));
+            ASSERT_DOUBLE_EQ(decoder.frameTime(), times[i]) << t;
+            EXPECT_TRUE(bytes(decoder.convert({160, 90})) == pictures[i]) << "frame " << i << " at " << t << " s";
+        }
+        for (size_t j = i + 1; j < std::min(times.size(), i + 4); ++j) {
+            ASSERT_TRUE(decoder.next());
+            EXPECT_DOUBLE_EQ(decoder.frameTime(), times[j]);
+            EXPECT_TRUE(bytes(decoder.convert({160, 90})) == pictures[j]) << "frame " << j << " after a seek to " << i;
+        }
+    }
 }
 
 TEST_F(VideoEditorModelTest, AVolumeChangeIsHeardWithoutReopeningTheMovie) {
