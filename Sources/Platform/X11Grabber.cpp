@@ -451,7 +451,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     for (size_t i = 0; i < windows.size(); ++i) {
         const TopLevel& t = windows[i];
         if (excluded[i] || !t.viewable || t.inputOnly || !t.outer.intersects(box)) continue;
-        XRenderPictFormat* format = XRenderFindVisualFormat(dpy, t.visual);
+        XRenderPictFormat* format = t.visual ? XRenderFindVisualFormat(dpy, t.visual) : nullptr;
         if (!format) continue;
         Pixmap pixmap = XCompositeNameWindowPixmap(dpy, t.id);
         Picture source = XRenderCreatePicture(dpy, pixmap, format, 0, nullptr);
