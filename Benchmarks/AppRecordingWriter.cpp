@@ -147,13 +147,14 @@ int writerRun(int w, int h, int fps, double seconds) {
     });
     // The tool reads as fast as it can: its own speed says whether it would have kept real time.
     const double ffmpegWall = std::chrono::duration<double>(Steady::now() - ffmpegBefore).count();
+    const double ffmpegBitrate = double(std::filesystem::file_size(dir.file("ffmpeg.mp4"))) * 8 / seconds;
     // With frames dropped the writer encoded fewer than the tool: the processor time of a frame
     // each encoded is the fairer comparison then.
     const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
     std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs, peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
-                "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%)\n",
+                "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%)\n",
                 w, h, fps, seconds, dropped, wall, cpu, peakMB, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
-                (long long)rate, 100 * (bitrate - double(rate)) / double(rate));
+                (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate));
     return 0;
 }
 
