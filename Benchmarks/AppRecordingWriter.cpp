@@ -1,6 +1,7 @@
 // The recording writer and the mixdown side by side with the ffmpeg tool, as whole runs:
 //   AppRecordingWriter writer <width> <height> <fps> <seconds>
-//     feeds synthetic frames (moving bars over gradients) at the frame rate, as a stream would,
+//     feeds synthetic frames (moving bars over gradients, views of one canvas) at the frame rate,
+//     as a stream would,
 //     and reports dropped frames, the writer's processor time, the output bit rate against the
 //     encoding rules' rate, then ffmpeg's processor time encoding the same frames with
 //     -c:v libx264 -preset veryfast -b:v <rate> -pix_fmt yuv420p -colorspace bt709.
@@ -51,24 +52,40 @@ double cpuSeconds(int who) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-std::vector<Image> frames(int w, int h, int count) {
-    std::vector<Image> out;
-    for (int f = 0; f < count; ++f) {
-        ImageBuffer b(w, h);
-        for (int y = 0; y < h; ++y) {
+// The moving frames, without one buffer a frame: a canvas larger than a frame by one period of
+// the bars' movement each way, and frame i a view of it at that frame's offset (bars moving 16
+// pixels a frame across and 8 down, the gradients with them). 140 distinct frames; at
+// 3840 × 2160 the canvas takes 41 MB where 60 frames of their own took 2 GB.
+class Frames {
+public:
+    static constexpr int kAcross = 320, kDown = 280;  // the bars' periods
+    Frames(int w, int h) : w_(w), h_(h) {
+        ImageBuffer b(w + kAcross, h + kDown);
+        for (int y = 0; y < b.height(); ++y) {
             uint8_t* row = b.row(y);
-            for (int x = 0; x < w; ++x) {
-                const bool bar = ((x + f * 16) / 64) % 5 == 0 || ((y + f * 8) / 40) % 7 == 0;
-                row[x * 4 + 0] = bar ? 250 : uint8_t(x * 255 / w);
-                row[x * 4 + 1] = bar ? 250 : uint8_t(y * 255 / h);
-                row[x * 4 + 2] = bar ? 30 : uint8_t((x + y + f * 4) & 255);
+            for (int x = 0; x < b.width(); ++x) {
+                const bool bar = (x / 64) % 5 == 0 || (y / 40) % 7 == 0;
+                row[x * 4 + 0] = bar ? 250 : uint8_t(x * 255 / b.width());
+                row[x * 4 + 1] = bar ? 250 : uint8_t(y * 255 / b.height());
+                row[x * 4 + 2] = bar ? 30 : uint8_t((x + y) & 255);
                 row[x * 4 + 3] = 255;
             }
         }
-        out.emplace_back(std::move(b));
+        canvas_ = Image(std::move(b));
     }
-    return out;
-}
+    Image operator[](int i) const {
+        return canvas_.cropped(Rect((i * 16) % kAcross, (i * 8) % kDown, w_, h_));
+    }
+    // The frame's rows, one after another, as the tool reads raw video.
+    void write(int i, FILE* pipe) const {
+        const Image f = (*this)[i];
+        for (int y = 0; y < h_; ++y) std::fwrite(f.row(y), 1, size_t(w_) * 4, pipe);
+    }
+
+private:
+    int w_, h_;
+    Image canvas_;
+};
 
 // Runs a command with `feed` writing to its standard input; returns its processor seconds.
 double childCpu(const std::string& command, const std::function<void(FILE*)>& feed) {
@@ -91,7 +108,7 @@ app::RecordingWriter::Configuration configuration(const std::string& path, int w
 
 int writerRun(int w, int h, int fps, double seconds) {
     Scratch dir;
-    const auto pictures = frames(w, h, 60);
+    const Frames pictures(w, h);
     const int total = int(seconds * fps);
     app::RecordingWriter::Configuration c = configuration(dir.file("bench.mp4"), w, h, fps);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
@@ -106,7 +123,7 @@ int writerRun(int w, int h, int fps, double seconds) {
         for (int i = 0; i < total; ++i) {
             std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(i) * 1'000'000'000 / fps));
             const MediaTime at = base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / fps);
-            writer.enqueueVideo(pictures[size_t(i % 60)], at);
+            writer.enqueueVideo(pictures[i], at);
         }
         const auto result = writer.finish(base + MediaTime::seconds(seconds)).get();
         writer.queue().sync([&] { dropped = writer.droppedFrames(); });
@@ -114,6 +131,9 @@ int writerRun(int w, int h, int fps, double seconds) {
     }
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double wall = std::chrono::duration<double>(Steady::now() - wallBefore).count();
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const double peakMB = double(self.ru_maxrss) / 1024;  // before the tool runs: ours alone
     const double bytes = double(std::filesystem::file_size(dir.file("bench.mp4")));
     const double bitrate = bytes * 8 / seconds;
 
@@ -123,14 +143,18 @@ int writerRun(int w, int h, int fps, double seconds) {
                                 " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
     const auto ffmpegBefore = Steady::now();
     const double ffmpegCpu = childCpu(command, [&](FILE* pipe) {
-        for (int i = 0; i < total; ++i) std::fwrite(pictures[size_t(i % 60)].row(0), 1, size_t(w) * h * 4, pipe);
+        for (int i = 0; i < total; ++i) pictures.write(i, pipe);
     });
     // The tool reads as fast as it can: its own speed says whether it would have kept real time.
     const double ffmpegWall = std::chrono::duration<double>(Steady::now() - ffmpegBefore).count();
-    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs; ffmpeg cpu %.2fs at %.0f fps; ratio %.2f; "
-                "bitrate %.0f vs %lld (%.1f%%)\n",
-                w, h, fps, seconds, dropped, wall, cpu, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, bitrate, (long long)rate,
-                100 * (bitrate - double(rate)) / double(rate));
+    const double ffmpegBitrate = double(std::filesystem::file_size(dir.file("ffmpeg.mp4"))) * 8 / seconds;
+    // With frames dropped the writer encoded fewer than the tool: the processor time of a frame
+    // each encoded is the fairer comparison then.
+    const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
+    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs, peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
+                "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%)\n",
+                w, h, fps, seconds, dropped, wall, cpu, peakMB, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
+                (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate));
     return 0;
 }
 
@@ -146,7 +170,7 @@ double residentMB() {
 
 int memoryRun(int w, int h, int fps, double seconds, double speed) {
     Scratch dir;
-    const auto pictures = frames(w, h, 60);
+    const Frames pictures(w, h);
     const int total = int(seconds * fps);
     app::RecordingWriter::Configuration c = configuration(dir.file("long.mp4"), w, h, fps);
     c.systemAudio = true;
@@ -168,7 +192,7 @@ int memoryRun(int w, int h, int fps, double seconds, double speed) {
         for (int i = 0; i < total; ++i) {
             std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(double(i) * 1e9 / fps / speed)));
             const int64_t ns = int64_t(i) * 1'000'000'000 / fps;
-            writer.enqueueVideo(pictures[size_t(i % 60)], base + MediaTime::nanoseconds(ns));
+            writer.enqueueVideo(pictures[i], base + MediaTime::nanoseconds(ns));
             while (audioSent * 1'000'000'000 / 48000 < ns) {
                 AudioSample b = tone;
                 b.time = base + MediaTime::nanoseconds(audioSent * 1'000'000'000 / 48000);

@@ -4,7 +4,7 @@
 // would flatter it). Each run lasts a few seconds; the counters are the process CPU seconds per
 // second of recording and the frames delivered per second, ours and the tool's, and their ratio.
 // A second pair times one grab of a 1920 × 1080 area with and without a 200 × 200 window of ours
-// rebuilt from the windows beneath.
+// rebuilt from the windows beneath, by a grabber set up as the stream's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -167,7 +167,11 @@ struct RebuildScene {
         panel = uint32_t(server->makeWindow(X11TestServer::window(800, 500, 200, 200, 0x20c040).unmanaged()));
         display = std::make_unique<platform::X11Display>(server->name());
         grabber = std::make_unique<platform::X11Grabber>(*display);
+        // Set up as the stream sets up its grabber: frames lent in a ring of segments, a pool
+        // for the copies.
         grabber->setKeepsSegmentResident(true);
+        grabber->setPool(std::make_shared<ImageBufferPool>(3));
+        grabber->setLendsSegments(4);
     }
 };
 

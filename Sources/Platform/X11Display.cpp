@@ -55,18 +55,28 @@ namespace {
 int handlerThunk(Display* d, XErrorEvent* e) { return x11ErrorHandler(d, e); }
 }  // namespace
 
+namespace {
+// Waits for the server only when a request sent has not been answered yet. Once the answer to the
+// last request is read, every error before it has been handled too (the server answers in order),
+// so a trap right after a reply (an image read, a query) costs no round trip of its own; a stream
+// grabbing with own windows over the area sets up a dozen traps a frame.
+void syncIfPending(Display* d) {
+    if (LastKnownRequestProcessed(d) != XNextRequest(d) - 1) XSync(d, False);
+}
+}  // namespace
+
 X11Display::ErrorTrap::ErrorTrap(X11Display& display) : display_(display) {
-    XSync(display_.handle(), False);  // earlier requests' errors are not ours
+    syncIfPending(display_.handle());  // earlier requests' errors are not ours
     activeTraps.push_back(this);
 }
 
 X11Display::ErrorTrap::~ErrorTrap() {
-    XSync(display_.handle(), False);
+    syncIfPending(display_.handle());
     activeTraps.erase(std::find(activeTraps.begin(), activeTraps.end(), this));
 }
 
 bool X11Display::ErrorTrap::failed() {
-    XSync(display_.handle(), False);
+    syncIfPending(display_.handle());
     return error_ != 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
@@ -11,6 +12,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -196,28 +198,55 @@ std::optional<ImageBuffer> X11Grabber::readLent(unsigned long drawable, int dept
 }
 
 std::vector<X11Grabber::TopLevel> X11Grabber::stacking() {
+    Display* dpy = display_.handle();
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     std::vector<TopLevel> out;
-    if (!XQueryTree(display_.handle(), display_.root(), &rootReturn, &parent, &children, &count))
+    if (!XQueryTree(dpy, display_.root(), &rootReturn, &parent, &children, &count))
         throw CaptureFileError(CaptureFileError::noAvailableContent);
-    out.reserve(count);
-    X11Display::ErrorTrap trap(display_);
+    // A stream asks this for every frame with an own window over it: Xlib's XGetWindowAttributes
+    // waits for two replies a window, a dozen windows two dozen round trips. Every request goes out
+    // first and the replies are collected after, one round trip in all.
+    xcb_connection_t* connection = XGetXCBConnection(dpy);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(count);
+    std::vector<xcb_get_geometry_cookie_t> geometry(count);
     for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(display_.handle(), children[i], &a)) continue;
-        TopLevel t;
-        t.id = children[i];
-        t.borderWidth = a.border_width;
-        t.outer = Rect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
-        t.depth = a.depth;
-        t.visual = a.visual;
-        t.viewable = a.map_state == IsViewable;
-        t.inputOnly = a.c_class == InputOnly;
-        out.push_back(t);
+        attributes[i] = xcb_get_window_attributes(connection, xcb_window_t(children[i]));
+        geometry[i] = xcb_get_geometry(connection, xcb_window_t(children[i]));
+    }
+    out.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        // A window destroyed since the tree was read answers with an error: it is left out.
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(connection, attributes[i], &error);
+        free(error);
+        error = nullptr;
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, geometry[i], &error);
+        free(error);
+        if (a && g) {
+            TopLevel t;
+            t.id = children[i];
+            t.borderWidth = g->border_width;
+            t.outer = Rect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+            t.depth = g->depth;
+            t.visual = static_cast<Visual*>(visualOf(a->visual));
+            t.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+            t.inputOnly = a->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+            out.push_back(t);
+        }
+        free(a);
+        free(g);
     }
     if (children) XFree(children);
     return out;
+}
+
+void* X11Grabber::visualOf(uint32_t id) {
+    Screen* screen = ScreenOfDisplay(display_.handle(), display_.screen());
+    for (int d = 0; d < screen->ndepths; ++d)
+        for (int v = 0; v < screen->depths[d].nvisuals; ++v)
+            if (screen->depths[d].visuals[v].visualid == id) return &screen->depths[d].visuals[v];
+    return nullptr;
 }
 
 Image X11Grabber::read(unsigned long drawable, int depth, void* visualPointer, const Rect& area) {
@@ -429,7 +458,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     for (size_t i = 0; i < windows.size(); ++i) {
         const TopLevel& t = windows[i];
         if (excluded[i] || !t.viewable || t.inputOnly || !t.outer.intersects(box)) continue;
-        XRenderPictFormat* format = XRenderFindVisualFormat(dpy, t.visual);
+        XRenderPictFormat* format = t.visual ? XRenderFindVisualFormat(dpy, t.visual) : nullptr;
         if (!format) continue;
         Pixmap pixmap = XCompositeNameWindowPixmap(dpy, t.id);
         Picture source = XRenderCreatePicture(dpy, pixmap, format, 0, nullptr);
@@ -464,9 +493,11 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
     for (const Rect& d : damage) rest.subtract(d);
     if (rest.empty() && box == area) return patch;
 
-    // Only the damaged rectangles come from the composition; the rest is the screen as it is.
-    // Read straight into a buffer of our own: the patch goes into it before it is frozen.
-    ImageBuffer base = readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
+    // Only the damaged rectangles come from the composition; the rest is the screen as it is,
+    // read as a plain grab reads it: into a lent segment when the ring has one free (no copy of
+    // the whole frame), else into a buffer of our own. The patch goes in before it is frozen.
+    std::optional<ImageBuffer> lent = readLent(display_.root(), display_.rootDepth(), rootVisual, area);
+    ImageBuffer base = lent ? std::move(*lent) : readBuffer(display_.root(), display_.rootDepth(), rootVisual, area, true);
     for (const Rect& d : damage) {
         int dx = int(d.minX() - area.minX()), dy = int(d.minY() - area.minY());
         int px = int(d.minX() - box.minX()), py = int(d.minY() - box.minY());
@@ -474,7 +505,7 @@ std::optional<Image> X11Grabber::composed(const Rect& area, const std::vector<To
             std::memcpy(base.row(dy + row) + size_t(dx) * 4, patch.row(py + row) + size_t(px) * 4,
                         size_t(d.width()) * 4);
     }
-    return frame(std::move(base));
+    return lent ? lentFrame(std::move(base), display_.rootDepth()) : frame(std::move(base));
 }
 
 Image X11Grabber::hidden(const Rect& area, const std::vector<TopLevel>& windows, const std::vector<bool>& excluded) {

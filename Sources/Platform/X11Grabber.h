@@ -66,6 +66,8 @@ private:
     struct RingSegment;
     struct TopLevel;
     std::vector<TopLevel> stacking();
+    // The screen's Visual of a visual id (Visual*), null when it has none.
+    void* visualOf(uint32_t id);
     // Reads a drawable's area into a new image; depth 24 gets opaque alpha.
     Image read(unsigned long drawable, int depth, void* visual, const Rect& area);
     // `pooled`: in the pool's memory, when there is one.

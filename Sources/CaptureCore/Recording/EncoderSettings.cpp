@@ -11,7 +11,11 @@ int EncoderSettings::encoderThreads(int processors) const {
     const double pixelsPerSecond = double(std::max(width, 0)) * double(std::max(height, 0)) * double(std::max(fps, 1));
     const int wanted = int(std::ceil(pixelsPerSecond / kPixelsPerThread));
     if (processors <= 0) return 0;  // unknown machine: x264 chooses
-    const int ceiling = std::max(processors * 3 / 2, 1);
+    // Each x264 frame thread keeps frames of its own in flight: at 3840 × 2160 at 30, 22 of them
+    // held 2.4 GB and cost more processor time a frame (waking and waiting) than 12, which kept
+    // 1.7 GB and dropped fewer frames on a busy machine.
+    constexpr int kMostThreads = 12;
+    const int ceiling = std::clamp(processors * 3 / 2, 1, kMostThreads);
     return std::clamp(wanted, std::min(4, ceiling), ceiling);
 }
 

@@ -30,7 +30,8 @@ struct EncoderSettings {
     // x264's frame threads on a machine of `processors`: enough for about four times the real-time
     // work of this size and rate, so a busy machine still keeps up, but no more. x264's own choice
     // (one and a half per processor) spends processor time and hundreds of megabytes on threads
-    // that wait for one another at ordinary sizes; it stays the ceiling. 0 (x264 chooses) when the
+    // that wait for one another at ordinary sizes; it stays the ceiling, and never more than 12
+    // (their frames in flight cost gigabytes at 4K for no gain). 0 (x264 chooses) when the
     // number of processors is unknown.
     int encoderThreads(int processors) const;
 

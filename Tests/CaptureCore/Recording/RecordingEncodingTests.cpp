@@ -91,8 +91,10 @@ TEST(RecordingEncoding, EncoderThreadsFollowTheWorkWithinTheMachine) {
         int fps, processors, threads;
     } cases[] = {
         {1280, 720, 30, 16, 4},    // little work: the floor of four
-        {1920, 1080, 60, 16, 13},  // 124 Mpx/s
-        {3840, 2160, 30, 16, 24},  // more than the machine: one and a half per processor
+        {1920, 1080, 60, 16, 12},  // 124 Mpx/s wants 13: never more than twelve
+        {3840, 2160, 30, 16, 12},  // 249 Mpx/s on a machine with room for 24
+        {3840, 2160, 60, 32, 12},
+        {1280, 720, 60, 4, 6},     // more than the machine: one and a half per processor
         {1920, 1080, 60, 2, 3},
         {640, 360, 30, 2, 3},      // the floor never passes the ceiling
         {1280, 720, 30, 1, 1},
