@@ -56,30 +56,7 @@ constexpr int kLeft = 100, kTop = 100, kWidth = 320, kHeight = 240;
 class ChangingWindow {
 public:
     ChangingWindow() : display_(XOpenDisplay(nullptr)) {
-        XSetWindowAttributes a{};
-        a.background_pixel = pixel(kPalette[0]);
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), kLeft, kTop, kWidth, kHeight, 0, CopyFromParent,
-                                InputOutput, CopyFromParent, CWBackPixel, &a);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-        hints.x = kLeft;
-        hints.y = kTop;
-        hints.width = hints.min_width = hints.max_width = kWidth;
-        hints.height = hints.min_height = hints.max_height = kHeight;
-        XSetWMNormalHints(display_, window_, &hints);
-        XStoreName(display_, window_, "colours");
-        XMapRaised(display_, window_);
-        XSync(display_, False);
-        // Where the manager put the client, on the root.
-        for (int i = 0; i < 200; ++i) {
-            XWindowAttributes w{};
-            XGetWindowAttributes(display_, window_, &w);
-            if (w.map_state == IsViewable) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::Window child = 0;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+        window_ = test::mapFixedWindow(display_, left, top, kWidth, kHeight, pixel(kPalette[0]), "colours");
         thread_ = std::thread([this] {
             for (int n = 1; !stop_; ++n) {
                 for (int i = 0; i < 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

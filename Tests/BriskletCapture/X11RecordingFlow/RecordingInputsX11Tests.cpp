@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,28 +43,7 @@ constexpr int kWidth = 320, kHeight = 240;
 class WhiteWindow {
 public:
     WhiteWindow() : display_(XOpenDisplay(nullptr)) {
-        XSetWindowAttributes a{};
-        a.background_pixel = 0xFFFFFF;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), 100, 100, kWidth, kHeight, 0, CopyFromParent,
-                                InputOutput, CopyFromParent, CWBackPixel, &a);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-        hints.x = hints.y = 100;
-        hints.width = hints.min_width = hints.max_width = kWidth;
-        hints.height = hints.min_height = hints.max_height = kHeight;
-        XSetWMNormalHints(display_, window_, &hints);
-        XStoreName(display_, window_, "white");
-        XMapRaised(display_, window_);
-        XSync(display_, False);
-        for (int i = 0; i < 200; ++i) {
-            XWindowAttributes w{};
-            XGetWindowAttributes(display_, window_, &w);
-            if (w.map_state == IsViewable) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::Window child = 0;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+        window_ = test::mapFixedWindow(display_, left, top, kWidth, kHeight, 0xFFFFFF, "white");
     }
     ~WhiteWindow() {
         XDestroyWindow(display_, window_);
@@ -85,6 +66,16 @@ struct Recorder {
     test::PrivatePulseAudio pulse;
     WhiteWindow window;
     test::AppHome h;
+
+    // Stores the settings (see storeSettings) and starts the application; null when it did not come up.
+    std::unique_ptr<Process> launch(const std::function<void(RecordingPreferences&)>& edit) {
+        test::storeSettings(h, window.rootHeight(), window.left, window.top, kWidth, kHeight, edit);
+        h.env.push_back({"PULSE_SERVER", pulse.server()});
+        auto app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        if (app->pid() <= 0 || !eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+            return nullptr;
+        return app;
+    }
 
     fs::path recordings() const { return fs::path(h.home) / "Videos/Brisklet 녹화"; }
     fs::path metadata() const { return fs::path(h.home) / "data/Brisklet Capture/Recordings"; }
@@ -137,12 +128,8 @@ TEST(X11RecordingFlow, TheMicrophoneAndTheDesktopSoundKeepATrackEachAndAreMixedI
     ASSERT_NE(r.keys.display(), nullptr);
     // The microphone sings 1000 Hz; the desktop plays 440 Hz into the default output.
     r.pulse.addSingingMicrophone("brisklet_mic", 1000, 8);
-    test::storeSettings(r.h, r.window.rootHeight(), r.window.left, r.window.top, kWidth, kHeight,
-                        [](RecordingPreferences& p) { p.microphoneDevice = "brisklet_mic"; });
-    r.h.env.push_back({"PULSE_SERVER", r.pulse.server()});
-    Process app({}, r.h.dir.path(), r.h.env, r.h.file("app.txt"));
-    ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(r.h.log(), "[app] hot keys registered: ") >= 1; })) << r.h.output() << r.h.log();
+    const auto app = r.launch([](RecordingPreferences& p) { p.microphoneDevice = "brisklet_mic"; });
+    ASSERT_TRUE(app) << r.h.output() << r.h.log();
     test::Session session{r.h, r.keys};
 
     r.pulse.playTone(440, 8);
@@ -176,8 +163,8 @@ TEST(X11RecordingFlow, TheMicrophoneAndTheDesktopSoundKeepATrackEachAndAreMixedI
         EXPECT_EQ(a1000 > 0.01, c.has1000) << c.what << ": 440 Hz at " << a440 << ", 1000 Hz at " << a1000;
     }
 
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0) << r.h.output();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << r.h.output();
 }
 
 TEST(X11RecordingFlow, AClickLeavesARingWhereItWasAndCtrlALeavesALabelWhereATypedLetterLeavesNone) {
@@ -189,7 +176,7 @@ TEST(X11RecordingFlow, AClickLeavesARingWhereItWasAndCtrlALeavesALabelWhereAType
     ASSERT_NE(r.keys.display(), nullptr);
     // One full-strength ring that grows for a second and a half, no pointer drawn over it, and the
     // key label at the bottom centre.
-    test::storeSettings(r.h, r.window.rootHeight(), r.window.left, r.window.top, kWidth, kHeight, [](RecordingPreferences& p) {
+    const auto app = r.launch([](RecordingPreferences& p) {
         p.microphone = false;
         p.systemAudio = false;
         p.cursor = false;
@@ -201,10 +188,7 @@ TEST(X11RecordingFlow, AClickLeavesARingWhereItWasAndCtrlALeavesALabelWhereAType
         p.showShortcuts = true;
         p.keyPosition = KeyDisplayPosition::bottomCenter;
     });
-    r.h.env.push_back({"PULSE_SERVER", r.pulse.server()});
-    Process app({}, r.h.dir.path(), r.h.env, r.h.file("app.txt"));
-    ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(r.h.log(), "[app] hot keys registered: ") >= 1; })) << r.h.output() << r.h.log();
+    ASSERT_TRUE(app) << r.h.output() << r.h.log();
     test::Session session{r.h, r.keys};
 
     // Off the middle and above it, so a ring drawn upside down would be seen in the wrong place.
@@ -269,6 +253,6 @@ TEST(X11RecordingFlow, AClickLeavesARingWhereItWasAndCtrlALeavesALabelWhereAType
     EXPECT_GE(labelFrames, 3u);
     EXPECT_EQ(r.h.log().find("Ctrl A"), std::string::npos) << "no key is ever logged";
 
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0) << r.h.output();
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait(), 0) << r.h.output();
 }

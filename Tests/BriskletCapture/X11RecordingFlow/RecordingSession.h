@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -30,6 +31,36 @@ namespace capture::test {
 
 // Carbon key codes of 8, 0 and - with ⌃⌥ (Super+Alt here); the pause keeps its own ⌃⌥Space.
 constexpr uint32_t kControlOption = 0x1800;
+
+// A window of a fixed size and plain `background` asked for at (left, top), mapped and raised;
+// `left` and `top` then say where the manager put its client on the root.
+inline ::Window mapFixedWindow(Display* display, int& left, int& top, int width, int height, unsigned long background,
+                               const char* name) {
+    XSetWindowAttributes a{};
+    a.background_pixel = background;
+    const ::Window window = XCreateWindow(display, DefaultRootWindow(display), left, top, width, height, 0,
+                                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &a);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = left;
+    hints.y = top;
+    hints.width = hints.min_width = hints.max_width = width;
+    hints.height = hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, window, &hints);
+    XStoreName(display, window, name);
+    XMapRaised(display, window);
+    XSync(display, False);
+    for (int i = 0; i < 200; ++i) {
+        XWindowAttributes w{};
+        XGetWindowAttributes(display, window, &w);
+        if (w.map_state == IsViewable) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    return window;
+}
 
 inline std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder,
                                                              const std::string& extension) {
