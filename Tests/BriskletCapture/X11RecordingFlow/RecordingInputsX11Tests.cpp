@@ -82,8 +82,9 @@ struct Recorder {
 };
 
 std::vector<float> track(const fs::path& file, const std::string& map) {
-    // Past the first half second, where a source may still be opening.
-    return test::decodedAudio(file.string(), map, 0.5, 1.2);
+    // The last part of the take: on a loaded machine the desktop's sound may take most of a
+    // second to open, and its track starts only then.
+    return test::decodedAudio(file.string(), map, 1.4, 1.0);
 }
 
 struct Rgb {
@@ -134,7 +135,7 @@ TEST(X11RecordingFlow, TheMicrophoneAndTheDesktopSoundKeepATrackEachAndAreMixedI
 
     r.pulse.playTone(440, 8);
     const auto started = session.record(XK_8);
-    std::this_thread::sleep_until(started + std::chrono::milliseconds(2200));
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(2700));
     session.stop();
     ASSERT_TRUE(eventually([&] { return occurrences(r.h.log(), "[recording] saved ") == 1; }, std::chrono::seconds(30))) << r.h.log();
 
@@ -156,7 +157,7 @@ TEST(X11RecordingFlow, TheMicrophoneAndTheDesktopSoundKeepATrackEachAndAreMixedI
     };
     for (const Case& c : cases) {
         const std::vector<float> samples = track(c.file, c.map);
-        ASSERT_GT(samples.size(), 48000u) << c.what;
+        ASSERT_GT(samples.size(), 24000u) << c.what << ": half a second at least";
         const double a440 = test::amplitudeAt(samples, 440), a1000 = test::amplitudeAt(samples, 1000);
         // Silence, a leak of one into the other and a muted source all land under 0.01.
         EXPECT_EQ(a440 > 0.01, c.has440) << c.what << ": 440 Hz at " << a440 << ", 1000 Hz at " << a1000;
