@@ -29,6 +29,10 @@ struct ScreenStreamConfiguration {
     // Windows (ids or their top-levels) whose pixels never appear in an area stream: the area they
     // cover is rebuilt from the windows beneath.
     std::vector<uint32_t> excluded;
+    // Asked at every tick on the stream's thread: while it holds, the tick delivers a frame even
+    // though nothing on screen changed, since what is drawn over the frames (a click's ring, a
+    // key's label) moves with time on its own.
+    std::function<bool()> wantsFrame;
 };
 
 class ScreenStream {

@@ -218,6 +218,7 @@ void X11ScreenStream::run() {
             if (pointer != lastPointer) changed = true;
             lastPointer = pointer;
         }
+        if (!changed && config_.wantsFrame && config_.wantsFrame()) changed = true;
         if (!changed) {
             ++unchanged_;
             continue;

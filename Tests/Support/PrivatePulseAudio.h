@@ -57,6 +57,7 @@ public:
     }
     ~PrivatePulseAudio() {
         stopTone();
+        stop(voice_);
         stop(keeper_);
         kill();
     }
@@ -69,14 +70,24 @@ public:
 
     // Plays a sine of `hertz` into the null sink for `seconds`, in the background.
     void playTone(double hertz, double seconds) {
-        const std::string path = dir_.file("tone.wav");
-        writeSine(path, hertz, seconds);
         stopTone();
-        // A short buffer, as a player that keeps its sound in step with its picture asks for.
-        tone_ = spawn(
-            {"paplay", "--server=" + server_, "--device=" + std::string(kSink), "--latency-msec=20", path});
+        tone_ = play(hertz, seconds, kSink);
     }
     void stopTone() { stop(tone_); }
+
+    // A microphone `name` that hears a sine of `hertz` for `seconds` from now: a source of its own
+    // over a second null sink's monitor (a monitor itself is no microphone). The server's sine
+    // source is no stand-in: it hands out two seconds at a time, whatever its reader asks for.
+    void addSingingMicrophone(const std::string& name, double hertz, double seconds) {
+        const std::string sink = name + "_voice";
+        if (run({"pactl", "--server=" + server_, "load-module", "module-null-sink", "rate=48000",
+                 "sink_name=" + sink}) != 0 ||
+            run({"pactl", "--server=" + server_, "load-module", "module-remap-source", "master=" + sink + ".monitor",
+                 "source_name=" + name}) != 0)
+            throw std::runtime_error("cannot add the microphone " + name);
+        stop(voice_);
+        voice_ = play(hertz, seconds, sink);
+    }
     // Ends the server at once, as a crash would.
     void kill() { stop(pid_, SIGKILL); }
 
@@ -113,6 +124,13 @@ private:
         out.write("data", 4);
         u32(bytes);
         out.write(reinterpret_cast<const char*>(data.data()), bytes);
+    }
+
+    pid_t play(double hertz, double seconds, const std::string& sink) {
+        const std::string path = dir_.file(sink + ".wav");
+        writeSine(path, hertz, seconds);
+        // A short buffer, as a player that keeps its sound in step with its picture asks for.
+        return spawn({"paplay", "--server=" + server_, "--device=" + sink, "--latency-msec=20", path});
     }
 
     static long long fileSize(const std::string& path) {
@@ -164,6 +182,7 @@ private:
     std::string server_;
     pid_t pid_ = 0;
     pid_t tone_ = 0;
+    pid_t voice_ = 0;
     pid_t keeper_ = 0;
 };
 

@@ -199,10 +199,18 @@ RecordingSession open(const ResolvedTarget& resolved, const StreamConfiguration&
     session.configuration = configuration;
     session.outputSize = {configuration.width, configuration.height};
     const Url file = VideoFiles::workingFile(preferences.format == RecordingFileFormat::mov ? "mov" : "mp4");
+    platform::ScreenStreamConfiguration frames = screen;
+    if (effects && !frames.wantsFrame) {
+        std::weak_ptr<FrameEffects> weak = effects;
+        frames.wantsFrame = [weak] {
+            auto drawn = weak.lock();
+            return drawn && drawn->needsCompositing(MediaTime::now().seconds());
+        };
+    }
     session.writer = std::make_shared<RecordingWriter>(writerConfiguration(file, preferences, configuration),
                                                        std::move(effects));
     try {
-        session.stream = std::make_unique<RecordingStream>(screen, configuration.capturesAudio,
+        session.stream = std::make_unique<RecordingStream>(frames, configuration.capturesAudio,
                                                            std::move(stopped), std::move(factories));
         session.stream->addOutput(session.writer, false);
         if (configuration.capturesAudio) session.stream->addOutput(session.writer, true);

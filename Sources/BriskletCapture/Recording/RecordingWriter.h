@@ -39,7 +39,8 @@
 namespace capture::app {
 
 // What the recording effects do to a frame: implemented by the effects (click rings, key labels,
-// the camera bubble). Thread: the writer's queue.
+// the camera bubble). Thread: the writer's queue, but needsCompositing is also asked from the
+// screen stream's thread (whether a still screen still needs frames).
 class FrameEffects {
 public:
     virtual ~FrameEffects() = default;

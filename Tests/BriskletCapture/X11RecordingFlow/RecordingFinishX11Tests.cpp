@@ -32,12 +32,16 @@
 #include "Support/PrivatePulseAudio.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11Windows.h"
+#include "BriskletCapture/X11RecordingFlow/RecordingSession.h"
 
 namespace fs = std::filesystem;
 using namespace capture;
 using capture::test::eventually;
 using capture::test::occurrences;
 using capture::test::Process;
+using capture::test::filesWithExtension;
+using capture::test::probe;
+using capture::test::quoted;
 using Steady = std::chrono::steady_clock;
 
 namespace {
@@ -47,37 +51,12 @@ struct Colour {
 };
 const Colour kPalette[] = {{220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 210, 40}};
 constexpr int kLeft = 100, kTop = 100, kWidth = 320, kHeight = 240;
-// Carbon key codes of 8, 0 and - with ⌃⌥ (Super+Alt here); the pause keeps its own ⌃⌥Space.
-constexpr uint32_t kControlOption = 0x1800;
 
 // A window that shows the next colour of the palette every second, from a thread of its own.
 class ChangingWindow {
 public:
     ChangingWindow() : display_(XOpenDisplay(nullptr)) {
-        XSetWindowAttributes a{};
-        a.background_pixel = pixel(kPalette[0]);
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), kLeft, kTop, kWidth, kHeight, 0, CopyFromParent,
-                                InputOutput, CopyFromParent, CWBackPixel, &a);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-        hints.x = kLeft;
-        hints.y = kTop;
-        hints.width = hints.min_width = hints.max_width = kWidth;
-        hints.height = hints.min_height = hints.max_height = kHeight;
-        XSetWMNormalHints(display_, window_, &hints);
-        XStoreName(display_, window_, "colours");
-        XMapRaised(display_, window_);
-        XSync(display_, False);
-        // Where the manager put the client, on the root.
-        for (int i = 0; i < 200; ++i) {
-            XWindowAttributes w{};
-            XGetWindowAttributes(display_, window_, &w);
-            if (w.map_state == IsViewable) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::Window child = 0;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+        window_ = test::mapFixedWindow(display_, left, top, kWidth, kHeight, pixel(kPalette[0]), "colours");
         thread_ = std::thread([this] {
             for (int n = 1; !stop_; ++n) {
                 for (int i = 0; i < 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -104,70 +83,11 @@ private:
     std::thread thread_;
 };
 
-std::vector<fs::path> filesWithExtension(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == extension) out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
+// Off the middle and the corners, where the frames are looked at: the pointer is drawn in.
+void pointInto(test::OtherClient& keys, int left, int top) {
+    XTestFakeMotionEvent(keys.display(), -1, left + kWidth / 4, top + kHeight / 4, CurrentTime);
+    XSync(keys.display(), False);
 }
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-std::string probe(const std::string& what, const fs::path& file) {
-    return test::commandOutput("ffprobe -v error " + what + " -of csv=p=0 " + quoted(file));
-}
-
-// The stored settings of a first recording: no countdown, the region remembered over the window,
-// the desktop's sound and the microphone both on, and keys for the record commands.
-void storeSettings(const test::AppHome& h, int rootHeight, int left, int top) {
-    UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
-    defaults.setBool("app.onboardingDone", true);
-    RecordingPreferences prefs = RecordingPreferences::box(defaults).load();
-    prefs.countdown = 0;
-    prefs.rememberRegion = true;
-    prefs.systemAudio = true;
-    prefs.microphone = true;
-    RecordingPreferences::box(defaults).save(prefs);
-    defaults.setString("recording.lastRegion",
-                       RectString::encode(Rect(left, rootHeight - top - kHeight, kWidth, kHeight)));
-    ShortcutOverrides keys;
-    keys["record.area"].shortcut = Shortcut{28, kControlOption, "8"};
-    keys["record.stop"].shortcut = Shortcut{29, kControlOption, "0"};
-    keys["record.gif"].shortcut = Shortcut{27, kControlOption, "-"};
-    keys["record.restart"].shortcut = Shortcut{25, kControlOption, "9"};
-    keys["record.delete"].shortcut = Shortcut{22, kControlOption, "6"};
-    SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(keys);  // GlobalShortcuts::settingsKey
-    defaults.flush();
-}
-
-struct Session {
-    test::AppHome& h;
-    test::OtherClient& keys;
-    size_t starts = 0;
-    size_t commands = 0;
-
-    // The record key, then Return on the preparation toolbar; the moment the stream is seen running.
-    Steady::time_point record(KeySym key) {
-        keys.press({XK_Super_L, XK_Alt_L}, key);
-        EXPECT_TRUE(eventually([&] { return occurrences(h.log(), std::string("[app] command ")) > commands; })) << h.log();
-        commands = occurrences(h.log(), "[app] command ");
-        // The toolbar takes the keyboard once it shows.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        keys.press({}, XK_Return);
-        ++starts;
-        const auto end = Steady::now() + std::chrono::seconds(15);
-        while (occurrences(h.log(), "[recording] started ") < starts && Steady::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(occurrences(h.log(), "[recording] started "), starts) << h.log();
-        return Steady::now();
-    }
-    void pointInto(int left, int top) {
-        // Off the middle and the corners, where the frames are looked at: the pointer is drawn in.
-        XTestFakeMotionEvent(keys.display(), -1, left + kWidth / 4, top + kHeight / 4, CurrentTime);
-        XSync(keys.display(), False);
-    }
-};
 
 }  // namespace
 
@@ -185,7 +105,7 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
     ASSERT_EQ(std::system(("pactl --server=" + pulse.server() + " load-module module-null-source source_name=brisklet_mic >/dev/null").c_str()), 0);
     ChangingWindow window;
     test::AppHome h;
-    storeSettings(h, window.rootHeight(), window.left, window.top);
+    test::storeSettings(h, window.rootHeight(), window.left, window.top, kWidth, kHeight);
     h.env.push_back({"PULSE_SERVER", pulse.server()});
     const fs::path recordings = fs::path(h.home) / "Videos/Brisklet 녹화";
     const fs::path support = fs::path(h.home) / "data/Brisklet Capture";
@@ -193,12 +113,12 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
     Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.output() << h.log();
-    Session session{h, keys};
+    test::Session session{h, keys};
 
     // 4 s with a 1-s pause after the first second: 3 s of movie.
     pulse.playTone(440, 8);
     const auto started = session.record(XK_8);
-    session.pointInto(window.left, window.top);
+    pointInto(keys, window.left, window.top);
     std::this_thread::sleep_until(started + std::chrono::milliseconds(1000));
     const auto paused = Steady::now();
     keys.press({XK_Super_L, XK_Alt_L}, XK_space);
