@@ -29,6 +29,25 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// The nothrow forms too: a request made with them is counted, and what they hand out goes back
+// through the same free as every other form (left to the runtime, they would pair its allocator
+// with this free).
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return capture::test::allocation::tracked(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return capture::test::allocation::tracked(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace capture::test {
 size_t largestAllocationDuring(const std::function<void()>& work) {
