@@ -13,6 +13,7 @@
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Tools/TextRecognition.h"
@@ -841,13 +842,7 @@ void AppDelegate::recognizeText(const Url& file, AppBus::TextCompletion completi
             });
         } catch (...) {
             // An unreadable file or an engine that cannot run is not "no text": say what it was.
-            std::string description = "알 수 없는 오류";
-            try {
-                throw;
-            } catch (const std::exception& error) {
-                description = error.what();
-            } catch (...) {
-            }
+            const std::string description = exceptionText(std::current_exception(), "알 수 없는 오류");
             MainActor::post([weak, completion, finish, description] {
                 if (auto self = weak.lock()) {
                     self->log("ocr", "recognition failed: " + description, Diagnostics::Level::error);

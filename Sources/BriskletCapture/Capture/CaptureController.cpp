@@ -25,6 +25,7 @@
 #include "CaptureCore/Files/FileNameTemplate.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/KeyCodes.h"
 #include "CaptureCore/Shared/RectString.h"
 #include "CaptureCore/Shared/Uuid.h"
@@ -59,16 +60,6 @@ std::string describe(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return std::string(CaptureFileError::errorDescription(CaptureFileError::saveFailed));
-    }
-}
-
-std::string logDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -834,7 +825,7 @@ void CaptureController::finish(const SelectionResult& result, Mode mode, std::ve
 }
 
 void CaptureController::report(std::exception_ptr error) {
-    log(Diagnostics::Level::error, "failed: " + logDescription(error));
+    log(Diagnostics::Level::error, "failed: " + exceptionText(error));
     play(AppSound::failure);
     notify(kFailureTitle, describe(error));
 }
@@ -1034,7 +1025,7 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                         Url file = CaptureFiles::saveImage(image, place, format, date, scale, kFilePrefix,
                                                            name, kQuality);
                         if (!first) return Stored{file, {}, false};
-                        logEvent("capture", "kept in " + place.path() + " after: " + logDescription(first),
+                        logEvent("capture", "kept in " + place.path() + " after: " + exceptionText(first),
                                  Diagnostics::Level::warning);
                         return Stored{file, describe(first), place.path() == memory.path()};
                     } catch (...) {

@@ -854,14 +854,7 @@ void QuickAccess::upload(CardModel& c, const MediaItem& item) {
         strong->publish();
         if (auto* error = std::get_if<std::exception_ptr>(&result)) {
             if (isCancellation(*error)) return;
-            std::string description = "알 수 없는 오류예요.";
-            try {
-                if (*error) std::rethrow_exception(*error);
-            } catch (const std::exception& e) {
-                description = e.what();
-            } catch (...) {
-            }
-            self->notify("링크를 만들지 못했어요", description);
+            self->notify("링크를 만들지 못했어요", exceptionText(*error, "알 수 없는 오류예요."));
             return;
         }
         const Url link = std::get<Url>(result);

@@ -8,20 +8,13 @@
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/ByteCountFormat.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::app {
 
 namespace {
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "알 수 없는 오류예요.";
-}
+std::string describe(const std::exception_ptr& error) { return exceptionText(error, "알 수 없는 오류예요."); }
 
 // A size that cannot be read counts as 0.
 int64_t sizeOf(const Url& file) {

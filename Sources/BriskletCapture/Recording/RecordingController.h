@@ -236,8 +236,6 @@ private:
     void openPrivacy(platform::SettingsPane pane);
     // Microphone or camera access; the answer comes on the main thread.
     void authorize(platform::MediaKind kind, std::function<void(bool)> done);
-    // An error's own words, for log lines and the devices' notices.
-    static std::string errorText(const std::exception_ptr& error);
     // A settings button is offered only where the desktop has a page for it.
     bool hasSettings(platform::SettingsPane pane) const;
     void startCameraPreview(bool prompt);

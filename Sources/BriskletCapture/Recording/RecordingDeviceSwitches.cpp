@@ -52,16 +52,6 @@ void RecordingController::authorize(platform::MediaKind kind, std::function<void
         CaptureDeviceList::authorize(kind, std::move(done));
 }
 
-std::string RecordingController::errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown error";
-}
-
 void RecordingController::setCamera(bool on) {
     if (on) {
         startCameraPreview(true);
@@ -113,7 +103,7 @@ void RecordingController::startMicrophone(bool prompt) {
                     self->microphone_->start(self->model_->preferences().microphoneDevice),
                     [weak](std::exception_ptr error) {
                         auto self = weak.lock();
-                        if (self && error) self->notify(kMicrophoneFailed, errorText(error));
+                        if (self && error) self->notify(kMicrophoneFailed, exceptionText(error));
                     });
     };
     authorize(platform::MediaKind::audio, answered);
@@ -143,7 +133,7 @@ void RecordingController::startCameraPreview(bool prompt) {
                             return;
                         }
                         if (error) {
-                            self->notify(kCameraFailed, errorText(error));
+                            self->notify(kCameraFailed, exceptionText(error));
                             return;
                         }
                         if (self->generation_ == ticket && self->state_ == State::preparing) {

@@ -29,16 +29,6 @@ void log(const std::string& message, Diagnostics::Level level = Diagnostics::Lev
     logEvent("recording", message, level);
 }
 
-std::string textOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 void removeQuietly(const Url& file) { ::unlink(file.path().c_str()); }
 
 struct Job {
@@ -71,7 +61,7 @@ void announce(const std::shared_ptr<Job>& job, Outcome outcome) {
     if (job->hooks.returnToIdle) job->hooks.returnToIdle();
     if (outcome.error) {
         job->play(AppSound::failure);
-        log("save failed: " + textOf(outcome.error), Diagnostics::Level::error);
+        log("save failed: " + exceptionText(outcome.error), Diagnostics::Level::error);
         job->bus().notify(kFailureTitle,
                           failureDetail(RecordingErrors::describe(outcome.error), outcome.survivor));
         return;

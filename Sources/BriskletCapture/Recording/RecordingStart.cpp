@@ -288,7 +288,7 @@ void RecordingController::captureFailed(int64_t ticket, std::exception_ptr error
     microphone_->setSink(nullptr);
     if (effects) effects->stop();
     if (ticket == generation_ && !isCancellation(error)) {
-        log(Diagnostics::Level::error, "start failed: " + errorText(error));
+        log(Diagnostics::Level::error, "start failed: " + exceptionText(error));
         play(AppSound::failure);
         services_.alerts->runModal(Alert{kFailureTitle, RecordingErrors::describe(error), {kOK}});
         if (target_) prepare(*target_);
@@ -324,7 +324,7 @@ void RecordingController::interrupted(std::exception_ptr error, int64_t ticket) 
     if (ticket != generation_) return;
     if (state_ != State::recording && state_ != State::paused) return;
     if (!stream_ || !writer_ || !effects_) return;
-    log(Diagnostics::Level::error, "stream stopped: " + errorText(error));
+    log(Diagnostics::Level::error, "stream stopped: " + exceptionText(error));
     const auto [title, detail] = RecordingStreamSetup::interruptionNotice(error);
     notify(title, detail);
     ++generation_;

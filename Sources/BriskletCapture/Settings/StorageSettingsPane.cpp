@@ -11,6 +11,7 @@
 #include "BriskletCapture/Shared/SettingsCard.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Sharing/PersonalStorage.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::app {
 
@@ -19,13 +20,7 @@ namespace {
 // The form's own words for a failure: the storage's Korean text, or a generic line for anything
 // that carries none (a failure never leaves the line empty).
 QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("저장소와 접근 키를 확인해 주세요.");
-    }
+    return QString::fromStdString(exceptionText(error, "저장소와 접근 키를 확인해 주세요."));
 }
 
 QLineEdit* field(const QString& placeholder, bool secret) {

@@ -39,15 +39,7 @@ const char* answerName(ScrollStitcher::Update answer) {
     return "?";
 }
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "알 수 없는 오류";
-    }
-}
+std::string describe(const std::exception_ptr& error) { return exceptionText(error, "알 수 없는 오류"); }
 
 // The visible pixels of `image` reduced by `factor` (at most 1), or null when that fails.
 Image scaledForPreview(const Image& image, double factor) {

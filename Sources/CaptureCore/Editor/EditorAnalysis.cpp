@@ -50,15 +50,7 @@ const char* targetName(EditorModel::RedactTarget target) {
     return "";
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return kAnalysisUnavailable;
-    }
-}
+std::string describe(const std::exception_ptr& error) { return exceptionText(error, kAnalysisUnavailable); }
 
 struct Found {
     EditorModel::RedactTarget target;

@@ -398,4 +398,14 @@ void logEvent(std::string_view category, std::string_view message, Diagnostics::
     Diagnostics::shared().log(level, std::string(category), std::string(message), Date::systemNow());
 }
 
+std::string exceptionText(const std::exception_ptr& error, std::string_view fallback) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return std::string(fallback);
+}
+
 }  // namespace capture

@@ -5,6 +5,7 @@
 // never screen contents or recognised text.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,5 +80,9 @@ private:
 // Writes one line to the shared log. Never blocks on file work and never fails.
 void logEvent(std::string_view category, std::string_view message,
               Diagnostics::Level level = Diagnostics::Level::info);
+
+// A caught error's own words for a log line or a notice: what() of a std::exception, otherwise
+// (anything else thrown, or no error at all) `fallback`.
+std::string exceptionText(const std::exception_ptr& error, std::string_view fallback = "unknown error");
 
 }  // namespace capture

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
@@ -87,6 +89,31 @@ TEST(DiagnosticsLine, UtcStampInTheFileOfTheLocalDay) {
 
     Diagnostics newYork(dir.path(), "America/New_York");
     EXPECT_EQ(newYork.dayString(evening), "2024-05-09");
+}
+
+TEST(DiagnosticsLine, ExceptionTextIsTheErrorsOwnWordsOrTheFallback) {
+    struct NotAnException {};
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a standard error", std::make_exception_ptr(std::runtime_error("디스크가 가득 찼어요")), "디스크가 가득 찼어요"},
+        {"a derived error keeps its words",
+         std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::permission_denied), "open")),
+         std::system_error(std::make_error_code(std::errc::permission_denied), "open").what()},
+        {"something that is not an exception", std::make_exception_ptr(NotAnException{}), "unknown error"},
+        {"an int", std::make_exception_ptr(42), "unknown error"},
+        {"no error at all", nullptr, "unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exceptionText(c.error), c.expected);
+    }
+    EXPECT_EQ(exceptionText(std::make_exception_ptr(42), "알 수 없는 오류"), "알 수 없는 오류");
+    EXPECT_EQ(exceptionText(nullptr, "알 수 없는 오류"), "알 수 없는 오류");
+    EXPECT_EQ(exceptionText(std::make_exception_ptr(std::logic_error("x")), "알 수 없는 오류"), "x");
 }
 
 TEST(Diagnostics, RetentionIsClamped) {
