@@ -72,20 +72,38 @@ std::string ExportDestination::withExtension(const std::string& path, const std:
     return deletingPathExtension(path) + "." + extension;
 }
 
-std::optional<std::string> ExportDestination::choose(
-    const ExportDestinationRequest& request,
-    const std::function<std::optional<std::string>(const std::string& initialPath)>& askName,
-    const std::function<bool(const std::string& path)>& confirmReplace,
-    const std::function<bool(const std::string& path)>& exists) {
-    std::string initial = appendingPathComponent(request.folder, request.suggestedName);
-    for (;;) {
-        const std::optional<std::string> typed = askName(initial);
-        if (!typed || typed->empty()) return std::nullopt;
-        const std::string fixed = withExtension(*typed, request.extension);
+namespace {
+
+struct DestinationLoop {
+    std::string extension;
+    std::function<std::optional<std::string>(const std::string&)> askName;
+    std::function<bool(const std::string&)> confirmReplace;
+    std::function<void(const std::string&, std::function<void(bool)>)> exists;
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void askFrom(const std::shared_ptr<DestinationLoop>& loop, const std::string& initial) {
+    const std::optional<std::string> typed = loop->askName(initial);
+    if (!typed || typed->empty()) return loop->done(std::nullopt);
+    const std::string fixed = ExportDestination::withExtension(*typed, loop->extension);
+    loop->exists(fixed, [loop, fixed](bool found) {
         // The question is about the file that would really be replaced: the fixed name.
-        if (!exists(fixed) || confirmReplace(fixed)) return fixed;
-        initial = fixed;
-    }
+        if (!found || loop->confirmReplace(fixed)) return loop->done(fixed);
+        askFrom(loop, fixed);
+    });
+}
+
+}  // namespace
+
+void ExportDestination::choose(const ExportDestinationRequest& request,
+                               std::function<std::optional<std::string>(const std::string& initialPath)> askName,
+                               std::function<bool(const std::string& path)> confirmReplace,
+                               std::function<void(const std::string& path, std::function<void(bool exists)> answer)> exists,
+                               std::function<void(std::optional<std::string>)> done) {
+    auto loop = std::make_shared<DestinationLoop>(DestinationLoop{request.extension, std::move(askName),
+                                                                  std::move(confirmReplace), std::move(exists),
+                                                                  std::move(done)});
+    askFrom(loop, appendingPathComponent(request.folder, request.suggestedName));
 }
 
 std::error_code ExportDestination::replace(const std::string& rendered, const std::string& destination) {
@@ -143,7 +161,7 @@ VideoEditorModel::Services VideoEditorModel::Services::production() {
     s.scheduler = std::make_shared<platform::QtScheduler>();
     s.background = std::make_shared<TaskPoolExecutor>();
     s.makeAudioSink = [] { return makeSystemAudioSink(); };
-    s.chooser = makeDialogExportChooser();
+    s.chooser = makeDialogExportChooser(s.background);
     return s;
 }
 
@@ -496,7 +514,7 @@ void VideoEditorModel::exportMovie(std::function<void(const MediaItem&)> finishe
 }
 
 void VideoEditorModel::exportAs(std::function<void(const MediaItem&)> finished) {
-    if (!source_ || exportTask_ || !services_.chooser) return;
+    if (!source_ || exportTask_ || choosingDestination_ || !services_.chooser) return;
     player_->pause();
     setPlaying(false);
     const std::string extension(fileExtension(state_.exportSettings.format));
@@ -508,7 +526,9 @@ void VideoEditorModel::exportAs(std::function<void(const MediaItem&)> finished) 
     // The dialog may run a nested event loop: the model is looked up again when it answers, and
     // the chooser is held here in case the model goes meanwhile.
     const std::shared_ptr<ExportDestinationChooser> chooser = services_.chooser;
+    choosingDestination_ = true;
     chooser->choose(request, [self, extension, finished = std::move(finished)](std::optional<std::string> path) {
+        if (self) self->choosingDestination_ = false;
         if (!self || !path || path->empty() || !self->source_ || self->exportTask_) return;
         self->startExport(ExportDestination::withExtension(*path, extension), finished);
     });

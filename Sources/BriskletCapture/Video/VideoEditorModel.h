@@ -92,11 +92,13 @@ std::string withExtension(const std::string& path, const std::string& extension)
 
 // The dialog's loop, free of widgets: ask for a name; fix its extension; when a file has that
 // fixed name, ask whether to replace it and, on no, ask for a name again (starting from the
-// fixed one). None when `askName` gives none.
-std::optional<std::string> choose(const ExportDestinationRequest& request,
-                                  const std::function<std::optional<std::string>(const std::string& initialPath)>& askName,
-                                  const std::function<bool(const std::string& path)>& confirmReplace,
-                                  const std::function<bool(const std::string& path)>& exists);
+// fixed one). `exists` answers through its callback, so that the disk can be asked on another
+// thread and the answer brought back; `done` gets the chosen path, none when `askName` gives none.
+void choose(const ExportDestinationRequest& request,
+            std::function<std::optional<std::string>(const std::string& initialPath)> askName,
+            std::function<bool(const std::string& path)> confirmReplace,
+            std::function<void(const std::string& path, std::function<void(bool exists)> answer)> exists,
+            std::function<void(std::optional<std::string>)> done);
 
 // Puts the finished file `rendered` at `destination`, replacing what is there: a rename on the
 // same filesystem; across filesystems a copy into a temporary beside the destination, fsynced,
@@ -105,8 +107,10 @@ std::optional<std::string> choose(const ExportDestinationRequest& request,
 std::error_code replace(const std::string& rendered, const std::string& destination);
 }  // namespace ExportDestination
 
-// The QFileDialog (non-native, Korean) with the loop above and a replace question.
-std::shared_ptr<ExportDestinationChooser> makeDialogExportChooser();
+// The QFileDialog (non-native, Korean) with the loop above and a replace question. The folder it
+// opens in is made, and the chosen file looked for, on `background`; the dialog and the question
+// run on the main thread once the disk has answered.
+std::shared_ptr<ExportDestinationChooser> makeDialogExportChooser(std::shared_ptr<Executor> background);
 
 class VideoEditorModel : public QObject {
     Q_OBJECT
@@ -252,6 +256,9 @@ private:
     bool endObserver_ = false;
     bool keyMonitor_ = false;
     std::shared_ptr<ExportTask> exportTask_;
+    // Export-as has asked its chooser and not had the answer: the dialog opens only after the disk
+    // has answered, and a second request meanwhile would open a second one after it.
+    bool choosingDestination_ = false;
     std::shared_ptr<TimerHandle> previewDebounceTask_;
     std::shared_ptr<std::atomic<bool>> thumbnailCancel_;
     bool loading_ = false;

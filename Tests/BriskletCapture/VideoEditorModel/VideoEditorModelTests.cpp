@@ -59,14 +59,25 @@ std::string describe(QRgb p) {
     return std::to_string(qRed(p)) + "," + std::to_string(qGreen(p)) + "," + std::to_string(qBlue(p));
 }
 
-// Asks nothing: answers with the path it is given, and records the request.
+// Asks nothing: answers with the path it is given, and records the request. Told to hold, it
+// keeps the answer until the test gives it, as the dialog does while the disk is asked.
 class ScriptedChooser : public ExportDestinationChooser {
 public:
     void choose(const ExportDestinationRequest& request, std::function<void(std::optional<std::string>)> done) override {
         requests.push_back(request);
-        done(answer);
+        if (holds)
+            held.push_back(std::move(done));
+        else
+            done(answer);
+    }
+    void answerHeld() {
+        auto waiting = std::move(held);
+        held.clear();
+        for (auto& done : waiting) done(answer);
     }
     std::optional<std::string> answer;
+    bool holds = false;
+    std::vector<std::function<void(std::optional<std::string>)>> held;
     std::vector<ExportDestinationRequest> requests;
 };
 
@@ -718,6 +729,33 @@ TEST_F(VideoEditorModelTest, ExportAsReplacesAnExistingFileOnlyOnceTheNewOneIsCo
     EXPECT_EQ(results.size(), 1u);
 }
 
+TEST_F(VideoEditorModelTest, ExportAsAsksOnceWhileItsAnswerIsOnItsWay) {
+    VideoEditorModel& m = open("colours.mp4");
+    chooser_->holds = true;
+    chooser_->answer = videos_->file("clip.mp4");
+    std::vector<MediaItem> results;
+    auto exportAs = [&] { m.exportAs([&](const MediaItem& item) { results.push_back(item); }); };
+    exportAs();
+    exportAs();  // pressed again before the dialog has opened
+    EXPECT_EQ(chooser_->requests.size(), 1u);
+    EXPECT_FALSE(m.isExporting());
+
+    // The answer starts the export; once it has ended, export-as asks again.
+    chooser_->answerHeld();
+    ASSERT_TRUE(m.isExporting());
+    renderer_.release();
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
+    ASSERT_EQ(results.size(), 1u) << m.message();
+    exportAs();
+    EXPECT_EQ(chooser_->requests.size(), 2u);
+    // A cancelled answer frees it too.
+    chooser_->answer.reset();
+    chooser_->answerHeld();
+    exportAs();
+    EXPECT_EQ(chooser_->requests.size(), 3u);
+    chooser_->answerHeld();
+}
+
 TEST_F(VideoEditorModelTest, TheDialogFixesTheExtensionBeforeItAsksToReplace) {
     test::TempDir d;
     const std::string existing = d.write("clip.mp4", "x");
@@ -741,7 +779,8 @@ TEST_F(VideoEditorModelTest, TheDialogFixesTheExtensionBeforeItAsksToReplace) {
         SCOPED_TRACE(c.name);
         size_t typedAt = 0, answerAt = 0;
         std::vector<std::string> asked, initials;
-        auto result = ExportDestination::choose(
+        std::optional<std::optional<std::string>> result;
+        ExportDestination::choose(
             request,
             [&](const std::string& initial) -> std::optional<std::string> {
                 initials.push_back(initial);
@@ -752,8 +791,13 @@ TEST_F(VideoEditorModelTest, TheDialogFixesTheExtensionBeforeItAsksToReplace) {
                 asked.push_back(path);
                 return answerAt < c.answers.size() && c.answers[answerAt++];
             },
-            [](const std::string& path) { return fs::exists(path); });
-        EXPECT_EQ(result, c.chosen);
+            [](const std::string& path, std::function<void(bool)> answer) { answer(fs::exists(path)); },
+            [&](std::optional<std::string> chosen) {
+                EXPECT_FALSE(result) << "answered once";
+                result = chosen;
+            });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.chosen);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(initials.front(), d.file("colours 편집.mp4"));
         if (initials.size() > 1) {
