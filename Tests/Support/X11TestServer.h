@@ -265,6 +265,16 @@ private:
     pid_t wm_ = 0;
 };
 
+// A server the whole test process works on: made as a static, it starts before main() opens the
+// Qt application and ends after that has closed, and $DISPLAY names it for Qt and for the
+// application the tests start.
+struct ProcessX11Server {
+    X11TestServer server;
+    explicit ProcessX11Server(const std::string& size, bool windowManager = true) : server(size, windowManager) {
+        setenv("DISPLAY", server.name().c_str(), 1);
+    }
+};
+
 // Reads one pixel of the root window as 0xRRGGBB.
 // A 0xRRGGBB colour as the opaque pixel our images hold.
 inline PixelBGRA opaquePixel(unsigned long rgb) {

@@ -31,7 +31,7 @@
 #include "Support/FakeHotKeyBackend.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
-#include "Support/CommandTableMenus.h"
+#include "Support/MenuBarMirror.h"
 #include "Support/SettingsMirror.h"
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
@@ -338,9 +338,6 @@ public:
     void runCommand(const std::string&) override {}
     void performMenuAction(capture::app::MenuAction) override {}
 };
-
-// The menus as this build's command table makes them, with the default keys.
-using TableMenus = capture::test::CommandTableMenus;
 
 }  // namespace
 
@@ -876,31 +873,19 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(QString::fromStdString(image)));
 
-    // The same menu bar laid out here, with the production menus of this build's command table:
-    // both processes use the same fonts, style and icons.
-    setenv("BRISKLET_CAPTURE_HOME", h.dir.file("here").c_str(), 1);
-    capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
-    auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
+    // The same menu bar laid out here, with the production menus of this build's command table.
+    capture::test::MenuBarMirror mirror(h.dir.file("here"));
+    capture::app::StatusItemController* status = mirror.status;
     ASSERT_NE(status, nullptr);
-    auto source = std::make_shared<TableMenus>();
-    status->attach(source);
-    QWidget here;
-    QMenuBar* bar = status->makeMenuBar(&here);
-    bar->setAttribute(Qt::WA_DontShowOnScreen);
-    bar->resize(980, bar->sizeHint().height());
-    bar->show();
-    std::map<QString, QRect> titles;
-    for (QAction* a : bar->actions())
-        if (a->isVisible()) titles[a->text()] = bar->actionGeometry(a);
+    std::map<QString, QRect> titles = mirror.titles();
     ASSERT_EQ(titles.size(), 5u) << "브리스클릿 캡처, 편집, 캡처, 녹화, 윈도우";
     status->rebuildCaptureMenu();
     const int captureHeight = status->captureMenu()->sizeHint().height();
     QMenu* windowMenu = nullptr;
-    for (QAction* a : bar->actions())
+    for (QAction* a : mirror.bar->actions())
         if (a->text() == QStringLiteral("윈도우")) windowMenu = a->menu();
     ASSERT_NE(windowMenu, nullptr);
     const int windowHeight = windowMenu->sizeHint().height();
-    unsetenv("BRISKLET_CAPTURE_HOME");
 
     Process app({image}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);

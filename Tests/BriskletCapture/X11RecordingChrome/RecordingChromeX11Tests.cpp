@@ -22,6 +22,7 @@
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"
+#include "Support/X11App.h"
 #include "Support/X11Compositor.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
@@ -38,12 +39,7 @@ using capture::test::X11TestServer;
 
 namespace {
 
-struct PrivateServer {
-    X11TestServer server{"1280x800"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-// Static: made before main() opens the Qt application, gone after it closed.
-PrivateServer privateServer;
+test::ProcessX11Server privateServer("1280x800");
 
 constexpr unsigned long kBack = 0x3070c0;
 
@@ -292,9 +288,7 @@ TEST_P(X11RecordingChrome, TheRunningApplicationRecordsARegionWithTheBarBesideIt
     env.push_back({"DISPLAY", server.name()});
     test::Process app({}, home.dir.path(), env, home.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(test::eventually([&] {
-        return test::occurrences(home.log(), "[app] hot keys registered: ") >= 1;
-    })) << home.log();
+    ASSERT_TRUE(test::keysRegistered(home)) << home.log();
 
     test::OtherClient keyboard;
     keyboard.press({XK_Control_L, XK_Shift_L}, XK_r);

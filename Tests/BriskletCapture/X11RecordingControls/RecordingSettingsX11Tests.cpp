@@ -181,23 +181,28 @@ bool launched(const capture::test::AppHome& h, size_t launches, size_t keysBefor
     });
 }
 
-}  // namespace
+// The keyboard's turn, the user's hands and a home whose settings open on the recording pane.
+class X11RecordingSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+        d = user.display();
+        ASSERT_NE(d, nullptr);
+    }
 
-TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
-    Display* d = user.display();
-    ASSERT_NE(d, nullptr);
+    Display* d = nullptr;
+    capture::test::AppHome h{R"({"app.onboardingDone":true,"settings.lastPane":"recording"})"};
+};
 
-    capture::test::AppHome h(R"({"app.onboardingDone":true,"settings.lastPane":"recording"})");
+}  // namespace
+
+TEST_F(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
     const PaneSpots spots = recordingPaneSpots(h.dir.path());
     ASSERT_GT(spots.mov.centre.x(), 0);
-    const std::string defaultsFile = h.home + "/config/Brisklet Capture/defaults.json";
-    auto storedNow = [&] {
-        capture::UserDefaults defaults(defaultsFile);
-        return capture::RecordingPreferences::box(defaults).load();
-    };
+    const std::string defaultsFile = defaultsFileOf(h);
+    auto storedNow = [&] { return storedIn(defaultsFile); };
     auto openSettings = [&](const char* output, int opened) {
         return reopenSettings(d, h, spots, output, opened);
     };
@@ -206,8 +211,7 @@ TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
     Looks first{};
     {
         Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
-        ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
-            << h.log() << h.output();
+        ASSERT_TRUE(launched(h, 1, 0)) << h.log() << h.output();
         auto shown = openSettings("again.txt", 1);
         ASSERT_TRUE(shown) << h.log();
         std::tie(origin, first) = *shown;
@@ -229,15 +233,9 @@ TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
     }
     EXPECT_EQ(storedNow().format, capture::RecordingFileFormat::mov);
 
-    // The second launch is under way once its keys are registered after it launched.
     const size_t keysBefore = occurrences(h.log(), "[app] hot keys registered: ");
     Process restarted({}, h.dir.path(), h.env, h.dir.file("restarted.txt"));
-    ASSERT_TRUE(eventually([&] {
-        const std::string log = h.log();
-        return occurrences(log, "[app] launch ") == 2 &&
-               occurrences(log, "[app] hot keys registered: ") > keysBefore;
-    })) << h.log()
-        << h.output();
+    ASSERT_TRUE(launched(h, 2, keysBefore)) << h.log() << h.output();
     auto shown = openSettings("reopen.txt", 2);
     ASSERT_TRUE(shown) << h.log();
     const auto& [at, now] = *shown;
@@ -257,14 +255,7 @@ TEST(X11RecordingSettings, FormatAndFrameRateChosenInThePaneSurviveARestart) {
     user.press({XK_Control_L}, XK_w);
 }
 
-TEST(X11RecordingSettings, TheToolbarAndThePaneShowEachOthersChoicesAndBothSurviveARestart) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
-    capture::test::KeyboardTurn turn;
-    capture::test::OtherClient user;
-    Display* d = user.display();
-    ASSERT_NE(d, nullptr);
-
-    capture::test::AppHome h(R"({"app.onboardingDone":true,"settings.lastPane":"recording"})");
+TEST_F(X11RecordingSettings, TheToolbarAndThePaneShowEachOthersChoicesAndBothSurviveARestart) {
     const PaneSpots pane = recordingPaneSpots(h.dir.path());
     const ToolbarSpots bar = toolbarSpots(h.dir.path());
     ASSERT_GT(pane.systemAudio.x(), 0);

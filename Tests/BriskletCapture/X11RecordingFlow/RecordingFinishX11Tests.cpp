@@ -30,6 +30,7 @@
 #include "Support/AppProcess.h"
 #include "Support/CommandOutput.h"
 #include "Support/PrivatePulseAudio.h"
+#include "Support/X11App.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11Windows.h"
 #include "BriskletCapture/X11RecordingFlow/RecordingSession.h"
@@ -112,7 +113,7 @@ TEST(X11RecordingFlow, ARecordedAreaIsSavedWithItsPauseCutItsSidecarsAndACardThe
 
     Process app({}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; })) << h.output() << h.log();
+    ASSERT_TRUE(test::keysRegistered(h)) << h.output() << h.log();
     test::Session session{h, keys};
 
     // 4 s with a 1-s pause after the first second: 3 s of movie.

@@ -27,7 +27,8 @@
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
-#include "Support/CommandTableMenus.h"
+#include "Support/MenuBarMirror.h"
+#include "Support/X11App.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
@@ -118,29 +119,18 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
 
     // The menu bar of a document window as it is laid out here, and the heights of its recording
     // menu while idle and while recording.
-    setenv("BRISKLET_CAPTURE_HOME", h.dir.file("here").c_str(), 1);
-    capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
-    auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get());
+    capture::test::MenuBarMirror mirror(h.dir.file("here"));
+    capture::app::StatusItemController* status = mirror.status;
     ASSERT_NE(status, nullptr);
-    auto source = std::make_shared<capture::test::CommandTableMenus>();
-    status->attach(source);
-    QWidget here;
-    QMenuBar* bar = status->makeMenuBar(&here);
-    bar->setAttribute(Qt::WA_DontShowOnScreen);
-    bar->resize(980, bar->sizeHint().height());
-    bar->show();
-    QRect recordingTitle;
-    for (QAction* a : bar->actions())
-        if (a->isVisible() && a->text() == QStringLiteral("녹화")) recordingTitle = bar->actionGeometry(a);
+    const QRect recordingTitle = mirror.titles()[QStringLiteral("녹화")];
     ASSERT_FALSE(recordingTitle.isEmpty()) << "document windows have a 녹화 menu";
     status->rebuildRecordingMenu();
     const int idleHeight = status->recordingMenu()->sizeHint().height();
-    source->context.recording = capture::app::RecordingState::recording;
-    source->context.elapsed = 2;
+    mirror.source->context.recording = capture::app::RecordingState::recording;
+    mirror.source->context.elapsed = 2;
     status->rebuildRecordingMenu();
     const int recordingHeight = status->recordingMenu()->sizeHint().height();
     ASSERT_NE(idleHeight, recordingHeight);
-    unsetenv("BRISKLET_CAPTURE_HOME");
 
     Process app({image}, h.dir.path(), h.env, h.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
@@ -152,7 +142,7 @@ TEST(X11RecordingFlow, AnAreaIsDraggedCountedDownRecordedAndStoppedByTheScreenKe
         return found && (window = found->window) != 0;
     })) << log()
         << h.output();
-    ASSERT_TRUE(eventually([&] { return occurrences(log(), "[app] hot keys registered: ") >= 1; })) << log();
+    ASSERT_TRUE(capture::test::keysRegistered(h)) << log();
     // Clicks the menu's title until the menu shows (a busy server can drop the first click);
     // the open menu's height.
     auto openRecordingMenu = [&] {

@@ -26,6 +26,7 @@
 #include "Support/AudioProbe.h"
 #include "Support/CommandOutput.h"
 #include "Support/PrivatePulseAudio.h"
+#include "Support/X11App.h"
 #include "Support/X11Keyboard.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ struct Recorder {
         test::storeSettings(h, window.rootHeight(), window.left, window.top, kWidth, kHeight, edit);
         h.env.push_back({"PULSE_SERVER", pulse.server()});
         auto app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
-        if (app->pid() <= 0 || !eventually([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        if (app->pid() <= 0 || !test::keysRegistered(h))
             return nullptr;
         return app;
     }

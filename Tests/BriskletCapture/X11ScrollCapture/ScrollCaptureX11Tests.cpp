@@ -21,6 +21,7 @@
 
 #include "BriskletCapture/Tools/ScrollCapturePanels.h"
 #include "Support/AppHome.h"
+#include "Support/X11App.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
@@ -64,25 +65,7 @@ private:
     pid_t pid_ = -1;
 };
 
-struct Application {
-    capture::test::KeyboardTurn turn;
-    capture::test::OtherClient other;
-    capture::test::X11User user{40};
-    capture::test::AppHome h{R"({"app.onboardingDone":true})"};
-    std::unique_ptr<Process> app;
-
-    ~Application() {
-        if (app && app->pid() > 0) {
-            ::kill(app->pid(), SIGTERM);
-            app->wait();
-        }
-    }
-    void start() {
-        app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
-        ASSERT_GT(app->pid(), 0);
-        ASSERT_TRUE(answered([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
-            << h.log() << h.output();
-    }
+struct Application : capture::test::X11App {
     void click(QPoint at) {
         user.moveTo(at.x(), at.y());
         user.button(true);

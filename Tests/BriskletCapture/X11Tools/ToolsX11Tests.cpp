@@ -6,7 +6,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@
 #include "CaptureCore/Shared/ShortcutOverride.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Support/AppHome.h"
+#include "Support/HistoryRows.h"
+#include "Support/X11App.h"
 #include "Support/ClipboardReader.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
@@ -67,27 +68,9 @@ struct LenientErrors {
     ~LenientErrors() { XSetErrorHandler(previous); }
 };
 
-struct Application {
-    LenientErrors lenient;
-    capture::test::KeyboardTurn turn;
-    capture::test::OtherClient other;
-    capture::test::X11User user{40};
-    capture::test::AppHome h;
-    std::unique_ptr<Process> app;
-
-    explicit Application(const std::string& defaults = R"({"app.onboardingDone":true})") : h(defaults) {}
-    ~Application() {
-        if (app && app->pid() > 0) {
-            ::kill(app->pid(), SIGTERM);
-            app->wait();
-        }
-    }
-    void start() {
-        app = std::make_unique<Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
-        ASSERT_GT(app->pid(), 0);
-        ASSERT_TRUE(answered([&] { return occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
-            << h.log() << h.output();
-    }
+// The error handler is in place before the application and the test's clients open.
+struct Application : LenientErrors, capture::test::X11App {
+    using X11App::X11App;
     // A command by its hot key: Super+Alt and a letter (⌃⌥ of the command table).
     void command(KeySym key, const std::string& id, size_t times = 1) {
         other.press({XK_Super_L, XK_Alt_L}, key);
@@ -195,20 +178,7 @@ TEST(X11Tools, TheClipboardCommandWithAPictureOpensAnEditorAndAddsAHistoryRow) {
     const QImage written(QString::fromStdString(file.string()));
     EXPECT_EQ(written.size(), QSize(64, 48));
     EXPECT_EQ(written.pixelColor(5, 5), QColor(10, 200, 30));
-    auto rows = [&] {
-        sqlite3* db = nullptr;
-        int count = -1;
-        if (sqlite3_open_v2((support + "/History.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            const std::string sql = "SELECT COUNT(*) FROM captures WHERE path LIKE '%" + editor() + "'";
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                count = sqlite3_column_int(statement, 0);
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return count;
-    };
+    auto rows = [&] { return capture::test::historyRows(support, editor()); };
     EXPECT_TRUE(answered([&] { return rows() == 1; })) << rows() << a.h.log();
 }
 

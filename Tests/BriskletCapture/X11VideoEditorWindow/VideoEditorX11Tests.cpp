@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
@@ -42,6 +41,7 @@
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
+#include "Support/HistoryRows.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
@@ -56,11 +56,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct PrivateServer {
-    test::X11TestServer server{"1280x800"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-PrivateServer privateServer;
+test::ProcessX11Server privateServer("1280x800");
 
 std::string run(const std::string& command) {
     std::string out;
@@ -94,21 +90,6 @@ QImage frameAt(const fs::path& file, double seconds, const fs::path& png) {
 // The largest difference of one channel between two colours.
 int distance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-int historyRows(const std::string& support, const std::string& like) {
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2((support + "/History.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        const std::string sql = "SELECT COUNT(*) FROM captures WHERE path LIKE '%" + like + "'";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
 }
 
 std::vector<fs::path> kept(const fs::path& folder, const std::string& extension) {
@@ -237,7 +218,7 @@ TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryR
         << log();
     const fs::path mp4 = kept(recordings, ".mp4").front();
     EXPECT_NEAR(probeDuration(mp4), trimmed / 2, 0.2) << mp4;
-    EXPECT_TRUE(test::eventually([&] { return historyRows(support, mp4.filename().string()) == 1; })) << log();
+    EXPECT_TRUE(test::eventually([&] { return test::historyRows(support, mp4.filename().string()) == 1; })) << log();
 
     // The same edit as a GIF: the format's third segment.
     auto segments = editor->exportPane()->formatPicker()->findChildren<QAbstractButton*>();
@@ -249,7 +230,7 @@ TEST_F(X11VideoEditor, ATrimmedDoubledMovieIsKeptAsAnMP4AndAGIFWithTheirHistoryR
         << log();
     const fs::path gif = kept(recordings, ".gif").front();
     EXPECT_NEAR(probeDuration(gif), trimmed / 2, 0.25) << gif;
-    EXPECT_TRUE(test::eventually([&] { return historyRows(support, gif.filename().string()) == 1; })) << log();
+    EXPECT_TRUE(test::eventually([&] { return test::historyRows(support, gif.filename().string()) == 1; })) << log();
     // The GIF's card: its edit opens the GIF in a window of its own (the resize tool).
     test::OtherClient other;
     other.press({XK_Super_L, XK_Alt_L}, XK_j);
