@@ -496,6 +496,7 @@ constexpr size_t kMinStripBytes = size_t(1) << 18;
 // 1-2 % of the near-optimal parse's gain.
 constexpr size_t kMinSlowStripBytes = size_t(1) << 16;
 constexpr int kFirstNearOptimalLevel = 10;
+constexpr size_t kKeptNearOptimal = 2;
 constexpr size_t kMaxChunk = size_t(1) << 20;
 // Rows (in true colour) on which a large image of at most 256 colours tries both layouts.
 constexpr size_t kLayoutSampleBytes = size_t(1) << 20;
@@ -568,7 +569,8 @@ struct Scratch {
 
 // A worker's compressor and buffers, kept for the next save: made afresh for every save on every
 // thread, their memory costs more page faults (and, freed again, cross-thread TLB flushes) than a
-// 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB.
+// 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB (and
+// at most two near-optimal ones, see giveBack).
 struct Worker {
     int level;
     Compressor compressor;
@@ -596,6 +598,16 @@ public:
             if (b->capacity > kKeptBytes) b->data.reset(), b->capacity = 0;
         std::unique_ptr<Worker> gone;  // freed after the lock
         std::lock_guard guard(lock_);
+        // A near-optimal compressor is 9 MB, some 4 MB of it touched by a strip: one per thread
+        // kept would hold 60 MB after an icon's save. Only a few are; the others are made for
+        // each strip, whose page faults cost well under its deflate time at that level.
+        if (w->level >= kFirstNearOptimalLevel &&
+            size_t(std::count_if(idle_.begin(), idle_.end(), [](const auto& k) {
+                return k->level >= kFirstNearOptimalLevel;
+            })) >= kKeptNearOptimal) {
+            gone = std::move(w);
+            return;
+        }
         // Full: the longest idle goes, so that saves at another level find theirs kept too.
         if (idle_.size() >= std::max(1u, std::thread::hardware_concurrency())) {
             gone = std::move(idle_.front());

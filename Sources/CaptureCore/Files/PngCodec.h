@@ -59,8 +59,8 @@ void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int b
 // is a fraction of zlib's work: a strip whose runs cannot beat libdeflate is not run-length coded.
 size_t runLengthLowerBound(const uint8_t* data, size_t size);
 
-// Deflaters and their buffers kept for the next save (at most one per hardware thread); they go
-// when the process falls idle (ProcessMemory::releaseFreed).
+// Deflaters and their buffers kept for the next save (at most one per hardware thread, of them at
+// most two near-optimal ones); they go when the process falls idle (ProcessMemory::releaseFreed).
 size_t keptWorkers();
 
 // Pixels per metre for a resolution in dots per inch, rounded half away from zero.

@@ -365,3 +365,18 @@ TEST(PngWriter, SmallImagesAreNoLargerThanLibpngsBestLevel) {
         EXPECT_TRUE(r.rgba == straightRgba(image));
     }
 }
+
+// A near-optimal deflater is some 9 MB: after a small image's save on many threads only a couple
+// stay kept for the next save, not one per thread; the save after it writes the same file.
+TEST(PngWriter, OnlyAFewNearOptimalDeflatersAreKept) {
+    const Image image = make(900, 900, [](int x, int y, std::mt19937& r) { return rgba(x / 4 + int(r() % 3), y / 4, 90); });
+    ASSERT_LT(int64_t(image.width()) * image.height(), PngCodec::kSmallImagePixels);
+    ProcessMemory::releaseFreed();
+    PngCodec::Options options;
+    options.threads = 8;
+    const std::vector<uint8_t> first = PngCodec::encode(image, options);
+    EXPECT_GE(PngCodec::keptWorkers(), 1u);
+    EXPECT_LE(PngCodec::keptWorkers(), 2u);
+    EXPECT_EQ(PngCodec::encode(image, options), first);
+    EXPECT_LE(PngCodec::keptWorkers(), 2u);
+}
