@@ -492,8 +492,8 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // strip loses by starting without a history stay a small share of it.
 constexpr size_t kMinStripBytes = size_t(1) << 18;
 // The near-optimal parse takes five to ten times as long per byte, so its strips are smaller to
-// keep every thread busy on an icon or a window; the matches they lose at their edges cost some
-// 1-2 % of the near-optimal parse's gain.
+// keep every thread busy on an icon or a window; the matches they lose at their edges make the
+// file 1-2.5 % larger than 256 KB strips would.
 constexpr size_t kMinSlowStripBytes = size_t(1) << 16;
 constexpr int kFirstNearOptimalLevel = 10;
 constexpr size_t kKeptNearOptimal = 2;

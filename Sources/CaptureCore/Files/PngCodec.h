@@ -35,9 +35,9 @@ struct Options {
     // filters on every one of them; level 6 did not on photos and icons.
     int compressionLevel = 7;
     // The level for images under `kSmallImagePixels`: libdeflate's near-optimal parse, which on
-    // those images (icons, window captures, thumbnails) writes 7-13 % fewer bytes than level 7 and
-    // fewer than libpng level 9 at a few tens of milliseconds a save; on larger images it costs
-    // three to six times level 7's processor time, too long for a capture's save.
+    // those images (icons, window captures, thumbnails) writes up to 13 % fewer bytes than level 7
+    // and fewer than libpng level 9, at tens to a few hundred milliseconds a save; on larger
+    // images it costs three to seven times level 7's processor time, too long for a capture's save.
     int smallImageLevel = 10;
     // Threads that filter and deflate strips of rows; 0: one per hardware thread.
     int threads = 0;
