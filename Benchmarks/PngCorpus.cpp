@@ -7,7 +7,7 @@
 //
 // Times are the median of the runs (ms columns); t/lib6 divides the fastest run of ours by the
 // fastest of libpng's, the pair least disturbed by other work on a shared machine, and "median"
-// the medians. Exit status 1 when our file is larger than libpng level 6's on any image, when one
+// the medians. Exit status 1 when our file is larger than libpng level 9's on any image, when one
 // of our files does not read back exactly, or when t/lib6 is above 0.25 on an image of 2 MP or more.
 //
 //   PngCorpus [--runs N] image…
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
                 "kind", "ours B", "lib6 B", "lib9 B", "opti1 B", "B/lib6", "B/lib9", "ours ms", "lib6 ms", "lib9 ms",
                 "opti ms", "t/lib6", "median");
     int failures = 0;
-    double worstBytes = 0, worstTime = 0;
+    double worstBytes = 0, worstNine = 0, worstTime = 0;
     for (const std::string& path : paths) {
         auto decoded = ImageDecoder::decodeFile(path);
         std::string name = std::filesystem::path(path).filename().string();
@@ -214,16 +214,19 @@ int main(int argc, char** argv) {
                     name.c_str(), size, kind, ours.size(), six.size(), nine.size(), optiBytes, bytesRatio,
                     double(ours.size()) / double(nine.size()), oursMs, sixMs, nineMs, optiMs, timeRatio, medianRatio);
         if (ours.size() > six.size()) std::printf("  LARGER THAN LIBPNG 6"), ++failures;
+        else if (ours.size() > nine.size()) std::printf("  LARGER THAN LIBPNG 9"), ++failures;
         if (!exact) std::printf("  DOES NOT READ BACK EXACTLY"), ++failures;
         if (large && timeRatio > 0.25) std::printf("  SLOWER THAN A QUARTER OF LIBPNG 6"), ++failures;
         std::printf("\n");
         std::fflush(stdout);
         worstBytes = std::max(worstBytes, bytesRatio);
+        worstNine = std::max(worstNine, double(ours.size()) / double(nine.size()));
         if (large) worstTime = std::max(worstTime, timeRatio);
     }
     std::filesystem::remove_all(scratch);
-    std::printf("\nworst bytes ratio against libpng 6: %.3f; worst time ratio on images of 2 MP or more: %.3f\n",
-                worstBytes, worstTime);
+    std::printf("\nworst bytes ratio against libpng 6: %.3f, against libpng 9: %.3f; worst time ratio on images "
+                "of 2 MP or more: %.3f\n",
+                worstBytes, worstNine, worstTime);
     std::printf("%s\n", failures ? "FAIL" : "PASS");
     return failures ? 1 : 0;
 }

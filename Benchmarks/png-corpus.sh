@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Gathers a corpus of real images of every kind a user saves as PNG, then runs PngCorpus on it:
 # our PNG writer against libpng level 6 and 9 and `optipng -o1`, image by image, failing when we
-# write more bytes than libpng level 6 on any of them (or are slower than a quarter of it on 2 MP
-# and more).
+# write more bytes than libpng level 9 on any of them (or are slower than a quarter of libpng 6 on
+# 2 MP and more).
 #
 #   wallpapers and gradients  packaged wallpapers (desktop-base, gnome-backgrounds, Plasma's)
 #   photos                    Plasma's photographic wallpapers (JPEG)

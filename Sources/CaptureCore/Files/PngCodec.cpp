@@ -491,6 +491,12 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Rows are deflated in strips of at least this many bytes, so that the few hundred bytes each
 // strip loses by starting without a history stay a small share of it.
 constexpr size_t kMinStripBytes = size_t(1) << 18;
+// The near-optimal parse takes five to ten times as long per byte, so its strips are smaller to
+// keep every thread busy on an icon or a window; the matches they lose at their edges make the
+// file 1-2.5 % larger than 256 KB strips would.
+constexpr size_t kMinSlowStripBytes = size_t(1) << 16;
+constexpr int kFirstNearOptimalLevel = 10;
+constexpr size_t kKeptNearOptimal = 2;
 constexpr size_t kMaxChunk = size_t(1) << 20;
 // Rows (in true colour) on which a large image of at most 256 colours tries both layouts.
 constexpr size_t kLayoutSampleBytes = size_t(1) << 20;
@@ -563,7 +569,8 @@ struct Scratch {
 
 // A worker's compressor and buffers, kept for the next save: made afresh for every save on every
 // thread, their memory costs more page faults (and, freed again, cross-thread TLB flushes) than a
-// 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB.
+// 2 MP image takes to deflate. At most one per hardware thread is kept, buffers up to 1 MB (and
+// at most two near-optimal ones, see giveBack).
 struct Worker {
     int level;
     Compressor compressor;
@@ -589,8 +596,24 @@ public:
         constexpr size_t kKeptBytes = size_t(1) << 20;
         for (Scratch::Bytes* b : {&w->scratch.filtered, &w->scratch.deflated, &w->scratch.runs})
             if (b->capacity > kKeptBytes) b->data.reset(), b->capacity = 0;
+        std::unique_ptr<Worker> gone;  // freed after the lock
         std::lock_guard guard(lock_);
-        if (idle_.size() < std::max(1u, std::thread::hardware_concurrency())) idle_.push_back(std::move(w));
+        // A near-optimal compressor is 9 MB, some 4 MB of it touched by a strip: one per thread
+        // kept would hold 60 MB after an icon's save. Only a few are; the others are made for
+        // each strip, whose page faults cost well under its deflate time at that level.
+        if (w->level >= kFirstNearOptimalLevel &&
+            size_t(std::count_if(idle_.begin(), idle_.end(), [](const auto& k) {
+                return k->level >= kFirstNearOptimalLevel;
+            })) >= kKeptNearOptimal) {
+            gone = std::move(w);
+            return;
+        }
+        // Full: the longest idle goes, so that saves at another level find theirs kept too.
+        if (idle_.size() >= std::max(1u, std::thread::hardware_concurrency())) {
+            gone = std::move(idle_.front());
+            idle_.erase(idle_.begin());
+        }
+        idle_.push_back(std::move(w));
     }
 
     // The workers' compressors and buffers (up to some 3 MB each, one per hardware thread) go when
@@ -686,7 +709,8 @@ std::vector<uint8_t> zlibStream(const Layout& layout, int y0, int y1, int level,
     const size_t total = rowBytes * size_t(height);
     // More strips than threads, so that a thread that finishes early (or gets the processor
     // sooner) takes another.
-    size_t count = std::clamp<size_t>(total / kMinStripBytes, 1, 3 * size_t(std::max(threads, 1)));
+    const size_t minStrip = level >= kFirstNearOptimalLevel ? kMinSlowStripBytes : kMinStripBytes;
+    size_t count = std::clamp<size_t>(total / minStrip, 1, 3 * size_t(std::max(threads, 1)));
     count = std::min(count, size_t(height));
     std::vector<Strip> strips(count);
     for (size_t i = 0; i < count; ++i) {
@@ -971,7 +995,9 @@ std::vector<uint8_t> encode(const Image& image, const Options& options) {
         const int threads = options.threads > 0 ? options.threads
                                                 : int(std::max(1u, std::thread::hardware_concurrency()));
 
-        const int level = options.compressionLevel, height = image.height();
+        const int height = image.height();
+        const bool small = int64_t(image.width()) * height < kSmallImagePixels;
+        const int level = small ? options.smallImageLevel : options.compressionLevel;
         if (gray && opaque) {
             const int depth = grayDepth(image);
             if (depth < 8) return writeFile(image, packedGrayLayout(image, depth), header, nullptr, level, threads);

@@ -34,9 +34,17 @@ struct Options {
     // on the strips where it is smaller, writes fewer bytes than libpng level 6 with its adaptive
     // filters on every one of them; level 6 did not on photos and icons.
     int compressionLevel = 7;
+    // The level for images under `kSmallImagePixels`: libdeflate's near-optimal parse, which on
+    // those images (icons, window captures, thumbnails) writes up to 13 % fewer bytes than level 7
+    // and fewer than libpng level 9, at tens to a few hundred milliseconds a save; on larger
+    // images it costs three to seven times level 7's processor time, too long for a capture's save.
+    int smallImageLevel = 10;
     // Threads that filter and deflate strips of rows; 0: one per hardware thread.
     int threads = 0;
 };
+
+// Images with fewer pixels than this are deflated at `Options::smallImageLevel`.
+inline constexpr int64_t kSmallImagePixels = 2'000'000;
 
 // Throws CaptureFileError::encodingFailed for a null image or when memory runs out.
 std::vector<uint8_t> encode(const Image& image, const Options& options = Options());
@@ -51,8 +59,8 @@ void filterRow(const uint8_t* row, const uint8_t* previous, size_t stride, int b
 // is a fraction of zlib's work: a strip whose runs cannot beat libdeflate is not run-length coded.
 size_t runLengthLowerBound(const uint8_t* data, size_t size);
 
-// Deflaters and their buffers kept for the next save (at most one per hardware thread); they go
-// when the process falls idle (ProcessMemory::releaseFreed).
+// Deflaters and their buffers kept for the next save (at most one per hardware thread, of them at
+// most two near-optimal ones); they go when the process falls idle (ProcessMemory::releaseFreed).
 size_t keptWorkers();
 
 // Pixels per metre for a resolution in dots per inch, rounded half away from zero.

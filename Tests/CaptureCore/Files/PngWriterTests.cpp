@@ -111,6 +111,36 @@ PixelBGRA mixture(int x, int y, std::mt19937& rng) {
     return (x + y) % 11 == 0 ? rgba(30, 30, 30) : rgba(250, 250, 250);
 }
 
+// libpng's own file of the image's straight samples (RGB or RGBA) at `level`, with every filter
+// and its default strategy: what programs that save with libpng write.
+std::vector<uint8_t> writeWithLibpng(const Image& image, int level) {
+    const bool opaque = image.isOpaque();
+    const int channels = opaque ? 3 : 4;
+    const size_t stride = size_t(image.width()) * channels;
+    std::vector<uint8_t> samples(stride * image.height()), out;
+    for (int y = 0; y < image.height(); ++y) {
+        uint8_t* row = &samples[stride * y];
+        if (opaque) PixelConversion::unpremultiplyToRGB(image.row(y), row, size_t(image.width()));
+        else PixelConversion::unpremultiplyToRGBA(image.row(y), row, size_t(image.width()));
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, size_t n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+    }, nullptr);
+    png_set_IHDR(png, info, uint32_t(image.width()), uint32_t(image.height()), 8,
+                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y) png_write_row(png, &samples[stride * y]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 }  // namespace
 
 TEST(PngWriter, EveryLayoutReadsBackExactlyThroughLibpng) {
@@ -161,6 +191,10 @@ TEST(PngWriter, EveryLayoutReadsBackExactlyThroughLibpng) {
          ColorSpace::sRGB(), PNG_COLOR_TYPE_RGB_ALPHA, 8},
         {"one colour", 1, 16384, [](int, int, std::mt19937&) { return rgba(10, 20, 30); }, ColorSpace::sRGB(),
          PNG_COLOR_TYPE_PALETTE, 1},
+        // Under the size that takes the near-optimal parse: its smaller strips, on several threads.
+        {"icon-sized art with alpha in strips", 700, 700,
+         [](int x, int y, std::mt19937& r) { return rgba(x / 3 + int(r() % 3), y / 3, 128, (x * y) % 255 < 20 ? 0 : 255); },
+         ColorSpace::sRGB(), PNG_COLOR_TYPE_RGB_ALPHA, 8, 4},
         // Over 10 MB of rows: many strips, deflated on several threads and joined.
         {"screen in strips", 1400, 1900, mixture, ColorSpace::sRGB(), PNG_COLOR_TYPE_RGB, 8, 6},
         {"screen in strips with alpha", 1200, 1700,
@@ -299,4 +333,50 @@ TEST(PngWriter, TheKeptDeflatersGoWhenTheProcessFallsIdle) {
     EXPECT_EQ(PngCodec::keptWorkers(), 0u);
     EXPECT_EQ(PngCodec::encode(image, options), first);
     EXPECT_GE(PngCodec::keptWorkers(), 1u);
+}
+
+// Below two megapixels a save can afford the near-optimal parse: the kinds of small image on which
+// a fast parse loses to libpng's best level (dithered gradients, art with soft alpha) come out no
+// larger than libpng level 9, and still read back exactly.
+TEST(PngWriter, SmallImagesAreNoLargerThanLibpngsBestLevel) {
+    struct Case {
+        const char* name;
+        int w, h;
+        Paint paint;
+    } cases[] = {
+        {"dithered gradient", 640, 400,
+         [](int x, int y, std::mt19937& r) { return rgba(40 + x / 5 + int(r() % 3), 60 + y / 4 + int(r() % 3), 200 - x / 8); }},
+        {"art with a soft alpha edge", 512, 512,
+         [](int x, int y, std::mt19937& r) {
+             const int d = (x - 256) * (x - 256) + (y - 256) * (y - 256);
+             const int a = d < 200 * 200 ? 255 : d < 250 * 250 ? 255 - (d - 200 * 200) * 255 / (250 * 250 - 200 * 200) : 0;
+             return rgba(x / 2 + int(r() % 4), 255 - y / 2, (x + y) / 4 + int(r() % 2), a);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = make(c.w, c.h, c.paint);
+        ASSERT_LT(int64_t(c.w) * c.h, PngCodec::kSmallImagePixels);
+        const std::vector<uint8_t> ours = PngCodec::encode(image);
+        const std::vector<uint8_t> best = writeWithLibpng(image, 9);
+        EXPECT_LE(ours.size(), best.size());
+        const Read r = readWithLibpng(ours);
+        ASSERT_TRUE(r.ok);
+        EXPECT_TRUE(r.rgba == straightRgba(image));
+    }
+}
+
+// A near-optimal deflater is some 9 MB: after a small image's save on many threads only a couple
+// stay kept for the next save, not one per thread; the save after it writes the same file.
+TEST(PngWriter, OnlyAFewNearOptimalDeflatersAreKept) {
+    const Image image = make(900, 900, [](int x, int y, std::mt19937& r) { return rgba(x / 4 + int(r() % 3), y / 4, 90); });
+    ASSERT_LT(int64_t(image.width()) * image.height(), PngCodec::kSmallImagePixels);
+    ProcessMemory::releaseFreed();
+    PngCodec::Options options;
+    options.threads = 8;
+    const std::vector<uint8_t> first = PngCodec::encode(image, options);
+    EXPECT_GE(PngCodec::keptWorkers(), 1u);
+    EXPECT_LE(PngCodec::keptWorkers(), 2u);
+    EXPECT_EQ(PngCodec::encode(image, options), first);
+    EXPECT_LE(PngCodec::keptWorkers(), 2u);
 }
