@@ -8,8 +8,8 @@
 //
 // The window shows at once and the file is read off the UI thread: `open_call_ms` is what the
 // opening call itself holds the UI thread, `longest_step_ms` the longest single turn of the
-// event loop until the canvas has painted and the bars are in (the editor being built when the
-// file has been read, the bars a turn later), both
+// event loop until the canvas and the bars have painted (the editor being built when the file has
+// been read, the bars after the canvas's first paint), both
 // over the later rounds; the `first_` counters are the same for the process's first editor.
 #include <benchmark/benchmark.h>
 // Qt first: Xlib's macros break its headers.
@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 
+#include "BriskletCapture/Editor/EditorBottomBar.h"
 #include "BriskletCapture/Editor/EditorCanvasView.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/AppBus.h"
@@ -109,7 +110,7 @@ void EditorFirstPaint(benchmark::State& state) {
     };
     for (auto _ : state) {
         const Url file = freshCapture(round++);
-        PaintProbe probe;
+        PaintProbe probe, barsProbe;
         const auto start = std::chrono::steady_clock::now();
         windows.openImageEditor({file});
         const bool first = round == 1;
@@ -117,8 +118,9 @@ void EditorFirstPaint(benchmark::State& state) {
         QWidget* window = windows.window(DocumentWindows::imageWindowId(file));
         EditorCanvasView* canvas = nullptr;
         ImageEditorView* view = nullptr;
-        // Every turn until the canvas has painted and the bars are built (a later turn).
-        while (window && !(probe.painted && view && view->bottomBar()) && since(start) < 10) {
+        QWidget* bars = nullptr;
+        // Every turn until the canvas has painted and the bars are built (a later turn) and painted.
+        while (window && !(probe.painted && barsProbe.painted) && since(start) < 10) {
             const auto step = std::chrono::steady_clock::now();
             QApplication::processEvents();
             double& worst = first ? firstLongest : longest;
@@ -129,9 +131,13 @@ void EditorFirstPaint(benchmark::State& state) {
                 for (QWidget* child : window->findChildren<QWidget*>())
                     if (auto* found = dynamic_cast<ImageEditorView*>(child)) view = found;
             }
+            if (!bars && view && view->bottomBar()) {
+                bars = view->bottomBar();
+                bars->installEventFilter(&barsProbe);
+            }
             if (!probe.painted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!canvas || !view || !view->bottomBar()) {
+        if (!canvas || !view || !bars || !barsProbe.painted) {
             state.SkipWithError("no editor canvas and bars");
             break;
         }
@@ -141,6 +147,7 @@ void EditorFirstPaint(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         canvas->removeEventFilter(&probe);
+        bars->removeEventFilter(&barsProbe);
         window->close();
         settle();
     }

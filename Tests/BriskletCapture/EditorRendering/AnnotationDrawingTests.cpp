@@ -565,6 +565,46 @@ TEST(TemporaryExports, AFolderTheClipboardOffersOutlivesItsDay) {
     EditorTemporary::setFolderOverride(std::nullopt);
 }
 
+// Opening an editor asks for the clean-up: the calling thread touches neither the folder nor the
+// clipboard, the clipboard (whose owner may be slow to answer) is read only when something is old
+// enough to go, and what the clipboard offers still stays.
+TEST(TemporaryExports, TheCleanUpReadsTheClipboardOnlyWhenSomethingIsOldEnoughToGo) {
+    test::TempDir dir;
+    EditorTemporary::setFolderOverride(Url::fileURL(dir.file("Editor")));
+    const auto held = EditorTemporary::write(white(4, 4), "held", 1);
+    const auto loose = EditorTemporary::write(white(4, 4), "loose", 1);
+    ASSERT_TRUE(held && loose);
+    test::FakePasteboard board;
+    auto content = std::make_unique<QMimeData>();
+    content->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(held->absoluteString() + "\r\n"));
+    board.setContent(std::move(content));
+    auto background = std::make_shared<ManualExecutor>(), main = std::make_shared<ManualExecutor>();
+
+    // Everything fresh: the folder is looked at in the background and that is all.
+    app::EditorTemporaryExports::pruneLater(background, main, board);
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_EQ(main->pending(), 0u);
+    EXPECT_EQ(board.reads, 0);
+
+    for (const auto& u : {*held, *loose}) {
+        const std::string folder = u.deletingLastPathComponent().path();
+        timespec old[2] = {{::time(nullptr) - 90000, 0}, {::time(nullptr) - 90000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    }
+    app::EditorTemporaryExports::pruneLater(background, main, board);
+    EXPECT_TRUE(fileExists(loose->path()));  // nothing on the calling thread
+    EXPECT_EQ(board.reads, 0);
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_EQ(board.reads, 0);  // the clipboard is the main thread's
+    EXPECT_EQ(main->drain(), 1u);
+    EXPECT_GT(board.reads, 0);
+    EXPECT_TRUE(fileExists(loose->path()));  // the removal is the background's
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_TRUE(fileExists(held->path()));
+    EXPECT_FALSE(fileExists(loose->path()));
+    EditorTemporary::setFolderOverride(std::nullopt);
+}
+
 // ---- the canvas's item pictures -------------------------------------------------------------
 
 namespace {
