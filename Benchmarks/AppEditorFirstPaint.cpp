@@ -10,7 +10,14 @@
 // opening call itself holds the UI thread, `longest_step_ms` the longest single turn of the
 // event loop until the canvas and the bars have painted (the editor being built when the file has
 // been read, the bars after the canvas's first paint), both
-// over the later rounds; the `first_` counters are the same for the process's first editor.
+// over the later rounds; the `first_` counters are the same for the process's first editor,
+// reported only when no editor was opened in the process before (run one benchmark per process
+// with --benchmark_filter for them).
+//
+// `EditorFirstPaint/0` opens the first editor cold, as one opened right after start-up would be;
+// `EditorFirstPaint/1` models the tray process as it usually is: started, idle for a moment while
+// the editor's warm-up runs in its idle turns (`warm_longest_step_ms` is the longest of those
+// turns), then the first editor.
 #include <benchmark/benchmark.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
@@ -25,12 +32,14 @@
 
 #include "BriskletCapture/Editor/EditorBottomBar.h"
 #include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "Platform/QtImage.h"
 #include "Platform/QtMainExecutor.h"
+#include "Platform/QtScheduler.h"
 #include "ScreenshotImages.h"
 #include "Support/X11TestServer.h"
 
@@ -43,6 +52,8 @@ namespace {
 constexpr int kWidth = 3840, kHeight = 2160;
 fs::path gFolder;
 fs::path gCapture;
+// Whether an editor was made in this process already: only the first is a first editor.
+bool gEditorMade = false;
 
 // Notes the first paint of a widget; the paint has been drawn once the event loop returns.
 class PaintProbe : public QObject {
@@ -94,8 +105,33 @@ void showACardFirst() {
     settle();
 }
 
+// Warms as the tray process does when it falls idle: the same steps on the same kinds of executors,
+// with the event loop running between them. Answers the longest turn of the loop meanwhile.
+double idleWarmUp() {
+    class MainPost : public Executor {
+    public:
+        void post(std::function<void()> work) override { MainActor::post(std::move(work)); }
+    };
+    IdleWarmUp warmUp(EditorWarmUp::steps(), nullptr, std::make_shared<platform::QtScheduler>(),
+                      std::make_shared<TaskPoolExecutor>(), std::make_shared<MainPost>());
+    warmUp.start(0);
+    double longest = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!warmUp.finished() && std::chrono::steady_clock::now() < end) {
+        const auto step = std::chrono::steady_clock::now();
+        QApplication::processEvents();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - step).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    settle();
+    return longest;
+}
+
 void EditorFirstPaint(benchmark::State& state) {
+    const bool processFirst = !gEditorMade;
+    gEditorMade = true;
     showACardFirst();
+    if (state.range(0) == 1) state.counters["warm_longest_step_ms"] = idleWarmUp() * 1000;
     AppBus bus;
     bus.notify = [&](const std::string& title, const std::optional<std::string>& detail) {
         state.SkipWithError((title + " " + detail.value_or("")).c_str());
@@ -153,12 +189,17 @@ void EditorFirstPaint(benchmark::State& state) {
     }
     state.counters["open_call_ms"] = call * 1000;
     state.counters["longest_step_ms"] = longest * 1000;
-    state.counters["first_open_call_ms"] = firstCall * 1000;
-    state.counters["first_longest_step_ms"] = firstLongest * 1000;
+    if (processFirst) {
+        state.counters["first_open_call_ms"] = firstCall * 1000;
+        state.counters["first_longest_step_ms"] = firstLongest * 1000;
+    } else {
+        state.SetLabel("not the process's first editor");
+    }
 }
 // The shares of the editor's time, each summed over the rounds: reading the PNG, making the view
 // (model, bars, canvas), showing the window, and the wait until the canvas's first paint is drawn.
 void EditorFirstPaintShares(benchmark::State& state) {
+    gEditorMade = true;
     int round = 500;
     double read = 0, view = 0, show = 0, paint = 0;
     for (auto _ : state) {
@@ -190,7 +231,7 @@ void EditorFirstPaintShares(benchmark::State& state) {
 }
 BENCHMARK(EditorFirstPaintShares)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(EditorFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(EditorFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 class PlainPreview : public QWidget {
 public:
