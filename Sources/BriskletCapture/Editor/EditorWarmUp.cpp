@@ -1,9 +1,10 @@
 #include "BriskletCapture/Editor/EditorWarmUp.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
+#include <QImage>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTextLayout>
 
 #include "BriskletCapture/Shared/BundledSymbols.h"
@@ -24,14 +25,17 @@ constexpr size_t kShapesPerStep = 8;
 // The size of the symbols on the editor's bars (the toolbar, the bottom bar, their pills).
 constexpr int kBarSymbolSize = 15;
 
-// Loads the font engine of `font` and its fallbacks for Hangul, as a label of the interface does.
+// Loads the font engine of `font` and its fallbacks for Hangul and draws a line with it, as a label
+// of the interface does (the engine's glyph cache keeps what was drawn).
 void shapeWith(const QFont& font) {
-    const QFontMetricsF metrics(font);
-    (void)metrics.height();
-    QTextLayout layout(QStringLiteral("브리스클릿 캡처 100% Aa"), font);
+    QTextLayout layout(QStringLiteral("브리스클릿 캡처 편집 저장 복사 배경 도구 100% Aa"), font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
+    QImage line(16, 16, QImage::Format_ARGB32_Premultiplied);
+    line.fill(Qt::transparent);
+    QPainter painter(&line);
+    layout.draw(&painter, QPointF(0, 0));
 }
 
 }  // namespace
