@@ -39,9 +39,10 @@ Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
     } catch (const std::exception&) {
         return layer;
     }
-    layer.image = QImage(pixels->data(), bounds.width(), bounds.height(), qsizetype(pixels->bytesPerRow()),
-                         QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<ImageBuffer*>(info); },
-                         pixels);
+    layer.image = QImage(
+        pixels->data(), bounds.width(), bounds.height(), qsizetype(pixels->bytesPerRow()),
+        QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<ImageBuffer*>(info); },
+        pixels);
     if (layer.image.isNull()) {
         delete pixels;
         return layer;
@@ -110,7 +111,8 @@ void blendRow(const uint32_t* s, uint32_t* d, int n) {
 bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
                const std::vector<std::pair<int, int>>* spans) {
     const std::optional<std::pair<QImage*, QRect>> found = blendTarget(painter);
-    if (!found || src.format() != QImage::Format_ARGB32_Premultiplied || src.devicePixelRatio() != 1) return false;
+    if (!found || src.format() != QImage::Format_ARGB32_Premultiplied || src.devicePixelRatio() != 1)
+        return false;
     QImage* target = found->first;
     const QRect area = QRect(at, src.size()) & found->second;
     if (area.isEmpty()) return true;
@@ -217,7 +219,8 @@ bool isUprightRect(const QPainterPath& path) {
     for (int i = 0; i < n; ++i) {
         const QPainterPath::Element el = path.elementAt(i);
         if (i == 0 ? !el.isMoveTo() : !el.isLineTo()) return false;
-        if ((el.x != box.left() && el.x != box.right()) || (el.y != box.top() && el.y != box.bottom())) return false;
+        if ((el.x != box.left() && el.x != box.right()) || (el.y != box.top() && el.y != box.bottom()))
+            return false;
         if (i > 0) {
             const QPainterPath::Element before = path.elementAt(i - 1);
             if ((el.x != before.x) == (el.y != before.y)) return false;
@@ -271,26 +274,68 @@ std::vector<float> blurredSide(double length, int pixels, int k, int margin, int
 
 }  // namespace
 
-BlurredAlpha blurredRectAlpha(QSizeF size, double sigma, float gain) {
-    BlurredAlpha out;
+namespace {
+
+// The plane's geometry in `out` (no plane) and its two blurred sides, the gain folded into `down`:
+// the plane is across[x] × down[y]. False when there is no plane to make.
+bool rectSides(QSizeF size, double sigma, float gain, BlurredAlpha& out, std::vector<float>& across,
+               std::vector<float>& down) {
     const double width = std::max(0.0, size.width()), height = std::max(0.0, size.height());
-    if (!(width < 16384 && height < 16384)) return out;
+    if (!(width < 16384 && height < 16384)) return false;
     const int pixelsX = int(std::ceil(width)) + 1, pixelsY = int(std::ceil(height)) + 1;
     double s = 0;
-    if (!shapePlane(out, pixelsX, pixelsY, sigma, s)) return out;
+    if (!shapePlane(out, pixelsX, pixelsY, sigma, s)) return false;
     const int k = out.k, e = out.margin, w = out.width, h = out.height;
     const int side = std::max(w, h);
-    const std::vector<float> across = blurredSide(width, pixelsX, k, e, w, s, side);
-    const std::vector<float> down = blurredSide(height, pixelsY, k, e, h, s, side);
+    across = blurredSide(width, pixelsX, k, e, w, s, side);
+    down = blurredSide(height, pixelsY, k, e, h, s, side);
     const float norm = gain / float(k * k);
+    for (float& v : down) v *= norm;
+    return true;
+}
+
+}  // namespace
+
+BlurredAlpha blurredRectAlpha(QSizeF size, double sigma, float gain) {
+    BlurredAlpha out;
+    std::vector<float> across, down;
+    if (!rectSides(size, sigma, gain, out, across, down)) return {};
+    const int w = out.width, h = out.height;
     out.plane.resize(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
         float* row = out.plane.data() + size_t(y) * size_t(w);
-        const float v = down[size_t(y)] * norm;
-        for (int x = 0; x < w; ++x) row[x] = across[size_t(x)] * v;
+        for (int x = 0; x < w; ++x) row[x] = across[size_t(x)] * down[size_t(y)];
     }
     return out;
 }
+
+namespace {
+
+// shadowOf(blurredRectAlpha(…)) without the plane between them: the same products, made straight
+// into the shadow's pixels (a page's shadow is the first thing an editor's canvas draws).
+Shadow rectShadowOf(QSizeF size, double sigma, double alpha) {
+    Shadow out;
+    BlurredAlpha shape;
+    std::vector<float> across, down;
+    if (!rectSides(size, sigma, 1.f, shape, across, down)) return out;
+    QImage shadow(shape.width, shape.height, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull()) return out;
+    const float a = float(alpha);
+    for (int y = 0; y < shape.height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
+        const float v = down[size_t(y)];
+        for (int x = 0; x < shape.width; ++x) {
+            const float value = across[size_t(x)] * v;
+            row[x] = uint32_t(std::clamp(value * a, 0.f, 1.f) * 255.f + 0.5f) << 24;
+        }
+    }
+    out.image = std::move(shadow);
+    out.k = shape.k;
+    out.e = shape.margin;
+    return out;
+}
+
+}  // namespace
 
 BlurredAlpha blurredAlpha(const QImage& src, double sigma, float gain) {
     BlurredAlpha out;
@@ -328,7 +373,8 @@ BlurredAlpha blurredAlpha(const QImage& src, double sigma, float gain) {
 }
 
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
-    placeShadow(painter, shadowOf(blurredAlpha(layer.image, sigma, 1.f), alpha), layer.device.topLeft(), offset);
+    placeShadow(painter, shadowOf(blurredAlpha(layer.image, sigma, 1.f), alpha), layer.device.topLeft(),
+                offset);
 }
 
 void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha) {
@@ -356,7 +402,7 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
     }
     std::optional<Shadow> shadow = shadowCache().get(key);
     if (!shadow && isUprightRect(local)) {
-        shadow = shadowOf(blurredRectAlpha(local.boundingRect().size(), sigma, 1.f), alpha);
+        shadow = rectShadowOf(local.boundingRect().size(), sigma, alpha);
         shadowCache().put(key, *shadow);
     } else if (!shadow) {
         const QRectF lb = local.boundingRect();
@@ -375,7 +421,8 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
     placeShadow(painter, *shadow, origin, offset);
 }
 
-void drawShadowAroundOpaqueRect(QPainter& painter, const QRectF& rect, double sigma, double offset, double alpha) {
+void drawShadowAroundOpaqueRect(QPainter& painter, const QRectF& rect, double sigma, double offset,
+                                double alpha) {
     if (rect.isEmpty()) return;
     QPainterPath path;
     path.addRect(rect);
