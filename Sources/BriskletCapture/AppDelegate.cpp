@@ -355,9 +355,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 bool AppDelegate::capturing() const {
     if (capture_ && capture_->busy()) return true;
-    if (!recording_) return false;
-    const RecordingState state = recording_->state();
-    return sessionIsActive(state) || state == RecordingState::saving;
+    return recording_ && recording_->state() != RecordingState::idle;
 }
 
 bool AppDelegate::hasVisibleWindows() const {

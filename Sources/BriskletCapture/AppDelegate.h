@@ -51,7 +51,7 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     bool hasVisibleWindows() const;
     // A still capture is being prepared or taken (selection, markup, countdown), or a recording
-    // records, pauses or saves.
+    // is being prepared, records, pauses or saves.
     bool capturing() const;
 
     // MARK: actions
