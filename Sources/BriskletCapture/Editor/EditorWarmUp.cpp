@@ -10,6 +10,7 @@
 #include "BriskletCapture/Shared/BundledSymbols.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
 #include "BriskletCapture/Shared/Theme.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/QtScheduler.h"
 
 namespace capture::app::EditorWarmUp {
@@ -90,8 +91,12 @@ std::vector<IdleWarmUp::Step> steps() {
 void start(std::function<bool()> busy, double delaySeconds) {
     static IdleWarmUp* warmUp = nullptr;
     if (warmUp) return;
+    std::vector<IdleWarmUp::Step> all = steps();
+    all.push_back({"done", [n = all.size()] {
+                       logEvent("app", "editor warm-up done: " + std::to_string(n) + " steps");
+                   }});
     // Lives as long as the process: its steps are few and each runs once.
-    warmUp = new IdleWarmUp(steps(), std::move(busy), std::make_shared<platform::QtScheduler>(),
+    warmUp = new IdleWarmUp(std::move(all), std::move(busy), std::make_shared<platform::QtScheduler>(),
                             std::make_shared<TaskPoolExecutor>(), std::make_shared<MainActorExecutor>());
     warmUp->start(delaySeconds);
 }
