@@ -1,7 +1,7 @@
 // From the end of an area capture to the image editor on screen, for a 3840 × 2160 capture on a
 // private Xvfb (openbox managing the windows): what the capture's completion asks for (the
 // document windows opening the file in the editor: reading the PNG, the window, its model, bars
-// and canvas) until the canvas's first paint has been drawn. The target is 300 ms.
+// and canvas) until the canvas and the bars have painted. The target is 300 ms.
 //
 // The reference in the same run is the plainest viewer of the same file: reading it with the
 // same decoder and a window of the same size painting it scaled to fit, until its first paint.
