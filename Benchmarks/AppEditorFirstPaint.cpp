@@ -1,16 +1,23 @@
 // From the end of an area capture to the image editor on screen, for a 3840 × 2160 capture on a
 // private Xvfb (openbox managing the windows): what the capture's completion asks for (the
 // document windows opening the file in the editor: reading the PNG, the window, its model, bars
-// and canvas) until the canvas's first paint has been drawn. The target is 300 ms.
+// and canvas) until the canvas and the bars have painted. The target is 300 ms.
 //
 // The reference in the same run is the plainest viewer of the same file: reading it with the
 // same decoder and a window of the same size painting it scaled to fit, until its first paint.
 //
 // The window shows at once and the file is read off the UI thread: `open_call_ms` is what the
 // opening call itself holds the UI thread, `longest_step_ms` the longest single turn of the
-// event loop until the canvas has painted and the bars are in (the editor being built when the
-// file has been read, the bars a turn later), both
-// over the later rounds; the `first_` counters are the same for the process's first editor.
+// event loop until the canvas and the bars have painted (the editor being built when the file has
+// been read, the bars after the canvas's first paint), both
+// over the later rounds; the `first_` counters are the same for the process's first editor,
+// reported only when no editor was opened in the process before (run one benchmark per process
+// with --benchmark_filter for them).
+//
+// `EditorFirstPaint/0` opens the first editor cold, as one opened right after start-up would be;
+// `EditorFirstPaint/1` models the tray process as it usually is: started, idle for a moment while
+// the editor's warm-up runs in its idle turns (`warm_longest_step_ms` is the longest of those
+// turns), then the first editor.
 #include <benchmark/benchmark.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
@@ -23,13 +30,16 @@
 #include <memory>
 #include <thread>
 
+#include "BriskletCapture/Editor/EditorBottomBar.h"
 #include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/DocumentWindows.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "Platform/QtImage.h"
 #include "Platform/QtMainExecutor.h"
+#include "Platform/QtScheduler.h"
 #include "ScreenshotImages.h"
 #include "Support/X11TestServer.h"
 
@@ -42,6 +52,8 @@ namespace {
 constexpr int kWidth = 3840, kHeight = 2160;
 fs::path gFolder;
 fs::path gCapture;
+// Whether an editor was made in this process already: only the first is a first editor.
+bool gEditorMade = false;
 
 // Notes the first paint of a widget; the paint has been drawn once the event loop returns.
 class PaintProbe : public QObject {
@@ -93,8 +105,33 @@ void showACardFirst() {
     settle();
 }
 
+// Warms as the tray process does when it falls idle: the same steps on the same kinds of executors,
+// with the event loop running between them. Answers the longest turn of the loop meanwhile.
+double idleWarmUp() {
+    class MainPost : public Executor {
+    public:
+        void post(std::function<void()> work) override { MainActor::post(std::move(work)); }
+    };
+    IdleWarmUp warmUp(EditorWarmUp::steps(), nullptr, std::make_shared<platform::QtScheduler>(),
+                      std::make_shared<TaskPoolExecutor>(), std::make_shared<MainPost>());
+    warmUp.start(0);
+    double longest = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!warmUp.finished() && std::chrono::steady_clock::now() < end) {
+        const auto step = std::chrono::steady_clock::now();
+        QApplication::processEvents();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - step).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    settle();
+    return longest;
+}
+
 void EditorFirstPaint(benchmark::State& state) {
+    const bool processFirst = !gEditorMade;
+    gEditorMade = true;
     showACardFirst();
+    if (state.range(0) == 1) state.counters["warm_longest_step_ms"] = idleWarmUp() * 1000;
     AppBus bus;
     bus.notify = [&](const std::string& title, const std::optional<std::string>& detail) {
         state.SkipWithError((title + " " + detail.value_or("")).c_str());
@@ -109,7 +146,7 @@ void EditorFirstPaint(benchmark::State& state) {
     };
     for (auto _ : state) {
         const Url file = freshCapture(round++);
-        PaintProbe probe;
+        PaintProbe probe, barsProbe;
         const auto start = std::chrono::steady_clock::now();
         windows.openImageEditor({file});
         const bool first = round == 1;
@@ -117,8 +154,9 @@ void EditorFirstPaint(benchmark::State& state) {
         QWidget* window = windows.window(DocumentWindows::imageWindowId(file));
         EditorCanvasView* canvas = nullptr;
         ImageEditorView* view = nullptr;
-        // Every turn until the canvas has painted and the bars are built (a later turn).
-        while (window && !(probe.painted && view && view->bottomBar()) && since(start) < 10) {
+        QWidget* bars = nullptr;
+        // Every turn until the canvas has painted and the bars are built (a later turn) and painted.
+        while (window && !(probe.painted && barsProbe.painted) && since(start) < 10) {
             const auto step = std::chrono::steady_clock::now();
             QApplication::processEvents();
             double& worst = first ? firstLongest : longest;
@@ -129,9 +167,13 @@ void EditorFirstPaint(benchmark::State& state) {
                 for (QWidget* child : window->findChildren<QWidget*>())
                     if (auto* found = dynamic_cast<ImageEditorView*>(child)) view = found;
             }
+            if (!bars && view && view->bottomBar()) {
+                bars = view->bottomBar();
+                bars->installEventFilter(&barsProbe);
+            }
             if (!probe.painted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!canvas || !view || !view->bottomBar()) {
+        if (!canvas || !view || !bars || !barsProbe.painted) {
             state.SkipWithError("no editor canvas and bars");
             break;
         }
@@ -141,17 +183,23 @@ void EditorFirstPaint(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         canvas->removeEventFilter(&probe);
+        bars->removeEventFilter(&barsProbe);
         window->close();
         settle();
     }
     state.counters["open_call_ms"] = call * 1000;
     state.counters["longest_step_ms"] = longest * 1000;
-    state.counters["first_open_call_ms"] = firstCall * 1000;
-    state.counters["first_longest_step_ms"] = firstLongest * 1000;
+    if (processFirst) {
+        state.counters["first_open_call_ms"] = firstCall * 1000;
+        state.counters["first_longest_step_ms"] = firstLongest * 1000;
+    } else {
+        state.SetLabel("not the process's first editor");
+    }
 }
 // The shares of the editor's time, each summed over the rounds: reading the PNG, making the view
 // (model, bars, canvas), showing the window, and the wait until the canvas's first paint is drawn.
 void EditorFirstPaintShares(benchmark::State& state) {
+    gEditorMade = true;
     int round = 500;
     double read = 0, view = 0, show = 0, paint = 0;
     for (auto _ : state) {
@@ -183,7 +231,7 @@ void EditorFirstPaintShares(benchmark::State& state) {
 }
 BENCHMARK(EditorFirstPaintShares)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(EditorFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(EditorFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 class PlainPreview : public QWidget {
 public:

@@ -180,6 +180,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 15-17
     if (deps_.warmUpOverlays) deps_.warmUpOverlays();
+    if (deps_.warmUpEditor) {
+        deps_.warmUpEditor([weak] {
+            auto self = weak.lock();
+            return !self || self->capturing();
+        });
+    }
     if (deps_.library && deps_.library->openAtLaunch()) {
         if (HistoryPanelService* panel = historyPanel()) panel->show(false);
     }
@@ -346,6 +352,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     log("app", "reopen");
     if (!hasVisibleWindows && deps_.windows) deps_.windows->openSettings(std::nullopt);
     return true;
+}
+
+bool AppDelegate::capturing() const {
+    if (capture_ && capture_->busy()) return true;
+    return recording_ && recording_->state() != RecordingState::idle;
 }
 
 bool AppDelegate::hasVisibleWindows() const {

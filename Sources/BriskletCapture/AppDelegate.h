@@ -50,6 +50,9 @@ public:
     // The user started the application again: without a visible window the settings open.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     bool hasVisibleWindows() const;
+    // A still capture is being prepared or taken (selection, markup, countdown), or a recording
+    // is being prepared, records, pauses or saves.
+    bool capturing() const;
 
     // MARK: actions
     void edit(const MediaItem& item);

@@ -127,6 +127,9 @@ struct AppDependencies {
     std::function<void(int64_t days, const std::unordered_set<Url>& keep, Date now, const Url& folder)>
         cleanupUnsavedCaptures;
     std::function<void()> warmUpOverlays;
+    // Once the process is idle after start-up, does ahead what the first editor would pay for;
+    // `busy` holds it back while a capture or a recording is under way.
+    std::function<void(std::function<bool()> busy)> warmUpEditor;
     // Drops the cached window list of the screen source, so the next capture reads it afresh.
     std::function<void()> invalidateScreenSource;
 

@@ -38,6 +38,7 @@
 #include "BriskletCapture/Recording/RecordingChromePanels.h"
 
 #include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Shared/AppSound.h"
@@ -279,6 +280,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     deps.applyAppearance = Appearance::apply;
     deps.warmUpOverlays = [] { OverlayPool::shared().warmUp(); };
+    deps.warmUpEditor = [](std::function<bool()> busy) { EditorWarmUp::start(std::move(busy)); };
     deps.cleanupUnsavedCaptures = [](int64_t days, const std::unordered_set<Url>& keep, Date now,
                                      const Url& folder) {
         ManagedCaptures::cleanup(static_cast<int>(std::min<int64_t>(days, INT_MAX)), keep, now, folder);

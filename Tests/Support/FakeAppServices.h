@@ -54,11 +54,13 @@ public:
     bool available(app::CaptureMode mode) const override {
         return std::find(missing.begin(), missing.end(), mode) == missing.end();
     }
+    bool busy() const override { return isBusy; }
     std::vector<app::CaptureMode> started;
     std::vector<Rect> shots;
     // Modes whose tool the controller lacks.
     std::vector<app::CaptureMode> missing;
     bool permitted = true;
+    bool isBusy = false;
     std::optional<Rect> chosenRegion;
     std::vector<Mode> modes;
 

@@ -1,5 +1,5 @@
 #pragma once
-// An in-memory clipboard that counts how often its content was replaced.
+// An in-memory clipboard that counts how often its content was read and replaced.
 
 #include <QMimeData>
 #include <memory>
@@ -10,13 +10,17 @@ namespace capture::test {
 
 class FakePasteboard : public platform::Pasteboard {
 public:
-    const QMimeData* content() const override { return content_.get(); }
+    const QMimeData* content() const override {
+        ++reads;
+        return content_.get();
+    }
     void setContent(std::unique_ptr<QMimeData> content) override {
         content_ = std::move(content);
         ++writes;
     }
 
     int writes = 0;
+    mutable int reads = 0;
 
 private:
     std::unique_ptr<QMimeData> content_;

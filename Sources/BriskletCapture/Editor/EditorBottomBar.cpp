@@ -42,7 +42,7 @@ EditorBottomBar::EditorBottomBar(std::shared_ptr<EditorModel> model, std::functi
     : QWidget(parent), model_(std::move(model)), canvas_(std::move(canvas)) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-    setFixedHeight(44);
+    setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);

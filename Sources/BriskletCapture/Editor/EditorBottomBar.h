@@ -38,6 +38,7 @@ public:
 
 class EditorBottomBar : public QWidget {
 public:
+    static constexpr int kHeight = 44;
     // `canvas` answers the canvas view, or null while there is none (the zoom controls then do
     // nothing).
     EditorBottomBar(std::shared_ptr<EditorModel> model, std::function<EditorZoomTarget*()> canvas,

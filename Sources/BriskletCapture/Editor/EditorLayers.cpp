@@ -39,9 +39,10 @@ Layer makeLayer(QPainter& painter, const QRectF& documentRect) {
     } catch (const std::exception&) {
         return layer;
     }
-    layer.image = QImage(pixels->data(), bounds.width(), bounds.height(), qsizetype(pixels->bytesPerRow()),
-                         QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<ImageBuffer*>(info); },
-                         pixels);
+    layer.image = QImage(
+        pixels->data(), bounds.width(), bounds.height(), qsizetype(pixels->bytesPerRow()),
+        QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<ImageBuffer*>(info); },
+        pixels);
     if (layer.image.isNull()) {
         delete pixels;
         return layer;
@@ -110,7 +111,8 @@ void blendRow(const uint32_t* s, uint32_t* d, int n) {
 bool blendOnto(QPainter& painter, const QImage& src, QPoint at,
                const std::vector<std::pair<int, int>>* spans) {
     const std::optional<std::pair<QImage*, QRect>> found = blendTarget(painter);
-    if (!found || src.format() != QImage::Format_ARGB32_Premultiplied || src.devicePixelRatio() != 1) return false;
+    if (!found || src.format() != QImage::Format_ARGB32_Premultiplied || src.devicePixelRatio() != 1)
+        return false;
     QImage* target = found->first;
     const QRect area = QRect(at, src.size()) & found->second;
     if (area.isEmpty()) return true;
@@ -136,9 +138,8 @@ struct Shadow {
 };
 
 // `sigma` in the source's own pixels.
-Shadow shadowOf(const QImage& src, double sigma, double alpha) {
+Shadow shadowOf(const BlurredAlpha& blurred, double alpha) {
     Shadow out;
-    const BlurredAlpha blurred = blurredAlpha(src, sigma, 1.f);
     if (blurred.isNull()) return out;
     const int w = blurred.width, h = blurred.height;
     QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -208,6 +209,27 @@ ShadowCache& shadowCache() {
     return *cache;
 }
 
+// A rectangle with upright sides whose corner is at the origin (as addRect makes one, through any
+// transform that keeps sides upright): four corners, closed, each side along an axis.
+bool isUprightRect(const QPainterPath& path) {
+    const int n = path.elementCount();
+    if (n != 5) return false;
+    const QRectF box = path.boundingRect();
+    if (box.topLeft() != QPointF(0, 0)) return false;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element el = path.elementAt(i);
+        if (i == 0 ? !el.isMoveTo() : !el.isLineTo()) return false;
+        if ((el.x != box.left() && el.x != box.right()) || (el.y != box.top() && el.y != box.bottom()))
+            return false;
+        if (i > 0) {
+            const QPainterPath::Element before = path.elementAt(i - 1);
+            if ((el.x != before.x) == (el.y != before.y)) return false;
+        }
+    }
+    const QPainterPath::Element first = path.elementAt(0), last = path.elementAt(n - 1);
+    return first.x == last.x && first.y == last.y;
+}
+
 void mix(uint64_t& h, int64_t v) {
     h ^= uint64_t(v);
     h *= 1099511628211ull;
@@ -215,19 +237,113 @@ void mix(uint64_t& h, int64_t v) {
 
 }  // namespace
 
-BlurredAlpha blurredAlpha(const QImage& src, double sigma, float gain) {
-    BlurredAlpha out;
+namespace {
+
+// The reduction, margin and size of a blurred plane for a source of `width` × `height` pixels;
+// false past the bitmap limits.
+bool shapePlane(BlurredAlpha& out, int width, int height, double sigma, double& reducedSigma) {
     const int k = std::clamp(int(sigma / 3), 1, 8);
-    const double s = sigma / k;
-    const int e = BoxBlur::boxesForSigma(s).extent + 1;
-    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
+    reducedSigma = sigma / k;
+    const int e = BoxBlur::boxesForSigma(reducedSigma).extent + 1;
+    const int sw = (width + k - 1) / k, sh = (height + k - 1) / k;
     const int w = sw + 2 * e, h = sh + 2 * e;
-    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return out;
-    out.plane.assign(size_t(w) * size_t(h), 0.f);
+    if (int64_t(w) * h > EditorFilters::kMaxBitmapPixels) return false;
     out.width = w;
     out.height = h;
     out.k = k;
     out.margin = e;
+    return true;
+}
+
+// One side of a rectangle's mask reduced by `k` and blurred: the coverage of each pixel of a span
+// [0, length) summed per block of k, in a line padded by `margin` blocks, blurred as the plane's
+// rows and columns are (zero outside; the plane's bound on the blur kept).
+std::vector<float> blurredSide(double length, int pixels, int k, int margin, int lineLength, double sigma,
+                               int planeSide) {
+    std::vector<float> line(size_t(lineLength), 0.f);
+    for (int x = 0; x < pixels; ++x) {
+        const double covered = std::clamp(std::min(double(x + 1), length) - double(x), 0.0, 1.0);
+        line[size_t(margin + x / k)] += float(covered);
+    }
+    sigma = std::min(sigma, 4.0 * planeSide + 64);
+    const BoxBlur::Boxes boxes = BoxBlur::boxesForSigma(sigma);
+    std::vector<float> scratch;
+    if (boxes.extent > 0) BoxBlur::blur3<1>(line, scratch, lineLength, boxes);
+    return line;
+}
+
+}  // namespace
+
+namespace {
+
+// The plane's geometry in `out` (no plane) and its two blurred sides, the gain folded into `down`:
+// the plane is across[x] × down[y]. False when there is no plane to make.
+bool rectSides(QSizeF size, double sigma, float gain, BlurredAlpha& out, std::vector<float>& across,
+               std::vector<float>& down) {
+    const double width = std::max(0.0, size.width()), height = std::max(0.0, size.height());
+    if (!(width < 16384 && height < 16384)) return false;
+    const int pixelsX = int(std::ceil(width)) + 1, pixelsY = int(std::ceil(height)) + 1;
+    double s = 0;
+    if (!shapePlane(out, pixelsX, pixelsY, sigma, s)) return false;
+    const int k = out.k, e = out.margin, w = out.width, h = out.height;
+    const int side = std::max(w, h);
+    across = blurredSide(width, pixelsX, k, e, w, s, side);
+    down = blurredSide(height, pixelsY, k, e, h, s, side);
+    const float norm = gain / float(k * k);
+    for (float& v : down) v *= norm;
+    return true;
+}
+
+}  // namespace
+
+BlurredAlpha blurredRectAlpha(QSizeF size, double sigma, float gain) {
+    BlurredAlpha out;
+    std::vector<float> across, down;
+    if (!rectSides(size, sigma, gain, out, across, down)) return {};
+    const int w = out.width, h = out.height;
+    out.plane.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        float* row = out.plane.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) row[x] = across[size_t(x)] * down[size_t(y)];
+    }
+    return out;
+}
+
+namespace {
+
+// shadowOf(blurredRectAlpha(…)) without the plane between them: the same products, made straight
+// into the shadow's pixels (a page's shadow is the first thing an editor's canvas draws).
+Shadow rectShadowOf(QSizeF size, double sigma, double alpha) {
+    Shadow out;
+    BlurredAlpha shape;
+    std::vector<float> across, down;
+    if (!rectSides(size, sigma, 1.f, shape, across, down)) return out;
+    QImage shadow(shape.width, shape.height, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull()) return out;
+    const float a = float(alpha);
+    for (int y = 0; y < shape.height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
+        const float v = down[size_t(y)];
+        for (int x = 0; x < shape.width; ++x) {
+            const float value = across[size_t(x)] * v;
+            row[x] = uint32_t(std::clamp(value * a, 0.f, 1.f) * 255.f + 0.5f) << 24;
+        }
+    }
+    out.image = std::move(shadow);
+    out.k = shape.k;
+    out.e = shape.margin;
+    return out;
+}
+
+}  // namespace
+
+BlurredAlpha blurredAlpha(const QImage& src, double sigma, float gain) {
+    BlurredAlpha out;
+    double s = 0;
+    if (!shapePlane(out, src.width(), src.height(), sigma, s)) return out;
+    const int k = out.k, e = out.margin, w = out.width, h = out.height;
+    const int sw = (src.width() + k - 1) / k, sh = (src.height() + k - 1) / k;
+    out.plane.assign(size_t(w) * size_t(h), 0.f);
     const float norm = gain / (255.f * float(k * k));
     // Block sums of the alpha: each column summed over the block's k rows, then k columns into one
     // block; rows of blocks on several threads. QImage's accessors are calls into Qt: taken once,
@@ -257,7 +373,8 @@ BlurredAlpha blurredAlpha(const QImage& src, double sigma, float gain) {
 }
 
 void drawShadow(QPainter& painter, const Layer& layer, double sigma, double offset, double alpha) {
-    placeShadow(painter, shadowOf(layer.image, sigma, alpha), layer.device.topLeft(), offset);
+    placeShadow(painter, shadowOf(blurredAlpha(layer.image, sigma, 1.f), alpha), layer.device.topLeft(),
+                offset);
 }
 
 void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, double offset, double alpha) {
@@ -284,7 +401,10 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
         mix(key, int64_t(std::llround(el.y * 16)));
     }
     std::optional<Shadow> shadow = shadowCache().get(key);
-    if (!shadow) {
+    if (!shadow && isUprightRect(local)) {
+        shadow = rectShadowOf(local.boundingRect().size(), sigma, alpha);
+        shadowCache().put(key, *shadow);
+    } else if (!shadow) {
         const QRectF lb = local.boundingRect();
         QImage mask(int(std::ceil(lb.right())) + 1, int(std::ceil(lb.bottom())) + 1,
                     QImage::Format_ARGB32_Premultiplied);
@@ -295,13 +415,14 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, double sigma, d
             p.setRenderHint(QPainter::Antialiasing, true);
             p.fillPath(local, Qt::black);
         }
-        shadow = shadowOf(mask, sigma, alpha);
+        shadow = shadowOf(blurredAlpha(mask, sigma, 1.f), alpha);
         shadowCache().put(key, *shadow);
     }
     placeShadow(painter, *shadow, origin, offset);
 }
 
-void drawShadowAroundOpaqueRect(QPainter& painter, const QRectF& rect, double sigma, double offset, double alpha) {
+void drawShadowAroundOpaqueRect(QPainter& painter, const QRectF& rect, double sigma, double offset,
+                                double alpha) {
     if (rect.isEmpty()) return;
     QPainterPath path;
     path.addRect(rect);

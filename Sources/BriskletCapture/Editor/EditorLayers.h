@@ -48,6 +48,10 @@ struct BlurredAlpha {
     bool isNull() const { return plane.empty(); }
 };
 BlurredAlpha blurredAlpha(const QImage& picture, double sigma, float gain);
+// blurredAlpha of a bitmap of ceil(width) + 1 × ceil(height) + 1 pixels holding an antialiased fill
+// of the rectangle (0, 0, width, height). A rectangle's mask is the product of one row and one
+// column, and so is its blur: two lines are blurred instead of the whole plane.
+BlurredAlpha blurredRectAlpha(QSizeF size, double sigma, float gain);
 // Copies a premultiplied picture over the painter's bitmap at whole device pixel `at`, with the
 // painter's own source-over rounding, skipping the clear parts (`spans`: per row the first and one
 // past the last painted column, when known). Done by hand only where that gives the painter's own

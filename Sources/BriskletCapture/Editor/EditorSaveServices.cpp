@@ -53,7 +53,7 @@ void addSaveServices(EditorModel::Services& services, SaveServiceOptions options
         services.notify = [bus](const std::string& title, const std::optional<std::string>& detail) {
             if (bus->notify) bus->notify(title, detail);
         };
-    if (!services.pruneTemporary) services.pruneTemporary = [] { EditorTemporaryExports::prune(); };
+    if (!services.pruneTemporary) services.pruneTemporary = [] { EditorTemporaryExports::pruneLater(); };
 }
 
 }  // namespace capture::app

@@ -34,7 +34,7 @@ EditorModel::Services editorWindowServices(AppBus* bus) {
     services.scaleOf = EditorFiles::scaleOf;
     services.formatFor = EditorFiles::formatFor;
     services.choosePicture = choosePictureFile;
-    services.pruneTemporary = [] { EditorTemporaryExports::prune(); };
+    services.pruneTemporary = [] { EditorTemporaryExports::pruneLater(); };
     addAnalysisServices(services, bus);
     return services;
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorAssistantBar.h"
@@ -119,18 +120,44 @@ ImageEditorView::ImageEditorView(Url url, Image image, std::function<void(const 
     // The side panel is the costliest part to build and starts hidden: it is built when first shown.
     observer_ = model_->addObserver([this] { refresh(); });
     refresh();
+    column_->addWidget(EditorBarParts::horizontalDivider(this));
     if (!options.barsInALaterTurn) {
         buildBars();
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    main_->post([this, alive] {
-        if (!alive.expired()) buildBars();
-    });
+    // The first paint of the canvas is most of the turn that shows it: the bars come in the turn
+    // after, into room kept for them so that the canvas keeps its size and is not laid out again.
+    propertyBarSlot_->setFixedHeight(EditorPropertyBar::kHeight);
+    propertyBarSlot_->show();
+    propertyBarDivider_->show();
+    bottomBarSlot_ = new QWidget(this);
+    bottomBarSlot_->setFixedHeight(EditorBottomBar::kHeight);
+    column_->addWidget(bottomBarSlot_);
+    barsPending_ = true;
+    canvas_->installEventFilter(this);
+    // A window that is never drawn (opened minimised, on a hidden desktop) still gets its bars.
+    QTimer::singleShot(kBarsAtTheLatest, this, [this] { buildPendingBars(); });
+}
+
+bool ImageEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_ && event->type() == QEvent::Paint && barsPending_) {
+        canvas_->removeEventFilter(this);
+        std::weak_ptr<bool> alive = alive_;
+        main_->post([this, alive] {
+            if (!alive.expired()) buildPendingBars();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ImageEditorView::buildPendingBars() {
+    if (!barsPending_) return;
+    barsPending_ = false;
+    canvas_->removeEventFilter(this);
+    buildBars();
 }
 
 void ImageEditorView::buildBars() {
-    column_->addWidget(EditorBarParts::horizontalDivider(this));
     bottomBar_ = new EditorBottomBar(
         model_,
         [this]() -> EditorZoomTarget* {
@@ -138,7 +165,13 @@ void ImageEditorView::buildBars() {
             return zoom && zoom->present() ? zoom : nullptr;
         },
         this);
-    column_->addWidget(bottomBar_);
+    if (bottomBarSlot_) {
+        delete column_->replaceWidget(bottomBarSlot_, bottomBar_);
+        delete bottomBarSlot_;
+        bottomBarSlot_ = nullptr;
+    } else {
+        column_->addWidget(bottomBar_);
+    }
     bottomBar_->setShareButton(new EditorShareButton(model_));
     bottomBar_->setDragHandle(new EditorDragHandle(model_));
     setPropertyBar(new EditorPropertyBar(model_));
@@ -232,11 +265,9 @@ void ImageEditorView::updateAssistantBar() {
         assistantBar_->onPromptChanged = [this](const QString& text) { prompt_ = text; };
         assistantBar_->onRequest = [this] { requestEdit(); };
         assistantBar_->onClose = [this] { setShowingAssistant(false); };
-        // Below the canvas row, above the bottom bar's divider (which follows when not built yet).
-        if (bottomBar_)
-            column_->insertWidget(column_->indexOf(bottomBar_) - 1, assistantBar_);
-        else
-            column_->addWidget(assistantBar_);
+        // Below the canvas row, above the bottom bar's divider (or the room kept for the bar).
+        QWidget* below = bottomBar_ ? static_cast<QWidget*>(bottomBar_) : bottomBarSlot_;
+        column_->insertWidget(column_->indexOf(below) - 1, assistantBar_);
     }
     if (assistantBar_) {
         assistantBar_->setAsking(asking_);

@@ -54,9 +54,11 @@ public:
         // Adds what needs the window itself (the save dialog's parent, the window raised after a
         // drag-out) before the model is made; null: nothing.
         std::function<void(EditorModel::Services&, QWidget* view)> addWindowServices;
-        // The tool option bar and the bottom bar are built in a later turn of the main thread
-        // (through the model's main-thread executor), so that the turn that shows the canvas stays
-        // short; false: everything is built in the constructor.
+        // The tool option bar and the bottom bar are built in the turn of the main thread after the
+        // canvas's first paint (through the model's main-thread executor; at the latest after
+        // kBarsAtTheLatest when no paint comes), in room kept for them, so that no turn that
+        // shows the editor both builds and paints everything; false: everything is built in the
+        // constructor.
         bool barsInALaterTurn = false;
     };
     // The application's: the services of editorWindowServices() with the bus's notices, and saving
@@ -64,6 +66,8 @@ public:
     static Options standardOptions();
     // Saving and hand-off with the window of `view`, through the shared bus.
     static void addStandardWindowServices(EditorModel::Services& services, QWidget* view);
+
+    static constexpr int kBarsAtTheLatest = 500;  // ms
 
     // `finished` takes each copy a save writes; `close` closes this window.
     ImageEditorView(Url url, Image image, std::function<void(const MediaItem&)> finished, std::function<void()> close,
@@ -102,6 +106,7 @@ public:
     QWidget* sidebarColumn() const { return sidebarColumn_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -132,6 +137,10 @@ private:
     QHBoxLayout* sidebarHolder_ = nullptr;
     bool sidebarBuilt_ = false;
     void buildBars();
+    void buildPendingBars();
+    // Holds the bottom bar's room until the bar is built.
+    QWidget* bottomBarSlot_ = nullptr;
+    bool barsPending_ = false;
     EditorAssistantBar* assistantBar_ = nullptr;
     EditorBottomBar* bottomBar_ = nullptr;
 };

@@ -23,14 +23,19 @@ QString path(std::string_view symbol) {
     return QFile::exists(p) ? p : QString();
 }
 
-QImage render(std::string_view symbol, int side, const QColor& color) {
+QImage renderShape(std::string_view symbol, int side) {
     const QString p = path(symbol);
     if (p.isEmpty() || side <= 0) return {};
     QImageReader reader(p);
     reader.setScaledSize(QSize(side, side));
     QImage image = reader.read();
     if (image.isNull()) return image;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage render(std::string_view symbol, int side, const QColor& color) {
+    QImage image = renderShape(symbol, side);
+    if (image.isNull()) return image;
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);

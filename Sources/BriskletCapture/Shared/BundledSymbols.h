@@ -13,5 +13,7 @@ namespace capture::app::BundledSymbols {
 QString path(std::string_view symbol);
 // The picture filling `side` × `side` pixels in `color` (its alpha kept); null without a picture.
 QImage render(std::string_view symbol, int side, const QColor& color);
+// The same picture as the SVG draws it (premultiplied), before any colour is given to it.
+QImage renderShape(std::string_view symbol, int side);
 
 }  // namespace capture::app::BundledSymbols

@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QPalette>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "BriskletCapture/Shared/BundledSymbols.h"
@@ -464,43 +466,80 @@ QPixmap pixmap(std::string_view symbol, int size, const QColor& color, qreal dpr
 
 namespace {
 
-QPixmap drawnPixmap(std::string_view symbol, int px, const QColor& color, qreal dpr) {
+// The coverage of a symbol's picture at `px` device pixels, before it is coloured: the bundled
+// SVG, else the theme's icon fitted into the square; null where the symbol is drawn by hand.
+QImage readShape(std::string_view symbol, int px, qreal dpr) {
+    // The pictures that ship with the application come first: they look the same on every desktop.
+    if (QImage bundled = BundledSymbols::renderShape(symbol, px); !bundled.isNull()) return bundled;
+    const QIcon icon = themeIcon(symbol);
+    if (icon.isNull()) return {};
+    // Breeze draws its small sizes as one-colour glyphs and its large ones in full colour;
+    // take the small artwork (16 or 22) and let the SVG render it at the size asked for.
     const int size = static_cast<int>(std::lround(px / dpr));
+    const int artwork = size <= 19 ? 16 : 22;
+    const QPixmap source = icon.pixmap(QSize(artwork, artwork), static_cast<qreal>(px) / artwork);
+    if (source.isNull()) return {};
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    // The pictures that ship with the application come first: they look the same on every desktop.
-    if (QImage bundled = BundledSymbols::render(symbol, px, color); !bundled.isNull()) {
-        QPixmap out = QPixmap::fromImage(std::move(bundled));
-        out.setDevicePixelRatio(dpr);
-        return out;
-    }
-    {
-        QPainter p(&image);
-        const QIcon icon = themeIcon(symbol);
-        // Breeze draws its small sizes as one-colour glyphs and its large ones in full colour;
-        // take the small artwork (16 or 22) and let the SVG render it at the size asked for.
-        const int artwork = size <= 19 ? 16 : 22;
-        const QPixmap source = icon.isNull()
-                                   ? QPixmap()
-                                   : icon.pixmap(QSize(artwork, artwork), static_cast<qreal>(px) / artwork);
-        if (!source.isNull()) {
-            const QSize fitted = source.size().scaled(px, px, Qt::KeepAspectRatio);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(QRect(QPoint((px - fitted.width()) / 2, (px - fitted.height()) / 2), fitted),
-                         source);
-            // A template image: every painted pixel takes the label colour, keeping its coverage.
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(image.rect(), color);
-        } else {
-            drawFallback(p, symbol, QRectF(0, 0, px, px), color);
+    QPainter p(&image);
+    const QSize fitted = source.size().scaled(px, px, Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRect(QPoint((px - fitted.width()) / 2, (px - fitted.height()) / 2), fitted), source);
+    return image;
+}
+
+// Thread: main. Shapes by symbol and device size, the oldest going first past the bound (a few
+// hundred small squares: well under a megabyte).
+class ShapeCache {
+public:
+    const QImage& shape(std::string_view symbol, int px, qreal dpr) {
+        const Key key{std::string(symbol), px, qRound(dpr * 100)};
+        if (auto it = shapes_.find(key); it != shapes_.end()) return it->second;
+        while (shapes_.size() >= kKept && !order_.empty()) {
+            shapes_.erase(order_.front());
+            order_.pop_front();
         }
+        order_.push_back(key);
+        return shapes_.emplace(key, readShape(symbol, px, dpr)).first->second;
     }
-    QPixmap out = QPixmap::fromImage(image);
+
+private:
+    using Key = std::tuple<std::string, int, int>;
+    static constexpr size_t kKept = 400;
+    std::map<Key, QImage> shapes_;
+    std::deque<Key> order_;
+};
+
+ShapeCache& shapeCache() {
+    static auto* cache = new ShapeCache();
+    return *cache;
+}
+
+QPixmap drawnPixmap(std::string_view symbol, int px, const QColor& color, qreal dpr) {
+    QImage image;
+    if (const QImage& shape = shapeCache().shape(symbol, px, dpr); !shape.isNull()) {
+        image = shape.copy();
+        // A template image: every painted pixel takes the label colour, keeping its coverage.
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    } else {
+        image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        drawFallback(p, symbol, QRectF(0, 0, px, px), color);
+    }
+    QPixmap out = QPixmap::fromImage(std::move(image));
     out.setDevicePixelRatio(dpr);
     return out;
 }
 
 }  // namespace
+
+void prepareShapes(const std::vector<std::string_view>& symbols, int size, qreal dpr) {
+    const int px = std::max(1, static_cast<int>(std::lround(size * dpr)));
+    for (std::string_view symbol : symbols) (void)shapeCache().shape(symbol, px, dpr);
+}
 
 namespace {
 
@@ -549,21 +588,28 @@ QIcon icon(std::string_view symbol) {
     return QIcon(new TemplateIconEngine(std::string(symbol)));
 }
 
-void setPixmap(QLabel* label, std::string_view symbol, int size, std::function<QColor(const QPalette&)> colour) {
+void setPixmap(QLabel* label, std::string_view symbol, int size,
+               std::function<QColor(const QPalette&)> colour) {
     if (!label || !colour) return;
-    Theme::follow(label, [label, name = std::string(symbol), size, colour = std::move(colour)] {
-        label->setPixmap(pixmap(name, size, colour(Theme::inheritedPalette(label)),
-                                std::max(2.0, label->devicePixelRatioF())));
-    }, "symbol");
+    Theme::follow(
+        label,
+        [label, name = std::string(symbol), size, colour = std::move(colour)] {
+            label->setPixmap(pixmap(name, size, colour(Theme::inheritedPalette(label)),
+                                    std::max(2.0, label->devicePixelRatioF())));
+        },
+        "symbol");
 }
 
 void setIcon(QAbstractButton* button, std::string_view symbol, int size,
              std::function<QColor(const QPalette&)> colour) {
     if (!button || !colour) return;
-    Theme::follow(button, [button, name = std::string(symbol), size, colour = std::move(colour)] {
-        button->setIcon(
-            QIcon(pixmap(name, size, colour(Theme::inheritedPalette(button)), button->devicePixelRatioF())));
-    }, "symbol");
+    Theme::follow(
+        button,
+        [button, name = std::string(symbol), size, colour = std::move(colour)] {
+            button->setIcon(QIcon(
+                pixmap(name, size, colour(Theme::inheritedPalette(button)), button->devicePixelRatioF())));
+        },
+        "symbol");
 }
 
 }  // namespace capture::app::SymbolIcons

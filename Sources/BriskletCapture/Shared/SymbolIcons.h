@@ -45,4 +45,10 @@ void setIcon(QAbstractButton* button, std::string_view symbol, int size,
 // The drawn fallback of a symbol, filling `box`.
 void drawFallback(QPainter& painter, std::string_view symbol, const QRectF& box, const QColor& color);
 
+// Reads the shapes of `symbols` at `size` for `devicePixelRatio` ahead of need: the SVG and theme
+// work of a picture is done once per shape (the colour is given afterwards), and the shapes are
+// kept in a bounded cache of their own, so a first window showing them only colours them in.
+// Thread: main (the theme's icons are read through QIcon).
+void prepareShapes(const std::vector<std::string_view>& symbols, int size, qreal devicePixelRatio);
+
 }  // namespace capture::app::SymbolIcons

@@ -181,6 +181,30 @@ std::optional<Url> write(const Image& image, const std::string& name, double sca
     }
 }
 
+bool anyExpired(Date now) {
+    const int fd = ::open(folder().path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    const double cutoff = now.unixSeconds() - kMaxAgeSeconds;
+    bool found = false;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9 < cutoff) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 size_t prune(const std::vector<Url>& referenced, Date now) {
     const std::string root = folder().path();
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

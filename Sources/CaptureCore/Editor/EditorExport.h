@@ -81,6 +81,9 @@ std::optional<Url> write(const Image& image, const std::string& name, double sca
 // and never followed; nothing outside the folder or on another file system is touched; failures
 // are ignored. Answers how many entries went.
 size_t prune(const std::vector<Url>& referenced, Date now = Date::systemNow());
+// Whether prune could remove anything: an entry of the folder last modified more than a day before
+// `now` (or whose date cannot be read). Reads only the folder, never the clipboard.
+bool anyExpired(Date now = Date::systemNow());
 
 }  // namespace EditorTemporary
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -543,26 +544,68 @@ TEST(Watermarks, SizeZeroAndTinyTextFinish) {
 
 // ---- temporary exports and the clipboard ----------------------------------------------------
 
-TEST(TemporaryExports, AFolderTheClipboardOffersOutlivesItsDay) {
+namespace {
+
+// Two temporary exports, one of them offered by the clipboard.
+struct TemporaryExports : ::testing::Test {
     test::TempDir dir;
-    EditorTemporary::setFolderOverride(Url::fileURL(dir.file("Editor")));
-    const auto held = EditorTemporary::write(white(4, 4), "held", 1);
-    const auto loose = EditorTemporary::write(white(4, 4), "loose", 1);
-    ASSERT_TRUE(held && loose);
-    for (const auto& u : {*held, *loose}) {
-        const std::string folder = u.deletingLastPathComponent().path();
-        timespec old[2] = {{::time(nullptr) - 90000, 0}, {::time(nullptr) - 90000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
-    }
+    std::optional<Url> held, loose;
     test::FakePasteboard board;
-    auto content = std::make_unique<QMimeData>();
-    content->setData(QStringLiteral("text/uri-list"),
-                     QByteArray::fromStdString(held->absoluteString() + "\r\n"));
-    board.setContent(std::move(content));
+
+    void SetUp() override {
+        EditorTemporary::setFolderOverride(Url::fileURL(dir.file("Editor")));
+        held = EditorTemporary::write(white(4, 4), "held", 1);
+        loose = EditorTemporary::write(white(4, 4), "loose", 1);
+        ASSERT_TRUE(held && loose);
+        auto content = std::make_unique<QMimeData>();
+        content->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(held->absoluteString() + "\r\n"));
+        board.setContent(std::move(content));
+    }
+    void TearDown() override { EditorTemporary::setFolderOverride(std::nullopt); }
+    // Both exports' folders last changed more than a day ago.
+    void age() {
+        for (const auto& u : {*held, *loose}) {
+            const std::string folder = u.deletingLastPathComponent().path();
+            timespec old[2] = {{::time(nullptr) - 90000, 0}, {::time(nullptr) - 90000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(TemporaryExports, AFolderTheClipboardOffersOutlivesItsDay) {
+    ASSERT_NO_FATAL_FAILURE(age());
     EXPECT_EQ(app::EditorTemporaryExports::prune(board), 1u);
     EXPECT_TRUE(fileExists(held->path()));
     EXPECT_FALSE(fileExists(loose->path()));
-    EditorTemporary::setFolderOverride(std::nullopt);
+}
+
+// Opening an editor asks for the clean-up: the calling thread touches neither the folder nor the
+// clipboard, the clipboard (whose owner may be slow to answer) is read only when something is old
+// enough to go, and what the clipboard offers still stays.
+TEST_F(TemporaryExports, TheCleanUpReadsTheClipboardOnlyWhenSomethingIsOldEnoughToGo) {
+    auto background = std::make_shared<ManualExecutor>(), main = std::make_shared<ManualExecutor>();
+    const int readsBefore = board.reads;
+
+    // Everything fresh: the folder is looked at in the background and that is all.
+    app::EditorTemporaryExports::pruneLater(background, main, board);
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_EQ(main->pending(), 0u);
+    EXPECT_EQ(board.reads, readsBefore);
+
+    ASSERT_NO_FATAL_FAILURE(age());
+    app::EditorTemporaryExports::pruneLater(background, main, board);
+    EXPECT_TRUE(fileExists(loose->path()));  // nothing on the calling thread
+    EXPECT_EQ(board.reads, readsBefore);
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_EQ(board.reads, readsBefore);  // the clipboard is the main thread's
+    EXPECT_EQ(main->drain(), 1u);
+    EXPECT_GT(board.reads, readsBefore);
+    EXPECT_TRUE(fileExists(loose->path()));  // the removal is the background's
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_TRUE(fileExists(held->path()));
+    EXPECT_FALSE(fileExists(loose->path()));
 }
 
 // ---- the canvas's item pictures -------------------------------------------------------------

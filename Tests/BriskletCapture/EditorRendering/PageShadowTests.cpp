@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,6 +59,87 @@ TEST(PageShadow, TheBandAroundAnOpaquePageLooksLikeTheWholeShadow) {
                 EXPECT_LT(qRed(band.pixel(int(c.rect.center().x()), int(c.rect.bottom()) + 3)), 197);
             }
         }
+    }
+}
+
+// A rectangle's blur is made from one blurred row and one blurred column: it must be the blur of the
+// rectangle's rasterised mask, for whole and fractional sizes, blurs that reduce the plane (k of 2
+// and 8) and rectangles thinner than a block.
+TEST(PageShadow, ARectanglesBlurIsTheBlurOfItsMask) {
+    struct Case {
+        const char* name;
+        QSizeF size;
+        double sigma;
+    };
+    const Case cases[] = {
+        {"whole pixels", QSizeF(120, 80), 5},
+        {"fractional", QSizeF(120.3, 79.6), 5},
+        {"reduced by two", QSizeF(97.5, 61.25), 7},
+        {"reduced by eight", QSizeF(300, 45.5), 30},
+        {"thinner than a block", QSizeF(200, 1.5), 12},
+        {"a sliver", QSizeF(0.4, 50), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage mask(int(std::ceil(c.size.width())) + 1, int(std::ceil(c.size.height())) + 1,
+                    QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            QPainterPath path;
+            path.addRect(QRectF(QPointF(0, 0), c.size));
+            p.fillPath(path, Qt::black);
+        }
+        const L::BlurredAlpha expected = L::blurredAlpha(mask, c.sigma, 0.5f);
+        const L::BlurredAlpha got = L::blurredRectAlpha(c.size, c.sigma, 0.5f);
+        ASSERT_FALSE(got.isNull());
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        EXPECT_EQ(got.k, expected.k);
+        EXPECT_EQ(got.margin, expected.margin);
+        float worst = 0, peak = 0;
+        for (size_t i = 0; i < got.plane.size(); ++i) {
+            worst = std::max(worst, std::fabs(got.plane[i] - expected.plane[i]));
+            peak = std::max(peak, expected.plane[i]);
+        }
+        // Only the mask's rounding of edge coverage to 8 bits tells them apart.
+        EXPECT_LE(worst, 1.5f / 255.f) << "peak " << peak;
+        EXPECT_GT(peak, 0.f);
+    }
+}
+
+// Drawn on a canvas, a rectangle's shadow is the one the same outline gives when it is not known to
+// be a rectangle (an extra corner on one side makes the general path blur the whole mask).
+TEST(PageShadow, ARectanglesShadowLandsWhereTheGeneralShadowDoes) {
+    for (const QRectF rect : {QRectF(40, 30, 200, 140), QRectF(40.4, 29.6, 200.3, 140.7)}) {
+        SCOPED_TRACE(rect.width());
+        QImage fast(320, 220, QImage::Format_ARGB32_Premultiplied), general = fast;
+        fast.fill(QColor(197, 197, 197));
+        general.fill(QColor(197, 197, 197));
+        {
+            QPainter p(&fast);
+            QPainterPath path;
+            path.addRect(rect);
+            L::drawPathShadow(p, path, 5, 2, 0.16);
+        }
+        {
+            QPainter p(&general);
+            QPainterPath path;
+            path.moveTo(rect.topLeft());
+            path.lineTo(QPointF(rect.center().x(), rect.top()));
+            path.lineTo(rect.topRight());
+            path.lineTo(rect.bottomRight());
+            path.lineTo(rect.bottomLeft());
+            path.closeSubpath();
+            L::drawPathShadow(p, path, 5, 2, 0.16);
+        }
+        int worst = 0;
+        for (int y = 0; y < fast.height(); ++y)
+            for (int x = 0; x < fast.width(); ++x)
+                worst = std::max(worst, std::abs(qRed(fast.pixel(x, y)) - qRed(general.pixel(x, y))));
+        EXPECT_LE(worst, 1);
+        EXPECT_LT(qRed(fast.pixel(int(rect.center().x()), int(rect.bottom()) + 3)), 197);
     }
 }
 

@@ -49,6 +49,46 @@ TEST_F(ImageEditorWindowTest, TheModelClosesItsWindowOnceWrappedAndEvenWhenTheOp
     delete guard.data();
 }
 
+// Opened through the document windows, the bars are built in the turn after the canvas's first
+// paint, into room kept for them: the canvas is not laid out again when they come. A window that
+// is never painted still gets them.
+TEST_F(ImageEditorWindowTest, BarsOfALaterTurnComeAfterTheCanvasPaintedWithoutMovingIt) {
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    };
+    app::ImageEditorView::Options o = options(services());
+    o.barsInALaterTurn = true;
+    view = std::make_unique<app::ImageEditorView>(file, test::solidImage(400, 300), nullptr, nullptr, std::move(o));
+    PaintSeen paint;
+    view->canvas()->installEventFilter(&paint);
+    view->resize(980, 660);
+    view->show();
+    drain();
+    EXPECT_EQ(view->bottomBar(), nullptr) << "nothing of the bars before the canvas has painted";
+    for (int i = 0; i < 50 && !paint.seen; ++i) QApplication::processEvents();
+    ASSERT_TRUE(paint.seen);
+    QApplication::processEvents();
+    EXPECT_EQ(view->bottomBar(), nullptr) << "the build waits for a later turn";
+    const QRect canvasBefore = view->canvas()->geometry();
+    settle();
+    ASSERT_NE(view->bottomBar(), nullptr);
+    settle();
+    EXPECT_EQ(view->canvas()->geometry(), canvasBefore);
+    EXPECT_EQ(view->bottomBar()->geometry().bottom(), view->rect().bottom());
+    EXPECT_TRUE(view->bottomBar()->isVisible());
+    view.reset();
+
+    o = options(services());
+    o.barsInALaterTurn = true;
+    view = std::make_unique<app::ImageEditorView>(file, test::solidImage(400, 300), nullptr, nullptr, std::move(o));
+    QTest::qWait(app::ImageEditorView::kBarsAtTheLatest + 100);
+    EXPECT_NE(view->bottomBar(), nullptr) << "never shown, yet built";
+}
+
 TEST_F(ImageEditorWindowTest, TheWindowsEditMenuIsTheCanvassOwn) {
     // As the shell frames it: the application's menus, with a plain "편집", above the content.
     auto* window = new QWidget;

@@ -246,6 +246,32 @@ TEST(SymbolIcons, EverySymbolHasAnInstalledIconAndNothingIsBlank) {
     EXPECT_FALSE(SymbolIcons::icon("no.such.symbol").isNull());
 }
 
+// A shape read once (ahead of need, or for the first colour asked) is coloured anew for every
+// colour: the same coverage in each, nothing of the colour before.
+TEST(SymbolIcons, AKeptShapeTakesEachColourItIsAskedIn) {
+    for (std::string_view name : {std::string_view("rectangle"), std::string_view("doc.on.doc")}) {
+        SCOPED_TRACE(std::string(name));
+        SymbolIcons::prepareShapes({name}, 17, 1);
+        const QImage red = SymbolIcons::pixmap(name, 17, QColor(255, 0, 0)).toImage();
+        const QImage blue = SymbolIcons::pixmap(name, 17, QColor(0, 0, 255)).toImage();
+        ASSERT_EQ(red.size(), QSize(17, 17));
+        ASSERT_EQ(blue.size(), red.size());
+        int painted = 0;
+        for (int y = 0; y < red.height(); ++y)
+            for (int x = 0; x < red.width(); ++x) {
+                const QColor r = red.pixelColor(x, y), b = blue.pixelColor(x, y);
+                ASSERT_EQ(r.alpha(), b.alpha()) << x << "," << y;
+                if (r.alpha() < 200) continue;
+                ++painted;
+                EXPECT_GE(r.red(), 250);
+                EXPECT_LE(r.blue(), 5);
+                EXPECT_GE(b.blue(), 250);
+                EXPECT_LE(b.red(), 5);
+            }
+        EXPECT_GT(painted, 10);
+    }
+}
+
 TEST(SettingsCard, DividersWrappingTextAndGrowingRowsSpanTheBodyOtherRowsKeepTheirWidth) {
     SettingsCard card(QStringLiteral("저장"));
     auto* line = new QFrame;

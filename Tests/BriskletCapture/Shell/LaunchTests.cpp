@@ -123,6 +123,30 @@ TEST(StartUp, RunsItsStepsInOrder) {
     EXPECT_EQ(s.calls.count("make.capture"), 1u) << "start-up runs once; controllers are kept";
 }
 
+// The editor's warm-up is asked for once at start-up, after the overlays', and is held back while
+// a capture is prepared or taken and while a recording is prepared, records, pauses or saves.
+TEST(Launch, TheEditorsWarmUpWaitsWhileACaptureOrARecordingIsUnderWay) {
+    Shell s;
+    s.launch();
+    EXPECT_EQ(s.calls.count("editor.warmUp"), 1u);
+    EXPECT_LT(s.calls.index("overlays.warmUp"), s.calls.index("editor.warmUp"));
+    ASSERT_TRUE(s.editorWarmUpBusy);
+    EXPECT_FALSE(s.editorWarmUpBusy());
+    s.capture->isBusy = true;
+    EXPECT_TRUE(s.editorWarmUpBusy()) << "a selection, markup or countdown is on screen";
+    s.capture->isBusy = false;
+    struct Case {
+        app::RecordingState state;
+        bool busy;
+    };
+    for (const Case c : {Case{app::RecordingState::preparing, true}, Case{app::RecordingState::recording, true},
+                         Case{app::RecordingState::paused, true}, Case{app::RecordingState::saving, true},
+                         Case{app::RecordingState::idle, false}}) {
+        s.recording->setState(c.state);
+        EXPECT_EQ(s.editorWarmUpBusy(), c.busy) << int(c.state);
+    }
+}
+
 TEST(StartUp, VersionText) {
     EXPECT_EQ(app::AppDelegate::versionText("1.4.2", "57"), "1.4.2 (57)");
     EXPECT_EQ(app::AppDelegate::versionText("", std::nullopt), "dev (0)");

@@ -108,6 +108,10 @@ public:
             cleanups.push_back({days, keep, now, folder});
         };
         d.warmUpOverlays = [this] { calls.add("overlays.warmUp"); };
+        d.warmUpEditor = [this](std::function<bool()> busy) {
+            calls.add("editor.warmUp");
+            editorWarmUpBusy = std::move(busy);
+        };
         d.invalidateScreenSource = [this] { calls.add("screenSource.invalidate"); };
         d.screenCaptureAllowed = [this] { return screenAllowed; };
         d.contentKind = platform::contentKind;
@@ -231,6 +235,8 @@ public:
     std::shared_ptr<FakeHistoryPanel> historyPanel;
     std::shared_ptr<FakeQuickAccess> quickAccess;
     std::shared_ptr<FakeCapture> capture;
+    // What the editor's warm-up was given to hold it back.
+    std::function<bool()> editorWarmUpBusy;
     std::shared_ptr<FakeRecording> recording;
     std::shared_ptr<FakeScroll> scroll;
 

@@ -70,6 +70,10 @@ protected:
         return files;
     }
 
+    // Ctrl+Shift+7 and a drag capture a region into the editor; R, a drag and Ctrl+S save a copy
+    // with the rectangle beside the capture, which stays as it was.
+    void captureDrawAndSave();
+
     test::AppHome h{R"({"app.onboardingDone":true})"};
     test::TempDir& dir = h.dir;
 };
@@ -84,6 +88,21 @@ TEST_F(X11EditorWindow, ControlShift7OpensTheRegionAndARectangleIsSavedAsAnEdite
     ASSERT_TRUE(test::waitForEvents([&] { return log().find("[app] hot keys registered: ") != std::string::npos; },
                                     20000))
         << log();
+    ASSERT_NO_FATAL_FAILURE(captureDrawAndSave());
+}
+
+// The tray process does its editor's warm-up once it has been idle a moment; an editor opened
+// after it (as the test above opens one before it) works the same.
+TEST_F(X11EditorWindow, AfterTheIdleWarmUpTheEditorWorksAlike) {
+    test::Process app({}, dir.path(), h.env, dir.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(test::waitForEvents([&] { return log().find("[app] editor warm-up done: ") != std::string::npos; },
+                                    30000))
+        << log();
+    ASSERT_NO_FATAL_FAILURE(captureDrawAndSave());
+}
+
+void X11EditorWindow::captureDrawAndSave() {
     test::X11User user(40);
     ::Display* d = user.display();
     user.moveTo(20, 20);
