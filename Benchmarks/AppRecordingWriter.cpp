@@ -62,7 +62,8 @@ double cpuSeconds(int who) {
 // would. The translation alone is no test of the rate control: x264 predicts it so well that at
 // its finest quantiser it still spends only two thirds of the rules' rate, so the block is what
 // makes the frames cost more than the rate, as busy screens do. Frames are made in pooled buffers
-// the way the screen stream hands them over; at 3840 × 2160 the canvas and sheet take 61 MB.
+// the way the screen stream hands them over; at 3840 × 2160 the canvas and sheet take 55 MB, and
+// the pool keeps up to eight idle frames (265 MB), counted in the peak the writer mode reports.
 class Frames {
 public:
     static constexpr int kAcross = 320, kDown = 280;  // the bars' periods
