@@ -1,8 +1,8 @@
 // The recording writer and the mixdown side by side with the ffmpeg tool, as whole runs:
 //   AppRecordingWriter writer <width> <height> <fps> <seconds>
-//     feeds synthetic frames (moving bars over gradients, views of one canvas) at the frame rate,
-//     as a stream would,
-//     and reports dropped frames, the writer's processor time, the output bit rate against the
+//     feeds synthetic frames (moving bars over gradients, a block of glyphs changing every frame)
+//     at the frame rate, as a stream would, and reports dropped frames, the writer's processor
+//     time (less what making the frames cost), the output bit rate against the
 //     encoding rules' rate, then ffmpeg's processor time encoding the same frames with
 //     -c:v libx264 -preset veryfast -b:v <rate> -pix_fmt yuv420p -colorspace bt709.
 //   AppRecordingWriter memory <width> <height> <fps> <seconds> <speed>
@@ -19,6 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -52,14 +55,20 @@ double cpuSeconds(int who) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The moving frames, without one buffer a frame: a canvas larger than a frame by one period of
-// the bars' movement each way, and frame i a view of it at that frame's offset (bars moving 16
-// pixels a frame across and 8 down, the gradients with them). 140 distinct frames; at
-// 3840 × 2160 the canvas takes 41 MB where 60 frames of their own took 2 GB.
+// The moving frames, without one buffer a frame: a background canvas larger than a frame by one
+// period of the bars' movement each way, seen at that frame's offset (bars moving 16 pixels a frame
+// across and 8 down, the gradients with them), and a block of text-like glyphs in the middle that
+// shows another part of a glyph sheet every frame, as a busy terminal or a page being flipped
+// would. The translation alone is no test of the rate control: x264 predicts it so well that at
+// its finest quantiser it still spends only two thirds of the rules' rate, so the block is what
+// makes the frames cost more than the rate, as busy screens do. Frames are made in pooled buffers
+// the way the screen stream hands them over; at 3840 × 2160 the canvas and sheet take 55 MB, and
+// the pool keeps up to eight idle frames (265 MB), counted in the peak the writer mode reports.
 class Frames {
 public:
     static constexpr int kAcross = 320, kDown = 280;  // the bars' periods
-    Frames(int w, int h) : w_(w), h_(h) {
+    static constexpr int kSheetSpare = 1024;          // the sheet's room to move the block within
+    Frames(int w, int h) : w_(w), h_(h), textX_(w / 3), textY_(h * 3 / 8), textW_(w / 3), textH_(h / 4) {
         ImageBuffer b(w + kAcross, h + kDown);
         for (int y = 0; y < b.height(); ++y) {
             uint8_t* row = b.row(y);
@@ -72,20 +81,63 @@ public:
             }
         }
         canvas_ = Image(std::move(b));
+        // Dark glyphs of 8 × 14 cells on a light page: strokes of a random 5 × 9 pattern, a space
+        // now and then, lines 16 pixels apart.
+        ImageBuffer t(textW_ + kSheetSpare, textH_ + kSheetSpare);
+        uint32_t seed = 12345;
+        const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        t.fill(PixelBGRA{236, 240, 244, 255});
+        for (int cy = 0; cy + 16 <= t.height(); cy += 16)
+            for (int cx = 0; cx + 8 <= t.width(); cx += 8) {
+                if (next() % 7 == 0) continue;
+                const uint32_t strokes = next();
+                for (int gy = 0; gy < 9; ++gy)
+                    for (int gx = 0; gx < 5; ++gx)
+                        if ((strokes >> ((gy * 5 + gx) % 32)) & 1 && (gy + gx + int(strokes >> 28)) % 3 != 0)
+                            t.setPixel(cx + 1 + gx, cy + 3 + gy, PixelBGRA{40, 32, 28, 255});
+            }
+        sheet_ = Image(std::move(t));
     }
+    // Frame i in `into` (tightly packed rows of the frame's size).
+    void draw(int i, uint8_t* into) const {
+        const Image back = canvas_.cropped(Rect((i * 16) % kAcross, (i * 8) % kDown, w_, h_));
+        const uint32_t jump = uint32_t(i + 1) * 2654435761u;  // the block's part of the sheet, frame by frame
+        const int sx = int((jump >> 8) % kSheetSpare), sy = int((jump >> 20) % kSheetSpare);
+        const size_t rowBytes = size_t(w_) * 4;
+        for (int y = 0; y < h_; ++y) {
+            uint8_t* row = into + size_t(y) * rowBytes;
+            std::memcpy(row, back.row(y), rowBytes);
+            if (y >= textY_ && y < textY_ + textH_)
+                std::memcpy(row + size_t(textX_) * 4, sheet_.row(sy + y - textY_) + size_t(sx) * 4, size_t(textW_) * 4);
+        }
+    }
+    // Frame i as the writer takes it, in a buffer of the pool.
     Image operator[](int i) const {
-        return canvas_.cropped(Rect((i * 16) % kAcross, (i * 8) % kDown, w_, h_));
+        ImageBuffer b = pool_->take(w_, h_);
+        draw(i, b.data());
+        return pool_->image(std::move(b));
     }
     // The frame's rows, one after another, as the tool reads raw video.
     void write(int i, FILE* pipe) const {
-        const Image f = (*this)[i];
-        for (int y = 0; y < h_; ++y) std::fwrite(f.row(y), 1, size_t(w_) * 4, pipe);
+        scratch_.resize(size_t(w_) * size_t(h_) * 4);
+        draw(i, scratch_.data());
+        std::fwrite(scratch_.data(), 1, scratch_.size(), pipe);
     }
 
 private:
-    int w_, h_;
-    Image canvas_;
+    int w_, h_, textX_, textY_, textW_, textH_;
+    Image canvas_, sheet_;
+    std::shared_ptr<ImageBufferPool> pool_ = std::make_shared<ImageBufferPool>(8);
+    mutable std::vector<uint8_t> scratch_;
 };
+
+// The calling thread's processor seconds: what making the frames costs, which is the benchmark's
+// and not the writer's.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Runs a command with `feed` writing to its standard input; returns its processor seconds.
 double childCpu(const std::string& command, const std::function<void(FILE*)>& feed) {
@@ -115,6 +167,7 @@ int writerRun(int w, int h, int fps, double seconds) {
     const auto wallBefore = Steady::now();
     int dropped = 0;
     int64_t rate = 0;
+    double making = 0;  // the frames' own cost
     {
         app::RecordingWriter writer(c);
         rate = writer.encoderSettings().averageBitrate;
@@ -123,13 +176,16 @@ int writerRun(int w, int h, int fps, double seconds) {
         for (int i = 0; i < total; ++i) {
             std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(i) * 1'000'000'000 / fps));
             const MediaTime at = base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / fps);
-            writer.enqueueVideo(pictures[i], at);
+            const double before = threadCpuSeconds();
+            Image frame = pictures[i];
+            making += threadCpuSeconds() - before;
+            writer.enqueueVideo(std::move(frame), at);
         }
         const auto result = writer.finish(base + MediaTime::seconds(seconds)).get();
         writer.queue().sync([&] { dropped = writer.droppedFrames(); });
         (void)result;
     }
-    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore - making;
     const double wall = std::chrono::duration<double>(Steady::now() - wallBefore).count();
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
@@ -151,9 +207,9 @@ int writerRun(int w, int h, int fps, double seconds) {
     // With frames dropped the writer encoded fewer than the tool: the processor time of a frame
     // each encoded is the fairer comparison then.
     const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
-    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs, peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
+    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more), peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
                 "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%)\n",
-                w, h, fps, seconds, dropped, wall, cpu, peakMB, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
+                w, h, fps, seconds, dropped, wall, cpu, making, peakMB, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
                 (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate));
     return 0;
 }

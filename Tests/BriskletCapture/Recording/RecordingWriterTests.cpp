@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,6 +249,59 @@ TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
         EXPECT_GT(level, last + 2) << "frame " << f;
         EXPECT_LE(std::abs((level - 20 + 2) % 5 - 2), 2) << "a level that was appended, frame " << f;
         last = level;
+    }
+}
+
+// Frames busier than the rate can carry (blocks of random colour, new every frame), so x264's rate
+// control has to hold the rate rather than run out of picture to spend it on: the movie's bits,
+// once the two-second buffer's start is behind it, come within 10 % of the encoding rules' rate.
+// A frame rate or time base the encoder reads wrongly scales the rate it aims at.
+TEST_F(Writing, BusyFramesComeOutAtTheRulesRate) {
+    struct Case {
+        int width, height, fps;
+    };
+    for (const Case c : {Case{480, 272, 30}, Case{640, 360, 60}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.fps));
+        const std::string movie = dir.file("rate.mp4");
+        platform::FFmpegMovieWriter::Configuration configuration;
+        configuration.path = movie;
+        configuration.video = encoderSettings(RecordingCodec::h264(H264Profile::high),
+                                              Size{double(c.width), double(c.height)}, c.fps, RecordingQuality::high);
+        const int64_t rate = configuration.video.averageBitrate;
+        constexpr int kSeconds = 8;
+        {
+            platform::FFmpegMovieWriter writer(configuration);
+            uint32_t seed = 99;
+            for (int i = 0; i < kSeconds * c.fps; ++i) {
+                ImageBuffer buffer = ImageBuffer::uninitialised(c.width, c.height);
+                for (int y = 0; y < c.height; y += 4)
+                    for (int x = 0; x < c.width; x += 4) {
+                        seed = seed * 1664525u + 1013904223u;
+                        const uint32_t bgra = seed | 0xff000000u;
+                        for (int k = 0; k < 16; ++k) std::memcpy(buffer.row(y + k / 4) + size_t(x + k % 4) * 4, &bgra, 4);
+                    }
+                writer.writeVideo(Image(std::move(buffer)), int64_t(i) * 1'000'000'000 / c.fps);
+            }
+            writer.finish();
+        }
+        // Bits of the packets shown from 4 s on, over the 4 s they cover.
+        const std::string sizes = output("ffprobe -v error -select_streams v -show_entries packet=pts_time,size -of csv=p=0 " +
+                                         quoted(movie));
+        double bits = 0;
+        int packets = 0;
+        std::istringstream in(sizes);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t comma = line.find(',');
+            if (comma == std::string::npos) continue;
+            if (std::stod(line.substr(0, comma)) < kSeconds / 2 - 1e-6) continue;
+            bits += 8 * std::stod(line.substr(comma + 1));
+            ++packets;
+        }
+        EXPECT_EQ(packets, kSeconds / 2 * c.fps);
+        const double measured = bits / (kSeconds / 2);
+        EXPECT_NEAR(measured / double(rate), 1.0, 0.10) << measured << " bit/s against the rules' " << rate;
+        fs::remove(movie);
     }
 }
 
