@@ -20,7 +20,6 @@
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Support/PrivatePulseAudio.h"
 #include "Support/TempDir.h"
 
 using namespace capture::app;
@@ -180,8 +179,8 @@ namespace {
     std::_Exit(played ? 0 : 3);
 }
 
-// The child of the test below, started as this same executable: plays sounds, prints the
-// diagnostic log on stdout and exits before any test runs.
+// The children of the tests below, started as this same executable, exit before any test runs.
+// The default one plays sounds and prints the diagnostic log on stdout.
 const bool kSoundChild = [] {
     const char* mode = std::getenv("BRISKLET_SOUND_CHILD");
     if (!mode) return false;
@@ -234,22 +233,22 @@ TEST(CanberraSoundPlayer, KeepsAlsaMessagesOffTheTerminal) {
 // chime, say) must not take the process down: the playback thread's last steps run after the
 // player has gone.
 TEST(CanberraSoundPlayer, EndingWhileASoundPlaysLeavesTheProcessStanding) {
-    if (std::system("pulseaudio --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
-    capture::test::PrivatePulseAudio pulse;
     capture::test::TempDir dir;
-    for (int round = 0; round < 3; ++round) {
+    // ALSA's null output: the sound "plays" on any machine, sound card and sound server or not.
+    dir.write("alsa/.asoundrc", "pcm.!default { type null }\n");
+    for (int round = 0; round < 5; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::setenv("BRISKLET_SOUND_CHILD", "ending", 1);
             ::setenv("BRISKLET_CAPTURE_HOME", dir.file("home").c_str(), 1);
-            ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+            ::setenv("HOME", dir.file("alsa").c_str(), 1);
             ::execl("/proc/self/exe", "sound-child", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "no sound reached the test's sound server";
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "libcanberra played nothing";
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "round " << round << ": " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status")
             << " " << status;
