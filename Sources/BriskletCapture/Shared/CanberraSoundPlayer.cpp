@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 #include <canberra.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CaptureCore/Shared/Diagnostics.h"
 
@@ -45,6 +49,31 @@ void routeAlsaMessages() {
     std::call_once(once, [] { snd_lib_error_set_handler(&logAlsaMessage); });
 }
 
+// libcanberra plays each sound on a detached thread of its backend module (libcanberra-alsa and
+// its kin, loaded when the context opens). Destroying the context waits until every such thread
+// has unlinked itself, then unloads the module at once, while the last thread may still be on its
+// way out of the module's code: the process then dies in code that is no longer mapped (seen when
+// the application quits right after a sound). The loaded backends are made permanent instead, so
+// what is left of a playback thread always has its code; the context itself is still destroyed.
+void keepBackendsLoaded() {
+    std::vector<std::string> backends;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            const size_t slash = path.rfind('/');
+            if (slash == std::string_view::npos || slash == 0) return 0;
+            // <libdir>/libcanberra-0.30/libcanberra-alsa.so: a backend in the modules' folder.
+            const size_t folder = path.rfind('/', slash - 1);
+            const std::string_view folderName = path.substr(folder + 1, slash - folder - 1);
+            if (folderName.starts_with("libcanberra-") && path.substr(slash + 1).starts_with("libcanberra-"))
+                static_cast<std::vector<std::string>*>(found)->emplace_back(path);
+            return 0;
+        },
+        &backends);
+    // RTLD_NOLOAD: only a module already loaded; the handle is never closed, on purpose.
+    for (const std::string& backend : backends) ::dlopen(backend.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 CanberraSoundPlayer::~CanberraSoundPlayer() {
@@ -68,6 +97,14 @@ bool CanberraSoundPlayer::play(const std::string& name, float volume) {
         }
         ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Brisklet Capture",
                                 CA_PROP_APPLICATION_ID, "com.brisklet.capture", nullptr);
+        // Opened here rather than by the first play, so its backend is pinned before any sound
+        // thread of it exists.
+        if (ca_context_open(context_) != CA_SUCCESS) {
+            ca_context_destroy(context_);
+            context_ = nullptr;
+            return false;
+        }
+        keepBackendsLoaded();
     }
     const std::string gain = decibels(volume);
     const int result = ca_context_play(context_, 0, CA_PROP_EVENT_ID, name.c_str(), CA_PROP_CANBERRA_VOLUME,

@@ -35,28 +35,40 @@ size_t ManualExecutor::pending() {
 }
 
 namespace {
-std::mutex mainMutex;
-std::shared_ptr<Executor> mainExecutor;
-std::vector<std::function<void()>> mainBacklog;
+struct MainActorState {
+    std::mutex mutex;
+    std::shared_ptr<Executor> executor;
+    std::vector<std::function<void()>> backlog;
+};
+// Never destroyed: threads that outlive main() (pool workers, the device and sound-server
+// watches) still post while the process exits, after static destruction has begun.
+MainActorState& mainActor() {
+    static MainActorState* state = new MainActorState();
+    return *state;
+}
 }  // namespace
 
 void MainActor::setExecutor(std::shared_ptr<Executor> executor) {
+    MainActorState& state = mainActor();
     std::vector<std::function<void()>> backlog;
+    std::shared_ptr<Executor> installed;
     {
-        std::lock_guard lock(mainMutex);
-        mainExecutor = std::move(executor);
-        if (mainExecutor) backlog.swap(mainBacklog);
+        std::lock_guard lock(state.mutex);
+        state.executor = std::move(executor);
+        installed = state.executor;
+        if (installed) backlog.swap(state.backlog);
     }
-    for (auto& w : backlog) mainExecutor->post(std::move(w));
+    for (auto& w : backlog) installed->post(std::move(w));
 }
 
 void MainActor::post(std::function<void()> work) {
+    MainActorState& state = mainActor();
     std::shared_ptr<Executor> executor;
     {
-        std::lock_guard lock(mainMutex);
-        executor = mainExecutor;
+        std::lock_guard lock(state.mutex);
+        executor = state.executor;
         if (!executor) {
-            mainBacklog.push_back(std::move(work));
+            state.backlog.push_back(std::move(work));
             return;
         }
     }

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -149,10 +157,34 @@ TEST(CanberraSoundPlayer, VolumeBecomesDecibels) {
 
 namespace {
 
-// The child of the test below, started as this same executable: plays sounds, prints the
-// diagnostic log on stdout and exits before any test runs.
+// A child of the ending test below: one sound started from a thread of the lowest priority and
+// the player ended at once, all on one processor. libcanberra's playback thread inherits both, so
+// it runs only while this thread waits: its end comes while the player is being taken down, and
+// whatever of it is left runs after the player has gone. Exits 0 when the sound played and the
+// process outlived what was left of it; 3 when no sound could be played at all.
+[[noreturn]] void endPlayerWhileItPlays() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    auto player = std::make_unique<CanberraSoundPlayer>();
+    bool played = false;
+    std::thread([&] {
+        sched_param lowest{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+        played = player->play("complete", 1.0f);
+    }).join();
+    player.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::_Exit(played ? 0 : 3);
+}
+
+// The children of the tests below, started as this same executable, exit before any test runs.
+// The default one plays sounds and prints the diagnostic log on stdout.
 const bool kSoundChild = [] {
-    if (!std::getenv("BRISKLET_SOUND_CHILD")) return false;
+    const char* mode = std::getenv("BRISKLET_SOUND_CHILD");
+    if (!mode) return false;
+    if (std::string(mode) == "ending") endPlayerWhileItPlays();
     {
         CanberraSoundPlayer player;
         player.play("screen-capture", 1.0f);
@@ -194,5 +226,31 @@ TEST(CanberraSoundPlayer, KeepsAlsaMessagesOffTheTerminal) {
     EXPECT_EQ(text(err).find("ALSA lib"), std::string::npos) << text(err);
     if (!std::filesystem::exists("/dev/snd")) {
         EXPECT_NE(text(out).find("ALSA "), std::string::npos) << "the messages are kept in the log";
+    }
+}
+
+// A sound still playing when the player ends (the application quitting right after its "saved"
+// chime, say) must not take the process down: the playback thread's last steps run after the
+// player has gone.
+TEST(CanberraSoundPlayer, EndingWhileASoundPlaysLeavesTheProcessStanding) {
+    capture::test::TempDir dir;
+    // ALSA's null output: the sound "plays" on any machine, sound card and sound server or not.
+    dir.write("alsa/.asoundrc", "pcm.!default { type null }\n");
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("BRISKLET_SOUND_CHILD", "ending", 1);
+            ::setenv("BRISKLET_CAPTURE_HOME", dir.file("home").c_str(), 1);
+            ::setenv("HOME", dir.file("alsa").c_str(), 1);
+            ::execl("/proc/self/exe", "sound-child", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "libcanberra played nothing";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << ": " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status")
+            << " " << status;
     }
 }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -134,6 +140,29 @@ TEST(MainActor, BacklogRunsOnceAnExecutorIsInstalled) {
     EXPECT_EQ(executor->drain(), 2u);
     EXPECT_EQ(ran, 2);
     MainActor::setExecutor(nullptr);
+}
+
+// Threads of the sound server's and the devices' watches, and pool workers, still post while the
+// process exits; what they post then must land somewhere that is still there.
+TEST(MainActor, PostsDuringTheProcessExitLandSafely) {
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            MainActor::setExecutor(nullptr);
+            for (int i = 0; i < 3; ++i)
+                std::thread([] {
+                    for (;;) MainActor::post([kept = std::make_shared<int>(0)] {});
+                }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << ": " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status") << " "
+            << status;
+    }
 }
 
 TEST(CancellationToken, CopiesShareTheFlag) {
