@@ -40,10 +40,14 @@ public:
     app::SelectionCursor cursor = app::SelectionCursor::arrow;
 
     bool needsBackdrop() const override { return backdropNeeded; }
-    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>&,
-                             const std::vector<CaptureSlice>& b) override {
+    bool showsFrozen = false;
+    std::vector<app::ScreenSource::FrozenDisplay> frozen;
+    bool showsFrozenScreens() const override { return showsFrozen; }
+    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>&, const std::vector<CaptureSlice>& b,
+                             const std::vector<app::ScreenSource::FrozenDisplay>& f) override {
         opened = true;
         backdrops = b;
+        frozen = f;
         states.assign(screens.size(), std::nullopt);
         return screens;
     }
