@@ -245,9 +245,12 @@ void ScreenSelection::mouseDown(Point point, int clicks, uint32_t modifiers) {
     auto keep = shared_from_this();
     if (pickColor_) {
         // The pointer cannot reach a new place without moving, which drops the arrow keys' steps:
-        // a click after arrow keys picks the pixel they moved to.
+        // a click after arrow keys picks the pixel they moved to. The pick waits for the button's
+        // release: closed at the press, the overlays would leave the release to the window beneath,
+        // and Qt, which never sees it, would take the button for held and send the next sampling's
+        // events nowhere.
         if (nudgeX_ == 0 && nudgeY_ == 0) pointer_ = point;
-        pick();
+        pickPressed_ = true;
         return;
     }
     pointer_ = point;
@@ -348,6 +351,10 @@ void ScreenSelection::dragTo(Point point, uint32_t modifiers) {
 void ScreenSelection::mouseDragged(Point point, uint32_t modifiers) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
+    if (pickColor_) {
+        mouseMoved(point);
+        return;
+    }
     dragTo(point, modifiers);
     applyCursor();
     update();
@@ -370,6 +377,16 @@ void ScreenSelection::drag() {
 void ScreenSelection::mouseUp(Point point, uint32_t modifiers) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
+    if (pickColor_) {
+        if (!pickPressed_) return;
+        pickPressed_ = false;
+        if (!samePixel(point, pointer_)) {
+            nudgeX_ = nudgeY_ = 0;
+            pointer_ = point;
+        }
+        pick();
+        return;
+    }
     dragTo(point, modifiers);
     switch (phase_.kind) {
         case Phase::pending: {
@@ -907,22 +924,24 @@ void ScreenSelection::ensureSnapshots() {
 }
 
 std::optional<ScreenSelection::PixelHit> ScreenSelection::pixel(Point point) const {
-    for (const CaptureSlice& slice : snapshots_) {
-        if (!slice.bounds.contains(point)) continue;
-        const double scale = slice.scale();
-        const auto x = static_cast<long long>(std::floor(scale * (point.x - slice.bounds.minX())));
-        const auto y = static_cast<long long>(std::floor(scale * (slice.bounds.maxY() - point.y)));
-        if (x < 0 || y < 0 || x >= slice.image.width() || y >= slice.image.height()) return std::nullopt;
-        return PixelHit{&slice, int(x), int(y)};
-    }
+    // Pixel rows run down from a display's top edge, so a point on that edge (where the window
+    // system puts the pointer over the top row) lies in the first row, and one on the bottom edge
+    // below the last.
+    auto at = [&](const Rect& bounds, double scale, double width, double height) -> std::optional<std::pair<int, int>> {
+        const double x = std::floor(scale * (point.x - bounds.minX()));
+        const double y = std::floor(scale * (bounds.maxY() - point.y));
+        if (!(x >= 0 && y >= 0 && x < width && y < height)) return std::nullopt;
+        return std::pair{int(x), int(y)};
+    };
+    for (const CaptureSlice& slice : snapshots_)
+        if (auto p = at(slice.bounds, slice.scale(), slice.image.width(), slice.image.height()))
+            return PixelHit{&slice, p->first, p->second};
     for (size_t i = 0; i < frozen_.size(); ++i) {
         const ScreenSource::FrozenDisplay& display = frozen_[i];
-        if (!display.frame.contains(point) || !display.screen) continue;
+        if (!display.screen) continue;
         const Size size = display.screen->size();
-        const auto x = static_cast<long long>(std::floor(display.scale * (point.x - display.frame.minX())));
-        const auto y = static_cast<long long>(std::floor(display.scale * (display.frame.maxY() - point.y)));
-        if (x < 0 || y < 0 || x >= size.width || y >= size.height) return std::nullopt;
-        return PixelHit{nullptr, int(x), int(y), int(i)};
+        if (auto p = at(display.frame, display.scale, size.width, size.height))
+            return PixelHit{nullptr, p->first, p->second, int(i)};
     }
     return std::nullopt;
 }

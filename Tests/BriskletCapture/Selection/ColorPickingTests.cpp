@@ -14,6 +14,12 @@ Point inPixel(int x, int y) {
 
 constexpr PixelBGRA kGreen{0x34, 0xC2, 0x12, 255}, kGround{120, 80, 40, 255};
 
+// A click as Qt delivers it: the press, then the release at the same place.
+void click(ScreenSelection& session, Point at) {
+    session.mouseDown(at, 1, 0);
+    session.mouseUp(at, 0);
+}
+
 ScreenSelection::Options picking() {
     ScreenSelection::Options o;
     o.pickColor = true;
@@ -42,7 +48,7 @@ TEST_F(SelectionTest, PickingFreezesEveryDisplayAndShowsTheMagnifierWithItsHex) 
     EXPECT_EQ(state.loupe->hex, std::optional<std::string>("#12C234"));
     EXPECT_EQ(state.loupe->crop, Rect(15, 35, 11, 11));
 
-    session->mouseDown(inPixel(20, 40), 1, 0);
+    click(*session, inPixel(20, 40));
     ASSERT_EQ(completions, 1);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->color, std::optional<PixelBGRA>(kGreen));
@@ -79,7 +85,7 @@ TEST_F(SelectionTest, ArrowKeysMoveThePickOnePixelAndAMoveElsewhereDropsThem) {
             // The magnifier follows the steps.
             EXPECT_EQ(overlays->last().loupe->hex, std::optional<std::string>(c.picked == kGreen ? "#12C234" : "#285078"));
         }
-        session->mouseDown(at, 1, 0);
+        click(*session, at);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->color, std::optional<PixelBGRA>(c.picked));
     }
@@ -106,7 +112,7 @@ TEST_F(SelectionTest, PickingEndsWithNothingOnEscapeAndIgnoresTheSelectionKeys) 
 TEST_F(SelectionTest, PickingWithoutFrozenPixelsEndsAtOnceWithNothing) {
     grabFails = true;
     start(picking());
-    session->mouseDown(inPixel(1, 1), 1, 0);
+    click(*session, inPixel(1, 1));
     EXPECT_EQ(completions, 0) << "nothing to read: the click picks nothing";
     EXPECT_FALSE(overlays->last().loupe);
     session->overlayKeyDown(key(kEscape));
@@ -130,6 +136,10 @@ TEST_F(SelectionTest, PickingOverDisplaysFrozenOnTheWindowSystemReadsOnlyAroundT
         {"the bottom-right corner of A", Point{399.9, 0.1}, 0, 799, 599},
         {"the second display's last pixel", Point{899.5, 0.5}, 1, 499, 399},
         {"the second display's first pixel", Point{400.2, 399.8}, 1, 0, 0},
+        // Where the window system puts the pointer over a top row: on the display's top edge.
+        {"A's top-left corner itself", Point{0, 300}, 0, 0, 0},
+        {"B's top-left corner itself", Point{400, 400}, 1, 0, 0},
+        {"A's top edge", Point{10, 300}, 0, 20, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +172,7 @@ TEST_F(SelectionTest, PickingOverDisplaysFrozenOnTheWindowSystemReadsOnlyAroundT
             if (auto screen = weak.lock()) read += screen->pixelsRead;
         EXPECT_LE(read, 96 * 96) << "one block around the pointer, not a display";
 
-        session->mouseDown(c.at, 1, 0);
+        click(*session, c.at);
         ASSERT_EQ(completions, 1);
         ASSERT_TRUE(result && result->color);
         EXPECT_EQ(*result->color, want);
@@ -196,8 +206,28 @@ TEST_F(SelectionTest, FrozenOnTheWindowSystemOnlyForPickingAndOnlyWhereItWorks) 
         if (!c.picking) continue;
         ASSERT_TRUE(overlays->last().loupe);
         EXPECT_EQ(overlays->last().loupe->hex, std::optional<std::string>("#12C234"));
-        session->mouseDown(inPixel(20, 40), 1, 0);
+        click(*session, inPixel(20, 40));
         ASSERT_TRUE(result && result->color);
         EXPECT_EQ(*result->color, kGreen);
     }
+}
+
+// A pick is a whole click: the press alone ends nothing (closed at the press, the overlays would
+// leave the release to another window, and the next sampling's events would go nowhere); the
+// release picks where it happens, and a release without its press picks nothing.
+TEST_F(SelectionTest, APickIsTheReleaseOfAClickOverTheOverlays) {
+    pointerAtStart = inPixel(5, 5);
+    start(picking());
+    session->mouseUp(inPixel(20, 40), 0);
+    EXPECT_EQ(completions, 0) << "a release without its press";
+    session->mouseDown(inPixel(5, 5), 1, 0);
+    EXPECT_EQ(completions, 0) << "the press alone";
+    EXPECT_TRUE(session->isOpen());
+    session->mouseDragged(inPixel(20, 40), 0);
+    ASSERT_TRUE(overlays->last().loupe);
+    EXPECT_EQ(overlays->last().loupe->hex, std::optional<std::string>("#12C234")) << "the magnifier follows";
+    session->mouseUp(inPixel(20, 40), 0);
+    ASSERT_EQ(completions, 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->color, std::optional<PixelBGRA>(kGreen));
 }
