@@ -245,12 +245,9 @@ void ScreenSelection::mouseDown(Point point, int clicks, uint32_t modifiers) {
     auto keep = shared_from_this();
     if (pickColor_) {
         // The pointer cannot reach a new place without moving, which drops the arrow keys' steps:
-        // a click after arrow keys picks the pixel they moved to. The pick waits for the button's
-        // release: closed at the press, the overlays would leave the release to the window beneath,
-        // and Qt, which never sees it, would take the button for held and send the next sampling's
-        // events nowhere.
+        // a click after arrow keys picks the pixel they moved to.
         if (nudgeX_ == 0 && nudgeY_ == 0) pointer_ = point;
-        pickPressed_ = true;
+        pick();
         return;
     }
     pointer_ = point;
@@ -351,10 +348,6 @@ void ScreenSelection::dragTo(Point point, uint32_t modifiers) {
 void ScreenSelection::mouseDragged(Point point, uint32_t modifiers) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
-    if (pickColor_) {
-        mouseMoved(point);
-        return;
-    }
     dragTo(point, modifiers);
     applyCursor();
     update();
@@ -377,16 +370,6 @@ void ScreenSelection::drag() {
 void ScreenSelection::mouseUp(Point point, uint32_t modifiers) {
     if (!isOpen()) return;
     auto keep = shared_from_this();
-    if (pickColor_) {
-        if (!pickPressed_) return;
-        pickPressed_ = false;
-        if (!samePixel(point, pointer_)) {
-            nudgeX_ = nudgeY_ = 0;
-            pointer_ = point;
-        }
-        pick();
-        return;
-    }
     dragTo(point, modifiers);
     switch (phase_.kind) {
         case Phase::pending: {

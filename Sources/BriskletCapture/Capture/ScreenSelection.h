@@ -269,7 +269,6 @@ private:
     bool pickColor_ = false;
     // Arrow-key steps since the last mouse move, in display pixels (x right, y down).
     int nudgeX_ = 0, nudgeY_ = 0;
-    bool pickPressed_ = false;  // the button went down over the overlays: its release picks
     Completion callback_;
     SelectionEnvironment env_;
     std::unique_ptr<SelectionDetector> detection_;

@@ -211,23 +211,3 @@ TEST_F(SelectionTest, FrozenOnTheWindowSystemOnlyForPickingAndOnlyWhereItWorks) 
         EXPECT_EQ(*result->color, kGreen);
     }
 }
-
-// A pick is a whole click: the press alone ends nothing (closed at the press, the overlays would
-// leave the release to another window, and the next sampling's events would go nowhere); the
-// release picks where it happens, and a release without its press picks nothing.
-TEST_F(SelectionTest, APickIsTheReleaseOfAClickOverTheOverlays) {
-    pointerAtStart = inPixel(5, 5);
-    start(picking());
-    session->mouseUp(inPixel(20, 40), 0);
-    EXPECT_EQ(completions, 0) << "a release without its press";
-    session->mouseDown(inPixel(5, 5), 1, 0);
-    EXPECT_EQ(completions, 0) << "the press alone";
-    EXPECT_TRUE(session->isOpen());
-    session->mouseDragged(inPixel(20, 40), 0);
-    ASSERT_TRUE(overlays->last().loupe);
-    EXPECT_EQ(overlays->last().loupe->hex, std::optional<std::string>("#12C234")) << "the magnifier follows";
-    session->mouseUp(inPixel(20, 40), 0);
-    ASSERT_EQ(completions, 1);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->color, std::optional<PixelBGRA>(kGreen));
-}
