@@ -63,9 +63,10 @@ void show(benchmark::State& state, bool warm, bool picking = false, bool grabbed
         PaintWatch watch;
         const auto start = Clock::now();
         SelectionEnvironment env = SelectionEnvironment::standard(pool.get());
-        if (grabbed) env.freezeDisplays = [](const std::vector<ScreenSource::Display>&) {
-            return std::vector<ScreenSource::FrozenDisplay>{};
-        };
+        if (grabbed)
+            env.freezeDisplays = [](const std::vector<ScreenSource::Display>&) {
+                return std::vector<ScreenSource::FrozenDisplay>{};
+            };
         auto overlays = std::static_pointer_cast<QtSelectionOverlays>(env.overlays);
         ScreenSelection::Options options;
         options.pickColor = picking;
@@ -124,7 +125,8 @@ void BM_PointerMovePickingOnServer(benchmark::State& state) {
     auto overlays = std::static_pointer_cast<QtSelectionOverlays>(env.overlays);
     ScreenSelection::Options options;
     options.pickColor = true;
-    auto session = ScreenSelection::create(std::move(options), [](std::optional<ScreenSelection::Result>) {}, env);
+    auto session = ScreenSelection::create(
+        std::move(options), [](std::optional<ScreenSelection::Result>) {}, env);
     session->show();
     if (overlays->count() == 0 || session->frozenDisplays().empty() || !overlays->surface(0)->showsFrozen()) {
         state.SkipWithError("the sampler does not show a frozen screen kept by the server");

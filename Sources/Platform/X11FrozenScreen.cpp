@@ -38,13 +38,15 @@ std::unique_ptr<X11FrozenScreen> X11FrozenScreen::make(X11Display& display, cons
     if (area.isNull() || area.isEmpty() || !storedAsBgrx(dpy, display.screen())) return nullptr;
     const int w = int(area.width()), h = int(area.height());
     X11Display::ErrorTrap trap(display);
-    const Pixmap pixmap = XCreatePixmap(dpy, display.root(), unsigned(w), unsigned(h), unsigned(display.rootDepth()));
+    const Pixmap pixmap =
+        XCreatePixmap(dpy, display.root(), unsigned(w), unsigned(h), unsigned(display.rootDepth()));
     // The windows on the root are part of what it shows; the server leaves the pointer out of a copy.
     XGCValues values{};
     values.subwindow_mode = IncludeInferiors;
     values.graphics_exposures = False;
     GC gc = XCreateGC(dpy, pixmap, GCSubwindowMode | GCGraphicsExposures, &values);
-    XCopyArea(dpy, display.root(), pixmap, gc, int(area.minX()), int(area.minY()), unsigned(w), unsigned(h), 0, 0);
+    XCopyArea(dpy, display.root(), pixmap, gc, int(area.minX()), int(area.minY()), unsigned(w), unsigned(h),
+              0, 0);
     XFreeGC(dpy, gc);
     if (trap.failed()) {
         XFreePixmap(dpy, pixmap);
@@ -80,8 +82,8 @@ Image X11FrozenScreen::read(const Rect& requested) {
     XImage* image = nullptr;
     {
         X11Display::ErrorTrap trap(display_);
-        image = XGetImage(dpy, pixmap_, int(area.minX()), int(area.minY()), unsigned(w), unsigned(h), AllPlanes,
-                          ZPixmap);
+        image = XGetImage(dpy, pixmap_, int(area.minX()), int(area.minY()), unsigned(w), unsigned(h),
+                          AllPlanes, ZPixmap);
         if (trap.failed() && image) {
             XDestroyImage(image);
             image = nullptr;
@@ -90,7 +92,8 @@ Image X11FrozenScreen::read(const Rect& requested) {
     if (!image) throw CaptureFileError(CaptureFileError::noAvailableContent);
     ImageBuffer out = ImageBuffer::uninitialised(w, h);
     for (int row = 0; row < h; ++row) {
-        const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(row) * size_t(image->bytes_per_line));
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(image->data + size_t(row) * size_t(image->bytes_per_line));
         auto* dst = reinterpret_cast<uint32_t*>(out.row(row));
         for (int i = 0; i < w; ++i) dst[i] = src[i] | 0xff000000u;
     }
@@ -145,9 +148,10 @@ void X11FrozenScreen::draw(const Image& image, int x, int y) {
     Display* dpy = display_.handle();
     Visual* visual = DefaultVisual(dpy, display_.screen());
     // The rows as they are, no copy: the server reads 32-bit BGRX, which is the image's layout.
-    XImage* out = XCreateImage(dpy, visual, unsigned(display_.rootDepth()), ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint8_t*>(image.row(0))), unsigned(image.width()),
-                               unsigned(image.height()), 32, int(image.bytesPerRow()));
+    XImage* out =
+        XCreateImage(dpy, visual, unsigned(display_.rootDepth()), ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<uint8_t*>(image.row(0))), unsigned(image.width()),
+                     unsigned(image.height()), 32, int(image.bytesPerRow()));
     if (!out) return;
     XPutImage(dpy, window_, static_cast<GC>(gc_), out, 0, 0, x, y, unsigned(image.width()),
               unsigned(image.height()));

@@ -25,7 +25,8 @@ public:
     Size size() const override { return pixels.pixelSize(); }
     Image read(const Rect& area) override {
         const Rect clipped = area.intersection(Rect(0, 0, pixels.width(), pixels.height()));
-        if (clipped.isNull() || clipped.isEmpty()) throw CaptureFileError(CaptureFileError::noAvailableContent);
+        if (clipped.isNull() || clipped.isEmpty())
+            throw CaptureFileError(CaptureFileError::noAvailableContent);
         ++reads;
         pixelsRead += int64_t(clipped.width() * clipped.height());
         return Image(pixels.cropped(clipped).copyPixels());
@@ -42,7 +43,8 @@ public:
         for (int row = 0; row < image.height(); ++row) {
             if (y + row < 0 || y + row >= window.height()) continue;
             for (int col = 0; col < image.width(); ++col)
-                if (x + col >= 0 && x + col < window.width()) window.setPixel(x + col, y + row, image.pixel(col, row));
+                if (x + col >= 0 && x + col < window.width())
+                    window.setPixel(x + col, y + row, image.pixel(col, row));
         }
     }
 };

@@ -89,9 +89,9 @@ bool QtSelectionOverlays::showsFrozenScreens() const {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-std::vector<SelectionOverlays::Screen> QtSelectionOverlays::open(const std::weak_ptr<ScreenSelection>& owner,
-                                                                 const std::vector<CaptureSlice>& backdrops,
-                                                                 const std::vector<ScreenSource::FrozenDisplay>& frozen) {
+std::vector<SelectionOverlays::Screen> QtSelectionOverlays::open(
+    const std::weak_ptr<ScreenSelection>& owner, const std::vector<CaptureSlice>& backdrops,
+    const std::vector<ScreenSource::FrozenDisplay>& frozen) {
     owner_ = owner;
     backdrops_ = backdrops;
     frozen_ = frozen;

@@ -19,7 +19,8 @@ public:
 
     bool needsBackdrop() const override;
     bool showsFrozenScreens() const override;
-    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>& owner, const std::vector<CaptureSlice>& backdrops,
+    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>& owner,
+                             const std::vector<CaptureSlice>& backdrops,
                              const std::vector<ScreenSource::FrozenDisplay>& frozen = {}) override;
     uint64_t makeKey(size_t index) override;
     void render(size_t index, const OverlayState& state) override;

@@ -910,7 +910,8 @@ std::optional<ScreenSelection::PixelHit> ScreenSelection::pixel(Point point) con
     // Pixel rows run down from a display's top edge, so a point on that edge (where the window
     // system puts the pointer over the top row) lies in the first row, and one on the bottom edge
     // below the last.
-    auto at = [&](const Rect& bounds, double scale, double width, double height) -> std::optional<std::pair<int, int>> {
+    auto at = [&](const Rect& bounds, double scale, double width,
+                  double height) -> std::optional<std::pair<int, int>> {
         const double x = std::floor(scale * (point.x - bounds.minX()));
         const double y = std::floor(scale * (bounds.maxY() - point.y));
         if (!(x >= 0 && y >= 0 && x < width && y < height)) return std::nullopt;
@@ -931,7 +932,8 @@ std::optional<ScreenSelection::PixelHit> ScreenSelection::pixel(Point point) con
 
 Size ScreenSelection::pixelSize(const PixelHit& hit) const {
     if (hit.slice) return hit.slice->image.pixelSize();
-    if (hit.frozen >= 0 && size_t(hit.frozen) < frozen_.size()) return frozen_[size_t(hit.frozen)].screen->size();
+    if (hit.frozen >= 0 && size_t(hit.frozen) < frozen_.size())
+        return frozen_[size_t(hit.frozen)].screen->size();
     return Size{0, 0};
 }
 
@@ -944,7 +946,8 @@ Image ScreenSelection::pixels(const PixelHit& hit, const Rect& area) const {
     if (!tile_ || tile_->display != hit.frozen || !tile_->pixels.contains(wanted)) {
         // A block around the area, so that the next moves of the pointer read nothing.
         constexpr double kTile = 96;
-        const Rect around(std::floor(wanted.midX() - kTile / 2), std::floor(wanted.midY() - kTile / 2), kTile, kTile);
+        const Rect around(std::floor(wanted.midX() - kTile / 2), std::floor(wanted.midY() - kTile / 2), kTile,
+                          kTile);
         const Rect block = around.unionWith(wanted).intersection(Rect(0, 0, size.width, size.height));
         try {
             tile_ = FrozenTile{hit.frozen, block, frozen_[size_t(hit.frozen)].screen->read(block)};

@@ -231,10 +231,10 @@ TEST_F(SurfacePair, OverAFrozenDisplayOnlyWhatLiesOverItIsDrawnAndTheWindowShows
         for (int x = 0; x < pixels.width(); ++x)
             pixels.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y), uint8_t(x + y), 255});
     const Image frozenPixels(std::move(pixels));
-    OverlaySurface reference(SelectionOverlays::Screen{1, frame, scale, frame}, std::weak_ptr<ScreenSelection>(),
-                             CaptureSlice{frozenPixels, frame}, false);
-    OverlaySurface surface(SelectionOverlays::Screen{1, frame, scale, frame}, std::weak_ptr<ScreenSelection>(),
-                           std::nullopt, false);
+    OverlaySurface reference(SelectionOverlays::Screen{1, frame, scale, frame},
+                             std::weak_ptr<ScreenSelection>(), CaptureSlice{frozenPixels, frame}, false);
+    OverlaySurface surface(SelectionOverlays::Screen{1, frame, scale, frame},
+                           std::weak_ptr<ScreenSelection>(), std::nullopt, false);
     auto frozen = std::make_shared<test::FakeFrozenScreen>(frozenPixels);
     ASSERT_TRUE(surface.showFrozen(frozen, 7));
     EXPECT_EQ(frozen->shownIn, 7u);

@@ -176,7 +176,8 @@ TEST_F(SelectionTest, PickingOverDisplaysFrozenOnTheWindowSystemReadsOnlyAroundT
         ASSERT_EQ(completions, 1);
         ASSERT_TRUE(result && result->color);
         EXPECT_EQ(*result->color, want);
-        for (const auto& weak : frozenScreens) EXPECT_TRUE(weak.expired()) << "the copies go with the overlays";
+        for (const auto& weak : frozenScreens)
+            EXPECT_TRUE(weak.expired()) << "the copies go with the overlays";
     }
 }
 

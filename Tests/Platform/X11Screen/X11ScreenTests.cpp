@@ -349,7 +349,10 @@ TEST(X11Frozen, TheCopyShowsInAWindowTakesDrawingAndGoesWithItsObject) {
         static int failures;
         failures = 0;
         XSync(d, False);
-        auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) { ++failures; return 0; });
+        auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) {
+            ++failures;
+            return 0;
+        });
         const Pixmap p = XCompositeNameWindowPixmap(d, panel);
         XSync(d, False);
         XSetErrorHandler(previous);
