@@ -104,7 +104,8 @@ public:
     // The window's own pixels, also where other windows cover it. Throws CaptureFileError.
     virtual Image grabWindow(uint32_t window, bool cursor) = 0;
     // The area as `grab` would give it, copied and kept on the window system's side; none where
-    // that copy would not be what `grab` gives (windows to leave out are showing) or cannot be made.
+    // that copy would not be what `grab` gives (windows to leave out are showing, a compositing
+    // manager draws the screen) or cannot be made.
     virtual std::unique_ptr<FrozenScreen> freeze(const GrabRequest&) { return nullptr; }
 };
 

@@ -40,9 +40,9 @@ Image X11ScreenService::grab(const GrabRequest& request) {
 }
 
 std::unique_ptr<FrozenScreen> X11ScreenService::freeze(const GrabRequest& request) {
-    // The server copies what the screen shows: right only while none of the windows to leave out
-    // shows in the area, and no compositing manager may still be fading one out.
-    if (request.cursor || (!request.leaving.empty() && display_->compositingManagerRunning())) return nullptr;
+    // The server copies what the root shows: right only while none of the windows to leave out
+    // shows in the area, and only without a compositing manager, whose picture is not the root's.
+    if (request.cursor || display_->compositingManagerRunning()) return nullptr;
     if (!request.excluded.empty()) {
         Display* dpy = display_->handle();
         X11Display::ErrorTrap trap(*display_);
