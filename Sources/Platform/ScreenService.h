@@ -5,6 +5,7 @@
 // them into global points. Controllers and tests reach the screen only through this interface.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,27 @@ struct GrabRequest {
     std::vector<uint32_t> leaving = {};
 };
 
+// Pixels of the screen kept by the window system: a copy made and shown there without travelling
+// to us, read back an area at a time. Freed with the object.
+class FrozenScreen {
+public:
+    virtual ~FrozenScreen() = default;
+    // The copy's size in pixels.
+    virtual Size size() const = 0;
+    // Opaque pixels of `pixels` (top-left origin in the copy), clipped to the copy. Throws
+    // CaptureFileError::noAvailableContent.
+    virtual Image read(const Rect& pixels) = 0;
+    // Readies `parent` (a native top-level window, not shown yet) to show the copy. The window
+    // system may keep a copy of every top-level window of its own, for our grabs; one that shows a
+    // frozen display has no use for it, and making it costs more than the whole display's copy.
+    virtual void prepare(uint64_t parent) = 0;
+    // Shows the copy in a window of its own filling `parent` (a native window) from its top-left
+    // corner, in place of the one shown before; false when it cannot.
+    virtual bool show(uint64_t parent) = 0;
+    // Writes opaque pixels into the shown window with their top-left corner at `x`, `y`.
+    virtual void draw(const Image& image, int x, int y) = 0;
+};
+
 class ScreenService {
 public:
     virtual ~ScreenService() = default;
@@ -81,6 +103,10 @@ public:
     virtual Image grab(const GrabRequest& request) = 0;
     // The window's own pixels, also where other windows cover it. Throws CaptureFileError.
     virtual Image grabWindow(uint32_t window, bool cursor) = 0;
+    // The area as `grab` would give it, copied and kept on the window system's side; none where
+    // that copy would not be what `grab` gives (windows to leave out are showing, a compositing
+    // manager draws the screen) or cannot be made.
+    virtual std::unique_ptr<FrozenScreen> freeze(const GrabRequest&) { return nullptr; }
 };
 
 }  // namespace capture::platform

@@ -52,3 +52,14 @@ std::optional<bool> x11WindowViewable(uint64_t window) {
 }
 
 }  // namespace capture::platform
+
+namespace capture::platform {
+
+bool x11WaitForServer() {
+    Display* display = x11Display();
+    if (!display) return false;
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace capture::platform

@@ -1,7 +1,10 @@
 #include "Platform/X11ScreenService.h"
 
 #include "Platform/X11Display.h"
+#include "Platform/X11FrozenScreen.h"
 #include "Platform/X11Windows.h"
+
+#include <X11/Xlib.h>
 
 namespace capture::platform {
 
@@ -34,6 +37,25 @@ Image X11ScreenService::grab(const GrabRequest& request) {
     options.cursor = request.cursor;
     options.exclusion = exclusion_;
     return grabber_->grabArea(request.pixels, options);
+}
+
+std::unique_ptr<FrozenScreen> X11ScreenService::freeze(const GrabRequest& request) {
+    // The server copies what the root shows: right only while none of the windows to leave out
+    // shows in the area, and only without a compositing manager, whose picture is not the root's.
+    if (request.cursor || display_->compositingManagerRunning()) return nullptr;
+    if (!request.excluded.empty()) {
+        Display* dpy = display_->handle();
+        X11Display::ErrorTrap trap(*display_);
+        for (uint32_t id : request.excluded) {
+            const uint32_t top = X11Windows::topLevelOf(*display_, id);
+            if (!top) continue;
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(dpy, top, &a) || a.map_state != IsViewable) continue;
+            const Rect outer(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+            if (outer.intersects(request.pixels)) return nullptr;
+        }
+    }
+    return X11FrozenScreen::make(*display_, request.pixels);
 }
 
 Image X11ScreenService::grabWindow(uint32_t window, bool cursor) { return grabber_->grabWindow(window, cursor); }

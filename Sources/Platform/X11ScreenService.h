@@ -26,6 +26,7 @@ public:
     std::optional<ActiveWindow> activeWindow() override;
     Image grab(const GrabRequest& request) override;
     Image grabWindow(uint32_t window, bool cursor) override;
+    std::unique_ptr<FrozenScreen> freeze(const GrabRequest& request) override;
 
     // For tests and benchmarks: forces one way of leaving windows out, and tells which one ran.
     void setExclusion(X11Grabber::Exclusion exclusion) { exclusion_ = exclusion; }

@@ -374,6 +374,12 @@ const QImage& OverlaySurface::dimmedBackdrop() {
 
 void OverlaySurface::paintBase(QPainter& p, const QRegion& region) {
     const QRegion hole = layout_.hole ? QRegion(*layout_.hole) : QRegion();
+    if (frozen_) {
+        // The frozen pixels are there already.
+        if (state_.dim)
+            for (const QRect& r : region - hole) fillRows(p, r, rgba(0, 0, 0, 0.4), r);
+        return;
+    }
     if (plain_.isNull()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& r : region)
@@ -613,8 +619,90 @@ void OverlaySurface::paintLoupe(QPainter& p, const QRegion& region) {
 }
 
 void OverlaySurface::paintEvent(QPaintEvent* event) {
+    if (frozen_) {
+        paintFrozen(event->region());
+        return;
+    }
     QPainter p(this);
-    const QRegion region = event->region();
+    paintLayers(p, event->region());
+}
+
+QRegion OverlaySurface::drawnArea() const {
+    if (state_.dim) return QRegion(rect());
+    QRegion d;
+    if (layout_.hole && (state_.film || state_.windowHighlight)) d += *layout_.hole;
+    if (const auto& c = layout_.crosshair) {
+        d += QRect(0, int(std::floor(c->y())) - 2, width(), 5);
+        d += QRect(int(std::floor(c->x())) - 2, 0, 5, height());
+    }
+    if (layout_.border) d += strips(*layout_.border);
+    d += withShadow(layout_.label);
+    d += withShadow(layout_.guide);
+    d += withShadow(layout_.loupe);
+    return d & QRegion(rect());
+}
+
+void OverlaySurface::paintFrozen(const QRegion& asked) {
+    // Only where something is drawn now or was drawn before: the rest shows the frozen pixels
+    // already, and a whole display read back is what this path exists to avoid.
+    const QRegion drawn = drawnArea();
+    const QRegion region = asked & (drawn + overFrozen_);
+    if (region.isEmpty()) return;
+    const Size size = frozen_->size();
+    const double k = width() > 0 ? size.width / width() : 1;
+    // Pieces near each other go as one block; pieces far apart (the magnifier after a jump of the
+    // pointer) each as their own.
+    std::vector<QRect> blocks;
+    const QRect bounds = region.boundingRect();
+    qint64 area = 0;
+    for (const QRect& r : region) area += qint64(r.width()) * r.height();
+    if (qint64(bounds.width()) * bounds.height() <= 2 * area)
+        blocks.push_back(bounds);
+    else
+        blocks.assign(region.begin(), region.end());
+    QRegion painted;
+    for (const QRect& b : blocks) {
+        const int left = int(std::floor(b.left() * k)), top = int(std::floor(b.top() * k));
+        const int right = std::min(int(size.width), int(std::ceil((b.right() + 1) * k)));
+        const int bottom = std::min(int(size.height), int(std::ceil((b.bottom() + 1) * k)));
+        if (right <= left || bottom <= top) continue;
+        Image under;
+        try {
+            under = frozen_->read(Rect(left, top, right - left, bottom - top));
+        } catch (const std::exception&) {
+            continue;  // the block keeps what it shows
+        }
+        ImageBuffer buffer = under.copyPixels();
+        {
+            QImage tile(buffer.data(), buffer.width(), buffer.height(), qsizetype(buffer.bytesPerRow()),
+                        QImage::Format_RGB32);
+            tile.setDevicePixelRatio(k);
+            QPainter p(&tile);
+            p.translate(-left / k, -top / k);
+            paintLayers(p, QRegion(b));
+        }
+        frozen_->draw(Image(std::move(buffer)), left, top);
+        painted += b;
+    }
+    overFrozen_ = (overFrozen_ - painted) + (drawn & painted);
+}
+
+bool OverlaySurface::showFrozen(std::shared_ptr<platform::FrozenScreen> frozen, uint64_t window) {
+    releaseFrozen();
+    if (!frozen || !frozen->show(window)) return false;
+    frozen_ = std::move(frozen);
+    overFrozen_ = QRegion();
+    // Qt's drawing of the panel is hidden now: only what lies over the frozen pixels is drawn.
+    update();
+    return true;
+}
+
+void OverlaySurface::releaseFrozen() {
+    frozen_.reset();
+    overFrozen_ = QRegion();
+}
+
+void OverlaySurface::paintLayers(QPainter& p, const QRegion& region) {
     const QRect within = region.boundingRect();
     paintBase(p, region);
     p.setRenderHint(QPainter::Antialiasing);

@@ -8,6 +8,11 @@
 // dimmed copy of it is made once, so a pointer move only repaints the areas whose drawing changed
 // (the old and new crosshair lines, label, magnifier, the border strips and the band between the
 // old and new hole).
+//
+// A display frozen on the window system's side is shown there instead, in a window of its own over
+// the panel (the server paints it; Qt's drawing of the panel lies beneath, unseen). The surface
+// then draws only what lies over the frozen pixels, into that window: for each changed area it
+// reads back the frozen pixels under it, paints the same layers over them and writes the block.
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +25,7 @@
 #include "BriskletCapture/Capture/OverlayState.h"
 #include "BriskletCapture/Capture/SelectionOverlays.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
+#include "Platform/ScreenService.h"
 
 class QPainter;
 class QSinglePointEvent;
@@ -49,6 +55,13 @@ public:
     void setPaintsImmediately(bool immediately) { immediate_ = immediately; }
     // The areas render() marked for repainting the last time (widget coordinates).
     const QRegion& lastDamage() const { return lastDamage_; }
+
+    // Shows `frozen` over the panel whose native window is `window`, in place of any backdrop;
+    // false (nothing shown) when the window system cannot.
+    bool showFrozen(std::shared_ptr<platform::FrozenScreen> frozen, uint64_t window);
+    // Lets the frozen display go (the window showing it with it).
+    void releaseFrozen();
+    bool showsFrozen() const { return frozen_ != nullptr; }
 
     // A colour from six hexadecimal digits, with spaces around and one "#" before them allowed.
     static std::optional<QColor> colorFromHex(const QString& text);
@@ -99,6 +112,11 @@ private:
     QRegion damage(const State& before, const Layout& was, const State& after, const Layout& now) const;
     void layoutCapsule(Capsule& capsule, const QString& text, double fontSize, double inset);
     void paintBase(QPainter& painter, const QRegion& region);
+    // Everything of the state over the base, within `region`.
+    void paintLayers(QPainter& painter, const QRegion& region);
+    // Where the state draws anything over the frozen display.
+    QRegion drawnArea() const;
+    void paintFrozen(const QRegion& region);
     // The frozen display under the dimming, made on first use.
     const QImage& dimmedBackdrop();
     void paintCrosshair(QPainter& painter, const QRect& within) const;
@@ -138,6 +156,9 @@ private:
     std::optional<DecorKey> decorKey_;
     QImage decor_, shadow_, clipMask_, loupeImage_;
     QRegion lastDamage_;
+    std::shared_ptr<platform::FrozenScreen> frozen_;
+    // What is drawn over the frozen display in its window now, to be put back when it goes.
+    QRegion overFrozen_;
 };
 
 }  // namespace capture::app

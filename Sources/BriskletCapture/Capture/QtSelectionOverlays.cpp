@@ -8,6 +8,8 @@
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Shared/ResizeCursors.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
+#include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/X11KeyboardGrab.h"
 
 namespace capture::app {
 
@@ -83,10 +85,16 @@ SelectionOverlays::Screen QtSelectionOverlays::screenOf(const OverlayScreen& s) 
     return Screen{s.displayId.value_or(0), s.frame, s.scale, s.visibleFrame};
 }
 
-std::vector<SelectionOverlays::Screen> QtSelectionOverlays::open(const std::weak_ptr<ScreenSelection>& owner,
-                                                                 const std::vector<CaptureSlice>& backdrops) {
+bool QtSelectionOverlays::showsFrozenScreens() const {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+std::vector<SelectionOverlays::Screen> QtSelectionOverlays::open(
+    const std::weak_ptr<ScreenSelection>& owner, const std::vector<CaptureSlice>& backdrops,
+    const std::vector<ScreenSource::FrozenDisplay>& frozen) {
     owner_ = owner;
     backdrops_ = backdrops;
+    frozen_ = frozen;
     entries_.clear();
     std::vector<Screen> screens;
     // Every screen first: each surface maps the pointer through all of them.
@@ -111,10 +119,21 @@ void QtSelectionOverlays::attach(Entry& entry) {
     OverlayPanel* panel = entry.panel;
     panel->setContent(surface);
     if (auto owner = owner_.lock()) panel->keyHandler = owner;
+    const ScreenSource::FrozenDisplay* frozen = nullptr;
+    for (const ScreenSource::FrozenDisplay& f : frozen_)
+        if (f.frame == entry.screen.frame) frozen = &f;
+    if (frozen) frozen->screen->prepare(uint64_t(panel->windowNumber()));
     panel->setFrame(entry.screen);
     panel->show();
     panel->raise();
     ChromeWindows::insert(panel->windowNumber());
+    if (frozen) {
+        // The panel is mapped first: covered from the start, it would get no exposure, and Qt
+        // draws nothing in a window it was never told is exposed.
+        platform::x11WaitForServer();
+        if (!surface->showFrozen(frozen->screen, uint64_t(panel->windowNumber())))
+            logEvent("capture", "frozen display could not be shown", Diagnostics::Level::warning);
+    }
 }
 
 uint64_t QtSelectionOverlays::makeKey(size_t index) {
@@ -170,6 +189,11 @@ void QtSelectionOverlays::close() {
             if (e.panel->isVisible()) ChromeWindows::leaving(e.panel->windowNumber());
             e.panel->hide();
         }
+    // Only once the panels are out of sight: without the frozen pixels over them they would show
+    // Qt's drawing, never made.
+    for (Entry& e : entries_)
+        if (e.surface) e.surface->releaseFrozen();
+    frozen_.clear();
     entries_.clear();
     pool_.handBack();
 }

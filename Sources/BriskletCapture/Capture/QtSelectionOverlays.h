@@ -18,8 +18,10 @@ public:
     ~QtSelectionOverlays() override;
 
     bool needsBackdrop() const override;
+    bool showsFrozenScreens() const override;
     std::vector<Screen> open(const std::weak_ptr<ScreenSelection>& owner,
-                             const std::vector<CaptureSlice>& backdrops) override;
+                             const std::vector<CaptureSlice>& backdrops,
+                             const std::vector<ScreenSource::FrozenDisplay>& frozen = {}) override;
     uint64_t makeKey(size_t index) override;
     void render(size_t index, const OverlayState& state) override;
     bool isOnScreen(size_t index) override;
@@ -48,6 +50,7 @@ private:
     OverlayPool& pool_;
     std::weak_ptr<ScreenSelection> owner_;
     std::vector<CaptureSlice> backdrops_;
+    std::vector<ScreenSource::FrozenDisplay> frozen_;
     std::vector<Entry> entries_;
     SelectionCursor cursor_ = SelectionCursor::crosshair;
 };

@@ -116,8 +116,19 @@ void ScreenSelection::show() {
     try {
         // Without a compositing manager the overlays cannot let the screen show through, so they
         // paint it themselves: the displays are frozen before anything is mapped.
-        // Colour picking reads the frozen pixels, so it freezes every display as well.
-        if ((pickColor_ || env_.overlays->needsBackdrop()) && snapshots_.empty() && !displays_.empty()) {
+        // Colour picking reads the frozen pixels, so it freezes every display as well: kept by the
+        // window system where the overlays can show them from there, so that nothing of a whole
+        // display travels before the first frame; the magnifier reads back only what it shows.
+        if (pickColor_ && snapshots_.empty() && !displays_.empty() && env_.overlays->showsFrozenScreens()) {
+            try {
+                frozen_ = env_.freezeDisplays(displays_);
+            } catch (const std::exception& error) {
+                logEvent("capture", std::string("frozen displays unavailable: ") + error.what(),
+                         Diagnostics::Level::warning);
+            }
+        }
+        if ((pickColor_ || env_.overlays->needsBackdrop()) && snapshots_.empty() && frozen_.empty() &&
+            !displays_.empty()) {
             try {
                 snapshots_ = env_.grabDisplays(displays_);
             } catch (const std::exception& error) {
@@ -125,7 +136,7 @@ void ScreenSelection::show() {
                          Diagnostics::Level::warning);
             }
         }
-        screens_ = env_.overlays->open(weak_from_this(), snapshots_);
+        screens_ = env_.overlays->open(weak_from_this(), snapshots_, frozen_);
         shownFrames_ = snapshots_;
         if (screens_.empty()) {
             finish(std::nullopt);
@@ -198,6 +209,9 @@ void ScreenSelection::teardown() {
         gActive = false;
     }
     screens_.clear();
+    // The window system's copies (32 MB each at 3840 × 2160) go with the overlays.
+    frozen_.clear();
+    tile_.reset();
 }
 
 void ScreenSelection::complete(const Result& result) {
@@ -893,22 +907,73 @@ void ScreenSelection::ensureSnapshots() {
 }
 
 std::optional<ScreenSelection::PixelHit> ScreenSelection::pixel(Point point) const {
-    for (const CaptureSlice& slice : snapshots_) {
-        if (!slice.bounds.contains(point)) continue;
-        const double scale = slice.scale();
-        const auto x = static_cast<long long>(std::floor(scale * (point.x - slice.bounds.minX())));
-        const auto y = static_cast<long long>(std::floor(scale * (slice.bounds.maxY() - point.y)));
-        if (x < 0 || y < 0 || x >= slice.image.width() || y >= slice.image.height()) return std::nullopt;
-        return PixelHit{&slice, int(x), int(y)};
+    // Pixel rows run down from a display's top edge, so a point on that edge (where the window
+    // system puts the pointer over the top row) lies in the first row, and one on the bottom edge
+    // below the last.
+    auto at = [&](const Rect& bounds, double scale, double width,
+                  double height) -> std::optional<std::pair<int, int>> {
+        const double x = std::floor(scale * (point.x - bounds.minX()));
+        const double y = std::floor(scale * (bounds.maxY() - point.y));
+        if (!(x >= 0 && y >= 0 && x < width && y < height)) return std::nullopt;
+        return std::pair{int(x), int(y)};
+    };
+    for (const CaptureSlice& slice : snapshots_)
+        if (auto p = at(slice.bounds, slice.scale(), slice.image.width(), slice.image.height()))
+            return PixelHit{&slice, p->first, p->second};
+    for (size_t i = 0; i < frozen_.size(); ++i) {
+        const ScreenSource::FrozenDisplay& display = frozen_[i];
+        if (!display.screen) continue;
+        const Size size = display.screen->size();
+        if (auto p = at(display.frame, display.scale, size.width, size.height))
+            return PixelHit{nullptr, p->first, p->second, int(i)};
     }
     return std::nullopt;
 }
 
+Size ScreenSelection::pixelSize(const PixelHit& hit) const {
+    if (hit.slice) return hit.slice->image.pixelSize();
+    if (hit.frozen >= 0 && size_t(hit.frozen) < frozen_.size())
+        return frozen_[size_t(hit.frozen)].screen->size();
+    return Size{0, 0};
+}
+
+Image ScreenSelection::pixels(const PixelHit& hit, const Rect& area) const {
+    if (hit.slice) return hit.slice->image.cropped(area);
+    if (hit.frozen < 0 || size_t(hit.frozen) >= frozen_.size()) return Image();
+    const Size size = pixelSize(hit);
+    const Rect wanted = area.intersection(Rect(0, 0, size.width, size.height));
+    if (wanted.isNull() || wanted.isEmpty()) return Image();
+    if (!tile_ || tile_->display != hit.frozen || !tile_->pixels.contains(wanted)) {
+        // A block around the area, so that the next moves of the pointer read nothing.
+        constexpr double kTile = 96;
+        const Rect around(std::floor(wanted.midX() - kTile / 2), std::floor(wanted.midY() - kTile / 2), kTile,
+                          kTile);
+        const Rect block = around.unionWith(wanted).intersection(Rect(0, 0, size.width, size.height));
+        try {
+            tile_ = FrozenTile{hit.frozen, block, frozen_[size_t(hit.frozen)].screen->read(block)};
+        } catch (const std::exception& error) {
+            tile_.reset();
+            logEvent("capture", std::string("frozen display unreadable: ") + error.what(),
+                     Diagnostics::Level::warning);
+            return Image();
+        }
+    }
+    return tile_->image.cropped(wanted.offsetBy(-tile_->pixels.minX(), -tile_->pixels.minY()));
+}
+
+std::optional<PixelBGRA> ScreenSelection::color(const PixelHit& hit) const {
+    const Image image = pixels(hit, Rect(hit.x, hit.y, 1, 1));
+    if (image.isNull()) return std::nullopt;
+    return image.pixel(0, 0);
+}
+
 std::optional<std::string> ScreenSelection::hex(Point point) const {
     auto hit = pixel(point);
-    if (!hit || hit->slice->image.isNull()) return std::nullopt;
+    if (!hit) return std::nullopt;
     // Premultiplied, as the pixel lands in an sRGB bitmap; the grabs are sRGB already.
-    const PixelBGRA p = hit->slice->image.pixel(hit->x, hit->y);
+    const std::optional<PixelBGRA> colour = color(*hit);
+    if (!colour) return std::nullopt;
+    const PixelBGRA p = *colour;
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", p.r, p.g, p.b);
     return std::string(text);
@@ -916,7 +981,7 @@ std::optional<std::string> ScreenSelection::hex(Point point) const {
 
 bool ScreenSelection::samePixel(Point a, Point b) const {
     const auto p = pixel(a), q = pixel(b);
-    return p && q && p->slice == q->slice && p->x == q->x && p->y == q->y;
+    return p && q && p->slice == q->slice && p->frozen == q->frozen && p->x == q->x && p->y == q->y;
 }
 
 Point ScreenSelection::pickPoint() const {
@@ -938,10 +1003,12 @@ std::string ScreenSelection::pickGuide() const {
 void ScreenSelection::pick() {
     const Point at = pickPoint();
     auto hit = pixel(at);
-    if (!hit || hit->slice->image.isNull()) return;  // between displays: nothing to read yet
+    if (!hit) return;  // between displays: nothing to read yet
+    const std::optional<PixelBGRA> colour = color(*hit);
+    if (!colour) return;
     Result result = Result::region(Rect(at.x, at.y, 0, 0));
     // The displays' pixels are taken as sRGB, as they are shown.
-    result.color = hit->slice->image.pixel(hit->x, hit->y);
+    result.color = colour;
     finish(std::move(result));
 }
 
@@ -954,11 +1021,11 @@ std::optional<OverlayLoupe> ScreenSelection::loupe() const {
         loupe.size = kPickerSettings.diameter;
         loupe.across = kPickerSettings.cellsAcross();
         const int half = loupe.across / 2;
-        const Image& image = hit->slice->image;
+        const Size size = pixelSize(*hit);
         loupe.crop = Rect(double(hit->x - half), double(hit->y - half), loupe.across, loupe.across);
-        const Rect visible = loupe.crop.intersection(Rect(0, 0, image.width(), image.height()));
+        const Rect visible = loupe.crop.intersection(Rect(0, 0, size.width, size.height));
         loupe.visible = visible.isNull() ? Rect() : visible;
-        if (!visible.isEmpty()) loupe.image = image.cropped(visible);
+        if (!visible.isEmpty()) loupe.image = pixels(*hit, visible);
         loupe.grid = kPickerSettings.showsGrid();
         loupe.hex = hex(at);
         loupe.hint = "클릭해 추출";
@@ -969,7 +1036,7 @@ std::optional<OverlayLoupe> ScreenSelection::loupe() const {
     }
     if (!(zoom_ > 1)) return std::nullopt;
     auto hit = pixel(pointer_);
-    if (!hit) return std::nullopt;
+    if (!hit || !hit->slice) return std::nullopt;
     OverlayLoupe loupe;
     const int64_t stored = preferences_.magnifierSize;
     loupe.size = (stored == 128 || stored == 160 || stored == 200) ? double(stored) : 160;

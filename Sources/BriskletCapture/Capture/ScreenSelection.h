@@ -148,10 +148,13 @@ public:
     std::string guide() const;
     std::string coordinateText() const;
     std::optional<OverlayLoupe> loupe() const;
+    // A pixel of a frozen frame (`slice`), or of a display frozen on the window system's side
+    // (`frozen`, an index of frozenDisplays(), when `slice` is null).
     struct PixelHit {
         const CaptureSlice* slice;
         int x;
         int y;
+        int frozen = -1;
     };
     std::optional<PixelHit> pixel(Point point) const;
     // Where colour picking reads: the pointer moved by the arrow keys since the last mouse move.
@@ -174,6 +177,8 @@ public:
     SelectionFilm tone() const { return tone_.film; }
     // The frozen frames: the caller's, or those the session grabbed for its backdrop or magnifier.
     const std::vector<CaptureSlice>& snapshots() const { return snapshots_; }
+    // In colour picking: the displays frozen on the window system's side, in place of snapshots.
+    const std::vector<ScreenSource::FrozenDisplay>& frozenDisplays() const { return frozen_; }
     // The frames the overlays paint beneath everything: what the user sees, when not the live
     // screen. Empty over a live (see-through) screen.
     const std::vector<CaptureSlice>& shownFrames() const { return shownFrames_; }
@@ -231,6 +236,11 @@ private:
     void verifyVisibility();
     void takeKeyboard(size_t index, int attempt);
     void pick();
+    // The hit's frame size and the pixels of `area` of it (clipped), or its colour; null or none
+    // when they cannot be read.
+    Size pixelSize(const PixelHit& hit) const;
+    Image pixels(const PixelHit& hit, const Rect& area) const;
+    std::optional<PixelBGRA> color(const PixelHit& hit) const;
     std::string pickGuide() const;
     void teardown();
     std::optional<size_t> screenIndexAt(Point point) const;
@@ -243,6 +253,15 @@ private:
     bool selectingWindow_ = false;
     std::vector<CaptureSlice> snapshots_;
     std::vector<CaptureSlice> shownFrames_;
+    std::vector<ScreenSource::FrozenDisplay> frozen_;
+    // The last block of a frozen display read back around the pointer: the magnifier's moves and
+    // the pick read from it while they stay inside.
+    struct FrozenTile {
+        int display = -1;
+        Rect pixels;
+        Image image;
+    };
+    mutable std::optional<FrozenTile> tile_;
     bool adjust_ = false;
     std::optional<Toolbar> toolbar_;
     std::optional<Rect> previousRegion_;

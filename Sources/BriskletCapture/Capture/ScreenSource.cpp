@@ -323,6 +323,20 @@ std::vector<CaptureSlice> captureDisplays(const std::vector<Display>& list, bool
     return slices;
 }
 
+std::vector<FrozenDisplay> freezeDisplays(const std::vector<Display>& list) {
+    if (list.empty()) return {};
+    Content c = content();
+    std::vector<FrozenDisplay> frozen;
+    for (const Display& d : list) {
+        const Filter f = filter(resolveDisplay(d.id, c, true), c);
+        std::unique_ptr<platform::FrozenScreen> screen =
+            service().freeze(platform::GrabRequest{f.display.pixels, f.excluded, false, f.leaving});
+        if (!screen) return {};
+        frozen.push_back(FrozenDisplay{d.frame, d.scale, std::move(screen)});
+    }
+    return frozen;
+}
+
 WindowImage captureWindow(const Window& window, bool cursor, bool /*shadows*/, bool interactive) {
     const Point centre{window.rect.midX(), window.rect.midY()};
     std::vector<Display> all = displays();

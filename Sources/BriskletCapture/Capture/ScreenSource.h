@@ -105,6 +105,15 @@ Filter filter(const platform::MonitorInfo& display, const Content& content);
 // --- Grabs ---
 // One slice per display, in the order given. Throws CaptureFileError.
 std::vector<CaptureSlice> captureDisplays(const std::vector<Display>& displays, bool cursor);
+// A display's pixels frozen and kept by the window system (see platform::FrozenScreen).
+struct FrozenDisplay {
+    Rect frame;  // global points
+    double scale = 1;
+    std::shared_ptr<platform::FrozenScreen> screen;
+};
+// One per display, in the order given, as captureDisplays(displays, false) would show them; empty
+// when any of them cannot be frozen that way (the caller grabs instead).
+std::vector<FrozenDisplay> freezeDisplays(const std::vector<Display>& displays);
 struct WindowImage {
     Image image;
     double scale = 1;

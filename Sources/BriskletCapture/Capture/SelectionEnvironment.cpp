@@ -55,6 +55,10 @@ SelectionEnvironment SelectionEnvironment::completed() const {
         env.grabDisplays = [](const std::vector<ScreenSource::Display>& displays) {
             return ScreenSource::captureDisplays(displays, false);
         };
+    if (!env.freezeDisplays)
+        env.freezeDisplays = [](const std::vector<ScreenSource::Display>& displays) {
+            return ScreenSource::freezeDisplays(displays);
+        };
     if (!env.preview)
         env.preview = [](const ScreenSource::Display& d, int maxPixels) {
             return ScreenSource::preview(d, maxPixels);

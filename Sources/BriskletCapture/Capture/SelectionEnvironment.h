@@ -38,6 +38,10 @@ struct SelectionEnvironment {
     std::function<Point()> pointer;
     // The displays' current pixels without the pointer. Throws with a description.
     std::function<std::vector<CaptureSlice>(const std::vector<ScreenSource::Display>&)> grabDisplays;
+    // For colour picking: the displays frozen and kept by the window system, one per display;
+    // empty when they cannot be (the session grabs them instead). Throws with a description.
+    std::function<std::vector<ScreenSource::FrozenDisplay>(const std::vector<ScreenSource::Display>&)>
+        freezeDisplays;
     // A display image whose longer side is at most the given pixels. Throws with a description.
     std::function<Image(const ScreenSource::Display&, int maxPixels)> preview;
     // Replaces the clipboard with plain text.

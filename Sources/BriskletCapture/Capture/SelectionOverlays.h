@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BriskletCapture/Capture/OverlayState.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Shared/Geometry.h"
 
@@ -30,11 +31,14 @@ public:
     // True when the surfaces cannot be see-through (no compositing manager): they then paint the
     // frozen screen beneath their dimming, so the session freezes the displays before it opens.
     virtual bool needsBackdrop() const = 0;
+    // Whether the surfaces can show displays frozen on the window system's side (`frozen` of open).
+    virtual bool showsFrozenScreens() const { return false; }
     // Borrows the pool's panels and shows a surface for `owner` in each, painting the matching slice
-    // of `backdrops` beneath it when there is one. Screens in the pool's order; empty when the pool
-    // has no panel.
+    // of `backdrops` (or the matching display of `frozen`) beneath it when there is one. Screens in
+    // the pool's order; empty when the pool has no panel. Every frozen display is let go by close().
     virtual std::vector<Screen> open(const std::weak_ptr<ScreenSelection>& owner,
-                                     const std::vector<CaptureSlice>& backdrops) = 0;
+                                     const std::vector<CaptureSlice>& backdrops,
+                                     const std::vector<ScreenSource::FrozenDisplay>& frozen = {}) = 0;
     // Makes the panel the one that takes the keys; returns its native window for the keyboard grab.
     virtual uint64_t makeKey(size_t index) = 0;
     virtual void render(size_t index, const OverlayState& state) = 0;

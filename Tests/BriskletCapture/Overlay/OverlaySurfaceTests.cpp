@@ -14,6 +14,7 @@
 #include "BriskletCapture/Capture/OverlaySurface.h"
 #include "BriskletCapture/Capture/QtSelectionOverlays.h"
 #include "BriskletCapture/Capture/ScreenSelection.h"
+#include "Support/FakeFrozenScreen.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -215,6 +216,101 @@ TEST_F(SurfacePair, RepaintingOnlyWhatChangedGivesTheFullPicture) {
     EXPECT_LT(area, 400 * 300 / 10);
     a->render(move);
     EXPECT_TRUE(a->lastDamage().isEmpty());
+}
+
+// Over a display frozen on the window system's side the surface draws only what lies over it, into
+// the frozen display's window: after every state that window shows what a surface painting the
+// same frozen pixels itself shows, and a move reads back a block around the magnifier, not the
+// display.
+TEST_F(SurfacePair, OverAFrozenDisplayOnlyWhatLiesOverItIsDrawnAndTheWindowShowsTheFullPicture) {
+    const double scale = 2;
+    const Rect frame(0, 0, 1000, 700);
+    // A gradient, so that a block written one pixel off shows.
+    ImageBuffer pixels(int(frame.width() * scale), int(frame.height() * scale));
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            pixels.setPixel(x, y, PixelBGRA{uint8_t(x), uint8_t(y), uint8_t(x + y), 255});
+    const Image frozenPixels(std::move(pixels));
+    OverlaySurface reference(SelectionOverlays::Screen{1, frame, scale, frame},
+                             std::weak_ptr<ScreenSelection>(), CaptureSlice{frozenPixels, frame}, false);
+    OverlaySurface surface(SelectionOverlays::Screen{1, frame, scale, frame},
+                           std::weak_ptr<ScreenSelection>(), std::nullopt, false);
+    auto frozen = std::make_shared<test::FakeFrozenScreen>(frozenPixels);
+    ASSERT_TRUE(surface.showFrozen(frozen, 7));
+    EXPECT_EQ(frozen->shownIn, 7u);
+
+    std::vector<OverlayState> states;
+    OverlayState s;
+    s.dim = false;
+    s.guide = "클릭해 색상 추출";
+    for (int i = 0; i < 4; ++i) {  // the magnifier following the pointer, then a jump across
+        ImageBuffer cells(11, 11);
+        cells.fill(PixelBGRA{uint8_t(60 * i), 90, 200, 255});
+        OverlayLoupe loupe;
+        loupe.image = Image(std::move(cells));
+        loupe.crop = loupe.visible = Rect(0, 0, 11, 11);
+        loupe.across = 11;
+        loupe.size = 140;
+        loupe.grid = true;
+        loupe.hex = "#" + std::to_string(10 + i) + "5AC8";
+        loupe.hint = "클릭해 추출";
+        loupe.coordinates = "X " + std::to_string(i) + "\nY 9";
+        s.loupe = loupe;
+        s.pointer = i < 3 ? Point{350.0 + 3 * i, 350.0 - 2 * i} : Point{980, 20};
+        states.push_back(s);
+    }
+    s.loupe.reset();  // and whatever else a state draws, over the frozen pixels
+    s.crosshair = true;
+    s.label = "X 1\nY 2";
+    states.push_back(s);
+    s.crosshair = false;
+    s.hole = s.border = Rect(60, 40, 120, 90);
+    s.film = FilmColor{1, 0.15};
+    states.push_back(s);
+    s = OverlayState{};
+    s.dim = false;
+    states.push_back(s);
+
+    const int64_t displayPixels = int64_t(frozenPixels.width()) * frozenPixels.height();
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "state " << i);
+        const int64_t readBefore = frozen->pixelsRead;
+        surface.render(states[i]);
+        {
+            QImage unused(1, 1, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&unused);
+            surface.render(&p, surface.lastDamage().boundingRect().topLeft(), surface.lastDamage());
+        }
+        const int64_t read = frozen->pixelsRead - readBefore;
+        int64_t damaged = 0;
+        for (const QRect& r : surface.lastDamage()) damaged += int64_t(r.width()) * r.height() * 4;
+        EXPECT_LE(read, 2 * damaged) << "no more than around what changed";
+        if (i < 4) {
+            EXPECT_LT(read, displayPixels / 8) << "the guide and the magnifier, not the display";
+        }
+        reference.render(states[i]);
+        QImage full(reference.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        full.setDevicePixelRatio(2);
+        {
+            QPainter p(&full);
+            reference.render(&p);
+        }
+        const ImageBuffer& window = frozen->window;
+        ASSERT_EQ(window.width(), full.width());
+        int differing = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const PixelBGRA w = window.pixel(x, y);
+                if (qRgb(w.r, w.g, w.b) != (full.pixel(x, y) | 0xff000000u)) ++differing;
+            }
+        EXPECT_EQ(differing, 0);
+    }
+
+    // The frozen display goes with the surface's hold on it.
+    std::weak_ptr<test::FakeFrozenScreen> weak = frozen;
+    frozen.reset();
+    surface.releaseFrozen();
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST(OverlayColours, HexTextsReadAsColours) {

@@ -14,6 +14,12 @@ Point inPixel(int x, int y) {
 
 constexpr PixelBGRA kGreen{0x34, 0xC2, 0x12, 255}, kGround{120, 80, 40, 255};
 
+// A click as Qt delivers it: the press, then the release at the same place.
+void click(ScreenSelection& session, Point at) {
+    session.mouseDown(at, 1, 0);
+    session.mouseUp(at, 0);
+}
+
 ScreenSelection::Options picking() {
     ScreenSelection::Options o;
     o.pickColor = true;
@@ -42,7 +48,7 @@ TEST_F(SelectionTest, PickingFreezesEveryDisplayAndShowsTheMagnifierWithItsHex) 
     EXPECT_EQ(state.loupe->hex, std::optional<std::string>("#12C234"));
     EXPECT_EQ(state.loupe->crop, Rect(15, 35, 11, 11));
 
-    session->mouseDown(inPixel(20, 40), 1, 0);
+    click(*session, inPixel(20, 40));
     ASSERT_EQ(completions, 1);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->color, std::optional<PixelBGRA>(kGreen));
@@ -79,7 +85,7 @@ TEST_F(SelectionTest, ArrowKeysMoveThePickOnePixelAndAMoveElsewhereDropsThem) {
             // The magnifier follows the steps.
             EXPECT_EQ(overlays->last().loupe->hex, std::optional<std::string>(c.picked == kGreen ? "#12C234" : "#285078"));
         }
-        session->mouseDown(at, 1, 0);
+        click(*session, at);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->color, std::optional<PixelBGRA>(c.picked));
     }
@@ -106,10 +112,103 @@ TEST_F(SelectionTest, PickingEndsWithNothingOnEscapeAndIgnoresTheSelectionKeys) 
 TEST_F(SelectionTest, PickingWithoutFrozenPixelsEndsAtOnceWithNothing) {
     grabFails = true;
     start(picking());
-    session->mouseDown(inPixel(1, 1), 1, 0);
+    click(*session, inPixel(1, 1));
     EXPECT_EQ(completions, 0) << "nothing to read: the click picks nothing";
     EXPECT_FALSE(overlays->last().loupe);
     session->overlayKeyDown(key(kEscape));
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(result);
+}
+
+// Where the overlays can show displays frozen on the window system's side, nothing is grabbed:
+// the magnifier and the pick read back only the pixels around the pointer, and they are the
+// frozen pixels exactly, on either display and up to their edges.
+TEST_F(SelectionTest, PickingOverDisplaysFrozenOnTheWindowSystemReadsOnlyAroundThePointer) {
+    const std::vector<CaptureSlice> expected = frames();
+    struct Case {
+        const char* name;
+        Point at;
+        size_t display;
+        int x, y;  // the pixel picked, in that display's image
+    } cases[] = {
+        {"the green pixel", inPixel(20, 40), 0, 20, 40},
+        {"the top-left corner", inPixel(0, 0), 0, 0, 0},
+        {"the bottom-right corner of A", Point{399.9, 0.1}, 0, 799, 599},
+        {"the second display's last pixel", Point{899.5, 0.5}, 1, 499, 399},
+        {"the second display's first pixel", Point{400.2, 399.8}, 1, 0, 0},
+        // Where the window system puts the pointer over a top row: on the display's top edge.
+        {"A's top-left corner itself", Point{0, 300}, 0, 0, 0},
+        {"B's top-left corner itself", Point{400, 400}, 1, 0, 0},
+        {"A's top edge", Point{10, 300}, 0, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        grabs = freezes = 0;
+        overlays->showsFrozen = true;
+        pointerAtStart = c.at;
+        start(picking());
+        EXPECT_EQ(freezes, 1);
+        EXPECT_EQ(grabs, 0) << "no display travels to us";
+        EXPECT_TRUE(overlays->backdrops.empty());
+        ASSERT_EQ(overlays->frozen.size(), 2u);
+        const Image& image = expected[c.display].image;
+        const PixelBGRA want = image.pixel(c.x, c.y);
+        ASSERT_TRUE(overlays->last().loupe);
+        const app::OverlayLoupe& loupe = *overlays->last().loupe;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", want.r, want.g, want.b);
+        EXPECT_EQ(loupe.hex, std::optional<std::string>(hex));
+        // The magnifier's pixels are the frozen ones around the pointer, clipped at the edges.
+        ASSERT_TRUE(loupe.image);
+        ASSERT_EQ(loupe.image->width(), int(loupe.visible.width()));
+        ASSERT_EQ(loupe.image->height(), int(loupe.visible.height()));
+        for (int y = 0; y < loupe.image->height(); ++y)
+            for (int x = 0; x < loupe.image->width(); ++x)
+                ASSERT_EQ(loupe.image->pixel(x, y),
+                          image.pixel(int(loupe.visible.minX()) + x, int(loupe.visible.minY()) + y));
+        int64_t read = 0;
+        for (const auto& weak : frozenScreens)
+            if (auto screen = weak.lock()) read += screen->pixelsRead;
+        EXPECT_LE(read, 96 * 96) << "one block around the pointer, not a display";
+
+        click(*session, c.at);
+        ASSERT_EQ(completions, 1);
+        ASSERT_TRUE(result && result->color);
+        EXPECT_EQ(*result->color, want);
+        for (const auto& weak : frozenScreens)
+            EXPECT_TRUE(weak.expired()) << "the copies go with the overlays";
+    }
+}
+
+TEST_F(SelectionTest, FrozenOnTheWindowSystemOnlyForPickingAndOnlyWhereItWorks) {
+    struct Case {
+        const char* name;
+        bool picking, showsFrozen, freezeWorks, backdropNeeded;
+        int freezes, grabs;
+    } cases[] = {
+        {"picking over overlays that show them", true, true, true, false, 1, 0},
+        {"picking where they cannot be frozen: grabbed", true, true, false, false, 1, 1},
+        {"picking over overlays that cannot show them: grabbed", true, false, true, false, 0, 1},
+        {"an area selection over opaque overlays keeps its grab", false, true, true, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        grabs = freezes = 0;
+        overlays->showsFrozen = c.showsFrozen;
+        overlays->backdropNeeded = c.backdropNeeded;
+        freezeWorks = c.freezeWorks;
+        pointerAtStart = inPixel(20, 40);
+        start(c.picking ? picking() : ScreenSelection::Options{});
+        EXPECT_EQ(freezes, c.freezes);
+        EXPECT_EQ(grabs, c.grabs);
+        EXPECT_EQ(overlays->backdrops.size(), size_t(2 * c.grabs));
+        if (!c.picking) continue;
+        ASSERT_TRUE(overlays->last().loupe);
+        EXPECT_EQ(overlays->last().loupe->hex, std::optional<std::string>("#12C234"));
+        click(*session, inPixel(20, 40));
+        ASSERT_TRUE(result && result->color);
+        EXPECT_EQ(*result->color, kGreen);
+    }
 }

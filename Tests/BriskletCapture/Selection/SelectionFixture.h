@@ -17,6 +17,7 @@
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/KeyCodes.h"
+#include "Support/FakeFrozenScreen.h"
 
 namespace capture::test {
 
@@ -40,10 +41,14 @@ public:
     app::SelectionCursor cursor = app::SelectionCursor::arrow;
 
     bool needsBackdrop() const override { return backdropNeeded; }
-    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>&,
-                             const std::vector<CaptureSlice>& b) override {
+    bool showsFrozen = false;
+    std::vector<app::ScreenSource::FrozenDisplay> frozen;
+    bool showsFrozenScreens() const override { return showsFrozen; }
+    std::vector<Screen> open(const std::weak_ptr<ScreenSelection>&, const std::vector<CaptureSlice>& b,
+                             const std::vector<app::ScreenSource::FrozenDisplay>& f) override {
         opened = true;
         backdrops = b;
+        frozen = f;
         states.assign(screens.size(), std::nullopt);
         return screens;
     }
@@ -64,7 +69,10 @@ public:
         return true;
     }
     void setCursor(app::SelectionCursor c) override { cursor = c; }
-    void close() override { closed = true; }
+    void close() override {
+        closed = true;
+        frozen.clear();  // as the panels let the frozen displays go
+    }
 
     const OverlayState& last() const { return *states.at(0); }
 };
@@ -148,15 +156,19 @@ protected:
         copied.clear();
     }
 
-    // Frozen frames: A is blue-grey with one red pixel at (0, 0) and a green one at (20, 40); B is
-    // a yellow.
+    // Frozen frames: A is blue-grey with one red pixel at (0, 0), a green one at (20, 40) and a
+    // pale one in its last corner; B is a yellow with a dark first and a white last pixel.
     std::vector<CaptureSlice> frames() const {
         ImageBuffer a(800, 600);
         a.fill(PixelBGRA{120, 80, 40, 255});
         a.setPixel(0, 0, PixelBGRA{0, 0, 255, 255});
         a.setPixel(20, 40, PixelBGRA{0x34, 0xC2, 0x12, 255});
-        return {CaptureSlice{Image(std::move(a)), frameA},
-                CaptureSlice{solidImage(500, 400, PixelBGRA{10, 200, 230, 255}), frameB}};
+        a.setPixel(799, 599, PixelBGRA{0xE1, 0xE2, 0xE3, 255});
+        ImageBuffer b(500, 400);
+        b.fill(PixelBGRA{10, 200, 230, 255});
+        b.setPixel(0, 0, PixelBGRA{0x03, 0x02, 0x01, 255});
+        b.setPixel(499, 399, PixelBGRA{0xFF, 0xFE, 0xFD, 255});
+        return {CaptureSlice{Image(std::move(a)), frameA}, CaptureSlice{Image(std::move(b)), frameB}};
     }
 
     SelectionEnvironment environment() {
@@ -178,6 +190,19 @@ protected:
             if (grabFails) throw std::runtime_error("no pixels");
             EXPECT_EQ(list.size(), 2u);
             return frames();
+        };
+        env.freezeDisplays = [this](const std::vector<app::ScreenSource::Display>& list) {
+            ++freezes;
+            std::vector<app::ScreenSource::FrozenDisplay> out;
+            if (!freezeWorks) return out;
+            frozenScreens.clear();
+            const std::vector<CaptureSlice> slices = frames();
+            for (size_t i = 0; i < list.size() && i < slices.size(); ++i) {
+                auto screen = std::make_shared<FakeFrozenScreen>(slices[i].image);
+                frozenScreens.push_back(screen);
+                out.push_back(app::ScreenSource::FrozenDisplay{list[i].frame, list[i].scale, screen});
+            }
+            return out;
         };
         env.preview = [this](const app::ScreenSource::Display& d, int maxPixels) {
             EXPECT_EQ(maxPixels, 512);
@@ -250,6 +275,11 @@ protected:
     Point pointerAtStart{100, 100};
     int grabs = 0, saves = 0;
     bool grabFails = false;
+    // Displays frozen on the window system's side (only where the overlays can show them): the
+    // same pixels as frames().
+    int freezes = 0;
+    bool freezeWorks = true;
+    std::vector<std::weak_ptr<FakeFrozenScreen>> frozenScreens;
     std::vector<std::string> copied;
 
     std::shared_ptr<ScreenSelection> session;

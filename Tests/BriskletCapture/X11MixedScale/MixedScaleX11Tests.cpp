@@ -17,6 +17,7 @@
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Tools/ColorSampler.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtScheduler.h"
@@ -157,4 +158,35 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     EXPECT_EQ(written.pixel(1399, 10), capture::test::opaquePixel(kLeft));
     EXPECT_EQ(written.pixel(1400, 10), capture::test::opaquePixel(kRight));
     EXPECT_EQ(written.pixel(1790, 990), capture::test::opaquePixel(kRight));
+}
+
+// The colour sampler over two displays of different scales: a click on the first pixel of the
+// second display, on its top edge, gives that pixel exactly, read from the frozen screen the
+// server keeps (one sampling: a second one in the same process gets no pointer events here, with
+// the grabbed screen as well).
+TEST_F(X11MixedScale, TheColourSamplerPicksTheExactPixelOnTheTopEdgeOfTheSecondDisplay) {
+    X11TestServer& server = privateServer.server;
+    constexpr unsigned long kDot = 0x708092;
+    const ::Window dot = server.makeWindow(X11TestServer::window(1600, 0, 1, 1, kDot).unmanaged());
+    user.moveTo(1600, 0);
+    settle(100);
+    std::optional<std::optional<std::array<double, 3>>> picked;
+    ColorSampler::sample([&](std::optional<std::array<double, 3>> rgb) { picked = rgb; });
+    ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the sampler never opened";
+    settle(200);
+    // As a hand does: the pointer comes to rest on the pixel over the open overlay.
+    user.moveTo(1601, 0);
+    user.moveTo(1600, 0);
+    settle(100);
+    user.button(true);
+    user.button(false);
+    ASSERT_TRUE(waitFor([&] { return picked.has_value(); })) << "the click picked nothing";
+    ASSERT_TRUE(*picked);
+    const std::array<double, 3>& rgb = **picked;
+    EXPECT_EQ(std::lround(rgb[0] * 255), long((kDot >> 16) & 0xff));
+    EXPECT_EQ(std::lround(rgb[1] * 255), long((kDot >> 8) & 0xff));
+    EXPECT_EQ(std::lround(rgb[2] * 255), long(kDot & 0xff));
+    ASSERT_TRUE(waitFor([] { return !ScreenSelection::active(); }));
+    XDestroyWindow(server.display(), dot);
+    XSync(server.display(), False);
 }

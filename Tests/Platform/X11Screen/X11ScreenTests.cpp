@@ -16,6 +16,8 @@
 #include "Platform/X11Windows.h"
 #include "Support/X11TestServer.h"
 
+#include <X11/extensions/Xcomposite.h>
+
 using namespace capture;
 using namespace capture::platform;
 using capture::test::X11TestServer;
@@ -271,4 +273,123 @@ TEST(X11WindowFollower, FollowsTheFrameTheManagerMovesAndAnswersNothingOnceItIsG
     XSync(server.display(), False);
     X11TestServer::waitFor([&] { return !inner.currentPixels(); }, "destroyed");
     EXPECT_FALSE(X11WindowFollower(0x7fffff, server.name()).currentPixels()) << "no such window";
+}
+
+namespace {
+// One pixel of the root drawn in a colour of its own.
+void dot(::Display* d, int x, int y, unsigned long rgb) {
+    GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, DefaultRootWindow(d), gc, x, y, 1, 1);
+    XFreeGC(d, gc);
+    XSync(d, False);
+}
+}  // namespace
+
+// The screen frozen on the server is what a grab showed at that moment, to the pixel and up to its
+// edges, however the screen changes afterwards; a frozen area away from the root's origin (a
+// second monitor) starts at its own top-left.
+TEST(X11Frozen, TheServersCopyReadsBackWhatTheScreenShowedToThePixel) {
+    X11TestServer server("800x600");
+    X11ScreenService service(server.name());
+    server.setRootColor(kDesk);
+    Window red = server.makeWindow(X11TestServer::window(100, 50, 200, 100, kRed));
+    dot(server.display(), 0, 0, 0x010203);
+    dot(server.display(), 799, 599, 0xfefdfc);
+    dot(server.display(), 400, 0, 0x0a0b0c);
+    const Image before = service.grab({Rect(0, 0, 800, 600), {}, false});
+    auto whole = service.freeze({Rect(0, 0, 800, 600), {}, false});
+    auto right = service.freeze({Rect(400, 0, 400, 600), {}, false});
+    ASSERT_TRUE(whole && right);
+
+    XMoveWindow(server.display(), red, 500, 300);
+    server.setRootColor(kGreen);
+    ASSERT_EQ(capture::test::rootPixel(server.display(), 150, 80), kGreen);
+
+    EXPECT_EQ(whole->size(), (Size{800, 600}));
+    EXPECT_TRUE(sameImage(whole->read(Rect(0, 0, 800, 600)), before));
+    EXPECT_EQ(right->size(), (Size{400, 600}));
+    EXPECT_TRUE(sameImage(right->read(Rect(0, 0, 400, 600)), before.cropped(Rect(400, 0, 400, 600))));
+    struct Case {
+        FrozenScreen* screen;
+        Rect area;
+        int x, y;  // one pixel of the area, in it
+        unsigned long rgb;
+        int width, height;  // the area as read: clipped to the copy
+    } cases[] = {
+        {whole.get(), Rect(0, 0, 1, 1), 0, 0, 0x010203, 1, 1},
+        {whole.get(), Rect(790, 590, 20, 20), 9, 9, 0xfefdfc, 10, 10},
+        {whole.get(), Rect(150, 80, 3, 3), 1, 1, kRed, 3, 3},
+        {right.get(), Rect(-5, -5, 10, 10), 0, 0, 0x0a0b0c, 5, 5},
+        {right.get(), Rect(399, 599, 4, 4), 0, 0, 0xfefdfc, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.area.minX() << "," << c.area.minY());
+        const Image image = c.screen->read(c.area);
+        ASSERT_EQ(image.width(), c.width);
+        ASSERT_EQ(image.height(), c.height);
+        EXPECT_EQ(image.pixel(c.x, c.y), opaquePixel(c.rgb));
+    }
+    EXPECT_THROW(whole->read(Rect(800, 0, 10, 10)), CaptureFileError);
+}
+
+// Shown in a window, the copy covers it from its top-left corner, takes what is drawn over it, and
+// goes with the object, leaving the window as it was.
+TEST(X11Frozen, TheCopyShowsInAWindowTakesDrawingAndGoesWithItsObject) {
+    X11TestServer server("800x600");
+    X11ScreenService service(server.name());
+    server.setRootColor(kDesk);
+    server.makeWindow(X11TestServer::window(100, 50, 200, 100, kRed));
+    auto frozen = service.freeze({Rect(100, 50, 300, 200), {}, false});
+    ASSERT_TRUE(frozen);
+    Window panel = server.makeWindow(X11TestServer::window(400, 300, 300, 200, kBlue).unmanaged());
+    ::Display* d = server.display();
+    // The service had every top-level keep a pixmap of its own; the panel no longer does.
+    auto hasOwnPixmap = [&] {
+        static int failures;
+        failures = 0;
+        XSync(d, False);
+        auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) {
+            ++failures;
+            return 0;
+        });
+        const Pixmap p = XCompositeNameWindowPixmap(d, panel);
+        XSync(d, False);
+        XSetErrorHandler(previous);
+        if (!failures) XFreePixmap(d, p);
+        XSync(d, False);
+        return failures == 0;
+    };
+    EXPECT_TRUE(hasOwnPixmap());
+    frozen->prepare(uint64_t(panel));
+    EXPECT_FALSE(hasOwnPixmap());
+    ASSERT_TRUE(frozen->show(uint64_t(panel)));
+    X11TestServer::waitFor([&] { return capture::test::rootPixel(d, 405, 305) == kRed; }, "frozen shown");
+    EXPECT_EQ(capture::test::rootPixel(d, 699, 399), kDesk);  // (299, 99) of the copy: below the red window
+
+    ImageBuffer yellow(2, 3);
+    yellow.fill(opaquePixel(0xe0e020));
+    frozen->draw(Image(std::move(yellow)), 10, 20);
+    X11TestServer::waitFor([&] { return capture::test::rootPixel(d, 411, 322) == 0xe0e020; }, "drawn");
+    EXPECT_EQ(capture::test::rootPixel(d, 412, 322), kRed);
+    EXPECT_EQ(capture::test::rootPixel(d, 411, 323), kRed);
+
+    frozen.reset();
+    X11TestServer::waitFor([&] { return capture::test::rootPixel(d, 405, 305) == kBlue; }, "window gone");
+}
+
+// The server's copy holds whatever shows: refused while a window to leave out shows in the area
+// (the grab composes those away), and when the pointer is asked for.
+TEST(X11Frozen, NoCopyWhileAWindowToLeaveOutShowsInTheArea) {
+    X11TestServer server("800x600");
+    X11ScreenService service(server.name());
+    server.setRootColor(kDesk);
+    Window ours = server.makeWindow(X11TestServer::window(100, 50, 200, 100, kBlue).unmanaged());
+    EXPECT_FALSE(service.freeze({Rect(0, 0, 800, 600), {uint32_t(ours)}, false}));
+    EXPECT_TRUE(service.freeze({Rect(400, 300, 400, 300), {uint32_t(ours)}, false}));
+    EXPECT_FALSE(service.freeze({Rect(400, 300, 400, 300), {}, true}));
+    XUnmapWindow(server.display(), ours);
+    XSync(server.display(), False);
+    X11TestServer::waitFor([&] { return !server.viewable(ours); }, "unmapped");
+    EXPECT_TRUE(service.freeze({Rect(0, 0, 800, 600), {uint32_t(ours)}, false}));
 }
