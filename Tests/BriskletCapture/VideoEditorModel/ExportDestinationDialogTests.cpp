@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -38,10 +39,14 @@ public:
     using Step = std::function<void(QWidget*)>;
     explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
+            // A step may wait in a nested loop, where this timer fires again on the same window.
+            if (inStep_) return;
             QPointer<QWidget> modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible()) return;
+            inStep_ = true;
             if (next_ < steps_.size()) steps_[next_++](modal);
             else ++unexpected_;
+            inStep_ = false;
             if (auto* dialog = qobject_cast<QDialog*>(modal.data()); dialog && dialog->isVisible()) dialog->done(0);
         });
         timer_.start(20);
@@ -51,6 +56,7 @@ public:
 
 private:
     size_t unexpected_ = 0;
+    bool inStep_ = false;
     QTimer timer_;
     std::vector<Step> steps_;
     size_t next_ = 0;
@@ -93,6 +99,16 @@ TEST(ExportDestinationDialog, TheDiskIsAskedOnTheBackgroundAndTheChoicesStayTheS
                 EXPECT_EQ(dialog->selectedFiles().first().toStdString(),
                           folder + (i == 0 ? "/colours 편집.mp4" : "/clip.mp4"));
                 if (name.empty()) return dialog->reject();
+                // The dialog lists its folder in the background and, once listed, selects the file it
+                // was opened on again, over anything typed before: a person reads the list first.
+                auto* listing = dialog->findChild<QFileSystemModel*>();
+                ASSERT_NE(listing, nullptr);
+                const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+                ASSERT_TRUE(test::waitForEvents(
+                    [&] { return listing->rowCount(listing->index(QString::fromStdString(folder))) >= entries; },
+                    10000))
+                    << "the folder listed";
+                test::settleEvents(30);
                 drainsWhenNamed = drains;
                 // Typed into the name field, then the dialog's own accepting, as Return does.
                 auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -302,9 +302,12 @@ TEST(X11Frozen, TheServersCopyReadsBackWhatTheScreenShowedToThePixel) {
     auto right = service.freeze({Rect(400, 0, 400, 600), {}, false});
     ASSERT_TRUE(whole && right);
 
+    // The window manager moves the frame when it gets to the request, so wait until the screen
+    // really shows the change before reading the copies made before it.
     XMoveWindow(server.display(), red, 500, 300);
     server.setRootColor(kGreen);
-    ASSERT_EQ(capture::test::rootPixel(server.display(), 150, 80), kGreen);
+    X11TestServer::waitFor([&] { return capture::test::rootPixel(server.display(), 150, 80) == kGreen; },
+                           "the window moved away");
 
     EXPECT_EQ(whole->size(), (Size{800, 600}));
     EXPECT_TRUE(sameImage(whole->read(Rect(0, 0, 800, 600)), before));
