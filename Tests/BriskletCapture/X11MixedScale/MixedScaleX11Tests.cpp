@@ -182,8 +182,9 @@ TEST_F(X11MixedScale, EverySamplingInOneProcessPicksTheExactPixelUnderTheClick) 
         const ::Window dot = server.makeWindow(X11TestServer::window(c.x, c.y, 1, 1, c.colour).unmanaged());
         user.moveTo(c.x, c.y);
         settle(100);
-        std::optional<std::optional<std::array<double, 3>>> picked;
-        ColorSampler::sample([&](std::optional<std::array<double, 3>> rgb) { picked = rgb; });
+        // Shared: after a failed case the sampler is still open and answers when it is cancelled.
+        auto picked = std::make_shared<std::optional<std::optional<std::array<double, 3>>>>();
+        ColorSampler::sample([picked](std::optional<std::array<double, 3>> rgb) { *picked = rgb; });
         ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the sampler never opened";
         settle(200);
         // As a hand does: the pointer comes to rest on the pixel over the open overlay.
@@ -192,9 +193,9 @@ TEST_F(X11MixedScale, EverySamplingInOneProcessPicksTheExactPixelUnderTheClick) 
         settle(100);
         user.button(true);
         user.button(false);
-        ASSERT_TRUE(waitFor([&] { return picked.has_value(); }, 5000)) << "the click picked nothing";
-        ASSERT_TRUE(*picked);
-        const std::array<double, 3>& rgb = **picked;
+        ASSERT_TRUE(waitFor([&] { return picked->has_value(); }, 5000)) << "the click picked nothing";
+        ASSERT_TRUE(**picked);
+        const std::array<double, 3>& rgb = ***picked;
         EXPECT_EQ(std::lround(rgb[0] * 255), long((c.colour >> 16) & 0xff));
         EXPECT_EQ(std::lround(rgb[1] * 255), long((c.colour >> 8) & 0xff));
         EXPECT_EQ(std::lround(rgb[2] * 255), long(c.colour & 0xff));
