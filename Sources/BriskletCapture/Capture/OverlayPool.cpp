@@ -1,9 +1,12 @@
 #include "BriskletCapture/Capture/OverlayPool.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -105,6 +108,55 @@ OverlayPanel::OverlayPanel(const OverlayScreen& screen, bool translucent)
     setWindowTitle(QStringLiteral("Brisklet Capture overlay"));
     setFrame(screen);
     number_ = static_cast<int64_t>(winId());
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
+}
+
+bool OverlayPanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            if (watched == windowHandle()) pointer_ = static_cast<QMouseEvent*>(event)->globalPosition();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayPanel::forward(QMouseEvent* event) {
+    if (!content_) {
+        event->ignore();
+        return;
+    }
+    QMouseEvent forwarded(event->type(), content_->mapFrom(this, event->position()), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                          event->pointingDevice());
+    QCoreApplication::sendEvent(content_, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
+}
+
+void OverlayPanel::mousePressEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void OverlayPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void OverlayPanel::mouseMoveEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void OverlayPanel::mouseReleaseEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+QPointF OverlayPanel::exactGlobal(QPointF rounded) const {
+    if (pointer_ && std::abs(pointer_->x() - rounded.x()) <= 0.5 && std::abs(pointer_->y() - rounded.y()) <= 0.5)
+        return *pointer_;
+    return rounded;
 }
 
 void OverlayPanel::setFrame(const OverlayScreen& screen) {

@@ -25,6 +25,7 @@
 #include "CaptureCore/Shared/Geometry.h"
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace capture::app {
 
@@ -60,15 +61,32 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
+    // The pointer's global position (Qt's logical coordinates) of the event being delivered, as
+    // exact as the window got it. Qt hands widgets positions rounded to whole logical pixels: on a
+    // screen at a scale above 1 that loses device pixels, and the last pixel row or column rounds
+    // onto the screen's edge, outside it. `rounded` is the widget event's global position; when it
+    // is not the rounding of the window's last pointer event, it is returned as it is.
+    QPointF exactGlobal(QPointF rounded) const;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A pointer event that reached the panel itself: Qt finds the widget under a rounded position,
+    // which on the last pixel row or column of a screen at a scale above 1 lies past the content.
+    void forward(QMouseEvent* event);
+
     Rect frame_;
     int64_t number_ = 0;
     QWidget* content_ = nullptr;
+    std::optional<QPointF> pointer_;  // the window's last pointer event, global
 };
 
 class OverlayPool {

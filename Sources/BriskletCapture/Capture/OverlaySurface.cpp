@@ -729,8 +729,11 @@ void OverlaySurface::paintLayers(QPainter& p, const QRegion& region) {
 // --- Events ---
 
 Point OverlaySurface::eventPoint(const QSinglePointEvent& event) const {
-    if (pointerMapping_) return pointerMapping_(event.globalPosition());
-    return globalPoint(event.position());
+    // The widget's event is rounded to whole logical pixels; the panel's window saw it exactly.
+    QPointF global = event.globalPosition();
+    if (const auto* panel = dynamic_cast<const OverlayPanel*>(window())) global = panel->exactGlobal(global);
+    if (pointerMapping_) return pointerMapping_(global);
+    return globalPoint(event.position() + (global - event.globalPosition()));
 }
 
 void OverlaySurface::mousePressEvent(QMouseEvent* event) {

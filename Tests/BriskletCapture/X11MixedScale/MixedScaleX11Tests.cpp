@@ -160,33 +160,48 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     EXPECT_EQ(written.pixel(1790, 990), capture::test::opaquePixel(kRight));
 }
 
-// The colour sampler over two displays of different scales: a click on the first pixel of the
-// second display, on its top edge, gives that pixel exactly, read from the frozen screen the
-// server keeps (one sampling: a second one in the same process gets no pointer events here, with
-// the grabbed screen as well).
-TEST_F(X11MixedScale, TheColourSamplerPicksTheExactPixelOnTheTopEdgeOfTheSecondDisplay) {
+// The colour sampler over two displays of different scales, several times in one process as a
+// tray application lives: each click gives its pixel exactly, read from the frozen screen the
+// server keeps. The last pixel of the 2× display lies half a point inside its edge, where Qt's
+// widgets, rounding to whole points, would see the pointer outside the display; the top edge of
+// the second display is its first pixel row.
+TEST_F(X11MixedScale, EverySamplingInOneProcessPicksTheExactPixelUnderTheClick) {
     X11TestServer& server = privateServer.server;
-    constexpr unsigned long kDot = 0x708092;
-    const ::Window dot = server.makeWindow(X11TestServer::window(1600, 0, 1, 1, kDot).unmanaged());
-    user.moveTo(1600, 0);
-    settle(100);
-    std::optional<std::optional<std::array<double, 3>>> picked;
-    ColorSampler::sample([&](std::optional<std::array<double, 3>> rgb) { picked = rgb; });
-    ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the sampler never opened";
-    settle(200);
-    // As a hand does: the pointer comes to rest on the pixel over the open overlay.
-    user.moveTo(1601, 0);
-    user.moveTo(1600, 0);
-    settle(100);
-    user.button(true);
-    user.button(false);
-    ASSERT_TRUE(waitFor([&] { return picked.has_value(); })) << "the click picked nothing";
-    ASSERT_TRUE(*picked);
-    const std::array<double, 3>& rgb = **picked;
-    EXPECT_EQ(std::lround(rgb[0] * 255), long((kDot >> 16) & 0xff));
-    EXPECT_EQ(std::lround(rgb[1] * 255), long((kDot >> 8) & 0xff));
-    EXPECT_EQ(std::lround(rgb[2] * 255), long(kDot & 0xff));
-    ASSERT_TRUE(waitFor([] { return !ScreenSelection::active(); }));
-    XDestroyWindow(server.display(), dot);
-    XSync(server.display(), False);
+    struct Case {
+        const char* what;
+        int x, y;
+        unsigned long colour;
+    };
+    const Case cases[] = {
+        {"first display, top-left pixel", 0, 0, 0x708092},
+        {"first display, bottom-right pixel, second sampling", 1599, 799, 0x1a2b3c},
+        {"second display, first pixel on its top edge", 1600, 0, 0x44c088},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ::Window dot = server.makeWindow(X11TestServer::window(c.x, c.y, 1, 1, c.colour).unmanaged());
+        user.moveTo(c.x, c.y);
+        settle(100);
+        // Shared: after a failed case the sampler is still open and answers when it is cancelled.
+        auto picked = std::make_shared<std::optional<std::optional<std::array<double, 3>>>>();
+        ColorSampler::sample([picked](std::optional<std::array<double, 3>> rgb) { *picked = rgb; });
+        ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the sampler never opened";
+        settle(200);
+        // As a hand does: the pointer comes to rest on the pixel over the open overlay.
+        user.moveTo(c.x == 0 ? 1 : c.x - 1, c.y);
+        user.moveTo(c.x, c.y);
+        settle(100);
+        user.button(true);
+        user.button(false);
+        ASSERT_TRUE(waitFor([&] { return picked->has_value(); }, 5000)) << "the click picked nothing";
+        ASSERT_TRUE(**picked);
+        const std::array<double, 3>& rgb = ***picked;
+        EXPECT_EQ(std::lround(rgb[0] * 255), long((c.colour >> 16) & 0xff));
+        EXPECT_EQ(std::lround(rgb[1] * 255), long((c.colour >> 8) & 0xff));
+        EXPECT_EQ(std::lround(rgb[2] * 255), long(c.colour & 0xff));
+        ASSERT_TRUE(waitFor([] { return !ScreenSelection::active(); }));
+        XDestroyWindow(server.display(), dot);
+        XSync(server.display(), False);
+        settle(100);
+    }
 }
