@@ -126,14 +126,19 @@ bool OverlayPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OverlayPanel::forward(QMouseEvent* event) {
-    if (!content_) {
+    // Thread: main. An event the content ignores comes back up to its parent, this panel: passing
+    // it on again would never end.
+    static bool forwarding = false;
+    if (!content_ || forwarding) {
         event->ignore();
         return;
     }
     QMouseEvent forwarded(event->type(), content_->mapFrom(this, event->position()), event->scenePosition(),
                           event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
                           event->pointingDevice());
+    forwarding = true;
     QCoreApplication::sendEvent(content_, &forwarded);
+    forwarding = false;
     event->setAccepted(forwarded.isAccepted());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <memory>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
@@ -237,4 +238,35 @@ TEST_F(PoolTest, TranslucencyIsDecidedForEachSessionAndPanelsOfTheWrongKindAreMa
     scheduler->advance(0.3);
     EXPECT_TRUE(pool->translucent());
     for (OverlayPanel* p : pool->panels()) EXPECT_TRUE(p->testAttribute(Qt::WA_TranslucentBackground));
+}
+
+// A pointer event that lands on the panel itself goes on to its content once, and one the content
+// ignores comes back up to the panel without being passed on again.
+TEST_F(PoolTest, APointerEventOnThePanelReachesItsContentOnceEvenWhenTheContentIgnoresIt) {
+    class Content : public QWidget {
+    public:
+        using QWidget::QWidget;
+        int presses = 0;
+        bool accepts = true;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override {
+            ++presses;
+            event->setAccepted(accepts);
+        }
+    };
+    OverlayPanel panel(screen(1, Rect(0, 0, 800, 400), QRect(0, 0, 800, 400)), false);
+    auto* content = new Content(&panel);
+    content->setGeometry(0, 0, 800, 400);
+    panel.setContent(content);
+    for (const bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts ? "accepted" : "ignored");
+        content->accepts = accepts;
+        content->presses = 0;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(800, 400), QPointF(800, 400), QPointF(800, 400),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &press);
+        EXPECT_EQ(content->presses, 1);
+        EXPECT_EQ(press.isAccepted(), accepts);
+    }
 }
