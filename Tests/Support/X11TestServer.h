@@ -275,12 +275,12 @@ struct ProcessX11Server {
     }
 };
 
-// Reads one pixel of the root window as 0xRRGGBB.
 // A 0xRRGGBB colour as the opaque pixel our images hold.
 inline PixelBGRA opaquePixel(unsigned long rgb) {
     return PixelBGRA{uint8_t(rgb & 0xff), uint8_t((rgb >> 8) & 0xff), uint8_t((rgb >> 16) & 0xff), 255};
 }
 
+// Reads one pixel of the root window as 0xRRGGBB.
 inline unsigned long rootPixel(::Display* d, int x, int y) {
     XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
     unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;

@@ -1,7 +1,9 @@
 #pragma once
 // Finding the application's windows on a test X server by their title, and pressing key chords
-// there, for the tests that drive the real binary. Include after Qt's headers (Xlib's macros
+// and clicking there, for the tests that drive the real binary. Include after Qt's headers (Xlib's macros
 // break them).
+
+#include <QPoint>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,6 +26,15 @@ inline void chord(::Display* d, std::initializer_list<KeySym> keys) {
     for (auto c = codes.rbegin(); c != codes.rend(); ++c) XTestFakeKeyEvent(d, *c, False, CurrentTime);
     XSync(d, False);
     settleEvents(150);
+}
+
+// A left click at a point of the screen, and a quarter second for the application to answer it.
+inline void click(::Display* d, QPoint at) {
+    XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    settleEvents(250);
 }
 
 inline std::string windowName(::Display* d, ::Window w) {

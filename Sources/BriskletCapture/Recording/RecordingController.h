@@ -204,9 +204,6 @@ public:
     // --- Starting ---
     // The toolbar's record button and Return.
     void beginRecording();
-    // Creates the recordings folder and checks it can be written; false after showing the alert.
-    // It waits on the disk: the record action runs its check off the main thread instead.
-    bool recordingFolderIsWritable();
     // The folder exists or could be made, and a file can be created in it. Thread: any.
     static bool folderIsWritable(const std::string& path);
 
@@ -245,7 +242,8 @@ private:
     void startLevelTimer();
     void watchScreens();
     void countdownEnded(bool reachedZero, int64_t ticket, Rect area);
-    std::string recordingsFolderPath() const;
+    // The injected folder or the default one; either may ask the disk. Thread: background.
+    static std::string recordingsFolderPath(const std::function<Url()>& folderOf);
     void folderAlert(const std::string& path);
     // Closes every panel and stops every timer of preparation and recording.
     void closeChrome();

@@ -64,8 +64,9 @@ void RecordingController::beginRecording() {
             self->starting_ = false;
             return;
         }
-        const std::string folder = self->recordingsFolderPath();
-        self->services_.background->post([weak, ticket, copy, folder] {
+        // The default folder itself may be read from the user's folder settings on disk.
+        self->services_.background->post([weak, ticket, copy, folderOf = self->services_.recordingsFolder] {
+            const std::string folder = recordingsFolderPath(folderOf);
             const bool writable = folderIsWritable(folder);
             MainActor::post([weak, ticket, copy, folder, writable] {
                 auto self = weak.lock();
@@ -127,9 +128,8 @@ void RecordingController::beginRecording() {
     });
 }
 
-std::string RecordingController::recordingsFolderPath() const {
-    return (services_.recordingsFolder ? services_.recordingsFolder() : AppFolders::defaultRecordings())
-        .path();
+std::string RecordingController::recordingsFolderPath(const std::function<Url()>& folderOf) {
+    return (folderOf ? folderOf() : AppFolders::defaultRecordings()).path();
 }
 
 bool RecordingController::folderIsWritable(const std::string& path) {
@@ -155,13 +155,6 @@ void RecordingController::folderAlert(const std::string& path) {
     buttons.push_back(kCancel);
     services_.alerts->runModal(
         Alert{RecordingAlertTexts::kFolderTitle, path + RecordingAlertTexts::kFolderAdvice, buttons});
-}
-
-bool RecordingController::recordingFolderIsWritable() {
-    const std::string path = recordingsFolderPath();
-    if (folderIsWritable(path)) return true;
-    folderAlert(path);
-    return false;
 }
 
 void RecordingController::countdownEnded(bool reachedZero, int64_t ticket, Rect area) {

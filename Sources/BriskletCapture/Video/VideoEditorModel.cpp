@@ -519,7 +519,6 @@ void VideoEditorModel::exportAs(std::function<void(const MediaItem&)> finished) 
     setPlaying(false);
     const std::string extension(fileExtension(state_.exportSettings.format));
     ExportDestinationRequest request;
-    request.folder = services_.recordingsFolder().path();
     request.suggestedName = deletingPathExtension(url_.lastPathComponent()) + " 편집." + extension;
     request.extension = extension;
     QPointer<VideoEditorModel> self(this);
@@ -527,10 +526,23 @@ void VideoEditorModel::exportAs(std::function<void(const MediaItem&)> finished) 
     // the chooser is held here in case the model goes meanwhile.
     const std::shared_ptr<ExportDestinationChooser> chooser = services_.chooser;
     choosingDestination_ = true;
-    chooser->choose(request, [self, extension, finished = std::move(finished)](std::optional<std::string> path) {
-        if (self) self->choosingDestination_ = false;
-        if (!self || !path || path->empty() || !self->source_ || self->exportTask_) return;
-        self->startExport(ExportDestination::withExtension(*path, extension), finished);
+    // The videos folder may be read from the user's folder settings on disk: it is resolved on the
+    // background, and the dialog opens once it is known.
+    services_.background->post([self, chooser, request, extension, folderOf = services_.recordingsFolder,
+                                finished = std::move(finished)]() mutable {
+        request.folder = folderOf().path();
+        MainActor::post([self, chooser, request, extension, finished] {
+            if (!self) return;
+            if (!self->source_ || self->exportTask_) {  // an export started meanwhile
+                self->choosingDestination_ = false;
+                return;
+            }
+            chooser->choose(request, [self, extension, finished](std::optional<std::string> path) {
+                if (self) self->choosingDestination_ = false;
+                if (!self || !path || path->empty() || !self->source_ || self->exportTask_) return;
+                self->startExport(ExportDestination::withExtension(*path, extension), finished);
+            });
+        });
     });
 }
 
@@ -551,7 +563,7 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
     auto task = std::make_shared<ExportTask>();
     task->id = nextExportId_++;
     exportTask_ = task;
-    const Url folder = services_.recordingsFolder();
+    std::function<Url()> folderOf = services_.recordingsFolder;  // read on the background: it may ask the disk
     QPointer<VideoEditorModel> self(this);
     const uint64_t id = task->id;
     auto progress = [self, id](double fraction) {
@@ -560,7 +572,7 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
         });
     };
     MovieRenderer render = services_.renderMovie;
-    services_.background->post([self, task, snapshot, source, size, destination, folder, progress, render, finished] {
+    services_.background->post([self, task, snapshot, source, size, destination, folderOf, progress, render, finished] {
         std::string rendered;
         try {
             const VideoTimeMap& map = snapshot.map;
@@ -604,7 +616,7 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
                     throw CancellationError();
                 }
                 try {
-                    result = VideoFiles::keep(Url::fileURL(rendered), folder, kKeptPrefix);
+                    result = VideoFiles::keep(Url::fileURL(rendered), folderOf(), kKeptPrefix);
                 } catch (...) {
                     ::unlink(rendered.c_str());
                     throw;

@@ -130,7 +130,7 @@ public:
         std::shared_ptr<ExportDestinationChooser> chooser;
         platform::Pasteboard* pasteboard = nullptr;  // the general one when null
         std::function<void()> playCopySound;
-        std::function<Url()> recordingsFolder;       // AppFolders::defaultRecordings
+        std::function<Url()> recordingsFolder;       // AppFolders::defaultRecordings. Thread: background
         // Thumbnails of the strip fit inside this many pixels.
         Size thumbnailSize{200, 120};
         // Production wiring: the task pool, Qt timers, QAudioSink, the exporter, the dialog.

@@ -195,6 +195,26 @@ TEST_F(RecordingStart, AnUnwritableRecordingsFolderShowsItsPathAndPreparationGoe
     ASSERT_EQ(chrome.countdown->runs.size(), 1u);
 }
 
+TEST_F(RecordingStart, TheRecordingsFolderIsLookedUpByTheBackgroundWorkOnly) {
+    // The default folder may be read from the user's folder settings: only the background asks.
+    int asked = 0;
+    services.recordingsFolder = [this, &asked] {
+        ++asked;
+        return Url::fileURL(recordings);
+    };
+    prepareRegion(Rect(100, 100, 400, 300));
+    ASSERT_TRUE(press(KeyCodes::returnKey));
+    main->drain();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(chrome.countdown == nullptr || chrome.countdown->runs.empty());
+    ASSERT_GT(background->drain(), 0u);
+    EXPECT_EQ(asked, 1);
+    drain();
+    EXPECT_TRUE(std::filesystem::is_directory(recordings));
+    ASSERT_NE(chrome.countdown, nullptr);
+    EXPECT_EQ(chrome.countdown->runs.size(), 1u);
+}
+
 TEST_F(RecordingStart, TheRunningStreamKeepsTheRegionAndTheClockShowsInTheTray) {
     prepareRegion(Rect(100, 100, 400, 300));
     EXPECT_EQ(recorder().menuBarTitle(), "");

@@ -12,11 +12,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QKeyEvent>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
@@ -156,7 +158,10 @@ protected:
         s.pasteboard = &pasteboard_;
         s.playCopySound = [this] { ++sounds_; };
         const std::string folder = videos_->path() + "/videos";
-        s.recordingsFolder = [folder] { return Url::fileURL(folder); };
+        s.recordingsFolder = [folder, asks = folderAsks_] {
+            asks->record();
+            return Url::fileURL(folder);
+        };
         s.renderMovie = [this](const VideoExportPlan& plan, const VideoExporter::Progress&,
                                const CancellationToken& cancel) { return renderer_.render(plan, cancel); };
         return s;
@@ -190,8 +195,33 @@ protected:
         return names;
     }
 
+    // Who asked for the videos folder, which may be read from the disk: the main thread never should.
+    struct FolderAsks {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+        void record() {
+            std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        size_t count() {
+            std::lock_guard lock(mutex);
+            return threads.size();
+        }
+        size_t onThisThread() {
+            std::lock_guard lock(mutex);
+            return size_t(std::count(threads.begin(), threads.end(), std::this_thread::get_id()));
+        }
+    };
+
+    // Export-as opens its dialog once the folder is known, which the background tells.
+    void waitForRequests(size_t n) {
+        ASSERT_TRUE(test::waitForEvents([&] { return chooser_->requests.size() >= n; }, 5000));
+        EXPECT_EQ(chooser_->requests.size(), n);
+    }
+
     static inline std::unique_ptr<test::TempDir> dir_;
     static inline bool ok_ = false;
+    std::shared_ptr<FolderAsks> folderAsks_ = std::make_shared<FolderAsks>();
     std::unique_ptr<test::TempDir> videos_;
     std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
     std::shared_ptr<ScriptedChooser> chooser_ = std::make_shared<ScriptedChooser>();
@@ -698,7 +728,7 @@ TEST_F(VideoEditorModelTest, ExportAsReplacesAnExistingFileOnlyOnceTheNewOneIsCo
     std::vector<MediaItem> results;
     renderer_.fails = true;
     m.exportAs([&](const MediaItem& item) { results.push_back(item); });
-    ASSERT_EQ(chooser_->requests.size(), 1u);
+    waitForRequests(1);
     EXPECT_EQ(chooser_->requests[0].suggestedName, "colours 편집.mp4");
     EXPECT_EQ(chooser_->requests[0].extension, "mp4");
     EXPECT_EQ(chooser_->requests[0].folder, videos_->path() + "/videos");
@@ -713,6 +743,7 @@ TEST_F(VideoEditorModelTest, ExportAsReplacesAnExistingFileOnlyOnceTheNewOneIsCo
 
     renderer_.fails = false;
     m.exportAs([&](const MediaItem& item) { results.push_back(item); });
+    waitForRequests(2);
     ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
     EXPECT_EQ(readText(target), "new movie");
     ASSERT_EQ(results.size(), 1u);
@@ -725,6 +756,7 @@ TEST_F(VideoEditorModelTest, ExportAsReplacesAnExistingFileOnlyOnceTheNewOneIsCo
     m.togglePlay();
     m.exportAs([&](const MediaItem& item) { results.push_back(item); });
     EXPECT_FALSE(m.isPlaying());
+    waitForRequests(3);
     EXPECT_FALSE(m.isExporting());
     EXPECT_EQ(results.size(), 1u);
 }
@@ -736,7 +768,10 @@ TEST_F(VideoEditorModelTest, ExportAsAsksOnceWhileItsAnswerIsOnItsWay) {
     std::vector<MediaItem> results;
     auto exportAs = [&] { m.exportAs([&](const MediaItem& item) { results.push_back(item); }); };
     exportAs();
-    exportAs();  // pressed again before the dialog has opened
+    exportAs();  // pressed again while the folder is looked up
+    waitForRequests(1);
+    exportAs();  // and while the dialog is open
+    test::settleEvents(50);
     EXPECT_EQ(chooser_->requests.size(), 1u);
     EXPECT_FALSE(m.isExporting());
 
@@ -747,13 +782,59 @@ TEST_F(VideoEditorModelTest, ExportAsAsksOnceWhileItsAnswerIsOnItsWay) {
     ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
     ASSERT_EQ(results.size(), 1u) << m.message();
     exportAs();
-    EXPECT_EQ(chooser_->requests.size(), 2u);
+    waitForRequests(2);
     // A cancelled answer frees it too.
     chooser_->answer.reset();
     chooser_->answerHeld();
     exportAs();
-    EXPECT_EQ(chooser_->requests.size(), 3u);
+    waitForRequests(3);
     chooser_->answerHeld();
+
+    // An export started while the folder is looked up wins: no dialog opens, and export-as is
+    // free again once that export has ended.
+    renderer_.released = false;
+    renderer_.calls = 0;
+    const size_t asked = folderAsks_->count();
+    exportAs();
+    m.exportMovie([&](const MediaItem& item) { results.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return renderer_.calls > 0 && folderAsks_->count() > asked; }, 5000));
+    test::settleEvents(50);
+    EXPECT_EQ(chooser_->requests.size(), 3u);
+    renderer_.release();
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
+    EXPECT_EQ(results.size(), 2u) << m.message();
+    exportAs();
+    waitForRequests(4);
+    chooser_->answerHeld();
+}
+
+TEST_F(VideoEditorModelTest, TheVideosFolderIsAskedForOnTheBackgroundOnly) {
+    struct Case {
+        const char* name;
+        bool as;  // export-as, answered with a file of the user's, or an export kept in the videos folder
+    } cases[] = {{"export", false}, {"export-as", true}};
+    renderer_.release();
+    fs::create_directories(videos_->file("chosen"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoEditorModel& m = open("colours.mp4");
+        chooser_->answer = videos_->file(std::string("chosen/") + c.name + ".mp4");
+        const size_t before = folderAsks_->count();
+        std::vector<MediaItem> results;
+        auto finished = [&](const MediaItem& item) { results.push_back(item); };
+        c.as ? m.exportAs(finished) : m.exportMovie(finished);
+        ASSERT_TRUE(test::waitForEvents([&] { return results.size() == 1 || !m.message().empty(); }, 10000));
+        ASSERT_EQ(results.size(), 1u) << m.message();
+        EXPECT_GT(folderAsks_->count(), before);
+        EXPECT_EQ(folderAsks_->onThisThread(), 0u);
+        if (c.as) {
+            EXPECT_EQ(results[0].url.path(), *chooser_->answer);
+            ASSERT_FALSE(chooser_->requests.empty());
+            EXPECT_EQ(chooser_->requests.back().folder, videos_->path() + "/videos");
+        } else {
+            EXPECT_EQ(results[0].url.path(), videos_->path() + "/videos/" + videosFolder().at(0));
+        }
+    }
 }
 
 TEST_F(VideoEditorModelTest, TheDialogFixesTheExtensionBeforeItAsksToReplace) {

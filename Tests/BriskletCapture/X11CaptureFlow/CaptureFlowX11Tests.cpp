@@ -38,12 +38,8 @@ using capture::test::X11TestServer;
 
 namespace {
 
-struct PrivateServer {
-    X11TestServer server{"1280x800"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
 // Static: made before main() opens the Qt application, gone after it closed.
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1280x800");
 
 constexpr unsigned long kBack = 0xd02020, kFront = 0x20b040, kDesk = 0x505868;
 

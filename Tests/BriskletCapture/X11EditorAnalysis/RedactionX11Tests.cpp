@@ -29,11 +29,7 @@ using namespace capture;
 
 namespace {
 
-struct PrivateServer {
-    test::X11TestServer server{"1280x800"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1280x800");
 
 class X11EditorAnalysis : public test::X11RealEditorTest {};
 

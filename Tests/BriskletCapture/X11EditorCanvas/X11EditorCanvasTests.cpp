@@ -25,11 +25,7 @@ using capture::test::X11TestServer;
 
 namespace {
 
-struct PrivateServer {
-    X11TestServer server{"1600x1000"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1600x1000");
 
 struct X11CanvasTest : ::testing::Test {
     test::TempDir dir;

@@ -30,11 +30,7 @@ using capture::test::X11TestServer;
 
 namespace {
 
-struct PrivateServer {
-    X11TestServer server{"1280x800"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1280x800");
 
 struct HandPath;
 

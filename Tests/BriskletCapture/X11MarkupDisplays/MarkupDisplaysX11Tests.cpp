@@ -12,11 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct PrivateServer {
-    X11TestServer server{"1920x1080"};
+struct PrivateServer : ProcessX11Server {
     bool monitors = false;
-    PrivateServer() {
-        setenv("DISPLAY", server.name().c_str(), 1);
+    PrivateServer() : ProcessX11Server("1920x1080") {
         monitors = server.run({"xrandr", "--setmonitor", "*L", "960/254x1080/286+0+0", "screen"}) == 0 &&
                    server.run({"xrandr", "--setmonitor", "R", "960/254x1080/286+960+0", "none"}) == 0;
     }

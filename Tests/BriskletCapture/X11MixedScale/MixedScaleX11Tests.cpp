@@ -36,13 +36,11 @@ using capture::test::X11TestServer;
 namespace {
 
 // L: 1600 × 800 pixels at 2× (800 × 400 points, primary); R: 800 × 800 pixels at 1× to its right.
-struct PrivateServer {
-    X11TestServer server{"2400x800"};
+struct PrivateServer : capture::test::ProcessX11Server {
     bool monitors = false;
-    PrivateServer() {
+    PrivateServer() : ProcessX11Server("2400x800") {
         monitors = server.run({"xrandr", "--setmonitor", "*L", "1600/400x800/200+0+0", "screen"}) == 0 &&
                    server.run({"xrandr", "--setmonitor", "R", "800/200x800/200+1600+0", "none"}) == 0;
-        setenv("DISPLAY", server.name().c_str(), 1);
         setenv("QT_SCREEN_SCALE_FACTORS", "L=2;R=1", 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }

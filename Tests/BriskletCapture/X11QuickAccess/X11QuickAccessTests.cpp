@@ -42,11 +42,7 @@ using capture::test::X11TestServer;
 
 namespace {
 
-struct PrivateServer {
-    X11TestServer server{"1920x1080"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1920x1080");
 
 constexpr unsigned long kDesk = 0x3c6e58;
 

@@ -24,11 +24,7 @@ namespace {
 
 // These tests move the pointer: on a server of their own, other tests running at the same time
 // cannot move it under them. Static: made before main() opens the Qt application.
-struct PrivateServer {
-    capture::test::X11TestServer server{"1920x1080"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1920x1080");
 
 Display* display() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
 

@@ -30,6 +30,7 @@
 
 #include <X11/Xutil.h>
 
+using capture::test::click;
 using capture::test::eventually;
 using capture::test::occurrences;
 using capture::test::Process;
@@ -110,14 +111,6 @@ std::optional<QRect> toolbarWindow(Display* d, ::Window w = 0) {
     for (unsigned i = 0; i < n && !found; ++i) found = toolbarWindow(d, kids[i]);
     if (kids) XFree(kids);
     return found;
-}
-
-void click(Display* d, QPoint at) {
-    XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    capture::test::settleEvents(250);
 }
 
 unsigned long pixel(Display* d, QPoint at) {

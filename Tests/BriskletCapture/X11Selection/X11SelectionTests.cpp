@@ -35,12 +35,8 @@ using namespace capture::app;
 
 namespace {
 
-struct PrivateServer {
-    capture::test::X11TestServer server{"1920x1080"};
-    PrivateServer() { setenv("DISPLAY", server.name().c_str(), 1); }
-};
 // Static: made before main() opens the Qt application, gone after it closed.
-PrivateServer privateServer;
+capture::test::ProcessX11Server privateServer("1920x1080");
 
 bool waitFor(const std::function<bool()>& done, int ms = 4000) { return test::waitForEvents(done, ms); }
 void settle(int ms = 120) { test::settleEvents(ms); }

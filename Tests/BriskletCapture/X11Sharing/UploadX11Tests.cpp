@@ -32,6 +32,7 @@
 #include "Support/X11Windows.h"
 
 namespace fs = std::filesystem;
+using capture::test::click;
 using capture::test::eventually;
 using capture::test::occurrences;
 using capture::test::Process;
@@ -66,14 +67,6 @@ PaneSpots storagePaneSpots(const std::string& folder) {
                  at(pane->saveButton())};
     });
     return spots;
-}
-
-void click(Display* d, QPoint at) {
-    XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    capture::test::settleEvents(250);
 }
 
 // Types lower-case letters, digits, spaces and dashes into whatever has the keyboard.

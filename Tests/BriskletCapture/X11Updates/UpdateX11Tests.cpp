@@ -27,6 +27,7 @@
 #include "Support/X11Windows.h"
 
 namespace fs = std::filesystem;
+using capture::test::click;
 using capture::test::eventually;
 using capture::test::occurrences;
 using capture::test::Process;
@@ -51,14 +52,6 @@ QPoint updateButtonSpot(const std::string& folder, QSize size) {
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void click(Display* d, QPoint at) {
-    XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    capture::test::settleEvents(250);
 }
 
 }  // namespace
