@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/KdeConfig.h"
 
 namespace capture::platform {
@@ -58,10 +59,10 @@ bool XdgAutostart::entryStarts(const std::string& text) {
 }
 
 bool XdgAutostart::enabled() {
-    QFile file(QString::fromStdString(path()));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = file.read(64 * 1024);
-    return entryStarts(text.toStdString());
+    // The settings window asks on the UI thread: a FIFO in the entry's place must not block it.
+    bool whole = false;
+    const auto text = readFilePrefix(path(), 64 * 1024, whole);
+    return text && entryStarts(std::string(text->begin(), text->end()));
 }
 
 void XdgAutostart::setEnabled(bool enabled) {

@@ -4,15 +4,17 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/KdeConfig.h"
 
 namespace capture::platform::ReduceMotion {
 
 namespace {
+
+// A user's kdeglobals holds a few kilobytes of settings.
+constexpr uint64_t kKdeGlobalsLimit = 4 * 1024 * 1024;
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -65,11 +67,12 @@ std::optional<double> storedKdeAnimationFactor() {
         if (dir.front() == '/') folders.push_back(dir);
     // The user's file overrides the system's, key by key.
     for (const std::string& folder : folders) {
-        std::ifstream in(folder + "/kdeglobals");
-        if (!in) continue;
-        std::stringstream text;
-        text << in.rdbuf();
-        if (std::optional<double> factor = kdeAnimationFactor(text.str())) return factor;
+        // Read at start-up and on each change of the desktop's settings: whatever lies in the
+        // file's place must not hold the process up, nor fill its memory.
+        const auto bytes = readFileBytes(folder + "/kdeglobals", kKdeGlobalsLimit);
+        if (!bytes) continue;
+        const std::string text(bytes->begin(), bytes->end());
+        if (std::optional<double> factor = kdeAnimationFactor(text)) return factor;
     }
     return std::nullopt;
 }

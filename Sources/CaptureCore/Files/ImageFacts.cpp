@@ -1,9 +1,9 @@
 #include "CaptureCore/Files/ImageFacts.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "CaptureCore/Files/ExifMetadata.h"
@@ -97,21 +97,17 @@ std::optional<Size> pixelSize(const uint8_t* data, size_t size) {
 
 std::optional<Size> pixelSizeOfFile(const std::string& path) {
     // The headers that say the size sit near the start: try a prefix before reading it all.
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::vector<uint8_t> prefix(256 * 1024);
-        in.read(reinterpret_cast<char*>(prefix.data()), std::streamsize(prefix.size()));
-        prefix.resize(size_t(in.gcount()));
-        const auto container = ImageDecoder::sniff(prefix.data(), prefix.size());
-        if (!container) return std::nullopt;
-        const bool headerOnly = *container == ImageDecoder::Container::png ||
-                                *container == ImageDecoder::Container::jpeg ||
-                                *container == ImageDecoder::Container::gif;
-        if (headerOnly || in.eof()) {
-            if (auto size = pixelSize(prefix.data(), prefix.size())) return size;
-            if (in.eof()) return std::nullopt;
-        }
+    bool whole = false;
+    const std::optional<std::vector<uint8_t>> prefix = readFilePrefix(path, 256 * 1024, whole);
+    if (!prefix) return std::nullopt;
+    const auto container = ImageDecoder::sniff(prefix->data(), prefix->size());
+    if (!container) return std::nullopt;
+    const bool headerOnly = *container == ImageDecoder::Container::png ||
+                            *container == ImageDecoder::Container::jpeg ||
+                            *container == ImageDecoder::Container::gif;
+    if (headerOnly || whole) {
+        if (auto size = pixelSize(prefix->data(), prefix->size())) return size;
+        if (whole) return std::nullopt;
     }
     const std::optional<std::vector<uint8_t>> bytes = readFileBytes(path, ImageDecoder::kMaxFileBytes);
     if (!bytes) return std::nullopt;
@@ -120,28 +116,42 @@ std::optional<Size> pixelSizeOfFile(const std::string& path) {
 
 Resolution pngResolutionOfFile(const std::string& path) {
     static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::ifstream in(path, std::ios::binary);
-    uint8_t head[8];
-    if (!in.read(reinterpret_cast<char*>(head), 8) || std::memcmp(head, signature, 8) != 0) return {};
-    auto be32 = [](const uint8_t* b) {
-        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    std::error_code error;
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return {};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    uint64_t at = 0;
+    auto read = [&](uint8_t* into, size_t n) {
+        for (size_t done = 0; done < n;) {
+            const ssize_t got = ::pread(fd, into + done, n - done, off_t(at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += size_t(got);
+        }
+        at += n;
+        return true;
     };
+    uint8_t head[8];
+    if (!read(head, 8) || std::memcmp(head, signature, 8) != 0) return {};
     // The decoder reads pHYs only before the first IDAT: so does this walk.
     for (int chunks = 0; chunks < 4096; ++chunks) {
         uint8_t header[8];
-        if (!in.read(reinterpret_cast<char*>(header), 8)) return {};
-        const uint32_t length = be32(header);
+        if (!read(header, 8)) return {};
+        const uint32_t length = bigEndian32(header);
         if (length > 0x7fffffffu) return {};
         const std::string type(reinterpret_cast<const char*>(header + 4), 4);
         if (type == "IDAT" || type == "IEND") return {true, std::nullopt};
         if (type == "pHYs" && length == 9) {
             uint8_t body[9];
-            if (!in.read(reinterpret_cast<char*>(body), 9)) return {};
-            const uint32_t x = be32(body), y = be32(body + 4);
+            if (!read(body, 9)) return {};
+            const uint32_t x = bigEndian32(body), y = bigEndian32(body + 4);
             if (body[8] == 1 && x > 0 && y > 0) return {true, x * 0.0254};
             return {true, std::nullopt};
         }
-        if (!in.seekg(std::streamoff(length) + 4, std::ios::cur)) return {};
+        at += uint64_t(length) + 4;
     }
     return {};
 }
@@ -198,15 +208,11 @@ Resolution jpegResolution(const uint8_t* data, size_t size) {
 }  // namespace
 
 Resolution resolutionOfFile(const std::string& path) {
-    struct stat st {};
     // A FIFO or a device would block or never end: no header to read there.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::vector<uint8_t> prefix(256 * 1024);
-    in.read(reinterpret_cast<char*>(prefix.data()), std::streamsize(prefix.size()));
-    prefix.resize(size_t(in.gcount()));
-    const bool whole = in.eof();
+    bool whole = false;
+    const std::optional<std::vector<uint8_t>> head = readFilePrefix(path, 256 * 1024, whole);
+    if (!head) return {};
+    const std::vector<uint8_t>& prefix = *head;
     const auto container = ImageDecoder::sniff(prefix.data(), prefix.size());
     if (!container) return {true, std::nullopt};  // no image the decoder reads: no resolution either
     switch (*container) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "CaptureCore/Shared/FileSystem.h"
 
@@ -28,25 +27,43 @@ std::string xdgBase(const char* variable, const char* fallbackUnderHome) {
     return appendingPathComponent(homeDirectory(), fallbackUnderHome);
 }
 
-// What `xdg-user-dir` answers: the entry of user-dirs.dirs, "$HOME/" expanded.
-std::string userDirectory(const char* key, const char* fallbackName) {
-    std::ifstream in(appendingPathComponent(configHome(), "user-dirs.dirs"));
-    std::string line;
+}  // namespace
+
+std::string userDirectoryIn(std::string_view text, std::string_view key, const std::string& home) {
     const std::string prefix = std::string(key) + "=";
-    while (std::getline(in, line)) {
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
-        std::string value = line.substr(start + prefix.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = homeDirectory() + value.substr(5);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+        std::string value(line.substr(start + prefix.size()));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
         if (!value.empty() && value[0] == '/') {
             std::string p = standardizedPath(value);
             // xdg-user-dirs sets a folder to the home itself to say "none": use the default then.
-            if (p != standardizedPath(homeDirectory())) return p;
+            if (p != standardizedPath(home)) return p;
         }
     }
-    return appendingPathComponent(homeDirectory(), fallbackName);
+    return {};
+}
+
+namespace {
+
+// What `xdg-user-dir` answers: the entry of user-dirs.dirs, "$HOME/" expanded. The file is the
+// user's, but whatever lies in its place (a FIFO, a device, a huge file) must not hold up the
+// lookup, which start-up makes too.
+std::string userDirectory(const char* key, const char* fallbackName) {
+    constexpr uint64_t kUserDirsLimit = 64 * 1024;
+    const std::string home = homeDirectory();
+    if (const auto bytes = readFileBytes(appendingPathComponent(configHome(), "user-dirs.dirs"), kUserDirsLimit)) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (std::string p = userDirectoryIn(text, key, home); !p.empty()) return p;
+    }
+    return appendingPathComponent(home, fallbackName);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // tests and benchmarks never touch a real home. Nothing here creates anything.
 
 #include <string>
+#include <string_view>
 
 #include "CaptureCore/Shared/Url.h"
 
@@ -38,6 +39,9 @@ std::string dataHome();
 std::string stateHome();
 std::string configHome();
 std::string picturesDirectory();
+// The folder that the text of a user-dirs.dirs file gives `key` (XDG_PICTURES_DIR=…), "$HOME"
+// expanded to `home`; empty when it names none, or the home itself.
+std::string userDirectoryIn(std::string_view text, std::string_view key, const std::string& home);
 std::string videosDirectory();
 
 }  // namespace capture::AppFolders

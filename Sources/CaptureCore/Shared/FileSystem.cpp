@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -208,8 +209,7 @@ std::error_code createPrivateDirectory(const std::string& path) {
     return {};
 }
 
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error,
-                                                  uint64_t maxBytes, FileLinks links) {
+int openRegularFile(const std::string& path, std::error_code& error, FileLinks links, uint64_t* size) {
     error.clear();
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == FileLinks::refuse ? O_NOFOLLOW : 0);
     int fd;
@@ -218,44 +218,89 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = lastError();
-        return std::nullopt;
+        return -1;
     }
-    auto refuse = [&](std::errc why) {
-        error = std::make_error_code(why);
-        ::close(fd);
-        return std::nullopt;
-    };
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         error = lastError();
+    } else if (S_ISDIR(st.st_mode)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+    }
+    if (error) {
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
-    if (S_ISDIR(st.st_mode)) return refuse(std::errc::is_a_directory);
-    if (!S_ISREG(st.st_mode)) return refuse(std::errc::invalid_argument);
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) return refuse(std::errc::file_too_large);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::vector<uint8_t> out;
-    try {
-        out.reserve(static_cast<size_t>(st.st_size));
-    } catch (const std::bad_alloc&) {
-        return refuse(std::errc::not_enough_memory);
-    }
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+namespace {
+
+// Reads from `fd` until its end or `maxBytes`; false on a read error (errno tells which).
+bool readUpTo(int fd, uint64_t maxBytes, std::vector<uint8_t>& out, bool& more) {
     uint8_t buf[65536];
+    more = false;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        // One byte past the limit is asked for, to learn whether there is more.
+        const uint64_t left = maxBytes - out.size();
+        const size_t want = left >= sizeof buf ? sizeof buf : size_t(left) + 1;
+        ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = lastError();
-            ::close(fd);
-            return std::nullopt;
+            return false;
         }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same limit.
-        if (static_cast<uint64_t>(n) > maxBytes - out.size()) return refuse(std::errc::file_too_large);
+        if (n == 0) return true;
+        if (static_cast<uint64_t>(n) > maxBytes - out.size()) {
+            out.insert(out.end(), buf, buf + (maxBytes - out.size()));
+            more = true;
+            return true;
+        }
         out.insert(out.end(), buf, buf + n);
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error,
+                                                  uint64_t maxBytes, FileLinks links) {
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, error, links, &size);
+    if (fd < 0) return std::nullopt;
+    auto refuse = [&](std::error_code why) {
+        error = why;
+        ::close(fd);
+        return std::nullopt;
+    };
+    if (size > maxBytes) return refuse(std::make_error_code(std::errc::file_too_large));
+    std::vector<uint8_t> out;
+    try {
+        out.reserve(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return refuse(std::make_error_code(std::errc::not_enough_memory));
+    }
+    bool more = false;
+    if (!readUpTo(fd, maxBytes, out, more)) return refuse(lastError());
+    // A file that grows while it is read is held to the same limit.
+    if (more) return refuse(std::make_error_code(std::errc::file_too_large));
     ::close(fd);
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> readFilePrefix(const std::string& path, size_t maxBytes, bool& whole,
+                                                   FileLinks links) {
+    std::error_code error;
+    whole = false;
+    const int fd = openRegularFile(path, error, links);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    bool more = false;
+    const bool read = readUpTo(fd, maxBytes, out, more);
+    ::close(fd);
+    if (!read) return std::nullopt;
+    whole = !more;
     return out;
 }
 

@@ -49,6 +49,14 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, uint6
 std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, std::error_code& error,
                                                   uint64_t maxBytes = kDefaultReadLimit,
                                                   FileLinks links = FileLinks::follow);
+// The first `maxBytes` of a regular file, or all of it when shorter (`whole` then true), with the
+// same refusals as readFileBytes: for readers of headers, which may not need the rest.
+std::optional<std::vector<uint8_t>> readFilePrefix(const std::string& path, size_t maxBytes, bool& whole,
+                                                   FileLinks links = FileLinks::follow);
+// A regular file opened for reading with those refusals (blocking reads once the type is
+// checked), or -1 with `error` saying why; `size` gets its size at the open. The caller closes it.
+int openRegularFile(const std::string& path, std::error_code& error, FileLinks links = FileLinks::follow,
+                    uint64_t* size = nullptr);
 // Writes all `size` bytes to `fd`, going on after short and interrupted writes; false at the
 // first error, with errno telling which.
 bool writeAll(int fd, const void* data, size_t size);

@@ -1,5 +1,8 @@
 // The settings window: its store, the pane list and search, the router, and the general, tray,
 // shortcut and permission panes, on fakes.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -357,6 +360,10 @@ TEST(XdgAutostart, WritesAndRemovesTheEntryAndReadsTheDesktopsOwnChanges) {
     EXPECT_FALSE(std::filesystem::exists(login.path()));
     login.setEnabled(false);  // already off: fine
     EXPECT_FALSE(login.enabled());
+    // The window asks on the UI thread: a FIFO in the entry's place is no entry, not a wait.
+    ASSERT_EQ(::mkfifo(login.path().c_str(), 0600), 0);
+    EXPECT_FALSE(login.enabled());
+    ::unlink(login.path().c_str());
 
     // A folder that cannot be made is a failure with its reason, and nothing is written.
     std::ofstream(dir.file("file")) << "x";

@@ -154,9 +154,15 @@ TEST(EditorFiles, EveryFormatsResolutionComesFromItsHeadersAsTheDecoderSaysIt) {
     EXPECT_FALSE(ImageDecoder::decodeFile(dir.file("cut.jpg")));
     EXPECT_DOUBLE_EQ(EditorFiles::scaleOf(Url::fileURL(dir.file("cut.jpg"))), 2);
 
-    // Something that is no regular file is not waited on.
-    ASSERT_EQ(mkfifo(dir.file("fifo.jpg").c_str(), 0600), 0);
-    EXPECT_FALSE(ImageFacts::resolutionOfFile(dir.file("fifo.jpg")).known);
+    // Something that is no regular file is not waited on, nor read without end, by any reader
+    // of headers.
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.png").c_str()), 0);
+    for (const char* name : {"fifo.png", "zero.png"}) {
+        EXPECT_FALSE(ImageFacts::resolutionOfFile(dir.file(name)).known) << name;
+        EXPECT_FALSE(ImageFacts::pngResolutionOfFile(dir.file(name)).known) << name;
+        EXPECT_FALSE(ImageFacts::pixelSizeOfFile(dir.file(name))) << name;
+    }
 }
 
 TEST(EditorFiles, TheExtensionNamesTheFormatInAnyCase) {

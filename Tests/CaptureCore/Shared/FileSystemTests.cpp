@@ -166,3 +166,31 @@ TEST(ReadFileBytes, TakesOnlyRegularFilesWithinTheLimit) {
         EXPECT_EQ(error, c.bytes ? std::error_code() : std::make_error_code(c.error)) << c.name << " " << c.limit;
     }
 }
+
+// Readers of headers take the start of a file: the same refusals as a whole read, and whether the
+// end was reached, which decides whether the rest must be read.
+TEST(ReadFilePrefix, TakesTheStartOfARegularFileAndSaysWhetherThatWasAll) {
+    test::TempDir dir;
+    dir.write("plain", "abcdef");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero").c_str()), 0);
+    ASSERT_FALSE(createDirectories(dir.file("folder")));
+    struct Case {
+        std::string name;
+        size_t limit;
+        std::optional<std::string> bytes;
+        bool whole;
+    } cases[] = {
+        {"plain", 10, "abcdef", true},  {"plain", 6, "abcdef", true}, {"plain", 5, "abcde", false},
+        {"plain", 0, "", false},        {"fifo", 10, std::nullopt, false}, {"zero", 10, std::nullopt, false},
+        {"folder", 10, std::nullopt, false}, {"missing", 10, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        bool whole = !c.whole;
+        auto bytes = readFilePrefix(dir.file(c.name), c.limit, whole);
+        EXPECT_EQ(bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt,
+                  c.bytes)
+            << c.name << " " << c.limit;
+        EXPECT_EQ(whole, c.whole) << c.name << " " << c.limit;
+    }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unordered_set>
 
 #include "CaptureCore/Shared/AppFolders.h"
@@ -117,6 +120,13 @@ TEST(AppFolders, XdgUserDirsAreHonoured) {
     dir.write("cfg/user-dirs.dirs", "# comment\nXDG_PICTURES_DIR=\"$HOME/사진\"\nXDG_VIDEOS_DIR=\"$HOME/\"\n");
     EXPECT_EQ(AppFolders::defaultCaptures().path(), dir.path() + "/사진/Brisklet 캡처");
     EXPECT_EQ(AppFolders::defaultRecordings().path(), dir.path() + "/Videos/Brisklet 녹화");
+    // Start-up asks for these folders: whatever lies in the file's place gives the defaults at once.
+    for (const bool fifo : {true, false}) {
+        const std::string file = dir.file("cfg/user-dirs.dirs");
+        ::unlink(file.c_str());
+        ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600) : ::symlink("/dev/zero", file.c_str()), 0);
+        EXPECT_EQ(AppFolders::defaultCaptures().path(), dir.path() + "/Pictures/Brisklet 캡처") << fifo;
+    }
     setenv("HOME", oldHome.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     if (savedOverride) setenv("BRISKLET_CAPTURE_HOME", saved.c_str(), 1);

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/ReduceMotion.h"
 #include "Support/TempDir.h"
@@ -80,6 +82,13 @@ TEST(ReduceMotion, FollowsTheLiveSettingsOfTheRunningDesktop) {
         EXPECT_TRUE(ReduceMotion::current());
         dir.write("config/kdeglobals", "[KDE]\nAnimationDurationFactor=1\n");
         EXPECT_FALSE(ReduceMotion::current()) << "the user's file overrides the system's";
+        // Whatever lies in the user's file's place is passed over at once, for the system's file.
+        for (const bool fifo : {true, false}) {
+            const std::string file = dir.file("config/kdeglobals");
+            ::unlink(file.c_str());
+            ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600) : ::symlink("/dev/zero", file.c_str()), 0);
+            EXPECT_EQ(ReduceMotion::storedKdeAnimationFactor(), 0.0) << (fifo ? "a FIFO" : "/dev/zero");
+        }
     }
 
     // GNOME's key, in a backend of our own so that no real setting is touched.
