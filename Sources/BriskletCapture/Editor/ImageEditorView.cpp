@@ -177,6 +177,18 @@ void ImageEditorView::buildBars() {
     setPropertyBar(new EditorPropertyBar(model_));
 }
 
+void ImageEditorView::prepareFirstFrame(QSize size, qreal ratio, Executor& work, std::shared_ptr<Executor> main,
+                                        std::function<void()> ready) {
+    // A menu bar of its own takes room from the canvas: it is in before the layout is.
+    installEditMenu();
+    resize(size.expandedTo(minimumSizeHint()));
+    ensurePolished();
+    if (layout()) layout()->activate();
+    auto shared = std::make_shared<std::function<void()>>(std::move(ready));
+    if (!canvas_->drawFirstFrameAhead(ratio, work, main ? std::move(main) : main_, [shared] { (*shared)(); }))
+        (*shared)();
+}
+
 QSize ImageEditorView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(kMinimumSize); }
 
 ImageEditorView::~ImageEditorView() {
@@ -194,11 +206,12 @@ void ImageEditorView::showEvent(QShowEvent* event) {
     model_->attachWindowClose([canvas] {
         if (canvas && canvas->window()) canvas->window()->close();
     });
-    installEditMenu();
+    if (!menuInstalled_) installEditMenu();
     canvas_->setFocus(Qt::OtherFocusReason);
 }
 
 void ImageEditorView::installEditMenu() {
+    menuInstalled_ = true;
     // The window's menu bar (the application's menus) gets the canvas's "편집" in place of the plain
     // one; a window without menus gets a bar of its own.
     QMenuBar* bar = window() != this ? window()->findChild<QMenuBar*>() : nullptr;
