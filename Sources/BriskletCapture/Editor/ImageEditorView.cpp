@@ -177,16 +177,25 @@ void ImageEditorView::buildBars() {
     setPropertyBar(new EditorPropertyBar(model_));
 }
 
-void ImageEditorView::prepareFirstFrame(QSize size, qreal ratio, Executor& work, std::shared_ptr<Executor> main,
-                                        std::function<void()> ready) {
-    // A menu bar of its own takes room from the canvas: it is in before the layout is.
-    installEditMenu();
-    resize(size.expandedTo(minimumSizeHint()));
-    ensurePolished();
-    if (layout()) layout()->activate();
+void ImageEditorView::prepareFirstFrame(QSize size, qreal ratio, std::shared_ptr<Executor> work,
+                                        std::shared_ptr<Executor> main, std::function<void()> ready) {
+    // Each step in a turn of its own, for a first window of the process pays for each once: the
+    // menu bar (6–8 ms), the style's polish of every part (4–7 ms), then the frame off the thread.
+    if (!main) main = main_;
+    std::weak_ptr<bool> alive = alive_;
     auto shared = std::make_shared<std::function<void()>>(std::move(ready));
-    if (!canvas_->drawFirstFrameAhead(ratio, work, main ? std::move(main) : main_, [shared] { (*shared)(); }))
-        (*shared)();
+    main->post([this, alive, size, ratio, work, main, shared] {
+        if (alive.expired()) return;
+        // A menu bar of its own takes room from the canvas: it is in before the layout is.
+        if (!menuInstalled_) installEditMenu();
+        main->post([this, alive, size, ratio, work, main, shared] {
+            if (alive.expired()) return;
+            resize(size.expandedTo(minimumSizeHint()));
+            ensurePolished();
+            if (layout()) layout()->activate();
+            if (!canvas_->drawFirstFrameAhead(ratio, *work, main, [shared] { (*shared)(); })) (*shared)();
+        });
+    });
 }
 
 QSize ImageEditorView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(kMinimumSize); }

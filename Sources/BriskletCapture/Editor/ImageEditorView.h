@@ -74,12 +74,13 @@ public:
                     Options options, QWidget* parent = nullptr);
     ~ImageEditorView() override;
 
-    // For a view not shown yet: lays it out at `size` and has the canvas draw its first frame on
-    // `work` at `ratio` device pixels per point (EditorCanvasView::drawFirstFrameAhead), so that the
-    // turn that shows the window copies that frame. `ready` comes through `main` (null: the view's
-    // main-thread executor) when the view is to be shown; at once, inside this call, when nothing
-    // is drawn ahead.
-    void prepareFirstFrame(QSize size, qreal ratio, Executor& work, std::shared_ptr<Executor> main,
+    // For a view not shown yet: over the next turns of the main thread, one step each, puts in its
+    // menu bar, lays it out at `size` and has the canvas draw its first frame on `work` at `ratio`
+    // device pixels per point (EditorCanvasView::drawFirstFrameAhead), so that the turn that shows
+    // the window copies that frame. `ready` comes through `main` (null: the view's main-thread
+    // executor) when the view is to be shown, also when nothing could be drawn ahead; never once
+    // the view is gone.
+    void prepareFirstFrame(QSize size, qreal ratio, std::shared_ptr<Executor> work, std::shared_ptr<Executor> main,
                            std::function<void()> ready);
     // What the rows need, but never below kMinimumSize; the hosting window takes it as its own.
     QSize minimumSizeHint() const override;

@@ -293,15 +293,15 @@ void DocumentWindows::finishOpening(const std::string& id, const Url& file, cons
         auto* view = new ImageEditorView(file, opened.image, routing(), std::move(close), std::move(options));
         if (frame->isVisible()) {
             // The canvas's first frame (the picture scaled to fit, the page) is drawn off the UI
-            // thread while the window still shows what it showed; the view comes in when it is.
+            // thread while the window still shows what it showed, and the rest of the view's first
+            // costs are spread over the turns before; the view comes in when the frame is drawn.
             // Hidden under the frame, it goes with the frame if that closes first.
             view->setParent(frame);
             view->hide();
             QPointer<DocumentFrame> host(frame);
             QPointer<QWidget> pending(view), placeholder(waiting);
-            TaskPoolExecutor pool;
-            view->prepareFirstFrame(waiting->size(), frame->devicePixelRatioF(), openingWork ? *openingWork : pool,
-                                    mainThread, [this, alive, host, pending, placeholder, id, file] {
+            view->prepareFirstFrame(waiting->size(), frame->devicePixelRatioF(),
+                                    openingWork ? openingWork : std::make_shared<TaskPoolExecutor>(), mainThread, [this, alive, host, pending, placeholder, id, file] {
                                         const std::shared_ptr<bool> live = alive.lock();
                                         if (!live || !*live || !pending) return;
                                         if (!host || !placeholder || host->content() != placeholder) {

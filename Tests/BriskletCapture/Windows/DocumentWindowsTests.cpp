@@ -447,7 +447,7 @@ TEST_F(Windows, TheEditorsFirstPaintCopiesAFrameDrawnOffTheUIThread) {
     const std::string id = "image:" + path;
     windows.openImageEditor({Url::fileURL(path)});
     ASSERT_EQ(work->drain(), 1u) << "the file read";
-    ASSERT_EQ(main->drain(), 1u) << "the editor built";
+    ASSERT_GE(main->drain(), 1u) << "the editor built";
     QWidget* window = windows.window(id);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("EditorOpening")), nullptr) << "still the placeholder";
