@@ -471,6 +471,23 @@ void drawPage(QPainter& painter, const PageInputs& in, const AnnotationDocument&
 
 }  // namespace
 
+void EditorCanvasView::describeFrame(Frame& f, qreal ratio, const std::unordered_set<Uuid>& live,
+                                     const std::unordered_set<Uuid>& hidden) const {
+    const EditorModel& m = *model_;
+    const bool cropping = m.tool() == EditorTool::crop;
+    f.size = size();
+    f.ratio = ratio;
+    f.zoom = zoomValue_;
+    f.center = center_;
+    f.cropping = cropping;
+    f.dark = Theme::isDark(this);
+    f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
+    f.outer = m.outerRect();
+    f.doc = live.empty() ? m.doc() : without(m.doc(), live);
+    f.picture = m.adjusted();
+    f.hidden = hidden;
+}
+
 void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
                                     const std::unordered_set<Uuid>& hidden) {
     const EditorModel& m = *model_;
@@ -491,16 +508,7 @@ bool EditorCanvasView::drawFirstFrameAhead(qreal ratio, Executor& work, std::sha
     applyFit();
     auto ahead = std::make_shared<Frame>();
     Frame& f = *ahead;
-    f.size = size();
-    f.ratio = ratio;
-    f.zoom = zoomValue_;
-    f.center = center_;
-    f.cropping = false;
-    f.dark = Theme::isDark(this);
-    f.work = doc.canvasRect(m.prefs().autoExpandCanvas);
-    f.outer = m.outerRect();
-    f.doc = doc;
-    f.picture = m.adjusted();
+    describeFrame(f, ratio, {}, {});
     const PageInputs in{double(width()), double(height()), f.zoom, f.center, false, f.dark, f.work, f.outer};
     const uint64_t redraws = redraws_;
     QPointer<EditorCanvasView> self(this);
@@ -662,17 +670,7 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
                 p.setRenderHints(painter.renderHints());
                 drawDocument(p, nullptr, hidden);
             }
-            f.size = size();
-            f.ratio = ratio;
-            f.zoom = zoomValue_;
-            f.center = center_;
-            f.cropping = cropping;
-            f.dark = Theme::isDark(this);
-            f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
-            f.outer = m.outerRect();
-            f.doc = live.empty() ? m.doc() : without(m.doc(), live);
-            f.picture = m.adjusted();
-            f.hidden = hidden;
+            describeFrame(f, ratio, live, hidden);
             frameDirty_ = false;
         }
         painter.drawImage(QPointF(0, 0), frame_->image);

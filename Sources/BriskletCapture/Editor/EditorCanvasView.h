@@ -218,6 +218,9 @@ private:
     // Drawing.
     struct Frame;
     bool frameIsCurrent(const std::unordered_set<Uuid>& live) const;
+    // Notes in `f` what a frame drawn now at `ratio` is drawn for.
+    void describeFrame(Frame& f, qreal ratio, const std::unordered_set<Uuid>& live,
+                       const std::unordered_set<Uuid>& hidden) const;
     void drawDocument(QPainter& painter, const Annotation* draft, const std::unordered_set<Uuid>& hidden);
     // One item over the document's picture, clipped as the document clips it; `growing`: a draft
     // that the pointer extends.
