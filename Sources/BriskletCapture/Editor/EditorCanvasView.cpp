@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
@@ -35,6 +36,40 @@ QPainterPath roundedPath(const Rect& r, double radius) {
 }
 
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// What drawing the document takes of the canvas, as values: the page is drawn from these alone, so
+// that a first frame can be drawn away from the widget (drawFirstFrameAhead) with the same code.
+struct PageInputs {
+    double width = 0, height = 0, zoom = 1;
+    Point center;
+    bool cropping = false;
+    bool dark = false;
+    // The work area (cropping: with the crop draft) and the page around it.
+    Rect work;
+    Rect outer;
+
+    Point viewPoint(Point d) const { return {width / 2.0 + zoom * (d.x - center.x), height / 2.0 + zoom * (d.y - center.y)}; }
+    Rect viewRect(const Rect& r) const {
+        const Point a = viewPoint({r.minX(), r.minY()});
+        const Point b = viewPoint({r.maxX(), r.maxY()});
+        return Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+    }
+    QRectF widgetRect(const Rect& v) const { return QRectF(v.minX(), height - v.maxY(), v.width(), v.height()); }
+    QTransform viewTransform() const { return QTransform(1, 0, 0, -1, 0, height); }
+    QTransform documentTransform() const {
+        const double mx = width / 2.0, my = height / 2.0;
+        return QTransform(zoom, 0, 0, -zoom, mx - zoom * center.x, height - my + zoom * center.y);
+    }
+};
+
+PageInputs placed(const EditorCanvasView& view) {
+    PageInputs in;
+    in.width = view.width();
+    in.height = view.height();
+    in.zoom = view.zoomValue();
+    in.center = view.center();
+    return in;
+}
 
 }  // namespace
 
@@ -123,34 +158,23 @@ EditorCanvasView::~EditorCanvasView() {
 
 Rect EditorCanvasView::viewBounds() const { return Rect(0, 0, width(), height()); }
 
-Point EditorCanvasView::viewPoint(Point d) const {
-    return {width() / 2.0 + zoomValue_ * (d.x - center_.x), height() / 2.0 + zoomValue_ * (d.y - center_.y)};
-}
+Point EditorCanvasView::viewPoint(Point d) const { return placed(*this).viewPoint(d); }
 
 Point EditorCanvasView::documentPoint(Point v) const {
     return {center_.x + (v.x - width() / 2.0) / zoomValue_, center_.y + (v.y - height() / 2.0) / zoomValue_};
 }
 
-Rect EditorCanvasView::viewRect(const Rect& r) const {
-    const Point a = viewPoint({r.minX(), r.minY()});
-    const Point b = viewPoint({r.maxX(), r.maxY()});
-    return Rect(a.x, a.y, b.x - a.x, b.y - a.y);
-}
+Rect EditorCanvasView::viewRect(const Rect& r) const { return placed(*this).viewRect(r); }
 
 Point EditorCanvasView::viewFromWidget(QPointF w) const { return {w.x(), height() - w.y()}; }
 
 QPointF EditorCanvasView::widgetFromView(Point v) const { return {v.x, height() - v.y}; }
 
-QRectF EditorCanvasView::widgetRect(const Rect& v) const {
-    return QRectF(v.minX(), height() - v.maxY(), v.width(), v.height());
-}
+QRectF EditorCanvasView::widgetRect(const Rect& v) const { return placed(*this).widgetRect(v); }
 
-QTransform EditorCanvasView::viewTransform() const { return QTransform(1, 0, 0, -1, 0, height()); }
+QTransform EditorCanvasView::viewTransform() const { return placed(*this).viewTransform(); }
 
-QTransform EditorCanvasView::documentTransform() const {
-    const double z = zoomValue_, mx = width() / 2.0, my = height() / 2.0;
-    return QTransform(z, 0, 0, -z, mx - z * center_.x, height() - my + z * center_.y);
-}
+QTransform EditorCanvasView::documentTransform() const { return placed(*this).documentTransform(); }
 
 Rect EditorCanvasView::cropWorkArea() const {
     AnnotationDocument uncropped = model_->doc();
@@ -236,6 +260,7 @@ void EditorCanvasView::setSpaceDown(bool down) {
 void EditorCanvasView::redraw() {
     // While items are moved the model redraws on every move; the picture of the rest stays, and
     // whatever else came in meanwhile (a blur tile) is drawn when the gesture ends.
+    ++redraws_;
     if (liveItems().empty())
         frameDirty_ = true;
     else
@@ -353,11 +378,13 @@ bool EditorCanvasView::frameIsCurrent(const std::unordered_set<Uuid>& live) cons
     return live.empty() ? f.doc == model_->doc() : f.doc == without(model_->doc(), live);
 }
 
-void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
-    const Rect r = q.standardized().intersection(viewBounds());
+namespace {
+
+void drawChecker(QPainter& painter, const PageInputs& in, const Rect& q) {
+    const Rect r = q.standardized().intersection(Rect(0, 0, in.width, in.height));
     if (r.isNull() || r.isEmpty()) return;
     painter.save();
-    painter.setTransform(viewTransform());
+    painter.setTransform(in.viewTransform());
     painter.setClipRect(qRect(r), Qt::IntersectClip);
     painter.fillRect(qRect(r), Qt::white);
     const QColor gray = QColor::fromRgbF(0.88f, 0.88f, 0.88f, 1);
@@ -368,43 +395,39 @@ void EditorCanvasView::drawChecker(QPainter& painter, const Rect& q) const {
     painter.restore();
 }
 
-void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
-                                    const std::unordered_set<Uuid>& hidden) {
-    const EditorModel& m = *model_;
-    const AnnotationDocument& doc = m.doc();
-    const bool cropping = m.tool() == EditorTool::crop;
-    const bool autoExpand = m.prefs().autoExpandCanvas;
-    const Rect w = cropping ? cropWorkArea() : doc.canvasRect(autoExpand);
-    const Rect page = cropping ? viewRect(w) : viewRect(m.outerRect());
-    const bool dark = Theme::isDark(this);
+// The document over the canvas's background. Thread: main, or any thread when `doc` has no items
+// and no backdrop and the canvas is not cropping (then nothing of the model's caches is touched).
+void drawPage(QPainter& painter, const PageInputs& in, const AnnotationDocument& doc, const Image& picture,
+              const EditorRenderer::Mode& mode, const Annotation* draft, const std::unordered_set<Uuid>& hidden) {
+    const Rect& w = in.work;
+    const Rect page = in.cropping ? in.viewRect(w) : in.viewRect(in.outer);
 
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(197, 197, 197));
+    painter.fillRect(QRectF(0, 0, in.width, in.height), in.dark ? QColor(30, 30, 30) : QColor(197, 197, 197));
     painter.restore();
 
     if (page.width() > 1 && page.height() > 1) {
         painter.save();
         // The page's own fill hides its shadow under it: only the band around it is blended.
-        EditorLayers::drawShadowAroundOpaqueRect(painter, widgetRect(page), 5, 2, 0.16);
-        painter.fillRect(widgetRect(page), dark ? QColor(42, 42, 42) : QColor(236, 236, 236));
+        EditorLayers::drawShadowAroundOpaqueRect(painter, in.widgetRect(page), 5, 2, 0.16);
+        painter.fillRect(in.widgetRect(page), in.dark ? QColor(42, 42, 42) : QColor(236, 236, 236));
         painter.restore();
     }
-    if (cropping || !doc.backdrop.isActive()) drawChecker(painter, viewRect(w));
+    if (in.cropping || !doc.backdrop.isActive()) drawChecker(painter, in, in.viewRect(w));
 
     painter.save();
-    painter.setTransform(documentTransform(), true);
-    const EditorRenderer::Mode mode = EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey());
-    if (cropping) {
+    painter.setTransform(in.documentTransform(), true);
+    if (in.cropping) {
         AnnotationDocument plain = doc;
         plain.crop.reset();
         plain.backdrop.kind = BackdropKind::none;
-        EditorRenderer::drawContent(painter, plain, m.adjusted(), w, mode, nullptr, hidden);
+        EditorRenderer::drawContent(painter, plain, picture, w, mode, nullptr, hidden);
     } else if (!doc.backdrop.isActive()) {
-        EditorRenderer::drawContent(painter, doc, m.adjusted(), w, mode, draft, hidden);
+        EditorRenderer::drawContent(painter, doc, picture, w, mode, draft, hidden);
     } else {
         const Backdrop& b = doc.backdrop;
-        EditorRenderer::drawBackdrop(painter, b, m.outerRect(), m.adjusted(), mode);
+        EditorRenderer::drawBackdrop(painter, b, in.outer, picture, mode);
         const double d = std::max(finiteOr(b.inset, 0), 0.0);
         const Rect f = w.insetBy(-d, -d);
         const double radius = std::max(0.0, std::min(std::min(f.width(), f.height()) * 0.5, finiteOr(b.cornerRadius, 0)));
@@ -417,8 +440,8 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
             QPainter lp(&layer.image);
             EditorLayers::beginLayerPainter(lp, painter, layer);
             if (d > 0)
-                lp.fillRect(qRect(f), EditorRenderer::qColor(EditorRenderer::edgeFillColor(m.adjusted(), m.previewImageKey())));
-            EditorRenderer::drawContent(lp, doc, m.adjusted(), w, mode, draft, hidden);
+                lp.fillRect(qRect(f), EditorRenderer::qColor(EditorRenderer::edgeFillColor(picture, mode.isPreview() ? std::optional<int64_t>(mode.imageKey) : std::nullopt)));
+            EditorRenderer::drawContent(lp, doc, picture, w, mode, draft, hidden);
             if (radius > 0) {
                 QPainterPath outside;
                 outside.addRect(qRect(f).adjusted(-1, -1, 1, 1));
@@ -444,6 +467,69 @@ void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
         }
     }
     painter.restore();
+}
+
+}  // namespace
+
+void EditorCanvasView::describeFrame(Frame& f, qreal ratio, const std::unordered_set<Uuid>& live,
+                                     const std::unordered_set<Uuid>& hidden) const {
+    const EditorModel& m = *model_;
+    const bool cropping = m.tool() == EditorTool::crop;
+    f.size = size();
+    f.ratio = ratio;
+    f.zoom = zoomValue_;
+    f.center = center_;
+    f.cropping = cropping;
+    f.dark = Theme::isDark(this);
+    f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
+    f.outer = m.outerRect();
+    f.doc = live.empty() ? m.doc() : without(m.doc(), live);
+    f.picture = m.adjusted();
+    f.hidden = hidden;
+}
+
+void EditorCanvasView::drawDocument(QPainter& painter, const Annotation* draft,
+                                    const std::unordered_set<Uuid>& hidden) {
+    const EditorModel& m = *model_;
+    const bool cropping = m.tool() == EditorTool::crop;
+    PageInputs in{double(width()), double(height()), zoomValue_, center_, cropping, Theme::isDark(this),
+                  cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas), m.outerRect()};
+    drawPage(painter, in, m.doc(), m.adjusted(), EditorRenderer::Mode::preview(model_->blurCache(), m.previewImageKey()),
+             draft, hidden);
+}
+
+bool EditorCanvasView::drawFirstFrameAhead(qreal ratio, Executor& work, std::shared_ptr<Executor> main,
+                                           std::function<void()> ready) {
+    const EditorModel& m = *model_;
+    const AnnotationDocument& doc = m.doc();
+    if (width() <= 10 || height() <= 10 || !fitting_ || m.tool() == EditorTool::crop || m.draft() ||
+        !doc.annotations.empty() || doc.backdrop.isActive() || editing_ || dragging() || !(ratio > 0))
+        return false;
+    applyFit();
+    auto ahead = std::make_shared<Frame>();
+    Frame& f = *ahead;
+    describeFrame(f, ratio, {}, {});
+    const PageInputs in{double(width()), double(height()), f.zoom, f.center, false, f.dark, f.work, f.outer};
+    const uint64_t redraws = redraws_;
+    QPointer<EditorCanvasView> self(this);
+    work.post([ahead, in, redraws, self, main = std::move(main), ready = std::move(ready)]() mutable {
+        Frame& f = *ahead;
+        f.image = QImage((QSizeF(f.size) * f.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (!f.image.isNull()) {
+            f.image.setDevicePixelRatio(f.ratio);
+            QPainter p(&f.image);
+            // No items: the model's caches (blur tiles, item pictures) are not reached.
+            drawPage(p, in, f.doc, f.picture, EditorRenderer::Mode::exporting(), nullptr, {});
+        }
+        main->post([ahead, redraws, self, ready = std::move(ready)] {
+            if (self && self->redraws_ == redraws && !ahead->image.isNull()) {
+                self->frame_ = std::make_unique<Frame>(std::move(*ahead));
+                self->frameDirty_ = false;
+            }
+            if (ready) ready();
+        });
+    });
+    return true;
 }
 
 void EditorCanvasView::drawDraftOver(QPainter& painter, const Annotation& draft, bool growing) {
@@ -584,17 +670,7 @@ void EditorCanvasView::paintFrame(QPainter& painter) {
                 p.setRenderHints(painter.renderHints());
                 drawDocument(p, nullptr, hidden);
             }
-            f.size = size();
-            f.ratio = ratio;
-            f.zoom = zoomValue_;
-            f.center = center_;
-            f.cropping = cropping;
-            f.dark = Theme::isDark(this);
-            f.work = cropping ? cropWorkArea() : m.doc().canvasRect(m.prefs().autoExpandCanvas);
-            f.outer = m.outerRect();
-            f.doc = live.empty() ? m.doc() : without(m.doc(), live);
-            f.picture = m.adjusted();
-            f.hidden = hidden;
+            describeFrame(f, ratio, live, hidden);
             frameDirty_ = false;
         }
         painter.drawImage(QPointF(0, 0), frame_->image);

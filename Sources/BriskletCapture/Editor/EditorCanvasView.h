@@ -15,6 +15,9 @@
 // has a picture of its own that each move extends by its new segment, so a long stroke costs
 // the same per move as a short one.
 //
+// A window's first frame can be drawn away from the UI thread (drawFirstFrameAhead): the 4K picture
+// scaled to fit, the page and its shadow are then one plain copy in the turn that shows the window.
+//
 // Keys, the Edit actions and the right-click menu are EditorCanvasKeyboard's and
 // EditorContextMenu's (EditorCanvasKeys.cpp forwards the events to them). Thread: main.
 //
@@ -24,12 +27,14 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Shared/Concurrency.h"
 
 class QTextEdit;
 
@@ -160,6 +165,16 @@ public:
     // benchmarks and probes that want a frame without a window system.
     void paintFrame(QPainter& painter);
 
+    // For a canvas laid out but not shown yet: fits the document to the canvas's size and draws
+    // the frame the first paint would draw on `work`, at `ratio` device pixels per point (the
+    // window's), then on `main` keeps it as the canvas's frame and calls `ready` — also when the
+    // frame no longer applies (the model redrew meanwhile), which the first paint then draws as
+    // always. False, and nothing drawn or called, where the frame needs what only the UI thread
+    // may touch (items, a backdrop, cropping, a draft) or the canvas has no room yet.
+    bool drawFirstFrameAhead(qreal ratio, Executor& work, std::shared_ptr<Executor> main, std::function<void()> ready);
+    // Whether the next paint copies the kept frame (nothing drawn anew); for probes.
+    bool frameReady() const { return frameIsCurrent(liveItems()); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -203,6 +218,9 @@ private:
     // Drawing.
     struct Frame;
     bool frameIsCurrent(const std::unordered_set<Uuid>& live) const;
+    // Notes in `f` what a frame drawn now at `ratio` is drawn for.
+    void describeFrame(Frame& f, qreal ratio, const std::unordered_set<Uuid>& live,
+                       const std::unordered_set<Uuid>& hidden) const;
     void drawDocument(QPainter& painter, const Annotation* draft, const std::unordered_set<Uuid>& hidden);
     // One item over the document's picture, clipped as the document clips it; `growing`: a draft
     // that the pointer extends.
@@ -211,7 +229,6 @@ private:
     void drawStrokeDraft(QPainter& painter, const Annotation& draft);
     QTransform documentTransform() const;
     QTransform viewTransform() const;
-    void drawChecker(QPainter& painter, const Rect& viewRect) const;
     void drawCropChrome(QPainter& painter) const;
     void drawSelectionChrome(QPainter& painter) const;
     void drawLabel(QPainter& painter, const QString& text, Point at) const;
@@ -233,6 +250,8 @@ private:
     // The document as last drawn, and what it was drawn for.
     std::unique_ptr<Frame> frame_;
     bool frameDirty_ = true;
+    // Counts redraw(): a frame drawn ahead is dropped when the model redrew while it was drawn.
+    uint64_t redraws_ = 0;
     bool redrawAfterGesture_ = false;
     struct StrokeLayer;
     std::unique_ptr<StrokeLayer> stroke_;

@@ -74,6 +74,14 @@ public:
                     Options options, QWidget* parent = nullptr);
     ~ImageEditorView() override;
 
+    // For a view not shown yet: over the next turns of the main thread, one step each, puts in its
+    // menu bar, lays it out at `size` and has the canvas draw its first frame on `work` at `ratio`
+    // device pixels per point (EditorCanvasView::drawFirstFrameAhead), so that the turn that shows
+    // the window copies that frame. `ready` comes through `main` (null: the view's main-thread
+    // executor) when the view is to be shown, also when nothing could be drawn ahead; never once
+    // the view is gone.
+    void prepareFirstFrame(QSize size, qreal ratio, std::shared_ptr<Executor> work, std::shared_ptr<Executor> main,
+                           std::function<void()> ready);
     // What the rows need, but never below kMinimumSize; the hosting window takes it as its own.
     QSize minimumSizeHint() const override;
 
@@ -123,6 +131,7 @@ private:
     QString prompt_;
     bool asking_ = false;
     bool shown_ = false;
+    bool menuInstalled_ = false;
     int observer_ = 0;
     // Requests in flight check it: an answer after the window went does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -290,7 +290,30 @@ void DocumentWindows::finishOpening(const std::string& id, const Url& file, cons
         ImageEditorView::Options options = ImageEditorView::standardOptions();
         options.services.sidecarReadAhead = opened.sidecar;
         options.barsInALaterTurn = true;
-        content = new ImageEditorView(file, opened.image, routing(), std::move(close), std::move(options));
+        auto* view = new ImageEditorView(file, opened.image, routing(), std::move(close), std::move(options));
+        if (frame->isVisible()) {
+            // The canvas's first frame (the picture scaled to fit, the page) is drawn off the UI
+            // thread while the window still shows what it showed, and the rest of the view's first
+            // costs are spread over the turns before; the view comes in when the frame is drawn.
+            // Hidden under the frame, it goes with the frame if that closes first.
+            view->setParent(frame);
+            view->hide();
+            QPointer<DocumentFrame> host(frame);
+            QPointer<QWidget> pending(view), placeholder(waiting);
+            view->prepareFirstFrame(waiting->size(), frame->devicePixelRatioF(),
+                                    openingWork ? openingWork : std::make_shared<TaskPoolExecutor>(), mainThread, [this, alive, host, pending, placeholder, id, file] {
+                                        const std::shared_ptr<bool> live = alive.lock();
+                                        if (!live || !*live || !pending) return;
+                                        if (!host || !placeholder || host->content() != placeholder) {
+                                            delete pending.data();
+                                            return;
+                                        }
+                                        host->replaceContent(pending);
+                                        enterEditor(id, file);
+                                    });
+            return;
+        }
+        content = view;
     }
     frame->replaceContent(content);
     enterEditor(id, file);

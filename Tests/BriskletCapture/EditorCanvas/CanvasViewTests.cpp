@@ -349,3 +349,177 @@ TEST_F(CanvasTest, OneSelectedItemShowsItsHandlesAndSeveralOnlyTheirOutlines) {
         }
     EXPECT_GT(accent, 5);
 }
+
+// MARK: the first frame drawn ahead
+
+namespace {
+
+// Fine detail in every channel: any resampling that differs from the canvas's own shows.
+PixelBGRA fineDetail(int x, int y) {
+    return PixelBGRA{uint8_t((x * 37 + y * 11) & 255), uint8_t((x * x + 3 * y) & 255), uint8_t(((x ^ y) * 5) & 255), 255};
+}
+
+// One frame as the canvas paints it, in device pixels.
+QImage painted(app::EditorCanvasView& canvas) {
+    const qreal ratio = canvas.devicePixelRatioF();
+    QImage image((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    canvas.paintFrame(p);
+    return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+struct AheadCase {
+    const char* name;
+    int width, height;
+    double scale;
+};
+
+class FrameAhead : public CanvasTest, public ::testing::WithParamInterface<AheadCase> {};
+
+}  // namespace
+
+// A large picture's first frame, drawn on another thread, is what the canvas draws itself for its
+// first paint: the picture scaled to fit, the page and its shadow, to the pixel. Pictures of two
+// scales and of sizes that put the page on fractional positions.
+TEST_P(FrameAhead, AFrameDrawnAheadIsThePixelsTheCanvasDrawsItself) {
+    const AheadCase& c = GetParam();
+    open(c.width, c.height, {800, 600}, fineDetail, c.scale);
+    canvas->redraw();
+    ASSERT_FALSE(canvas->frameReady());
+
+    ManualExecutor work;
+    int ready = 0;
+    ASSERT_TRUE(canvas->drawFirstFrameAhead(canvas->devicePixelRatioF(), work, main, [&] { ++ready; }));
+    EXPECT_EQ(work.pending(), 1u) << "drawn on the work queue";
+    EXPECT_FALSE(canvas->frameReady());
+    work.drain();
+    EXPECT_EQ(ready, 0) << "kept on the main thread's turn";
+    main->drain();
+    EXPECT_EQ(ready, 1);
+    ASSERT_TRUE(canvas->frameReady()) << "the first paint copies it";
+    const QImage ahead = painted(*canvas);
+
+    canvas->redraw();
+    ASSERT_FALSE(canvas->frameReady());
+    const QImage own = painted(*canvas);
+    EXPECT_LE(largestChannelDifference(ahead, own), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FrameAhead,
+                         ::testing::Values(AheadCase{"Wide", 1600, 1000, 1}, AheadCase{"Odd", 1333, 777, 1},
+                                           AheadCase{"HighDensity", 1600, 1000, 2},
+                                           AheadCase{"HighDensityOdd", 1333, 777, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever changes what the canvas would draw leaves the frame drawn ahead unused: a redraw asked
+// for while it was drawn, a zoom, a new size, a new item. The caller hears in every case, also
+// when the canvas went first. Zoomed to 100 %, the frame shows the picture's own pixels.
+TEST_F(CanvasTest, AFrameDrawnAheadIsUsedOnlyWhileItIsWhatTheCanvasWouldDraw) {
+    struct Change {
+        const char* name;
+        bool whileDrawn;  // before the frame lands, else after
+        std::function<void(CanvasTest&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"redraw asked for", true, [](CanvasTest& t) { t.canvas->redraw(); }},
+        {"zoom", false, [](CanvasTest& t) { t.canvas->setZoom(1); }},
+        {"size", false, [](CanvasTest& t) { t.canvas->resize(700, 500); }},
+        {"item", false,
+         [](CanvasTest& t) {
+             t.model->add({Annotation(Uuid::random(), AnnotationKind::rectangle, Rect(10, 10, 40, 30))}, false);
+         }},
+        {"canvas gone", true, [](CanvasTest& t) { t.canvas.reset(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const qreal ratio = qApp->devicePixelRatio();
+        // A scale of the device's ratio: at 100 % a picture pixel is a device pixel.
+        open(1600, 1000, {800, 600}, fineDetail, ratio);
+        ManualExecutor work;
+        int ready = 0;
+        ASSERT_TRUE(canvas->drawFirstFrameAhead(canvas->devicePixelRatioF(), work, main, [&] { ++ready; }));
+        if (change.whileDrawn) change.apply(*this);
+        work.drain();
+        main->drain();
+        EXPECT_EQ(ready, 1);
+        if (!change.whileDrawn) {
+            ASSERT_TRUE(canvas->frameReady());
+            change.apply(*this);
+        }
+        if (!canvas) continue;
+        EXPECT_FALSE(canvas->frameReady());
+        if (std::string(change.name) == "zoom") {
+            const QImage shown = painted(*canvas);
+            int differing = 0;
+            for (int Y = 100; Y < 160; ++Y)
+                for (int X = 100; X < 160; ++X) {
+                    // The device pixel's centre, in document points (y up), then in picture pixels.
+                    const Point d = canvas->documentPoint(canvas->viewFromWidget(QPointF((X + 0.5) / ratio, (Y + 0.5) / ratio)));
+                    const PixelBGRA p = fineDetail(int(std::floor(d.x * ratio)), int(std::floor((1000 / ratio - d.y) * ratio)));
+                    if (shown.pixel(X, Y) != qRgb(p.r, p.g, p.b)) ++differing;
+                }
+            EXPECT_EQ(differing, 0);
+        }
+        canvas.reset();
+        main->drain();
+    }
+}
+
+// Items, a backdrop, cropping or a zoom of the user's own need what only the UI thread may draw or
+// decide: nothing is drawn ahead, and the caller shows the window as always.
+TEST_F(CanvasTest, NoFrameIsDrawnAheadOfWhatOnlyTheUIThreadDraws) {
+    struct Case {
+        const char* name;
+        std::function<void(CanvasTest&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"an item",
+         [](CanvasTest& t) {
+             t.model->add({Annotation(Uuid::random(), AnnotationKind::rectangle, Rect(10, 10, 40, 30))}, false);
+         }},
+        {"a backdrop",
+         [](CanvasTest& t) {
+             Backdrop b;
+             b.kind = BackdropKind::solid;
+             b.color = RGBA{0.2, 0.6, 0.3, 1};
+             t.model->applyBackdrop(b);
+         }},
+        {"cropping", [](CanvasTest& t) { t.model->setTool(EditorTool::crop); }},
+        {"a zoom", [](CanvasTest& t) { t.canvas->setZoom(2); }},
+        {"no room yet", [](CanvasTest& t) { t.canvas->resize(8, 8); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1600, 1000, {800, 600}, fineDetail);
+        c.apply(*this);
+        ManualExecutor work;
+        bool ready = false;
+        EXPECT_FALSE(canvas->drawFirstFrameAhead(canvas->devicePixelRatioF(), work, main, [&] { ready = true; }));
+        EXPECT_EQ(work.pending(), 0u);
+        main->drain();
+        EXPECT_FALSE(ready);
+        canvas.reset();
+        main->drain();
+    }
+    // A frame for another device ratio (the window moved to another screen) is never shown.
+    open(1600, 1000, {800, 600}, fineDetail);
+    ManualExecutor work;
+    ASSERT_TRUE(canvas->drawFirstFrameAhead(canvas->devicePixelRatioF() * 2, work, main, [] {}));
+    work.drain();
+    main->drain();
+    EXPECT_FALSE(canvas->frameReady());
+}

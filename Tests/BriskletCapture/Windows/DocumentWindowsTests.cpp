@@ -424,6 +424,72 @@ TEST_F(Windows, TheImageWindowIsTheEditorOnItsFileShowingThePicture) {
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(0, 0, 255));
 }
 
+// The editor's first frame is drawn on the opening's work queue while the window still shows its
+// placeholder: the canvas's first paint copies it, drawing nothing on the UI thread. A window
+// closed while its frame is drawn gets no editor.
+app::ImageEditorView* editorIn(QWidget* window) {
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* editor = dynamic_cast<app::ImageEditorView*>(child)) return editor;
+    return nullptr;
+}
+
+TEST_F(Windows, TheEditorsFirstPaintCopiesAFrameDrawnOffTheUIThread) {
+    struct FirstPaint : QObject {
+        int paints = 0;
+        bool copied = false;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && paints++ == 0)
+                copied = static_cast<app::EditorCanvasView*>(watched)->frameReady();
+            return false;
+        }
+    };
+    const std::string path = png(dir, "large.png", {1600, 1000}, QColor(20, 120, 220));
+    const std::string id = "image:" + path;
+    windows.openImageEditor({Url::fileURL(path)});
+    ASSERT_EQ(work->drain(), 1u) << "the file read";
+    ASSERT_GE(main->drain(), 1u) << "the editor built";
+    QWidget* window = windows.window(id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("EditorOpening")), nullptr) << "still the placeholder";
+    EXPECT_TRUE(opened.empty());
+    app::ImageEditorView* editor = editorIn(window);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isVisible());
+    FirstPaint probe;
+    editor->canvas()->installEventFilter(&probe);
+    EXPECT_EQ(work->pending(), 1u) << "the first frame is drawn off the UI thread";
+    settle();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("EditorOpening")), nullptr);
+    EXPECT_EQ(opened, std::vector<Url>{Url::fileURL(path)});
+    for (int i = 0; i < 50 && probe.paints == 0; ++i) QApplication::processEvents();
+    ASSERT_GT(probe.paints, 0);
+    EXPECT_TRUE(probe.copied) << "the first paint drew the frame anew";
+    const QImage shown = editor->canvas()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(20, 120, 220));
+    editor->canvas()->removeEventFilter(&probe);
+    window->close();
+    settle();
+    dropClosedWindows();
+
+    // Closed while the frame is drawn.
+    opened.clear();
+    windows.openImageEditor({Url::fileURL(path)});
+    work->drain();
+    main->drain();
+    window = windows.window(id);
+    ASSERT_NE(window, nullptr);
+    QPointer<QWidget> pending = editorIn(window);
+    ASSERT_FALSE(pending.isNull());
+    window->close();
+    dropClosedWindows();
+    settle();
+    dropClosedWindows();
+    EXPECT_TRUE(pending.isNull()) << "the editor went with its window";
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(windows.windowIds().empty());
+}
+
 TEST_F(Windows, EveryTextResultOpensAWindowOfItsOwn) {
     windows.showTextResult("첫째", {}, {});
     windows.showTextResult("둘째", {}, {});
