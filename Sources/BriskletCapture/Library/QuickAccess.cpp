@@ -853,8 +853,7 @@ void QuickAccess::finishSave(const Uuid& id, const MediaItem& item, const Url& m
     // The bus reaches us only when the shell forwards it; the stack follows the file either way
     // (a card that left meanwhile is in the closed history, which follows it too).
     fileMoved(item.url, moved);
-    CardModel* c = card(id);
-    if (c) {
+    if (CardModel* c = card(id)) {
         c->item = saved;
         setBusy(*c, false);
     }
@@ -862,7 +861,7 @@ void QuickAccess::finishSave(const Uuid& id, const MediaItem& item, const Url& m
     if (p.copy) MediaClipboard::copy(saved, p.copyFileAlongsideImage, pasteboardOf(services_.pasteboard));
     if (p.revealAfterSave) reveal(moved);
     play_(AppSound::save);
-    if (c) flashFeedbackAndRemove(*c, "저장됨", Reason::saved);
+    if (CardModel* c = card(id)) flashFeedbackAndRemove(*c, "저장됨", Reason::saved);
 }
 
 void QuickAccess::setBusy(CardModel& c, bool busy) {
