@@ -197,8 +197,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         services.scheduler = scheduler;
         services.opener = std::make_shared<DesktopUrlOpener>();
         services.revealer = std::make_shared<DesktopFileRevealer>();
-        auto folder = std::make_shared<CaptureFolder>(CaptureFolder::standard());
-        services.captureFolder = [folder] { return folder->resolve(); };
+        services.captureFolder = CaptureFolderSteps::of(std::make_shared<CaptureFolder>(CaptureFolder::standard()));
         services.thumbnail = [movies](const MediaItem& item, int maxPixels,
                                       std::function<void(std::optional<Image>)> done) {
             MediaFiles::thumbnail(item, maxPixels, movies, std::move(done));

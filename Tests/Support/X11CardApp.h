@@ -83,6 +83,10 @@ class X11CardApp : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(home);
+        if (!defaults.empty()) {
+            fs::create_directories(home + "/config/Brisklet Capture");
+            std::ofstream(home + "/config/Brisklet Capture/defaults.json") << defaults;
+        }
         XTestFakeMotionEvent(keys.display(), -1, 900, 300, CurrentTime);
         XSync(keys.display(), False);
         app = std::make_unique<Process>(
@@ -144,6 +148,9 @@ protected:
 
     TempDir dir;
     const std::string home = dir.file("home");
+    // The stored defaults the application starts with (set in a fixture's constructor); empty: a
+    // first launch.
+    std::string defaults;
     OtherClient keys;
     X11User pointer{25};
     std::unique_ptr<Process> app;

@@ -35,7 +35,7 @@ CaptureFolderStore::Bookmark CaptureFolder::makeBookmark(const Url& folder) cons
     }
 }
 
-Url CaptureFolder::resolve() const {
+std::optional<Url> CaptureFolder::find() const {
     Url folder = store_.folder();
     if (usable(folder)) return folder;
 
@@ -53,13 +53,23 @@ Url CaptureFolder::resolve() const {
             }
         }
     }
+    return std::nullopt;
+}
 
+std::optional<Url> CaptureFolder::ask() const {
     logEvent("files", "capture folder cannot be written; asking for another");
-    auto chosen = chooser_->chooseFolder({kUnusableMessage, kChooseButtonTitle, std::nullopt});
-    if (chosen && usable(*chosen)) {
-        store_.store(*chosen, makeBookmark(*chosen));
-        return *chosen;
-    }
+    return chooser_->chooseFolder({kUnusableMessage, kChooseButtonTitle, std::nullopt});
+}
+
+Url CaptureFolder::adopt(const Url& chosen) const {
+    if (!usable(chosen)) throw CancellationError();
+    store_.store(chosen, makeBookmark(chosen));
+    return chosen;
+}
+
+Url CaptureFolder::resolve() const {
+    if (std::optional<Url> folder = find()) return *folder;
+    if (std::optional<Url> chosen = ask()) return adopt(*chosen);
     throw CancellationError();
 }
 
@@ -83,6 +93,62 @@ CaptureFolder CaptureFolder::standard() {
             });
         }};
     return CaptureFolder(std::move(store), std::make_shared<QtFolderChooser>());
+}
+
+CaptureFolderSteps CaptureFolderSteps::of(std::shared_ptr<const CaptureFolder> folder) {
+    return {[folder] { return folder->find(); }, [folder] { return folder->ask(); },
+            [folder](const Url& chosen) { return folder->adopt(chosen); }};
+}
+
+CaptureFolderSteps CaptureFolderSteps::fixed(std::function<Url()> folder) {
+    return {[folder = std::move(folder)] { return std::optional<Url>(folder()); }, nullptr, nullptr};
+}
+
+void CaptureFolderSteps::run(const std::shared_ptr<Executor>& background, std::function<Url(const Url&)> work,
+                             std::function<void(Outcome)> done) const {
+    auto steps = std::make_shared<const CaptureFolderSteps>(*this);
+    auto post = [background](std::function<void()> job) {
+        if (background)
+            background->post(std::move(job));
+        else
+            TaskPool::shared().run(std::move(job));
+    };
+    auto finish = [done](Outcome outcome) {
+        MainActor::post([done, outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+    };
+    // After the panel: the choice is checked and stored, and the work done, back on the background.
+    auto chosen = [steps, work, finish](const Url& choice) {
+        try {
+            finish(work(steps->adopt ? steps->adopt(choice) : choice));
+        } catch (...) {
+            finish(std::current_exception());
+        }
+    };
+    post([steps, work, done, finish, post, chosen] {
+        try {
+            if (std::optional<Url> folder = steps->find()) {
+                finish(work(*folder));
+                return;
+            }
+        } catch (...) {
+            finish(std::current_exception());
+            return;
+        }
+        MainActor::post([steps, done, post, chosen] {
+            std::optional<Url> choice;
+            try {
+                if (steps->ask) choice = steps->ask();
+            } catch (...) {
+                done(std::current_exception());
+                return;
+            }
+            if (!choice) {
+                done(std::make_exception_ptr(CancellationError()));
+                return;
+            }
+            post([chosen, choice = *choice] { chosen(choice); });
+        });
+    });
 }
 
 }  // namespace capture::app

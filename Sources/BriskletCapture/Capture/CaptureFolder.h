@@ -4,17 +4,23 @@
 // on a disk that came back under another mount point; failing that the user is asked for a
 // folder. A user who backs out gets a CancellationError: callers end the save quietly.
 //
-// Main thread only. The folder panel runs a modal loop, so the preferences are loaded again
-// through the store when it closes rather than written back from a copy taken before.
+// resolve() and resolveChoosing() run on the main thread. The folder panel runs a modal loop, so
+// the preferences are loaded again through the store when it closes rather than written back from
+// a copy taken before. A saver that keeps the main thread off the disk takes resolve()'s steps
+// apart through CaptureFolderSteps: find() and adopt() on a background thread, ask() alone on the
+// main thread.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "BriskletCapture/Shared/FolderChooser.h"
 #include "CaptureCore/Capture/VolumeTable.h"
+#include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture::app {
@@ -70,6 +76,17 @@ public:
     // CancellationError when the user backs out or picks a folder that cannot be written.
     Url resolveChoosing() const;
 
+    // resolve() in its three steps; resolve() is find(), else adopt() of what ask() answers.
+    // Thread: any. The stored folder when it is usable, else the one its bookmark finds (stored
+    // as resolve() stores it); nothing when the user must be asked.
+    std::optional<Url> find() const;
+    // Thread: main (the panel's modal loop). The panel with the message; the user's choice as
+    // given, or nothing when they back out.
+    std::optional<Url> ask() const;
+    // Thread: any. Stores a chosen folder with its bookmark over fresh preferences and answers it;
+    // CancellationError when it cannot be written (nothing is stored then).
+    Url adopt(const Url& chosen) const;
+
     // A new bookmark of the folder; nothing when one cannot be made.
     CaptureFolderStore::Bookmark makeBookmark(const Url& folder) const;
 
@@ -77,6 +94,35 @@ private:
     CaptureFolderStore store_;
     std::shared_ptr<FolderChooser> chooser_;
     std::function<VolumeTable()> volumes_;
+};
+
+// A capture folder as a saver off the main thread uses it: the disk steps on the background, the
+// panel (only when the folder must be chosen) on the main actor.
+struct CaptureFolderSteps {
+    // Thread: any. The folder when no user is needed; nothing when one must be chosen. Throws when
+    // none can be had.
+    std::function<std::optional<Url>()> find;
+    // Thread: main; may run a modal loop. The user's choice, or nothing when they back out. Null:
+    // nobody can be asked (a cancellation).
+    std::function<std::optional<Url>()> ask;
+    // Thread: any. Makes the choice the folder; throws CancellationError when it cannot be. Null:
+    // the choice as given.
+    std::function<Url(const Url&)> adopt;
+
+    using Outcome = std::variant<Url, std::exception_ptr>;
+
+    // The steps of one capture folder, which they keep alive.
+    static CaptureFolderSteps of(std::shared_ptr<const CaptureFolder> folder);
+    // A folder that is never asked for (the default captures or recordings folder), looked up by
+    // `folder` on the background.
+    static CaptureFolderSteps fixed(std::function<Url()> folder);
+
+    // Finds the folder and runs `work` with it on `background` (null: the shared task pool); when
+    // the user must choose, the panel opens on the main actor between the two background steps.
+    // `done` gets work's file, or the error (CancellationError when the user backed out), on the
+    // main actor. Nothing of the caller is held: `done` looks up what it needs again.
+    void run(const std::shared_ptr<Executor>& background, std::function<Url(const Url& folder)> work,
+             std::function<void(Outcome)> done) const;
 };
 
 }  // namespace capture::app

@@ -24,7 +24,7 @@ PinController::PinController(PinServices s) {
     if (!s.screens) s.screens = std::make_shared<QtScreenLocator>();
     if (!s.selectionActive) s.selectionActive = [] { return ScreenSelection::active(); };
     if (!s.reduceMotion) s.reduceMotion = [] { return false; };
-    if (!s.captureFolder) s.captureFolder = [] { return AppFolders::defaultCaptures(); };
+    if (!s.captureFolder.find) s.captureFolder = CaptureFolderSteps::fixed([] { return AppFolders::defaultCaptures(); });
     if (!s.play) s.play = [](AppSound::Case c) { AppSound::play(c); };
     if (!s.readImage)
         s.readImage = [](const Url& file) {

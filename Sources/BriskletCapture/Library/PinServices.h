@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Shared/AppBus.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/ScreenLocator.h"
@@ -31,7 +32,10 @@ struct PinServices {
     std::function<bool()> reduceMotion;               // null: never
     platform::Pasteboard* pasteboard = nullptr;       // null: the general clipboard
     std::shared_ptr<FileRevealer> revealer;           // null: nothing is revealed
-    std::function<Url()> captureFolder;               // throws; CancellationError when the user backs out
+    // Where a pin's copy is saved; null: AppFolders::defaultCaptures(), never asked for.
+    CaptureFolderSteps captureFolder;
+    // Where that copy is written; null: the shared task pool. It answers through the main actor.
+    std::shared_ptr<Executor> background;
     std::function<void(AppSound::Case)> play;         // null: AppSound::play
     // The picture of a file at its display scale; throws when it cannot be read.
     // Null: CaptureFiles::readImage at MediaFiles::scale.

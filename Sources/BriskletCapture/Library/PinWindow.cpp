@@ -19,6 +19,7 @@
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/QuickAccess/PinGeometry.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/PanelWindowHints.h"
 #include "Platform/QtImage.h"
 
@@ -373,22 +374,26 @@ void PinWindow::copyPin() {
 }
 
 void PinWindow::saveCopy() {
-    // Choosing the folder may run a dialog with its own event loop, in which the pin can close
-    // ("close all pins", its own keys): nothing of the window is used once it returns.
-    const MediaItem item = item_;
+    // The folder's disk checks and the copy run on the background, and choosing the folder may
+    // run a dialog with its own event loop; the pin can close meanwhile ("close all pins", its own
+    // keys): nothing of the window is used, only the services it shares.
+    const Url source = item_.url;
     const std::shared_ptr<PinServices> services = services_;
-    auto notify = [services](const std::string& title, const std::string& detail) {
-        if (services->bus->notify) services->bus->notify(title, detail);
-    };
-    try {
-        const Url folder = services->captureFolder();
-        const Url target = CaptureFiles::copyToNewFile(item.url, folder.appending(item.url.lastPathComponent()));
-        if (services->revealer) services->revealer->reveal(target);
-    } catch (const CancellationError&) {
-        return;
-    } catch (const std::exception& e) {
-        notify("저장하지 못했어요", std::string(e.what()));
-    }
+    services->captureFolder.run(
+        services->background,
+        [source](const Url& folder) {
+            return CaptureFiles::copyToNewFile(source, folder.appending(source.lastPathComponent()));
+        },
+        [services](CaptureFolderSteps::Outcome outcome) {
+            if (const Url* target = std::get_if<Url>(&outcome)) {
+                if (services->revealer) services->revealer->reveal(*target);
+                return;
+            }
+            const std::exception_ptr error = std::get<std::exception_ptr>(outcome);
+            if (isCancellation(error)) return;
+            if (services->bus->notify)
+                services->bus->notify("저장하지 못했어요", exceptionText(error, "알 수 없는 오류예요."));
+        });
 }
 
 void PinWindow::copyText() {

@@ -76,6 +76,7 @@ QRect lerp(const QRect& a, const QRect& b, double t) {
 }
 
 bool sameFile(const Url& a, const Url& b) { return a.standardized() == b.standardized(); }
+std::string fileKey(const Url& file) { return file.standardized().path(); }
 
 // Stops a running animation of a widget before another starts on the same property.
 void stop(QPointer<QVariantAnimation>& animation) {
@@ -120,6 +121,8 @@ QuickAccess::QuickAccess(Services services) : services_(std::move(services)) {
                                  });
     play_ = services_.play ? services_.play : std::function<void(AppSound::Case)>(AppSound::play);
     reduceMotion_ = services_.reduceMotion;
+    if (!services_.captureFolder.find)
+        services_.captureFolder = CaptureFolderSteps::fixed([] { return AppFolders::defaultCaptures(); });
     if (!services_.recordingsFolder) services_.recordingsFolder = [] { return AppFolders::defaultRecordings(); };
     if (!services_.removeFile)
         services_.removeFile = [](const std::string& path) {
@@ -255,6 +258,7 @@ void QuickAccess::pin(const MediaItem& item, const std::optional<Rect>& from) { 
 void QuickAccess::insert(std::shared_ptr<CardModel> c) {
     const CapturePreferences p = prefs();
     if (!p.cardAutoClose) c->countdown.hold(CardCountdown::Hold::disabled, now());
+    if (c->item && moving_.count(fileKey(c->item->url))) setBusy(*c, true);
     cards_.insert(cards_.begin(), c);
     while (cards_.size() >= size_t(CardStackLayout::maximum) + 1) remove(*cards_.back(), false, Reason::evicted);
 
@@ -518,6 +522,7 @@ bool QuickAccess::restoreLastClosed() {
 }
 
 void QuickAccess::applyTemporaryFileRule(const MediaItem& item) {
+    if (moving_.count(fileKey(item.url))) return;
     if (!item.isTemporary()) return;
     if (isInHistory(item)) return;
     if (MediaClipboard::references(item.url, pasteboardOf(services_.pasteboard))) return;
@@ -806,36 +811,66 @@ void QuickAccess::perform(CardAction action, CardModel& c) {
 }
 
 void QuickAccess::save(const Uuid& id, const MediaItem& item) {
-    // Choosing the folder may run a dialog with its own event loop, where the card can expire or
-    // be closed: only its id is held across it, and the card is looked up again afterwards.
-    Url moved;
-    try {
-        const Url folder =
-            item.kind == MediaItem::Kind::image
-                ? (services_.captureFolder ? services_.captureFolder() : AppFolders::defaultCaptures())
-                : services_.recordingsFolder();
-        moved = ManagedCaptures::exportFile(item.url, folder, std::nullopt, AppFolders::managedCaptures());
-    } catch (const CancellationError&) {
-        return;
-    } catch (const std::exception& e) {
-        notify("저장하지 못했어요", std::string(e.what()));
-        return;
+    // The move (a whole copy across file systems) runs on the background. Choosing the folder, when
+    // it must be asked, runs a dialog with its own event loop; the card can expire or be closed
+    // meanwhile too. Only its id is held across either: it is looked up again at the end. The card
+    // is busy until then, so it cannot expire and nothing else (a second save) acts on its file.
+    const std::string key = fileKey(item.url);
+    if (moving_.count(key)) return;
+    if (CardModel* c = card(id)) {
+        if (c->busy) return;
+        setBusy(*c, true);
     }
+    moving_.insert(key);
+    const CaptureFolderSteps folder = item.kind == MediaItem::Kind::image
+                                          ? services_.captureFolder
+                                          : CaptureFolderSteps::fixed(services_.recordingsFolder);
+    const Url source = item.url;
+    const Url managed = AppFolders::managedCaptures();
+    std::weak_ptr<QuickAccess> weak = weak_from_this();
+    folder.run(
+        services_.background,
+        [source, managed](const Url& into) { return ManagedCaptures::exportFile(source, into, std::nullopt, managed); },
+        [weak, id, item, key](CaptureFolderSteps::Outcome outcome) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->moving_.erase(key);
+            if (const Url* moved = std::get_if<Url>(&outcome)) {
+                self->finishSave(id, item, *moved);
+                return;
+            }
+            if (CardModel* c = self->card(id)) self->setBusy(*c, false);
+            const std::exception_ptr error = std::get<std::exception_ptr>(outcome);
+            if (isCancellation(error)) return;
+            self->notify("저장하지 못했어요", exceptionText(error, "알 수 없는 오류예요."));
+        });
+}
+
+void QuickAccess::finishSave(const Uuid& id, const MediaItem& item, const Url& moved) {
     MediaItem saved = item;
     saved.url = moved;
     bus_->fileMoved(item.url, moved);
     // The bus reaches us only when the shell forwards it; the stack follows the file either way
     // (a card that left meanwhile is in the closed history, which follows it too).
     fileMoved(item.url, moved);
+    if (CardModel* c = card(id)) {
+        c->item = saved;
+        setBusy(*c, false);
+    }
     const CapturePreferences p = prefs();
     if (p.copy) MediaClipboard::copy(saved, p.copyFileAlongsideImage, pasteboardOf(services_.pasteboard));
     if (p.revealAfterSave) reveal(moved);
     play_(AppSound::save);
-    CardModel* c = card(id);
-    if (!c) return;
-    c->item = saved;
-    c->publish();
-    flashFeedbackAndRemove(*c, "저장됨", Reason::saved);
+    if (CardModel* c = card(id)) flashFeedbackAndRemove(*c, "저장됨", Reason::saved);
+}
+
+void QuickAccess::setBusy(CardModel& c, bool busy) {
+    c.busy = busy;
+    if (busy)
+        c.countdown.hold(CardCountdown::Hold::busy, now());
+    else
+        c.countdown.release(CardCountdown::Hold::busy, now(), false);
+    c.publish();
 }
 
 void QuickAccess::upload(CardModel& c, const MediaItem& item) {

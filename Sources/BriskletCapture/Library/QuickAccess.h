@@ -5,9 +5,11 @@
 // 0.25 s countdown ticker, the hover keys of the card under the pointer, the card actions, the
 // last ten closed cards and the unsaved files they may still need.
 //
-// Everything runs on the main thread. Time comes from the injected clock and scheduler, the hover
-// keys go through the shell's GlobalShortcuts, and every outside service is a replaceable
-// function, so tests drive the whole life of a card without a desktop.
+// Everything runs on the main thread but the disk work of the actions (moving a saved file, the
+// copies), which runs on the background executor and answers on the main actor. Time comes from
+// the injected clock and scheduler, the hover keys go through the shell's GlobalShortcuts, and
+// every outside service is a replaceable function, so tests drive the whole life of a card
+// without a desktop.
 
 #include <QMenu>
 #include <QPointer>
@@ -15,9 +17,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Library/CardModel.h"
 #include "BriskletCapture/Library/CardView.h"
 #include "BriskletCapture/Library/MediaFiles.h"
@@ -66,8 +70,10 @@ public:
         platform::Pasteboard* pasteboard = nullptr;  // null: the general clipboard
         std::shared_ptr<UrlOpener> opener;       // opens a saved file with its application
         std::shared_ptr<FileRevealer> revealer;  // selects a file in the file manager
-        std::function<Url()> captureFolder;      // throws; CancellationError when the user backs out
-        std::function<Url()> recordingsFolder;   // null: AppFolders::defaultRecordings()
+        // Where saves and export copies go. Null: AppFolders::defaultCaptures(), never asked for.
+        CaptureFolderSteps captureFolder;
+        // Thread: the background executor. Null: AppFolders::defaultRecordings().
+        std::function<Url()> recordingsFolder;
         std::function<Url()> managedFolder;      // null: AppFolders::managedCaptures()
         // Reads a preview off the main thread and hands it back on it.
         std::function<void(const MediaItem&, int maxPixels, std::function<void(std::optional<Image>)>)> thumbnail;
@@ -81,8 +87,8 @@ public:
         // The panel appeared or went: window lists read before then are stale, and a capture that
         // reused one would not know to leave the panel out. Null: the screen source's invalidate().
         std::function<void()> windowsChanged;
-        // Where smaller and export copies are encoded and written; null: the shared task pool.
-        // Results come back through the main actor.
+        // Where saved files are moved and smaller and export copies are encoded and written; null:
+        // the shared task pool. Results come back through the main actor.
         std::shared_ptr<Executor> background;
         // The radial menu's screens and timing; defaults as RadialMenu's.
         RadialMenu::Dependencies radial;
@@ -129,6 +135,7 @@ public:
     // --- actions
     bool isEnabled(CardAction action, const CardModel& card) const;
     void perform(CardAction action, CardModel& card);
+    // Moves an unsaved capture into its folder on the background; the card is busy meanwhile.
     void save(const Uuid& id, const MediaItem& item);
     void upload(CardModel& card, const MediaItem& item);
     void flashFeedbackAndRemove(CardModel& card, const std::string& text, Reason reason);
@@ -173,6 +180,8 @@ private:
     QWidget* content(CardModel& card, QWidget* parent);
     void recordClosed(const MediaItem& item);
     void applyTemporaryFileRule(const MediaItem& item);
+    void finishSave(const Uuid& id, const MediaItem& item, const Url& moved);
+    void setBusy(CardModel& card, bool busy);
     void present();
     void dismissPanel();
     void reveal(const Url& file);
@@ -211,6 +220,9 @@ private:
     bool panelVisible_ = false;
     std::unique_ptr<RadialMenu> radial_;
     Uuid radialCard_;  // the card whose radial menu is open
+    // Files on their way into a folder: no rule removes them, and a card that shows one again
+    // (restored from the closed history) is busy until the move ends.
+    std::set<std::string> moving_;
 };
 
 }  // namespace capture::app

@@ -151,21 +151,14 @@ std::vector<RadialMenu::Item> QuickAccess::radialItems(const MediaItem& item, Ca
 }
 
 void QuickAccess::exportCopy(const MediaItem& item, MediaFiles::ExportKind kind) {
-    Url folder;
-    try {
-        folder = services_.captureFolder ? services_.captureFolder() : AppFolders::defaultCaptures();
-    } catch (const CancellationError&) {
-        return;
-    } catch (...) {
-        notify("내보내지 못했어요", describe(std::current_exception()));
-        return;
-    }
+    // The folder is found (and, when it must be asked, chosen) as the card's save finds it: its
+    // disk checks on the background, only the dialog on the main thread.
     const WindowBackdrop backdrop = prefs().windowBackdrop;
     std::weak_ptr<QuickAccess> weak = weak_from_this();
     const Url source = item.url;
-    runDetached(
+    services_.captureFolder.run(
         services_.background,
-        [source, kind, folder, backdrop] { return MediaFiles::exportCopy(source, kind, folder, backdrop); },
+        [source, kind, backdrop](const Url& folder) { return MediaFiles::exportCopy(source, kind, folder, backdrop); },
         [weak, item](Outcome outcome) {
             auto self = weak.lock();
             if (!self) return;

@@ -276,6 +276,32 @@ TEST_F(CaptureFolderTest, ResolveChoosingAlwaysAsksInTheStoredFolderAndStoresThe
     EXPECT_EQ(FolderBookmark::fromData(*stored.folderBookmark)->path, chosen.path());
 }
 
+TEST_F(CaptureFolderTest, FindNeverAsksAndAdoptStoresOnlyAWritableChoice) {
+    // find() and adopt() run off the main thread: neither may open the panel.
+    stored = Preferences{Url::fileURL(blocked()), std::nullopt, 3};
+    EXPECT_EQ(folder().find(), std::nullopt);
+    EXPECT_TRUE(chooser->requests.empty());
+    EXPECT_EQ(saves, 0);
+
+    EXPECT_THROW(folder().adopt(Url::fileURL(blocked("Chosen"))), CancellationError);
+    EXPECT_EQ(saves, 0);
+    const Url chosen = Url::fileURL(dir.file("picked/here"));
+    EXPECT_EQ(folder().adopt(chosen), chosen);
+    EXPECT_TRUE(isDirectory(chosen.path()));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(stored.folder, chosen);
+    ASSERT_TRUE(stored.folderBookmark);
+    EXPECT_EQ(FolderBookmark::fromData(*stored.folderBookmark)->path, chosen.path());
+    EXPECT_TRUE(chooser->requests.empty());
+
+    // ask() is the panel alone: the choice comes back unchecked and nothing is stored.
+    chooser->answers = {Url::fileURL(blocked("Other"))};
+    EXPECT_EQ(folder().ask(), Url::fileURL(blocked("Other")));
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests[0].message, CaptureFolder::kUnusableMessage);
+    EXPECT_EQ(saves, 1);
+}
+
 TEST(QtFolderChooser, DialogPicksDirectoriesWithTheMessageAndButton) {
     test::TempDir dir;
     auto dialog = app::QtFolderChooser::makeDialog(

@@ -145,16 +145,39 @@ TEST_F(CardCopiesTest, AFitExportStaysUnderTheBudget) {
 TEST_F(CardCopiesTest, AnUnresolvableFolderSaysSoAndABackedOutChoiceSaysNothing) {
     const MediaItem item = image("Shot");
     quick->show(item);
-    folderError = std::make_exception_ptr(std::runtime_error("폴더를 쓸 수 없어요"));
+    folder.error = std::make_exception_ptr(std::runtime_error("폴더를 쓸 수 없어요"));
     runItem(item, "JPG");
     finishWork();
     EXPECT_EQ(notices, std::vector<std::string>{"내보내지 못했어요|폴더를 쓸 수 없어요"});
-    folderError = std::make_exception_ptr(CancellationError());
+    folder.error = std::make_exception_ptr(CancellationError());
     runItem(item, "JPG");
     finishWork();
+    folder.error = nullptr;
+    folder.mustChoose = folder.backsOut = true;
+    runItem(item, "JPG");
+    finishWork();
+    EXPECT_EQ(folder.asks(), 1);
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(background->pending(), 0u) << "nothing was started";
+}
+
+TEST_F(CardCopiesTest, TheExportFolderIsFoundOnTheBackgroundAndOnlyItsDialogRunsOnTheMainActor) {
+    const MediaItem item = image("Shot");
+    quick->show(item);
+    folder.mustChoose = true;
+    runItem(item, "JPG");
+    EXPECT_EQ(folder.finds(), 0) << "nothing of the folder is asked on the main thread";
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_EQ(folder.finds(), 1);
+    EXPECT_EQ(folder.asks(), 0) << "the dialog waits for the main actor";
+    EXPECT_EQ(mainActor->drain(), 1u);
+    EXPECT_EQ(folder.asks(), 1);
+    EXPECT_FALSE(fileExists(exports.file("Shot.jpg"))) << "the export itself goes back to the background";
+    finishWork();
+    EXPECT_TRUE(fileExists(exports.file("Shot.jpg")));
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].url, Url::fileURL(exports.file("Shot.jpg")));
 }
 
 TEST_F(CardCopiesTest, AnExportStillFinishesAfterItsCardClosed) {

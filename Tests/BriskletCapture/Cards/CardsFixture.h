@@ -12,6 +12,7 @@
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/UiTiming.h"
 #include "CaptureCore/Shared/AppFolders.h"
+#include "Support/FakeCaptureFolder.h"
 #include "Support/FakePasteboard.h"
 #include "Support/FakeScreenLocator.h"
 #include "Support/TempDir.h"
@@ -42,6 +43,7 @@ protected:
         bus.record = [this](const MediaItem& item) { recorded.push_back(item); };
         bus.openEditor = [this](const std::vector<Url>& files) { edited.push_back(files.at(0)); };
         bus.openVideoEditor = [this](const Url& file) { edited.push_back(file); };
+        folder.folder = Url::fileURL(exports.path());
         quick = make();
     }
     void TearDown() override {
@@ -63,10 +65,7 @@ protected:
         services.selectionActive = [] { return false; };
         services.pasteboard = &pasteboard;
         services.revealer = revealer;
-        services.captureFolder = [this]() -> Url {
-            if (folderError) std::rethrow_exception(folderError);
-            return Url::fileURL(exports.path());
-        };
+        services.captureFolder = folder.steps();
         services.play = [this](app::AppSound::Case sound) { sounds.push_back(sound); };
         services.thumbnail = [this](const MediaItem& item, int, std::function<void(std::optional<Image>)> done) {
             thumbnailsAsked.push_back(item.url);
@@ -121,7 +120,7 @@ protected:
     std::shared_ptr<LoggingRevealer> revealer = std::make_shared<LoggingRevealer>();
     app::UiTiming savedTiming;
     FakePasteboard pasteboard;
-    std::exception_ptr folderError;
+    FakeCaptureFolder folder;
     CapturePreferences prefs;
     app::AppBus bus;
     std::vector<std::string> notices;

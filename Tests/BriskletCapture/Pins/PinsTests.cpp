@@ -29,6 +29,7 @@
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
 #include "CaptureCore/Shared/CancellationError.h"
+#include "Support/FakeCaptureFolder.h"
 #include "Support/FakeHotKeyBackend.h"
 #include "Support/FakePasteboard.h"
 #include "Support/FakeScreenLocator.h"
@@ -69,12 +70,21 @@ protected:
         };
         bus.openEditor = [this](const std::vector<Url>& files) { edited.push_back(files.at(0)); };
         fs::create_directories(folder.path());
+        captureFolder.folder = Url::fileURL(folder.path());
+        MainActor::setExecutor(mainActor);
         pins = make();
     }
     void TearDown() override {
         pins.reset();
         processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainActor::setExecutor(nullptr);
+    }
+
+    // Runs the background work and its answers on the main actor until none is left.
+    void finishWork() {
+        while (background->drain() + mainActor->drain() > 0) {
+        }
     }
 
     std::shared_ptr<PinController> make() {
@@ -87,11 +97,8 @@ protected:
         s.reduceMotion = [this] { return reduced; };
         s.pasteboard = &pasteboard;
         s.revealer = revealer;
-        s.captureFolder = [this]() -> Url {
-            if (whileChoosing) whileChoosing();
-            if (folderError) std::rethrow_exception(folderError);
-            return Url::fileURL(folder.path());
-        };
+        s.captureFolder = captureFolder.steps();
+        s.background = background;
         s.play = [this](AppSound::Case c) { sounds.push_back(c); };
         s.windowsChanged = [this] { ++windowChanges; };
         s.setInputTransparent = [this](QWidget* w, bool on) {
@@ -154,9 +161,9 @@ protected:
     CapturePreferences prefs;
     bool selecting = false;
     bool reduced = false;
-    std::exception_ptr folderError;
-    // Runs while the folder is being chosen, as the dialog's own event loop runs other work.
-    std::function<void()> whileChoosing;
+    test::FakeCaptureFolder captureFolder;
+    std::shared_ptr<ManualExecutor> background = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> mainActor = std::make_shared<ManualExecutor>();
     std::optional<uint64_t> active;
     std::vector<uint64_t> activated;
     std::map<QWidget*, bool> inputTransparent;
@@ -431,6 +438,11 @@ TEST_F(PinsTest, SavingACopyTakesTheNextFreeNameAndRevealsIt) {
     std::ofstream(folder.file("a.png")) << "older";
     std::ofstream(folder.file("a_2.png")) << "older too";
     w->saveCopy();
+    EXPECT_EQ(captureFolder.finds(), 0) << "the folder is looked up on the background";
+    EXPECT_FALSE(fs::exists(folder.file("a_3.png"))) << "and the copy written there";
+    EXPECT_EQ(background->drain(), 1u);
+    EXPECT_TRUE(revealer->revealed.empty()) << "the reveal waits for the main actor";
+    finishWork();
     ASSERT_TRUE(fs::exists(folder.file("a_3.png")));
     EXPECT_EQ(bytesOf(folder.file("a_3.png")), bytesOf(w->item().url.path()));
     EXPECT_EQ(bytesOf(folder.file("a.png")), "older");
@@ -448,7 +460,8 @@ TEST_F(PinsTest, APinClosedWhileItsFolderIsChosenStillSavesItsCopy) {
     ASSERT_NE(w, nullptr);
     const std::string original = bytesOf(w->item().url.path());
     QPointer<PinWindow> watched(w);
-    whileChoosing = [&] {
+    captureFolder.mustChoose = true;
+    captureFolder.whileChoosing = [&] {
         // As a modal dialog's loop would: "close all pins" arrives and the window goes.
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
@@ -460,6 +473,8 @@ TEST_F(PinsTest, APinClosedWhileItsFolderIsChosenStillSavesItsCopy) {
         loop.exec();
     };
     w->saveCopy();
+    finishWork();
+    EXPECT_EQ(captureFolder.asks(), 1);
     EXPECT_TRUE(watched.isNull()) << "the pin went during the dialog";
     ASSERT_TRUE(fs::exists(folder.file("a.png")));
     EXPECT_EQ(bytesOf(folder.file("a.png")), original);
@@ -471,16 +486,25 @@ TEST_F(PinsTest, APinClosedWhileItsFolderIsChosenStillSavesItsCopy) {
 TEST_F(PinsTest, ASaveThatCannotHappenSaysSoAndABackedOutChoiceIsSilent) {
     PinWindow* w = pinned(image("a.png", 40, 30));
     ASSERT_NE(w, nullptr);
-    folderError = std::make_exception_ptr(CancellationError());
+    captureFolder.error = std::make_exception_ptr(CancellationError());
     w->saveCopy();
+    finishWork();
+    captureFolder.error = nullptr;
+    captureFolder.mustChoose = captureFolder.backsOut = true;
+    w->saveCopy();
+    finishWork();
+    EXPECT_EQ(captureFolder.asks(), 1);
     EXPECT_TRUE(notices.empty());
-    folderError = std::make_exception_ptr(std::runtime_error("폴더를 쓸 수 없어요"));
+    captureFolder.mustChoose = captureFolder.backsOut = false;
+    captureFolder.error = std::make_exception_ptr(std::runtime_error("폴더를 쓸 수 없어요"));
     w->saveCopy();
+    finishWork();
     EXPECT_EQ(notices, std::vector<std::string>{"저장하지 못했어요|폴더를 쓸 수 없어요"});
-    folderError = nullptr;
+    captureFolder.error = nullptr;
     notices.clear();
     fs::remove(w->item().url.path());
     w->saveCopy();
+    finishWork();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].rfind("저장하지 못했어요|", 0), 0u) << notices[0];
     EXPECT_TRUE(revealer->revealed.empty());
@@ -527,6 +551,7 @@ TEST_F(PinsTest, AMovedFileIsWhereThePinCopiesFrom) {
     fs::rename(item.url.path(), moved);
     pins->fileMoved(item.url, Url::fileURL(moved));
     w->saveCopy();
+    finishWork();
     EXPECT_TRUE(fs::exists(folder.file("moved.png")));
     EXPECT_TRUE(notices.empty());
 }

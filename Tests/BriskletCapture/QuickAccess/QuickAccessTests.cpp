@@ -1,6 +1,7 @@
 // The card dock as the shell drives it: a manual clock and scheduler decide when cards count down,
-// hot keys go through the real GlobalShortcuts over an in-memory backend, the clipboard is a fake
-// and the files are real files in a private home.
+// hot keys go through the real GlobalShortcuts over an in-memory backend, the clipboard is a fake,
+// the background and main-actor work waits until the test runs it, and the files are real files
+// in a private home.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "BriskletCapture/Library/QuickAccess.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
@@ -20,6 +22,7 @@
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "Support/FakeCaptureFolder.h"
 #include "Support/FakeHotKeyBackend.h"
 #include "Support/FakePasteboard.h"
 #include "Support/FakeScreenLocator.h"
@@ -84,15 +87,24 @@ protected:
         bus.fileMoved = [this](const Url& from, const Url& to) { moves.emplace_back(from, to); };
         bus.openEditor = [this](const std::vector<Url>& files) { edited.push_back(files.at(0)); };
         bus.openVideoEditor = [this](const Url& file) { videoEdited.push_back(file); };
+        MainActor::setExecutor(mainActor);
+        folder.folder = Url::fileURL(saved.path());
         quick = make();
     }
     void TearDown() override {
         quick.reset();
         processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainActor::setExecutor(nullptr);
     }
 
-    std::shared_ptr<QuickAccess> make() {
+    // Runs the background work and its answers on the main actor until none is left.
+    void finishWork() {
+        while (background->drain() + mainActor->drain() > 0) {
+        }
+    }
+
+    std::shared_ptr<QuickAccess> make(std::shared_ptr<Executor> on = nullptr) {
         QuickAccess::Services services;
         services.bus = &bus;
         services.clock = scheduler->clock();
@@ -105,11 +117,8 @@ protected:
         services.pasteboard = &pasteboard;
         services.opener = opener;
         services.revealer = revealer;
-        services.captureFolder = [this]() -> Url {
-            if (whileChoosing) whileChoosing();
-            if (folderError) std::rethrow_exception(folderError);
-            return Url::fileURL(saved.path());
-        };
+        services.captureFolder = folder.steps();
+        services.background = on ? on : background;
         services.pins = pins;
         services.play = [this](AppSound::Case sound) { sounds.push_back(sound); };
         services.removeFile = [this](const std::string& path) {
@@ -159,9 +168,9 @@ protected:
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
     std::shared_ptr<RecordingPins> pins = std::make_shared<RecordingPins>();
-    std::exception_ptr folderError;
-    // Runs while the folder is being chosen, as the dialog's own event loop runs other work.
-    std::function<void()> whileChoosing;
+    test::FakeCaptureFolder folder;
+    std::shared_ptr<ManualExecutor> background = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> mainActor = std::make_shared<ManualExecutor>();
     CapturePreferences prefs;
     AppBus bus;
     std::vector<std::string> notices;
@@ -608,6 +617,7 @@ TEST_F(QuickAccessTest, SavingAnUnsavedCaptureMovesItTellsTheBusAndLeavesAfterIt
     MediaItem a = image("캡처 하나");
     quick->show(a);
     quick->perform(CardAction::save, cardOf(a));
+    finishWork();
     const Url moved = Url::fileURL(saved.path() + "/캡처 하나.png");
     EXPECT_FALSE(fileExists(a.url.path()));
     EXPECT_TRUE(fileExists(moved.path()));
@@ -626,12 +636,77 @@ TEST_F(QuickAccessTest, SavingAnUnsavedCaptureMovesItTellsTheBusAndLeavesAfterIt
     EXPECT_EQ(quick->closedHistory()[0].url, moved) << "a reopen finds the saved file";
 }
 
+TEST_F(QuickAccessTest, TheMoveWaitsForTheBackgroundWhileTheCardIsBusyAndTakesOneSaveOnly) {
+    MediaItem a = image("캡처 둘");
+    quick->show(a);
+    sounds.clear();
+    quick->perform(CardAction::save, cardOf(a));
+    EXPECT_EQ(folder.finds(), 0) << "the folder is looked up on the background";
+    EXPECT_TRUE(fileExists(a.url.path()));
+    EXPECT_TRUE(cardOf(a).busy);
+    EXPECT_FALSE(quick->isEnabled(CardAction::save, cardOf(a)));
+    EXPECT_FALSE(quick->isEnabled(CardAction::delete_, cardOf(a)));
+    // Callers that do not ask isEnabled first (the radial menu, a direct call) are turned away too.
+    quick->perform(CardAction::save, cardOf(a));
+    quick->save(a.id, a);
+    EXPECT_EQ(background->pending(), 1u) << "one move";
+    scheduler->advance(prefs.cardLifetime + 1.0);
+    ASSERT_NE(quick->card(a.id), nullptr) << "a busy card does not expire";
+
+    EXPECT_EQ(background->drain(), 1u);
+    const Url moved = Url::fileURL(saved.path() + "/캡처 둘.png");
+    EXPECT_TRUE(fileExists(moved.path()));
+    EXPECT_EQ(folder.finds(), 1);
+    EXPECT_TRUE(moves.empty()) << "what follows the move waits for the main actor";
+    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(revealer->revealed.empty());
+    EXPECT_TRUE(cardOf(a).busy);
+
+    EXPECT_EQ(mainActor->drain(), 1u);
+    EXPECT_EQ(moves, (std::vector<std::pair<Url, Url>>{{a.url, moved}}));
+    EXPECT_FALSE(cardOf(a).busy);
+    EXPECT_EQ(cardOf(a).item->url, moved);
+    EXPECT_EQ(cardOf(a).feedback, std::optional<std::string>("저장됨"));
+    EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::save});
+    EXPECT_EQ(revealer->revealed, std::vector<Url>{moved});
+    EXPECT_EQ(background->pending() + mainActor->pending(), 0u) << "the turned-away saves left nothing behind";
+}
+
+TEST_F(QuickAccessTest, OnlyTheFolderDialogOfASaveRunsOnTheMainThread) {
+    quick.reset();
+    quick = make(std::make_shared<TaskPoolExecutor>());
+    for (const bool mustChoose : {false, true}) {
+        SCOPED_TRACE(mustChoose ? "the folder is chosen" : "the folder is found");
+        folder.mustChoose = mustChoose;
+        moves.clear();
+        const std::string name = mustChoose ? "골라서" : "바로";
+        MediaItem item = image(name);
+        quick->show(item);
+        quick->perform(CardAction::save, cardOf(item));
+        QElapsedTimer timer;
+        timer.start();
+        while (moves.empty() && timer.elapsed() < 10000) {
+            mainActor->drain();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_EQ(moves.size(), 1u);
+        EXPECT_TRUE(fileExists(saved.path() + "/" + name + ".png"));
+        EXPECT_NE(folder.findThread(), std::this_thread::get_id());
+        if (mustChoose) {
+            EXPECT_EQ(folder.asks(), 1);
+            EXPECT_EQ(folder.askThread(), std::this_thread::get_id()) << "a dialog belongs to the main thread";
+        }
+        scheduler->advance(1);
+    }
+}
+
 TEST_F(QuickAccessTest, SavingASavedFileOpensItAndClosesTheCardSilently) {
     MediaItem a = image("already", false);
     quick->show(a);
     sounds.clear();
     EXPECT_EQ(quick->contextMenu(a.id)->actions()[1]->text(), "열기");
     quick->perform(CardAction::save, cardOf(a));
+    finishWork();
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_EQ(opener->opened[0].toLocalFile().toStdString(), a.url.path());
     EXPECT_EQ(quick->card(a.id), nullptr);
@@ -640,28 +715,59 @@ TEST_F(QuickAccessTest, SavingASavedFileOpensItAndClosesTheCardSilently) {
 }
 
 TEST_F(QuickAccessTest, ARecordingIsSavedToTheRecordingsFolderWithoutAskingForTheCaptureFolder) {
-    folderError = std::make_exception_ptr(std::runtime_error("asked"));
+    folder.error = std::make_exception_ptr(std::runtime_error("asked"));
     MediaItem movie = video("clip");
     quick->show(movie);
     quick->perform(CardAction::save, cardOf(movie));
+    finishWork();
+    EXPECT_EQ(folder.finds(), 0);
     EXPECT_TRUE(notices.empty()) << notices.front();
     EXPECT_EQ(Url::fileURL(cardOf(movie).item->url.path()).standardized().path(),
               AppFolders::defaultRecordings().appending("clip.png").standardized().path());
 }
 
 TEST_F(QuickAccessTest, AFailedOrCancelledSaveKeepsTheCardWithItsUnsavedFile) {
+    test::TempDir other;
+    const Url underAFile = Url::fileURL(other.write("blocker", "x") + "/Caps");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string notice;  // empty: nothing is said
+    };
+    const std::vector<Case> cases{
+        {"cancelled", [&] { folder.error = std::make_exception_ptr(CancellationError()); }, ""},
+        {"backed out of the dialog", [&] { folder.mustChoose = folder.backsOut = true; }, ""},
+        {"folder error", [&] { folder.error = std::make_exception_ptr(std::runtime_error("폴더에 쓸 수 없어요.")); },
+         "저장하지 못했어요|폴더에 쓸 수 없어요."},
+        {"the move fails", [&] { folder.folder = underAFile; }, "저장하지 못했어요|"},
+    };
     MediaItem a = image("a");
     quick->show(a);
-    folderError = std::make_exception_ptr(CancellationError());
-    quick->perform(CardAction::save, cardOf(a));
-    EXPECT_TRUE(notices.empty());
-    folderError = std::make_exception_ptr(std::runtime_error("폴더에 쓸 수 없어요."));
-    quick->perform(CardAction::save, cardOf(a));
-    EXPECT_EQ(notices, std::vector<std::string>{"저장하지 못했어요|폴더에 쓸 수 없어요."});
-    EXPECT_TRUE(fileExists(a.url.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.error = nullptr;
+        folder.mustChoose = folder.backsOut = false;
+        folder.folder = Url::fileURL(saved.path());
+        notices.clear();
+        c.arrange();
+        quick->perform(CardAction::save, cardOf(a));
+        finishWork();
+        if (c.notice.empty()) {
+            EXPECT_TRUE(notices.empty()) << notices.front();
+        } else {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].rfind(c.notice, 0), 0u) << notices[0];
+            EXPECT_GT(notices[0].size(), std::string("저장하지 못했어요|").size()) << "with the reason";
+        }
+        EXPECT_TRUE(fileExists(a.url.path()));
+        EXPECT_TRUE(moves.empty());
+        ASSERT_NE(quick->card(a.id), nullptr);
+        EXPECT_FALSE(cardOf(a).busy);
+        EXPECT_TRUE(quick->isEnabled(CardAction::save, cardOf(a))) << "it can be saved again";
+        EXPECT_FALSE(cardOf(a).feedback);
+    }
     scheduler->advance(1);
     EXPECT_NE(quick->card(a.id), nullptr);
-    EXPECT_FALSE(cardOf(a).feedback);
 }
 
 // Runs `work` inside a nested event loop, as a modal dialog or menu does, and lets objects that
@@ -679,11 +785,13 @@ void inNestedLoop(const std::function<void()>& work) {
 TEST_F(QuickAccessTest, ACardThatLeavesWhileItsFolderIsChosenStillHasItsFileSaved) {
     struct Case {
         const char* name;
-        std::function<void(const Uuid&)> leave;
+        std::function<void(const Uuid&)> meanwhile;
+        bool left;  // the card is gone when the save ends
     };
     const std::vector<Case> cases{
-        {"closed", [this](const Uuid& id) { quick->close(id); }},
-        {"expired", [this](const Uuid&) { scheduler->advance(prefs.cardLifetime + 1.0); }},
+        {"closed", [this](const Uuid& id) { quick->close(id); }, true},
+        // A busy card does not expire: it stays for its feedback.
+        {"its lifetime passes", [this](const Uuid&) { scheduler->advance(prefs.cardLifetime + 1.0); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,16 +799,25 @@ TEST_F(QuickAccessTest, ACardThatLeavesWhileItsFolderIsChosenStillHasItsFileSave
         quick->show(item);
         moves.clear();
         sounds.clear();
-        whileChoosing = [&] { inNestedLoop([&] { c.leave(item.id); }); };
+        folder.mustChoose = true;
+        folder.whileChoosing = [&] { inNestedLoop([&] { c.meanwhile(item.id); }); };
         quick->perform(CardAction::save, cardOf(item));
-        whileChoosing = nullptr;
+        finishWork();
+        folder.mustChoose = false;
+        folder.whileChoosing = nullptr;
         const Url moved = Url::fileURL(saved.path() + "/카드 " + c.name + ".png");
-        EXPECT_EQ(quick->card(item.id), nullptr);
         EXPECT_FALSE(fileExists(item.url.path()));
         EXPECT_TRUE(fileExists(moved.path())) << "the user asked for the save";
         EXPECT_EQ(moves, (std::vector<std::pair<Url, Url>>{{item.url, moved}}));
         ASSERT_FALSE(sounds.empty());
         EXPECT_EQ(sounds.back(), AppSound::save);
+        if (c.left) {
+            EXPECT_EQ(quick->card(item.id), nullptr);
+        } else {
+            ASSERT_NE(quick->card(item.id), nullptr);
+            EXPECT_EQ(cardOf(item).feedback, std::optional<std::string>("저장됨"));
+            scheduler->advance(QuickAccess::feedbackDelay);
+        }
         ASSERT_FALSE(quick->closedHistory().empty());
         EXPECT_EQ(quick->closedHistory().back().url, moved) << "a reopen finds the saved file";
     }
@@ -711,7 +828,56 @@ TEST_F(QuickAccessTest, ACardThatLeavesWhileItsFolderIsChosenStillHasItsFileSave
     ASSERT_NE(menu, nullptr);
     quick->close(b.id);
     for (QAction* entry : menu->actions()) entry->trigger();
+    finishWork();
     EXPECT_TRUE(fileExists(b.url.path()));
+}
+
+TEST_F(QuickAccessTest, ACardClosedDuringTheMoveHasItsClosedEntryFollowTheFile) {
+    MediaItem a = image("닫힌 카드");
+    quick->show(a);
+    quick->perform(CardAction::save, cardOf(a));
+    quick->close(a.id);
+    sounds.clear();
+    finishWork();
+    const Url moved = Url::fileURL(saved.path() + "/닫힌 카드.png");
+    EXPECT_TRUE(fileExists(moved.path()));
+    EXPECT_EQ(moves, (std::vector<std::pair<Url, Url>>{{a.url, moved}}));
+    ASSERT_FALSE(quick->closedHistory().empty());
+    EXPECT_EQ(quick->closedHistory().back().url, moved);
+    EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::save});
+
+    // Reopened before the move ends, the card stands for a file on its way: busy until it lands.
+    MediaItem b = image("다시 연 카드");
+    quick->show(b);
+    quick->perform(CardAction::save, cardOf(b));
+    quick->close(b.id);
+    ASSERT_TRUE(quick->restoreLastClosed());
+    EXPECT_TRUE(cardOf(b).busy);
+    EXPECT_FALSE(quick->isEnabled(CardAction::delete_, cardOf(b)));
+    finishWork();
+    EXPECT_EQ(cardOf(b).item->url, Url::fileURL(saved.path() + "/다시 연 카드.png"));
+    EXPECT_FALSE(cardOf(b).busy);
+    EXPECT_EQ(cardOf(b).feedback, std::optional<std::string>("저장됨"));
+}
+
+TEST_F(QuickAccessTest, AFileOnItsWayIsNotRemovedWhenItsClosedEntryIsPushedOut) {
+    MediaItem a = image("밀려난 카드");
+    quick->show(a);
+    quick->perform(CardAction::save, cardOf(a));
+    quick->close(a.id);
+    for (size_t i = 0; i < QuickAccess::closedHistoryLimit; ++i) {
+        MediaItem other = image("다른 " + std::to_string(i));
+        quick->show(other);
+        quick->close(other.id);
+    }
+    ASSERT_EQ(std::count_if(quick->closedHistory().begin(), quick->closedHistory().end(),
+                            [&](const MediaItem& m) { return m.id == a.id; }),
+              0)
+        << "its entry was pushed out";
+    EXPECT_TRUE(std::find(removed.begin(), removed.end(), a.url.path()) == removed.end());
+    finishWork();
+    EXPECT_TRUE(fileExists(saved.path() + "/밀려난 카드.png")) << "the save went through";
+    EXPECT_TRUE(notices.empty()) << notices.front();
 }
 
 TEST_F(QuickAccessTest, ACopyThatCannotReadTheImageSaysSoAndKeepsTheCard) {

@@ -1,6 +1,7 @@
 // The card of the real application under a real pointer on a private X server: dragged inwards
 // and onto another program's window, the card hands that program the file's URI as a copy and
-// leaves the dock; a double click on the next card opens the capture in its editor window.
+// leaves the dock; a double click on the next card opens the capture in its editor window; Ctrl+S
+// over the card of an unsaved capture moves it into the capture folder.
 //
 // The drop target is a window of this test process; its event loop answers the drag protocol
 // while the pointer moves, so every wait here keeps it running.
@@ -21,6 +22,16 @@ namespace {
 capture::test::ProcessX11Server privateServer("1920x1080");
 
 using X11CardGestures = capture::test::X11CardApp;
+
+// Captures are kept unsaved, so their cards' save moves them into the folder named here.
+class X11CardSave : public capture::test::X11CardApp {
+protected:
+    X11CardSave() {
+        defaults = R"({"app.onboardingDone":true,"settings.capture":{"$json":{"save":false,"folder":"file://)" +
+                   folder + R"("}}})";
+    }
+    const std::string folder = dir.file("saved-captures");
+};
 
 }  // namespace
 
@@ -70,4 +81,27 @@ TEST_F(X11CardGestures, ADoubleClickOnACardOpensItsCaptureInTheEditor) {
     XSync(pointer.display(), False);
     EXPECT_TRUE(wait([&] { return capture::test::mappedWindow(privateServer.server.display(), name).has_value(); }, 10000))
         << "a window titled " << name << "\n" << log();
+}
+
+TEST_F(X11CardSave, CtrlSOverTheCardOfAnUnsavedCaptureMovesItIntoTheCaptureFolder) {
+    const std::optional<QRect> card = captureAndFindCard(1);
+    ASSERT_TRUE(card) << log();
+    const fs::path file = capture::test::captures(home).front();
+    ASSERT_NE(file.parent_path(), fs::path(folder)) << "kept unsaved";
+    const fs::path moved = fs::path(folder) / file.filename();
+    const auto size = fs::file_size(file);
+    pointer.moveTo(card->center().x() - 30, card->center().y());
+    pointer.moveTo(card->center().x(), card->center().y());
+    // The hover keys are armed once the pointer's arrival has reached the application: pressed
+    // again until the file has moved.
+    bool saved = false;
+    for (int attempt = 0; attempt < 10 && !saved; ++attempt) {
+        keys.press({XK_Control_L}, XK_s);
+        saved = wait([&] { return fs::exists(moved); }, 3000);
+    }
+    ASSERT_TRUE(saved) << log();
+    EXPECT_FALSE(fs::exists(file)) << "moved, not copied";
+    EXPECT_TRUE(wait([&] { return fs::file_size(moved) == size; }, 5000));
+    EXPECT_TRUE(wait([&] { return !capture::test::mappedWindow(privateServer.server.display(), "Brisklet Capture cards"); }, 5000))
+        << "the saved card left the dock after its feedback\n" << log();
 }
