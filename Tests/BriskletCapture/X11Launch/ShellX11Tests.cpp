@@ -693,7 +693,7 @@ std::unique_ptr<Process> startedApp(const Home& h) {
 
 }  // namespace
 
-TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingTheApplicationDown) {
+TEST(X11Shell, ACardWhoseTimeRunsOutWhileItsSaveAsksForAFolderStaysUntilItIsSavedAndTheApplicationStaysUp) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
@@ -725,11 +725,13 @@ TEST(X11Shell, ACardThatExpiresWhileItsSaveAsksForAFolderIsSavedWithoutTakingThe
     user.press({XK_Control_L}, XK_s);
     ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "capture folder cannot be written") == 1; }))
         << h.log();
-    // The card runs out while the panel is open.
-    ASSERT_TRUE(eventually([&] { return titled(d, "Brisklet Capture cards") == 0; })) << "the card expired";
+    // The card's time runs out while the panel is open: a card whose save is under way waits for it.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    EXPECT_NE(titled(d, "Brisklet Capture cards"), 0u) << "the saving card stays\n" << h.log();
     ASSERT_TRUE(chooseFolderInPanel(user, chosen, [&] { return !filesEndingWith(chosen, ".png").empty(); }))
         << "the capture was saved into the chosen folder\n" << h.log() << h.output();
     EXPECT_TRUE(filesEndingWith(managed.string(), ".png").empty()) << "moved, not copied";
+    EXPECT_TRUE(eventually([&] { return titled(d, "Brisklet Capture cards") == 0; })) << "the card leaves once saved";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(::kill(app->pid(), 0), 0) << "still running\n" << h.output();
     ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
