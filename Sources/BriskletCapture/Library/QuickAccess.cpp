@@ -783,9 +783,7 @@ void QuickAccess::perform(CardAction action, CardModel& c) {
         }
         case CardAction::shrink: shrink(c, item); return;
         case CardAction::copyText: {
-            c.busy = true;
-            c.countdown.hold(CardCountdown::Hold::busy, now());
-            c.publish();
+            setBusy(c, true);
             std::weak_ptr<QuickAccess> weak = weak_from_this();
             std::shared_ptr<CardModel> strong;
             for (const auto& candidate : cards_)
@@ -794,9 +792,7 @@ void QuickAccess::perform(CardAction action, CardModel& c) {
                 auto self = weak.lock();
                 if (!self) return;
                 if (strong) {
-                    strong->busy = false;
-                    strong->countdown.release(CardCountdown::Hold::busy, self->now(), false);
-                    strong->publish();
+                    self->setBusy(*strong, false);
                 }
                 if (text.empty()) return;
                 self->copyText(text);
@@ -874,9 +870,7 @@ void QuickAccess::setBusy(CardModel& c, bool busy) {
 }
 
 void QuickAccess::upload(CardModel& c, const MediaItem& item) {
-    c.busy = true;
-    c.countdown.hold(CardCountdown::Hold::busy, now());
-    c.publish();
+    setBusy(c, true);
     std::weak_ptr<QuickAccess> weak = weak_from_this();
     std::shared_ptr<CardModel> strong;
     for (const auto& candidate : cards_)
@@ -884,9 +878,7 @@ void QuickAccess::upload(CardModel& c, const MediaItem& item) {
     bus_->upload(item.url, [weak, strong](AppBus::UploadResult result) {
         auto self = weak.lock();
         if (!self || !strong) return;
-        strong->busy = false;
-        strong->countdown.release(CardCountdown::Hold::busy, self->now(), false);
-        strong->publish();
+        self->setBusy(*strong, false);
         if (auto* error = std::get_if<std::exception_ptr>(&result)) {
             if (isCancellation(*error)) return;
             self->notify("링크를 만들지 못했어요", exceptionText(*error, "알 수 없는 오류예요."));

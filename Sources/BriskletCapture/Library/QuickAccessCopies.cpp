@@ -50,9 +50,7 @@ void QuickAccess::shrink(CardModel& c, const MediaItem& item) {
     for (const auto& candidate : cards_)
         if (candidate.get() == &c) strong = candidate;
     if (!strong) return;
-    c.busy = true;
-    c.countdown.hold(CardCountdown::Hold::busy, now());
-    c.publish();
+    setBusy(c, true);
     std::weak_ptr<QuickAccess> weak = weak_from_this();
     const Url source = item.url;
     runDetached(
@@ -78,9 +76,7 @@ void QuickAccess::shrink(CardModel& c, const MediaItem& item) {
             } else {
                 self->notify("용량을 줄이지 못했어요", describe(std::get<std::exception_ptr>(outcome)));
             }
-            strong->busy = false;
-            strong->countdown.release(CardCountdown::Hold::busy, self->now(), false);
-            strong->publish();
+            self->setBusy(*strong, false);
         });
 }
 
