@@ -3,6 +3,8 @@
 // sidecars, its history row and its card; and a GIF recording that replaces its movie.
 #include <gtest/gtest.h>
 
+// Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
+#include <QApplication>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>

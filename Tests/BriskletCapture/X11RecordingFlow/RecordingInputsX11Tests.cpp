@@ -4,6 +4,8 @@
 // while it runs, drawn into the movie's frames where and when they happened.
 #include <gtest/gtest.h>
 
+// Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
+#include <QApplication>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
