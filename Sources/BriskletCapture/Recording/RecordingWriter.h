@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -72,8 +73,14 @@ public:
         RecordingQuality quality = RecordingQuality::high;
         bool systemAudio = false;
         bool microphone = false;
+        // Tests: writes past this many bytes of media fail as on a full disk (-1: no limit).
+        int64_t writeLimitBytes = -1;
     };
     enum class AudioSource { system, microphone };
+    // Told once, on the encoder thread or the queue, when writing has failed: nothing more can be
+    // written, so the recording is to stop now. The error keeps its cause: std::system_error with
+    // the errno (ENOSPC for a full disk), VideoFileError::writerFailed when there is none.
+    using FailureHandler = std::function<void(std::exception_ptr)>;
 
     // How many frames and audio buffers may wait for the encoder before new ones are dropped. The
     // frames: 0.4 s of them (at least 8), which outlasts x264's threads going without a processor
@@ -89,6 +96,8 @@ public:
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     SerialQueue& queue() { return queue_; }
+    // A failure that has already happened is told at once. Thread: any.
+    void onFailure(FailureHandler handler);
     const EncoderSettings& encoderSettings() const { return settings_; }
 
     // The controller's pause and resume, on the host clock. Thread: any.
@@ -105,8 +114,9 @@ public:
     void enqueueSystemAudio(AudioSample buffer);
 
     // Thread: any but the queue. Runs on the queue and resolves with the result, or the error:
-    // VideoFileError::empty when no frame was written (the file is deleted), the encoder's failure
-    // otherwise.
+    // VideoFileError::empty when no frame was written (the file is deleted). After a failed write
+    // the movie is closed with what was written before it and that is the result; only when even
+    // that cannot be done is the failure the error (the file is left for the caller).
     std::future<RecordingWriterResult> finish(MediaTime stopTime);
     // Abandons the movie and deletes the file. Thread: any but the queue (it waits for it).
     void discard();
@@ -129,6 +139,8 @@ private:
     void encoderLoop();
     void stopEncoder();
     void logFailure(const std::string& what, const std::string& error);
+    // Keeps the first failure and tells it. Thread: any, without encoderMutex_.
+    void failed(const std::string& what, const std::exception& error);
     RecordingWriterResult finishOnQueue(MediaTime stopTime);
 
     Configuration config_;
@@ -160,6 +172,9 @@ private:
     bool busy_ = false;
     bool stopEncoder_ = false;
     std::string encoderError_;  // empty while the encoder is well
+    std::exception_ptr failure_;  // what encoderError_ says, with its cause
+    FailureHandler failureHandler_;
+    bool failureTold_ = false;
     std::atomic<bool> failureLogged_{false};
     std::unique_ptr<platform::FFmpegMovieWriter> movie_;
     std::thread encoder_;

@@ -255,7 +255,10 @@ TEST_F(Finishing, AWriterWithNothingWrittenEndsIdleWithTheFailureNoticeAndNoCapt
     EXPECT_EQ(notices[0].second, std::optional<std::string>("저장할 영상이 없어요."));
 }
 
-TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackOrStaysAndTheNoticeSaysWhere) {
+// A movie kept in a fallback folder is a saved movie like any other: its card and history row come
+// through `captured`, and the notice names the folder without asking for a new take. Only a movie
+// left in the working folder is a failure, whose notice says where it is.
+TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackAndIsAnnouncedOrStaysAndTheNoticeSaysWhere) {
     test::TempDir dir;
     // A file where the recordings folder should be: no one, not even root, can keep a movie there.
     const Url blocked = Url::fileURL(dir.write("blocked", "file"));
@@ -270,6 +273,7 @@ TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackOrStaysAndTheNoticeSaysWh
         idle = false;
         notices.clear();
         sounds.clear();
+        captured.clear();
         RecordingFinisher::Handover h;
         h.writer = writtenMovie(true, false);
         h.stopTime = at(12);
@@ -277,21 +281,28 @@ TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackOrStaysAndTheNoticeSaysWh
         s.recordingsFolder = blocked;
         s.fallbackFolders = c.fallbacks;
         finish(std::move(h), s);
-        EXPECT_TRUE(captured.empty());
-        EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::failure});
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].first, "녹화 저장을 마치지 못했어요");
         ASSERT_TRUE(notices[0].second);
         const std::string detail = *notices[0].second;
         std::string where;
         if (c.inFallback) {
             where = fallback.appending(keptName("mp4")).path();
+            ASSERT_EQ(captured.size(), 1u) << "the kept movie gets its card and history row";
+            EXPECT_EQ(captured[0].url.path(), where);
+            EXPECT_EQ(captured[0].kind, MediaItem::Kind::video);
+            EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::success});
+            EXPECT_EQ(notices[0].first, "녹화를 다른 폴더에 저장했어요");
+            EXPECT_EQ(detail, "녹화 폴더에 저장하지 못해서 " + fallback.path() + "에 저장했어요.");
         } else {
+            EXPECT_TRUE(captured.empty());
+            EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::failure});
+            EXPECT_EQ(notices[0].first, "녹화 저장을 마치지 못했어요");
             const auto left = namesIn(VideoFiles::workingFolder());
             ASSERT_EQ(left.size(), 1u) << "the movie stays in the working folder";
             where = VideoFiles::workingFolder().appending(left[0]).path();
+            EXPECT_NE(detail.find(where + "에 남겨 두었어요."), std::string::npos) << detail;
         }
-        EXPECT_NE(detail.find(where + "에 남겨 두었어요."), std::string::npos) << detail;
+        EXPECT_TRUE(idle);
         EXPECT_GT(duration(where), 1.9) << "the movie itself survived";
         if (!c.inFallback) fs::remove(where);
     }
