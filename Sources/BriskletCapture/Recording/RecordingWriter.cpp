@@ -167,6 +167,17 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     }
     videoGate_.accept(rel);
     lastFrame_ = std::move(picture);
+    padSilence(rel);
+}
+
+void RecordingWriter::padSilence(MediaTime now) {
+    const int tracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
+    for (int track = 0; track < tracks; ++track) {
+        // Sound that comes late by less than the margin still finds its place.
+        if (now - soundEnd_[track] <= MediaTime::seconds(2)) continue;
+        const MediaTime until = now - MediaTime::seconds(1);
+        if (push(Job{Job::silenceJob, {}, {}, track, until.nanoseconds()})) soundEnd_[track] = until;
+    }
 }
 
 int RecordingWriter::videoQueueDepth(int fps) { return std::max(8, (std::max(fps, 1) * 2 + 4) / 5); }
@@ -188,6 +199,8 @@ void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source)
         return;
     }
     gate.accept(rel);
+    const MediaTime end = rel + MediaTime::nanoseconds(int64_t(buffer.frames()) * 1'000'000'000 / std::max(buffer.sampleRate, 1));
+    soundEnd_[track] = std::max(soundEnd_[track], end);
 }
 
 void RecordingWriter::enqueueMicrophone(AudioSample buffer) {
@@ -224,6 +237,8 @@ void RecordingWriter::encoderLoop() {
             if (well) {
                 if (job.kind == Job::videoJob)
                     movie_->writeVideo(job.picture, job.pts);
+                else if (job.kind == Job::silenceJob)
+                    movie_->padAudio(job.track, job.pts);
                 else
                     movie_->writeAudio(job.track, job.audio.interleaved.data(), job.audio.frames(), job.audio.sampleRate,
                                        job.audio.channels, job.pts);

@@ -127,7 +127,7 @@ public:
 
 private:
     struct Job {
-        enum Kind { videoJob, audioJob } kind = videoJob;
+        enum Kind { videoJob, audioJob, silenceJob } kind = videoJob;
         platform::FFmpegMovieWriter::Picture picture;
         AudioSample audio;
         int track = 0;
@@ -136,6 +136,9 @@ private:
 
     std::optional<MediaTime> adjusted(MediaTime t) const;
     bool push(Job job);
+    // Silence on every sound track that has heard nothing for a while, up to a second before `now`
+    // (the movie's time), so a silent source's track keeps pace and finishing has little to fill.
+    void padSilence(MediaTime now);
     void encoderLoop();
     void stopEncoder();
     void logFailure(const std::string& what, const std::string& error);
@@ -157,6 +160,8 @@ private:
     std::optional<MediaTime> started_;
     bool finished_ = false;
     MonotonicGate videoGate_, systemGate_, microphoneGate_;
+    // Per track: where its sound (or silence) written so far ends.
+    MediaTime soundEnd_[2] = {MediaTime::nanoseconds(0), MediaTime::nanoseconds(0)};
     std::optional<platform::FFmpegMovieWriter::Picture> lastFrame_;
     int droppedFrames_ = 0;
     int droppedAudio_ = 0;

@@ -587,6 +587,14 @@ void FFmpegMovieWriter::writeAudio(int track, const float* interleaved, int fram
     s.sendWholeFrames(t);
 }
 
+void FFmpegMovieWriter::padAudio(int track, int64_t untilNanoseconds) {
+    State& s = *s_;
+    if (s.finished || track < 0 || track >= int(s.audio.size())) return;
+    State::AudioTrack& t = s.audio[size_t(track)];
+    if (t.nextSample < 0) t.nextSample = t.fifoStart = 0;
+    s.fillSilence(t, av_rescale(untilNanoseconds, kAudioRate, 1000000000));
+}
+
 void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
     State& s = *s_;
     if (s.finished) return;

@@ -102,6 +102,9 @@ public:
     // an overlap is cut).
     void writeAudio(int track, const float* interleaved, int frames, int sampleRate, int channels,
                     int64_t ptsNanoseconds);
+    // Silence on the track up to `untilNanoseconds`, where no sound reaches that far yet: a source
+    // that sends nothing (a sound server while nothing plays) still has a track that keeps pace.
+    void padAudio(int track, int64_t untilNanoseconds);
     // Drains the encoders and writes the index; the movie is complete only after this. With
     // `endNanoseconds` (≥ 0) the movie ends there: the last frame lasts until then and every sound
     // track is filled with silence up to it. After a failed write nothing more is encoded: the
