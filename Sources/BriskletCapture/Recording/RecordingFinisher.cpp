@@ -70,6 +70,8 @@ void announce(const std::shared_ptr<Job>& job, Outcome outcome) {
     job->play(AppSound::success);
     if (outcome.keptAside)
         job->bus().notify(kKeptAsideTitle, keptAsideDetail(outcome.kept.deletingLastPathComponent()));
+    // Said once, at the end: the movie is whole but for the frames a busy machine let go by.
+    if (outcome.result.droppedFrames > 0) job->bus().notify(kDroppedTitle, droppedDetail(outcome.result.droppedFrames));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", outcome.result.duration);
     log(std::string("saved ") + seconds + "s");
@@ -201,6 +203,10 @@ Outcome finishFiles(const std::shared_ptr<Job>& job) {
 }
 
 }  // namespace
+
+std::string droppedDetail(int frames) {
+    return "컴퓨터가 다른 일로 바빠서 프레임 " + std::to_string(frames) + "개를 건너뛰었어요. 영상은 저장했어요.";
+}
 
 std::string keptAsideDetail(const Url& folder) {
     return "녹화 폴더에 저장하지 못해서 " + folder.path() + "에 저장했어요.";

@@ -73,9 +73,13 @@ struct Services {
 inline constexpr const char* kPrefix = "브리스클릿 녹화";
 inline constexpr const char* kFailureTitle = "녹화 저장을 마치지 못했어요";
 inline constexpr const char* kKeptAsideTitle = "녹화를 다른 폴더에 저장했어요";
+inline constexpr const char* kDroppedTitle = "일부 프레임을 제때 녹화하지 못했어요";
 
 // Starts the finishing work and returns at once. Thread: main.
 void start(Handover handover, Hooks hooks, Services services = {});
+
+// The notice detail of a movie that lost frames to a busy machine.
+std::string droppedDetail(int frames);
 
 // The notice detail of a movie kept in a fallback folder.
 std::string keptAsideDetail(const Url& folder);

@@ -24,6 +24,9 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     // made again without the HEVC factor, as on a machine that cannot apply HEVC settings.
     const RecordingCodec codec = config_.codec.isHEVC() ? RecordingCodec::h264(H264Profile::high) : config_.codec;
     settings_ = capture::encoderSettings(codec, size_, config_.fps, config_.quality);
+    // A recording must keep pace with the screen: past what "veryfast" keeps up with, a faster
+    // preset at the same bit rate, rather than frames dropped.
+    settings_.preset = config_.preset.empty() ? realTimePreset(settings_.width, settings_.height, settings_.fps) : config_.preset;
     platform::FFmpegMovieWriter::Configuration movie;
     movie.path = config_.url.path();
     movie.container = config_.fileType;
@@ -325,6 +328,7 @@ RecordingWriterResult RecordingWriter::finishOnQueue(MediaTime stopTime) {
     result.timeline = copy;
     result.videoStart = *started_;
     result.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
+    result.droppedFrames = droppedFrames_;
     return result;
 }
 

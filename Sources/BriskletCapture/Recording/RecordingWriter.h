@@ -59,6 +59,7 @@ struct RecordingWriterResult {
     PauseTimeline timeline;  // as it stood when finishing began
     MediaTime videoStart;    // pause-adjusted host time of the first frame: the movie's zero
     int audioTracks = 0;
+    int droppedFrames = 0;  // frames the encoder could not take in time (a busy machine)
 };
 
 class RecordingWriter {
@@ -73,6 +74,9 @@ public:
         RecordingQuality quality = RecordingQuality::high;
         bool systemAudio = false;
         bool microphone = false;
+        // x264's preset; empty: the one that keeps this size and rate in real time
+        // (realTimePreset). Benchmarks measure the others.
+        std::string preset;
         // Tests: writes past this many bytes of media fail as on a full disk (-1: no limit).
         int64_t writeLimitBytes = -1;
     };

@@ -31,4 +31,11 @@ EncoderSettings encoderSettings(const RecordingCodec& codec, Size size, int fps,
     return s;
 }
 
+std::string realTimePreset(int width, int height, int fps) {
+    const double pixelsPerSecond = double(std::max(width, 0)) * double(std::max(height, 0)) * double(std::max(fps, 1));
+    if (pixelsPerSecond <= RealTimePresets::kVeryfastUpTo) return "veryfast";
+    if (pixelsPerSecond <= RealTimePresets::kSuperfastUpTo) return "superfast";
+    return "ultrafast";
+}
+
 }  // namespace capture
