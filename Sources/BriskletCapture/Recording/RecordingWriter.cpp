@@ -19,7 +19,7 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     : config_(configuration), effects_(std::move(effects)) {
     size_ = Size{double(config_.width), double(config_.height)};
     frameDurationNs_ = 1'000'000'000 / std::max(config_.fps, 1);
-    videoQueueDepth_ = videoQueueDepth(config_.fps);
+    videoQueueDepth_ = videoQueueDepth(config_.fps, config_.width, config_.height);
     // HEVC never reaches this platform's encoder: it falls back to H.264 High, with the bit rate
     // made again without the HEVC factor, as on a machine that cannot apply HEVC settings.
     const RecordingCodec codec = config_.codec.isHEVC() ? RecordingCodec::h264(H264Profile::high) : config_.codec;
@@ -183,7 +183,12 @@ void RecordingWriter::padSilence(MediaTime now) {
     }
 }
 
-int RecordingWriter::videoQueueDepth(int fps) { return std::max(8, (std::max(fps, 1) * 2 + 4) / 5); }
+int RecordingWriter::videoQueueDepth(int fps, int width, int height) {
+    const int forTime = std::max(8, (std::max(fps, 1) * 2 + 4) / 5);
+    const double pictureBytes = double(std::max(width, 2)) * double(std::max(height, 2)) * 1.5;
+    const int forBytes = std::max(4, int(double(kVideoQueueBytes) / pictureBytes));
+    return std::min(forTime, forBytes);
+}
 
 void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source) {
     if (finished_ || !started_) return;

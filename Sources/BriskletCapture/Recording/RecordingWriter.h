@@ -88,8 +88,10 @@ public:
 
     // How many frames and audio buffers may wait for the encoder before new ones are dropped. The
     // frames: 0.4 s of them (at least 8), which outlasts x264's threads going without a processor
-    // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8.
-    static int videoQueueDepth(int fps);
+    // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8. And never more
+    // than kVideoQueueBytes of them (at least 4): eight 4K frames, 12 MB each.
+    static constexpr int64_t kVideoQueueBytes = 100'000'000;
+    static int videoQueueDepth(int fps, int width = 1920, int height = 1080);
     static constexpr int kAudioQueueDepth = 256;
 
     // Creates the file and the encoders; throws VideoFileError::unsupported when they cannot be

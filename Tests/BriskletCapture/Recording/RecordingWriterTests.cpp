@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -535,4 +537,58 @@ TEST_F(Writing, AFailedWriteIsToldAtOnceWithItsCauseAndTheMovieUpToItIsKept) {
     EXPECT_EQ(dropped, 0) << "frames after the failure are lost, not dropped for speed";
     EXPECT_NEAR(pictureSeconds(movie), result.duration, 0.05) << "the movie plays up to the failure";
     EXPECT_EQ(output("ffmpeg -v error -i " + quoted(movie) + " -f null - 2>&1"), "") << "every frame decodes";
+}
+
+namespace {
+
+// The x264 settings a movie carries in its SEI user data ("x264 - core … options: cabac=1 ref=1 …"),
+// the ones a preset decides whatever the rate control.
+std::map<std::string, std::string> presetParameters(const std::string& movie) {
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = bytes.find("options: ");
+    std::map<std::string, std::string> out;
+    if (at == std::string::npos) return out;
+    std::istringstream options(bytes.substr(at + 9, bytes.find('\0', at) - at - 9));
+    std::string item;
+    const std::set<std::string> decided = {"analyse", "me", "subme", "ref", "mixed_ref", "trellis", "8x8dct", "bframes",
+                                           "b_adapt", "weightp", "mbtree", "deblock", "cabac", "aq"};
+    while (options >> item) {
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos && decided.count(item.substr(0, eq))) out[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A 4K recording at 30 frames a second is encoded with the faster preset its pixel rate needs, a
+// 1080p one at 30 with "veryfast": the movies' own x264 settings against the ffmpeg tool's for
+// those presets.
+TEST_F(Writing, TheMoviesX264SettingsNameThePresetItsPixelRateNeeds) {
+    struct Case {
+        int width, height;
+        const char* preset;
+    };
+    std::map<std::string, std::string> seen[2];
+    int n = 0;
+    for (const Case c : {Case{3840, 2160, "superfast"}, Case{1920, 1080, "veryfast"}}) {
+        SCOPED_TRACE(c.preset);
+        const std::string movie = dir.file(std::string(c.preset) + ".mp4");
+        RecordingWriter writer(config(movie, c.width, c.height));
+        EXPECT_EQ(writer.encoderSettings().preset, c.preset);
+        writer.queue().sync([&] {
+            for (int i = 0; i < 3; ++i) writer.appendVideo(solid(c.width, c.height, uint8_t(60 + 20 * i), 90, 120), at(1 + i / 30.0));
+        });
+        writer.finish(at(1.1)).get();
+        const std::string reference = dir.file(std::string(c.preset) + "-tool.mp4");
+        ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i color=c=gray:s=320x240:r=30:d=0.2 -c:v libx264 -preset " +
+                      std::string(c.preset) + " -profile:v high -pix_fmt yuv420p " + quoted(reference)),
+                  0);
+        const auto ours = presetParameters(movie);
+        ASSERT_GE(ours.size(), 10u) << "the movie names x264's settings";
+        EXPECT_EQ(ours, presetParameters(reference));
+        seen[n++] = ours;
+    }
+    EXPECT_NE(seen[0], seen[1]) << "the two presets differ in what they decide";
 }
