@@ -6,9 +6,10 @@
 namespace capture {
 
 int EncoderSettings::encoderThreads(int processors) const {
-    // One x264 thread at "veryfast" keeps up with roughly ten million pixels a second here; the
-    // faster presets do about twice and four times the pixels for the same work.
-    const double pixelsPerThread = preset == "ultrafast" ? 40'000'000 : preset == "superfast" ? 20'000'000 : 10'000'000;
+    // One x264 thread at "veryfast" keeps up with roughly ten million pixels a second here;
+    // "superfast" does about twice the pixels for the same work, "ultrafast" about eight times
+    // (four threads keep 4K at 30 in real time on a busy machine).
+    const double pixelsPerThread = preset == "ultrafast" ? 80'000'000 : preset == "superfast" ? 20'000'000 : 10'000'000;
     const double pixels = double(std::max(width, 0)) * double(std::max(height, 0));
     const double pixelsPerSecond = pixels * double(std::max(fps, 1));
     const int wanted = int(std::ceil(pixelsPerSecond / pixelsPerThread));

@@ -43,11 +43,13 @@ EncoderSettings encoderSettings(const RecordingCodec& codec, Size size, int fps,
 
 // The x264 preset that keeps a recording of this size and rate in real time, with 30 % of the
 // processors to spare, on the smallest machine the project targets (8 processors): "veryfast"
-// as far as it manages that, then "superfast", then "ultrafast". Measured with the writer
-// benchmark (see the performance notes); the bit rate does not change with it.
+// as far as it manages that (1080p at 60, 1440p at 30), then "superfast" (1440p at 60), then
+// "ultrafast" (4K, where "superfast" sits at the edge of the spare room and its frames in flight
+// cost over a gigabyte). Measured with the writer benchmark (see the performance notes); the bit
+// rate does not change with it.
 struct RealTimePresets {
-    static constexpr double kVeryfastUpTo = 130'000'000;   // pixels a second
-    static constexpr double kSuperfastUpTo = 260'000'000;  // pixels a second
+    static constexpr double kVeryfastUpTo = 150'000'000;   // pixels a second
+    static constexpr double kSuperfastUpTo = 230'000'000;  // pixels a second
 };
 std::string realTimePreset(int width, int height, int fps);
 

@@ -572,7 +572,7 @@ TEST_F(Writing, TheMoviesX264SettingsNameThePresetItsPixelRateNeeds) {
     };
     std::map<std::string, std::string> seen[2];
     int n = 0;
-    for (const Case c : {Case{3840, 2160, "superfast"}, Case{1920, 1080, "veryfast"}}) {
+    for (const Case c : {Case{3840, 2160, "ultrafast"}, Case{1920, 1080, "veryfast"}}) {
         SCOPED_TRACE(c.preset);
         const std::string movie = dir.file(std::string(c.preset) + ".mp4");
         RecordingWriter writer(config(movie, c.width, c.height));

@@ -117,7 +117,7 @@ TEST(RecordingEncoding, ARecordingsPresetFollowsItsPixelRate) {
         int threads;  // on 16 processors, with that preset
     } cases[] = {
         {1280, 720, 30, "veryfast", 4},    {1920, 1080, 30, "veryfast", 7},  {1920, 1080, 60, "veryfast", 12},
-        {2560, 1440, 30, "veryfast", 12},  {2560, 1440, 60, "superfast", 12}, {3840, 2160, 30, "superfast", 6},
+        {2560, 1440, 30, "veryfast", 12},  {2560, 1440, 60, "superfast", 12}, {3840, 2160, 30, "ultrafast", 4},
         {3840, 2160, 60, "ultrafast", 6},  {640, 480, 120, "veryfast", 4},
     };
     for (const auto& c : cases) {
