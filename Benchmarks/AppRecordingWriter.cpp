@@ -1,16 +1,18 @@
 // The recording writer and the mixdown side by side with the ffmpeg tool, as whole runs:
-//   AppRecordingWriter writer <width> <height> <fps> <seconds>
+//   AppRecordingWriter writer <width> <height> <fps> <seconds> [preset]
 //     feeds synthetic frames (moving bars over gradients, a block of glyphs changing every frame)
 //     at the frame rate, as a stream would, and reports dropped frames, the writer's processor
-//     time (less what making the frames cost), the output bit rate against the
-//     encoding rules' rate, then ffmpeg's processor time encoding the same frames with
-//     -c:v libx264 -preset veryfast -b:v <rate> -pix_fmt yuv420p -colorspace bt709.
+//     time (less what making the frames cost) and its share of the processors it may run on (the
+//     headroom), the output bit rate against the encoding rules' rate, then ffmpeg's processor
+//     time encoding the same frames with -c:v libx264 -preset <preset> -b:v <rate> -pix_fmt
+//     yuv420p -colorspace bt709. The preset is the writer's own choice for the rate unless given.
 //   AppRecordingWriter memory <width> <height> <fps> <seconds> <speed>
 //     a long recording fed <speed> times faster than real time (host times still one frame
 //     apart), with one system audio track; reports the resident memory after the first movie
 //     minute and at the last frame, and the growth between them.
 //   AppRecordingWriter mixdown <seconds>
 //     mixes a two-tone movie of that length and times it against ffmpeg's amix with -c:v copy.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 
 #include "BriskletCapture/Recording/AudioMixdown.h"
 #include "BriskletCapture/Recording/RecordingWriter.h"
+#include "CaptureCore/Recording/EncoderSettings.h"
 #include "CaptureCore/Shared/FileSystem.h"
 
 using namespace capture;
@@ -63,7 +66,8 @@ double cpuSeconds(int who) {
 // its finest quantiser it still spends only two thirds of the rules' rate, so the block is what
 // makes the frames cost more than the rate, as busy screens do. Frames are made in pooled buffers
 // the way the screen stream hands them over; at 3840 × 2160 the canvas and sheet take 55 MB, and
-// the pool keeps up to eight idle frames (265 MB), counted in the peak the writer mode reports.
+// the pool keeps up to three idle frames (100 MB), as the screen stream's pool does, counted in
+// the peak the writer mode reports.
 class Frames {
 public:
     static constexpr int kAcross = 320, kDown = 280;  // the bars' periods
@@ -127,7 +131,7 @@ public:
 private:
     int w_, h_, textX_, textY_, textW_, textH_;
     Image canvas_, sheet_;
-    std::shared_ptr<ImageBufferPool> pool_ = std::make_shared<ImageBufferPool>(8);
+    std::shared_ptr<ImageBufferPool> pool_ = std::make_shared<ImageBufferPool>(3);
     mutable std::vector<uint8_t> scratch_;
 };
 
@@ -158,11 +162,20 @@ app::RecordingWriter::Configuration configuration(const std::string& path, int w
     return c;
 }
 
-int writerRun(int w, int h, int fps, double seconds) {
+// The processors this process may run on (taskset's choice).
+int allowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+}
+
+int writerRun(int w, int h, int fps, double seconds, std::string preset) {
     Scratch dir;
     const Frames pictures(w, h);
     const int total = int(seconds * fps);
+    if (preset.empty()) preset = realTimePreset(w, h, fps);
     app::RecordingWriter::Configuration c = configuration(dir.file("bench.mp4"), w, h, fps);
+    c.preset = preset;
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const auto wallBefore = Steady::now();
     int dropped = 0;
@@ -194,7 +207,7 @@ int writerRun(int w, int h, int fps, double seconds) {
     const double bitrate = bytes * 8 / seconds;
 
     const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" + std::to_string(h) +
-                                " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset veryfast -b:v " + std::to_string(rate) +
+                                " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset " + preset + " -b:v " + std::to_string(rate) +
                                 " -maxrate " + std::to_string(rate) + " -bufsize " + std::to_string(rate * 2) +
                                 " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
     const auto ffmpegBefore = Steady::now();
@@ -207,9 +220,12 @@ int writerRun(int w, int h, int fps, double seconds) {
     // With frames dropped the writer encoded fewer than the tool: the processor time of a frame
     // each encoded is the fairer comparison then.
     const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
-    std::printf("writer %dx%d@%d %.0fs: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more), peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
+    const int processors = allowedProcessors();
+    std::printf("writer %dx%d@%d %.0fs %s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more; %.0f%% of the processors), "
+                "peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
                 "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%)\n",
-                w, h, fps, seconds, dropped, wall, cpu, making, peakMB, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
+                w, h, fps, seconds, preset.c_str(), processors, dropped, wall, cpu, making, 100 * cpu / (seconds * processors), peakMB,
+                ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
                 (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate));
     return 0;
 }
@@ -302,11 +318,12 @@ int mixdownRun(double seconds) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "writer" && argc == 6) return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
+    if (mode == "writer" && (argc == 6 || argc == 7))
+        return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), argc == 7 ? argv[6] : "");
     if (mode == "memory" && argc == 7)
         return memoryRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     if (mode == "mixdown" && argc == 3) return mixdownRun(std::atof(argv[2]));
-    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> | memory <w> <h> <fps> <seconds> <speed> | "
+    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset] | memory <w> <h> <fps> <seconds> <speed> | "
                  "mixdown <seconds>\n");
     return 2;
 }

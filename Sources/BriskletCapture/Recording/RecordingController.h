@@ -256,7 +256,7 @@ private:
     // panels made again). The window system leaves our windows out by their numbers, not by
     // process, so this is due whether or not our other windows are recorded.
     void refreshFilterSoon();
-    void interrupted(std::exception_ptr error, int64_t ticket);
+    void interrupted(std::exception_ptr error, int64_t ticket, bool streamRunning = false);
 
     // --- The running recording (RecordingControllerRunning.cpp) ---
     // The recording chrome over the recorded area: overlay in its recording phase, the bar, the

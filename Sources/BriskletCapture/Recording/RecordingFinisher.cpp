@@ -54,6 +54,7 @@ struct Outcome {
     std::exception_ptr error;      // the finish or the keep failed
     std::optional<Url> survivor;   // after a failed keep: where the movie is now
     Url kept;
+    bool keptAside = false;        // kept, but in a fallback folder: the recordings folder failed
     RecordingWriterResult result;
 };
 
@@ -67,6 +68,10 @@ void announce(const std::shared_ptr<Job>& job, Outcome outcome) {
         return;
     }
     job->play(AppSound::success);
+    if (outcome.keptAside)
+        job->bus().notify(kKeptAsideTitle, keptAsideDetail(outcome.kept.deletingLastPathComponent()));
+    // Said once, at the end: the movie is whole but for the frames a busy machine let go by.
+    if (outcome.result.droppedFrames > 0) job->bus().notify(kDroppedTitle, droppedDetail(outcome.result.droppedFrames));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", outcome.result.duration);
     log(std::string("saved ") + seconds + "s");
@@ -86,12 +91,15 @@ void announce(const std::shared_ptr<Job>& job, Outcome outcome) {
         job->bus().captured(item);
 }
 
-// The movie that failed to be kept goes where the user can still find it.
-std::optional<Url> rescue(const Job& job, const Url& movie, Date now) {
+// The movie that failed to be kept goes where the user can still find it: a fallback folder
+// (`aside` set), or else where it was.
+std::optional<Url> rescue(const Job& job, const Url& movie, Date now, bool& aside) {
+    aside = false;
     for (const Url& folder : job.fallbackFolders()) {
         try {
             const Url kept = VideoFiles::keep(movie, folder, kPrefix, now);
             log("kept in fallback folder: " + kept.path(), Diagnostics::Level::warning);
+            aside = true;
             return kept;
         } catch (const std::exception& e) {
             log(std::string("fallback keep failed: ") + e.what(), Diagnostics::Level::warning);
@@ -160,10 +168,18 @@ Outcome finishFiles(const std::shared_ptr<Job>& job) {
     const Date now = job->now();
     try {
         outcome.kept = VideoFiles::keep(movie, job->recordingsFolder(), kPrefix, now);
-    } catch (...) {
-        outcome.error = std::current_exception();
-        outcome.survivor = rescue(*job, movie, now);
-        return outcome;
+    } catch (const std::exception& e) {
+        log(std::string("keep failed: ") + e.what(), Diagnostics::Level::error);
+        bool aside = false;
+        std::optional<Url> survivor = rescue(*job, movie, now, aside);
+        if (!aside) {
+            outcome.error = std::current_exception();
+            outcome.survivor = survivor;
+            return outcome;
+        }
+        // Kept after all, only elsewhere: it is announced like any movie, with its sidecars.
+        outcome.kept = *survivor;
+        outcome.keptAside = true;
     }
 
     const std::string name = outcome.kept.lastPathComponent();
@@ -187,6 +203,14 @@ Outcome finishFiles(const std::shared_ptr<Job>& job) {
 }
 
 }  // namespace
+
+std::string droppedDetail(int frames) {
+    return "컴퓨터가 다른 일로 바빠서 프레임 " + std::to_string(frames) + "개를 건너뛰었어요. 영상은 저장했어요.";
+}
+
+std::string keptAsideDetail(const Url& folder) {
+    return "녹화 폴더에 저장하지 못해서 " + folder.path() + "에 저장했어요.";
+}
 
 std::string failureDetail(const std::string& described, const std::optional<Url>& movie) {
     if (!movie) return described;

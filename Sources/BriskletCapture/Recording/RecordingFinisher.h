@@ -6,7 +6,8 @@
 // idle, and the movie announced, or handed on to become a GIF.
 //
 // A keep that fails loses nothing: the movie goes to the first fallback folder that takes it
-// (the videos folder, then the home folder) or stays in the working folder, and the notice says
+// (the videos folder, then the home folder), where it is announced like any movie (card, history)
+// with a notice of the folder; or it stays in the working folder, and the failure's notice says
 // which file it is.
 //
 // Thread: start() and every hook on the main thread. The waits (stream stop, writer finish,
@@ -71,9 +72,17 @@ struct Services {
 
 inline constexpr const char* kPrefix = "브리스클릿 녹화";
 inline constexpr const char* kFailureTitle = "녹화 저장을 마치지 못했어요";
+inline constexpr const char* kKeptAsideTitle = "녹화를 다른 폴더에 저장했어요";
+inline constexpr const char* kDroppedTitle = "일부 프레임을 제때 녹화하지 못했어요";
 
 // Starts the finishing work and returns at once. Thread: main.
 void start(Handover handover, Hooks hooks, Services services = {});
+
+// The notice detail of a movie that lost frames to a busy machine.
+std::string droppedDetail(int frames);
+
+// The notice detail of a movie kept in a fallback folder.
+std::string keptAsideDetail(const Url& folder);
 
 // The notice detail of a failed save: the error's words and, when the movie survived, where it is.
 std::string failureDetail(const std::string& described, const std::optional<Url>& movie);

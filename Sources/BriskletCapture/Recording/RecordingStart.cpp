@@ -260,6 +260,12 @@ void RecordingController::captureStarted(int64_t ticket, RecordingSession sessio
             if (auto target = writer.lock()) target->enqueueMicrophone(sample);
         });
     }
+    // A write that fails (a full disk) ends the take at once, as a stream that stops by itself does.
+    session.writer->onFailure([weak = weak_from_this(), ticket](std::exception_ptr error) {
+        MainActor::post([weak, ticket, error] {
+            if (auto self = weak.lock()) self->interrupted(error, ticket, true);
+        });
+    });
     stream_ = std::move(session.stream);
     writer_ = session.writer;
     effects_ = std::move(effects);
@@ -313,16 +319,16 @@ void RecordingController::refreshFilterSoon() {
     });
 }
 
-void RecordingController::interrupted(std::exception_ptr error, int64_t ticket) {
+void RecordingController::interrupted(std::exception_ptr error, int64_t ticket, bool streamRunning) {
     if (ticket != generation_) return;
     if (state_ != State::recording && state_ != State::paused) return;
     if (!stream_ || !writer_ || !effects_) return;
-    log(Diagnostics::Level::error, "stream stopped: " + exceptionText(error));
+    log(Diagnostics::Level::error, (streamRunning ? "writing stopped: " : "stream stopped: ") + exceptionText(error));
     const auto [title, detail] = RecordingStreamSetup::interruptionNotice(error);
     notify(title, detail);
     ++generation_;
     setState(State::saving);
-    finishRecording(MediaTime::now(), false);
+    finishRecording(MediaTime::now(), streamRunning);
 }
 
 }  // namespace capture::app

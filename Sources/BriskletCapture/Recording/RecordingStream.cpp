@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Recording/RecordingErrors.h"
@@ -142,6 +143,10 @@ RecordingWriter::Configuration writerConfiguration(const Url& file, const Record
     w.quality = preferences.quality;
     w.systemAudio = preferences.systemAudio;
     w.microphone = preferences.microphone;
+#ifdef BRISKLET_TEST_HOOKS
+    // Tests through the real application: a disk that fills up after this many bytes of movie.
+    if (const char* limit = std::getenv("BRISKLET_TEST_RECORDING_WRITE_LIMIT")) w.writeLimitBytes = std::atoll(limit);
+#endif
     return w;
 }
 

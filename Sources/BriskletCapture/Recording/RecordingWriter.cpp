@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -18,17 +19,21 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     : config_(configuration), effects_(std::move(effects)) {
     size_ = Size{double(config_.width), double(config_.height)};
     frameDurationNs_ = 1'000'000'000 / std::max(config_.fps, 1);
-    videoQueueDepth_ = videoQueueDepth(config_.fps);
+    videoQueueDepth_ = videoQueueDepth(config_.fps, config_.width, config_.height);
     // HEVC never reaches this platform's encoder: it falls back to H.264 High, with the bit rate
     // made again without the HEVC factor, as on a machine that cannot apply HEVC settings.
     const RecordingCodec codec = config_.codec.isHEVC() ? RecordingCodec::h264(H264Profile::high) : config_.codec;
     settings_ = capture::encoderSettings(codec, size_, config_.fps, config_.quality);
+    // A recording must keep pace with the screen: past what "veryfast" keeps up with, a faster
+    // preset at the same bit rate, rather than frames dropped.
+    settings_.preset = config_.preset.empty() ? realTimePreset(settings_.width, settings_.height, settings_.fps) : config_.preset;
     platform::FFmpegMovieWriter::Configuration movie;
     movie.path = config_.url.path();
     movie.container = config_.fileType;
     movie.video = settings_;
     movie.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
     movie.audioBitrate = RecordingEncoding::trackAudioBitrate;
+    movie.writeLimitBytes = config_.writeLimitBytes;
     try {
         movie_ = std::make_unique<platform::FFmpegMovieWriter>(movie);
     } catch (const platform::MovieWriterError& e) {
@@ -65,6 +70,46 @@ std::optional<MediaTime> RecordingWriter::adjusted(MediaTime t) const { return t
 void RecordingWriter::logFailure(const std::string& what, const std::string& error) {
     if (failureLogged_.exchange(true)) return;
     logEvent(kCategory, "append failed (" + what + "): " + error, Diagnostics::Level::error);
+}
+
+namespace {
+// The error the user is told about: the system's own cause when there is one.
+std::exception_ptr userError(const std::exception& error) {
+    const auto* movie = dynamic_cast<const platform::MovieWriterError*>(&error);
+    if (movie && movie->systemError() != 0)
+        return std::make_exception_ptr(std::system_error(movie->systemError(), std::generic_category(), error.what()));
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return std::make_exception_ptr(std::bad_alloc());
+    return std::make_exception_ptr(VideoFileError(VideoFileError::writerFailed));
+}
+}  // namespace
+
+void RecordingWriter::failed(const std::string& what, const std::exception& error) {
+    FailureHandler tell;
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        if (!encoderError_.empty()) return;
+        encoderError_ = error.what();
+        failure_ = failure = userError(error);
+        logFailure(what, encoderError_);
+        if (failureHandler_ && !failureTold_) {
+            failureTold_ = true;
+            tell = failureHandler_;
+        }
+    }
+    if (tell) tell(failure);
+}
+
+void RecordingWriter::onFailure(FailureHandler handler) {
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        failureHandler_ = handler;
+        if (!failure_ || failureTold_ || !handler) return;
+        failureTold_ = true;
+        failure = failure_;
+    }
+    handler(failure);
 }
 
 bool RecordingWriter::push(Job job) {
@@ -115,11 +160,7 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     try {
         picture = movie_->convertVideo(toWrite);
     } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> lock(encoderMutex_);
-        if (encoderError_.empty()) {
-            encoderError_ = e.what();
-            logFailure("video", encoderError_);
-        }
+        failed("video", e);
         return;
     }
     toWrite = Image();
@@ -129,9 +170,25 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     }
     videoGate_.accept(rel);
     lastFrame_ = std::move(picture);
+    padSilence(rel);
 }
 
-int RecordingWriter::videoQueueDepth(int fps) { return std::max(8, (std::max(fps, 1) * 2 + 4) / 5); }
+void RecordingWriter::padSilence(MediaTime now) {
+    const int tracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
+    for (int track = 0; track < tracks; ++track) {
+        // Sound that comes late by less than the margin still finds its place.
+        if (now - soundEnd_[track] <= MediaTime::seconds(2)) continue;
+        const MediaTime until = now - MediaTime::seconds(1);
+        if (push(Job{Job::silenceJob, {}, {}, track, until.nanoseconds()})) soundEnd_[track] = until;
+    }
+}
+
+int RecordingWriter::videoQueueDepth(int fps, int width, int height) {
+    const int forTime = std::max(8, (std::max(fps, 1) * 2 + 4) / 5);
+    const double pictureBytes = double(std::max(width, 2)) * double(std::max(height, 2)) * 1.5;
+    const int forBytes = std::max(4, int(double(kVideoQueueBytes) / pictureBytes));
+    return std::min(forTime, forBytes);
+}
 
 void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source) {
     if (finished_ || !started_) return;
@@ -150,6 +207,8 @@ void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source)
         return;
     }
     gate.accept(rel);
+    const MediaTime end = rel + MediaTime::nanoseconds(int64_t(buffer.frames()) * 1'000'000'000 / std::max(buffer.sampleRate, 1));
+    soundEnd_[track] = std::max(soundEnd_[track], end);
 }
 
 void RecordingWriter::enqueueMicrophone(AudioSample buffer) {
@@ -177,25 +236,27 @@ void RecordingWriter::encoderLoop() {
             (job.kind == Job::videoJob ? queuedVideo_ : queuedAudio_) -= 1;
             busy_ = true;
         }
-        std::string error;
+        bool well = false;
+        {
+            std::lock_guard<std::mutex> lock(encoderMutex_);
+            well = encoderError_.empty();
+        }
         try {
-            if (encoderError_.empty()) {
+            if (well) {
                 if (job.kind == Job::videoJob)
                     movie_->writeVideo(job.picture, job.pts);
+                else if (job.kind == Job::silenceJob)
+                    movie_->padAudio(job.track, job.pts);
                 else
                     movie_->writeAudio(job.track, job.audio.interleaved.data(), job.audio.frames(), job.audio.sampleRate,
                                        job.audio.channels, job.pts);
             }
         } catch (const std::exception& e) {
-            error = e.what();
+            failed(job.kind == Job::videoJob ? "video" : (job.track == 0 && config_.systemAudio ? "system audio" : "microphone"),
+                   e);
         }
         std::lock_guard<std::mutex> lock(encoderMutex_);
         busy_ = false;
-        if (!error.empty() && encoderError_.empty()) {
-            encoderError_ = error;
-            logFailure(job.kind == Job::videoJob ? "video" : (job.track == 0 && config_.systemAudio ? "system audio" : "microphone"),
-                       error);
-        }
         encoderIdle_.notify_all();
     }
 }
@@ -226,8 +287,13 @@ RecordingWriterResult RecordingWriter::finishOnQueue(MediaTime stopTime) {
     const MediaTime last = *videoGate_.last();
     const MediaTime frameDuration = MediaTime::nanoseconds(frameDurationNs_);
     MediaTime end = std::max(*s - *started_, last + frameDuration);
+    bool writing = false;
+    {
+        std::lock_guard<std::mutex> lock(encoderMutex_);
+        writing = encoderError_.empty();
+    }
     // A screen that stopped changing still shows its last picture up to the stop.
-    if (lastFrame_ && end - last > frameDuration && end - frameDuration > last) {
+    if (writing && lastFrame_ && end - last > frameDuration && end - frameDuration > last) {
         Job repeat{Job::videoJob, *lastFrame_, {}, 0, (end - frameDuration).nanoseconds()};
         std::unique_lock<std::mutex> lock(encoderMutex_);
         // The repeat waits for room rather than being dropped: it is the movie's end.
@@ -243,27 +309,31 @@ RecordingWriterResult RecordingWriter::finishOnQueue(MediaTime stopTime) {
                      " audio buffers",
                  Diagnostics::Level::warning);
     stopEncoder();  // drains every job still queued
-    std::string error;
+    std::exception_ptr failure;
     {
         std::lock_guard<std::mutex> lock(encoderMutex_);
-        error = encoderError_;
+        failure = failure_;
     }
-    if (error.empty()) {
-        try {
-            movie_->finish();
-        } catch (const std::exception& e) {
-            error = e.what();
-            logFailure("finish", error);
-        }
+    // After a failed write the movie is closed as far as it was written: its picture then ends
+    // where the last frame written ends, not at the stop.
+    try {
+        movie_->finish(failure ? -1 : end.nanoseconds());
+        if (failure) end = MediaTime::nanoseconds(movie_->videoEnd());
+    } catch (const std::exception& e) {
+        logFailure("finish", e.what());
+        if (!failure) failure = userError(e);
+        movie_.reset();
+        std::rethrow_exception(failure);
     }
     movie_.reset();
-    if (!error.empty()) throw VideoFileError(VideoFileError::writerFailed);
+    if (failure && end <= MediaTime::nanoseconds(0)) std::rethrow_exception(failure);
     RecordingWriterResult result;
     result.url = config_.url;
     result.duration = end.seconds();
     result.timeline = copy;
     result.videoStart = *started_;
     result.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
+    result.droppedFrames = droppedFrames_;
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,7 @@ struct RecordingWriterResult {
     PauseTimeline timeline;  // as it stood when finishing began
     MediaTime videoStart;    // pause-adjusted host time of the first frame: the movie's zero
     int audioTracks = 0;
+    int droppedFrames = 0;  // frames the encoder could not take in time (a busy machine)
 };
 
 class RecordingWriter {
@@ -72,13 +74,24 @@ public:
         RecordingQuality quality = RecordingQuality::high;
         bool systemAudio = false;
         bool microphone = false;
+        // x264's preset; empty: the one that keeps this size and rate in real time
+        // (realTimePreset). Benchmarks measure the others.
+        std::string preset;
+        // Tests: writes past this many bytes of media fail as on a full disk (-1: no limit).
+        int64_t writeLimitBytes = -1;
     };
     enum class AudioSource { system, microphone };
+    // Told once, on the encoder thread or the queue, when writing has failed: nothing more can be
+    // written, so the recording is to stop now. The error keeps its cause: std::system_error with
+    // the errno (ENOSPC for a full disk), VideoFileError::writerFailed when there is none.
+    using FailureHandler = std::function<void(std::exception_ptr)>;
 
     // How many frames and audio buffers may wait for the encoder before new ones are dropped. The
     // frames: 0.4 s of them (at least 8), which outlasts x264's threads going without a processor
-    // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8.
-    static int videoQueueDepth(int fps);
+    // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8. And never more
+    // than kVideoQueueBytes of them (at least 4): eight 4K frames, 12 MB each.
+    static constexpr int64_t kVideoQueueBytes = 100'000'000;
+    static int videoQueueDepth(int fps, int width = 1920, int height = 1080);
     static constexpr int kAudioQueueDepth = 256;
 
     // Creates the file and the encoders; throws VideoFileError::unsupported when they cannot be
@@ -89,6 +102,8 @@ public:
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     SerialQueue& queue() { return queue_; }
+    // A failure that has already happened is told at once. Thread: any.
+    void onFailure(FailureHandler handler);
     const EncoderSettings& encoderSettings() const { return settings_; }
 
     // The controller's pause and resume, on the host clock. Thread: any.
@@ -105,8 +120,9 @@ public:
     void enqueueSystemAudio(AudioSample buffer);
 
     // Thread: any but the queue. Runs on the queue and resolves with the result, or the error:
-    // VideoFileError::empty when no frame was written (the file is deleted), the encoder's failure
-    // otherwise.
+    // VideoFileError::empty when no frame was written (the file is deleted). After a failed write
+    // the movie is closed with what was written before it and that is the result; only when even
+    // that cannot be done is the failure the error (the file is left for the caller).
     std::future<RecordingWriterResult> finish(MediaTime stopTime);
     // Abandons the movie and deletes the file. Thread: any but the queue (it waits for it).
     void discard();
@@ -117,7 +133,7 @@ public:
 
 private:
     struct Job {
-        enum Kind { videoJob, audioJob } kind = videoJob;
+        enum Kind { videoJob, audioJob, silenceJob } kind = videoJob;
         platform::FFmpegMovieWriter::Picture picture;
         AudioSample audio;
         int track = 0;
@@ -126,9 +142,14 @@ private:
 
     std::optional<MediaTime> adjusted(MediaTime t) const;
     bool push(Job job);
+    // Silence on every sound track that has heard nothing for a while, up to a second before `now`
+    // (the movie's time), so a silent source's track keeps pace and finishing has little to fill.
+    void padSilence(MediaTime now);
     void encoderLoop();
     void stopEncoder();
     void logFailure(const std::string& what, const std::string& error);
+    // Keeps the first failure and tells it. Thread: any, without encoderMutex_.
+    void failed(const std::string& what, const std::exception& error);
     RecordingWriterResult finishOnQueue(MediaTime stopTime);
 
     Configuration config_;
@@ -145,6 +166,8 @@ private:
     std::optional<MediaTime> started_;
     bool finished_ = false;
     MonotonicGate videoGate_, systemGate_, microphoneGate_;
+    // Per track: where its sound (or silence) written so far ends.
+    MediaTime soundEnd_[2] = {MediaTime::nanoseconds(0), MediaTime::nanoseconds(0)};
     std::optional<platform::FFmpegMovieWriter::Picture> lastFrame_;
     int droppedFrames_ = 0;
     int droppedAudio_ = 0;
@@ -160,6 +183,9 @@ private:
     bool busy_ = false;
     bool stopEncoder_ = false;
     std::string encoderError_;  // empty while the encoder is well
+    std::exception_ptr failure_;  // what encoderError_ says, with its cause
+    FailureHandler failureHandler_;
+    bool failureTold_ = false;
     std::atomic<bool> failureLogged_{false};
     std::unique_ptr<platform::FFmpegMovieWriter> movie_;
     std::thread encoder_;

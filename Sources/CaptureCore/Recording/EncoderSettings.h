@@ -20,8 +20,8 @@ struct EncoderSettings {
     int fps = 30;
     int64_t averageBitrate = 0;  // bit/s
     int keyFrameInterval = 30;   // frames: one key frame a second
-    // x264's speed preset; measured against the same preset of the ffmpeg tool (see the
-    // performance notes): "veryfast" keeps 4K at 30 fps in real time on one machine's cores.
+    // x264's speed preset: "veryfast" for work that need not keep pace with a clock (an export);
+    // a recording takes realTimePreset() for its pixel rate.
     std::string preset = "veryfast";
     // Rate control: ABR at the average bit rate, bounded by a VBV of that peak rate and a buffer of
     // two seconds, so a busy stretch cannot balloon the file.
@@ -40,5 +40,17 @@ struct EncoderSettings {
 
 // The sides truncated to whole pixels; the bit rate with the HEVC factor only for HEVC.
 EncoderSettings encoderSettings(const RecordingCodec& codec, Size size, int fps, RecordingQuality quality);
+
+// The x264 preset that keeps a recording of this size and rate in real time, with 30 % of the
+// processors to spare, on the smallest machine the project targets (8 processors): "veryfast"
+// as far as it manages that (1080p at 60, 1440p at 30), then "superfast" (1440p at 60), then
+// "ultrafast" (4K, where "superfast" sits at the edge of the spare room and its frames in flight
+// cost over a gigabyte). Measured with the writer benchmark (see the performance notes); the bit
+// rate does not change with it.
+struct RealTimePresets {
+    static constexpr double kVeryfastUpTo = 150'000'000;   // pixels a second
+    static constexpr double kSuperfastUpTo = 230'000'000;  // pixels a second
+};
+std::string realTimePreset(int width, int height, int fps);
 
 }  // namespace capture

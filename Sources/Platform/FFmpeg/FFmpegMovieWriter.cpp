@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,7 +133,18 @@ constexpr int kConverterThreads = 4;
 // The image owns its pixels and outlives the conversion.
 void keepPixels(void*, uint8_t*) {}
 
-[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
+// The errno of an FFmpeg error that is one (AVERROR(e) is −e); 0 for FFmpeg's own codes.
+int systemErrorOf(int code) { return code < 0 && code > -4096 ? -code : 0; }
+
+[[noreturn]] void fail(const std::string& what, int code) {
+    throw MovieWriterError(what + ": " + errorText(code), systemErrorOf(code));
+}
+
+// The times of this many frames sent to the encoder are remembered, to give each packet that comes
+// out the duration up to the next frame: far more than x264 holds back at the presets used here.
+constexpr size_t kRememberedFrames = 512;
+// Silence is written in pieces of at most this many samples (one second).
+constexpr int kSilenceChunk = 48000;
 
 int64_t toTimeBase(int64_t ns, AVRational tb) {
     return av_rescale_q_rnd(ns, AVRational{1, 1000000000}, tb, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -276,8 +288,16 @@ struct FFmpegMovieWriter::State {
         std::vector<Frame> pictures;
     } ahead;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
+    // The frames' times as sent (the encoder's time base), and the encoded packets still waiting
+    // for the next frame's time, which is where their picture ends.
+    std::deque<int64_t> sentPts;
+    std::deque<Packet> pendingVideo;
+    int64_t videoEnd = 0;  // the encoder's time base
     std::vector<AudioTrack> audio;
     Packet packet{av_packet_alloc()};
+    int64_t writeLimit = -1;
+    int64_t written = 0;
+    int failedErrno = -1;  // ≥ 0 once a write failed: the errno it failed with (0: none)
 
     ~State() {
         if (output) {
@@ -287,25 +307,99 @@ struct FFmpegMovieWriter::State {
         }
     }
 
+    [[noreturn]] void failWrite(int code) {
+        if (failedErrno < 0) failedErrno = systemErrorOf(code);
+        fail("write", code);
+    }
+
+    // One packet into the file. After a failure nothing more is written: a disk that filled up
+    // stays full, and what follows a lost packet could not be decoded anyway.
+    void write(AVPacket* p, AVCodecContext* codec, AVStream* stream) {
+        if (failedErrno >= 0) {
+            av_packet_unref(p);
+            throw MovieWriterError("write: an earlier write failed", failedErrno);
+        }
+        if (writeLimit >= 0 && written + p->size > writeLimit) {
+            av_packet_unref(p);
+            failWrite(AVERROR(ENOSPC));
+        }
+        written += p->size;
+        av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+        p->stream_index = stream->index;
+        const int w = av_interleaved_write_frame(output, p);
+        if (w < 0) failWrite(w);
+    }
+
+    // Writes the waiting video packets, in the encoder's order, each lasting up to the next
+    // frame's time; the last frame lasts until `end` when it is given, else it waits.
+    void releaseVideo(std::optional<int64_t> end) {
+        while (!pendingVideo.empty()) {
+            AVPacket* p = pendingVideo.front().get();
+            const auto next = std::upper_bound(sentPts.begin(), sentPts.end(), p->pts);
+            if (next != sentPts.end())
+                p->duration = *next - p->pts;
+            else if (end)
+                p->duration = std::max<int64_t>(*end - p->pts, 0);
+            else
+                return;
+            videoEnd = std::max(videoEnd, p->pts + p->duration);
+            const Packet out = std::move(pendingVideo.front());
+            pendingVideo.pop_front();
+            write(out.get(), video.get(), videoStream);
+        }
+    }
+
     void drain(AVCodecContext* codec, AVStream* stream) {
         for (;;) {
             const int rc = avcodec_receive_packet(codec, packet.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             if (rc < 0) fail("encode", rc);
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int w = av_interleaved_write_frame(output, packet.get());
-            if (w < 0) fail("write", w);
+            if (codec != video.get()) {
+                write(packet.get(), codec, stream);
+                continue;
+            }
+            Packet held(av_packet_alloc());
+            if (!held) fail("packet", AVERROR(ENOMEM));
+            av_packet_move_ref(held.get(), packet.get());
+            pendingVideo.push_back(std::move(held));
+            releaseVideo(std::nullopt);
         }
     }
 
     void sendVideo(AVFrame* picture, int64_t ptsNanoseconds) {
+        if (failedErrno >= 0) throw MovieWriterError("write: an earlier write failed", failedErrno);
         int64_t pts = toTimeBase(ptsNanoseconds, kVideoTimeBase);
         // Two frames closer than the time base's tick still get distinct, growing times.
         if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts) pts = lastVideoPts + 1;
         lastVideoPts = pts;
         picture->pts = pts;
+        sentPts.push_back(pts);
+        if (sentPts.size() > kRememberedFrames) sentPts.pop_front();
         send(video.get(), videoStream, picture);
+    }
+
+    // Silence on the track's sample clock up to sample `until`.
+    void fillSilence(AudioTrack& t, int64_t until) {
+        static const std::vector<float> silence(size_t(kSilenceChunk), 0.0f);
+        while (t.nextSample < until) {
+            const int n = int(std::min<int64_t>(until - t.nextSample, kSilenceChunk));
+            void* planes[2] = {const_cast<float*>(silence.data()), const_cast<float*>(silence.data())};
+            av_audio_fifo_write(t.fifo.get(), planes, n);
+            t.nextSample += n;
+            sendWholeFrames(t);
+        }
+    }
+
+    void sendWholeFrames(AudioTrack& t) {
+        const int frameSize = t.frame->nb_samples;
+        while (av_audio_fifo_size(t.fifo.get()) >= frameSize) {
+            const int rc = av_frame_make_writable(t.frame.get());
+            if (rc < 0) fail("audio frame", rc);
+            av_audio_fifo_read(t.fifo.get(), reinterpret_cast<void**>(t.frame->data), frameSize);
+            t.frame->pts = t.fifoStart;
+            t.fifoStart += frameSize;
+            send(t.codec.get(), t.stream, t.frame.get());
+        }
     }
 
     void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
@@ -320,6 +414,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     quietLogging();
     State& s = *s_;
     s.path = c.path;
+    s.writeLimit = c.writeLimitBytes;
     if (c.video.width < 2 || c.video.height < 2 || c.video.width % 2 || c.video.height % 2)
         throw MovieWriterError("the movie's sides must be even");
     if (c.video.codec.isHEVC()) throw MovieWriterError("HEVC is not written here");
@@ -398,6 +493,9 @@ FFmpegMovieWriter::~FFmpegMovieWriter() = default;
 int FFmpegMovieWriter::width() const { return s_->video->width; }
 int FFmpegMovieWriter::height() const { return s_->video->height; }
 int FFmpegMovieWriter::profile() const { return s_->video->profile; }
+int64_t FFmpegMovieWriter::videoEnd() const {
+    return av_rescale_q(s_->videoEnd, kVideoTimeBase, AVRational{1, 1000000000});
+}
 
 void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
     State& s = *s_;
@@ -470,19 +568,14 @@ void FFmpegMovieWriter::writeAudio(int track, const float* interleaved, int fram
     const int converted = swr_convert(t.resampler.get(), out, capacity, in, frames);
     if (converted < 0) fail("resample", converted);
 
-    const int64_t at = av_rescale(ptsNanoseconds, kAudioRate, 1000000000);
+    const int64_t at = std::max<int64_t>(av_rescale(ptsNanoseconds, kAudioRate, 1000000000), 0);
     int skip = 0;
-    if (t.nextSample < 0) {
-        t.nextSample = std::max<int64_t>(at, 0);
-        t.fifoStart = t.nextSample;
-    } else if (at > t.nextSample + 480) {
-        // A gap of more than 10 ms (a source that stalled) is held as silence, so what follows
-        // stays in step with the picture.
-        const int64_t gap = std::min<int64_t>(at - t.nextSample, kAudioRate * 10);
-        std::vector<float> silence(size_t(gap), 0.0f);
-        void* planes[2] = {silence.data(), silence.data()};
-        av_audio_fifo_write(t.fifo.get(), planes, int(gap));
-        t.nextSample += gap;
+    if (t.nextSample < 0) t.nextSample = t.fifoStart = 0;
+    if (at > t.nextSample + 480) {
+        // The time before the first buffer, and a gap of more than 10 ms (a source that stalled,
+        // a sound server that sends nothing while nothing plays), is held as silence, so the track
+        // spans the movie and what follows stays in step with the picture.
+        s.fillSilence(t, at);
     } else if (at < t.nextSample - 480) {
         skip = int(std::min<int64_t>(t.nextSample - at, converted));  // an overlap is cut
     }
@@ -491,21 +584,45 @@ void FFmpegMovieWriter::writeAudio(int track, const float* interleaved, int fram
         av_audio_fifo_write(t.fifo.get(), planes, converted - skip);
         t.nextSample += converted - skip;
     }
-    const int frameSize = t.frame->nb_samples;
-    while (av_audio_fifo_size(t.fifo.get()) >= frameSize) {
-        int rc = av_frame_make_writable(t.frame.get());
-        if (rc < 0) fail("audio frame", rc);
-        av_audio_fifo_read(t.fifo.get(), reinterpret_cast<void**>(t.frame->data), frameSize);
-        t.frame->pts = t.fifoStart;
-        t.fifoStart += frameSize;
-        s.send(t.codec.get(), t.stream, t.frame.get());
+    s.sendWholeFrames(t);
+}
+
+void FFmpegMovieWriter::padAudio(int track, int64_t untilNanoseconds) {
+    State& s = *s_;
+    if (s.finished || track < 0 || track >= int(s.audio.size())) return;
+    State::AudioTrack& t = s.audio[size_t(track)];
+    if (t.nextSample < 0) t.nextSample = t.fifoStart = 0;
+    s.fillSilence(t, av_rescale(untilNanoseconds, kAudioRate, 1000000000));
+}
+
+void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
+    State& s = *s_;
+    if (s.finished) return;
+    if (s.failedErrno < 0) {
+        try {
+            drainForFinish(endNanoseconds);
+        } catch (const MovieWriterError&) {
+            if (s.failedErrno < 0) throw;
+            // A write failed while draining: the movie is closed with what was written.
+        }
+    }
+    s.pendingVideo.clear();
+    const int rc = av_write_trailer(s.output);
+    s.finished = true;
+    if (rc < 0) fail("index", rc);
+    if (s.output->pb) {
+        avio_closep(&s.output->pb);
     }
 }
 
-void FFmpegMovieWriter::finish() {
+void FFmpegMovieWriter::drainForFinish(int64_t endNanoseconds) {
     State& s = *s_;
-    if (s.finished) return;
+    const bool ends = endNanoseconds >= 0;
     for (auto& t : s.audio) {
+        if (ends) {
+            if (t.nextSample < 0) t.nextSample = t.fifoStart = 0;
+            s.fillSilence(t, av_rescale(endNanoseconds, kAudioRate, 1000000000));
+        }
         const int rest = av_audio_fifo_size(t.fifo.get());
         if (rest > 0) {
             Frame last(av_frame_alloc());
@@ -523,12 +640,8 @@ void FFmpegMovieWriter::finish() {
         s.send(t.codec.get(), t.stream, nullptr);
     }
     s.send(s.video.get(), s.videoStream, nullptr);
-    const int rc = av_write_trailer(s.output);
-    s.finished = true;
-    if (rc < 0) fail("index", rc);
-    if (s.output->pb) {
-        avio_closep(&s.output->pb);
-    }
+    // The last frame lasts until the end; without one, its duration is the muxer's to choose.
+    s.releaseVideo(ends ? std::optional<int64_t>(toTimeBase(endNanoseconds, kVideoTimeBase)) : std::optional<int64_t>(0));
 }
 
 }  // namespace capture::platform

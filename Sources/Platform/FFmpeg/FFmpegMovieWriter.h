@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,12 @@ namespace capture::platform {
 
 struct MovieWriterError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // `systemError`: the errno behind the failure (ENOSPC when the disk is full), 0 when none.
+    MovieWriterError(const std::string& what, int systemError) : std::runtime_error(what), systemError_(systemError) {}
+    int systemError() const { return systemError_; }
+
+private:
+    int systemError_ = 0;
 };
 
 // A frame's colour as limited-range BT.709 4:2:0 planes of its own size (both sides even): luma per
@@ -53,6 +60,9 @@ public:
         // own thread a few frames ahead: the same decisions, bframes + 1 fewer frames held (some
         // 30 MB at 1080p), a little more work on the caller's thread.
         bool lookaheadOnCallersThread = false;
+        // Tests: a packet that would take the media written past this many bytes fails with
+        // ENOSPC, as on a disk that filled up, and so does every one after it (-1: no limit).
+        int64_t writeLimitBytes = -1;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is
@@ -88,13 +98,25 @@ public:
     // As writeVideo(Image); the same picture may be written again (the last frame, repeated).
     void writeVideo(const Picture& picture, int64_t ptsNanoseconds);
     // Interleaved float samples of any rate and channel count; they are laid on the track's own
-    // sample clock at `pts` (a gap is filled with silence, an overlap is cut).
+    // sample clock at `pts` (the time before the first buffer and any gap are filled with silence,
+    // an overlap is cut).
     void writeAudio(int track, const float* interleaved, int frames, int sampleRate, int channels,
                     int64_t ptsNanoseconds);
-    // Drains the encoders and writes the index; the movie is complete only after this.
-    void finish();
+    // Silence on the track up to `untilNanoseconds`, where no sound reaches that far yet: a source
+    // that sends nothing (a sound server while nothing plays) still has a track that keeps pace.
+    void padAudio(int track, int64_t untilNanoseconds);
+    // Drains the encoders and writes the index; the movie is complete only after this. With
+    // `endNanoseconds` (≥ 0) the movie ends there: the last frame lasts until then and every sound
+    // track is filled with silence up to it. After a failed write nothing more is encoded: the
+    // movie is closed with what was written.
+    void finish(int64_t endNanoseconds = -1);
+    // Where the picture written so far ends (the last frame's time plus its duration), in
+    // nanoseconds; complete after finish().
+    int64_t videoEnd() const;
 
 private:
+    void drainForFinish(int64_t endNanoseconds);
+
     struct State;
     std::unique_ptr<State> s_;
 };

@@ -82,10 +82,31 @@ std::shared_ptr<RecordingWriter> writtenMovie(bool system, bool microphone, Reco
     c.microphone = microphone;
     auto writer = std::make_shared<RecordingWriter>(c);
     const Image frame = solid(160, 120, 90, 90, 90);
+    // A few frames at a time, as a stream hands them over: none is dropped for want of room.
+    for (int i = 0; i < 60; i += 4) {
+        writer->queue().sync([&] {
+            for (int k = i; k < i + 4; ++k) writer->appendVideo(frame, at(10 + k / 30.0));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
     writer->queue().sync([&] {
-        for (int i = 0; i < 60; ++i) writer->appendVideo(frame, at(10 + i / 30.0));
         if (system) writer->appendAudio(tone(10, 2, 440), RecordingWriter::AudioSource::system);
         if (microphone) writer->appendAudio(tone(10, 2, 1000), RecordingWriter::AudioSource::microphone);
+    });
+    return writer;
+}
+
+// A writer that had to let frames go: a burst far faster than the encoder takes them.
+std::shared_ptr<RecordingWriter> hurriedMovie() {
+    RecordingWriter::Configuration c;
+    c.url = VideoFiles::workingFile("mp4");
+    c.width = 640;
+    c.height = 480;
+    c.fps = 30;
+    c.codec = RecordingCodec::h264(H264Profile::high);
+    auto writer = std::make_shared<RecordingWriter>(c);
+    writer->queue().sync([&] {
+        for (int i = 0; i < 120; ++i) writer->appendVideo(solid(640, 480, uint8_t(i * 2), 90, 90), at(10 + i / 30.0));
     });
     return writer;
 }
@@ -255,7 +276,10 @@ TEST_F(Finishing, AWriterWithNothingWrittenEndsIdleWithTheFailureNoticeAndNoCapt
     EXPECT_EQ(notices[0].second, std::optional<std::string>("저장할 영상이 없어요."));
 }
 
-TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackOrStaysAndTheNoticeSaysWhere) {
+// A movie kept in a fallback folder is a saved movie like any other: its card and history row come
+// through `captured`, and the notice names the folder without asking for a new take. Only a movie
+// left in the working folder is a failure, whose notice says where it is.
+TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackAndIsAnnouncedOrStaysAndTheNoticeSaysWhere) {
     test::TempDir dir;
     // A file where the recordings folder should be: no one, not even root, can keep a movie there.
     const Url blocked = Url::fileURL(dir.write("blocked", "file"));
@@ -270,6 +294,7 @@ TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackOrStaysAndTheNoticeSaysWh
         idle = false;
         notices.clear();
         sounds.clear();
+        captured.clear();
         RecordingFinisher::Handover h;
         h.writer = writtenMovie(true, false);
         h.stopTime = at(12);
@@ -277,24 +302,58 @@ TEST_F(Finishing, AMovieThatCannotBeKeptGoesToAFallbackOrStaysAndTheNoticeSaysWh
         s.recordingsFolder = blocked;
         s.fallbackFolders = c.fallbacks;
         finish(std::move(h), s);
-        EXPECT_TRUE(captured.empty());
-        EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::failure});
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].first, "녹화 저장을 마치지 못했어요");
         ASSERT_TRUE(notices[0].second);
         const std::string detail = *notices[0].second;
         std::string where;
         if (c.inFallback) {
             where = fallback.appending(keptName("mp4")).path();
+            ASSERT_EQ(captured.size(), 1u) << "the kept movie gets its card and history row";
+            EXPECT_EQ(captured[0].url.path(), where);
+            EXPECT_EQ(captured[0].kind, MediaItem::Kind::video);
+            EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::success});
+            EXPECT_EQ(notices[0].first, "녹화를 다른 폴더에 저장했어요");
+            EXPECT_EQ(detail, "녹화 폴더에 저장하지 못해서 " + fallback.path() + "에 저장했어요.");
         } else {
+            EXPECT_TRUE(captured.empty());
+            EXPECT_EQ(sounds, std::vector<AppSound::Case>{AppSound::failure});
+            EXPECT_EQ(notices[0].first, "녹화 저장을 마치지 못했어요");
             const auto left = namesIn(VideoFiles::workingFolder());
             ASSERT_EQ(left.size(), 1u) << "the movie stays in the working folder";
             where = VideoFiles::workingFolder().appending(left[0]).path();
+            EXPECT_NE(detail.find(where + "에 남겨 두었어요."), std::string::npos) << detail;
         }
-        EXPECT_NE(detail.find(where + "에 남겨 두었어요."), std::string::npos) << detail;
+        EXPECT_TRUE(idle);
         EXPECT_GT(duration(where), 1.9) << "the movie itself survived";
         if (!c.inFallback) fs::remove(where);
     }
+}
+
+// Frames a busy machine let go by are said once, at the end, with their count; the movie is
+// announced as usual. A take without drops says nothing of the kind.
+TEST_F(Finishing, DroppedFramesAreSaidOnceAtTheEndWithTheirCount) {
+    RecordingFinisher::Handover h;
+    h.writer = hurriedMovie();
+    int dropped = 0;
+    h.writer->queue().sync([&] { dropped = h.writer->droppedFrames(); });
+    ASSERT_GT(dropped, 0) << "the burst outran the encoder";
+    h.stopTime = at(14);
+    finish(std::move(h), services());
+    ASSERT_EQ(captured.size(), 1u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, "일부 프레임을 제때 녹화하지 못했어요");
+    EXPECT_EQ(notices[0].second, std::optional<std::string>("컴퓨터가 다른 일로 바빠서 프레임 " + std::to_string(dropped) +
+                                                            "개를 건너뛰었어요. 영상은 저장했어요."));
+
+    captured.clear();
+    notices.clear();
+    idle = false;
+    RecordingFinisher::Handover calm;
+    calm.writer = writtenMovie(false, false);
+    calm.stopTime = at(12);
+    finish(std::move(calm), services());
+    EXPECT_EQ(captured.size(), 1u);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(Finishing, AGifRecordingIsHandedOnInsteadOfAnnounced) {

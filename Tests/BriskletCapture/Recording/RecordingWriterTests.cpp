@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +21,7 @@
 
 #include "BriskletCapture/Recording/AudioMixdown.h"
 #include "BriskletCapture/Recording/RecordingWriter.h"
+#include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
@@ -405,4 +413,182 @@ TEST_F(Writing, OneAudioTrackIsNotMixedAndNoAudioKeepsNoTracks) {
     const Url tracks = Url::fileURL(dir.file("none/silent.mp4.tracks.mov"));
     app::AudioMixdown::keepSeparateTracks(Url::fileURL(silent), tracks);
     EXPECT_FALSE(fs::exists(dir.file("none"))) << "not even the folder";
+}
+
+namespace {
+
+// The end of every stream of a movie as ffprobe reads it back: the video's last frame by its
+// presentation time plus its duration, each stream's start and its start plus its duration.
+struct StreamSpan {
+    double start = -1, end = -1;
+};
+StreamSpan span(const std::string& movie, const std::string& stream) {
+    const auto values = numbers(output("ffprobe -v error -select_streams " + stream +
+                                       " -show_entries stream=start_time,duration -of default=nw=1:nk=1 " + quoted(movie)));
+    if (values.size() != 2) return {};
+    return {values[0], values[0] + values[1]};
+}
+// How long the picture lasts as a player shows it: decoded at a constant 1000 frames a second,
+// each frame repeated until the next one's time and the last one until the movie's end.
+double pictureSeconds(const std::string& movie) {
+    const std::string crcs = output("ffmpeg -v error -i " + quoted(movie) + " -map 0:v -vsync cfr -r 1000 -f framecrc -");
+    int frames = 0;
+    std::istringstream in(crcs);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') ++frames;
+    return frames / 1000.0;
+}
+
+}  // namespace
+
+// The movie ends at the stop: its last frame lasts until then, whether the screen stood still
+// (the frame held), kept changing up to the stop, or the take was shorter than a few frames; and
+// every sound track spans the picture from its first instant, with silence where nothing came
+// (a sound server that sends nothing while nothing plays, a microphone that never spoke).
+TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) {
+    struct Case {
+        const char* name;
+        double lastFrame;  // frames every 1/30 s from 1 s up to this host time
+        double stop;
+        double systemUntil;  // system audio from 1.2 s (after the first frame) to this; none when below
+    };
+    const Case cases[] = {
+        {"still screen", 1.5, 4.0, 2.0},
+        {"changing to the stop", 2.0, 2.0 + 1 / 60.0, 1.8},
+        {"shorter than five frames", 1.0, 1.15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = dir.file(std::string(c.name) + ".mp4");
+        RecordingWriter writer(config(movie, 160, 120, true, true));
+        writer.queue().sync([&] {
+            for (int i = 0; 1 + i / 30.0 <= c.lastFrame + 1e-9; ++i) {
+                const uint8_t level = uint8_t(40 + 3 * i);
+                writer.appendVideo(solid(160, 120, level, level, level), at(1 + i / 30.0));
+            }
+            if (c.systemUntil > 1.2) writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
+        });
+        const auto result = writer.finish(at(c.stop)).get();
+        const double expected = c.stop - 1;
+        EXPECT_NEAR(result.duration, expected, 1e-6);
+        EXPECT_NEAR(pictureSeconds(movie), expected, 0.0021) << "the last frame lasts until the stop";
+        EXPECT_NEAR(span(movie, "v").start, 0, 0.002);
+        for (const char* track : {"a:0", "a:1"}) {
+            SCOPED_TRACE(track);
+            const StreamSpan sound = span(movie, track);
+            EXPECT_NEAR(sound.start, 0, 0.025) << "from the first frame on";
+            EXPECT_NEAR(sound.end, expected, 0.025) << "up to the last frame's end, silence included";
+        }
+        if (c.systemUntil > 1.2)
+            EXPECT_GT(amplitudeAt(decodedAudio(movie, "0:a:0", 0.3, c.systemUntil - 1.3), 440), 0.3) << "the tone where it was";
+    }
+}
+
+// A disk that fills up while recording: the write that fails is told at once (the recording is
+// to stop), with its errno, so the user reads the disk-full text; what follows is neither written
+// nor counted as dropped; and the movie up to the failure is closed, plays, and is the result.
+TEST_F(Writing, AFailedWriteIsToldAtOnceWithItsCauseAndTheMovieUpToItIsKept) {
+    const std::string movie = dir.file("full.mp4");
+    auto c = config(movie, 320, 240);
+    c.writeLimitBytes = 200'000;
+    RecordingWriter writer(c);
+    std::mutex lock;
+    std::exception_ptr told;
+    int tellings = 0;
+    std::chrono::steady_clock::time_point toldAt;
+    writer.onFailure([&](std::exception_ptr e) {
+        std::lock_guard<std::mutex> hold(lock);
+        told = e;
+        ++tellings;
+        toldAt = std::chrono::steady_clock::now();
+    });
+    // A block of noise, new every frame, on a plain ground: packets near the rules' rate.
+    uint32_t seed = 7;
+    const auto noise = [&] {
+        ImageBuffer b(320, 240);
+        b.fill(PixelBGRA{90, 120, 150, 255});
+        for (int y = 100; y < 148; ++y)
+            for (int x = 140 * 4; x < 188 * 4; ++x) b.row(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        return Image(std::move(b));
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    const MediaTime base = MediaTime::seconds(100);
+    constexpr int kFrames = 6 * 30;
+    for (int i = 0; i < kFrames; ++i) {
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(i * 1000 / 30));
+        writer.enqueueVideo(noise(), base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / 30));
+    }
+    const auto result = writer.finish(base + MediaTime::seconds(kFrames / 30.0)).get();
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(tellings, 1) << "the failure is told once, while the frames still come";
+    EXPECT_EQ(RecordingErrors::describe(told), std::string(RecordingErrors::kDiskFull));
+    try {
+        std::rethrow_exception(told);
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOSPC);
+    }
+    ASSERT_GT(result.duration, 0.5);
+    EXPECT_LT(result.duration, kFrames / 30.0 - 1) << "the movie ends where writing failed, not at the stop";
+    // Told within a second of the failure: the picture written ends where the failure came.
+    EXPECT_LT(std::chrono::duration<double>(toldAt - begin).count(), result.duration + 1.0);
+    int dropped = -1;
+    writer.queue().sync([&] { dropped = writer.droppedFrames(); });
+    EXPECT_EQ(dropped, 0) << "frames after the failure are lost, not dropped for speed";
+    EXPECT_NEAR(pictureSeconds(movie), result.duration, 0.05) << "the movie plays up to the failure";
+    EXPECT_EQ(output("ffmpeg -v error -i " + quoted(movie) + " -f null - 2>&1"), "") << "every frame decodes";
+}
+
+namespace {
+
+// The x264 settings a movie carries in its SEI user data ("x264 - core … options: cabac=1 ref=1 …"),
+// the ones a preset decides whatever the rate control.
+std::map<std::string, std::string> presetParameters(const std::string& movie) {
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = bytes.find("options: ");
+    std::map<std::string, std::string> out;
+    if (at == std::string::npos) return out;
+    std::istringstream options(bytes.substr(at + 9, bytes.find('\0', at) - at - 9));
+    std::string item;
+    const std::set<std::string> decided = {"analyse", "me", "subme", "ref", "mixed_ref", "trellis", "8x8dct", "bframes",
+                                           "b_adapt", "weightp", "mbtree", "deblock", "cabac", "aq"};
+    while (options >> item) {
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos && decided.count(item.substr(0, eq))) out[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A 4K recording at 30 frames a second is encoded with the faster preset its pixel rate needs, a
+// 1080p one at 30 with "veryfast": the movies' own x264 settings against the ffmpeg tool's for
+// those presets.
+TEST_F(Writing, TheMoviesX264SettingsNameThePresetItsPixelRateNeeds) {
+    struct Case {
+        int width, height;
+        const char* preset;
+    };
+    std::map<std::string, std::string> seen[2];
+    int n = 0;
+    for (const Case c : {Case{3840, 2160, "ultrafast"}, Case{1920, 1080, "veryfast"}}) {
+        SCOPED_TRACE(c.preset);
+        const std::string movie = dir.file(std::string(c.preset) + ".mp4");
+        RecordingWriter writer(config(movie, c.width, c.height));
+        EXPECT_EQ(writer.encoderSettings().preset, c.preset);
+        writer.queue().sync([&] {
+            for (int i = 0; i < 3; ++i) writer.appendVideo(solid(c.width, c.height, uint8_t(60 + 20 * i), 90, 120), at(1 + i / 30.0));
+        });
+        writer.finish(at(1.1)).get();
+        const std::string reference = dir.file(std::string(c.preset) + "-tool.mp4");
+        ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i color=c=gray:s=320x240:r=30:d=0.2 -c:v libx264 -preset " +
+                      std::string(c.preset) + " -profile:v high -pix_fmt yuv420p " + quoted(reference)),
+                  0);
+        const auto ours = presetParameters(movie);
+        ASSERT_GE(ours.size(), 10u) << "the movie names x264's settings";
+        EXPECT_EQ(ours, presetParameters(reference));
+        seen[n++] = ours;
+    }
+    EXPECT_NE(seen[0], seen[1]) << "the two presets differ in what they decide";
 }

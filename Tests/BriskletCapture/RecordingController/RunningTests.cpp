@@ -1,7 +1,10 @@
 // The running recording with fake chrome and a quiet stream into a real writer: the bar's clock and
 // pause, the restart and delete questions from three seconds on, settings applied as they are
 // stored, a followed window, and stop handing the take to finishing.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -151,6 +154,55 @@ TEST_F(Running, StopHandsTheTakeToFinishingAndEndsIdle) {
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back().first, "녹화 저장을 마치지 못했어요");
     EXPECT_EQ(notices.back().second, std::optional<std::string>("저장할 영상이 없어요."));
+}
+
+// Sends a new frame of noise every 1/30 s from a thread of its own, as a busy screen would.
+struct BusyStream : platform::ScreenStream {
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    void start(FrameSink sink, StopHandler) override {
+        thread = std::thread([this, sink] {
+            uint32_t seed = 3;
+            for (int i = 0; !stopping; ++i) {
+                ImageBuffer b(400, 300);
+                for (int y = 0; y < 300; ++y)
+                    for (int x = 0; x < 400 * 4; ++x) b.row(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+                sink(VideoSample{Image(std::move(b)), MediaTime::now()});
+                std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            }
+        });
+    }
+    void updateExcluded(std::vector<uint32_t>) override {}
+    void stop() override {
+        stopping = true;
+        if (thread.joinable()) thread.join();
+    }
+    ~BusyStream() override { stop(); }
+};
+
+// A disk that fills up while recording ends the take by itself, at once: the notice says the
+// recording stopped and why in the disk-full words, and what was recorded is saved and announced.
+TEST_F(Running, AFullDiskEndsTheTakeByItselfAndWhatWasRecordedIsSaved) {
+    ::setenv("BRISKLET_TEST_RECORDING_WRITE_LIMIT", "1500000", 1);
+    services.stream.screen = [](const platform::ScreenStreamConfiguration&) { return std::make_unique<BusyStream>(); };
+    std::vector<MediaItem> captured;
+    bus.captured = [&](const MediaItem& item) { captured.push_back(item); };
+    record();
+    ::unsetenv("BRISKLET_TEST_RECORDING_WRITE_LIMIT");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((recorder().state() != State::idle || captured.empty()) && std::chrono::steady_clock::now() < end) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(recorder().state(), State::idle) << "no stop was pressed";
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].first, "녹화가 중단됐어요");
+    EXPECT_EQ(notices[0].second,
+              std::optional<std::string>("지금까지 녹화한 부분을 저장해요. 디스크 공간이 부족해요. 공간을 비운 뒤 다시 녹화해 주세요."));
+    ASSERT_EQ(captured.size(), 1u) << "the part recorded is kept and announced";
+    EXPECT_TRUE(fs::exists(captured[0].url.path()));
+    EXPECT_GT(captured[0].duration.value_or(0), 0.2);
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) { return l.find("writing stopped: ") != std::string::npos; }));
 }
 
 TEST_F(Running, AFollowedWindowCarriesTheOverlayAlongAndAStillOneChangesNothing) {

@@ -5,7 +5,9 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cmath>
+#include <sstream>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -242,4 +244,49 @@ TEST_F(X11Recording, FailedStartLeavesNoWorkingFile) {
         EXPECT_TRUE(workingFiles().empty()) << k.what;
         EXPECT_EQ(report.count, 0) << k.what;
     }
+}
+
+// A scene that changes all the time has frames at the recording's rate from the first one on:
+// the first second of the movie is as full as the next.
+TEST_F(X11Recording, TheFirstSecondOfAChangingSceneHasFramesLikeTheRest) {
+    const Window window = server->makeWindow(X11TestServer::window(100, 100, 240, 160, kRed).unmanaged());
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        Display* d = XOpenDisplay(server->name().c_str());
+        for (unsigned long n = 0; !stop; ++n) {
+            XSetWindowBackground(d, window, (n * 0x0a0b0c) & 0xffffff);
+            XClearWindow(d, window);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        XCloseDisplay(d);
+    });
+    // Our own panel over the area, left out of the frames, as the recording chrome is.
+    const Window panel = server->makeWindow(X11TestServer::window(160, 140, 100, 60, kGreen).unmanaged());
+    ChromeWindows::insert(int64_t(panel));
+    preferences.systemAudio = false;
+    preferences.fps = 30;
+    StopReport report;
+    RecordingSession session = open(region(80, 80, 320, 240), report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    session.stream->stopCapture();
+    stop = true;
+    painter.join();
+    const RecordingWriterResult result = session.writer->finish(MediaTime::now()).get();
+    std::vector<double> times;
+    {
+        std::istringstream in(test::commandOutput("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " +
+                                                  quoted(result.url.path()) + " | sort -n"));
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) times.push_back(std::stod(line));
+    }
+    ASSERT_GT(times.size(), 40u);
+    const auto framesIn = [&](double from, double to) {
+        return std::count_if(times.begin(), times.end(), [&](double t) { return t >= from && t < to; });
+    };
+    double firstSecondGap = 0;
+    for (size_t i = 1; i < times.size() && times[i] < 1; ++i) firstSecondGap = std::max(firstSecondGap, times[i] - times[i - 1]);
+    EXPECT_LT(firstSecondGap, 0.1) << "no hole after the first frame";
+    EXPECT_GE(framesIn(0, 1), framesIn(1, 2) - 3) << "the first second is as full as the next";
 }

@@ -92,8 +92,9 @@ TEST(RecordingEncoding, EncoderThreadsFollowTheWorkWithinTheMachine) {
     } cases[] = {
         {1280, 720, 30, 16, 4},    // little work: the floor of four
         {1920, 1080, 60, 16, 12},  // 124 Mpx/s wants 13: never more than twelve
-        {3840, 2160, 30, 16, 12},  // 249 Mpx/s on a machine with room for 24
-        {3840, 2160, 60, 32, 12},
+        {3840, 2160, 30, 16, 6},   // 249 Mpx/s on a machine with room for 24: six 4K frames in flight at most
+        {3840, 2160, 60, 32, 6},
+        {2560, 1440, 60, 16, 12},  // 221 Mpx/s: the size allows thirteen, twelve is the most
         {1280, 720, 60, 4, 6},     // more than the machine: one and a half per processor
         {1920, 1080, 60, 2, 3},
         {640, 360, 30, 2, 3},      // the floor never passes the ceiling
@@ -104,6 +105,31 @@ TEST(RecordingEncoding, EncoderThreadsFollowTheWorkWithinTheMachine) {
         const EncoderSettings s =
             encoderSettings(RecordingCodec::h264(H264Profile::high), Size{c.w, c.h}, c.fps, RecordingQuality::high);
         EXPECT_EQ(s.encoderThreads(c.processors), c.threads) << c.w << "x" << c.h << "@" << c.fps << " on " << c.processors;
+    }
+}
+
+// Past the pixel rate that "veryfast" keeps in real time on eight processors, a recording takes a
+// faster preset; an export keeps "veryfast". A faster preset needs fewer threads for the same rate.
+TEST(RecordingEncoding, ARecordingsPresetFollowsItsPixelRate) {
+    struct Case {
+        int w, h, fps;
+        const char* preset;
+        int threads;  // on 16 processors, with that preset
+    } cases[] = {
+        {1280, 720, 30, "veryfast", 4},    {1920, 1080, 30, "veryfast", 7},  {1920, 1080, 60, "veryfast", 12},
+        {2560, 1440, 30, "veryfast", 12},  {2560, 1440, 60, "superfast", 12}, {3840, 2160, 30, "ultrafast", 4},
+        {3840, 2160, 60, "ultrafast", 6},  {640, 480, 120, "veryfast", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.fps));
+        EXPECT_EQ(realTimePreset(c.w, c.h, c.fps), c.preset);
+        EncoderSettings s = encoderSettings(RecordingCodec::h264(H264Profile::high), Size{double(c.w), double(c.h)}, c.fps,
+                                            RecordingQuality::high);
+        EXPECT_EQ(s.preset, "veryfast") << "the shared settings (an export's) keep veryfast";
+        const int64_t rate = s.averageBitrate;
+        s.preset = c.preset;
+        EXPECT_EQ(s.encoderThreads(16), c.threads);
+        EXPECT_EQ(s.averageBitrate, rate) << "the bit rate does not follow the preset";
     }
 }
 
