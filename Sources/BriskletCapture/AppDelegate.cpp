@@ -927,7 +927,18 @@ void AppDelegate::registerActions() {
         registry_->registerAction(AppAction{std::move(action.id), std::move(action.title),
                                             std::move(action.symbol), std::move(action.defaultShortcut),
                                             std::move(action.perform), action.available});
-    if (deps_.shortcuts) deps_.shortcuts->setup(CommandTable::hotKeyEntries(commands_));
+    if (deps_.shortcuts) {
+        // The windows' capture and recording menus carry the keys as menu shortcuts: built with an
+        // old key, they would run its command from inside our windows after the key moved.
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        deps_.shortcuts->onKeysChanged([weak] {
+            auto self = weak.lock();
+            if (!self || !self->deps_.statusMenu) return;
+            self->deps_.statusMenu->rebuildCaptureMenu();
+            self->deps_.statusMenu->rebuildRecordingMenu();
+        });
+        deps_.shortcuts->setup(CommandTable::hotKeyEntries(commands_));
+    }
 }
 
 void AppDelegate::unavailable(const std::string& what) {

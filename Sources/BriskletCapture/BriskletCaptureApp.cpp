@@ -238,8 +238,11 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
         const QString filter = types == ChooserTypes::images
                                    ? imageFileFilter()
                                    : QStringLiteral("동영상 및 GIF (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.gif *.GIF)");
-        // Not modal: the tray keeps working while the dialog is open.
-        auto* dialog = new QFileDialog(nullptr, QString(), QString(), filter);
+        // Not modal: the tray keeps working while the dialog is open. It starts where the captures
+        // are, as the folder choosers do, never in the process's working folder.
+        const std::string captures = CapturePreferences::box().load().folder.path();
+        const QString start = QString::fromStdString(isDirectory(captures) ? captures : AppFolders::homeDirectory());
+        auto* dialog = new QFileDialog(nullptr, QString(), start, filter);
         dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [done = std::move(done)](const QStringList& paths) {

@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QImageReader>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -18,6 +19,8 @@
 #include "CaptureCore/Editor/ContentEdges.h"
 #include "CaptureCore/Editor/SensitiveTextScanner.h"
 #include "CaptureCore/Files/CaptureFileError.h"
+#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/QtImage.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/ZXingBarcodeReader.h"
@@ -55,6 +58,32 @@ Recognizer& engineOr(Recognizer* engine) {
 Image onWhite(const Image& image) {
     std::optional<Image> opaque = TextRecognition::redraw(image);
     return opaque ? std::move(*opaque) : image;
+}
+
+// The picture of a file to read text or codes from. The core's decoders know the formats captures
+// are written in; a picture of another kind our decoders do not know by its first bytes (BMP, PNM,
+// XPM…) is read by Qt's own readers, within the same limits, as the system's image reader would.
+Image recognitionImage(const Url& file) {
+    try {
+        return CaptureFiles::readImage(file);
+    } catch (const CaptureFileError& error) {
+        if (error.code() != CaptureFileError::unreadable) throw;
+        // A regular file within the readers' size, of no kind the core's decoders know.
+        bool whole = false;
+        const auto head = readFilePrefix(file.path(), 64, whole);
+        const auto bytes = fileSize(file.path());
+        if (!head || !bytes || *bytes > ImageDecoder::kMaxFileBytes || ImageDecoder::sniff(head->data(), head->size()))
+            throw;
+        QImageReader reader(QString::fromStdString(file.path()));
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (!size.isValid()) throw;
+        if (!imageDimensionsAllowed(size.width(), size.height()))
+            throw CaptureFileError(CaptureFileError::tooLarge);
+        const QImage picture = reader.read();
+        if (picture.isNull()) throw;
+        return fromQImage(picture);
+    }
 }
 
 // Every text analysis reaches the engine through here.
@@ -178,7 +207,7 @@ TextRecognition::Request textRequest(Recognizer& engine) {
 std::vector<Line> text(const Url& file, Recognizer* engine) {
     Recognizer& e = engineOr(engine);
     const TextRecognition::Request request = textRequest(e);
-    return lines(perform(CaptureFiles::readImage(file), request, e));
+    return lines(perform(recognitionImage(file), request, e));
 }
 
 std::vector<Line> text(const Image& image, Recognizer* engine) {
@@ -189,7 +218,7 @@ std::vector<Line> text(const Image& image, Recognizer* engine) {
 
 std::vector<std::string> codes(const Url& file) {
     ZXingBarcodeReader reader(ZXingBarcodeReader::Codes::qrOnly);
-    return reader.payloads(onWhite(CaptureFiles::readImage(file)));
+    return reader.payloads(onWhite(recognitionImage(file)));
 }
 
 std::vector<WordBox> wordBoxes(const Image& image, Recognizer* engine) {

@@ -216,7 +216,25 @@ std::vector<LineBox> findLines(tesseract::TessBaseAPI& api, const Grey& grey, fl
         lines.push_back(box);
     } while (it->Next(tesseract::RIL_TEXTLINE));
     api.Clear();
-    return lines;
+    // The layout sometimes gives one line of Hangul twice, as a line and as a block of a part of
+    // it: read both, the page would get an invented second line. Boxes that mostly cover each
+    // other are one line.
+    auto area = [](const LineBox& b) { return int64_t(b.right - b.left) * (b.bottom - b.top); };
+    std::vector<LineBox> merged;
+    for (const LineBox& box : lines) {
+        bool joined = false;
+        for (LineBox& kept : merged) {
+            const int64_t w = std::min(kept.right, box.right) - std::max(kept.left, box.left);
+            const int64_t h = std::min(kept.bottom, box.bottom) - std::max(kept.top, box.top);
+            if (w <= 0 || h <= 0 || 2 * w * h < std::min(area(kept), area(box))) continue;
+            kept = {std::min(kept.left, box.left), std::min(kept.top, box.top), std::max(kept.right, box.right),
+                    std::max(kept.bottom, box.bottom)};
+            joined = true;
+            break;
+        }
+        if (!joined) merged.push_back(box);
+    }
+    return merged;
 }
 
 std::string trimmed(const char* text) {
@@ -272,6 +290,51 @@ std::vector<Rect> glyphBoxes(tesseract::TessBaseAPI& api, const std::string& rea
     }
     return glyphs;
 }
+
+// What a reading is written in, by its letters: Hangul, kana, Han ideographs, Latin letters and
+// digits.
+struct Scripts {
+    int hangul = 0, kana = 0, han = 0, latin = 0;
+};
+
+Scripts scriptsOf(std::string_view text) {
+    Scripts s;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0 && i + 3 < text.size()) {
+            cp = (char32_t(c & 0x07) << 18) | (char32_t(text[i + 1] & 0x3F) << 12) | (char32_t(text[i + 2] & 0x3F) << 6) |
+                 char32_t(text[i + 3] & 0x3F);
+            n = 4;
+        } else if (c >= 0xE0 && i + 2 < text.size()) {
+            cp = (char32_t(c & 0x0F) << 12) | (char32_t(text[i + 1] & 0x3F) << 6) | char32_t(text[i + 2] & 0x3F);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < text.size()) {
+            cp = (char32_t(c & 0x1F) << 6) | char32_t(text[i + 1] & 0x3F);
+            n = 2;
+        }
+        i += n;
+        if ((cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F))
+            ++s.hangul;
+        else if (cp >= 0x3040 && cp <= 0x30FF)
+            ++s.kana;
+        else if (cp >= 0x4E00 && cp <= 0x9FFF)
+            ++s.han;
+        else if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9'))
+            ++s.latin;
+    }
+    return s;
+}
+
+// With automatic detection, a line is first read with the Latin model alone (the cheapest, and
+// the only one that reads hex ids and code exactly: a model set with Hangul in it reads "cf1c" as
+// "다1"). A line it reads surely and in Latin letters only is done; any other is read again with the
+// model of the script the line turns out to be in: Korean first (it reads Latin words among Hangul
+// as well), then, for a line without Hangul, Japanese and Chinese. The surest reading wins.
+constexpr float kLatinSure = 0.80f;
+constexpr float kLatinLikely = 0.60f;
+constexpr float kScriptSure = 0.70f;
 
 // Threads that live as long as the recogniser.
 struct Pool {
@@ -453,6 +516,9 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
     if (image.isNull()) return {};
     const std::vector<std::string> names = dataNames(request);
     const EngineKey key{dataPath_, joined(names), request.usesLanguageCorrection};
+    const bool automatic = request.automaticallyDetectsLanguage && names.size() > 1;
+    const bool correction = request.usesLanguageCorrection;
+    const std::string dataPath = dataPath_;
     const auto grey = std::make_shared<const Grey>(greyOf(image));
     // However the recognition ends, its engines are let go a while after it.
     struct ReleaseLater {
@@ -479,10 +545,18 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
     const int jobs = static_cast<int>(std::min(state.pool.threads.size(), boxes.size()));
     auto done = std::make_shared<std::latch>(jobs);
     for (int j = 0; j < jobs; ++j) {
-        state.pool.post([shared, done, grey, &boxes, &state, key, names] {
+        state.pool.post([shared, done, grey, &boxes, &state, key, names, automatic, correction, dataPath] {
+            // The engines this worker reads with: the request's set, or with automatic detection
+            // one engine per language, each taken when a line first needs it.
+            std::vector<Engine> held;
+            auto engineFor = [&](const std::vector<std::string>& set) -> tesseract::TessBaseAPI& {
+                const EngineKey wanted = automatic ? EngineKey{dataPath, joined(set), correction} : key;
+                for (Engine& e : held)
+                    if (e.key == wanted) return *e.api;
+                held.push_back(state.take(wanted, automatic ? set : names));
+                return *held.back().api;
+            };
             try {
-                Engine engine = state.take(key, names);
-                tesseract::TessBaseAPI& api = *engine.api;
                 for (size_t i = shared->next++; i < boxes.size(); i = shared->next++) {
                     {
                         std::lock_guard lock(shared->mutex);
@@ -498,24 +572,105 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                     // Each line as an image of its own: read through a rectangle of the whole
                     // page, the engine thresholds differently and misread Hangul words.
                     const std::vector<uint8_t> pixels = lineImage(*grey, left, top, right, bottom);
-                    api.SetImage(pixels.data(), right - left, bottom - top, 1, right - left);
-                    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-                    if (api.Recognize(nullptr) != 0) continue;
-                    std::unique_ptr<char[]> text(api.GetUTF8Text());
-                    std::string reading = trimmed(text.get());
-                    if (reading.empty()) continue;
-                    const float confidence = std::clamp(static_cast<float>(api.MeanTextConf()) / 100.0f, 0.0f, 1.0f);
+                    struct Reading {
+                        std::string text;
+                        float confidence = -1;
+                        std::vector<Rect> glyphs;
+                    };
+                    auto read = [&](tesseract::TessBaseAPI& api) {
+                        Reading r;
+                        api.SetImage(pixels.data(), right - left, bottom - top, 1, right - left);
+                        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+                        if (api.Recognize(nullptr) != 0) return r;
+                        std::unique_ptr<char[]> text(api.GetUTF8Text());
+                        r.text = trimmed(text.get());
+                        if (r.text.empty()) return r;
+                        r.confidence = std::clamp(static_cast<float>(api.MeanTextConf()) / 100.0f, 0.0f, 1.0f);
+                        r.glyphs = glyphBoxes(api, r.text, left, top, grey->width, grey->height);
+                        return r;
+                    };
+                    Reading best;
+                    if (!automatic) {
+                        best = read(engineFor(names));
+                    } else {
+                        auto has = [&](const char* name) {
+                            return std::find(names.begin(), names.end(), name) != names.end();
+                        };
+                        // The script of a line is the one its letters are mostly in, as the model of
+                        // that script reads them (a Hangul syllable stands for two or three Latin
+                        // letters). Readings compete only with readings in the same script.
+                        auto mostly = [](int script, int latin) { return script > 0 && 2 * script >= latin; };
+                        std::vector<Reading> latin, ideographic;
+                        auto pick = [](std::vector<Reading>& from, Reading& into) {
+                            for (Reading& r : from)
+                                if (r.confidence > into.confidence) into = std::move(r);
+                        };
+                        bool settled = false, latinLikely = false, cjkSeen = false;
+                        if (has("eng")) {
+                            Reading r = read(engineFor({"eng"}));
+                            const Scripts sc = scriptsOf(r.text);
+                            settled = r.confidence >= kLatinSure && sc.latin > 0 && sc.hangul + sc.kana + sc.han == 0;
+                            latinLikely = r.confidence >= kLatinLikely;
+                            latin.push_back(std::move(r));
+                        }
+                        if (!settled && has("kor")) {
+                            Reading korean = read(engineFor({"kor"}));
+                            const Scripts sc = scriptsOf(korean.text);
+                            cjkSeen = sc.han + sc.kana > 0;
+                            if (mostly(sc.hangul, sc.latin)) {
+                                // Korean text that carries Latin words or numbers reads them better
+                                // with the Latin model beside the Korean one.
+                                if (sc.latin > 0 && has("eng")) {
+                                    Reading mixed = read(engineFor({"kor", "eng"}));
+                                    const Scripts sm = scriptsOf(mixed.text);
+                                    if (mostly(sm.hangul, sm.latin)) ideographic.push_back(std::move(mixed));
+                                }
+                                settled = korean.confidence >= kScriptSure;
+                                ideographic.push_back(std::move(korean));
+                            } else {
+                                latin.push_back(std::move(korean));
+                            }
+                        }
+                        bool kanaSeen = false, notIdeographic = false;
+                        for (const char* other : {"jpn", "chi_sim", "chi_tra"}) {
+                            if (settled || !has(other)) continue;
+                            // A Latin line read surely enough has no use for these; one read unsurely
+                            // may be read better by the Japanese model, which knows Latin letters too.
+                            if (std::string_view(other) != "jpn" && (kanaSeen || notIdeographic)) continue;
+                            if (std::string_view(other) != "jpn" && latinLikely && !cjkSeen) continue;
+                            Reading r = read(engineFor({other}));
+                            const Scripts sc = scriptsOf(r.text);
+                            kanaSeen = kanaSeen || sc.kana > 0;
+                            if (!mostly(sc.kana + sc.han, sc.latin)) {
+                                notIdeographic = true;
+                                latin.push_back(std::move(r));
+                                continue;
+                            }
+                            settled = r.confidence >= kScriptSure;
+                            ideographic.push_back(std::move(r));
+                        }
+                        pick(ideographic.empty() ? latin : ideographic, best);
+                        // A set without any of those: the languages one by one, the surest reading.
+                        if (best.confidence < 0)
+                            for (const std::string& name : names) {
+                                Reading r = read(engineFor({name}));
+                                if (r.confidence > best.confidence) best = std::move(r);
+                            }
+                    }
+                    if (best.text.empty()) continue;
                     Observation& o = shared->found[i];
-                    o.candidates.push_back({std::move(reading), confidence});
+                    o.candidates.push_back({std::move(best.text), best.confidence});
                     o.box = Rect(double(b.left) / grey->width, double(b.top) / grey->height,
                                  double(b.right - b.left) / grey->width, double(b.bottom - b.top) / grey->height);
-                    o.glyphs = glyphBoxes(api, o.candidates.front().text, left, top, grey->width, grey->height);
+                    o.glyphs = std::move(best.glyphs);
                 }
-                api.Clear();
-                state.give(std::move(engine));
             } catch (...) {
                 std::lock_guard lock(shared->mutex);
                 if (!shared->error) shared->error = std::current_exception();
+            }
+            for (Engine& e : held) {
+                e.api->Clear();
+                state.give(std::move(e));
             }
             done->count_down();
         });

@@ -10,7 +10,13 @@
 // `kIdleEngines` wait; once no recognition has used one for `kIdleSeconds`, all idle engines are
 // released (on the injected clock and scheduler) and their memory is handed back to the system.
 //
-// Each line gives one reading, with Tesseract's line confidence divided by 100. Language
+// Each line gives one reading, with Tesseract's line confidence divided by 100. A request that
+// asks for automatic detection among several languages reads each line with the models of its own
+// script rather than with all of them at once (slow, and a set with Hangul in it reads a hex id as
+// Hangul): first the Latin model; unless that reading is sure and Latin, Korean with Latin, then,
+// for a line without Hangul, Japanese and Chinese; a line is in the script its letters are mostly
+// in as that script's model reads them. Each language is then an engine of its own (`kIdleEngines`
+// holds a few of each kind for the passes with and without language correction). Language
 // identifiers are those of the recognition preferences ("ko-KR", "en-US", "ja-JP", "zh-Hans",
 // "zh-Hant", …) mapped onto Tesseract's data files ("kor", "eng", …); only identifiers whose file
 // is installed are supported. "Language correction" off is an engine started without its word
@@ -55,7 +61,7 @@ public:
     };
 
     static constexpr int kMaxWorkers = 2;
-    static constexpr size_t kIdleEngines = 4;
+    static constexpr size_t kIdleEngines = 8;
     static constexpr double kIdleSeconds = 60;
 
     TesseractRecognizer();

@@ -297,7 +297,13 @@ public:
     void end() override { log_.add("shortcuts.end"); }
     void clearRegistrations() override { log_.add("shortcuts.clearRegistrations"); }
     void removeHandler() override { log_.add("shortcuts.removeHandler"); }
+    void onKeysChanged(std::function<void()> changed) override { keysChanged.push_back(std::move(changed)); }
+    // Plays a registration round that changed the keys.
+    void keysChange() {
+        for (const auto& changed : keysChanged) changed();
+    }
     bool active = false;
+    std::vector<std::function<void()>> keysChanged;
     std::vector<app::HotKeyEntry> entries;
 
 private:

@@ -1016,6 +1016,7 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
             Url file;
             std::string cause;  // empty: written where it was meant to go
             bool inMemory = false;
+            std::string failure;  // the first write's error, for the log
         };
         detached<Stored>(
             [image = std::move(image), places, memory, format, date, scale, name] {
@@ -1024,10 +1025,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                     try {
                         Url file = CaptureFiles::saveImage(image, place, format, date, scale, kFilePrefix,
                                                            name, kQuality);
-                        if (!first) return Stored{file, {}, false};
-                        logEvent("capture", "kept in " + place.path() + " after: " + exceptionText(first),
-                                 Diagnostics::Level::warning);
-                        return Stored{file, describe(first), place.path() == memory.path()};
+                        if (!first) return Stored{file, {}, false, {}};
+                        return Stored{file, describe(first), place.path() == memory.path(), exceptionText(first)};
                     } catch (...) {
                         if (!first) first = std::current_exception();
                     }
@@ -1039,6 +1038,8 @@ void CaptureController::store(Image image, double scale, Rect bounds, MediaItem:
                 if (!self) return;
                 const Url file = stored.file;
                 if (!stored.cause.empty()) {
+                    // The write's own line says what failed there; this one, where the capture is.
+                    self->log(Diagnostics::Level::warning, "kept as " + file.path() + " after: " + stored.failure);
                     self->play(AppSound::failure);
                     self->notify(stored.cause,
                                  std::string(stored.inMemory ? kKeptInMemoryDetail : kFolderUnusableDetail));

@@ -334,6 +334,23 @@ void drawBackdrop(QPainter& painter, const Backdrop& backdrop, const Rect& outer
     painter.restore();
 }
 
+namespace {
+
+// The region a blur annotation covers: its whole rectangle for a blackout, else the part inside the
+// picture and the crop; null when it covers nothing.
+Rect coveredRegion(const Annotation& item, const AnnotationDocument& doc) {
+    if (item.style.blurStyle == BlurStyle::blackout) {
+        const Rect r = item.rect.standardized();
+        return r.width() > 0 && r.height() > 0 ? r : Rect::null();
+    }
+    Rect g = item.rect.standardized().intersection(doc.imageRect());
+    if (!g.isNull()) g = g.intersection(doc.crop ? *doc.crop : doc.imageRect());
+    if (g.isNull() || !(g.width() > 0) || !(g.height() > 0)) return Rect::null();
+    return g;
+}
+
+}  // namespace
+
 void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
               const Mode& mode) {
     const AnnotationStyle& style = item.style;
@@ -341,9 +358,8 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
         painter.fillRect(qRect(item.rect), qColor(style.color.withAlpha(1)));
         return;
     }
-    Rect g = item.rect.standardized().intersection(doc.imageRect());
-    if (!g.isNull()) g = g.intersection(doc.crop ? *doc.crop : doc.imageRect());
-    if (g.isNull() || !(g.width() > 0) || !(g.height() > 0)) return;
+    const Rect g = coveredRegion(item, doc);
+    if (g.isNull()) return;
 
     Image tile;
     if (mode.isPreview()) {
@@ -373,19 +389,64 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
 
 namespace {
 
+// What the blur annotations drawn after an item cover, which the item must leave out: a redaction
+// replaces the pixels of its region, colour and alpha. Drawing its tile over them would not do: a
+// tile blurred from a transparent picture is itself mostly transparent, and the sharp text under it
+// would show through in every output.
+struct Covered {
+    QPainterPath path;
+    Rect bounds = Rect::null();
+
+    bool touches(const Rect& r) const { return !bounds.isNull() && !r.isNull() && bounds.intersects(r); }
+    void clipOut(QPainter& painter, const Rect& canvas) const {
+        QPainterPath keep;
+        keep.addRect(qRect(canvas));
+        painter.setClipPath(keep.subtracted(path), Qt::IntersectClip);
+    }
+};
+
+// For each item, what the blurs after it cover; the entry past the last item is empty.
+std::vector<Covered> coveredAfter(const std::vector<const Annotation*>& items, const AnnotationDocument& doc) {
+    std::vector<Covered> after(items.size() + 1);
+    for (size_t i = items.size(); i-- > 0;) {
+        after[i] = after[i + 1];
+        if (items[i]->kind != AnnotationKind::blur) continue;
+        const Rect g = coveredRegion(*items[i], doc);
+        if (g.isNull()) continue;
+        QPainterPath region;
+        region.addRect(qRect(g));
+        after[i].path = after[i].path.isEmpty() ? region : after[i].path.united(region);
+        after[i].bounds = after[i].bounds.isNull() ? g : after[i].bounds.unionWith(g);
+    }
+    return after;
+}
+
 // With a batch, the copies of the items' pictures are kept back in it, and it is flushed before
-// anything is drawn directly, so that the drawing order stays the items' order.
+// anything is drawn directly, so that the drawing order stays the items' order. `covered` is what
+// later blurs cover (null when nothing), `canvas` the area drawn.
 void drawItem(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
-              const Mode& mode, AnnotationPictures::Batch* batch) {
+              const Mode& mode, AnnotationPictures::Batch* batch, const Covered* covered = nullptr,
+              const Rect& canvas = Rect::null()) {
+    const bool clipped = covered && covered->touches(item.kind == AnnotationKind::blur ? coveredRegion(item, doc)
+                                                                                       : item.bounds());
     if (item.kind == AnnotationKind::blur) {
         if (batch) batch->flush();
         painter.save();
+        if (clipped) covered->clipOut(painter, canvas);
         drawBlur(painter, item, doc, picture, mode);
         painter.restore();
         return;
     }
     // The canvas redraws far more often than items change: it copies each item's picture.
     auto direct = [&](QPainter& p) { EditorAnnotationDrawing::drawAnnotation(p, item, doc, picture); };
+    if (clipped) {
+        if (batch) batch->flush();
+        painter.save();
+        covered->clipOut(painter, canvas);
+        direct(painter);
+        painter.restore();
+        return;
+    }
     if (mode.isPreview() && AnnotationPictures::drawCached(painter, item, direct, batch)) return;
     if (batch) batch->flush();
     direct(painter);
@@ -405,26 +466,30 @@ void drawContent(QPainter& painter, const AnnotationDocument& doc, const Image& 
     const double s = deviceScale(painter);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !(s / std::max(doc.scale, 1e-9) > 2.5));
 
-    painter.save();
-    painter.setClipRect(qRect(doc.crop ? *doc.crop : doc.imageRect()), Qt::IntersectClip);
-    drawPicture(painter, picture, doc.imageRect());
-    painter.restore();
-
     std::vector<const Annotation*> items;
     items.reserve(doc.annotations.size() + 1);
     for (const Annotation& a : doc.annotations)
         if (!hidden.count(a.id)) items.push_back(&a);
     if (draft) items.push_back(draft);
+    const std::vector<Covered> covered = coveredAfter(items, doc);
+
+    painter.save();
+    const Rect shown = doc.crop ? *doc.crop : doc.imageRect();
+    painter.setClipRect(qRect(shown), Qt::IntersectClip);
+    if (covered[0].touches(shown)) covered[0].clipOut(painter, canvas);
+    drawPicture(painter, picture, doc.imageRect());
+    painter.restore();
 
     bool anySpotlight = false;
     {
         AnnotationPictures::Batch batch(painter);
-        for (const Annotation* a : items) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Annotation* a = items[i];
             if (a->kind == AnnotationKind::spotlight) {
                 anySpotlight = true;
                 continue;
             }
-            drawItem(painter, *a, doc, picture, mode, &batch);
+            drawItem(painter, *a, doc, picture, mode, &batch, &covered[i + 1], canvas);
         }
     }
 

@@ -224,10 +224,14 @@ std::vector<Url> referencedFiles(const platform::Pasteboard& pasteboard) {
 }
 
 bool references(const Url& url, const platform::Pasteboard& pasteboard) {
+    return references(url, referencedFiles(pasteboard));
+}
+
+bool references(const Url& url, const std::vector<Url>& held) {
     if (!url.isFileURL() || url.path().empty()) return false;
-    std::string wanted = resolvedPath(url.path());
-    for (const Url& held : referencedFiles(pasteboard))
-        if (resolvedPath(held.path()) == wanted) return true;
+    const std::string wanted = resolvedPath(url.path());
+    for (const Url& file : held)
+        if (resolvedPath(file.path()) == wanted) return true;
     return false;
 }
 

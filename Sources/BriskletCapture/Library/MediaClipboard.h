@@ -11,7 +11,7 @@
 //   is offered only when it decodes: a file from disk is decoded at copy time (a sound header over
 //   a broken body is no picture); a file this process has just encoded is only checked by its
 //   header and decoded when a program first asks for it, which keeps that cost off a new capture.
-// Main thread only; nothing is logged here: callers report.
+// Main thread only (but the list form of references()); nothing is logged here: callers report.
 
 #include <QImage>
 #include <optional>
@@ -56,6 +56,9 @@ std::vector<Url> referencedFiles(const QMimeData* content);
 // resolved and "." and ".." removed on both sides.
 bool references(const Url& url,
                 const platform::Pasteboard& pasteboard = platform::SystemPasteboard::general());
+// The same against files referencedFiles() answered. Resolving the links reads the disk: any
+// thread, and off the main thread wherever it can be.
+bool references(const Url& url, const std::vector<Url>& held);
 
 // The picture of an image file as the clipboard gets it, upright by its EXIF orientation; nothing
 // when the file is no image this build reads or is larger than 16384 pixels a side or 256 MP.

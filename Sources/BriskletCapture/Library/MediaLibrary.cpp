@@ -389,36 +389,57 @@ void MediaLibrary::scheduleRetention(double seconds) {
 
 void MediaLibrary::runRetention() {
     if (!store_) return;
+    struct Summary {
+        size_t removed = 0, files = 0;
+        int thumbnails = 0;
+        bool failed = false;
+    };
+    std::weak_ptr<MediaLibrary> weak = weak_from_this();
     detached(
-        [store = store_, days = preferences_.retentionDays, maxCount = preferences_.maxCount, now = deps_.clock->now(),
-         managed = deps_.managedFolder, thumbnails = thumbnailFolder(), protectedPaths = clipboardPaths()]()
-            -> std::optional<HistoryRetentionResult> {
+        [weak, store = store_, days = preferences_.retentionDays, maxCount = preferences_.maxCount,
+         now = deps_.clock->now(), managed = deps_.managedFolder, thumbnails = thumbnailFolder(),
+         protectedPaths = clipboardPaths()]() -> Summary {
+            // Each batch reaches the lists as soon as it is done: years of history expire in
+            // thousands of batches, and none of them is held until the end.
+            Summary summary;
+            auto batchDone = [&](HistoryRetentionResult batch) {
+                summary.removed += batch.removedIDs.size();
+                summary.files += batch.deletedFiles.size();
+                summary.thumbnails += batch.deletedThumbnails;
+                MainActor::post([weak, batch = std::move(batch)]() mutable {
+                    if (auto self = weak.lock()) self->retentionBatchDone(std::move(batch));
+                });
+            };
             try {
-                return store->applyRetention(days, maxCount, now, managed, thumbnails, protectedPaths, kGrace);
+                store->applyRetention(days, maxCount, now, managed, thumbnails, protectedPaths, kGrace, batchDone);
             } catch (...) {
-                return std::nullopt;  // rolled back; the next run tries again
+                summary.failed = true;  // that batch was rolled back; the next run tries again
             }
+            return summary;
         },
-        [](MediaLibrary& self, std::optional<HistoryRetentionResult> result) {
-            if (!result) return;
-            // An entry retention hid keeps its row until its file can go, but leaves the lists
-            // (and so the panel, its cards and contains()) at once.
-            const std::unordered_set<Uuid> hidden(result->tombstonedIDs.begin(), result->tombstonedIDs.end());
-            const bool hidLive = std::any_of(self.records_.begin(), self.records_.end(),
-                                             [&](const HistoryRecord& r) { return hidden.count(r.id()) > 0; });
-            const bool removed = !result->removedIDs.empty() || result->deletedThumbnails > 0;
-            if (!removed && !hidLive) return;
-            if (removed)
-                log("retention removed " + std::to_string(result->removedIDs.size()) + " entries, " +
-                        std::to_string(result->deletedFiles.size()) + " temp files, " +
-                        std::to_string(result->deletedThumbnails) + " thumbnails",
+        [](MediaLibrary& self, Summary summary) {
+            const bool changed = summary.removed > 0 || summary.thumbnails > 0 || self.retentionHidLive_;
+            self.retentionHidLive_ = false;
+            if (!changed) return;
+            if (summary.removed > 0 || summary.thumbnails > 0)
+                log("retention removed " + std::to_string(summary.removed) + " entries, " +
+                        std::to_string(summary.files) + " temp files, " + std::to_string(summary.thumbnails) +
+                        " thumbnails",
                     Diagnostics::Level::info);
-            std::vector<Uuid> gone = result->removedIDs;
-            gone.insert(gone.end(), result->tombstonedIDs.begin(), result->tombstonedIDs.end());
-            self.deps_.memory->forget(gone);
-            self.imagesRemoved(result->deletedFiles);
             self.reload();
         });
+}
+
+void MediaLibrary::retentionBatchDone(HistoryRetentionResult batch) {
+    // An entry retention hid keeps its row until its file can go, but leaves the lists (and so
+    // the panel, its cards and contains()) at once.
+    const std::unordered_set<Uuid> hidden(batch.tombstonedIDs.begin(), batch.tombstonedIDs.end());
+    if (std::any_of(records_.begin(), records_.end(), [&](const HistoryRecord& r) { return hidden.count(r.id()) > 0; }))
+        retentionHidLive_ = true;
+    std::vector<Uuid> gone = std::move(batch.removedIDs);
+    gone.insert(gone.end(), batch.tombstonedIDs.begin(), batch.tombstonedIDs.end());
+    deps_.memory->forget(gone);
+    imagesRemoved(batch.deletedFiles);
 }
 
 void MediaLibrary::backfillThumbnails() {

@@ -138,6 +138,10 @@ private:
     HistoryStoreError notOpenFailure() const;
     void publish(Published what);
     void imagesRemoved(const std::vector<Url>& files);
+    // One batch of a retention pass, on the main thread: its entries leave the memory of
+    // thumbnails and its deleted images their sidecars; the lists reload once the pass is over.
+    void retentionBatchDone(HistoryRetentionResult batch);
+    bool retentionHidLive_ = false;  // a batch of the running pass hid an entry of the lists
     // Runs `work` on the background executor and `then` on the main actor while the library lives.
     template <class Work, class Then>
     void detached(Work work, Then then);

@@ -521,22 +521,34 @@ bool QuickAccess::restoreLastClosed() {
     return false;
 }
 
-void QuickAccess::applyTemporaryFileRule(const MediaItem& item) {
+void QuickAccess::applyTemporaryFileRule(const MediaItem& item, bool now) {
     if (moving_.count(fileKey(item.url))) return;
     if (!item.isTemporary()) return;
     if (isInHistory(item)) return;
-    if (MediaClipboard::references(item.url, pasteboardOf(services_.pasteboard))) return;
-    try {
-        services_.removeFile(item.url.path());
-    } catch (...) {
-        // A file that cannot be removed stays; nothing refers to it any more.
+    // The clipboard is read here, on the main thread; resolving its paths' links reads the disk,
+    // which the removal does anyway, so both happen on the background.
+    auto rule = [url = item.url, held = MediaClipboard::referencedFiles(pasteboardOf(services_.pasteboard)),
+                 removeFile = services_.removeFile] {
+        if (MediaClipboard::references(url, held)) return;
+        try {
+            removeFile(url.path());
+        } catch (...) {
+            // A file that cannot be removed stays; nothing refers to it any more.
+        }
+    };
+    if (now) {
+        rule();
+        return;
     }
+    static const auto pool = std::make_shared<TaskPoolExecutor>();
+    (services_.background ? services_.background : pool)->post(std::move(rule));
 }
 
 void QuickAccess::cleanupClosedTemporaryFiles() {
     const std::vector<MediaItem> items = std::move(closedHistory_);
     closedHistory_.clear();
-    for (const MediaItem& item : items) applyTemporaryFileRule(item);
+    // At quit: work handed to the background would not outlive the process.
+    for (const MediaItem& item : items) applyTemporaryFileRule(item, true);
 }
 
 void QuickAccess::fileMoved(const Url& from, const Url& to) {

@@ -179,7 +179,9 @@ private:
     void loadThumbnail(std::shared_ptr<CardModel> card, int attempt);
     QWidget* content(CardModel& card, QWidget* parent);
     void recordClosed(const MediaItem& item);
-    void applyTemporaryFileRule(const MediaItem& item);
+    // Removes the file of an unsaved item nothing refers to any more: on the background, or at once
+    // when `now`.
+    void applyTemporaryFileRule(const MediaItem& item, bool now = false);
     void finishSave(const Uuid& id, const MediaItem& item, const Url& moved);
     void setBusy(CardModel& card, bool busy);
     void present();

@@ -101,12 +101,17 @@ void GlobalShortcuts::registerKeys() {
     logEvent("app", "hot keys registered: " + std::to_string(registrations_.size()) + " of " +
                         std::to_string(registrations_.size() + failed.size()));
     finish();
+    // A window's menu holding an old combination would still answer it in that window once the
+    // system-wide grab is gone.
+    const auto observers = keysChanged_;
+    for (const auto& changed : observers) changed();
 }
 
 void GlobalShortcuts::clearRegistrations() {
     for (auto ref : registrations_) backend_->unregisterHotKey(ref);
     registrations_.clear();
     commands_.clear();
+    ++generation_;
 }
 
 void GlobalShortcuts::removeHandler() {
@@ -121,7 +126,7 @@ std::optional<uint32_t> GlobalShortcuts::addTemporary(int64_t key, int64_t modif
     constexpr int64_t max = std::numeric_limits<uint32_t>::max();
     if (key < 0 || key > max || modifiers < 0 || modifiers > max) return std::nullopt;
     auto ref = backend_->registerHotKey(static_cast<uint32_t>(key), static_cast<uint32_t>(modifiers),
-                                        {signature, id});
+                                        {temporarySignature, id});
     if (!ref) return std::nullopt;
     temporary_[id] = Temporary{*ref, std::move(run)};
     return id;
@@ -138,16 +143,20 @@ void GlobalShortcuts::removeTemporary(std::optional<uint32_t> id) {
 void GlobalShortcuts::hotKeyPressed(platform::HotKeyId id) {
     // Commands never run inside the event callback: they may open windows or change the keys.
     QMetaObject::invokeMethod(
-        this, [this, id] { dispatch(id); }, Qt::QueuedConnection);
+        this, [this, id, generation = generation_] { dispatch(id, generation); }, Qt::QueuedConnection);
 }
 
-void GlobalShortcuts::dispatch(platform::HotKeyId id) {
-    if (id.signature != signature) return;
+void GlobalShortcuts::dispatch(platform::HotKeyId id, uint64_t generation) {
     std::function<void()> run;
-    if (auto t = temporary_.find(id.id); t != temporary_.end())
-        run = t->second.run;
-    else if (auto c = commands_.find(id.id); c != commands_.end())
-        run = c->second;
+    if (id.signature == temporarySignature) {
+        if (auto t = temporary_.find(id.id); t != temporary_.end()) run = t->second.run;
+    } else if (id.signature == signature) {
+        // Command ids are table indexes, the same after every registration: a press of a key that
+        // was released or changed before the press was handled would run the command under its
+        // new key, so it runs nothing.
+        if (generation != generation_) return;
+        if (auto c = commands_.find(id.id); c != commands_.end()) run = c->second;
+    }
     if (run) run();
 }
 

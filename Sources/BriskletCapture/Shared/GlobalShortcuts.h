@@ -47,7 +47,10 @@ public:
     };
     static const std::array<Reserved, 4> reserved;
 
-    static constexpr uint32_t signature = 0x424B4350;  // "BKCP"
+    // Command keys and temporary keys are told apart by their signature, not by their numbers: a
+    // temporary id never stands for a command, whatever the size of the table.
+    static constexpr uint32_t signature = 0x424B4350;           // "BKCP", the command keys
+    static constexpr uint32_t temporarySignature = 0x424B4354;  // "BKCT", the temporary keys
     static constexpr uint32_t firstTemporaryId = 10001;
     static constexpr const char* settingsKey = "settings.shortcuts";
 
@@ -94,6 +97,7 @@ public:
     void clearRegistrations() override;
     // Removes the press handler (at termination, after clearRegistrations()).
     void removeHandler() override;
+    void onKeysChanged(std::function<void()> changed) override { keysChanged_.push_back(std::move(changed)); }
 
     // A recording is running or paused. Only stored: the caller re-registers when it changes.
     bool sessionActive() const override { return sessionActive_; }
@@ -136,7 +140,7 @@ private:
     };
 
     void hotKeyPressed(platform::HotKeyId id);
-    void dispatch(platform::HotKeyId id);
+    void dispatch(platform::HotKeyId id, uint64_t generation);
     bool recordKey(const platform::KeyPress& press);  // true: the press is consumed
     void storeOverride(const std::string& id, Override value);
     void setRecording(std::optional<std::string> id);
@@ -150,6 +154,8 @@ private:
     bool handlerInstalled_ = false;
     std::vector<platform::HotKeyRef> registrations_;
     std::map<uint32_t, std::function<void()>> commands_;
+    uint64_t generation_ = 0;  // raised whenever the command keys are released
+    std::vector<std::function<void()>> keysChanged_;
     std::map<uint32_t, Temporary> temporary_;
     uint32_t nextTemporary_ = firstTemporaryId - 1;
     bool sessionActive_ = false;

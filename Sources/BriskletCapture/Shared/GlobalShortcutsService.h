@@ -39,6 +39,9 @@ public:
     virtual void clearRegistrations() = 0;
     // Stops listening for hot-key presses.
     virtual void removeHandler() = 0;
+    // `changed` runs after every registration round (a key changed, cleared or restored, the keys
+    // switched on or off), so whatever shows the keys (the windows' menus) follows them.
+    virtual void onKeysChanged(std::function<void()> changed) = 0;
 };
 
 }  // namespace capture::app

@@ -93,6 +93,14 @@ InstallOutcome prepare(const CaptureRelease& release, const CaptureUpdater::Serv
     try {
         answer = services.fetchFile({release.url.absoluteString(), "", 60, static_cast<uint64_t>(release.size) + 1},
                                     download);
+    } catch (const platform::HttpTransferError& error) {
+        // A download that ended part-way (the connection lost, the server gone quiet) left a file
+        // that is not the release: it fails the size check like any other wrong file.
+        struct stat info {};
+        const bool partial = error.kind() != platform::HttpTransferError::Kind::cancelled &&
+                             error.kind() != platform::HttpTransferError::Kind::file &&
+                             ::stat(download.c_str(), &info) == 0 && info.st_size > 0;
+        return failed(partial ? E::corrupt : E::other);
     } catch (const std::exception&) {
         return failed(E::other);
     }

@@ -144,7 +144,8 @@ Url writeNewFile(const std::vector<uint8_t>& bytes, const Url& preferred) {
     const std::string temporary = temporarySiblingPath(target);
     if (auto ec = writeNewFileNoReplace(temporary, bytes.data(), bytes.size())) {
         if (isShortWrite(ec)) {
-            logEvent("files", "saved file incomplete (" + ec.message() + "), nothing kept",
+            // Only this write is given up: a caller may still keep the capture elsewhere and says so.
+            logEvent("files", "saved file incomplete (" + ec.message() + "), nothing written in " + parentPath(target),
                      Diagnostics::Level::error);
             // Said as it is, so that the caller can keep the capture elsewhere and tell why.
             throw CaptureFileError(CaptureFileError::noSpace);
@@ -187,7 +188,7 @@ Url copyToNewFile(const Url& source, const Url& preferred) {
     const std::string temporary = temporarySiblingPath(target);
     if (auto ec = copyFileNoReplace(from, temporary, st.st_mode & 0777)) {
         if (isShortWrite(ec)) {
-            logEvent("files", "copied file incomplete (" + ec.message() + "), nothing kept",
+            logEvent("files", "copied file incomplete (" + ec.message() + "), nothing written in " + parentPath(target),
                      Diagnostics::Level::error);
             throw CaptureFileError(CaptureFileError::noSpace);
         }

@@ -704,7 +704,7 @@ void HistoryStore::checkpoint() {
 HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
                                                     const Url& managedFolder, const Url& thumbnailFolder,
                                                     const std::unordered_set<std::string>& protectedPaths,
-                                                    double grace) {
+                                                    double grace, const RetentionBatchDone& batchDone) {
     // Any id that Uuid::parse accepts; every other row could never be listed or removed by id.
     static const std::string uuidGlob = [] {
         std::string hex = "[0-9A-Fa-f]", out;
@@ -714,90 +714,142 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
         }
         return out;
     }();
-    // Marked ones through the partial index of deleted rows, too old ones through the index of
-    // creation times, the surplus over the cap by stepping over the kept ones in that index.
-    static const std::string markedSQL = selectAllSQL() + " WHERE deleted <> 0";
-    static const std::string tooOldSQL = selectAllSQL() + " WHERE deleted = 0 AND created < ?";
+    // Marked ones through the partial index of deleted rows (after a rowid, as those that must wait
+    // stay marked), too old ones through the index of creation times, the surplus over the cap by
+    // stepping over the kept ones in that index; a batch at a time. The rows a batch expires leave
+    // the too-old and surplus selections, so those need no cursor.
+    static const std::string withRowid = std::string("SELECT ") + kColumns + ", rowid FROM captures";
+    static const std::string markedSQL = withRowid + " WHERE deleted <> 0 AND rowid > ? ORDER BY rowid LIMIT ?";
+    static const std::string tooOldSQL = withRowid + " WHERE deleted = 0 AND created < ? LIMIT ?";
     static const std::string surplusSQL =
-        selectAllSQL() + " WHERE deleted = 0 AND created >= ? ORDER BY created DESC, id DESC LIMIT -1 OFFSET ?";
+        withRowid + " WHERE deleted = 0 AND created >= ? ORDER BY created DESC, id DESC LIMIT ? OFFSET ?";
     static const std::string usersSQL = "SELECT id FROM captures WHERE path = ?";
     static const std::string anyUserSQL = "SELECT 1 FROM captures WHERE path = ? LIMIT 1";
     std::optional<Date> cutoff;
     if (retentionDays >= 1) cutoff = now.adding(-static_cast<double>(retentionDays) * 86400.0);
+    const double from = cutoff ? cutoff->unixSeconds() : -std::numeric_limits<double>::infinity();
+
+    HistoryRetentionResult total;
+    auto deliver = [&](HistoryRetentionResult part) {
+        if (batchDone) return batchDone(std::move(part));
+        total.removedIDs.insert(total.removedIDs.end(), part.removedIDs.begin(), part.removedIDs.end());
+        total.deletedFiles.insert(total.deletedFiles.end(), part.deletedFiles.begin(), part.deletedFiles.end());
+        total.deletedThumbnails += part.deletedThumbnails;
+        total.tombstonedIDs.insert(total.tombstonedIDs.end(), part.tombstonedIDs.begin(), part.tombstonedIDs.end());
+    };
+
+    enum class Phase { marked, tooOld, surplus, done };
+    Phase phase = Phase::marked;
+    int64_t markedAfter = std::numeric_limits<int64_t>::min();
     struct Outcome {
         std::vector<HistoryRecord> removed;
         std::vector<Uuid> tombstoned;
         std::unordered_set<std::string> referenced;  // paths of removed entries that rows still use
-        bool sweep = false;
     };
-    Outcome outcome = onQueue([&] {
-        Outcome o;
-        std::vector<HistoryRecord> expired = select(markedSQL, {});
-        if (cutoff)
-            for (auto& r : select(tooOldSQL, {cutoff->unixSeconds()})) expired.push_back(std::move(r));
-        if (maxCount >= 1) {
-            const double from = cutoff ? cutoff->unixSeconds() : -std::numeric_limits<double>::infinity();
-            for (auto& r : select(surplusSQL, {from, maxCount})) expired.push_back(std::move(r));
-        }
-        std::unordered_set<Uuid> expiredIDs;
-        for (const auto& r : expired) expiredIDs.insert(r.id());
-        // An expired entry whose unsaved file may not go yet (inside the grace, or on the
-        // clipboard) keeps its row, hidden as a deleted one, until a later pass removes row and
-        // file together; removing the row now would leave the file with nobody to delete it. A
-        // file that is gone already has nothing to wait for, nor has one a live entry still uses.
-        auto usedByLive = [&](const std::string& path) {
-            sqlite3_stmt* users = bound(usersSQL, {path});
-            bool used = false;
-            int rc = SQLITE_ROW;
-            while (!used && (rc = sqlite3_step(users)) == SQLITE_ROW) {
-                const auto id = isNull(users, 0) || bytesOf(users, 0) > kMaxIdBytes
-                                    ? std::nullopt
-                                    : Uuid::parse(text(users, 0));
-                used = id && !expiredIDs.count(*id);
+    while (phase != Phase::done) {
+        // One batch, in a transaction of its own: the queue is free for the application between
+        // batches, and no more than a batch of rows is held at any time.
+        Outcome outcome = onQueue([&] {
+            Outcome o;
+            size_t read = 0;
+            std::vector<HistoryRecord> expired;
+            switch (phase) {
+                case Phase::marked:
+                    expired = scan(markedSQL, {markedAfter, kRetentionBatch}, read, &markedAfter);
+                    break;
+                case Phase::tooOld:
+                    expired = scan(tooOldSQL, {from, kRetentionBatch}, read, nullptr);
+                    break;
+                case Phase::surplus:
+                    expired = scan(surplusSQL, {from, kRetentionBatch, maxCount}, read, nullptr);
+                    break;
+                case Phase::done:
+                    break;
             }
-            sqlite3_reset(users);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw queryError(rc);
-            return used;
-        };
-        std::vector<HistoryRecord> keep;
-        for (auto& r : expired) {
-            const std::string path = standardizedPath(r.item.url.path());
-            const bool waits = now.secondsSince(r.item.created) < grace || protectedPaths.count(path) > 0;
-            if (waits && HistoryRetention::ownsFile(r.item.url, managedFolder) && !usedByLive(path) &&
-                fileExists(path)) {
-                keep.push_back(std::move(r));
-                continue;
+            std::unordered_set<Uuid> expiredIDs;
+            for (const auto& r : expired) expiredIDs.insert(r.id());
+            // An expired entry whose unsaved file may not go yet (inside the grace, or on the
+            // clipboard) keeps its row, hidden as a deleted one, until a later pass removes row and
+            // file together; removing the row now would leave the file with nobody to delete it. A
+            // file that is gone already has nothing to wait for, nor has one a live entry still uses.
+            auto usedByLive = [&](const std::string& path) {
+                sqlite3_stmt* users = bound(usersSQL, {path});
+                bool used = false;
+                int rc = SQLITE_ROW;
+                while (!used && (rc = sqlite3_step(users)) == SQLITE_ROW) {
+                    const auto id = isNull(users, 0) || bytesOf(users, 0) > kMaxIdBytes
+                                        ? std::nullopt
+                                        : Uuid::parse(text(users, 0));
+                    used = id && !expiredIDs.count(*id);
+                }
+                sqlite3_reset(users);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw queryError(rc);
+                return used;
+            };
+            std::vector<HistoryRecord> keep;
+            for (auto& r : expired) {
+                const std::string path = standardizedPath(r.item.url.path());
+                const bool waits = now.secondsSince(r.item.created) < grace || protectedPaths.count(path) > 0;
+                if (waits && HistoryRetention::ownsFile(r.item.url, managedFolder) && !usedByLive(path) &&
+                    fileExists(path)) {
+                    keep.push_back(std::move(r));
+                    continue;
+                }
+                o.removed.push_back(std::move(r));
             }
-            o.removed.push_back(std::move(r));
-        }
-        transaction([&] {
-            sqlite3_stmt* remove = prepared("DELETE FROM captures WHERE id = ?");
-            for (const auto& r : o.removed) run(remove, {r.id().string()});
-            sqlite3_stmt* hide = prepared("UPDATE captures SET deleted = 1 WHERE id = ?");
-            for (const auto& r : keep)
-                if (!r.deleted) run(hide, {r.id().string()});
-            // A scan of every id (GLOB cannot use an index), so once per open store: only another
-            // program or damage writes such rows.
-            if (!swept_) run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob});
+            size_t changed = o.removed.size();
+            transaction([&] {
+                sqlite3_stmt* remove = prepared("DELETE FROM captures WHERE id = ?");
+                for (const auto& r : o.removed) run(remove, {r.id().string()});
+                sqlite3_stmt* hide = prepared("UPDATE captures SET deleted = 1 WHERE id = ?");
+                for (const auto& r : keep)
+                    if (!r.deleted) {
+                        run(hide, {r.id().string()});
+                        ++changed;
+                    }
+            });
+            // What is left decides which files may go: a path some row still holds keeps its file.
+            for (const auto& r : o.removed) {
+                const std::string path = standardizedPath(r.item.url.path());
+                if (o.referenced.count(path)) continue;
+                sqlite3_stmt* user = bound(anyUserSQL, {path});
+                const int rc = sqlite3_step(user);
+                sqlite3_reset(user);
+                if (rc == SQLITE_ROW) o.referenced.insert(path);
+                else if (rc != SQLITE_DONE) throw queryError(rc);
+            }
+            for (const auto& r : keep) o.tombstoned.push_back(r.id());
+            // A phase ends with a batch that was not full; the too-old and surplus ones also when
+            // a batch changed nothing (rows that do not decode stay where they are).
+            const bool full = read >= size_t(kRetentionBatch);
+            const bool more = phase == Phase::marked ? full : full && changed > 0;
+            if (!more) {
+                phase = phase == Phase::marked && cutoff  ? Phase::tooOld
+                        : phase != Phase::surplus && maxCount >= 1 ? Phase::surplus
+                                                                   : Phase::done;
+            }
+            return o;
         });
-        // What is left decides which files may go: a path some row still holds keeps its file.
-        for (const auto& r : o.removed) {
-            const std::string path = standardizedPath(r.item.url.path());
-            if (o.referenced.count(path)) continue;
-            sqlite3_stmt* user = bound(anyUserSQL, {path});
-            const int rc = sqlite3_step(user);
-            sqlite3_reset(user);
-            if (rc == SQLITE_ROW) o.referenced.insert(path);
-            else if (rc != SQLITE_DONE) throw queryError(rc);
-        }
-        for (const auto& r : keep) o.tombstoned.push_back(r.id());
-        o.sweep = !swept_;
+        const auto referenced = [&](const std::string& path) { return outcome.referenced.count(path) > 0; };
+        HistoryRetentionResult result = cleanFiles(outcome.removed, referenced, nullptr, managedFolder, thumbnailFolder,
+                                                   protectedPaths, now, grace);
+        result.tombstonedIDs = std::move(outcome.tombstoned);
+        if (!result.removedIDs.empty() || !result.tombstonedIDs.empty() || !result.deletedFiles.empty() ||
+            result.deletedThumbnails > 0)
+            deliver(std::move(result));
+    }
+
+    // The sweeps that must look at everything, once per open store and after the expiry, when the
+    // fewest rows are left: rows whose id is not UUID text (GLOB cannot use an index; only another
+    // program or damage writes such rows), and thumbnails of no entry.
+    const bool sweep = onQueue([&] {
+        if (swept_) return false;
+        transaction([&] { run("DELETE FROM captures WHERE id IS NULL OR id NOT GLOB ?", {uuidGlob}); });
         swept_ = true;
-        return o;
+        return true;
     });
-    std::function<std::unordered_set<Uuid>()> liveIDs;
-    if (outcome.sweep)
-        liveIDs = [this] {
+    if (sweep) {
+        auto liveIDs = [this] {
             return onQueue([&] {
                 std::unordered_set<Uuid> live;
                 sqlite3_stmt* ids = prepared("SELECT id FROM captures");
@@ -810,11 +862,32 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
                 return live;
             });
         };
-    const auto referenced = [&](const std::string& path) { return outcome.referenced.count(path) > 0; };
-    HistoryRetentionResult result = cleanFiles(outcome.removed, referenced, liveIDs, managedFolder,
-                                               thumbnailFolder, protectedPaths, now, grace);
-    result.tombstonedIDs = std::move(outcome.tombstoned);
-    return result;
+        HistoryRetentionResult result = cleanFiles({}, [](const std::string&) { return true; }, liveIDs,
+                                                   managedFolder, thumbnailFolder, protectedPaths, now, grace);
+        if (result.deletedThumbnails > 0) deliver(std::move(result));
+    }
+    return total;
+}
+
+std::vector<HistoryRecord> HistoryStore::scan(const std::string& sql, const std::vector<SQLValue>& values,
+                                              size_t& read, int64_t* lastRowid) {
+    sqlite3_stmt* statement = bound(sql, values);
+    const int rowidColumn = sqlite3_column_count(statement) - 1;
+    std::vector<HistoryRecord> out;
+    read = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        ++read;
+        if (lastRowid) *lastRowid = sqlite3_column_int64(statement, rowidColumn);
+        if (auto record = row(statement)) out.push_back(std::move(*record));
+    }
+    if (rc != SQLITE_DONE) {
+        auto error = queryError(rc);
+        sqlite3_reset(statement);
+        throw error;
+    }
+    sqlite3_reset(statement);
+    return out;
 }
 
 // MARK: legacy import

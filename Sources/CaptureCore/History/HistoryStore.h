@@ -110,10 +110,19 @@ public:
     // The first pass of an open store also makes the sweeps that must look at everything: rows
     // whose id is not UUID text are deleted, and thumbnails of no entry (a crash between a
     // thumbnail and its row); later passes remove only the removed entries' own thumbnails.
+    //
+    // The rows go `kRetentionBatch` at a time, each batch in a transaction of its own with its
+    // files cleaned before the next is read, so other work on the store waits at most one batch
+    // and a pass over millions of rows holds no more than one batch. With `batchDone`, each batch's
+    // result goes there as soon as it is done (on the caller's thread) and the pass returns an
+    // empty result; without it, the pass returns all of them together. A batch that fails throws:
+    // it is rolled back, the batches before it stand.
+    using RetentionBatchDone = std::function<void(HistoryRetentionResult)>;
+    static constexpr int64_t kRetentionBatch = 2000;
     HistoryRetentionResult applyRetention(int64_t retentionDays, int64_t maxCount, Date now,
                                           const Url& managedFolder, const Url& thumbnailFolder,
                                           const std::unordered_set<std::string>& protectedPaths,
-                                          double grace);
+                                          double grace, const RetentionBatchDone& batchDone = nullptr);
     // Orphan thumbnails first, then the unsaved files HistoryRetention::filesToDelete allows.
     // Never fails; a file that cannot be deleted stays and is not listed.
     static HistoryRetentionResult cleanFiles(const std::vector<HistoryRecord>& removed,
@@ -194,6 +203,10 @@ private:
     static bool hasFiniteNumbers(const MediaItem& item);
     static void makeDefensive(sqlite3* db);
     static std::optional<HistoryRecord> row(sqlite3_stmt* statement);
+    // The rows of a select whose last column is the rowid: `read` counts every row (also those that
+    // do not decode), `lastRowid` (when given) gets the last rowid read.
+    std::vector<HistoryRecord> scan(const std::string& sql, const std::vector<SQLValue>& values, size_t& read,
+                                    int64_t* lastRowid);
     static std::string escapeLike(const std::string& text);
     static std::optional<std::vector<HistoryRecord>> readWhatYouCan(const Url& database);
     static Url uniqueRecoveryFolder(const Url& database, const Url& root, Date date);

@@ -269,4 +269,19 @@ TEST_F(CapturePublishingTest, AFailedWritePublishesNothingAndSaysSoInKorean) {
     EXPECT_TRUE(capture().isIdle());
 }
 
+TEST_F(CapturePublishingTest, ACaptureKeptElsewhereAfterAFailedWriteIsLoggedWhereItIs) {
+    // The unsaved-captures folder cannot exist; the session's memory-backed folder takes the capture.
+    preferences([](CapturePreferences& p) { p.save = false; });
+    ASSERT_FALSE(createDirectories(managedFolder().deletingLastPathComponent().path()));
+    ASSERT_TRUE(std::ofstream(managedFolder().path()).good());
+    services.memoryFolder = Url::fileURL(dir.file("Memory"));
+    make();
+    captureArea(Rect(10, 10, 64, 48));
+    ASSERT_EQ(captured.size(), 1u) << "the capture is not lost";
+    const std::string kept = captured[0].url.path();
+    EXPECT_EQ(captured[0].url.deletingLastPathComponent().standardized(), services.memoryFolder->standardized());
+    EXPECT_TRUE(loggedStarting("capture: kept as " + kept + " after: ")) << ::testing::PrintToString(logs);
+    for (const std::string& line : logs) EXPECT_EQ(line.find("nothing kept"), std::string::npos) << line;
+}
+
 }  // namespace

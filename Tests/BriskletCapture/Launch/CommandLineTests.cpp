@@ -374,8 +374,11 @@ TEST(CommandLineReading, TheSmallProgramAndTheApplicationAnswerAlike) {
     // A PNG signature over bytes that are no PNG: the application words the failure.
     ASSERT_FALSE(writeFileAtomically(dir.file("broken.png"), std::string("\x89PNG\r\n\x1a\nnot a picture").data(), 24));
 
+    // A BMP, which zbarimg reads and no decoder of ours knows: the application's readers take it.
+    ASSERT_TRUE(page.save(QString::fromStdString(dir.file("codes.bmp")), "BMP"));
+
     const std::vector<std::string> both{link, korean};
-    for (const char* file : {"codes.png", "codes.jpg", "clear.png", "codes.tif"}) {
+    for (const char* file : {"codes.png", "codes.jpg", "clear.png", "codes.tif", "codes.bmp"}) {
         const CliRun run = spawnBinary({"qr", file}, dir);
         ASSERT_EQ(run.status, 0) << file << ": " << run.err;
         EXPECT_EQ(run.err, "") << file;
@@ -389,7 +392,7 @@ TEST(CommandLineReading, TheSmallProgramAndTheApplicationAnswerAlike) {
     // In this process the light readers leave text, other formats and refusals to the application.
     const app::CommandLine::Readers light = app::CommandLine::lightReaders();
     EXPECT_EQ(sortedArray(nlohmann::json(light.codes(Url::fileURL(dir.file("clear.png")))).dump()), both);
-    for (const char* file : {"codes.tif", "broken.png"})
+    for (const char* file : {"codes.tif", "codes.bmp", "broken.png"})
         EXPECT_THROW(light.codes(Url::fileURL(dir.file(file))), app::CommandLine::HandOver) << file;
     EXPECT_THROW(light.text(Url::fileURL(dir.file("codes.png"))), app::CommandLine::HandOver);
 }

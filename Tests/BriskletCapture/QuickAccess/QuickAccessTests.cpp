@@ -328,6 +328,8 @@ TEST_F(QuickAccessTest, TheClosedHistoryListsAFileOnceAndDeletesOnlyUnreferenced
             quick->close(item.id);
         }
         EXPECT_EQ(quick->closedHistory().size(), 10u);
+        EXPECT_TRUE(removed.empty()) << "the clipboard's files are looked up off the main thread";
+        finishWork();
         EXPECT_EQ(fileExists(oldest.url.path()), !c.deleted);
         EXPECT_EQ(removed.size(), c.deleted ? 1u : 0u);
     }
@@ -353,6 +355,10 @@ TEST_F(QuickAccessTest, DeletingACardAsksTheShellAndRemovesItsUnreferencedUnsave
     quick->show(item);
     quick->perform(CardAction::delete_, cardOf(item));
     EXPECT_EQ(asked, std::vector<Url>{item.url});
+    // Resolving the clipboard's links and the removal wait for the background.
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(fileExists(item.url.path()));
+    finishWork();
     EXPECT_EQ(removed, std::vector<std::string>{item.url.path()});
     EXPECT_TRUE(quick->closedHistory().empty()) << "a deleted card cannot be reopened";
     EXPECT_EQ(sounds.back(), AppSound::delete_);
@@ -874,8 +880,8 @@ TEST_F(QuickAccessTest, AFileOnItsWayIsNotRemovedWhenItsClosedEntryIsPushedOut) 
                             [&](const MediaItem& m) { return m.id == a.id; }),
               0)
         << "its entry was pushed out";
-    EXPECT_TRUE(std::find(removed.begin(), removed.end(), a.url.path()) == removed.end());
     finishWork();
+    EXPECT_TRUE(std::find(removed.begin(), removed.end(), a.url.path()) == removed.end());
     EXPECT_TRUE(fileExists(saved.path() + "/밀려난 카드.png")) << "the save went through";
     EXPECT_TRUE(notices.empty()) << notices.front();
 }

@@ -155,6 +155,9 @@ TEST_F(RecordingPreparation, ArrowsMoveOrResizeOnlyARegion) {
         {"Shift+Left moves ten", 123, KeyCodes::shift, Rect(90, 100, 401, 300)},
         {"Up moves up", 126, 0, Rect(90, 101, 401, 300)},
         {"Alt+Down shortens from below", 125, KeyCodes::option, Rect(90, 102, 401, 299)},
+        // Up is towards larger y: the top edge (401) stays and the bottom edge moves down.
+        {"Alt+Up makes it taller from below", 126, KeyCodes::option, Rect(90, 101, 401, 300)},
+        {"Shift+Alt+Up ten taller", 126, KeyCodes::option | KeyCodes::shift, Rect(90, 91, 401, 310)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -269,3 +269,14 @@ TEST(StartUp, WorksWithNoLaterSubsystemPresent) {
     EXPECT_TRUE(s.delegate->requestTermination());
     EXPECT_EQ(s.logCount("[info] [app] quit"), 1u);
 }
+
+// The windows' capture and recording menus carry the hot keys as menu shortcuts: every change of the
+// keys rebuilds them, or a key moved elsewhere would still run its command inside our windows.
+TEST(Launch, EveryChangeOfTheHotKeysRebuildsTheWindowsMenus) {
+    Shell s;
+    s.launch();
+    ASSERT_EQ(s.shortcuts->keysChanged.size(), 1u);
+    s.calls.calls.clear();
+    s.shortcuts->keysChange();
+    EXPECT_EQ(s.calls.calls, (std::vector<std::string>{"status.rebuildCaptureMenu", "status.rebuildRecordingMenu"}));
+}

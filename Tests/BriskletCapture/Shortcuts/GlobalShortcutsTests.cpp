@@ -309,3 +309,59 @@ TEST_F(GlobalShortcutsTest, RestoreByGroupOrEverything) {
     EXPECT_TRUE(storedOverrides().empty());
     EXPECT_EQ(backend->liveIds(), defaultIds(false));
 }
+
+// Temporary ids count from 10001 and command ids are table indexes + 1: in a table that long the
+// numbers meet, and each key must still run its own closure.
+TEST_F(GlobalShortcutsTest, TemporaryAndCommandKeysNeverShareAnId) {
+    std::vector<GlobalShortcuts::Entry> long_(GlobalShortcuts::firstTemporaryId);
+    for (size_t i = 0; i < long_.size(); ++i) long_[i].id = "row." + std::to_string(i);
+    long_.back().defaultShortcut = Shortcut{21, 0x300, "4"};
+    long_.back().run = [this] { ran.push_back("command"); };
+    shortcuts->setup(long_);
+    ASSERT_EQ(backend->liveIds(), std::vector<uint32_t>{GlobalShortcuts::firstTemporaryId});
+    ASSERT_EQ(shortcuts->addTemporary(53, 0, [this] { ran.push_back("temporary"); }),
+              GlobalShortcuts::firstTemporaryId);
+
+    ASSERT_TRUE(backend->press(21, 0x300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{"command"});
+    ran.clear();
+    ASSERT_TRUE(backend->press(53, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{"temporary"});
+}
+
+// A changed key: the old registration is released before the new one is asked for, and a press of
+// the old key still queued when the change lands runs nothing.
+TEST_F(GlobalShortcutsTest, AChangeReleasesTheOldKeyBeforeTakingTheNewOne) {
+    struct LoggingBackend : test::FakeHotKeyBackend {
+        std::vector<std::string> calls;
+        std::optional<platform::HotKeyRef> registerHotKey(uint32_t keyCode, uint32_t modifiers,
+                                                          platform::HotKeyId id) override {
+            calls.push_back("take " + std::to_string(keyCode));
+            return FakeHotKeyBackend::registerHotKey(keyCode, modifiers, id);
+        }
+        void unregisterHotKey(platform::HotKeyRef ref) override {
+            if (auto it = live.find(ref); it != live.end()) calls.push_back("release " + std::to_string(it->second.keyCode));
+            FakeHotKeyBackend::unregisterHotKey(ref);
+        }
+    };
+    auto logging = std::make_shared<LoggingBackend>();
+    shortcuts = std::make_unique<GlobalShortcuts>(logging, GlobalShortcuts::Options{&defaults, nullptr});
+    shortcuts->setup(entries);
+    ASSERT_TRUE(logging->press(20, 0x300));  // Ctrl+Shift+3, not yet handled
+    logging->calls.clear();
+    shortcuts->begin("capture.screen");
+    ASSERT_TRUE(key(Qt::Key_8, Qt::ControlModifier | Qt::ShiftModifier));
+    const auto& calls = logging->calls;
+    const auto released = std::find(calls.begin(), calls.end(), "release 20");
+    const auto taken = std::find(calls.begin(), calls.end(), "take 28");
+    ASSERT_NE(released, calls.end());
+    ASSERT_NE(taken, calls.end());
+    EXPECT_LT(released, taken);
+    EXPECT_EQ(std::count(taken, calls.end(), "take 20"), 0) << "the old key is not taken again";
+    EXPECT_FALSE(logging->holds(20, 0x300));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.empty()) << "the press that waited ran " << ran.front();
+}
+

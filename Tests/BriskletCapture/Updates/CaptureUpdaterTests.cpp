@@ -431,6 +431,13 @@ TEST_F(UpdaterTest, EveryFailedInstallSaysWhyAndLeavesNothingBehind) {
     } cases[] = {
         {"one byte short", [&] { auto r = goodArchive(); r.size -= 1; return r; }, corrupt},
         {"one byte long", [&] { auto r = goodArchive(); r.size += 1; return r; }, corrupt},
+        {"connection lost mid-body",
+         [&] {
+             auto r = goodArchive();
+             std::ofstream(server_->folder() + "/release.tar.gz.cut") << r.size / 2;
+             return r;
+         },
+         corrupt},
         {"other digest", [&] { auto r = goodArchive(); r.sha256[0] = r.sha256[0] == 'a' ? 'b' : 'a'; return r; },
          corrupt},
         {"404", [&] { auto r = goodArchive(); fs::remove(server_->folder() + "/release.tar.gz"); return r; },

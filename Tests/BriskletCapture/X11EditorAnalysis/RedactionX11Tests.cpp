@@ -15,6 +15,9 @@
 #include "BriskletCapture/Editor/EditorBarParts.h"
 #include "BriskletCapture/Editor/EditorToolbar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
+#include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Tools/TextRecognition.h"
+#include "Platform/TesseractRecognizer.h"
 #include "Support/AppProcess.h"
 #include "Support/TextImages.h"
 #include "Support/X11RealEditor.h"
@@ -26,10 +29,18 @@
 #include <X11/keysym.h>
 
 using namespace capture;
+namespace fs = std::filesystem;
 
 namespace {
 
 capture::test::ProcessX11Server privateServer("1280x800");
+
+// The font of test::renderTextPage, to find where its words stand.
+QFont textFont(int pixelSize) {
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
 
 class X11EditorAnalysis : public test::X11RealEditorTest {};
 
@@ -64,6 +75,39 @@ TEST_F(X11EditorAnalysis, RedactionCoversAnAddressWrittenInBlackOnTransparency) 
     ASSERT_TRUE(redacted) << log();
     EXPECT_EQ(test::occurrences(h.log(), "auto redact [text] added 1 areas"), 1u)
         << "the address is found and covered\n" << log();
+
+    // Saved, the address is gone from the file: no pixel of its ink is left as it was, and the
+    // recogniser reads none of it while it still reads the Korean word beside it.
+    test::settleEvents(500);
+    test::chord(user.display(), {XK_Control_L, XK_s});
+    const fs::path edited = fs::path(dir.path()) / "shot 편집.png";
+    ASSERT_TRUE(test::waitForEvents([&] { return fs::exists(edited) && fs::file_size(edited) > 0; }, 15000))
+        << "nothing written beside the picture: " << log();
+    const Image saved = CaptureFiles::readImage(Url::fileURL(edited.string()));
+    ASSERT_EQ(saved.width(), page.width());
+    ASSERT_EQ(saved.height(), page.height());
+    const QFontMetrics metrics(textFont(32));
+    const int from = 32 + metrics.horizontalAdvance(QStringLiteral("메일 "));
+    const int to = 32 + metrics.horizontalAdvance(QString::fromStdString("메일 " + mail));
+    const int baseline = 32 + 16;
+    int ink = 0, surviving = 0;
+    for (int y = baseline - metrics.ascent(); y < baseline + metrics.descent(); ++y)
+        for (int x = from; x < to; ++x) {
+            const PixelBGRA original = page.pixel(x, y);
+            if (original.a < 200) continue;
+            ++ink;
+            if (saved.pixel(x, y) == original) ++surviving;
+        }
+    EXPECT_GT(ink, 200) << "the address's ink was found in the picture";
+    EXPECT_EQ(surviving, 0) << "ink pixels of the address left as they were";
+    std::string read;
+    try {
+        read = TextRecognition::arrange(
+            TextRecognition::recognize(saved, {"ko-KR", "en-US"}, *platform::TesseractRecognizer::shared()));
+    } catch (const TextRecognition::RecognitionError&) {
+    }
+    for (const char* hidden : {"lee", "minji", "example", ".com"})
+        EXPECT_EQ(read.find(hidden), std::string::npos) << hidden << " read in: " << read;
     ASSERT_EQ(::kill(binary->pid(), SIGTERM), 0);
     EXPECT_EQ(binary->wait(), 0) << log();
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -13,10 +15,13 @@
 
 #include "BriskletCapture/Shared/CommandTable.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shared/StatusMenuService.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "Platform/X11HotKeys.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
+#include "Support/X11User.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -232,3 +237,93 @@ TEST_F(X11Shortcuts, RecorderReadsTheKeyFromTheScanCode) {
     EXPECT_EQ(shortcuts->recording(), std::nullopt);
     EXPECT_EQ(shortcuts->overrides().at("capture.area").shortcut, (Shortcut{21, 0x300, "4"}));
 }
+
+TEST_F(X11Shortcuts, AChangedKeyIsReleasedAtOnceAndTheNewOneTakesOver) {
+    shortcuts->setup(entries);
+    const unsigned three = other.keycode(XK_3), eight = other.keycode(XK_8);
+    ASSERT_NE(eight, 0u);
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    ASSERT_TRUE(waitFor([&] { return !ran.empty(); }));
+    settle();
+    ASSERT_EQ(ran, std::vector<std::string>{"capture.screen"});
+
+    // The full-screen capture moves from Ctrl+Shift+3 to Ctrl+Shift+8 in the recorder, the key
+    // read from its scan code as Qt reports it on X11.
+    QWidget window;
+    shortcuts->begin("capture.screen");
+    QKeyEvent press(QEvent::Type::KeyPress, Qt::Key_Asterisk, Qt::ControlModifier | Qt::ShiftModifier, eight,
+                    XK_asterisk, 0, QStringLiteral("*"));
+    QApplication::sendEvent(&window, &press);
+    ASSERT_EQ(shortcuts->recording(), std::nullopt) << shortcuts->message();
+    ASSERT_EQ(shortcuts->shortcut("capture.screen"), (Shortcut{28, 0x300, "8"}));
+
+    // At once: the old combination is ours no more (another program may take it) and does nothing.
+    EXPECT_TRUE(other.canGrab(three, controlShift));
+    ran.clear();
+    for (int i = 0; i < 2; ++i) other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    settle(500);
+    EXPECT_TRUE(ran.empty()) << "the old key ran " << ran.size() << " times";
+    // The new one runs the command, once a press.
+    EXPECT_EQ(other.grab(eight, controlShift), BadAccess);
+    other.press({XK_Control_L, XK_Shift_L}, XK_8);
+    EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
+    settle();
+    EXPECT_EQ(ran, std::vector<std::string>{"capture.screen"});
+}
+
+// Our windows carry the capture menu, whose items show the hot keys as menu shortcuts. Once the
+// system-wide grab of a moved key is gone, the key reaches the focused window: a menu still built
+// with it would run the command from there. A change of the keys rebuilds the menus, as the
+// delegate asks; the old key then does nothing in our window either.
+TEST_F(X11Shortcuts, AMovedKeyDoesNothingInOurWindowsWhoseMenusFollowTheChange) {
+    struct Source : StatusMenuSource {
+        GlobalShortcuts* keys = nullptr;
+        std::vector<std::string> ran;
+        std::vector<MenuItem> statusMenuItems() override { return {}; }
+        std::vector<MenuItem> captureMenuItems() override {
+            MenuItem screen;
+            screen.title = "전체 화면 캡처";
+            screen.action = MenuAction::command;
+            screen.id = "capture.screen";
+            screen.keyEquivalent = keys->shortcut("capture.screen");
+            return {screen};
+        }
+        std::vector<MenuItem> recordingMenuItems() override { return {}; }
+        StatusIconInputs statusIconInputs() override { return {}; }
+        void runCommand(const std::string& id) override { ran.push_back(id); }
+        void performMenuAction(MenuAction) override {}
+    };
+    shortcuts->setup(entries);
+    auto source = std::make_shared<Source>();
+    source->keys = shortcuts.get();
+    StatusItemController menus{StatusItemController::Options{std::make_shared<ManualScheduler>(), dir.path(), {}}};
+    menus.attach(source);
+    shortcuts->onKeysChanged([&] { menus.rebuildCaptureMenu(); });
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setMenuBar(menus.makeMenuBar(&window));
+    layout->addWidget(new QWidget);
+    window.resize(400, 300);
+    menus.rebuildCaptureMenu();
+    ASSERT_TRUE(test::showUntilExposed(window));
+    window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); })) << "the window takes the focus";
+
+    shortcuts->begin("capture.screen");
+    QKeyEvent press(QEvent::Type::KeyPress, Qt::Key_Asterisk, Qt::ControlModifier | Qt::ShiftModifier,
+                    other.keycode(XK_8), XK_asterisk, 0, QStringLiteral("*"));
+    QApplication::sendEvent(&window, &press);
+    ASSERT_EQ(shortcuts->shortcut("capture.screen"), (Shortcut{28, 0x300, "8"}));
+    ASSERT_TRUE(window.isActiveWindow());
+
+    other.press({XK_Control_L, XK_Shift_L}, XK_3);
+    settle(500);
+    EXPECT_TRUE(source->ran.empty()) << "the window's menu ran " << source->ran.front();
+    EXPECT_TRUE(ran.empty());
+    // The new key is the hot key's, wherever the focus is.
+    other.press({XK_Control_L, XK_Shift_L}, XK_8);
+    EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
+    settle();
+    EXPECT_EQ(ran, std::vector<std::string>{"capture.screen"});
+}
+

@@ -49,7 +49,8 @@ const char* const kLines[] = {"브리스클릿 캡처 글자 인식", "Recognise
 // A window of known content, as any application would show it: two lines of text, or a QR code.
 class ContentWindow : public QWidget {
 public:
-    explicit ContentWindow(QImage code = {}) : code_(std::move(code)) {
+    explicit ContentWindow(QImage code = {}, std::vector<std::string> lines = {kLines[0], kLines[1]})
+        : code_(std::move(code)), lines_(std::move(lines)) {
         setWindowFlag(Qt::FramelessWindowHint);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(200, 200, 760, 190);
@@ -67,12 +68,13 @@ protected:
         font.setPixelSize(32);
         painter.setFont(font);
         painter.setPen(QColor(20, 20, 20));
-        painter.drawText(40, 70, QString::fromUtf8(kLines[0]));
-        painter.drawText(40, 140, QString::fromUtf8(kLines[1]));
+        for (size_t i = 0; i < lines_.size(); ++i)
+            painter.drawText(40, 70 + 70 * int(i), QString::fromStdString(lines_[i]));
     }
 
 private:
     QImage code_;
+    std::vector<std::string> lines_;
 };
 
 QImage qrCode(const std::string& payload) {
@@ -246,3 +248,19 @@ TEST_F(X11TextCapture, ARegionHoldingAQrCodeCopiesItsPayload) {
     EXPECT_EQ(captureTextOf(window), "https://example.com/menu?table=7");
     EXPECT_NE(log().find("1 codes"), std::string::npos) << log();
 }
+
+// With no recognition language chosen, each line is read with the languages of its own script: a
+// hex id reads exactly (with every fallback language in one model it read as Hangul and digits),
+// and a one-line Korean capture gives that one line and nothing invented beside it.
+TEST_F(X11TextCapture, WithNoLanguageChosenAHexIdAndAKoreanLineReadExactly) {
+    {
+        UserDefaults defaults(home + "/config/Brisklet Capture/defaults.json");
+        CapturePreferences prefs = CapturePreferences::box(defaults).load();
+        prefs.ocrLanguages = {};
+        CapturePreferences::box(defaults).save(prefs);
+    }
+    const std::string id = "cf1c6a44e276", korean = "오늘은 날씨가 정말 좋습니다.";
+    ContentWindow window(QImage(), {id, korean});
+    EXPECT_EQ(captureTextOf(window), id + "\n" + korean);
+}
+

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "BriskletCapture/Tools/ImageCombiner.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/SidecarStore.h"
 #include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
@@ -213,15 +214,28 @@ TEST(X11Tools, ThreeFilesChosenInTheDialogAndCombinedOpenTheResultInTheEditorWho
     Application a;
     // The command has no key by default: the user gave it Super+Alt+J.
     a.giveKey("tools.combine", capture::Shortcut{38, 0x1800, "J"});
-    // The dialog opens in the application's working folder, where the pictures are.
+    // The dialog opens in the capture folder, where the pictures are; the application's working
+    // folder holds other pictures of the same names, which must not be taken.
+    const std::string folder = a.h.dir.file("캡처 폴더");
+    fs::create_directories(folder);
+    {
+        capture::UserDefaults stored(a.h.home + "/config/Brisklet Capture/defaults.json");
+        capture::CapturePreferences::update(stored, [&](capture::CapturePreferences& p) {
+            p.folder = capture::Url::fileURL(folder);
+        });
+    }
     const std::vector<std::pair<std::string, QSize>> pictures = {
         {"a.png", {64, 48}}, {"b.png", {32, 40}}, {"c.png", {48, 24}}};
     std::vector<capture::Url> files;
     for (const auto& [name, size] : pictures) {
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(QColor(200, 40, 40));
-        ASSERT_TRUE(picture.save(QString::fromStdString(a.h.dir.file(name))));
-        files.push_back(capture::Url::fileURL(a.h.dir.file(name)));
+        const std::string path = folder + "/" + name;
+        ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+        files.push_back(capture::Url::fileURL(path));
+        QImage decoy(size * 3, QImage::Format_RGB32);
+        decoy.fill(QColor(20, 40, 200));
+        ASSERT_TRUE(decoy.save(QString::fromStdString(a.h.dir.file(name))));
     }
     a.start();
     ::Display* d = a.user.display();

@@ -200,6 +200,10 @@ TEST(CaptureFiles, ATruncatedWriteIsNoSpaceLoggedOnceAndLeavesNothing) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(code, CaptureFileError::noSpace) << "the cause, for the notice";
     EXPECT_EQ(logLinesContaining(line), before + 1);
+    // Only this write is given up (the caller may keep the capture elsewhere): the line names where.
+    EXPECT_EQ(logLinesContaining(line + " (File too large), nothing written in " + dir.path()), 1);
+    // Only this write is given up (the caller may keep the capture elsewhere): the line names where.
+    EXPECT_EQ(logLinesContaining(line + " (File too large), nothing written in " + dir.path()), 1);
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 

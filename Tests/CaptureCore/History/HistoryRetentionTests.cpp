@@ -372,3 +372,38 @@ TEST_F(HistoryRetentionTest, CleanFilesAloneAfterClearingTheHistory) {
 }
 
 }  // namespace
+
+// Years of history expire a batch at a time: each batch is its own transaction, its result is
+// handed on as soon as it is done, and the store answers other calls between batches. Marked,
+// too old and surplus rows all go through batches, and every one of them goes.
+TEST_F(HistoryRetentionTest, ManyExpiredRowsGoInBoundedBatchesWithTheStoreFreeBetweenThem) {
+    const int64_t batch = HistoryStore::kRetentionBatch;
+    std::vector<HistoryRecord> rows;
+    for (int64_t i = 0; i < 2 * batch + 100; ++i)  // too old
+        rows.push_back(historyRecord("/saved/old " + std::to_string(i) + ".png", 40 * 86400.0 + double(i)));
+    for (int64_t i = 0; i < batch + 10; ++i)  // marked deleted
+        rows.push_back(historyRecord("/saved/marked " + std::to_string(i) + ".png", 5, MediaItem::Kind::image, true));
+    for (int64_t i = 0; i < batch + 50; ++i)  // inside the window: all but the cap's newest 20 are surplus
+        rows.push_back(historyRecord("/saved/new " + std::to_string(i) + ".png", 100.0 + double(i)));
+    store.upsert(rows);
+    const int64_t before = store.count(true);
+    ASSERT_EQ(before, 4 * batch + 160);
+
+    std::vector<size_t> sizes;
+    std::vector<int64_t> left;
+    std::unordered_set<Uuid> removed;
+    const HistoryRetentionResult total = store.applyRetention(
+        30, 20, kNow, managed, thumbnails, {}, 600, [&](HistoryRetentionResult part) {
+            sizes.push_back(part.removedIDs.size());
+            removed.insert(part.removedIDs.begin(), part.removedIDs.end());
+            left.push_back(store.count(true));  // the store is not held between batches
+        });
+    EXPECT_TRUE(total.removedIDs.empty()) << "each batch went to the callback instead";
+    ASSERT_GE(sizes.size(), 6u);
+    for (size_t size : sizes) EXPECT_LE(int64_t(size), batch);
+    for (size_t i = 1; i < left.size(); ++i) EXPECT_LT(left[i], left[i - 1]) << "each batch is committed on its own";
+    EXPECT_EQ(int64_t(removed.size()), before - 20);
+    EXPECT_EQ(store.count(true), 20);
+    // The newest 20 stay.
+    for (int64_t i = 0; i < 20; ++i) EXPECT_FALSE(removed.count(rows[size_t(3 * batch + 110 + i)].id())) << i;
+}

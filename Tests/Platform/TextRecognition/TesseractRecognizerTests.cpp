@@ -332,3 +332,28 @@ TEST(TesseractRecognizer, LeptonicasComplaintsGoToTheLogAndNotToTheTerminal) {
     EXPECT_EQ(terminal, "");
     EXPECT_EQ(linesInTheLog(line), before + 1);
 }
+
+// With no language chosen every fallback language is asked for with automatic detection: each line
+// is read in its own script. A table of pages, each to be read exactly: a hex id (read as Hangul and
+// digits when all five languages went into one model), a one-line Korean capture (which got an
+// invented second line from a part of it the layout gave twice), Japanese, and Latin and Korean
+// lines on one page.
+TEST(TesseractRecognizer, WithNoLanguageChosenEachLineIsReadInItsOwnScript) {
+    struct Case {
+        const char* name;
+        test::TextPage page;
+        std::string expected;
+    } cases[] = {
+        {"hex id", {418, 200, 36, true, {"cf1c6a44e276"}}, "cf1c6a44e276"},
+        {"one Korean line", {620, 160, 28, true, {"오늘은 날씨가 정말 좋습니다."}}, "오늘은 날씨가 정말 좋습니다."},
+        {"Japanese", {620, 160, 28, true, {"今日はとても良い天気です。"}}, "今日はとても良い天気です。"},
+        {"Latin and Korean", kPage, "브리스클릿 캡처 글자 인식\nRecognise the text of a capture 2026"},
+    };
+    for (const Case& c : cases) {
+        Counting counting(engine());
+        const std::vector<Line> lines = recognize(test::textPageImage(c.page), {}, counting);
+        EXPECT_EQ(arrange(lines), c.expected) << c.name;
+        ASSERT_FALSE(counting.requests.empty());
+        EXPECT_TRUE(counting.requests[0].automaticallyDetectsLanguage) << c.name;
+    }
+}
