@@ -306,10 +306,11 @@ QWidget* CaptureSettingsView::buildSidebar() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    list->setAutoFillBackground(false);
+    // Clear without a style sheet, whose background would become the button colour of every
+    // control inside; the scroll view fills what it is given, so the list is cleared after.
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return sidebar;
 }
