@@ -172,7 +172,8 @@ QColor LiquidAccentButton::labelColor() const {
 void LiquidAccentButton::paintBackground(QPainter& p, const QRectF& r) {
     LiquidGlass glass;
     glass.interactive = true;
-    glass.tint = withAlpha(Theme::accent(), tintOpacity());
+    // A deeper shade of the accent: on the accent itself a white label stays under 4.5 : 1.
+    glass.tint = withAlpha(Theme::accent().darker(150), tintOpacity());
     paintLiquidGlass(p, useCapsule_ ? GlassShape::capsule(r) : GlassShape::rounded(r, cornerRadius_), glass,
                      GlassEnvironment::of(this));
 }

@@ -28,6 +28,7 @@ public:
     const std::string& symbol() const { return symbol_; }
     // Space between the label and the edge; 12 × 6 unless set.
     void setPadding(const QMargins& padding);
+    const QMargins& padding() const { return padding_; }
 
     // The animated amounts, 0…1, and the scale they give (1 at rest, 0.96 fully pressed).
     double hoverAmount() const;

@@ -159,7 +159,8 @@ QColor secondary(const QWidget* widget) {
 }
 QColor secondary(const QPalette& palette) {
     QColor c = primary(palette);
-    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.55f : 0.5f));
+    // Dark enough for 4.5 : 1 on the window and on the light glass, the least a text may have.
+    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.62f : 0.6f));
     return c;
 }
 
