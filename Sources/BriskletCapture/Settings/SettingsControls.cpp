@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
@@ -67,12 +69,46 @@ void Stepper::stepBy(int steps) {
 
 QString Stepper::textFromValue(int value) const { return label ? label(value) : QString::number(value); }
 
+namespace {
+
+// The style draws a chosen segment as a pressed button, a shade away from the others and in the
+// dark look hardly told apart: the chosen one is filled with the accent, dimmed while disabled.
+class SegmentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (isChecked()) {
+            // A deeper accent than the accent itself: white on it reads at 4.5 : 1 and more.
+            QColor fill = Theme::accent().darker(125);
+            QColor text = Qt::white;
+            if (!isEnabled()) {
+                const QColor ground = palette().color(QPalette::Button);
+                fill = QColor::fromRgbF((fill.redF() + 2 * ground.redF()) / 3, (fill.greenF() + 2 * ground.greenF()) / 3,
+                                        (fill.blueF() + 2 * ground.blueF()) / 3);
+                text = palette().color(QPalette::Disabled, QPalette::ButtonText);
+            }
+            option.palette.setColor(QPalette::Button, fill);
+            option.palette.setColor(QPalette::ButtonText, text);
+            option.state &= ~(QStyle::State_Sunken | QStyle::State_On);
+            option.state |= QStyle::State_Raised;
+        }
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+}  // namespace
+
 Segmented::Segmented(const std::vector<QString>& titles, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (size_t i = 0; i < titles.size(); ++i) {
-        auto* segment = new QPushButton(titles[i], this);
+        auto* segment = new SegmentButton(titles[i], this);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         const int index = int(i);

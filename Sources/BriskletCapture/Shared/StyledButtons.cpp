@@ -198,7 +198,7 @@ void HoverPillButton::setCornerRadius(qreal radius) {
 }
 
 QColor HoverPillButton::labelColor() const {
-    if (active_) return darkSurface_ ? QColor(Qt::white) : Theme::accent();
+    if (active_) return darkSurface_ ? QColor(Qt::white) : Theme::accentText(this);
     return darkSurface_ ? QColor::fromRgbF(1, 1, 1, 0.92f) : Theme::primary(this);
 }
 

@@ -98,7 +98,17 @@ private:
             // A fresh palette resolves every other role from the parent, so nothing else is pinned
             // to the look it had when it was copied.
             QPalette own;
-            for (const auto& [role, colour] : tints_) own.setColor(role, colour(inherited));
+            for (const auto& [role, colour] : tints_) {
+                const QColor c = colour(inherited);
+                own.setColor(role, c);
+                // A tinted text still dims with its control: disabled, it is as far below the tint
+                // as the scheme's disabled text is below its text.
+                if (role == QPalette::WindowText || role == QPalette::Text || role == QPalette::ButtonText) {
+                    QColor dimmed = c;
+                    dimmed.setAlphaF(c.alphaF() * 0.45f);
+                    own.setColor(QPalette::Disabled, role, dimmed);
+                }
+            }
             if (!(own == widget_->palette() && own.resolveMask() == widget_->palette().resolveMask()))
                 widget_->setPalette(own);
         }
@@ -136,6 +146,13 @@ void setStyleSheet(QWidget* widget, const QString& sheet) {
 
 QColor accent() {
     return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1);
+}
+
+QColor accentText(const QWidget* widget) {
+    return accentText(paletteOf(widget));
+}
+QColor accentText(const QPalette& palette) {
+    return isDark(palette) ? accent().lighter(150) : accent().darker(140);
 }
 
 QColor primary(const QWidget* widget) {

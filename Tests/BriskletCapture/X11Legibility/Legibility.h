@@ -60,9 +60,12 @@ inline QRect shownWhole(QWidget* w, QWidget* window) {
     return r.intersected(window->rect()) == r ? r : QRect();
 }
 
-inline bool isControl(QWidget* w) {
-    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
-           qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+// A control with something to show: a button with a text or an icon, a menu, a slider, a field
+// with a text or a hint. An empty field or a bare check box is rightly one colour inside.
+inline bool showsSomething(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return !b->text().isEmpty() || !b->icon().isNull();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return !e->text().isEmpty() || !e->placeholderText().isEmpty();
+    return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w);
 }
 
 // One line per fault of `window` (the layout) as `frame` (the real window's pixels, the same size)
@@ -90,7 +93,7 @@ inline std::string faults(QWidget* window, const QImage& frame, const std::funct
         if (m.ratio < kMinimumContrast) report(AppearanceProbe::describe(b, b->text()), m);
     }
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->window() != window || !w->isVisibleTo(window) || !isControl(w) || (exempt && exempt(w))) continue;
+        if (w->window() != window || !w->isVisibleTo(window) || !showsSomething(w) || (exempt && exempt(w))) continue;
         const QRect whole = shownWhole(w, window);
         if (whole.width() < 12 || whole.height() < 12) continue;
         // Inside its frame, a control with anything on it is never one colour.

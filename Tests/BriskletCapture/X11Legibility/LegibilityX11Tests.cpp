@@ -14,6 +14,7 @@
 
 #include "Legibility.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -75,6 +76,16 @@ bool swatch(QWidget* w) {
     return false;
 }
 
+// With BRISKLET_LEGIBILITY_DIR set, each grab is kept there to be looked at.
+void keep(const QImage& frame, const std::string& what) {
+    const char* folder = std::getenv("BRISKLET_LEGIBILITY_DIR");
+    if (!folder) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string look = info && info->value_param() ? std::string(info->name()) : std::string();
+    frame.save(QString::fromStdString(std::string(folder) + "/" + what + "-" +
+                                      look.substr(look.rfind('/') + 1) + ".png"));
+}
+
 class X11LegibleEditor : public test::X11RealEditorTest, public ::testing::WithParamInterface<Look> {};
 
 }  // namespace
@@ -94,6 +105,7 @@ TEST_P(X11LegibleEditor, EveryToolsOptionBarIsReadableAndNoControlIsOneColour) {
         local.model().setTool(tool);
         for (int k = 0; k < 5; ++k) QApplication::processEvents();
         const QImage frame = test::Legibility::grabScreen(d, onScreen);
+        keep(frame, std::string("editor-") + std::string(1, EditorTools::key(tool)));
         EXPECT_EQ(test::Legibility::faults(&local, frame, swatch), "")
             << "the editor with the " << EditorTools::title(tool) << " tool";
     }
@@ -131,6 +143,9 @@ TEST_P(X11LegibleSettings, EveryPaneOfTheSettingsIsReadableAndNoControlIsOneColo
     ASSERT_TRUE(window);
     const QRect onScreen(window->x, window->y, window->width, window->height);
 
+    // The layout reads what the application read, so each pane shows the same rows.
+    fs::copy_file(h.home + "/config/Brisklet Capture/defaults.json", h.file("mirror-defaults.json"),
+                  fs::copy_options::overwrite_existing);
     test::SettingsMirror layout(h.file("mirror-defaults.json"), "general", onScreen.size());
     test::withSettingsMirror(layout, [&](app::CaptureSettingsView& view, QWidget& local) {
         const auto panes = view.visiblePaneButtons();
@@ -148,6 +163,7 @@ TEST_P(X11LegibleSettings, EveryPaneOfTheSettingsIsReadableAndNoControlIsOneColo
             user.moveTo(onScreen.right() - 4, onScreen.bottom() - 4);
             test::settleEvents(300);
             const QImage frame = test::Legibility::grabScreen(d, onScreen);
+            keep(frame, "settings-" + id);
             EXPECT_EQ(test::Legibility::faults(&local, frame), "") << "the settings on " << id;
         }
     });
