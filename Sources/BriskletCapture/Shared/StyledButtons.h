@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QMargins>
+#include <QPainterPath>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ protected:
     // Draws the background of the look in `rect` (already scaled about the centre).
     virtual void paintBackground(QPainter& painter, const QRectF& rect) = 0;
     virtual QColor labelColor() const = 0;
+    // The outline of the look in `rect`, where the focus ring is drawn.
+    virtual QPainterPath outline(const QRectF& rect) const;
+    // The ring's colour, which stands out from the look's own background.
+    virtual QColor focusRingColor() const;
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -77,6 +82,8 @@ public:
 protected:
     void paintBackground(QPainter& painter, const QRectF& rect) override;
     QColor labelColor() const override;
+    QPainterPath outline(const QRectF& rect) const override;
+    QColor focusRingColor() const override;
 
 private:
     qreal cornerRadius_ = 8;
@@ -100,6 +107,8 @@ public:
 
 protected:
     void paintBackground(QPainter& painter, const QRectF& rect) override;
+    QPainterPath outline(const QRectF& rect) const override;
+    QColor focusRingColor() const override;
 
 private:
     bool active_ = false;
