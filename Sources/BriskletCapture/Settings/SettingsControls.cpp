@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include <QPainter>
+#include <QPen>
 #include <algorithm>
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
@@ -78,26 +78,34 @@ public:
     using QPushButton::QPushButton;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        if (isChecked()) {
-            // A deeper accent than the accent itself: white on it reads at 4.5 : 1 and more.
-            QColor fill = Theme::accent().darker(125);
-            QColor text = Qt::white;
-            if (!isEnabled()) {
-                const QColor ground = palette().color(QPalette::Button);
-                fill = QColor::fromRgbF((fill.redF() + 2 * ground.redF()) / 3, (fill.greenF() + 2 * ground.greenF()) / 3,
-                                        (fill.blueF() + 2 * ground.blueF()) / 3);
-                text = palette().color(QPalette::Disabled, QPalette::ButtonText);
-            }
-            option.palette.setColor(QPalette::Button, fill);
-            option.palette.setColor(QPalette::ButtonText, text);
-            option.state &= ~(QStyle::State_Sunken | QStyle::State_On);
-            option.state |= QStyle::State_Raised;
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QPushButton::paintEvent(event);
+            return;
         }
-        painter.drawControl(QStyle::CE_PushButton, option);
+        // A deeper accent than the accent itself: white on it reads at 4.5 : 1 and more. Painted
+        // flat: the style's gradient would lighten it again.
+        QColor fill = Theme::accent().darker(125);
+        QColor text = Qt::white;
+        if (!isEnabled()) {
+            const QColor ground = palette().color(QPalette::Button);
+            fill = QColor::fromRgbF((fill.redF() + 2 * ground.redF()) / 3, (fill.greenF() + 2 * ground.greenF()) / 3,
+                                    (fill.blueF() + 2 * ground.blueF()) / 3);
+            text = palette().color(QPalette::Disabled, QPalette::ButtonText);
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        painter.setPen(text);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 2, 2);
+        }
     }
 };
 
