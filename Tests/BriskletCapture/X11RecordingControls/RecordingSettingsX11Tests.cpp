@@ -184,7 +184,12 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
         d = user.display();
         ASSERT_NE(d, nullptr);
+        // A window that goes away while the panels are looked for (a layout laid out here and
+        // closed, a tooltip) is no fault of the application: Xlib would end the test for it.
+        previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
+    void TearDown() override { XSetErrorHandler(previous_); }
+    int (*previous_)(Display*, XErrorEvent*) = nullptr;
 
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
@@ -399,12 +404,6 @@ TEST_F(X11RecordingSettings, TabReachesEveryToolbarControlAndSpacePressesTheOneR
     local.hide();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 
-    // A window that goes away while the panels are looked for is no fault of this test.
-    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    struct Restore {
-        decltype(previous) handler;
-        ~Restore() { XSetErrorHandler(handler); }
-    } restore{previous};
     const std::string defaultsFile = defaultsFileOf(h);
     {
         // No microphone: without a sound server its refusal would ask in an alert of its own.
