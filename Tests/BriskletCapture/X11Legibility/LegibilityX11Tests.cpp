@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
@@ -49,6 +50,10 @@ struct Look {
     const char* appearance;
     bool compositor;
 };
+
+void PrintTo(const Look& look, std::ostream* out) {
+    *out << look.appearance << (look.compositor ? ", composited" : ", opaque");
+}
 
 std::string lookName(const ::testing::TestParamInfo<Look>& info) {
     return std::string(info.param.appearance) + (info.param.compositor ? "Composited" : "Opaque");
