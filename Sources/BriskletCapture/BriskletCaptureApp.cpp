@@ -413,8 +413,9 @@ int runApplication(int argc, char** argv) {
             break;
     }
 
-    // Qt's own dialogs in the interface's language.
-    const QString translation = QtTranslations::install(app, QLocale::system());
+    // Qt's own dialogs in the interface's language, Korean whatever the system's locale.
+    const QString translation = QtTranslations::install(app, QLocale(QLocale::Korean, QLocale::SouthKorea));
+    QtTranslations::adaptFileDialogs(app);
     if (translation.isEmpty())
         logEvent("app", "Qt's translations are not installed: its own dialogs speak English",
                  Diagnostics::Level::warning);

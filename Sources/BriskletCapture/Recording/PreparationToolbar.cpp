@@ -152,7 +152,7 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
         button->setFont(Theme::systemFont(11, QFont::DemiBold));
         button->setPadding(QMargins(7, 0, 7, 0));
         button->setCornerRadius(5);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFixedHeight(22);
         button->setToolTip(title + QStringLiteral(" 형식으로 녹화"));
         connect(button, &QAbstractButton::clicked, this, [this, output] {
@@ -216,13 +216,14 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
     optionsButton_->setMenu(options_);
     optionsButton_->setPopupMode(QToolButton::InstantPopup);
     optionsButton_->setAutoRaise(true);
-    optionsButton_->setFocusPolicy(Qt::NoFocus);
+    optionsButton_->setFocusPolicy(Qt::TabFocus);
     optionsButton_->setFixedSize(24, 22);
     optionsButton_->setIconSize(QSize(15, 15));
     SymbolIcons::setIcon(optionsButton_, "slider.horizontal.3", 15,
                          [](const QPalette& p) { return Theme::primary(p); });
     optionsButton_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; }"
+                       " QToolButton:focus { border: 2px solid #7764e8; border-radius: 6px; }"
                        " QToolButton::menu-indicator { image: none; width: 0px; }"));
     optionsButton_->setToolTip(QStringLiteral("옵션"));
     optionsButton_->setAccessibleName(QStringLiteral("옵션"));
@@ -252,7 +253,7 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
     record_->setPadding(QMargins(11, 5, 11, 5));
     record_->setCornerRadius(10);
     record_->setUseCapsule(true);
-    record_->setFocusPolicy(Qt::NoFocus);
+    record_->setFocusPolicy(Qt::TabFocus);
     record_->setToolTip(QStringLiteral("녹화 시작 (Return)"));
     connect(record_, &QAbstractButton::clicked, this, call(&PreparationModel::record));
     add(record_);
