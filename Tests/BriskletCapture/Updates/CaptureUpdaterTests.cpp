@@ -380,6 +380,33 @@ TEST_F(UpdaterTest, TheManifestAddressOverrideMustBeLoopbackHttps) {
     EXPECT_EQ(CaptureUpdater::installRootOf(root + "/bin/brisklet-capture"), root);
 }
 
+// The tests' key replaces the release key only beside the tests' own loopback server: a key alone
+// would let an archive from the real address in under it.
+TEST_F(UpdaterTest, TheTestKeyStandsInOnlyWithTheLoopbackManifest) {
+    const std::string keyFile = root + "/test-key.pem";
+    {
+        std::ofstream out(keyFile);
+        out << "-----BEGIN PUBLIC KEY-----\nTEST\n-----END PUBLIC KEY-----\n";
+    }
+    setenv("BRISKLET_TEST_UPDATE_KEY", keyFile.c_str(), 1);
+    struct Case {
+        const char* manifest;  // null: unset
+        bool testKey;
+    } cases[] = {{nullptr, false}, {"https://example.org/api", false}, {"http://127.0.0.1:9/api", false},
+                 {"https://127.0.0.1:9/api", true}, {"https://[::1]:9/api", true}};
+    for (const Case& c : cases) {
+        if (c.manifest)
+            setenv("BRISKLET_CAPTURE_UPDATE_MANIFEST", c.manifest, 1);
+        else
+            unsetenv("BRISKLET_CAPTURE_UPDATE_MANIFEST");
+        const auto s = CaptureUpdater::productionServices(&defaults, scheduler->clock(), scheduler, background);
+        EXPECT_EQ(s.publicKey != UpdateVerifier::kReleasePublicKey, c.testKey) << (c.manifest ? c.manifest : "unset");
+        if (c.testKey) EXPECT_NE(s.publicKey.find("TEST"), std::string::npos);
+    }
+    unsetenv("BRISKLET_TEST_UPDATE_KEY");
+    unsetenv("BRISKLET_CAPTURE_UPDATE_MANIFEST");
+}
+
 TEST_F(UpdaterTest, AutoInstallStartsAsSoonAsANewerVersionIsFound) {
     publish(goodArchive());
     auto s = services();
