@@ -75,10 +75,10 @@ inline int swsColorspace(const AVFrame* frame) {
 }
 
 // FFmpeg's own complaints are not printed: every failure is answered by a return value or an
-// error. The last error line FFmpeg logged on this thread is kept, because some return codes say
-// less than the line does (too many streams comes back as "Cannot allocate memory").
+// error. The first error lines FFmpeg logs on this thread after this call are kept, because some
+// return codes say less than the lines do (too many streams comes back as "Cannot allocate memory").
 void quietLogging();
-// FFmpeg's text for `code`, with the last error line it logged on this thread when there is one;
+// FFmpeg's text for `code`, with the error lines it logged on this thread since quietLogging();
 // for the log, never for the user.
 std::string failureText(int code);
 

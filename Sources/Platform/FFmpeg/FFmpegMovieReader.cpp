@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <memory>
@@ -128,7 +129,7 @@ int displayRotation(const AVStream* stream) {
 }
 
 namespace {
-thread_local std::string lastLoggedError;
+thread_local std::string lastLoggedError;  // since the last quietLogging() on this thread
 
 void keepErrorLine(void* object, int level, const char* format, va_list arguments) {
     if (level > AV_LOG_ERROR || level < 0) return;
@@ -137,7 +138,9 @@ void keepErrorLine(void* object, int level, const char* format, va_list argument
     av_log_format_line2(object, level, format, arguments, line, sizeof line, &prefix);
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (!text.empty()) lastLoggedError = std::move(text);
+    // The first lines say why; the ones after them what failed because of it.
+    if (!text.empty() && std::count(lastLoggedError.begin(), lastLoggedError.end(), ';') < 3)
+        lastLoggedError += (lastLoggedError.empty() ? "" : "; ") + text;
 }
 }  // namespace
 
