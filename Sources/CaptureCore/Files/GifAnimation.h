@@ -50,6 +50,18 @@ public:
     // false after the last frame or on a damaged one.
     bool next(Image& frame, double& delaySeconds);
 
+    // A rectangle of the screen in pixels, top-left origin.
+    struct Area {
+        int left = 0, top = 0, width = 0, height = 0;
+        friend bool operator==(const Area&, const Area&) = default;
+    };
+    // The next frame drawn onto the screen without a picture of it: `changed` is where the screen
+    // may now differ from the frame before (the frame's own rectangle and what the one before
+    // cleared). A reader that redraws only that part costs the frame's size, not the screen's.
+    bool advance(double& delaySeconds, Area& changed);
+    // The screen as shown now inside `area` (clipped to it), premultiplied BGRA; null when empty.
+    Image screen(const Area& area) const;
+
 private:
     GifAnimation() = default;
     static std::optional<Info> scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette);
