@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QCloseEvent>
+#include <QHideEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -141,6 +143,11 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     connect(percent_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(width_, &QSpinBox::valueChanged, this, [this] { refresh(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    // Esc backs out of a running save; only then is it taken from the window.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WidgetWithChildrenShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, [this] { cancelSave(); });
     // Return saves, as a dialog's default button would, so the keyboard alone resizes a GIF.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
@@ -202,6 +209,24 @@ void GIFResizeView::refresh() {
     result_->setText(t ? QStringLiteral("결과 %1 × %2 px").arg(qint64(t->width)).arg(qint64(t->height)) : QString());
     save_->setEnabled(!saving_ && t.has_value());
     busy_->setVisible(saving_);
+    if (escape_) escape_->setEnabled(saving_);
+}
+
+GIFResizeView::~GIFResizeView() { cancelSave(); }
+
+void GIFResizeView::cancelSave() {
+    if (cancelSave_) cancelSave_->store(true);
+}
+
+void GIFResizeView::closeEvent(QCloseEvent* event) {
+    cancelSave();  // the copy being made is removed; the window goes at once
+    event->accept();
+}
+
+void GIFResizeView::hideEvent(QHideEvent* event) {
+    // Closed, not minimised: a window that is put away does not go on writing.
+    if (!event->spontaneous()) cancelSave();
+    QWidget::hideEvent(event);
 }
 
 void GIFResizeView::save() {
@@ -221,11 +246,12 @@ void GIFResizeView::save() {
     QPointer<GIFResizeView> self(this);
     const Url file = url_;
     const Size size = *t;
-    TaskPool::shared().run([self, file, size] {
+    cancelSave_ = std::make_shared<std::atomic<bool>>(false);
+    TaskPool::shared().run([self, file, size, cancelled = cancelSave_] {
         std::optional<Url> saved;
         QString error;
         try {
-            saved = GIFResizer::saveResizedCopy(file, size, AppFolders::defaultRecordings());
+            saved = GIFResizer::saveResizedCopy(file, size, AppFolders::defaultRecordings(), cancelled.get());
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }

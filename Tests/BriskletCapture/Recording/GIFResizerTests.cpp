@@ -315,3 +315,23 @@ TEST_F(ViewTest, TheResizeViewOfAnUnreadableFileShowsOnlyTheError) {
     EXPECT_FALSE(view.target().has_value());
     EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("save"))->isVisibleTo(&view));
 }
+
+// Esc during a save ends it: the message says it was cancelled and no copy or working file stays.
+// The kept 5000 × 5000 GIF of 50,000 frames takes long enough to be caught mid-way.
+TEST_F(ViewTest, EscDuringASaveCancelsItAndLeavesNoFile) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    fs::copy_file(std::string(BRISKLET_TEST_DATA) + "/FuzzRegressions/GifResize/large/gif_resize-1.gif", dir.file("huge.gif"));
+    GIFResizeView view(Url::fileURL(dir.file("huge.gif")), {});
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.target().has_value(); }));
+    view.save();
+    ASSERT_TRUE(view.isSaving());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !view.isSaving(); }));
+    EXPECT_EQ(view.message(), QStringLiteral("작업을 취소했어요."));
+    for (const auto& root : {dir.path(), home.path()})
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            EXPECT_FALSE(e.is_regular_file() && e.path().filename() != "huge.gif" && e.path().extension() == ".gif")
+                << e.path();
+}
