@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "CaptureCore/Recording/GIFResize.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Concurrency.h"
+#include "Platform/QtImage.h"
 
 namespace capture::app {
 
@@ -42,7 +44,7 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* preview = new QLabel(this);
+    auto* preview = preview_ = new QLabel(this);
     preview->setObjectName(QStringLiteral("preview"));
     preview->setMinimumHeight(260);
     preview->setAlignment(Qt::AlignCenter);
@@ -157,8 +159,8 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
         });
     }
 
-    movie_->start();
-    // The header is read off the UI thread: a GIF on a slow disk never holds the window up.
+    // The header is read off the UI thread: a GIF on a slow disk never holds the window up. The
+    // animation starts once the size is known to be one the preview can hold.
     QPointer<GIFResizeView> self(this);
     const Url file = url_;
     TaskPool::shared().run([self, file] {
@@ -181,6 +183,25 @@ void GIFResizeView::showInfo(std::optional<GIFResizer::Info> info, const QString
         return;
     }
     info_ = info;
+    if (info->size.width * info->size.height <= kAnimatedPreviewPixels) {
+        movie_->start();
+    } else {
+        // Animating it would hold two whole frames of its size (100 MB each for 5000 × 5000): the
+        // preview shows its first frame at the preview's size instead.
+        preview_->setMovie(nullptr);
+        QPointer<GIFResizeView> self(this);
+        const Url file = url_;
+        TaskPool::shared().run([self, file] {
+            QImage still;
+            try {
+                still = platform::toQImage(GIFResizer::firstFrame(file, Size{kStillPreviewSide, kStillPreviewSide}));
+            } catch (const std::exception&) {
+            }
+            MainActor::post([self, still] {
+                if (self && !still.isNull()) self->preview_->setPixmap(QPixmap::fromImage(still));
+            });
+        });
+    }
     width_->setValue(int(std::trunc(info->size.width / 2)));
     original_->setText(QStringLiteral("원본 %1 × %2 px · %3프레임")
                            .arg(qint64(info->size.width))

@@ -57,7 +57,11 @@ private:
     std::optional<GIFResizer::Info> info_;
     bool saving_ = false;
     std::shared_ptr<std::atomic<bool>> cancelSave_;  // the running save's, read by its task
+    // Above this the preview is the first frame, made at kStillPreviewSide, not the animation.
+    static constexpr double kAnimatedPreviewPixels = 4'000'000;
+    static constexpr double kStillPreviewSide = 720;
     QMovie* movie_ = nullptr;
+    QLabel* preview_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* original_ = nullptr;
     QLabel* result_ = nullptr;

@@ -133,6 +133,18 @@ void resize(const Url& source, Size target, const Url& output, const std::atomic
     }
 }
 
+Image firstFrame(const Url& file, Size box) {
+    auto animation = GifAnimation::open(file.path());
+    if (!animation) throw Failure(Failure::unreadable);
+    const int W = animation->header().width, H = animation->header().height;
+    const double k = std::min({1.0, box.width / W, box.height / H});
+    const int w = std::max(1, int(std::lround(W * k))), h = std::max(1, int(std::lround(H * k)));
+    GifAnimation::Area changed;
+    double delay = 0;
+    if (!animation->advance(delay, changed)) throw Failure(Failure::unreadable);
+    return Image(redraw(*animation, spans(W, w), spans(H, h), 0, 0, w, h, nullptr));
+}
+
 std::optional<Url> saveResizedCopy(const Url& source, Size target, const Url& fallbackFolder,
                                    const std::atomic<bool>* cancelled) {
     const Info original = info(source);

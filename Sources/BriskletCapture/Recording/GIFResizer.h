@@ -44,6 +44,9 @@ private:
 // Reads the header and counts the frames without decoding them; Failure::unreadable.
 Info info(const Url& file);
 void resize(const Url& source, Size target, const Url& output, const std::atomic<bool>* cancelled = nullptr);
+// The first frame fitted inside `box` (never enlarged): the preview of a GIF too large to animate
+// whole, made at the preview's size from a strip of the picture at a time. Failure::unreadable.
+Image firstFrame(const Url& file, Size box);
 // The new file, or none when the target is the original's size (nothing is written).
 std::optional<Url> saveResizedCopy(const Url& source, Size target, const Url& fallbackFolder,
                                    const std::atomic<bool>* cancelled = nullptr);

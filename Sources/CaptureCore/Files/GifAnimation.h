@@ -2,7 +2,8 @@
 // An animated GIF read frame by frame as a viewer shows it: each frame composited on the logical
 // screen (offsets, transparency, the disposal of the frame before), with its delay, and the file's
 // loop count kept apart from "no loop count" (which plays once). Only the screen and one frame
-// are held, so a long animation costs no more memory than its size.
+// are held, so a long animation costs no more memory than its size; a GIF whose frames share one
+// table of at most 255 colours keeps its screen as one index a pixel, a quarter of that.
 //
 // A GIF the user opens is outside input: only a regular file below the size limit is read, and a
 // screen above 16384 px a side or 32 MP is refused before anything is decoded (every frame is a
@@ -64,7 +65,9 @@ public:
 
 private:
     GifAnimation() = default;
-    static std::optional<Info> scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette);
+    // `table`: every frame's one colour table, when they share one of at most 255 colours.
+    static std::optional<Info> scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette,
+                                    std::vector<std::array<uint8_t, 3>>* table = nullptr);
     struct State;
     std::unique_ptr<State> s_;
     Info info_;
