@@ -42,7 +42,10 @@ bool plainRow(const uint8_t* row, int width) {
 bool ScrollStitcher::overlapConfirmed(const Image& older, const Image& newer, int shift, int from, int to) {
     const int w = std::min(older.width(), newer.width());
     int content = 0, matched = 0;
-    for (int r = from; r < to; ++r) {
+    // Rows sampled as the maps are (at most 160 of them): enough to tell shared text from other
+    // text, at a cost that does not grow with the frame's height.
+    const int step = std::max(1, (to - from) / 160);
+    for (int r = from; r < to; r += step) {
         const uint8_t* a = older.row(r + shift);
         const uint8_t* b = newer.row(r);
         if (plainRow(a, w) && plainRow(b, w)) continue;  // a plain row confirms nothing

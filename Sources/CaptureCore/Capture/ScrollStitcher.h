@@ -59,8 +59,8 @@ public:
     // Mean difference per colour channel (0 … 255) up to which two full rows count as the same.
     static constexpr int kConfirmTolerance = 2;
     // Whether rows [from, to) of `newer` show at full width what rows shifted by `shift` show in
-    // `older`: of the rows that are not one colour across, nine in ten within the tolerance. An
-    // overlap of plain rows only confirms nothing.
+    // `older`: of the rows that are not one colour across (sampled: at most 160 of them), nine in
+    // ten within the tolerance. An overlap of plain rows only confirms nothing.
     static bool overlapConfirmed(const Image& older, const Image& newer, int shift, int from, int to);
 
     // Starts with the first frame (non-null).
