@@ -11,9 +11,10 @@
 //   that covers the target (exact, no tolerance) and shows it; while playing it decodes ahead and
 //   converts only the frames that are due for display, so rate 4 of a 60 fps movie decodes every
 //   frame but converts about 60 a second. At most two converted frames wait for display.
-// - the audio thread: each audio track decoded, resampled to 48 kHz stereo, mixed with the gains
-//   of the mix (read for every block, so a volume change takes effect without reopening anything)
-//   and stretched to the rate with its pitch kept, then written to the AudioSink. The sink is
+// - the audio thread: each audible audio track decoded, resampled to 48 kHz stereo, mixed with the
+//   gains of the mix (read for every block, so a volume change takes effect at the next block)
+//   and stretched to the rate with its pitch kept, then written to the AudioSink. A track's
+//   decoder is opened the first time it is heard: a silent track costs nothing. The sink is
 //   QAudioSink in the application and a null sink in tests.
 //
 //   PreviewPlayer player(options);

@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char* kKeptPrefix = "브리스클릿 영상 편집";
 constexpr const char* kCancelledText = "내보내기를 취소했어요.";
+constexpr const char* kTooManyTracksText = "오디오 트랙이 너무 많아서 처음 16개만 사용해요.";
+static_assert(platform::VideoSource::kMaxAudioTracks == 16, "the notice names the number");
 
 // The Korean text of whatever an export or a load threw.
 std::string describe(std::exception_ptr error) {
@@ -45,6 +47,8 @@ std::string describe(std::exception_ptr error) {
         return std::string(e.errorDescription());
     } catch (const VideoExportAudioError&) {
         return VideoExportAudioError::kMessage;
+    } catch (const platform::MovieReadError&) {
+        return platform::MovieReadError::kMessage;  // FFmpeg's English reason goes to the log
     } catch (const std::system_error& e) {
         return e.code().message();
     } catch (const std::exception& e) {
@@ -209,6 +213,12 @@ void VideoEditorModel::load() {
             });
         } catch (...) {
             const std::string text = describe(std::current_exception());
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                if (text != e.what()) logEvent("video", std::string("editor load: ") + e.what(), Diagnostics::Level::warning);
+            } catch (...) {
+            }
             MainActor::post([self, text] {
                 if (self) self->failLoad(text);
             });
@@ -228,6 +238,7 @@ void VideoEditorModel::finishLoad(platform::VideoSource source, platform::VideoC
     loading_ = false;
     const double duration = source.duration;
     std::vector<EditorAudioTrack> audio = source.defaultAudioSettings();
+    const int leftOut = source.audioTracksLeftOut;
     source_ = std::move(source);
     preview_ = std::move(built);
     emit sourceChanged();
@@ -240,6 +251,10 @@ void VideoEditorModel::finishLoad(platform::VideoSource source, platform::VideoC
     observePlayer();
     installKeys();
     loadThumbnails();
+    if (leftOut > 0) {
+        logEvent("video", "audio tracks left out: " + std::to_string(leftOut), Diagnostics::Level::info);
+        setMessage(kTooManyTracksText);
+    }
 }
 
 void VideoEditorModel::observePlayer() {

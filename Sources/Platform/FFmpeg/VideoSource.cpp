@@ -48,7 +48,11 @@ std::vector<int> audioStreams(const AVFormatContext* format) {
 }
 
 void appendAudio(VideoSource& source, const std::string& path, const AVFormatContext* format,
-                 const std::vector<int>& streams) {
+                 std::vector<int> streams) {
+    if (streams.size() > VideoSource::kMaxAudioTracks) {
+        source.audioTracksLeftOut = int(streams.size() - VideoSource::kMaxAudioTracks);
+        streams.resize(VideoSource::kMaxAudioTracks);
+    }
     const std::vector<AudioTrackRole> roles = VideoEditorSupport::roles(int64_t(streams.size()));
     for (size_t i = 0; i < streams.size(); ++i) {
         source.audio.push_back(
@@ -69,7 +73,7 @@ VideoSource VideoSource::load(const std::string& path, bool separateAudio) {
     if (!isRegularFile(path)) throw MovieReadError("파일이 아니에요");
     ffmpeg::Input input;
     if (const int rc = ffmpeg::openLocalMovie(path, kMovieFormats, input); rc < 0)
-        throw MovieReadError(ffmpeg::errorText(rc));
+        throw MovieReadError(ffmpeg::failureText(rc));
     AVFormatContext* format = input.get();
 
     VideoSource source;
