@@ -53,6 +53,11 @@ public:
         // own thread a few frames ahead: the same decisions, bframes + 1 fewer frames held (some
         // 30 MB at 1080p), a little more work on the caller's thread.
         bool lookaheadOnCallersThread = false;
+        // A working movie that plays at every moment: written as fragments of half a second, each
+        // handed to the kernel as it is made, after FragmentedMovie's reservation; finish() then
+        // gives it its index in front (FragmentedMovie::makeIndexed). The file is locked while
+        // it is written, so a start-up recovery leaves it alone.
+        bool fragmented = false;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is
@@ -92,6 +97,7 @@ public:
     void writeAudio(int track, const float* interleaved, int frames, int sampleRate, int channels,
                     int64_t ptsNanoseconds);
     // Drains the encoders and writes the index; the movie is complete only after this.
+    // MovieWriterError when encoding or indexing fails, std::system_error when the file does.
     void finish();
 
 private:
