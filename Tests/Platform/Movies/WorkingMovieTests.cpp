@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "CaptureCore/Recording/EncoderSettings.h"
 #include "CaptureCore/Recording/FragmentedMovie.h"
+#include "CaptureCore/Recording/VideoFiles.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 #include "Support/CommandOutput.h"
 #include "Support/TempDir.h"
@@ -293,4 +296,88 @@ TEST(WorkingMovieFiles, AMovieWithNoPictureIsUnplayableAndOtherFilesAreToldApart
     EXPECT_EQ(facts.width, 160);
     EXPECT_NEAR(facts.duration, 2.0, 0.05);
     EXPECT_EQ(FragmentedMovie::inspect(fragmented).kind, FragmentedMovie::Kind::fragmented);
+}
+
+// The start-up pass over the working folder with the movies a crash leaves.
+TEST(WorkingMovieRecovery, ATakeCutShortIsKeptUnderTheDateItWasLastWrittenAndTheRestIsRemoved) {
+    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffprobe";
+    test::ScopedHome home;
+    test::TempDir outside;
+    const Url recordings = Url::fileURL(outside.file("Recordings"));
+    const std::string working = VideoFiles::workingFolder().path();
+    fs::create_directories(working);
+    auto config = [](const std::string& path) {
+        FFmpegMovieWriter::Configuration c;
+        c.path = path;
+        c.video = encoderSettings(RecordingCodec::h264(H264Profile::high), Size{320, 240}, kFps, RecordingQuality::high);
+        c.video.preset = "ultrafast";
+        c.audioTracks = 1;
+        c.fragmented = true;
+        return c;
+    };
+    std::vector<float> silence(1600 * 2, 0.0f);
+    auto record = [&](FFmpegMovieWriter& movie, int frames) {
+        for (int n = 0; n < frames; ++n) {
+            const int64_t pts = int64_t(n) * 1'000'000'000 / kFps;
+            movie.writeVideo(frame(n, 320, 240), pts);
+            movie.writeAudio(0, silence.data(), 1600, 48000, 2, pts);
+        }
+    };
+
+    // A take killed 2 s in: its file as the kernel held it, last written an hour ago.
+    const std::string cut = working + "/CUT.mp4";
+    {
+        FFmpegMovieWriter movie(config(working + "/live.tmp"));
+        record(movie, 2 * kFps);
+        fs::copy_file(working + "/live.tmp", cut);
+    }
+    fs::remove(working + "/live.tmp");
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(cut, hourAgo);
+    // A finished take that was never kept, and one whose writer died before its first fragment.
+    const std::string finished = working + "/DONE.mov";
+    {
+        FFmpegMovieWriter::Configuration c = config(finished);
+        c.container = RecordingFileFormat::mov;
+        FFmpegMovieWriter movie(c);
+        record(movie, kFps);
+        movie.finish();
+    }
+    fs::last_write_time(finished, hourAgo);
+    const std::string empty = working + "/EMPTY.mp4";
+    { FFmpegMovieWriter movie(config(empty)); }
+    fs::last_write_time(empty, hourAgo);
+    // A recording still being written: old as it may look, its writer holds it.
+    const std::string live = working + "/LIVE.mp4";
+    FFmpegMovieWriter liveMovie(config(live));
+    record(liveMovie, kFps);
+
+    const Date future = Date::fromUnixSeconds(Date::systemNow().unixSeconds() + 3600);
+    const std::vector<MediaItem> kept = VideoFiles::recoverWorkingFolder(recordings, "브리스클릿 녹화", future);
+    ASSERT_EQ(kept.size(), 2u);
+    std::vector<std::string> names;
+    for (const MediaItem& item : kept) {
+        names.push_back(item.url.lastPathComponent());
+        EXPECT_EQ(item.url.deletingLastPathComponent(), recordings);
+        EXPECT_EQ(item.kind, MediaItem::Kind::video);
+        EXPECT_EQ(item.source, MediaItem::Source::recording);
+        EXPECT_EQ(item.pixelSize, (Size{320, 240}));
+        EXPECT_NEAR(item.created.unixSeconds(), Date::systemNow().unixSeconds() - 3600, 5) << "the time it was last written";
+        EXPECT_TRUE(indexFirst(item.url.path())) << item.url.path();
+        EXPECT_EQ(errorsReading(item.url.path()), "");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(fs::path(names[0]).extension(), ".mov");
+    EXPECT_EQ(fs::path(names[1]).extension(), ".mp4");
+    EXPECT_EQ(names[0].rfind("브리스클릿 녹화 ", 0), 0u) << names[0];
+    for (const MediaItem& item : kept) {
+        if (item.url.pathExtension() == "mp4")
+            EXPECT_GE(*item.duration, 1.4) << "the take up to its last whole fragment";
+        else
+            EXPECT_NEAR(*item.duration, 1.0, 0.05);
+    }
+    EXPECT_FALSE(fs::exists(empty)) << "nothing to play in it";
+    EXPECT_TRUE(fs::exists(live)) << "its writer is at work";
+    EXPECT_EQ(std::distance(fs::directory_iterator(working), fs::directory_iterator{}), 1);
+    liveMovie.finish();
 }
