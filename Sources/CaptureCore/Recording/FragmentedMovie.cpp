@@ -154,6 +154,7 @@ struct Plan {
     Kind kind = Kind::unplayable;
     bool quickTime = false;
     bool reserved = false;        // the file begins with our reservation
+    std::vector<int64_t> streamStarts;  // from the reservation, by track id − 1 (nanoseconds)
     uint64_t completeEnd = 0;     // end of the last whole top-level box
     std::vector<uint8_t> moov;    // the muxer's (or the indexed) movie header
     uint64_t moovOffset = 0;
@@ -333,10 +334,19 @@ void readFragment(Plan& plan, const std::vector<uint8_t>& f, uint64_t moofOffset
     }
 }
 
-bool hasSignature(const Source& src, const Box& first) {
+bool readReservation(const Source& src, const Box& first, Plan& plan) {
     if (first.type != fourcc("free") || first.size != kReservedBytes) return false;
-    char tail[32];
-    return src.read(kReservedBytes - 32, tail, 32) && std::memcmp(tail, kSignature, 32) == 0;
+    uint8_t tail[kReservationTail];
+    if (!src.read(kReservedBytes - kReservationTail, tail, sizeof tail) ||
+        std::memcmp(tail + kReservationTail - 32, kSignature, 32) != 0)
+        return false;
+    const uint32_t count = std::min<uint32_t>(be32(tail), kReservedStreams);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t start = int64_t(be64(tail + 8 + 8 * i));
+        if (start < -int64_t(3600) * 1'000'000'000 || start > int64_t(3600) * 1'000'000'000) damaged("start out of range");
+        plan.streamStarts.push_back(start);
+    }
+    return true;
 }
 
 // The video track's samples in an indexed movie, for its facts.
@@ -368,7 +378,7 @@ Plan plan(const ReadAt& read, uint64_t fileSize) {
     }
     out.completeEnd = at;
     if (top.empty()) return out;
-    out.reserved = hasSignature(src, top[0]);
+    out.reserved = readReservation(src, top[0], out);
     size_t moovIndex = top.size();
     for (size_t i = 0; i < top.size(); ++i) {
         const uint32_t type = top[i].type;
@@ -583,6 +593,13 @@ std::vector<Edit> editsOf(const Plan& plan, const Track& t) {
         if (e.duration == 0 && e.mediaTime >= 0)
             e.duration = rescale(end > uint64_t(e.mediaTime) ? end - uint64_t(e.mediaTime) : 0, t.timescale,
                                  plan.movieTimescale);
+    if (edits.empty() && t.id >= 1 && t.id <= plan.streamStarts.size()) {
+        // The track's media time 0 is this movie time: an encoder's delay is skipped, a late start waits.
+        const int64_t start = plan.streamStarts[t.id - 1];
+        if (start > 0) edits.push_back({rescale(uint64_t(start), 1'000'000'000, plan.movieTimescale), -1});
+        const uint64_t skip = start < 0 ? rescale(uint64_t(-start), 1'000'000'000, t.timescale) : 0;
+        edits.push_back({rescale(end > skip ? end - skip : 0, t.timescale, plan.movieTimescale), int64_t(skip)});
+    }
     if (edits.empty() && t.firstTime > 0) edits.push_back({rescale(t.mediaDuration(), t.timescale, plan.movieTimescale), int64_t(t.firstTime)});
     // The indexed track's samples start at 0, the fragments' at firstTime: what came before the
     // first sample becomes an empty edit.
@@ -873,7 +890,15 @@ void writeInPlace(int fd, const Plan& plan, uint64_t fileSize, const std::vector
 }  // namespace
 
 std::vector<uint8_t> reservationHeader() { return freeHeader(kReservedBytes); }
-std::vector<uint8_t> reservationSignature() { return std::vector<uint8_t>(kSignature, kSignature + 32); }
+std::vector<uint8_t> reservationTail(const std::vector<int64_t>& streamStarts) {
+    Out o;
+    const size_t count = std::min(streamStarts.size(), kReservedStreams);
+    o.u32(uint32_t(count));
+    o.u32(0);
+    for (size_t i = 0; i < kReservedStreams; ++i) o.u64(i < count ? uint64_t(streamStarts[i]) : 0);
+    o.b.insert(o.b.end(), kSignature, kSignature + 32);
+    return std::move(o.b);
+}
 
 std::vector<uint8_t> indexFor(const ReadAt& read, uint64_t fileSize) {
     const Plan p = plan(read, fileSize);
@@ -912,7 +937,12 @@ Facts inspect(const std::string& path) {
                     if (scale > 0) facts.duration = double(duration) / scale;
                 }
             } else {
-                facts.duration = double(t.nextTime) / t.timescale;
+                const std::vector<Edit> edits = editsOf(p, t);
+                uint64_t shown = 0;
+                for (const Edit& e : edits)
+                    if (e.mediaTime >= 0) shown += e.duration;
+                facts.duration = edits.empty() ? double(t.presentationEnd) / t.timescale
+                                               : double(shown) / p.movieTimescale;
             }
             break;
         }
@@ -940,7 +970,7 @@ void makeIndexed(const std::string& path, uint64_t compactBelow) {
     if (p.reserved && size >= compactBelow) {
         // The samples stay where they are: the index names their offsets in this very file.
         const std::vector<uint8_t> moov = buildMoov(p, [](uint64_t offset) { return offset; }, p.completeEnd > UINT32_MAX);
-        if (ftypFor(p.quickTime).size() + moov.size() + 8 <= kReservedBytes - 32) return writeInPlace(f.fd, p, size, moov);
+        if (ftypFor(p.quickTime).size() + moov.size() + 8 <= kReservedBytes - kReservationTail) return writeInPlace(f.fd, p, size, moov);
     }
     writeCompact(f.fd, path, p);
 }

@@ -8,8 +8,8 @@
 // in a few milliseconds; a small file, or one whose index outgrows the space, is copied into a
 // compact file instead (each packet exactly as written, a stream copy).
 //
-// Layout of a working movie: a 'free' box of kReservedBytes (a sparse hole on disk, its last 32
-// bytes our signature), then the muxer's fragmented movie (ftyp, a moov without samples but with
+// Layout of a working movie: a 'free' box of kReservedBytes (a sparse hole on disk, its last 40
+// bytes the streams' starts and our signature), then the muxer's fragmented movie (ftyp, a moov without samples but with
 // mvex, then moof + mdat pairs). An indexed movie, in place: ftyp, the full moov, 'free' up to the
 // end of the reservation, then the muxer's boxes renamed 'free' around the untouched mdat boxes.
 // Each step leaves a file that inspect() recognises, so an interruption anywhere is recovered.
@@ -37,9 +37,14 @@ struct Error : std::runtime_error {
 };
 
 // What the writer puts at the very start of a working movie before the muxer's first byte: the
-// box header at offset 0 and the signature at kReservedBytes − 32 (what lies between is a hole).
+// box header at offset 0, and the tail at kReservedBytes − kReservationTail; what lies between is
+// a hole. The tail holds, for each stream in order, the movie time of its first decoded sample
+// (nanoseconds; negative for an encoder's delay): fragments start every track at zero, so the
+// index's edit lists put each back in step, and the movie starts at zero like any other.
+constexpr uint64_t kReservationTail = 104;
+constexpr size_t kReservedStreams = 8;
 std::vector<uint8_t> reservationHeader();
-std::vector<uint8_t> reservationSignature();
+std::vector<uint8_t> reservationTail(const std::vector<int64_t>& streamStarts);
 
 enum class Kind {
     working,     // ours, fragmented: needs its index

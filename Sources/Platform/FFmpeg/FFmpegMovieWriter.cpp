@@ -179,6 +179,27 @@ struct WorkingFile {
     }
 
     // FFmpeg 5 hands a mutable buffer, FFmpeg 6 a constant one.
+    // Fragments start every track at zero: each stream's packets are moved so that its first
+    // decoded sample is at zero (an encoder's delay, x264's reordering or AAC's priming, would put
+    // it before), and where it belongs is kept in the reservation for the index's edit lists.
+    std::vector<int64_t> shifts, starts;  // per stream: in its time base; in nanoseconds
+    void place(AVPacket* packet, const AVStream* stream) {
+        const size_t index = size_t(stream->index);
+        if (index >= FragmentedMovie::kReservedStreams || packet->dts == AV_NOPTS_VALUE) return;
+        if (shifts.size() <= index) {
+            shifts.resize(index + 1, AV_NOPTS_VALUE);
+            starts.resize(index + 1, 0);
+        }
+        if (shifts[index] == AV_NOPTS_VALUE) {
+            shifts[index] = -packet->dts;
+            starts[index] = av_rescale_q(packet->dts, stream->time_base, AVRational{1, 1000000000});
+            const std::vector<uint8_t> tail = FragmentedMovie::reservationTail(starts);
+            ::pwrite(fd, tail.data(), tail.size(), off_t(FragmentedMovie::kReservedBytes - tail.size()));
+        }
+        packet->dts += shifts[index];
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts += shifts[index];
+    }
+
     static int write(void* opaque, uint8_t* data, int size) {
         auto* f = static_cast<WorkingFile*>(opaque);
         const uint64_t at = FragmentedMovie::kReservedBytes + f->position;
@@ -211,7 +232,7 @@ struct WorkingFile {
         if (fd < 0) fail("file", AVERROR(errno));
         ::flock(fd, LOCK_EX | LOCK_NB);
         const std::vector<uint8_t> header = FragmentedMovie::reservationHeader();
-        const std::vector<uint8_t> signature = FragmentedMovie::reservationSignature();
+        const std::vector<uint8_t> signature = FragmentedMovie::reservationTail({});
         if (::pwrite(fd, header.data(), header.size(), 0) != ssize_t(header.size()) ||
             ::pwrite(fd, signature.data(), signature.size(), off_t(FragmentedMovie::kReservedBytes - signature.size())) !=
                 ssize_t(signature.size()))
@@ -370,8 +391,12 @@ struct FFmpegMovieWriter::State {
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             if (rc < 0) fail("encode", rc);
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+            if (working) working->place(packet.get(), stream);
             packet->stream_index = stream->index;
-            const int w = av_interleaved_write_frame(output, packet.get());
+            // The fragments keep each track's samples apart already; interleaving would hold every
+            // picture back while a sound track has nothing yet (a silent source, a server gone).
+            const int w = working ? av_write_frame(output, packet.get()) : av_interleaved_write_frame(output, packet.get());
+            av_packet_unref(packet.get());
             if (w < 0) fail("write", w);
         }
     }
@@ -465,9 +490,9 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
         }
         s.output->pb = s.working->io;
         s.output->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
-        // A track that falls silent (a sound server gone) holds the others back no longer than this.
-        s.output->max_interleave_delta = 500000;
-        av_dict_set(&muxing, "movflags", "+empty_moov+delay_moov+default_base_moof+skip_trailer", 0);
+        av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof+skip_trailer", 0);
+        av_dict_set(&muxing, "use_editlist", "0", 0);
+        s.output->avoid_negative_ts = 0;  // nothing is negative: the streams keep their times
         av_dict_set(&muxing, "frag_duration", "500000", 0);
     } else {
         const std::string url = "file:" + c.path;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,22 @@ std::vector<std::string> packets(const std::string& file) {
         for (size_t at; (at = p.find(",,")) != std::string::npos;) p.erase(at, 1);
         if (const size_t at = p.find(",KD,"); at != std::string::npos) p.replace(at, 4, ",K_,");
     }
+    // Times from each stream's first packet, stream by stream: a fragment starts each track at
+    // zero where the indexed movie's edit lists put it back in step, and readers interleave the
+    // streams by where they are in the file or by their times.
+    std::map<std::string, std::pair<long long, long long>> first;
+    for (std::string& p : out) {
+        std::vector<std::string> f;
+        std::istringstream fields(p);
+        for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+        if (f.size() < 3) continue;
+        const auto base = first.try_emplace(f[0], std::stoll(f[1]), std::stoll(f[2])).first->second;
+        p = f[0] + "," + std::to_string(std::stoll(f[1]) - base.first) + "," + std::to_string(std::stoll(f[2]) - base.second);
+        for (size_t i = 3; i < f.size(); ++i) p += "," + f[i];
+    }
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find(',')) < b.substr(0, b.find(','));
+    });
     return out;
 }
 
@@ -63,6 +80,17 @@ std::string firstDifference(const std::vector<std::string>& a, const std::vector
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         if (a[i] != b[i]) return "packet " + std::to_string(i) + ": " + a[i] + " | " + b[i];
     return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+// Whether each stream of `part` begins the same stream of `whole`.
+bool beginsEachStream(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    std::map<std::string, std::vector<std::string>> a, b;
+    for (const std::string& p : part) a[p.substr(0, p.find(','))].push_back(p);
+    for (const std::string& p : whole) b[p.substr(0, p.find(','))].push_back(p);
+    for (const auto& [stream, packets] : a)
+        if (packets.size() > b[stream].size() || !std::equal(packets.begin(), packets.end(), b[stream].begin()))
+            return false;
+    return true;
 }
 
 // The streams and tags, without what tells a fragmented file from an indexed one.
@@ -207,12 +235,15 @@ TEST_P(WorkingMovie, ACopyTakenWhileRecordingPlaysAndIsIndexedWithEveryPacketAsT
     movie.finish();
     EXPECT_TRUE(indexFirst(working));
     EXPECT_EQ(errorsReading(working), "");
+    EXPECT_EQ(test::commandOutput("ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " + quoted(working)),
+              "0.000000\n")
+        << "the first picture at zero, as in any movie";
     EXPECT_EQ(streamsAndTags(working), tags) << "the finished movie has the working movie's streams and tags";
     const FragmentedMovie::Facts finished = FragmentedMovie::inspect(working);
     EXPECT_EQ(finished.kind, FragmentedMovie::Kind::indexed);
     EXPECT_NEAR(finished.duration, 4.0, 1.5 / kFps) << "every frame written is in it";
     const std::vector<std::string> all = packets(working);
-    EXPECT_TRUE(std::equal(fragments.begin(), fragments.end(), all.begin())) << "the copy is the start of the take";
+    EXPECT_TRUE(beginsEachStream(fragments, all)) << "the copy is the start of the take";
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& p) { return p.rfind("0,", 0) == 0; }), 4 * kFps);
 }
 
@@ -238,7 +269,7 @@ TEST_P(WorkingMovie, AFragmentCutShortOrAnIndexingCutShortStillGivesTheMovieUpTo
     EXPECT_EQ(errorsReading(cut), "") << c.what;
     ASSERT_LT(kept.size(), fragments.size()) << "the fragment cut short is left out";
     EXPECT_GE(kept.size(), fragments.size() * 2 / 3);
-    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), fragments.begin()));
+    EXPECT_TRUE(beginsEachStream(kept, fragments));
 
     if (c.compactBelow != 0) return;
     // Indexed in place, then some of the fragments' headers put back as a crash before the end of
