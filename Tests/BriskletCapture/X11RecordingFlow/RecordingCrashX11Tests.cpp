@@ -41,7 +41,8 @@ TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHist
     test::OtherClient keys;
     ASSERT_NE(keys.display(), nullptr);
     test::PrivatePulseAudio pulse;
-    test::ChangingWindow window;
+    // A scene that keeps changing, so the pictures come at the recording's rate.
+    test::ChangingWindow window(std::chrono::milliseconds(50));
     test::AppHome h;
     test::storeSettings(h, window.rootHeight(), window.left, window.top, test::kWidth, test::kHeight,
                         [](RecordingPreferences& prefs) { prefs.microphone = false; });
@@ -73,7 +74,8 @@ TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHist
     EXPECT_TRUE(eventually([&] { return occurrences(h.log(), "[notice] 중단된 녹화를 복구했어요") == 1; })) << h.log();
     EXPECT_TRUE(fs::is_empty(working)) << "the working folder is empty";
 
-    const double duration = std::stod(probe("-show_entries format=duration", movie));
+    // The pictures' length: the sound, which the encoder holds back less, may go a little further.
+    const double duration = std::stod(probe("-select_streams v -show_entries stream=duration", movie));
     EXPECT_GE(duration, 6.0) << "the take up to its last fragment";
     EXPECT_LE(duration, 8.5);
     EXPECT_EQ(probe("-select_streams v -show_entries stream=width,height", movie), "320,240\n");

@@ -69,14 +69,17 @@ struct Colour {
 inline constexpr Colour kPalette[] = {{220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 210, 40}};
 inline constexpr int kLeft = 100, kTop = 100, kWidth = 320, kHeight = 240;
 
-// A window that shows the next colour of the palette every second, from a thread of its own.
+// A window that shows the next colour of the palette every `period` (a second unless told), from
+// a thread of its own.
 class ChangingWindow {
 public:
-    ChangingWindow() : display_(XOpenDisplay(nullptr)) {
+    explicit ChangingWindow(std::chrono::milliseconds period = std::chrono::milliseconds(1000))
+        : display_(XOpenDisplay(nullptr)) {
         window_ = mapFixedWindow(display_, left, top, kWidth, kHeight, pixel(kPalette[0]), "colours");
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, period] {
             for (int n = 1; !stop_; ++n) {
-                for (int i = 0; i < 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                for (auto slept = std::chrono::milliseconds(0); slept < period && !stop_; slept += std::chrono::milliseconds(50))
+                    std::this_thread::sleep_for(std::min(period, std::chrono::milliseconds(50)));
                 XSetWindowBackground(display_, window_, pixel(kPalette[n % 4]));
                 XClearWindow(display_, window_);
                 XSync(display_, False);
