@@ -883,8 +883,11 @@ void writeInPlace(int fd, const Plan& plan, uint64_t fileSize, const std::vector
     std::vector<uint8_t> front = ftyp;
     front.insert(front.end(), moov.begin(), moov.begin() + 8);
     pwriteAll(fd, 0, front.data(), front.size());
-    renameStale(fd, plan);
+    // The index reaches the disk before any fragment header is renamed: whatever a power cut
+    // keeps of the renaming, the file is indexed or still fragmented, and the next start-up
+    // finishes it. The renaming itself needs no sync for the same reason.
     if (::fdatasync(fd) != 0) fail("sync");
+    renameStale(fd, plan);
 }
 
 }  // namespace
@@ -962,7 +965,6 @@ void makeIndexed(const std::string& path, uint64_t compactBelow) {
         case Kind::unplayable: damaged("nothing to play");
         case Kind::indexed:
             renameStale(f.fd, p);
-            if (!p.stale.empty() && ::fdatasync(f.fd) != 0) fail("sync");
             return;
         case Kind::working:
         case Kind::fragmented: break;
