@@ -929,15 +929,13 @@ Facts inspect(const std::string& path) {
                 facts.height = int(c.u32() >> 16);
             }
             if (p.kind == Kind::indexed) {
-                auto mdia = child(m, t.trak, fourcc("mdia"));
-                auto mdhd = mdia ? child(m, *mdia, fourcc("mdhd")) : std::nullopt;
-                if (mdhd) {
-                    Cursor c = cursor(m, *mdhd);
+                // What the track shows, its edits included: the track header's duration.
+                if (auto tkhd = child(m, t.trak, fourcc("tkhd"))) {
+                    Cursor c = cursor(m, *tkhd);
                     const uint8_t version = c.u8();
-                    c.skip(3 + (version == 1 ? 16 : 8));
-                    const uint32_t scale = c.u32();
+                    c.skip(3 + (version == 1 ? 16 : 8) + 8);
                     const uint64_t duration = version == 1 ? c.u64() : c.u32();
-                    if (scale > 0) facts.duration = double(duration) / scale;
+                    facts.duration = double(duration) / p.movieTimescale;
                 }
             } else {
                 const std::vector<Edit> edits = editsOf(p, t);
