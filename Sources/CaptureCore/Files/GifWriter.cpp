@@ -1,9 +1,13 @@
 #include "CaptureCore/Files/GifWriter.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -12,6 +16,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "CaptureCore/Shared/FileSystem.h"
 
 namespace capture {
 
@@ -328,8 +334,15 @@ GifWriter::GifWriter(const std::string& path, int width, int height, std::option
     s_->width = width;
     s_->height = height;
     int error = 0;
-    s_->gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!s_->gif) throw GifWriteError(std::string("create: ") + GifErrorString(error));
+    // giflib's own open makes the file 0600; opened here it gets the user's umask like every other
+    // file we write. giflib closes the descriptor with the file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kUserFileMode);
+    if (fd < 0) throw GifWriteError(std::string("create: ") + std::strerror(errno));
+    s_->gif = EGifOpenFileHandle(fd, &error);
+    if (!s_->gif) {
+        ::close(fd);
+        throw GifWriteError(std::string("create: ") + GifErrorString(error));
+    }
     EGifSetGifVersion(s_->gif, true);
     if (palette.empty()) {
         s_->check(EGifPutScreenDesc(s_->gif, width, height, 8, 0, nullptr), "screen");

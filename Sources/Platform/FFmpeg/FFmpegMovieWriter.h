@@ -63,6 +63,11 @@ public:
         // Tests: a packet that would take the media written past this many bytes fails with
         // ENOSPC, as on a disk that filled up, and so does every one after it (-1: no limit).
         int64_t writeLimitBytes = -1;
+        // A working movie that plays at every moment: written as fragments of half a second, each
+        // handed to the kernel as it is made, after FragmentedMovie's reservation; finish() then
+        // gives it its index in front (FragmentedMovie::makeIndexed). The file is locked while
+        // it is written, so a start-up recovery leaves it alone.
+        bool fragmented = false;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is
@@ -105,7 +110,8 @@ public:
     // Silence on the track up to `untilNanoseconds`, where no sound reaches that far yet: a source
     // that sends nothing (a sound server while nothing plays) still has a track that keeps pace.
     void padAudio(int track, int64_t untilNanoseconds);
-    // Drains the encoders and writes the index; the movie is complete only after this. With
+    // Drains the encoders and writes the index (a fragmented movie gets it in front); the movie is
+    // complete only after this. MovieWriterError when encoding or indexing fails. With
     // `endNanoseconds` (≥ 0) the movie ends there: the last frame lasts until then and every sound
     // track is filled with silence up to it. After a failed write nothing more is encoded: the
     // movie is closed with what was written.

@@ -292,7 +292,7 @@ TEST(X11Shell, OldUnsavedCapturesAreCleanedAtLaunchByTheHistorysRetention) {
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
 
-TEST(X11Shell, WorkingFilesOlderThanADayAreSweptAtLaunch) {
+TEST(X11Shell, WhatAnEarlierRunLeftUnfinishedInTheWorkingFolderIsClearedAtLaunch) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     Home h(R"({"app.onboardingDone":true})");
@@ -311,8 +311,9 @@ TEST(X11Shell, WorkingFilesOlderThanADayAreSweptAtLaunch) {
     Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     EXPECT_TRUE(eventually([&] { return !fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000001.mp4"); }))
-        << h.log() << h.output();
-    EXPECT_TRUE(fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000002.gif")) << "younger than a day";
+        << "nothing in it plays\n" << h.log() << h.output();
+    // An earlier run's, however young: no task of this run owns it.
+    EXPECT_TRUE(eventually([&] { return !fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000002.gif"); }));
     EXPECT_TRUE(fs::is_symlink(working / "link.mp4")) << "a link is never followed or removed";
     EXPECT_TRUE(fs::exists(kept));
 
