@@ -132,7 +132,7 @@ constexpr int kConverterThreads = 4;
 // The image owns its pixels and outlives the conversion.
 void keepPixels(void*, uint8_t*) {}
 
-[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
+[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code), code); }
 
 int64_t toTimeBase(int64_t ns, AVRational tb) {
     return av_rescale_q_rnd(ns, AVRational{1, 1000000000}, tb, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));

@@ -26,8 +26,11 @@ struct AVFrame;
 
 namespace capture::platform {
 
+// `code`: FFmpeg's error number (AVERROR, a negated errno for the system's reasons) when a library
+// call gave one, else 0; the editor turns it into words of its own.
 struct MovieWriterError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit MovieWriterError(const std::string& what, int code = 0) : std::runtime_error(what), code(code) {}
+    int code = 0;
 };
 
 // A frame's colour as limited-range BT.709 4:2:0 planes of its own size (both sides even): luma per

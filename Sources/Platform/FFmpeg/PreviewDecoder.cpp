@@ -31,19 +31,19 @@ double frameSeconds(const AVFrame* f, AVRational base) {
 // Opens `path`, checks that `streamIndex` is of `type` and opens its decoder.
 void openStream(const std::string& path, int streamIndex, AVMediaType type, Input& input, Codec& decoder,
                 bool frameThreads) {
-    if (const int rc = openLocalMovie(path, kMovieFormats, input); rc < 0) throw MovieReadError(errorText(rc));
+    if (const int rc = openLocalMovie(path, kMovieFormats, input); rc < 0) throw MovieReadError(errorText(rc), rc);
     if (streamIndex < 0 || unsigned(streamIndex) >= input->nb_streams ||
         input->streams[streamIndex]->codecpar->codec_type != type)
         throw MovieReadError("no such stream");
     const AVStream* st = input->streams[streamIndex];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) throw MovieReadError("no decoder");
+    if (!codec) throw MovieReadError("no decoder", AVERROR_DECODER_NOT_FOUND);
     decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), st->codecpar);
     decoder->thread_count = 0;
     // Frame threads give the throughput fast playback needs; slices alone would not reach it.
     decoder->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
-    if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) throw MovieReadError(errorText(rc));
+    if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) throw MovieReadError(errorText(rc), rc);
     for (unsigned i = 0; i < input->nb_streams; ++i)
         if (int(i) != streamIndex) input->streams[i]->discard = AVDISCARD_ALL;
 }
