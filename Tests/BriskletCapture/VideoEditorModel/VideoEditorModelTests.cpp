@@ -1139,6 +1139,57 @@ TEST(VideoErrorText, TheCommonReasonsHaveKoreanWordsAndTheOriginalTextGoesToTheL
     }
 }
 
+// ------------------------------------------------------------------ two windows at once
+
+// Two editor windows through the real exporter and GIF writer: a GIF in one, then movies from
+// both, one cancelled while its first frames are written, one window closed during its export and
+// the last one gone mid-export as when the application quits. Run under the sanitizers too.
+TEST_F(VideoEditorModelTest, TwoWindowsExportCancelAndCloseWithoutHarm) {
+    auto real = [this] {
+        VideoEditorModel::Services s = services();
+        s.renderMovie = nullptr;
+        s.makeAudioSink = [] { return std::make_unique<NullAudioSink>(); };
+        return s;
+    };
+    const std::string second = dir_->file("second.mp4");
+    fs::copy_file(dir_->file("colours.mp4"), second, fs::copy_options::overwrite_existing);
+    VideoEditorModel& a = open("colours.mp4", real());
+    VideoEditorModel& b = open("second.mp4", real());
+    ASSERT_TRUE(a.source() && b.source());
+    a.togglePlay();
+    b.togglePlay();
+
+    // A GIF from the first window.
+    a.edit(true, false, [](VideoEditorState& st) { st.exportSettings.format = VideoExportFormat::gif; });
+    std::vector<MediaItem> done;
+    a.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !a.isExporting(); }, 30000));
+    ASSERT_EQ(done.size(), 1u) << a.message();
+
+    // Movies from both; the second cancelled at its first progress.
+    a.edit(true, false, [](VideoEditorState& st) { st.exportSettings.format = VideoExportFormat::mp4; });
+    auto cancelAtFirst = QObject::connect(&b, &VideoEditorModel::exportProgressChanged, [&] {
+        if (b.exportProgress() && *b.exportProgress() > 0) b.cancelExport();
+    });
+    a.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    b.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !a.isExporting() && !b.isExporting(); }, 60000));
+    QObject::disconnect(cancelAtFirst);
+    EXPECT_EQ(done.size(), 2u) << a.message();
+    EXPECT_EQ(b.message(), "내보내기를 취소했어요.");
+
+    // The first window closed during an export; the second gone with its export running.
+    a.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    b.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    a.teardown();
+    models_.erase(models_.begin());
+    test::settleEvents(30);
+    models_.clear();
+    // What was still running ends by itself and leaves no working file.
+    EXPECT_TRUE(test::waitForEvents([] { return workingFileCount() == 0; }, 30000));
+    EXPECT_EQ(done.size(), 2u);
+}
+
 // ------------------------------------------------------------------ the sound output's lifetime
 
 // Records on which thread, and whether, the player let go of its device.
