@@ -237,7 +237,9 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.chooseFiles = [](ChooserTypes types, bool multiple, std::function<void(const std::vector<Url>&)> done) {
         const QString filter = types == ChooserTypes::images
                                    ? imageFileFilter()
-                                   : QStringLiteral("동영상 및 GIF (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.gif *.GIF)");
+                                   // Every container the editor's reader opens, and GIFs for the resize tool.
+                                   : QStringLiteral("동영상 및 GIF (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.mkv *.MKV "
+                                                    "*.webm *.WEBM *.avi *.AVI *.3gp *.3GP *.gif *.GIF)");
         // Not modal: the tray keeps working while the dialog is open.
         auto* dialog = new QFileDialog(nullptr, QString(), QString(), filter);
         dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

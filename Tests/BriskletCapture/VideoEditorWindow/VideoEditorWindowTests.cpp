@@ -279,6 +279,64 @@ TEST_F(VideoEditorWindowTest, EveryKeyHasOneBindingInTheMovieAndTheGIFWindow) {
     }
 }
 
+TEST_F(VideoEditorWindowTest, TheZoomSliderKeepsItsWidthWhenTheFocusSlidersAppearMidDrag) {
+    VideoMovieEditor& editor = open();
+    editor.setPane(QStringLiteral("effects"));
+    test::settleEvents(50);
+    QSlider* zoom = editor.effectsPane()->zoomSlider();
+    const int before = zoom->width();
+    ASSERT_GT(before, 100);
+    zoom->setSliderDown(true);
+    zoom->setValue(zoom->maximum() / 3);  // 2.0×: the focus sliders come in beside it
+    test::settleEvents(50);
+    ASSERT_TRUE(editor.effectsPane()->focusXSlider()->isVisible());
+    EXPECT_EQ(zoom->width(), before);
+    EXPECT_GT(editor.effectsPane()->focusXSlider()->width(), 40);
+    zoom->setSliderDown(false);
+}
+
+TEST_F(VideoEditorWindowTest, TheExportBarFillsFromTheFirstPercentAndItsCancelStaysPut) {
+    VideoMovieEditor& editor = open();
+    VideoExportBar& bar = *editor.exportBar();
+    bar.exportButton()->click();
+    ASSERT_TRUE(waitForEvents([&] { return gate->started && editor.model().exportProgress() == 0.25; }, 5000));
+    test::settleEvents(50);
+    QPushButton* cancel = bar.cancelButton();
+    const int cancelX = cancel->mapTo(&bar, QPoint()).x();
+    for (const char* text : {"5%", "100%", "0%"}) {
+        SCOPED_TRACE(text);
+        bar.percent()->setText(QString::fromLatin1(text));
+        bar.layout()->activate();
+        bar.percent()->parentWidget()->layout()->activate();
+        EXPECT_EQ(cancel->mapTo(&bar, QPoint()).x(), cancelX);
+    }
+    // 5 %: the done part shows in the accent colour.
+    QProgressBar* progress = bar.progressBar();
+    progress->setValue(50);
+    const QImage shot = progress->grab().toImage();
+    const QColor accent = progress->palette().color(QPalette::Highlight);
+    int filled = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() / 4; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            filled += std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
+                      std::abs(c.blue() - accent.blue()) < 30;
+        }
+    EXPECT_GT(filled, 10) << "no fill at 5 %";
+    progress->setValue(0);
+    const QImage empty = progress->grab().toImage();
+    int none = 0;
+    for (int y = 0; y < empty.height(); ++y)
+        for (int x = 0; x < empty.width(); ++x) {
+            const QColor c = empty.pixelColor(x, y);
+            none += std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
+                    std::abs(c.blue() - accent.blue()) < 30;
+        }
+    EXPECT_EQ(none, 0) << "a fill at 0 %";
+    editor.model().cancelExport();
+    ASSERT_TRUE(waitForEvents([&] { return !editor.model().isExporting(); }, 5000));
+}
+
 TEST_F(VideoEditorWindowTest, TheTimelineTrimsInOneStepAndTheGIFNoteFollowsTheOutputLength) {
     VideoMovieEditor& editor = open();
     VideoEditorModel& model = editor.model();
