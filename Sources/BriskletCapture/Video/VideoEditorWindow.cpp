@@ -1,5 +1,6 @@
 #include "BriskletCapture/Video/VideoEditorWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
@@ -156,6 +158,14 @@ VideoMovieEditor::VideoMovieEditor(const Url& url, std::function<void(const Medi
     setPane(pane_);
     showLoadState();
     showExportState();
+    // The menu's edit keys reach the focused widget: when the focus goes nowhere (its widget was
+    // disabled or hidden, as the export buttons are during an export), the editor takes it back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now || !old || !isAncestorOf(old)) return;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && window()->isActiveWindow() && !window()->focusWidget()) setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 VideoMovieEditor::~VideoMovieEditor() {
