@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <signal.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
 #include "Support/HistoryRows.h"
+#include "Support/PrivatePulseAudio.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
@@ -451,6 +454,43 @@ TEST_F(X11VideoEditor, AMovieDeletedWhileItsWindowIsOpenSaysItCanNoLongerBeRead)
         << log();
     EXPECT_NE(log().find("export ended: 동영상을 더 이상 읽을 수 없어요. 파일을 찾을 수 없어요."), std::string::npos) << log();
     EXPECT_TRUE(kept(recordings, ".mp4").empty());
+}
+
+
+// Playing sound through a private sound server, then leaving by each way out: the sound output is
+// let go before what it calls back into, so the application ends cleanly every time.
+TEST_F(X11VideoEditor, QuittingAfterPlaybackEndsCleanlyByEveryWayOut) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "pulseaudio is needed";
+    test::PrivatePulseAudio pulse;
+    h.env.emplace_back("PULSE_SERVER", pulse.server());
+    const std::string inputs = "pactl -s '" + pulse.server() + "' list short sink-inputs 2>/dev/null | wc -l";
+    struct Way {
+        const char* name;
+        std::function<void(test::OtherClient&)> leave;
+    } ways[] = {
+        {"SIGTERM while playing", [this](test::OtherClient&) { ::kill(binary->pid(), SIGTERM); }},
+        {"the window closed, then SIGTERM",
+         [this](test::OtherClient& keys) {
+             keys.press({XK_Control_L}, XK_w);
+             test::settleEvents(800);
+             ::kill(binary->pid(), SIGTERM);
+         }},
+        {"the quit menu item (Ctrl+Q)", [](test::OtherClient& keys) { keys.press({XK_Control_L}, XK_q); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(open(movie, "Clip.mp4"));
+        click(centre(editor->surface()));
+        test::OtherClient keys;
+        keys.press({}, XK_space);
+        EXPECT_TRUE(test::eventually([&] { return std::stoi("0" + run(inputs)) > 0; }, std::chrono::seconds(10)))
+            << "the preview plays into the sound server";
+        test::settleEvents(1500);
+        way.leave(keys);
+        EXPECT_EQ(binary->wait(std::chrono::seconds(20)), 0) << log();
+        binary.reset();
+        mirror.reset();
+    }
 }
 
 }  // namespace
