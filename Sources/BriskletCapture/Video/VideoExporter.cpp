@@ -29,10 +29,10 @@ using platform::MovieWriterError;
 // Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
 // backdrop and a caption, and each further one holds two more frames.
 constexpr int kTreatmentWorkers = 2;
-// x264's frame threads, the export's bottleneck: each holds frames of its own (some 20 MB at
-// 1080p), so they are capped where the export still keeps pace with the ffmpeg tool doing the same
-// work within its memory bound (see the performance notes) instead of growing with the machine.
-constexpr int kEncoderThreads = 4;
+// x264's frame threads, the export's bottleneck: as many as x264 takes for the machine, as the
+// ffmpeg tool runs it (each holds frames of its own, some 20 MB at 1080p: the performance notes
+// weigh that against the tool's own peak). 0: no cap.
+constexpr int kEncoderThreads = 0;
 // Decoded frames waiting for a worker (8 MB each at 1080p, 33 MB at 4K), and converted pictures
 // waiting ahead of the encoder (3 MB at 1080p): enough to keep every stage busy.
 constexpr size_t kDecodedDepth = 1;

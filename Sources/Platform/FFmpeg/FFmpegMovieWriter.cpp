@@ -411,7 +411,7 @@ void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
 FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
     State& s = *s_;
     if (frame.isNull()) return {};
-    std::lock_guard<std::mutex> hold(s.ahead.lock);
+    std::unique_lock<std::mutex> hold(s.ahead.lock);
     // A picture is free again once the last copy handed out is gone (written and let go).
     AVFrame* free = nullptr;
     for (const Frame& p : s.ahead.pictures)
@@ -429,10 +429,20 @@ FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
         free = fresh.get();
         s.ahead.pictures.push_back(std::move(fresh));
     }
-    s.ahead.converter.convert(frame, free);
+    // The copy handed out holds the picture from here on, so no other caller takes it.
     Picture out;
     out.frame_ = std::shared_ptr<AVFrame>(av_frame_clone(free), [](AVFrame* f) { av_frame_free(&f); });
     if (!out.frame_) throw MovieWriterError("no frame");
+    if (frame.width() == out.frame_->width && frame.height() == out.frame_->height) {
+        // A frame of the movie's size needs no scaler: one pure pass, side by side with the other
+        // callers' instead of one after another.
+        hold.unlock();
+        AVFrame* yuv = out.frame_.get();
+        convertToBT709(frame, yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                       yuv->linesize[2]);
+        return out;
+    }
+    s.ahead.converter.convert(frame, out.frame_.get());
     return out;
 }
 
