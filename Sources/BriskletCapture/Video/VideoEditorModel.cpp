@@ -587,7 +587,10 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
         try {
             // The movie may have gone since it was opened: said so before any stage tries it.
             struct stat facts {};
-            if (::stat(source.path.c_str(), &facts) != 0) throw VideoSourceReadError(std::strerror(errno), errno);
+            if (::stat(source.path.c_str(), &facts) != 0) {
+                const int error = errno;
+                throw VideoSourceReadError(std::strerror(error), error);
+            }
             const VideoTimeMap& map = snapshot.map;
             if (snapshot.exportSettings.format == VideoExportFormat::gif) {
                 if (!std::isfinite(map.trimStart) || !std::isfinite(map.trimEnd) || !std::isfinite(map.speed) ||

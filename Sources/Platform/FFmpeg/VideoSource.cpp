@@ -101,7 +101,10 @@ MovieErrorReason movieErrorReason(int code) {
 
 VideoSource VideoSource::load(const std::string& path, bool separateAudio) {
     struct stat facts {};
-    if (::stat(path.c_str(), &facts) != 0) throw MovieReadError(std::strerror(errno), AVERROR(errno));
+    if (::stat(path.c_str(), &facts) != 0) {
+        const int error = errno;
+        throw MovieReadError(std::strerror(error), AVERROR(error));
+    }
     if (!S_ISREG(facts.st_mode)) throw MovieReadError("not a regular file");
     ffmpeg::Input input;
     if (const int rc = ffmpeg::openLocalMovie(path, kMovieFormats, input); rc < 0)
