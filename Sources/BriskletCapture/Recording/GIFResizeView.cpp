@@ -122,6 +122,10 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     digits.setPointSizeF(Theme::font(Theme::TextStyle::body).pointSizeF());
     result_->setFont(digits);
     bottom->addWidget(result_);
+    rowMessage_ = secondaryLabel(controls_, Theme::TextStyle::caption);
+    rowMessage_->setObjectName(QStringLiteral("resultMessage"));
+    rowMessage_->setVisible(false);
+    bottom->addWidget(rowMessage_);
     bottom->addStretch(1);
     busy_ = new QProgressBar(controls_);
     busy_->setRange(0, 0);
@@ -223,7 +227,13 @@ std::optional<Size> GIFResizeView::target() const {
                      : GIFResize::size(info_->size, percent_->currentData().toInt(), std::nullopt);
 }
 
-QString GIFResizeView::message() const { return message_->text(); }
+QString GIFResizeView::message() const { return info_ ? rowMessage_->text() : message_->text(); }
+
+void GIFResizeView::say(const QString& text) {
+    QLabel* shown = info_ ? rowMessage_ : message_;
+    shown->setText(text);
+    shown->setVisible(!text.isEmpty());
+}
 
 void GIFResizeView::refresh() {
     const auto t = target();
@@ -253,10 +263,6 @@ void GIFResizeView::hideEvent(QHideEvent* event) {
 void GIFResizeView::save() {
     const auto t = target();
     if (!t || saving_) return;
-    auto say = [this](const QString& text) {
-        message_->setText(text);
-        message_->setVisible(!text.isEmpty());
-    };
     if (info_ && GIFResize::isUnchanged(info_->size, *t)) {
         say(kUnchanged);
         return;
@@ -279,16 +285,12 @@ void GIFResizeView::save() {
         MainActor::post([self, saved, error, size] {
             if (!self) return;
             GIFResizeView& view = *self;
-            auto say = [&view](const QString& text) {
-                view.message_->setText(text);
-                view.message_->setVisible(!text.isEmpty());
-            };
             if (!error.isEmpty()) {
-                say(error);
+                view.say(error);
             } else if (!saved) {
-                say(kUnchanged);
+                view.say(kUnchanged);
             } else {
-                say(QString::fromStdString(saved->lastPathComponent()) + QStringLiteral("(으)로 저장했어요."));
+                view.say(QString::fromStdString(saved->lastPathComponent()) + QStringLiteral("(으)로 저장했어요."));
                 MediaItem item;
                 item.id = Uuid::random();
                 item.url = *saved;

@@ -37,6 +37,8 @@ public:
     // The size a save would write now; none until the file has been read.
     std::optional<Size> target() const;
     const std::optional<GIFResizer::Info>& info() const { return info_; }
+    // The last status or error: alone in the panel until the file has been read, then in the
+    // result row beside the size line.
     QString message() const;
     bool isSaving() const { return saving_; }
     void save();
@@ -51,6 +53,7 @@ protected:
 private:
     void showInfo(std::optional<GIFResizer::Info> info, const QString& error);
     void refresh();
+    void say(const QString& text);
 
     Url url_;
     std::function<void(const MediaItem&)> finished_;
@@ -65,6 +68,7 @@ private:
     QLabel* message_ = nullptr;
     QLabel* original_ = nullptr;
     QLabel* result_ = nullptr;
+    QLabel* rowMessage_ = nullptr;
     QWidget* controls_ = nullptr;
     QComboBox* mode_ = nullptr;
     QComboBox* percent_ = nullptr;

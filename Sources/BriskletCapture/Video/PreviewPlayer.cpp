@@ -61,6 +61,15 @@ struct PreviewPlayer::Engine {
     QImage frame;
     std::optional<AudioMix> mix;
     uint64_t itemGeneration = 0;  // frames of an earlier item are dropped
+    // The item's sound output, shared with the audio thread. Thread: main.
+    std::shared_ptr<AudioSink> sink;
+
+    // Lets go of the sound device before anything it calls back into can go: the audio thread may
+    // still be finishing a block, but its writes go nowhere from here on. Thread: main.
+    void releaseSink() {
+        if (sink) sink->release();
+        sink.reset();
+    }
 
     double position(const Shared& s, int64_t now) const {
         if (s.rate == 0) return s.anchorPosition;
@@ -77,7 +86,7 @@ struct PreviewPlayer::Engine {
     }
 
     void videoLoop(const std::shared_ptr<Engine>& self, VideoComposition c, uint64_t item);
-    void audioLoop(const std::shared_ptr<Engine>& self, VideoComposition c, std::unique_ptr<AudioSink> sink);
+    void audioLoop(const std::shared_ptr<Engine>& self, VideoComposition c, std::shared_ptr<AudioSink> sink);
 };
 
 void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, VideoComposition c, uint64_t item) {
@@ -194,7 +203,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
 }
 
 void PreviewPlayer::Engine::audioLoop(const std::shared_ptr<Engine>&, VideoComposition c,
-                                      std::unique_ptr<AudioSink> sink) {
+                                      std::shared_ptr<AudioSink> sink) {
     if (!sink || !sink->open()) return;
     // A decoder costs memory and time to open (a file of many tracks: much of both), so a track
     // gets one only once it is heard; a silent track is skipped and placed again when raised.
@@ -309,6 +318,7 @@ PreviewPlayer::PreviewPlayer(Options options) : engine_(std::make_shared<Engine>
 PreviewPlayer::~PreviewPlayer() {
     engine_->owner = nullptr;
     if (engine_->endTimer) engine_->endTimer->cancel();
+    engine_->releaseSink();
     // The threads notice at their next frame or block and end on their own; nothing here waits
     // for a decoder.
     engine_->update([](Engine::Shared& s) { s.stop = true; });
@@ -318,6 +328,7 @@ void PreviewPlayer::setItem(const VideoComposition& composition) {
     Engine& e = *engine_;
     // The old threads end; new ones start for this item.
     e.owner = nullptr;
+    e.releaseSink();
     e.update([](Engine::Shared& s) { s.stop = true; });
     auto fresh = std::make_shared<Engine>();
     fresh->options = e.options;
@@ -341,8 +352,10 @@ void PreviewPlayer::setItem(const VideoComposition& composition) {
             logEvent("video", std::string("preview picture: ") + e.what(), Diagnostics::Level::warning);
         }
     }).detach();
-    std::unique_ptr<AudioSink> sink = n.options.makeAudioSink ? n.options.makeAudioSink() : nullptr;
-    if (!composition.audio.empty() && sink)
+    std::shared_ptr<AudioSink> sink;
+    if (!composition.audio.empty() && n.options.makeAudioSink) sink = n.options.makeAudioSink();
+    n.sink = sink;
+    if (sink)
         std::thread([self = engine_, composition, sink = std::move(sink)]() mutable {
             try {
                 self->audioLoop(self, composition, std::move(sink));

@@ -55,6 +55,10 @@ public:
     // Forgets what is queued (a seek or a pause).
     virtual void flush() = 0;
     virtual void close() = 0;
+    // Stops the device and lets go of it at once, before the player or the application goes, so
+    // the sound system never calls back into what is gone; later writes are dropped. Thread: main
+    // (the player calls it whenever an item goes: a new item, the player's end).
+    virtual void release() {}
 };
 
 // Accepts everything and plays nothing; counts what it was given (tests read it).
@@ -65,6 +69,8 @@ public:
     int64_t queuedFrames() const override { return 0; }
     void flush() override { ++flushes_; }
     void close() override {}
+    void release() override { released_ = true; }
+    bool released() const { return released_.load(); }
     int64_t framesWritten() const { return written_.load(); }
     // How often the player threw away what it had queued (a seek, a pause, a new rate).
     int64_t flushes() const { return flushes_.load(); }
@@ -76,10 +82,14 @@ private:
     std::atomic<int64_t> written_{0};
     std::atomic<int64_t> flushes_{0};
     std::atomic<int> peak_{0};
+    std::atomic<bool> released_{false};
 };
 
 // Qt Multimedia's QAudioSink on the default output device, fed from a bounded ring the audio
-// thread fills. Create it anywhere; it makes its QAudioSink on the main thread.
+// thread fills. Create it anywhere; it makes its QAudioSink on the main thread, and stops and
+// deletes it on release(), on close() (posted there) and when the application is about to quit,
+// whichever comes first: a stream left running while the application's objects go is called back
+// by the sound system's own thread into freed memory.
 std::unique_ptr<AudioSink> makeSystemAudioSink();
 
 class PreviewPlayer {

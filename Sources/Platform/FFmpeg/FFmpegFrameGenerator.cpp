@@ -70,7 +70,7 @@ struct FFmpegFrameGenerator::State {
 FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::make_unique<State>()) {
     const AVFormatContext* raw = nullptr;
     if (const int rc = openLocalMovie(path, "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi", s_->input); rc < 0)
-        throw MovieWriterError("open: " + errorText(rc));
+        throw MovieWriterError("open: " + errorText(rc), rc);
     raw = s_->input.get();
     int rc = 0;
     const AVCodec* codec = nullptr;
@@ -82,7 +82,7 @@ FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::ma
     s_->decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(s_->decoder.get(), st->codecpar);
     s_->decoder->thread_count = 0;
-    if ((rc = avcodec_open2(s_->decoder.get(), codec, nullptr)) < 0) throw MovieWriterError("decoder: " + errorText(rc));
+    if ((rc = avcodec_open2(s_->decoder.get(), codec, nullptr)) < 0) throw MovieWriterError("decoder: " + errorText(rc), rc);
     s_->outW = st->codecpar->width;
     s_->outH = st->codecpar->height;
     s_->haveNext = s_->decodeNext();

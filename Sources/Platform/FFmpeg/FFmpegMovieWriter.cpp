@@ -141,7 +141,7 @@ void keepPixels(void*, uint8_t*) {}
 int systemErrorOf(int code) { return code < 0 && code > -4096 ? -code : 0; }
 
 [[noreturn]] void fail(const std::string& what, int code) {
-    throw MovieWriterError(what + ": " + errorText(code), systemErrorOf(code));
+    throw MovieWriterError(what + ": " + errorText(code), code);
 }
 
 // The times of this many frames sent to the encoder are remembered, to give each packet that comes
@@ -415,7 +415,7 @@ struct FFmpegMovieWriter::State {
     void write(AVPacket* p, AVCodecContext* codec, AVStream* stream) {
         if (failedErrno >= 0) {
             av_packet_unref(p);
-            throw MovieWriterError("write: an earlier write failed", failedErrno);
+            throw MovieWriterError("write: an earlier write failed", failedErrno > 0 ? AVERROR(failedErrno) : 0);
         }
         if (writeLimit >= 0 && written + p->size > writeLimit) {
             av_packet_unref(p);
@@ -469,7 +469,7 @@ struct FFmpegMovieWriter::State {
     }
 
     void sendVideo(AVFrame* picture, int64_t ptsNanoseconds) {
-        if (failedErrno >= 0) throw MovieWriterError("write: an earlier write failed", failedErrno);
+        if (failedErrno >= 0) throw MovieWriterError("write: an earlier write failed", failedErrno > 0 ? AVERROR(failedErrno) : 0);
         int64_t pts = toTimeBase(ptsNanoseconds, kVideoTimeBase);
         // Two frames closer than the time base's tick still get distinct, growing times.
         if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts) pts = lastVideoPts + 1;
@@ -633,7 +633,7 @@ void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
 FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
     State& s = *s_;
     if (frame.isNull()) return {};
-    std::lock_guard<std::mutex> hold(s.ahead.lock);
+    std::unique_lock<std::mutex> hold(s.ahead.lock);
     // A picture is free again once the last copy handed out is gone (written and let go).
     AVFrame* free = nullptr;
     for (const Frame& p : s.ahead.pictures)
@@ -651,10 +651,20 @@ FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
         free = fresh.get();
         s.ahead.pictures.push_back(std::move(fresh));
     }
-    s.ahead.converter.convert(frame, free);
+    // The copy handed out holds the picture from here on, so no other caller takes it.
     Picture out;
     out.frame_ = std::shared_ptr<AVFrame>(av_frame_clone(free), [](AVFrame* f) { av_frame_free(&f); });
     if (!out.frame_) throw MovieWriterError("no frame");
+    if (frame.width() == out.frame_->width && frame.height() == out.frame_->height) {
+        // A frame of the movie's size needs no scaler: one pure pass, side by side with the other
+        // callers' instead of one after another.
+        hold.unlock();
+        AVFrame* yuv = out.frame_.get();
+        convertToBT709(frame, yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                       yuv->linesize[2]);
+        return out;
+    }
+    s.ahead.converter.convert(frame, out.frame_.get());
     return out;
 }
 

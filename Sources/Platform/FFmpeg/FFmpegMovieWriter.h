@@ -27,14 +27,13 @@ struct AVFrame;
 
 namespace capture::platform {
 
+// `code`: FFmpeg's error number (AVERROR, a negated errno for the system's reasons) when a library
+// call gave one, else 0; the editor turns it into words of its own.
 struct MovieWriterError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-    // `systemError`: the errno behind the failure (ENOSPC when the disk is full), 0 when none.
-    MovieWriterError(const std::string& what, int systemError) : std::runtime_error(what), systemError_(systemError) {}
-    int systemError() const { return systemError_; }
-
-private:
-    int systemError_ = 0;
+    explicit MovieWriterError(const std::string& what, int code = 0) : std::runtime_error(what), code(code) {}
+    // The errno behind the failure (ENOSPC when the disk is full), 0 for FFmpeg's own codes.
+    int systemError() const { return code < 0 && code > -4096 ? -code : 0; }
+    int code = 0;
 };
 
 // A frame's colour as limited-range BT.709 4:2:0 planes of its own size (both sides even): luma per

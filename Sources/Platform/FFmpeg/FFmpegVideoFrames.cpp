@@ -97,7 +97,7 @@ FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double
                                      std::shared_ptr<ImageBufferPool> pool)
     : s_(std::make_unique<State>()) {
     State& s = *s_;
-    if (const int rc = openLocalMovie(path, kMovieFormats, s.input); rc < 0) throw MovieWriterError("open: " + errorText(rc));
+    if (const int rc = openLocalMovie(path, kMovieFormats, s.input); rc < 0) throw MovieWriterError("open: " + errorText(rc), rc);
     if (stream < 0 || stream >= int(s.input->nb_streams) ||
         s.input->streams[stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
         throw MovieWriterError("no such video stream");
@@ -115,7 +115,7 @@ FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double
         throw MovieWriterError("no decoder");
     s.decoder->thread_count = kDecoderThreads;
     if (const int rc = avcodec_open2(s.decoder.get(), codec, nullptr); rc < 0)
-        throw MovieWriterError("decoder: " + errorText(rc));
+        throw MovieWriterError("decoder: " + errorText(rc), rc);
     const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
     if (std::isfinite(fromSeconds) && fromSeconds > start) {
         const auto ts = int64_t(std::floor(fromSeconds / av_q2d(st->time_base)));

@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
 
+constexpr int kDecoderThreads = 4;
+
 double frameSeconds(const AVFrame* f, AVRational base) {
     const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(base);
@@ -32,19 +34,21 @@ double frameSeconds(const AVFrame* f, AVRational base) {
 // Opens `path`, checks that `streamIndex` is of `type` and opens its decoder.
 void openStream(const std::string& path, int streamIndex, AVMediaType type, Input& input, Codec& decoder,
                 bool frameThreads) {
-    if (const int rc = openLocalMovie(path, kMovieFormats, input); rc < 0) throw MovieReadError(failureText(rc));
+    if (const int rc = openLocalMovie(path, kMovieFormats, input); rc < 0) throw MovieReadError(failureText(rc), rc);
     if (streamIndex < 0 || unsigned(streamIndex) >= input->nb_streams ||
         input->streams[streamIndex]->codecpar->codec_type != type)
         throw MovieReadError("no such stream");
     const AVStream* st = input->streams[streamIndex];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) throw MovieReadError("no decoder");
+    if (!codec) throw MovieReadError("no decoder", AVERROR_DECODER_NOT_FOUND);
     decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), st->codecpar);
-    decoder->thread_count = 0;
-    // Frame threads give the throughput fast playback needs; slices alone would not reach it.
+    // Frame threads give the throughput fast playback needs; slices alone would not reach it. Each
+    // frame thread holds pictures of its own (tens of megabytes at 4K), so they are counted rather
+    // than one per processor.
+    decoder->thread_count = kDecoderThreads;
     decoder->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
-    if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) throw MovieReadError(errorText(rc));
+    if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) throw MovieReadError(errorText(rc), rc);
     for (unsigned i = 0; i < input->nb_streams; ++i)
         if (int(i) != streamIndex) input->streams[i]->discard = AVDISCARD_ALL;
 }

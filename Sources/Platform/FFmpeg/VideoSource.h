@@ -28,11 +28,24 @@
 
 namespace capture::platform {
 
+// What an FFmpeg or system error number comes down to for the person using the file: the few
+// reasons worth telling apart. `code` is an AVERROR (a negated errno for the system's reasons) or
+// a plain errno; 0 and anything else is `other`.
+enum class MovieErrorReason { damaged, missing, permission, diskFull, unsupported, other };
+MovieErrorReason movieErrorReason(int code);
+
 // FFmpeg's own failure to read the movie, with its explanation.
+// `detail` is the library's or the system's own text, for the log; `code` is FFmpeg's error number
+// (AVERROR, a negated errno for the system's reasons) when there is one, else 0.
 class MovieReadError : public std::runtime_error {
 public:
     static constexpr const char* kMessage = "동영상을 읽지 못했어요.";
-    explicit MovieReadError(const std::string& detail) : std::runtime_error("동영상을 읽지 못했어요: " + detail) {}
+    explicit MovieReadError(const std::string& detail, int code = 0)
+        : std::runtime_error("동영상을 읽지 못했어요: " + detail), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_ = 0;
 };
 
 // One stream's place on its file's time line, in ticks of 1/600 s.

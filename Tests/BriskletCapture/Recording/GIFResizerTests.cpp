@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -275,6 +276,17 @@ TEST_F(ViewTest, TheResizeViewOffersHalfSizeSavesACopyAndSaysWhenNothingChanges)
     view.save();
     ASSERT_TRUE(waitFor([&] { return !view.isSaving(); }));
     EXPECT_EQ(view.message(), QStringLiteral("photo_resized.gif(으)로 저장했어요."));
+    // In the result row beside the size line, not above the controls.
+    auto* inRow = view.findChild<QLabel*>(QStringLiteral("resultMessage"));
+    ASSERT_NE(inRow, nullptr);
+    EXPECT_TRUE(inRow->isVisibleTo(&view));
+    EXPECT_EQ(inRow->text(), view.message());
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("message"))->isVisibleTo(&view));
+    auto* result = view.findChild<QLabel*>(QStringLiteral("result"));
+    bool sameRow = false;
+    for (QHBoxLayout* row : view.findChildren<QHBoxLayout*>())
+        sameRow |= row->indexOf(result) >= 0 && row->indexOf(inRow) >= 0;
+    EXPECT_TRUE(sameRow);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].kind, MediaItem::Kind::gif);
     EXPECT_EQ(finished[0].source, MediaItem::Source::videoEditor);

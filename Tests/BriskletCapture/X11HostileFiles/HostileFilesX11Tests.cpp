@@ -74,7 +74,7 @@ TEST_F(X11HostileFiles, EveryKeptMovieOpensOrSaysInKoreanWhyNot) {
         {"MovieOpen/preview_decoder-1.avi", "damaged.avi", nullptr, 300},
         {"MovieOpen/preview_decoder-2.mp4", "tiny.mp4", nullptr, 300},
         {"MovieOpen/large/movie_streams-1.mp4", "tracks.mp4", "audio tracks left out: 982", 300},
-        {"MovieOpen/large/movie_streams-2.mp4", "more-tracks.mp4", "editor load failed: 동영상을 읽지 못했어요.", 300},
+        {"MovieOpen/large/movie_streams-2.mp4", "more-tracks.mp4", "editor load failed: 동영상 파일이 아니거나 읽을 수 없어요.", 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,10 @@
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
+#include "Support/EventLoopWait.h"
+#include "Support/WindowShortcuts.h"
+#include "CaptureCore/Tools/ColorFormats.h"
+#include <QApplication>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -919,3 +923,59 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
+
+namespace {
+
+// Every window the shell opens, through the production wiring: no key is bound twice in one of
+// them (Qt fires neither of two bindings of one key).
+TEST(X11Shell, EveryWindowOfOursBindsEachKeyOnce) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::TempDir home;
+    setenv("BRISKLET_CAPTURE_HOME", home.path().c_str(), 1);
+    {
+        capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
+        ASSERT_NE(deps.windows, nullptr);
+        auto source = std::make_shared<capture::test::CommandTableMenus>();
+        if (auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get())) status->attach(source);
+
+        const std::string image = home.file("shot.png");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(QString::fromStdString(image)));
+        const std::string movie = home.file("clip.mp4"), gif = home.file("loop.gif");
+        const bool movies =
+            std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x90:r=10 -f lavfi -i sine=r=48000 -t 1 "
+                         "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" + movie + "' >/dev/null 2>&1 && "
+                         "ffmpeg -v error -y -f lavfi -i testsrc2=s=64x36:r=5 -frames:v 3 '" + gif + "' >/dev/null 2>&1")
+                            .c_str()) == 0;
+
+        capture::app::WindowService& windows = *deps.windows;
+        windows.openSettings(std::nullopt);
+        windows.openImageEditor({capture::Url::fileURL(image)});
+        if (movies) {
+            windows.openVideoEditor(capture::Url::fileURL(movie));
+            windows.openVideoEditor(capture::Url::fileURL(gif));
+        }
+        windows.showWhatsNew("9.9.9");
+        windows.showTextResult("글자 text", {}, {});
+        windows.showColor(capture::ColRGB{200, 120, 40});
+        windows.translate("hello");
+        windows.showOnboarding();
+        capture::test::settleEvents(1500);
+
+        int checked = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
+            SCOPED_TRACE(w->windowTitle().toStdString() + " (" + w->metaObject()->className() + ")");
+            EXPECT_EQ(capture::test::duplicateBindings(w), std::vector<std::string>{});
+            ++checked;
+        }
+        EXPECT_GE(checked, movies ? 9 : 7) << "windows opened";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
+        capture::test::settleEvents(300);
+    }
+    unsetenv("BRISKLET_CAPTURE_HOME");
+}
+
+}  // namespace
