@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace capture::app {
 
 WindowTable::WindowTable(QObject* parent) : QObject(parent) {}
@@ -30,11 +32,33 @@ QWidget* WindowTable::standardWindow(QWidget* content, QSize size, const QString
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     window->resize(size.expandedTo(window->minimumSizeHint()));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-    }
+    fitToScreen(window);
     return window;
+}
+
+void WindowTable::fitToScreen(QWidget* window, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The frame is known once the window manager has framed the window; before that, room for a
+    // title bar.
+    constexpr int kTitleBarAllowance = 32;
+    QMargins frame(0, kTitleBarAllowance, 0, 0);
+    if (window->isVisible()) {
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    if (window->layout()) window->layout()->activate();
+    const QSize minimum = window->minimumSize();
+    // Only a minimum the screen cannot hold is lowered; otherwise the layout keeps its own.
+    if (minimum.width() > room.width() || minimum.height() > room.height())
+        window->setMinimumSize(minimum.boundedTo(room));
+    window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    QRect outer(QPoint(0, 0), window->size().grownBy(frame));
+    outer.moveCenter(area.center());
+    window->move(std::max(outer.left(), area.left()), std::max(outer.top(), area.top()));
 }
 
 void WindowTable::enter(const std::string& id, QWidget* window) {

@@ -36,7 +36,8 @@ QVBoxLayout* column(QWidget* w, int spacing, int margin = 0) {
 
 VideoPlayerSurface::VideoPlayerSurface(VideoEditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("player"));
-    setMinimumHeight(220);
+    // Small enough that the editor fits a 960 × 540 point screen with its menu bar and title bar.
+    setMinimumHeight(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&model_, &VideoEditorModel::previewFrameChanged, this, qOverload<>(&QWidget::update));
@@ -74,7 +75,8 @@ const std::vector<std::pair<QString, QString>>& VideoMovieEditor::panes() {
 VideoMovieEditor::VideoMovieEditor(const Url& url, std::function<void(const MediaItem&)> finished,
                                    VideoEditorModel::Services services, QWidget* parent)
     : QWidget(parent), model_(new VideoEditorModel(url, std::move(services), this)) {
-    setMinimumSize(660, 580);
+    // The height follows the rows; the player takes what is left.
+    setMinimumWidth(660);
     // The controls' accent: checked segments, sliders, the progress bar.
     Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
     auto* root = column(this, 0);
