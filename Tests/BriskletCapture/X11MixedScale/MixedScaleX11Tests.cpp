@@ -128,14 +128,15 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     ASSERT_EQ(ScreenSource::displays().size(), 2u);
     EXPECT_EQ(ScreenSource::displays()[0].frame, Rect(0, 0, 800, 400));
     EXPECT_EQ(ScreenSource::displays()[0].scale, 2);
-    EXPECT_EQ(ScreenSource::displays()[1].frame, Rect(1600, -400, 800, 800));
+    // R touches L in points as it does in pixels.
+    EXPECT_EQ(ScreenSource::displays()[1].frame, Rect(800, -400, 800, 800));
     EXPECT_EQ(ScreenSource::displays()[1].scale, 1);
 
     user.moveTo(40, 40);
     controller->start(CaptureMode::area);
     ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the selection never opened";
     settle(300);
-    // From pixel (200, 200) on L, point (100, 300), to pixel (1800, 600) on R, point (1800, -200).
+    // From pixel (200, 200) on L, point (100, 300), to pixel (1800, 600) on R, point (1000, -200).
     user.moveTo(200, 200);
     user.button(true);
     user.moveTo(900, 400);
@@ -144,11 +145,10 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     user.button(false);
     ASSERT_TRUE(waitFor([&] { return !captured.empty() && controller->isIdle(); })) << "nothing was captured";
     ASSERT_EQ(captured.size(), 1u);
-    EXPECT_EQ(captured[0].screenRect, std::optional<Rect>(Rect(100, -200, 1700, 500)));
+    EXPECT_EQ(captured[0].screenRect, std::optional<Rect>(Rect(100, -200, 900, 500)));
 
     // At the higher density: L's part is its own colour, R's part too, side by side as on the
-    // screens. The 800 points between L's end and R's start are on no screen and not in the file
-    // (it held them as a transparent band).
+    // screens.
     const Image written = CaptureFiles::readImage(captured[0].url);
     ASSERT_EQ(written.width(), 1800);
     ASSERT_EQ(written.height(), 1000);
