@@ -40,9 +40,9 @@ void WindowTable::fitToScreen(QWidget* window, QScreen* screen) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     // The frame is known once the window manager has framed the window; before that, room for a
-    // title bar.
-    constexpr int kTitleBarAllowance = 32;
-    QMargins frame(0, kTitleBarAllowance, 0, 0);
+    // title bar and thin borders.
+    constexpr int kTitleBarAllowance = 32, kBorderAllowance = 2;
+    QMargins frame(kBorderAllowance, kTitleBarAllowance, kBorderAllowance, kBorderAllowance);
     if (window->isVisible()) {
         const QRect outer = window->frameGeometry(), inner = window->geometry();
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
