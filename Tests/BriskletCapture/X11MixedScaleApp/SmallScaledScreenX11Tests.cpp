@@ -28,12 +28,14 @@
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
+#include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 using namespace capture;
 using capture::test::X11TestServer;
@@ -217,4 +219,14 @@ TEST_F(X11SmallScaledScreen, TheSettingsWindowOpensWhole) {
     EXPECT_EQ(again.wait(), 0) << h.output();
     const QSize window = onScreen("브리스클릿 캡처 설정");
     EXPECT_FALSE(window.isEmpty());
+}
+
+TEST_F(X11SmallScaledScreen, TheHistoryPanelOpensWhole) {
+    start({});
+    ASSERT_TRUE(test::eventually([&] { return test::occurrences(h.log(), "[app] hot keys registered: ") >= 1; }))
+        << log();
+    test::OtherClient keys;
+    keys.press({XK_Super_L, XK_Alt_L}, XK_h);  // the history's own key
+    const QSize panel = onScreen("캡처 기록");
+    EXPECT_FALSE(panel.isEmpty());
 }
