@@ -32,7 +32,10 @@ QWidget* WindowTable::standardWindow(QWidget* content, QSize size, const QString
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     window->resize(size.expandedTo(window->minimumSizeHint()));
-    fitToScreen(window);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
     return window;
 }
 
@@ -56,9 +59,13 @@ void WindowTable::fitToScreen(QWidget* window, QScreen* screen) {
     if (minimum.width() > room.width() || minimum.height() > room.height())
         window->setMinimumSize(minimum.boundedTo(room));
     window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
-    QRect outer(QPoint(0, 0), window->size().grownBy(frame));
-    outer.moveCenter(area.center());
-    window->move(std::max(outer.left(), area.left()), std::max(outer.top(), area.top()));
+    // Centred, then pulled in so that the frame around it (whose corner move() places) fits too.
+    QRect inner(QPoint(0, 0), window->size());
+    inner.moveCenter(area.center());
+    const QSize outer = window->size().grownBy(frame);
+    const int left = std::clamp(inner.left(), area.left(), std::max(area.left(), area.x() + area.width() - outer.width()));
+    const int top = std::clamp(inner.top(), area.top(), std::max(area.top(), area.y() + area.height() - outer.height()));
+    window->move(left, top);
 }
 
 void WindowTable::enter(const std::string& id, QWidget* window) {
