@@ -2,6 +2,9 @@
 
 // Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -95,6 +98,25 @@ bool setInputTransparent(QWidget* window, bool transparent) {
     }
     XSync(display, False);
     return true;
+}
+
+void setWindowShape(QWidget* window, const QPainterPath& shape) {
+    Display* display = x11Display();
+    int eventBase = 0, errorBase = 0;
+    if (!display || !XShapeQueryExtension(display, &eventBase, &errorBase)) {
+        window->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        return;
+    }
+    const qreal dpr = window->devicePixelRatioF();
+    const QRegion device(QTransform::fromScale(dpr, dpr).map(shape).toFillPolygon().toPolygon(), Qt::WindingFill);
+    if (device.isEmpty()) return;  // an empty shape would hide the window
+    std::vector<XRectangle> rects;
+    for (const QRect& r : device)
+        rects.push_back(XRectangle{static_cast<short>(r.x()), static_cast<short>(r.y()),
+                                   static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+    XShapeCombineRectangles(display, static_cast<Window>(liveWindow(window)), ShapeBounding, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, YXBanded);
+    XFlush(display);
 }
 
 bool keepAspectWhileResizing(QWidget* window, double width, double height) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+class QPainterPath;
 class QWidget;
 
 namespace capture::platform {
@@ -27,6 +28,13 @@ void markAsFloatingPanel(QWidget* window, PanelFocus focus = PanelFocus::never);
 // X Shape input region on the window and on the window manager's frame around it), or take them
 // again. False when the server has no Shape extension or the platform is not X11.
 bool setInputTransparent(QWidget* window, bool transparent);
+
+// Gives the top-level `window` the outline `shape` (in the widget's own coordinates) as its
+// window shape, built at the device pixels of the window's screen: QWidget::setMask takes a
+// region in logical pixels and scales it, so at scale 2 a rounded corner would step in 2-pixel
+// stairs. Call again after the window changes size or screen. Without X11 or the Shape extension,
+// QWidget::setMask.
+void setWindowShape(QWidget* window, const QPainterPath& shape);
 
 // Asks the window manager to keep `width` : `height` (both > 0) while the user resizes the shown
 // top-level `window` (the aspect of WM_NORMAL_HINTS; Qt's own hints are kept). Call right before

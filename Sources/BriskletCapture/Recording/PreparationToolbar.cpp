@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/WindowDragArea.h"
 #include "CaptureCore/Shared/RawEnum.h"
+#include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
 
@@ -102,12 +104,31 @@ const std::vector<PreparationToolbar::EffectToggle>& PreparationToolbar::effectT
     return table;
 }
 
+void PreparationToolbar::showEvent(QShowEvent* event) {
+    LiquidGlassSurface::showEvent(event);
+    shapeWindow();
+}
+
+void PreparationToolbar::resizeEvent(QResizeEvent* event) {
+    LiquidGlassSurface::resizeEvent(event);
+    shapeWindow();
+}
+
+void PreparationToolbar::shapeWindow() {
+    QWidget* top = window();
+    if (top == this || top->testAttribute(Qt::WA_TranslucentBackground)) return;
+    // Without a compositor the panel's corners would show its opaque background.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(mapTo(top, QPoint(0, 0)), size()), kCornerRadius, kCornerRadius);
+    platform::setWindowShape(top, path);
+}
+
 QString PreparationToolbar::recordTitle(RecordingOutput output) {
     return output == RecordingOutput::gif ? QStringLiteral("GIF 녹화") : QStringLiteral("녹화");
 }
 
 PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceList* devices, QWidget* parent)
-    : LiquidGlassSurface(LiquidGlass{}, 16, parent), model_(&model) {
+    : LiquidGlassSurface(LiquidGlass{}, kCornerRadius, parent), model_(&model) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     new WindowDragArea(this);
     auto* row = new QHBoxLayout(this);

@@ -72,7 +72,10 @@ public:
     }
 
     QRectF toLocal(const Rect& global) const {
-        return panel_->screens().toQt(global).translated(-QPointF(panel_->geometry().topLeft()));
+        // Through the panel's own screen: the area may reach onto a screen of another scale.
+        return panel_->screens()
+            .toQt(global, QRectF(panel_->geometry()).center())
+            .translated(-QPointF(panel_->geometry().topLeft()));
     }
 
     // The label is kept inside its view, so it is drawn only where the area is: otherwise every

@@ -82,7 +82,7 @@ void RecordingPanel::setFrame(const Rect& global) {
 }
 
 QPointF RecordingPanel::localPoint(Point global) const {
-    return screens_->toQt(global) - QPointF(geometry().topLeft());
+    return screens_->toQt(global, QRectF(geometry()).center()) - QPointF(geometry().topLeft());
 }
 
 Point RecordingPanel::globalPoint(QPointF local) const {

@@ -108,7 +108,8 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     for (const PaneItem& pane : builtPanes())
         if ((pane.id != "history" || services_.library) && (pane.id != "storage" || services_.storage))
             listed_.push_back(pane);
-    setMinimumSize(760, 540);
+    // The window holds the height of 540 where the screen has room; the panes scroll.
+    setMinimumWidth(760);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -216,7 +216,7 @@ void GlassPanel::updateShape() {
     // Without a compositor the corners outside the rounded rectangle would show the window's
     // opaque background; the window itself takes the rounded shape instead.
     const GlassShape shape = GlassShape::rounded(QRectF(surfaceRect()), radius_);
-    setMask(QRegion(shape.path().toFillPolygon().toPolygon()));
+    platform::setWindowShape(this, shape.path());
 }
 
 void GlassPanel::paintEvent(QPaintEvent*) {

@@ -38,7 +38,8 @@ QVBoxLayout* column(QWidget* w, int spacing, int margin = 0) {
 
 VideoPlayerSurface::VideoPlayerSurface(VideoEditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("player"));
-    setMinimumHeight(220);
+    // Small enough that the editor fits a 960 × 540 point screen with its menu bar and title bar.
+    setMinimumHeight(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&model_, &VideoEditorModel::previewFrameChanged, this, qOverload<>(&QWidget::update));
@@ -76,7 +77,8 @@ const std::vector<std::pair<QString, QString>>& VideoMovieEditor::panes() {
 VideoMovieEditor::VideoMovieEditor(const Url& url, std::function<void(const MediaItem&)> finished,
                                    VideoEditorModel::Services services, QWidget* parent)
     : QWidget(parent), model_(new VideoEditorModel(url, std::move(services), this)) {
-    setMinimumSize(660, 580);
+    // The height follows the rows; the player takes what is left.
+    setMinimumWidth(660);
     // A click on the preview or between the controls takes the focus out of a text field, so the
     // editor's keys (the menu's undo among them) act on the movie again.
     setFocusPolicy(Qt::ClickFocus);

@@ -552,8 +552,10 @@ TEST_F(VideoEditorWindowTest, WhileLoadingOnlyTheOpeningTextShowsUnderThePreview
     EXPECT_FALSE(editor->controls()->isVisible());
     EXPECT_TRUE(editor->surface()->isVisible());
     EXPECT_GE(editor->surface()->height(), 220);
-    // The content asks for 660 × 580 at least; extra height goes to the preview alone.
-    EXPECT_EQ(loading.minimumSize(), QSize(660, 580));
+    // The content asks for 660 points of width at least and for the height its rows need, so it
+    // fits a 960 × 540 point screen; extra height goes to the preview alone.
+    EXPECT_EQ(loading.minimumSize().width(), 660);
+    EXPECT_LE(loading.minimumSizeHint().height(), 480);
     const int controls = editor->height() - editor->surface()->height();
     loading.resize(860, 900);
     test::settleEvents(20);
