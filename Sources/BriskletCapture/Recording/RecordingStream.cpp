@@ -29,6 +29,30 @@ std::optional<ScreenSource::Display> displayWithId(uint32_t id) {
     return std::nullopt;
 }
 
+// The scale of the display holding the larger part of a window; the first display wins a tie.
+double windowScale(const Rect& rect, const std::vector<ScreenSource::Display>& displays) {
+    double scale = 1.0, best = -1;
+    for (const ScreenSource::Display& d : displays) {
+        Rect overlap = d.frame.intersection(rect);
+        double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
+        if (area > best) {
+            best = area;
+            scale = d.scale;
+        }
+    }
+    return scale;
+}
+
+std::optional<RecordingSourceArea> regionSource(const Rect& area, const std::vector<ScreenSource::Display>& displays) {
+    std::vector<Rect> frames;
+    std::vector<double> scales;
+    for (const ScreenSource::Display& d : displays) {
+        frames.push_back(d.frame);
+        scales.push_back(d.scale);
+    }
+    return RecordingGeometry::sourceArea(area, frames, scales);
+}
+
 }  // namespace
 
 namespace RecordingStreamSetup {
@@ -68,15 +92,7 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
         case RecordingTarget::Kind::window: {
             if (!target.window) throw CaptureFileError(CaptureFileError::noAvailableContent);
             const Rect rect = target.window->rect;
-            double scale = 1.0, best = -1;
-            for (const ScreenSource::Display& d : displays) {
-                Rect overlap = d.frame.intersection(rect);
-                double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
-                if (area > best) {  // the first display wins a tie
-                    best = area;
-                    scale = d.scale;
-                }
-            }
+            const double scale = windowScale(rect, displays);
             resolved.filter.kind = StreamFilter::Kind::window;
             resolved.filter.window = target.window->source.id;
             resolved.pixelSize = scaled(rect.size, scale);
@@ -94,14 +110,7 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
             return resolved;
         }
         case RecordingTarget::Kind::region: {
-            std::vector<Rect> frames;
-            std::vector<double> scales;
-            for (const ScreenSource::Display& d : displays) {
-                frames.push_back(d.frame);
-                scales.push_back(d.scale);
-            }
-            std::optional<RecordingSourceArea> source =
-                RecordingGeometry::sourceArea(target.area, frames, scales);
+            std::optional<RecordingSourceArea> source = regionSource(target.area, displays);
             if (!source) throw RecordingErrors::Failure(RecordingErrors::Failure::offScreen);
             resolved.filter = displayFilter(displays[source->displayIndex].id, preferences.includeOwnApp,
                                             chromeWindowNumbers);
@@ -112,6 +121,25 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
         }
     }
     throw CaptureFileError(CaptureFileError::noAvailableContent);
+}
+
+std::optional<Size> sourcePixels(const RecordingTarget& target) {
+    const std::vector<ScreenSource::Display> displays = ScreenSource::displays();
+    switch (target.kind) {
+        case RecordingTarget::Kind::window:
+            if (!target.window) return std::nullopt;
+            return scaled(target.window->rect.size, windowScale(target.window->rect, displays));
+        case RecordingTarget::Kind::display:
+            if (!target.display) return std::nullopt;
+            for (const ScreenSource::Display& d : displays)
+                if (d.id == target.display->id) return scaled(d.frame.size, d.scale);
+            return std::nullopt;
+        case RecordingTarget::Kind::region:
+            if (std::optional<RecordingSourceArea> source = regionSource(target.area, displays))
+                return source->pixelSize;
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 StreamConfiguration configuration(const ResolvedTarget& resolved, const RecordingPreferences& preferences) {

@@ -84,6 +84,9 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
 // with it on fresh content with only the recording chrome left out. Thread: main.
 StreamFilter displayFilter(uint32_t displayId, bool includeOwnApp,
                            const std::vector<int64_t>& chromeWindowNumbers);
+// The target's source in device pixels as resolve() will find it on the screens now (a region
+// widened to whole, even pixels of its display); none when it lies on no display. Thread: main.
+std::optional<Size> sourcePixels(const RecordingTarget& target);
 StreamConfiguration configuration(const ResolvedTarget& resolved, const RecordingPreferences& preferences);
 RecordingWriter::Configuration writerConfiguration(const Url& file, const RecordingPreferences& preferences,
                                                    const StreamConfiguration& stream);

@@ -120,6 +120,38 @@ TEST_F(Running, RestartAndDeleteAskFromThreeSecondsAndKeepingResumesTheTake) {
     }
 }
 
+TEST_F(Running, TheRecordingBarStepsAsideWhileTheQuestionIsOpenAndComesBackWhenTheTakeIsKept) {
+    // The bar is unmanaged and stays above every managed window: were it shown, it would cover
+    // the question ("지금까지 녹화한 내용은 지워져요.").
+    struct Case {
+        const char* action;
+        const char* answer;
+        bool barAfter;
+    };
+    const Case cases[] = {
+        {"restart", "유지", true},
+        {"delete", "유지", true},
+        {"delete", "삭제", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.answer);
+        controller.reset();
+        drain();
+        alerts->shown.clear();
+        record();
+        ASSERT_TRUE(chrome.bar->visible);
+        std::optional<bool> barDuringQuestion;
+        alerts->whileOpen = [&](const app::Alert&) { barDuringQuestion = chrome.bar->visible; };
+        uptime += 5;
+        alerts->answers.push_back(c.answer);
+        std::string(c.action) == "restart" ? recorder().restart() : recorder().deleteRecording();
+        drain();
+        alerts->whileOpen = nullptr;
+        ASSERT_EQ(barDuringQuestion, std::optional<bool>(false));
+        EXPECT_EQ(chrome.bar->visible, c.barAfter);
+    }
+}
+
 TEST_F(Running, SettingsStoredWhileRecordingShowOrHideTheBarAtOnce) {
     record();
     ASSERT_TRUE(chrome.bar->visible);
