@@ -29,6 +29,10 @@ struct ScreenStreamConfiguration {
     // Windows (ids or their top-levels) whose pixels never appear in an area stream: the area they
     // cover is rebuilt from the windows beneath.
     std::vector<uint32_t> excluded;
+    // Our own top-level windows shown now, asked at every grab on the stream's thread after the
+    // windows on the screen are listed; their pixels never appear either. A window is named here
+    // before it is mapped, so one that shows in the list is never missed.
+    std::function<std::vector<uint32_t>()> ownWindows;
     // Asked at every tick on the stream's thread: while it holds, the tick delivers a frame even
     // though nothing on screen changed, since what is drawn over the frames (a click's ring, a
     // key's label) moves with time on its own.

@@ -608,7 +608,7 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
     std::vector<bool> excluded;
     std::vector<Rect> damage;
     bool fading = false;  // some damage is a window unmapped a moment ago
-    if (!options.excluded.empty() || !options.leaving.empty()) {
+    if (!options.excluded.empty() || !options.leaving.empty() || options.ownWindows) {
         std::unordered_set<Window> leaveOut, gone;
         {
             X11Display::ErrorTrap trap(display_);
@@ -619,8 +619,12 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
                 for (uint32_t w : options.leaving)
                     if (uint32_t top = X11Windows::topLevelOf(display_, w)) gone.insert(top);
         }
-        if (!leaveOut.empty() || !gone.empty()) {
+        if (!leaveOut.empty() || !gone.empty() || options.ownWindows) {
             windows = stacking();
+            // Asked after the listing: a window of ours that the listing shows mapped was named
+            // before its map reached the server.
+            if (options.ownWindows)
+                for (uint32_t w : options.ownWindows()) leaveOut.insert(w);
             excluded.assign(windows.size(), false);
             for (size_t i = 0; i < windows.size(); ++i) {
                 const TopLevel& t = windows[i];

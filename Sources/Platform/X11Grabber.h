@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,8 @@ public:
 
     struct Options {
         std::vector<uint32_t> excluded;  // window ids or their top-levels
+        // Top-level windows left out too, asked once the windows on the screen are listed.
+        std::function<std::vector<uint32_t>()> ownWindows;
         // Windows unmapped a moment ago, which a fading compositing manager may still show.
         std::vector<uint32_t> leaving;
         bool cursor = false;

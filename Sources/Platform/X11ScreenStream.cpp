@@ -230,6 +230,7 @@ void X11ScreenStream::run() {
             } else {
                 X11Grabber::Options options;
                 options.excluded = std::move(excluded);
+                options.ownWindows = config_.ownWindows;
                 options.cursor = config_.showsCursor;
                 frame = grabber_->grabArea(config_.pixels, options);
             }

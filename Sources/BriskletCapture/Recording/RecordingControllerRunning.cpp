@@ -218,6 +218,7 @@ bool RecordingController::confirm(const std::string& message, const std::string&
 std::unique_ptr<RecordingStream> RecordingController::tearDownCapture() {
     std::unique_ptr<RecordingStream> stream = std::move(stream_);
     microphone_->setSink(nullptr);
+    microphone_->setEndedHandler(nullptr);
     if (effects_) effects_->stop();
     effects_.reset();
     if (std::shared_ptr<RecordingWriter> writer = std::move(writer_)) {
@@ -302,6 +303,7 @@ void RecordingController::finishRecording(MediaTime stopTime, bool stopStream) {
     hooks.stopMicrophone = [weak] {
         if (auto self = weak.lock()) {
             self->microphone_->setSink(nullptr);
+            self->microphone_->setEndedHandler(nullptr);
             self->microphone_->stop();
         }
     };

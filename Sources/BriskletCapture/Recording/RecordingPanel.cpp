@@ -1,5 +1,6 @@
 #include "BriskletCapture/Recording/RecordingPanel.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
 #include <set>
@@ -18,6 +19,40 @@ std::set<RecordingPanel*>& floatingPanels() {
     return panels;
 }
 
+// The tool tips and menus that hang from a recording panel are windows of their own, and chrome
+// like the panel: named while Qt sends their show event, which it does before the map request.
+class HangingWindows : public QObject {
+public:
+    static void watch() {
+        static HangingWindows* watcher = [] {
+            auto* w = new HangingWindows;
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                w->setParent(app);
+                app->installEventFilter(w);
+            }
+            return w;
+        }();
+        (void)watcher;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow()) return false;
+        if (window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup) return false;
+        QWidget* owner = window->parentWidget();
+        if (!owner || !dynamic_cast<RecordingPanel*>(owner->window())) return false;
+        const auto number = int64_t(window->winId());
+        if (type == QEvent::Show)
+            ChromeWindows::insert(number);
+        else
+            ChromeWindows::remove(number);
+        return false;
+    }
+};
+
 }  // namespace
 
 RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<const RecordingScreens> screens)
@@ -28,6 +63,7 @@ RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<con
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Brisklet Capture recording"));
+    HangingWindows::watch();
     applyFlags();
     setFrame(frame);
 }

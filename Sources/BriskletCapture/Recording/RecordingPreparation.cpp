@@ -322,6 +322,7 @@ void RecordingController::cancel() {
     }
     closeChrome();
     microphone_->setSink(nullptr);
+    microphone_->setEndedHandler(nullptr);
     microphone_->stop();
     target_.reset();
     clock_.reset();

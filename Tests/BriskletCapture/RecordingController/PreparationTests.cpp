@@ -306,7 +306,7 @@ TEST_F(RecordingPreparation, SizeTextFollowsThePixelsTheStreamReadsForARegionOff
     for (const Case& c : cases) {
         recorder().cancel();
         prepareRegion(c.area);
-        const ResolvedTarget resolved = RecordingStreamSetup::resolve(*recorder().target(), recorder().preferences(), {});
+        const app::ResolvedTarget resolved = app::RecordingStreamSetup::resolve(*recorder().target(), recorder().preferences(), {});
         const auto [w, h] = RecordingEncoding::outputSize(resolved.pixelSize, 30, RecordingMaxResolution::auto_);
         EXPECT_EQ(std::to_string(w) + " × " + std::to_string(h), c.text) << c.area.minX();
         EXPECT_EQ(recorder().model()->sizeText().toStdString(), c.text) << c.area.minX() << " " << c.area.width();
