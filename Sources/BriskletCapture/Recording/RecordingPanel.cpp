@@ -45,10 +45,12 @@ protected:
         QWidget* owner = window->parentWidget();
         if (!owner || !dynamic_cast<RecordingPanel*>(owner->window())) return false;
         const auto number = int64_t(window->winId());
-        if (type == QEvent::Show)
+        if (type == QEvent::Show) {
             ChromeWindows::insert(number);
-        else
+        } else {
             ChromeWindows::remove(number);
+            ChromeWindows::leaving(number);
+        }
         return false;
     }
 };
