@@ -156,6 +156,28 @@ bool activateWindow(uint64_t window) {
     return true;
 }
 
+bool holdsKeyboard(QWidget* window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus != 0 && focus == static_cast<Window>(liveWindow(window));
+}
+
+bool takeKeyboard(QWidget* window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    const auto id = static_cast<Window>(liveWindow(window));
+    // Qt's map request must reach the server first: an unviewable window cannot take the focus.
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, id, &attributes) || attributes.map_state != IsViewable) return false;
+    XSetInputFocus(display, id, RevertToParent, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
 void markAsKeyablePanel(QWidget* window, bool floating) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
     if (floating) flags |= Qt::WindowStaysOnTopHint;

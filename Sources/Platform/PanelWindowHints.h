@@ -41,6 +41,14 @@ std::optional<uint64_t> activeWindow();
 // source 2), so the keyboard returns to a program the user came from. False without X11.
 bool activateWindow(uint64_t window);
 
+// An unmanaged (override-redirect) window is never given the keyboard by a window manager, and a
+// focus request stamped with an old event time is ignored by the server: these take it and tell
+// who has it. holdsKeyboard: the X focus is on the shown top-level `window`. takeKeyboard: the
+// focus goes to it now (stamped "now", so no earlier change outranks it); false when it is not
+// viewable or the platform is not X11.
+bool holdsKeyboard(QWidget* window);
+bool takeKeyboard(QWidget* window);
+
 // A panel that is shown without taking the keyboard but may take it when the user clicks into
 // it (a search field, a card). `floating`: above other windows and on every desktop, as
 // markAsFloatingPanel; otherwise an ordinary window level on the current desktop. Both stay out
