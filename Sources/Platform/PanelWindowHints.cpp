@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 namespace capture::platform {
 
@@ -154,6 +155,15 @@ bool activateWindow(uint64_t window) {
                &event);
     XFlush(display);
     return true;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> ownWindowIds() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
+    if (!setup) return std::nullopt;
+    return std::make_pair(uint32_t(setup->resource_id_base), uint32_t(setup->resource_id_mask));
 }
 
 bool holdsKeyboard(QWidget* window) {

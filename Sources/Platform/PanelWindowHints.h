@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -47,6 +48,9 @@ bool activateWindow(uint64_t window);
 // focus goes to it now (stamped "now", so no earlier change outranks it); false when it is not
 // viewable or the platform is not X11.
 bool holdsKeyboard(QWidget* window);
+// The ids of the windows this application's X connection makes: its resource base and mask.
+// None when the platform is not X11.
+std::optional<std::pair<uint32_t, uint32_t>> ownWindowIds();
 bool takeKeyboard(QWidget* window);
 
 // A panel that is shown without taking the keyboard but may take it when the user clicks into

@@ -248,6 +248,7 @@ void X11ScreenStream::run() {
                 X11Grabber::Options options;
                 options.excluded = std::move(excluded);
                 options.ownWindows = config_.ownWindows;
+                if (config_.ownClient) options.ownClient = std::make_pair(config_.ownClient->base, config_.ownClient->mask);
                 options.cursor = config_.showsCursor;
                 frame = grabber_->grabArea(config_.pixels, options);
             }

@@ -1,7 +1,6 @@
 #include "BriskletCapture/Recording/RecordingPanel.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -28,42 +27,6 @@ RecordingPanel*& keyPanel() {
     return panel;
 }
 
-// The tool tips and menus that hang from a recording panel are windows of their own, and chrome
-// like the panel: named while Qt sends their show event, which it does before the map request.
-class HangingWindows : public QObject {
-public:
-    static void watch() {
-        static HangingWindows* watcher = [] {
-            auto* w = new HangingWindows;
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                w->setParent(app);
-                app->installEventFilter(w);
-            }
-            return w;
-        }();
-        (void)watcher;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::Show && type != QEvent::Hide) return false;
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (!window || !window->isWindow()) return false;
-        if (window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup) return false;
-        QWidget* owner = window->parentWidget();
-        if (!owner || !dynamic_cast<RecordingPanel*>(owner->window())) return false;
-        const auto number = int64_t(window->winId());
-        if (type == QEvent::Show) {
-            ChromeWindows::insert(number);
-        } else {
-            ChromeWindows::remove(number);
-            ChromeWindows::leaving(number);
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<const RecordingScreens> screens)
@@ -74,7 +37,6 @@ RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<con
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Brisklet Capture recording"));
-    HangingWindows::watch();
     applyFlags();
     setFrame(frame);
 }

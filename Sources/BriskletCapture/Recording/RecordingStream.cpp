@@ -10,6 +10,7 @@
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/PanelWindowHints.h"
 #include "Platform/PulseSystemAudio.h"
 #include "Platform/X11ScreenStream.h"
 
@@ -190,6 +191,7 @@ platform::ScreenStreamConfiguration screenConfiguration(const ResolvedTarget& re
     // The filter names the panels that were up when it was made; one shown since (the bar at its
     // place inside the area, a tool tip) is left out from its first frame on.
     c.ownWindows = [] { return ChromeWindows::shownNow(); };
+    if (auto ids = platform::ownWindowIds()) c.ownClient = platform::ScreenStreamConfiguration::ClientIds{ids->first, ids->second};
     if (resolved.filter.kind == StreamFilter::Kind::window) {
         c.kind = platform::ScreenStreamConfiguration::Kind::window;
         c.window = resolved.filter.window;

@@ -132,7 +132,6 @@ TEST(X11RecordingOwnWindows, TheBarInsideTheAreaAndItsToolTipAreInNoFrame) {
                                                 " -f rawvideo -pix_fmt rgb24 -");
     const size_t frameBytes = size_t(kWidth) * kHeight * 3;
     ASSERT_GE(raw.size() / frameBytes, 30u);
-    if (const char* keep = std::getenv("BRISKLET_KEEP_MOVIE")) fs::copy_file(movies[0], keep, fs::copy_options::overwrite_existing);
     for (size_t f = 0; f < raw.size() / frameBytes; ++f) {
         size_t foreign = 0;
         const auto* p = reinterpret_cast<const uint8_t*>(raw.data() + f * frameBytes);
