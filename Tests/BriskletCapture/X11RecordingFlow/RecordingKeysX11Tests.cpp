@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -210,4 +211,71 @@ TEST(X11RecordingKeys, ReturnStartsTheRecordingTwentyTimesWithAWindowManager) {
 TEST(X11RecordingKeys, ReturnStartsTheRecordingTwentyTimesWithoutAWindowManager) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     onDesktop(false, 0, returnStartsTheRecording);
+}
+
+TEST(X11RecordingKeys, ReturnAfterAClickOutsideTheAreaStartsTheRecording) {
+    // Without a compositing manager the overlay shows only its border, handles and label; a click
+    // beside the area, on another program's window there, must not take the keyboard away.
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    XSetErrorHandler(ignore);
+    test::KeyboardTurn turn;
+    test::OtherClient keys;
+    Display* d = keys.display();
+    ASSERT_NE(d, nullptr);
+    int left = kLeft + kWidth + 100, top = kTop;
+    const ::Window beside = test::mapFixedWindow(d, left, top, 300, 200, 0x3366CC, "beside");
+    KeyRounds r;
+    ASSERT_TRUE(r.launch(d, 0, std::getenv("DISPLAY"))) << r.h.output() << r.h.log();
+    int started = 0;
+    for (int round = 0; round < 5; ++round) {
+        keys.press({XK_Super_L, XK_Alt_L}, XK_8);
+        ASSERT_TRUE(eventually([&] { return panelsOn(d).toolbar; }, std::chrono::seconds(5))) << r.h.log();
+        std::this_thread::sleep_for(kReaction);
+        // A click on the window beside the area, and one on the bare desktop.
+        const int x = round % 2 ? left + 150 : 40, y = round % 2 ? top + 100 : 1000;
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_TRUE(panelsOn(d).toolbar) << "round " << round << ": the preparation goes on";
+        keys.press({}, XK_Return);
+        if (eventually([&] { return occurrences(r.h.log(), "[recording] started ") > size_t(started); },
+                       std::chrono::seconds(3))) {
+            ++started;
+            keys.press({XK_Super_L, XK_Alt_L}, XK_0);
+            ASSERT_TRUE(eventually([&] { return occurrences(r.h.log(), "[recording] saved ") >= size_t(started); },
+                                   std::chrono::seconds(20)));
+        } else {
+            keys.press({}, XK_Escape);
+            eventually([&] { return !panelsOn(d).toolbar; }, std::chrono::seconds(3));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(started, 5) << r.h.log();
+
+    // The overlay took the pointer there: a drag on the bare desktop beside the area draws the
+    // new area, which is what is recorded.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_8);
+    ASSERT_TRUE(eventually([&] { return panelsOn(d).toolbar; }, std::chrono::seconds(5))) << r.h.log();
+    std::this_thread::sleep_for(kReaction);
+    XTestFakeMotionEvent(d, -1, 100, 600, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    for (int step = 1; step <= 10; ++step) {
+        XTestFakeMotionEvent(d, -1, 100 + 30 * step, 600 + 20 * step, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    keys.press({}, XK_Return);
+    EXPECT_TRUE(eventually([&] { return occurrences(r.h.log(), "[recording] started 300x200 ") == 1; },
+                           std::chrono::seconds(3)))
+        << r.h.log();
+    keys.press({XK_Super_L, XK_Alt_L}, XK_0);
+    eventually([&] { return occurrences(r.h.log(), "[recording] saved ") > size_t(started); }, std::chrono::seconds(20));
+    XDestroyWindow(d, beside);
+    XSync(d, False);
 }
