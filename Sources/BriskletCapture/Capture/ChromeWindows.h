@@ -1,9 +1,8 @@
 #pragma once
 // The window numbers of our own panels (overlays, selection toolbar, countdown, markup, notices,
-// scrolling-capture panels, and the tool tips of the recording panels): every window list and every
-// display grab leaves them out, whatever the preferences say. Each panel inserts its number when
-// shown (before its map request leaves) and removes it when it goes. Main thread only, but for
-// shownNow().
+// scrolling-capture panels): every window list and every display grab leaves them out, whatever
+// the preferences say. Each panel inserts its number when shown (before its map request leaves)
+// and removes it when it goes. Main thread only, but for shownNow().
 
 #include <cstdint>
 #include <memory>
