@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 namespace capture::platform {
 
@@ -174,6 +175,37 @@ bool activateWindow(uint64_t window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
+    XFlush(display);
+    return true;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> ownWindowIds() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
+    if (!setup) return std::nullopt;
+    return std::make_pair(uint32_t(setup->resource_id_base), uint32_t(setup->resource_id_mask));
+}
+
+bool holdsKeyboard(QWidget* window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus != 0 && focus == static_cast<Window>(liveWindow(window));
+}
+
+bool takeKeyboard(QWidget* window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    const auto id = static_cast<Window>(liveWindow(window));
+    // Qt's map request must reach the server first: an unviewable window cannot take the focus.
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, id, &attributes) || attributes.map_state != IsViewable) return false;
+    XSetInputFocus(display, id, RevertToParent, CurrentTime);
     XFlush(display);
     return true;
 }

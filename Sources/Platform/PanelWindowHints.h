@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QPainterPath;
 class QWidget;
@@ -48,6 +49,17 @@ std::optional<uint64_t> activeWindow();
 // Asks the window manager to activate `window` again, as a pager would (_NET_ACTIVE_WINDOW with
 // source 2), so the keyboard returns to a program the user came from. False without X11.
 bool activateWindow(uint64_t window);
+
+// An unmanaged (override-redirect) window is never given the keyboard by a window manager, and a
+// focus request stamped with an old event time is ignored by the server: these take it and tell
+// who has it. holdsKeyboard: the X focus is on the shown top-level `window`. takeKeyboard: the
+// focus goes to it now (stamped "now", so no earlier change outranks it); false when it is not
+// viewable or the platform is not X11.
+bool holdsKeyboard(QWidget* window);
+// The ids of the windows this application's X connection makes: its resource base and mask.
+// None when the platform is not X11.
+std::optional<std::pair<uint32_t, uint32_t>> ownWindowIds();
+bool takeKeyboard(QWidget* window);
 
 // A panel that is shown without taking the keyboard but may take it when the user clicks into
 // it (a search field, a card). `floating`: above other windows and on every desktop, as
