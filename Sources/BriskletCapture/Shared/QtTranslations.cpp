@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QTreeView>
@@ -37,36 +36,12 @@ QString fileKind(const QFileInfo& info) {
     return suffix.isEmpty() ? QStringLiteral("파일") : suffix.toUpper() + QStringLiteral(" 파일");
 }
 
-QString fileDate(const QDateTime& modified) {
-    // "2026. 12. 28. 오후 1:41"
-    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(modified, QStringLiteral("yyyy. M. d. AP h:mm"));
-}
-
-QString fileSize(qint64 bytes) {
-    if (bytes < 1024) return QString::number(bytes) + QStringLiteral("바이트");
-    return QLocale(QLocale::Korean, QLocale::SouthKorea).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-}
-
 namespace {
 
 // Qt's translation has no Korean for the kinds of its icon provider ("Folder", "%1 File").
 class KoreanKinds : public QFileIconProvider {
 public:
     QString type(const QFileInfo& info) const override { return fileKind(info); }
-};
-
-// The model formats its dates in the system's locale, which may not be Korean at all.
-class KoreanDates : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (role == Qt::DisplayRole && files && index.column() == 3)
-            return fileDate(files->lastModified(mapToSource(index)));
-        if (role == Qt::DisplayRole && files && index.column() == 1 && !files->isDir(mapToSource(index)))
-            return fileSize(files->size(mapToSource(index)));
-        return QIdentityProxyModel::data(index, role);
-    }
 };
 
 class FileDialogAdapter : public QObject {
@@ -79,7 +54,8 @@ public:
         dialog->setProperty(kAdapted, true);
         static KoreanKinds kinds;
         dialog->setIconProvider(&kinds);
-        if (!dialog->proxyModel()) dialog->setProxyModel(new KoreanDates(dialog));
+        // No proxy model for Korean dates: one set on the dialog breaks names typed into its name
+        // field (several quoted names chose none), so dates keep the model's own format.
         if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
             // Size, kind and date as wide as what they show; the name takes the rest.
             QHeaderView* header = view->header();
