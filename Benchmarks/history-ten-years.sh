@@ -8,7 +8,10 @@
 # Every sample (seconds since the start, resident kB) is kept in $work/timeline.txt, so a peak
 # can be placed against the launch, the answer and the pass.
 #
-# Usage: DISPLAY=:N Benchmarks/history-ten-years.sh [build folder]   (default build/test)
+# With PANEL=closed the key is pressed once more after the answer, which closes the panel again,
+# so the pass runs with the panel closed.
+#
+# Usage: DISPLAY=:N [PANEL=closed] Benchmarks/history-ten-years.sh [build folder]   (default build/test)
 # Needs: sqlite3, xdotool, GNU time; about 2 GB free in $TMPDIR.
 set -eu
 build=${1:-build/test}
@@ -55,7 +58,10 @@ while :; do
   echo "$elapsed $r" >> "$work/timeline.txt"
   if [ -z "$answered" ]; then
     xdotool key super+alt+h 2>/dev/null || true
-    if [ "$(logged '\[app\] command history.open')" -gt 0 ]; then answered=$elapsed; fi
+    if [ "$(logged '\[app\] command history.open')" -gt 0 ]; then
+      answered=$elapsed
+      if [ "${PANEL:-open}" = closed ]; then sleep 0.5; xdotool key super+alt+h 2>/dev/null || true; fi
+    fi
   fi
   if [ -z "$done" ] && [ "$(logged 'retention removed')" -gt 0 ]; then done=$elapsed; fi
   # Idle: the memory once the launch has settled, before the pass has grown it (its first second).

@@ -118,16 +118,14 @@ void HistoryCardArea::place() {
         const int lastRow = std::max(0, wanted.bottom() / rowHeight) + 1;
         first = std::min(records().size(), size_t(firstRow) * size_t(columns_));
         last = std::min(records().size(), size_t(lastRow) * size_t(columns_));
-    } else if (mode_ == Mode::strip && !records().empty()) {
-        // Only the cards in view: the whole list taken as visible read page after page of older
-        // entries for as long as the panel stayed open, years of history into memory.
-        const int step = w + kStripSpacing;
-        first = std::min(records().size(), size_t(std::max(0, wanted.left() / step)));
-        last = std::min(records().size(), size_t(std::max(0, wanted.right() / step)) + 1);
     }
     // The end of the list is in view: the library reads its next page of older entries. Queued,
-    // since reading publishes a new list that lays this area out again.
-    if (last == records().size() && model_->library().hasOlder())
+    // since reading publishes a new list that lays this area out again. A strip that already
+    // holds its number of cards needs no older entry: reading on for it took page after page of
+    // years of history into memory for as long as the panel stayed open.
+    const int64_t limit = model_->filter().limit;
+    const bool full = limit > 0 && int64_t(records().size()) >= limit;
+    if (last == records().size() && !full && model_->library().hasOlder())
         QMetaObject::invokeMethod(
             this, [this] { model_->library().loadOlder(); }, Qt::QueuedConnection);
     std::unordered_map<Uuid, HistoryCardView*> next;

@@ -333,9 +333,10 @@ TEST_F(HistoryPanelWindowTest, TheNoticeFadesInStaysAndFadesOut) {
 
 namespace {
 
-// The strip reads older pages only when its end comes into view: taking the whole list for the
-// visible part read page after page, years of history into memory while the panel stayed open.
-TEST_F(HistoryPanelWindowTest, TheStripReadsNoOlderPageUntilItsEndIsInView) {
+// A full strip (its ten newest cards) never reads older pages, even with its end in view: it read
+// page after page, years of history into memory, for as long as the panel stayed open. The grid
+// still reads on at its end.
+TEST_F(HistoryPanelWindowTest, AFullStripReadsNoOlderPageAndTheGridReadsAtItsEnd) {
     const size_t first = size_t(MediaLibrary::kFirstLoad);
     {
         HistoryStore store(Url::fileURL(support + "/History.sqlite"));
@@ -357,11 +358,13 @@ TEST_F(HistoryPanelWindowTest, TheStripReadsNoOlderPageUntilItsEndIsInView) {
     controller->show(false);
     for (int i = 0; i < 5; ++i) flush();
     EXPECT_EQ(library->records().size(), first) << "the strip shows ten cards, not the end of the list";
-    EXPECT_LT(view().cardArea()->cards().size(), 30u);
-    // Its end in view, the strip reads the next page.
     view().cardArea()->horizontalScrollBar()->setValue(view().cardArea()->horizontalScrollBar()->maximum());
+    for (int i = 0; i < 5; ++i) flush();
+    EXPECT_EQ(library->records().size(), first) << "its end in view, the strip is still full";
+    controller->model().setExpanded(true);
+    view().cardArea()->verticalScrollBar()->setValue(view().cardArea()->verticalScrollBar()->maximum());
     for (int i = 0; i < 3; ++i) flush();
-    EXPECT_GT(library->records().size(), first);
+    EXPECT_GT(library->records().size(), first) << "the grid's end in view";
 }
 
 TEST_F(HistoryPanelWindowTest, AnUpAndDownWheelScrollsTheStripSideways) {
