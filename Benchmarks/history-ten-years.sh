@@ -38,7 +38,7 @@ echo '{"app.onboardingDone":true}' > "$home/config/Brisklet Capture/defaults.jso
 logs="$home/state/Brisklet Capture/Logs"
 
 now() { date +%s.%N; }
-rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+rss() { awk '/VmRSS/ {r = $2} END {print r + 0}' "/proc/$1/status" 2>/dev/null || echo 0; }
 logged() { cat "$logs"/*.log 2>/dev/null | grep -c "$1" || true; }
 
 start=$(now)
