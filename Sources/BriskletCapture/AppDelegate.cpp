@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "BriskletCapture/Recording/RecordingFinisher.h"
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
@@ -165,8 +166,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     } else {
         scheduleUnsavedCleanup();
     }
-    // Movies and GIFs a crash or a killed export left half-written; nothing of this launch is a day old.
-    if (deps_.background) deps_.background->post([now = deps_.clock->now()] { VideoFiles::sweepWorkingFolder(now); });
+    recoverWorkingMovies();
 
     // 10-12
     if (deps_.statusMenu) deps_.statusMenu->installApplicationMenu();
@@ -256,6 +256,24 @@ void AppDelegate::scheduleUnsavedCleanup() {
     const Date now = deps_.clock->now();
     deps_.background->post([cleanup = deps_.cleanupUnsavedCaptures, days, keep = std::move(keep), now,
                             folder = AppFolders::managedCaptures()] { cleanup(days, keep, now, folder); });
+}
+
+void AppDelegate::recoverWorkingMovies() {
+    if (!deps_.background) return;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    // The files' own times are the system's: what is older than this moment is not this run's.
+    deps_.background->post([weak, recordings = AppFolders::defaultRecordings(), launch = Date::systemNow()] {
+        std::vector<MediaItem> kept =
+            VideoFiles::recoverWorkingFolder(recordings, RecordingFinisher::kPrefix, launch);
+        if (kept.empty()) return;
+        MainActor::post([weak, kept = std::move(kept)] {
+            auto self = weak.lock();
+            if (!self) return;
+            for (const MediaItem& item : kept)
+                if (self->bus_->record) self->bus_->record(item);
+            self->notify(recoveredNotice, "끝나지 못한 녹화 " + std::to_string(kept.size()) + "개를 녹화 폴더에 저장했어요.");
+        });
+    });
 }
 
 void AppDelegate::recordingStateChanged() {

@@ -97,6 +97,7 @@ public:
     void registerActions();
     const std::vector<Command>& commands() const { return commands_; }
     static constexpr const char* unavailableNotice = "이 기능을 아직 쓸 수 없어요.";
+    static constexpr const char* recoveredNotice = "중단된 녹화를 복구했어요";
 
     // MARK: status item and menus
     std::vector<MenuItem> statusMenuItems() override;
@@ -152,6 +153,9 @@ private:
     void log(std::string_view category, std::string_view message,
              Diagnostics::Level level = Diagnostics::Level::info) const;
     void scheduleUnsavedCleanup();
+    // A take cut short by a crash is kept and put in the history, with one notice for them all;
+    // what else the working folder holds from an earlier run is removed.
+    void recoverWorkingMovies();
     void recordingStateChanged();
     void runLaunchTask(bool previousSessionCrashed);
     void reportTrayUnavailable();

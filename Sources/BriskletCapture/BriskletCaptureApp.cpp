@@ -237,7 +237,9 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     deps.chooseFiles = [](ChooserTypes types, bool multiple, std::function<void(const std::vector<Url>&)> done) {
         const QString filter = types == ChooserTypes::images
                                    ? imageFileFilter()
-                                   : QStringLiteral("동영상 및 GIF (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.gif *.GIF)");
+                                   // Every container the editor's reader opens, and GIFs for the resize tool.
+                                   : QStringLiteral("동영상 및 GIF (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.mkv *.MKV "
+                                                    "*.webm *.WEBM *.avi *.AVI *.3gp *.3GP *.gif *.GIF)");
         // Not modal: the tray keeps working while the dialog is open. It starts where the captures
         // are, as the folder choosers do, never in the process's working folder.
         const std::string captures = CapturePreferences::box().load().folder.path();
@@ -414,8 +416,9 @@ int runApplication(int argc, char** argv) {
             break;
     }
 
-    // Qt's own dialogs in the interface's language.
-    const QString translation = QtTranslations::install(app, QLocale::system());
+    // Qt's own dialogs in the interface's language, Korean whatever the system's locale.
+    const QString translation = QtTranslations::install(app, QLocale(QLocale::Korean, QLocale::SouthKorea));
+    QtTranslations::adaptFileDialogs(app);
     if (translation.isEmpty())
         logEvent("app", "Qt's translations are not installed: its own dialogs speak English",
                  Diagnostics::Level::warning);

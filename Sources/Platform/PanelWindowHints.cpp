@@ -2,6 +2,9 @@
 
 // Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 namespace capture::platform {
 
@@ -97,6 +101,25 @@ bool setInputTransparent(QWidget* window, bool transparent) {
     return true;
 }
 
+void setWindowShape(QWidget* window, const QPainterPath& shape) {
+    Display* display = x11Display();
+    int eventBase = 0, errorBase = 0;
+    if (!display || !XShapeQueryExtension(display, &eventBase, &errorBase)) {
+        window->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        return;
+    }
+    const qreal dpr = window->devicePixelRatioF();
+    const QRegion device(QTransform::fromScale(dpr, dpr).map(shape).toFillPolygon().toPolygon(), Qt::WindingFill);
+    if (device.isEmpty()) return;  // an empty shape would hide the window
+    std::vector<XRectangle> rects;
+    for (const QRect& r : device)
+        rects.push_back(XRectangle{static_cast<short>(r.x()), static_cast<short>(r.y()),
+                                   static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+    XShapeCombineRectangles(display, static_cast<Window>(liveWindow(window)), ShapeBounding, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, YXBanded);
+    XFlush(display);
+}
+
 bool keepAspectWhileResizing(QWidget* window, double width, double height) {
     Display* display = x11Display();
     if (!display || !window->windowHandle() || !(width > 0) || !(height > 0)) return false;
@@ -152,6 +175,37 @@ bool activateWindow(uint64_t window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
+    XFlush(display);
+    return true;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> ownWindowIds() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
+    if (!setup) return std::nullopt;
+    return std::make_pair(uint32_t(setup->resource_id_base), uint32_t(setup->resource_id_mask));
+}
+
+bool holdsKeyboard(QWidget* window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus != 0 && focus == static_cast<Window>(liveWindow(window));
+}
+
+bool takeKeyboard(QWidget* window) {
+    Display* display = x11Display();
+    if (!display || !window) return false;
+    const auto id = static_cast<Window>(liveWindow(window));
+    // Qt's map request must reach the server first: an unviewable window cannot take the focus.
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, id, &attributes) || attributes.map_state != IsViewable) return false;
+    XSetInputFocus(display, id, RevertToParent, CurrentTime);
     XFlush(display);
     return true;
 }

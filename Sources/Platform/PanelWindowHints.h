@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
+class QPainterPath;
 class QWidget;
 
 namespace capture::platform {
@@ -28,6 +30,13 @@ void markAsFloatingPanel(QWidget* window, PanelFocus focus = PanelFocus::never);
 // again. False when the server has no Shape extension or the platform is not X11.
 bool setInputTransparent(QWidget* window, bool transparent);
 
+// Gives the top-level `window` the outline `shape` (in the widget's own coordinates) as its
+// window shape, built at the device pixels of the window's screen: QWidget::setMask takes a
+// region in logical pixels and scales it, so at scale 2 a rounded corner would step in 2-pixel
+// stairs. Call again after the window changes size or screen. Without X11 or the Shape extension,
+// QWidget::setMask.
+void setWindowShape(QWidget* window, const QPainterPath& shape);
+
 // Asks the window manager to keep `width` : `height` (both > 0) while the user resizes the shown
 // top-level `window` (the aspect of WM_NORMAL_HINTS; Qt's own hints are kept). Call right before
 // handing a resize to the manager: Qt writes those hints anew, without an aspect, whenever the
@@ -40,6 +49,17 @@ std::optional<uint64_t> activeWindow();
 // Asks the window manager to activate `window` again, as a pager would (_NET_ACTIVE_WINDOW with
 // source 2), so the keyboard returns to a program the user came from. False without X11.
 bool activateWindow(uint64_t window);
+
+// An unmanaged (override-redirect) window is never given the keyboard by a window manager, and a
+// focus request stamped with an old event time is ignored by the server: these take it and tell
+// who has it. holdsKeyboard: the X focus is on the shown top-level `window`. takeKeyboard: the
+// focus goes to it now (stamped "now", so no earlier change outranks it); false when it is not
+// viewable or the platform is not X11.
+bool holdsKeyboard(QWidget* window);
+// The ids of the windows this application's X connection makes: its resource base and mask.
+// None when the platform is not X11.
+std::optional<std::pair<uint32_t, uint32_t>> ownWindowIds();
+bool takeKeyboard(QWidget* window);
 
 // A panel that is shown without taking the keyboard but may take it when the user clicks into
 // it (a search field, a card). `floating`: above other windows and on every desktop, as

@@ -29,6 +29,17 @@ struct ScreenStreamConfiguration {
     // Windows (ids or their top-levels) whose pixels never appear in an area stream: the area they
     // cover is rebuilt from the windows beneath.
     std::vector<uint32_t> excluded;
+    // Our own top-level windows shown now, asked at every grab on the stream's thread after the
+    // windows on the screen are listed; their pixels never appear either. A window is named here
+    // before it is mapped, so one that shows in the list is never missed.
+    std::function<std::vector<uint32_t>()> ownWindows;
+    // The window ids our own connection to the X server makes (its resource base and mask): every
+    // unmanaged top-level among them (a panel, a tool tip, a menu) is ours and chrome, and is left
+    // out as well. Qt may make such a window's native window anew just before it maps it.
+    struct ClientIds {
+        uint32_t base = 0, mask = 0;
+    };
+    std::optional<ClientIds> ownClient;
     // Asked at every tick on the stream's thread: while it holds, the tick delivers a frame even
     // though nothing on screen changed, since what is drawn over the frames (a click's ring, a
     // key's label) moves with time on its own.

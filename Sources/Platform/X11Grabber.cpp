@@ -91,6 +91,7 @@ struct X11Grabber::TopLevel {
     Visual* visual = nullptr;
     bool viewable = false;
     bool inputOnly = false;
+    bool overrideRedirect = false;
 };
 
 namespace {
@@ -232,6 +233,7 @@ std::vector<X11Grabber::TopLevel> X11Grabber::stacking() {
             t.visual = static_cast<Visual*>(visualOf(a->visual));
             t.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
             t.inputOnly = a->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+            t.overrideRedirect = a->override_redirect != 0;
             out.push_back(t);
         }
         free(a);
@@ -608,7 +610,7 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
     std::vector<bool> excluded;
     std::vector<Rect> damage;
     bool fading = false;  // some damage is a window unmapped a moment ago
-    if (!options.excluded.empty() || !options.leaving.empty()) {
+    if (!options.excluded.empty() || !options.leaving.empty() || options.ownWindows || options.ownClient) {
         std::unordered_set<Window> leaveOut, gone;
         {
             X11Display::ErrorTrap trap(display_);
@@ -619,13 +621,19 @@ Image X11Grabber::grabArea(const Rect& requested, const Options& options) {
                 for (uint32_t w : options.leaving)
                     if (uint32_t top = X11Windows::topLevelOf(display_, w)) gone.insert(top);
         }
-        if (!leaveOut.empty() || !gone.empty()) {
+        if (!leaveOut.empty() || !gone.empty() || options.ownWindows || options.ownClient) {
             windows = stacking();
+            // Asked after the listing: a window of ours that the listing shows mapped was named
+            // before its map reached the server.
+            if (options.ownWindows)
+                for (uint32_t w : options.ownWindows()) leaveOut.insert(w);
             excluded.assign(windows.size(), false);
             for (size_t i = 0; i < windows.size(); ++i) {
                 const TopLevel& t = windows[i];
                 if (t.inputOnly) continue;
-                const bool shown = t.viewable && leaveOut.count(t.id);
+                const bool ours = options.ownClient && t.overrideRedirect &&
+                                  (uint32_t(t.id) & ~options.ownClient->second) == options.ownClient->first;
+                const bool shown = t.viewable && (leaveOut.count(t.id) || ours);
                 const bool fadingOut = !t.viewable && gone.count(t.id);
                 if (!shown && !fadingOut) continue;
                 Rect d = clippedTo(t.outer, area);

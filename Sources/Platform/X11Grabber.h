@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "CaptureCore/Shared/Geometry.h"
@@ -28,6 +30,10 @@ public:
 
     struct Options {
         std::vector<uint32_t> excluded;  // window ids or their top-levels
+        // Top-level windows left out too, asked once the windows on the screen are listed.
+        std::function<std::vector<uint32_t>()> ownWindows;
+        // Unmanaged top-levels whose ids (id & ~mask == base) one client made are left out too.
+        std::optional<std::pair<uint32_t, uint32_t>> ownClient;  // base, mask
         // Windows unmapped a moment ago, which a fading compositing manager may still show.
         std::vector<uint32_t> leaving;
         bool cursor = false;

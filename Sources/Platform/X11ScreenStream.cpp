@@ -28,6 +28,8 @@ constexpr size_t kLentSegments = 4;
 
 // How often an area stream checks that its display is still there.
 constexpr int64_t kLayoutCheckNs = 1'000'000'000;
+// How long after one of our windows came or went its place is grabbed once more.
+constexpr int64_t kOwnWindowRegrabNs = 150'000'000;
 
 int64_t monotonicNow() {
     return MediaTime::now().nanoseconds();
@@ -191,6 +193,8 @@ void X11ScreenStream::run() {
     std::optional<Point> lastPointer;
     std::exception_ptr failure;
     int64_t nextLayoutCheck = next + kLayoutCheckNs;
+    std::vector<uint32_t> lastOwn;
+    std::optional<int64_t> regrabAt;
     while (!stopping_) {
         sleepUntil(next);
         if (stopping_) break;
@@ -218,6 +222,19 @@ void X11ScreenStream::run() {
             if (pointer != lastPointer) changed = true;
             lastPointer = pointer;
         }
+        if (config_.ownWindows) {
+            // One of our windows came or went: its place is grabbed again, and once more a little
+            // later, when a hidden window's unmap has surely reached the server.
+            std::vector<uint32_t> own = config_.ownWindows();
+            if (own != lastOwn) {
+                lastOwn = std::move(own);
+                changed = true;
+                regrabAt = tick + kOwnWindowRegrabNs;
+            } else if (regrabAt && tick >= *regrabAt) {
+                changed = true;
+                regrabAt.reset();
+            }
+        }
         if (!changed && config_.wantsFrame && config_.wantsFrame()) changed = true;
         if (!changed) {
             ++unchanged_;
@@ -230,6 +247,8 @@ void X11ScreenStream::run() {
             } else {
                 X11Grabber::Options options;
                 options.excluded = std::move(excluded);
+                options.ownWindows = config_.ownWindows;
+                if (config_.ownClient) options.ownClient = std::make_pair(config_.ownClient->base, config_.ownClient->mask);
                 options.cursor = config_.showsCursor;
                 frame = grabber_->grabArea(config_.pixels, options);
             }

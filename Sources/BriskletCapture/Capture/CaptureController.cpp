@@ -11,6 +11,7 @@
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/CountdownHUDView.h"
+#include "BriskletCapture/Shared/ScreenLocator.h"
 #include "BriskletCapture/Capture/CountdownState.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
@@ -72,15 +73,6 @@ std::string trimmed(const std::string& text) {
 
 std::string integer(double value) {
     return std::to_string(std::llround(value));
-}
-
-// The bottom edge of the primary display in Qt's top-left coordinates: where global y = 0 lies.
-double primaryBottom() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect g = screen->geometry();
-        return double(g.y()) + double(g.height());
-    }
-    return 0;
 }
 
 }  // namespace
@@ -1097,7 +1089,7 @@ void CaptureController::startCountdown(Mode mode) {
 
     auto* state = new CountdownState(total);
     GlassPanel* panel = CountdownHUDView::makePanel(state, cancel);
-    panel->setSurfaceGeometry(CountdownHUDView::surfaceRect(display->frame, primaryBottom()));
+    panel->setSurfaceGeometry(CountdownHUDView::surfaceRect(QtScreenLocator().space().fromGlobal(display->frame)));
     countdownWindow_ = panel;
     countdownState_ = state;
     // Known before the panel maps, so no grab can catch it.

@@ -1,6 +1,7 @@
 #include "BriskletCapture/Capture/ChromeWindows.h"
 
 #include <map>
+#include <mutex>
 
 namespace capture::app::ChromeWindows {
 
@@ -9,15 +10,39 @@ std::set<int64_t>& storage() {
     static std::set<int64_t> numbers;
     return numbers;
 }
+// A copy for other threads, changed with the set.
+std::mutex& mirrorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<uint32_t>& mirror() {
+    static std::vector<uint32_t> numbers;
+    return numbers;
+}
+void publish() {
+    std::vector<uint32_t> copy;
+    for (int64_t n : storage()) copy.push_back(uint32_t(n));
+    std::lock_guard lock(mirrorMutex());
+    mirror() = std::move(copy);
+}
 }  // namespace
 
 const std::set<int64_t>& numbers() { return storage(); }
 
+std::vector<uint32_t> shownNow() {
+    std::lock_guard lock(mirrorMutex());
+    return mirror();
+}
+
 bool contains(uint32_t windowNumber) { return storage().count(int64_t(windowNumber)) > 0; }
 
-void insert(int64_t windowNumber) { storage().insert(windowNumber); }
+void insert(int64_t windowNumber) {
+    if (storage().insert(windowNumber).second) publish();
+}
 
-void remove(int64_t windowNumber) { storage().erase(windowNumber); }
+void remove(int64_t windowNumber) {
+    if (storage().erase(windowNumber) > 0) publish();
+}
 
 namespace {
 std::map<int64_t, Date>& left() {

@@ -1,8 +1,8 @@
 #pragma once
 // The window numbers of our own panels (overlays, selection toolbar, countdown, markup, notices,
 // scrolling-capture panels): every window list and every display grab leaves them out, whatever
-// the preferences say. Each panel inserts its number when shown and removes it when it goes.
-// Main thread only.
+// the preferences say. Each panel inserts its number when shown (before its map request leaves)
+// and removes it when it goes. Main thread only, but for shownNow().
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,8 @@ namespace capture::app::ChromeWindows {
 
 // The panels' own window ids (QWidget::winId()).
 const std::set<int64_t>& numbers();
+// The same, for a capture thread that reads them at every frame. Thread: any.
+std::vector<uint32_t> shownNow();
 bool contains(uint32_t windowNumber);
 void insert(int64_t windowNumber);
 void remove(int64_t windowNumber);

@@ -172,4 +172,10 @@ QRect CountdownHUDView::surfaceRect(const Rect& frame, double primaryBottom) {
     return QRect(int(std::lround(left)), int(std::lround(top)), kWidth, kHeight);
 }
 
+QRect CountdownHUDView::surfaceRect(const Rect& screen) {
+    const double left = screen.midX() - kWidth / 2.0;
+    const double top = screen.midY() - kHeight / 2.0;
+    return QRect(int(std::lround(left)), int(std::lround(top)), kWidth, kHeight);
+}
+
 }  // namespace capture::app

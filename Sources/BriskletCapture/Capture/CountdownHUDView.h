@@ -33,6 +33,8 @@ public:
     // The panel's surface centred on a display frame (global points, y up), in Qt's top-left
     // coordinates, where the primary display's bottom edge lies at `primaryBottom`.
     static QRect surfaceRect(const Rect& displayFrame, double primaryBottom);
+    // The same for a display whose rectangle in Qt's coordinates is `screen`.
+    static QRect surfaceRect(const Rect& screen);
 
     // The ring as drawn now (it follows the state over 0.35 s).
     double shownProgress() const { return shown_; }

@@ -17,6 +17,7 @@
 #include "BriskletCapture/Library/HistoryPanelView.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
 #include "BriskletCapture/Shared/LiquidGlass.h"
+#include "BriskletCapture/Shared/ScreenLocator.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
 #include "CaptureCore/Shared/Diagnostics.h"
@@ -51,21 +52,7 @@ private:
 
 namespace {
 
-platform::ScreenGeometry screenGeometry() {
-    std::vector<platform::ScreenGeometry::Monitor> monitors;
-    // The primary screen first: its bottom edge is the origin of global points.
-    QScreen* primary = QGuiApplication::primaryScreen();
-    QList<QScreen*> screens;
-    if (primary) screens << primary;
-    for (QScreen* s : QGuiApplication::screens())
-        if (s != primary) screens << s;
-    for (QScreen* s : screens) {
-        const QRect g = s->geometry();
-        const double dpr = s->devicePixelRatio();
-        monitors.push_back({Rect(g.x(), g.y(), g.width() * dpr, g.height() * dpr), dpr});
-    }
-    return platform::ScreenGeometry(std::move(monitors));
-}
+platform::ScreenGeometry screenGeometry() { return QtScreenLocator().space(); }
 
 QRect qRect(const Rect& r) {
     return QRect(int(std::lround(r.minX())), int(std::lround(r.minY())), int(std::lround(r.width())),

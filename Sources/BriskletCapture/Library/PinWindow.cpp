@@ -100,15 +100,12 @@ PinWindow::~PinWindow() {
 }
 
 QRect PinWindow::toQt(const Rect& r) const {
-    const std::optional<ScreenArea> main = services_->screens->mainScreen();
-    const double bottom = main ? main->frame.y() + main->frame.height() : 0;
-    return rounded(QRectF(r.minX(), bottom - r.maxY(), r.width(), r.height()));
+    const Rect q = services_->screens->space().fromGlobal(r.standardized());
+    return rounded(QRectF(q.minX(), q.minY(), q.width(), q.height()));
 }
 
 Rect PinWindow::fromQt(const QRect& r) const {
-    const std::optional<ScreenArea> main = services_->screens->mainScreen();
-    const double bottom = main ? main->frame.y() + main->frame.height() : 0;
-    return Rect(r.x(), bottom - (r.y() + r.height()), r.width(), r.height());
+    return services_->screens->space().toGlobal(Rect(r.x(), r.y(), r.width(), r.height()));
 }
 
 std::vector<PinPlacement::Screen> PinWindow::screens() const {

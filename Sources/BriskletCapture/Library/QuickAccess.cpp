@@ -159,18 +159,16 @@ std::optional<ScreenArea> QuickAccess::panelScreen() const {
     return pointerScreen();
 }
 
-// Layout rectangles are y-up from the bottom of the main screen, as the stack rules expect.
+// Layout rectangles are global points (y up from the bottom of the main screen), as the stack
+// rules expect; each screen converts through its own place in that space.
 QRect QuickAccess::toQt(const Rect& r) const {
-    const std::optional<ScreenArea> main = screens_->mainScreen();
-    const double bottom = main ? main->frame.y() + main->frame.height() : 0;
-    return QRect(int(std::lround(r.minX())), int(std::lround(bottom - r.maxY())), int(std::lround(r.width())),
-                 int(std::lround(r.height())));
+    const Rect q = screens_->space().fromGlobal(r.standardized());
+    return QRect(int(std::lround(q.minX())), int(std::lround(q.minY())), int(std::lround(q.width())),
+                 int(std::lround(q.height())));
 }
 
 Rect QuickAccess::fromQt(const QRect& r) const {
-    const std::optional<ScreenArea> main = screens_->mainScreen();
-    const double bottom = main ? main->frame.y() + main->frame.height() : 0;
-    return Rect(r.x(), bottom - (r.y() + r.height()), r.width(), r.height());
+    return screens_->space().toGlobal(Rect(r.x(), r.y(), r.width(), r.height()));
 }
 
 CardModel* QuickAccess::card(const Uuid& id) const {

@@ -7,6 +7,7 @@
 
 #include "BriskletCapture/Recording/CameraSource.h"
 #include "Platform/QtImage.h"
+#include "Platform/PanelWindowHints.h"
 #include "Platform/QtScheduler.h"
 
 namespace capture::app {
@@ -193,7 +194,7 @@ void CameraPreview::layout() {
     view_->setGeometry(panel_->rect());
     if (!panel_->isTranslucent()) {
         // Without a compositor the window itself takes the bubble's shape.
-        panel_->setMask(QRegion(view_->shape().toFillPolygon().toPolygon()));
+        platform::setWindowShape(panel_, view_->shape());
     }
     view_->update();
 }

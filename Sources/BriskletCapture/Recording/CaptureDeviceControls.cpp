@@ -87,8 +87,9 @@ HoverPillButton* toolbarIconButton(const std::string& symbol, const QString& hel
     button->setCornerRadius(6);
     button->setPadding(QMargins());
     button->setFixedSize(26, 22);
-    // Return belongs to the record button; Space must not press whichever pill has the focus.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never by a click: Space presses only the pill the user moved to, and
+    // Return stays the record button's.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;
@@ -106,12 +107,13 @@ QToolButton* toolbarMenuButton(QMenu* menu, const QString& help, QWidget* parent
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(18, 22);
     button->setIconSize(QSize(10, 10));
     SymbolIcons::setIcon(button, "chevron.down", 10, [](const QPalette& p) { return Theme::primary(p); });
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"
+                       " QToolButton:focus { border: 2px solid #7764e8; border-radius: 5px; }"
                        " QToolButton::menu-indicator { image: none; width: 0px; }"));
     button->setToolTip(help);
     button->setAccessibleName(help);

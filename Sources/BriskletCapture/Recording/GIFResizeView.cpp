@@ -5,11 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QCloseEvent>
+#include <QHideEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include "CaptureCore/Recording/GIFResize.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Concurrency.h"
+#include "Platform/QtImage.h"
 
 namespace capture::app {
 
@@ -40,7 +44,7 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* preview = new QLabel(this);
+    auto* preview = preview_ = new QLabel(this);
     preview->setObjectName(QStringLiteral("preview"));
     preview->setMinimumHeight(260);
     preview->setAlignment(Qt::AlignCenter);
@@ -118,6 +122,10 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     digits.setPointSizeF(Theme::font(Theme::TextStyle::body).pointSizeF());
     result_->setFont(digits);
     bottom->addWidget(result_);
+    rowMessage_ = secondaryLabel(controls_, Theme::TextStyle::caption);
+    rowMessage_->setObjectName(QStringLiteral("resultMessage"));
+    rowMessage_->setVisible(false);
+    bottom->addWidget(rowMessage_);
     bottom->addStretch(1);
     busy_ = new QProgressBar(controls_);
     busy_->setRange(0, 0);
@@ -141,6 +149,11 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     connect(percent_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(width_, &QSpinBox::valueChanged, this, [this] { refresh(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    // Esc backs out of a running save; only then is it taken from the window.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WidgetWithChildrenShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, [this] { cancelSave(); });
     // Return saves, as a dialog's default button would, so the keyboard alone resizes a GIF.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
@@ -150,8 +163,8 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
         });
     }
 
-    movie_->start();
-    // The header is read off the UI thread: a GIF on a slow disk never holds the window up.
+    // The header is read off the UI thread: a GIF on a slow disk never holds the window up. The
+    // animation starts once the size is known to be one the preview can hold.
     QPointer<GIFResizeView> self(this);
     const Url file = url_;
     TaskPool::shared().run([self, file] {
@@ -174,6 +187,25 @@ void GIFResizeView::showInfo(std::optional<GIFResizer::Info> info, const QString
         return;
     }
     info_ = info;
+    if (info->size.width * info->size.height <= kAnimatedPreviewPixels) {
+        movie_->start();
+    } else {
+        // Animating it would hold two whole frames of its size (100 MB each for 5000 × 5000): the
+        // preview shows its first frame at the preview's size instead.
+        preview_->setMovie(nullptr);
+        QPointer<GIFResizeView> self(this);
+        const Url file = url_;
+        TaskPool::shared().run([self, file] {
+            QImage still;
+            try {
+                still = platform::toQImage(GIFResizer::firstFrame(file, Size{kStillPreviewSide, kStillPreviewSide}));
+            } catch (const std::exception&) {
+            }
+            MainActor::post([self, still] {
+                if (self && !still.isNull()) self->preview_->setPixmap(QPixmap::fromImage(still));
+            });
+        });
+    }
     width_->setValue(int(std::trunc(info->size.width / 2)));
     original_->setText(QStringLiteral("원본 %1 × %2 px · %3프레임")
                            .arg(qint64(info->size.width))
@@ -195,22 +227,42 @@ std::optional<Size> GIFResizeView::target() const {
                      : GIFResize::size(info_->size, percent_->currentData().toInt(), std::nullopt);
 }
 
-QString GIFResizeView::message() const { return message_->text(); }
+QString GIFResizeView::message() const { return info_ ? rowMessage_->text() : message_->text(); }
+
+void GIFResizeView::say(const QString& text) {
+    QLabel* shown = info_ ? rowMessage_ : message_;
+    shown->setText(text);
+    shown->setVisible(!text.isEmpty());
+}
 
 void GIFResizeView::refresh() {
     const auto t = target();
     result_->setText(t ? QStringLiteral("결과 %1 × %2 px").arg(qint64(t->width)).arg(qint64(t->height)) : QString());
     save_->setEnabled(!saving_ && t.has_value());
     busy_->setVisible(saving_);
+    if (escape_) escape_->setEnabled(saving_);
+}
+
+GIFResizeView::~GIFResizeView() { cancelSave(); }
+
+void GIFResizeView::cancelSave() {
+    if (cancelSave_) cancelSave_->store(true);
+}
+
+void GIFResizeView::closeEvent(QCloseEvent* event) {
+    cancelSave();  // the copy being made is removed; the window goes at once
+    event->accept();
+}
+
+void GIFResizeView::hideEvent(QHideEvent* event) {
+    // Closed, not minimised: a window that is put away does not go on writing.
+    if (!event->spontaneous()) cancelSave();
+    QWidget::hideEvent(event);
 }
 
 void GIFResizeView::save() {
     const auto t = target();
     if (!t || saving_) return;
-    auto say = [this](const QString& text) {
-        message_->setText(text);
-        message_->setVisible(!text.isEmpty());
-    };
     if (info_ && GIFResize::isUnchanged(info_->size, *t)) {
         say(kUnchanged);
         return;
@@ -221,27 +273,24 @@ void GIFResizeView::save() {
     QPointer<GIFResizeView> self(this);
     const Url file = url_;
     const Size size = *t;
-    TaskPool::shared().run([self, file, size] {
+    cancelSave_ = std::make_shared<std::atomic<bool>>(false);
+    TaskPool::shared().run([self, file, size, cancelled = cancelSave_] {
         std::optional<Url> saved;
         QString error;
         try {
-            saved = GIFResizer::saveResizedCopy(file, size, AppFolders::defaultRecordings());
+            saved = GIFResizer::saveResizedCopy(file, size, AppFolders::defaultRecordings(), cancelled.get());
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
         MainActor::post([self, saved, error, size] {
             if (!self) return;
             GIFResizeView& view = *self;
-            auto say = [&view](const QString& text) {
-                view.message_->setText(text);
-                view.message_->setVisible(!text.isEmpty());
-            };
             if (!error.isEmpty()) {
-                say(error);
+                view.say(error);
             } else if (!saved) {
-                say(kUnchanged);
+                view.say(kUnchanged);
             } else {
-                say(QString::fromStdString(saved->lastPathComponent()) + QStringLiteral("(으)로 저장했어요."));
+                view.say(QString::fromStdString(saved->lastPathComponent()) + QStringLiteral("(으)로 저장했어요."));
                 MediaItem item;
                 item.id = Uuid::random();
                 item.url = *saved;

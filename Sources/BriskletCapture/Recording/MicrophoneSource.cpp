@@ -84,16 +84,21 @@ void MicrophoneSource::deliver(const AudioSample& sample, uint64_t generation) {
 
 void MicrophoneSource::ended(const std::string& reason, uint64_t generation) {
     std::shared_ptr<platform::PulseMicrophone> session;
+    std::function<void()> handler;
     {
         std::lock_guard guard(lock_);
         if (generation != generation_) return;  // a stream being stopped on purpose
         session = std::move(session_);
         ++generation_;
         level_ = 0;
+        handler = endedHandler_;
     }
     logEvent("recording", "microphone ended: " + reason, Diagnostics::Level::warning);
     closeOn(queue_, std::move(session));
-    postNotice(services_.onEnded, "마이크 연결이 끊겼어요", "녹화는 마이크 소리 없이 계속돼요.");
+    if (handler)
+        MainActor::post(std::move(handler));
+    else
+        postNotice(services_.onEnded, "마이크 연결이 끊겼어요", "녹화는 마이크 소리 없이 계속돼요.");
 }
 
 float MicrophoneSource::currentLevel() const {
@@ -115,6 +120,11 @@ void MicrophoneSource::setSink(Sink sink) {
     auto shared = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
     std::lock_guard guard(lock_);
     sink_ = std::move(shared);
+}
+
+void MicrophoneSource::setEndedHandler(std::function<void()> handler) {
+    std::lock_guard guard(lock_);
+    endedHandler_ = std::move(handler);
 }
 
 }  // namespace capture::app

@@ -59,6 +59,9 @@ public:
     std::optional<std::string> deviceID() const;
     bool running() const;
     void setSink(Sink sink);
+    // While set, a source that ends by itself calls this on the main actor instead of showing
+    // its own notice: a recording words one notice for every sound it lost. Thread: any.
+    void setEndedHandler(std::function<void()> handler);
 
     static constexpr const char* kQueueLabel = "com.brisklet.capture.microphone";
 
@@ -74,6 +77,7 @@ private:
     uint64_t generation_ = 0;  // counts starts and stops; a start that was overtaken keeps nothing
     float level_ = 0;
     std::shared_ptr<const Sink> sink_;
+    std::function<void()> endedHandler_;
     std::optional<std::string> deviceID_;
     SerialQueue queue_{kQueueLabel};  // last: destroyed first, finishing queued stops
 };

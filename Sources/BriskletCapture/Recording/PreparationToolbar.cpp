@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/WindowDragArea.h"
 #include "CaptureCore/Shared/RawEnum.h"
+#include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
 
@@ -102,12 +104,31 @@ const std::vector<PreparationToolbar::EffectToggle>& PreparationToolbar::effectT
     return table;
 }
 
+void PreparationToolbar::showEvent(QShowEvent* event) {
+    LiquidGlassSurface::showEvent(event);
+    shapeWindow();
+}
+
+void PreparationToolbar::resizeEvent(QResizeEvent* event) {
+    LiquidGlassSurface::resizeEvent(event);
+    shapeWindow();
+}
+
+void PreparationToolbar::shapeWindow() {
+    QWidget* top = window();
+    if (top == this || top->testAttribute(Qt::WA_TranslucentBackground)) return;
+    // Without a compositor the panel's corners would show its opaque background.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(mapTo(top, QPoint(0, 0)), size()), kCornerRadius, kCornerRadius);
+    platform::setWindowShape(top, path);
+}
+
 QString PreparationToolbar::recordTitle(RecordingOutput output) {
     return output == RecordingOutput::gif ? QStringLiteral("GIF 녹화") : QStringLiteral("녹화");
 }
 
 PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceList* devices, QWidget* parent)
-    : LiquidGlassSurface(LiquidGlass{}, 16, parent), model_(&model) {
+    : LiquidGlassSurface(LiquidGlass{}, kCornerRadius, parent), model_(&model) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     new WindowDragArea(this);
     auto* row = new QHBoxLayout(this);
@@ -152,7 +173,7 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
         button->setFont(Theme::systemFont(11, QFont::DemiBold));
         button->setPadding(QMargins(7, 0, 7, 0));
         button->setCornerRadius(5);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFixedHeight(22);
         button->setToolTip(title + QStringLiteral(" 형식으로 녹화"));
         connect(button, &QAbstractButton::clicked, this, [this, output] {
@@ -216,13 +237,14 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
     optionsButton_->setMenu(options_);
     optionsButton_->setPopupMode(QToolButton::InstantPopup);
     optionsButton_->setAutoRaise(true);
-    optionsButton_->setFocusPolicy(Qt::NoFocus);
+    optionsButton_->setFocusPolicy(Qt::TabFocus);
     optionsButton_->setFixedSize(24, 22);
     optionsButton_->setIconSize(QSize(15, 15));
     SymbolIcons::setIcon(optionsButton_, "slider.horizontal.3", 15,
                          [](const QPalette& p) { return Theme::primary(p); });
     optionsButton_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; }"
+                       " QToolButton:focus { border: 2px solid #7764e8; border-radius: 6px; }"
                        " QToolButton::menu-indicator { image: none; width: 0px; }"));
     optionsButton_->setToolTip(QStringLiteral("옵션"));
     optionsButton_->setAccessibleName(QStringLiteral("옵션"));
@@ -252,7 +274,7 @@ PreparationToolbar::PreparationToolbar(PreparationModel& model, CaptureDeviceLis
     record_->setPadding(QMargins(11, 5, 11, 5));
     record_->setCornerRadius(10);
     record_->setUseCapsule(true);
-    record_->setFocusPolicy(Qt::NoFocus);
+    record_->setFocusPolicy(Qt::TabFocus);
     record_->setToolTip(QStringLiteral("녹화 시작 (Return)"));
     connect(record_, &QAbstractButton::clicked, this, call(&PreparationModel::record));
     add(record_);

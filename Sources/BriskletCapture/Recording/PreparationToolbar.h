@@ -83,7 +83,14 @@ public:
     QLabel* sizeLabel() const { return size_; }
     LiquidAccentButton* recordButton() const { return record_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static constexpr qreal kCornerRadius = 16;
+    // Without a compositor the hosting window takes the strip's rounded shape.
+    void shapeWindow();
     QWidget* picker(const std::vector<HoverPillButton*>& buttons);
     // A choice of the options menu: the write-back of one field.
     void writeBack(const std::function<void(RecordingPreferences&)>& change);

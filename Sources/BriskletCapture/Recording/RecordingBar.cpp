@@ -11,6 +11,7 @@
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Shared/WindowDragArea.h"
+#include "Platform/PanelWindowHints.h"
 
 namespace capture::app {
 
@@ -182,7 +183,7 @@ void RecordingBar::shapeWindow() {
     const QRectF capsule(glass_->mapTo(top, QPoint(0, 0)), glass_->size());
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    top->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    platform::setWindowShape(top, path);
 }
 
 QColor RecordingBar::dotColor() const {

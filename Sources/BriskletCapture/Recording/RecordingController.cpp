@@ -29,7 +29,10 @@ RecordingController::RecordingController(Services services)
 
 RecordingController::~RecordingController() {
     // Nothing outlives the controller that could call back into it: every closure holds it weakly.
-    if (microphone_) microphone_->setSink(nullptr);
+    if (microphone_) {
+        microphone_->setSink(nullptr);
+        microphone_->setEndedHandler(nullptr);
+    }
 }
 
 // MARK: the state and its ticket

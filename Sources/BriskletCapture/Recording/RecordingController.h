@@ -257,6 +257,10 @@ private:
     // process, so this is due whether or not our other windows are recorded.
     void refreshFilterSoon();
     void interrupted(std::exception_ptr error, int64_t ticket, bool streamRunning = false);
+    // A sound of the running take stopped coming; the picture goes on. One notice for the sounds
+    // lost within a moment of each other.
+    void soundLost(RecordingStreamSetup::Sound sound, int64_t ticket);
+    bool lostSystem_ = false, lostMicrophone_ = false, lostNoticePending_ = false;
 
     // --- The running recording (RecordingControllerRunning.cpp) ---
     // The recording chrome over the recorded area: overlay in its recording phase, the bar, the

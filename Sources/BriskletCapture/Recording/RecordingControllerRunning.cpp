@@ -197,10 +197,20 @@ bool RecordingController::confirm(const std::string& message, const std::string&
     confirming_ = true;
     const bool wasRecording = state_ == State::recording;
     if (wasRecording) flipPause();
+    // The bar is an unmanaged window above every managed one, the question included: it steps
+    // aside while the question is open, or it could hide the question's text.
+    const bool barShown = bar_ && bar_->isVisible();
+    if (barShown) bar_->orderOut();
     Alert alert{message, informative, {"유지", action}};
     alert.escapeButton = 0;  // Escape and closing the alert keep the recording
     const bool confirmed = services_.alerts->runModal(alert) == 1;
     if (!confirmed && wasRecording && state_ == State::paused) flipPause();
+    if (barShown && !confirmed && (state_ == State::recording || state_ == State::paused) && resolved_ &&
+        loadPreferences().showControlBar) {
+        bar().place(resolved_->area);
+        bar().orderFront(false);
+        refreshFilterSoon();
+    }
     confirming_ = false;
     return confirmed;
 }
@@ -208,6 +218,7 @@ bool RecordingController::confirm(const std::string& message, const std::string&
 std::unique_ptr<RecordingStream> RecordingController::tearDownCapture() {
     std::unique_ptr<RecordingStream> stream = std::move(stream_);
     microphone_->setSink(nullptr);
+    microphone_->setEndedHandler(nullptr);
     if (effects_) effects_->stop();
     effects_.reset();
     if (std::shared_ptr<RecordingWriter> writer = std::move(writer_)) {
@@ -292,6 +303,7 @@ void RecordingController::finishRecording(MediaTime stopTime, bool stopStream) {
     hooks.stopMicrophone = [weak] {
         if (auto self = weak.lock()) {
             self->microphone_->setSink(nullptr);
+            self->microphone_->setEndedHandler(nullptr);
             self->microphone_->stop();
         }
     };

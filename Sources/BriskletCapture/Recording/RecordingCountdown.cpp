@@ -9,6 +9,7 @@
 #include "BriskletCapture/Shared/Theme.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
 #include "CaptureCore/Shared/KeyCodes.h"
+#include "Platform/PanelWindowHints.h"
 #include "Platform/QtScheduler.h"
 
 namespace capture::app {
@@ -100,7 +101,7 @@ void RecordingCountdown::run(int seconds, const Rect& area, std::function<void(b
         // Without a compositor the corners would show the window's opaque background.
         QPainterPath path;
         path.addRoundedRect(QRectF(panel->rect()), 0.22 * s, 0.22 * s);
-        panel->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        platform::setWindowShape(panel, path);
     }
     panel_ = panel;
     value_ = value;

@@ -157,7 +157,9 @@ Outcome finishFiles(const std::shared_ptr<Job>& job) {
             if (separated) removeQuietly(*copy);
         } else if (!copy) {
             log("mixdown failed, keeping separate tracks: " + copyError, Diagnostics::Level::warning);
-            // The mixed movie is not used; the sweep at a later launch takes it.
+            // The mixed movie is not used: gone now, or the next launch would take it for a take
+            // of its own and keep it beside this one.
+            removeQuietly(*mixed);
         } else {
             if (separated) separate = copy;
             removeQuietly(movie);

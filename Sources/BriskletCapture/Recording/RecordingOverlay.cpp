@@ -13,6 +13,7 @@
 #include "CaptureCore/Capture/SelectionGeometry.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "Platform/CompositingManagerWatch.h"
+#include "Platform/X11PointerCatcher.h"
 
 namespace capture::app {
 
@@ -72,7 +73,10 @@ public:
     }
 
     QRectF toLocal(const Rect& global) const {
-        return panel_->screens().toQt(global).translated(-QPointF(panel_->geometry().topLeft()));
+        // Through the panel's own screen: the area may reach onto a screen of another scale.
+        return panel_->screens()
+            .toQt(global, QRectF(panel_->geometry()).center())
+            .translated(-QPointF(panel_->geometry().topLeft()));
     }
 
     // The label is kept inside its view, so it is drawn only where the area is: otherwise every
@@ -119,6 +123,36 @@ public:
     }
 
     bool translucent() const { return panel_->isTranslucent(); }
+
+    // Where the pointer is taken beside what the panel shows when it cannot be see-through: all
+    // of it but the area itself, in the panel's device pixels.
+    std::vector<QRect> catchRegion() const {
+        std::vector<QRect> out;
+        if (!overlay_) return out;
+        const QRect inner = localArea().toAlignedRect().adjusted(2, 2, -2, -2);
+        const double scale = panel_->devicePixelRatioF();
+        for (const QRect& r : QRegion(rect()).subtracted(QRegion(inner)))
+            out.push_back(QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale).toAlignedRect());
+        return out;
+    }
+
+    // A press, move or release taken beside the panel: handled as if it had landed on it.
+    void caught(platform::X11PointerCatcher::Kind kind, QPoint at, int button) {
+        const QPointF local = QPointF(at) / panel_->devicePixelRatioF();
+        const QPointF global = QPointF(panel_->geometry().topLeft()) + local;
+        using Kind = platform::X11PointerCatcher::Kind;
+        const Qt::MouseButton pressed = button == 1 ? Qt::LeftButton : button == 3 ? Qt::RightButton : Qt::NoButton;
+        if (kind == Kind::press) {
+            QMouseEvent e(QEvent::MouseButtonPress, local, global, pressed, pressed, Qt::NoModifier);
+            mousePressEvent(&e);
+        } else if (kind == Kind::release) {
+            QMouseEvent e(QEvent::MouseButtonRelease, local, global, pressed, Qt::NoButton, Qt::NoModifier);
+            mouseReleaseEvent(&e);
+        } else {
+            QMouseEvent e(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            mouseMoveEvent(&e);
+        }
+    }
 
     QRegion shape() const {
         if (!overlay_) return {};
@@ -358,6 +392,7 @@ void RecordingOverlay::show() {
 }
 
 void RecordingOverlay::close() {
+    catchers_.clear();
     for (RecordingOverlayView* view : views_) view->detach();
     for (RecordingPanel* panel : panels_) {
         panel->orderOut();
@@ -386,8 +421,27 @@ void RecordingOverlay::refresh() {
                 }
             }
         }
+        refreshCatcher(i);
         views_[i]->update();
     }
+}
+
+void RecordingOverlay::refreshCatcher(size_t index) {
+    // While preparing, the Part's overlay takes the pointer everywhere outside the area; a shaped
+    // panel does so through an input-only window beneath it. While recording, everything passes.
+    if (catchers_.size() < panels_.size()) catchers_.resize(panels_.size());
+    RecordingPanel* panel = panels_[index];
+    const bool wanted = !panel->isTranslucent() && phase == Phase::preparing && panel->isVisible();
+    if (!wanted) {
+        catchers_[index].reset();
+        return;
+    }
+    if (!catchers_[index]) {
+        RecordingOverlayView* view = views_[index];
+        catchers_[index] = std::make_unique<platform::X11PointerCatcher>(
+            panel, [view](platform::X11PointerCatcher::Kind kind, QPoint at, int button) { view->caught(kind, at, button); });
+    }
+    catchers_[index]->setRegion(views_[index]->catchRegion());
 }
 
 void RecordingOverlay::setPhase(Phase newPhase) {

@@ -34,6 +34,10 @@
 
 class QObject;
 
+namespace capture::platform {
+class X11PointerCatcher;
+}
+
 namespace capture::app {
 
 class RecordingOverlayView;
@@ -97,11 +101,14 @@ private:
     friend class RecordingOverlayView;
     void userChanged(const Rect& rect, bool final);
     void rebuildForCompositor();
+    void refreshCatcher(size_t index);
 
     std::shared_ptr<const RecordingScreens> screens_;
     RecordingPanel::KeyHandler keyHandler_;
     std::vector<RecordingPanel*> panels_;
     std::vector<RecordingOverlayView*> views_;
+    // Without a compositing manager: what takes the pointer beside each shaped panel.
+    std::vector<std::unique_ptr<platform::X11PointerCatcher>> catchers_;
     QObject* context_ = nullptr;  // receives the compositing manager's changes
 };
 

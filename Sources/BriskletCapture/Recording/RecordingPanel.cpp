@@ -1,6 +1,9 @@
 #include "BriskletCapture/Recording/RecordingPanel.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <set>
 
@@ -18,6 +21,12 @@ std::set<RecordingPanel*>& floatingPanels() {
     return panels;
 }
 
+// The panel last made key while it is shown: the one that keeps the keyboard.
+RecordingPanel*& keyPanel() {
+    static RecordingPanel* panel = nullptr;
+    return panel;
+}
+
 }  // namespace
 
 RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<const RecordingScreens> screens)
@@ -33,6 +42,7 @@ RecordingPanel::RecordingPanel(const Rect& frame, int level, std::shared_ptr<con
 }
 
 RecordingPanel::~RecordingPanel() {
+    if (keyPanel() == this) keyPanel() = nullptr;
     floatingPanels().erase(this);
     if (registered_) ChromeWindows::remove(*registered_);
 }
@@ -82,7 +92,7 @@ void RecordingPanel::setFrame(const Rect& global) {
 }
 
 QPointF RecordingPanel::localPoint(Point global) const {
-    return screens_->toQt(global) - QPointF(geometry().topLeft());
+    return screens_->toQt(global, QRectF(geometry()).center()) - QPointF(geometry().topLeft());
 }
 
 Point RecordingPanel::globalPoint(QPointF local) const {
@@ -121,11 +131,34 @@ void RecordingPanel::orderOut() {
 
 void RecordingPanel::makeKey() {
     if (!canTakeKey_ || !isVisible()) return;
+    keyPanel() = this;
     activateWindow();
     if (content_ && content_->focusPolicy() != Qt::NoFocus)
         content_->setFocus(Qt::ActiveWindowFocusReason);
     else
         setFocus(Qt::ActiveWindowFocusReason);
+    // Qt's own request waits for the map and carries the time of the last event it saw, which a
+    // later focus change outranks; and a window manager may hand the keyboard elsewhere once the
+    // panel shown before this one went away. Asked again now and a few times while that settles.
+    platform::takeKeyboard(this);
+    for (int ms : {30, 100, 250, 500}) holdKeyboardSoon(ms);
+}
+
+void RecordingPanel::holdKeyboardSoon(int milliseconds) {
+    QPointer<RecordingPanel> self(this);
+    QTimer::singleShot(milliseconds, this, [self] {
+        if (self) self->holdKeyboard();
+    });
+}
+
+void RecordingPanel::holdKeyboard() {
+    if (keyPanel() != this || !isVisible() || !canTakeKey_) return;
+    // A window of ours that has the keyboard (an alert, a menu, another panel) keeps it.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (focus && focus != windowHandle()) return;
+    if (platform::holdsKeyboard(this)) return;
+    platform::takeKeyboard(this);
 }
 
 void RecordingPanel::setIgnoresMouseEvents(bool ignores) {
@@ -143,6 +176,8 @@ bool RecordingPanel::event(QEvent* event) {
         blocked_ = event->type() == QEvent::WindowBlocked;
         applyInputShape();
     }
+    // The keyboard went elsewhere while this panel should have it: looked at once things settle.
+    if (event->type() == QEvent::WindowDeactivate && keyPanel() == this) holdKeyboardSoon(50);
     return QWidget::event(event);
 }
 
@@ -183,6 +218,7 @@ void RecordingPanel::showEvent(QShowEvent* event) {
 
 void RecordingPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (keyPanel() == this) keyPanel() = nullptr;
     floatingPanels().erase(this);
     if (registered_) {
         ChromeWindows::remove(*registered_);

@@ -68,7 +68,9 @@ public:
     // Shows the panel above the others without activating the application.
     void orderFront();
     void orderOut();
-    // Gives the panel the keyboard (only when canTakeKey).
+    // Gives the panel the keyboard (only when canTakeKey), and keeps it while the panel is shown
+    // and no other window of ours took it: another client (a window manager's fallback when a
+    // panel before it went away) that takes it meanwhile gets it back from the panel.
     void makeKey();
 
     // Every pointer event goes through to what lies below (an empty input region).
@@ -93,6 +95,9 @@ private:
     void applyFlags();
     void applyInputShape();
     void watchWindow();
+    // Takes the keyboard back when this is still the panel made key and no window of ours has it.
+    void holdKeyboard();
+    void holdKeyboardSoon(int milliseconds);
 
     std::shared_ptr<const RecordingScreens> screens_;
     int level_;

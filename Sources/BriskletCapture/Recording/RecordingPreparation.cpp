@@ -283,16 +283,20 @@ void RecordingController::areaChanged(const Rect& area, bool) {
 
 void RecordingController::updateSizeText() {
     if (!target_) return;
-    double scale = 1;
-    for (const ScreenSource::Display& display : ScreenSource::displays())
-        if (display.frame.intersects(target_->area)) {
-            scale = display.scale;
-            break;
-        }
+    // The pixels the stream will read, so the text is the movie's size: a region on a fraction
+    // of a pixel is widened to whole, even pixels there.
+    std::optional<Size> pixels = RecordingStreamSetup::sourcePixels(*target_);
+    if (!pixels) {
+        double scale = 1;
+        for (const ScreenSource::Display& display : ScreenSource::displays())
+            if (display.frame.intersects(target_->area)) {
+                scale = display.scale;
+                break;
+            }
+        pixels = Size(target_->area.width() * scale, target_->area.height() * scale);
+    }
     const RecordingPreferences stored = loadPreferences();
-    const auto [width, height] =
-        RecordingEncoding::outputSize(Size(target_->area.width() * scale, target_->area.height() * scale),
-                                      stored.fps, stored.maxResolution);
+    const auto [width, height] = RecordingEncoding::outputSize(*pixels, stored.fps, stored.maxResolution);
     model_->publishSizeText(QString::fromStdString(std::to_string(width) + " × " + std::to_string(height)));
 }
 
@@ -318,6 +322,7 @@ void RecordingController::cancel() {
     }
     closeChrome();
     microphone_->setSink(nullptr);
+    microphone_->setEndedHandler(nullptr);
     microphone_->stop();
     target_.reset();
     clock_.reset();

@@ -12,12 +12,6 @@ std::shared_ptr<const RecordingScreens> RecordingScreens::shared() {
     return screens;
 }
 
-double RecordingScreens::flipLine() const {
-    if (auto main = locator_->mainScreen()) return main->frame.y() + main->frame.height();
-    const auto list = locator_->screens();
-    return list.empty() ? 0 : list.front().frame.y() + list.front().frame.height();
-}
-
 std::vector<RecordingScreens::Screen> RecordingScreens::screens() const {
     std::vector<Screen> out;
     for (const ScreenArea& area : locator_->screens())
@@ -47,22 +41,37 @@ Rect RecordingScreens::bounds() const {
     return RecordingGeometry::unionOf(frames());
 }
 
+namespace {
+QRectF qRect(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+}  // namespace
+
 QRectF RecordingScreens::toQt(const Rect& global) const {
-    const Rect r = global.standardized();
-    return QRectF(r.minX(), flipLine() - r.maxY(), r.width(), r.height());
+    return qRect(locator_->space().fromGlobal(global.standardized()));
+}
+
+QRectF RecordingScreens::toQt(const Rect& global, QPointF on) const {
+    const platform::ScreenGeometry space = locator_->space();
+    const std::optional<size_t> screen = space.monitorAtQt(Point{on.x(), on.y()});
+    return qRect(screen ? space.fromGlobal(global.standardized(), *screen) : space.fromGlobal(global.standardized()));
 }
 
 QPointF RecordingScreens::toQt(Point global) const {
-    return QPointF(global.x, flipLine() - global.y);
+    const Point p = locator_->space().fromGlobal(global);
+    return QPointF(p.x, p.y);
+}
+
+QPointF RecordingScreens::toQt(Point global, QPointF on) const {
+    const QRectF r = toQt(Rect(global.x, global.y, 0, 0), on);
+    return r.topLeft();
 }
 
 Point RecordingScreens::toGlobal(QPointF qt) const {
-    return Point{qt.x(), flipLine() - qt.y()};
+    return locator_->space().toGlobal(Point{qt.x(), qt.y()});
 }
 
 Rect RecordingScreens::toGlobal(const QRectF& qt) const {
     const QRectF r = qt.normalized();
-    return Rect(r.x(), flipLine() - r.y() - r.height(), r.width(), r.height());
+    return locator_->space().toGlobal(Rect(r.x(), r.y(), r.width(), r.height()));
 }
 
 }  // namespace capture::app

@@ -1,7 +1,8 @@
 #pragma once
 // The screens as the recording chrome sees them: frames and visible frames in global points
-// (origin at the bottom-left of the main screen, y up), and the one flip between those points and
-// Qt's global coordinates (top-left origin), about the main screen's bottom edge. Every panel of
+// (origin at the bottom-left of the main screen, y up, one continuous space over screens of
+// different scales: platform::ScreenGeometry), and the conversion between those points and Qt's
+// global coordinates (top-left origin), screen by screen. Every panel of
 // the chrome places itself through one of these, so its placement can be tested on made-up
 // screens (a FakeScreenLocator) without a display.
 //
@@ -40,14 +41,18 @@ public:
     // The union of all screen frames; the null rectangle without screens.
     Rect bounds() const;
 
-    // Global points ↔ Qt's coordinates.
+    // Global points ↔ Qt's coordinates, through the screen holding the point or the rectangle's
+    // centre.
     QRectF toQt(const Rect& global) const;
+    // Through the screen holding `on` (Qt's coordinates): for a window on that screen drawing
+    // something that reaches onto others.
+    QRectF toQt(const Rect& global, QPointF on) const;
+    QPointF toQt(Point global, QPointF on) const;
     QPointF toQt(Point global) const;
     Point toGlobal(QPointF qt) const;
     Rect toGlobal(const QRectF& qt) const;
 
 private:
-    double flipLine() const;  // the main screen's bottom edge in Qt's coordinates
     std::shared_ptr<ScreenLocator> locator_;
 };
 

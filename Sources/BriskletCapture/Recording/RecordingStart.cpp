@@ -220,13 +220,29 @@ void RecordingController::startCapture(int64_t ticket) {
             if (auto self = weak.lock()) self->interrupted(error, ticket);
         });
     };
+    auto audioLost = [weak, ticket] {
+        MainActor::post([weak, ticket] {
+            if (auto self = weak.lock()) self->soundLost(RecordingStreamSetup::Sound::system, ticket);
+        });
+    };
     auto shared = std::make_shared<std::optional<std::future<void>>>(std::move(microphone));
-    services_.background->post([weak, ticket, shared, resolved, configuration, screen,
-                                preferences = preferences_, effects, stopped, factories = services_.stream] {
+    services_.background->post([weak, ticket, shared, resolved, configuration, screen, preferences = preferences_,
+                                effects, stopped, audioLost, factories = services_.stream] {
         try {
-            if (*shared) (*shared)->get();
-            RecordingSession session = RecordingStreamSetup::open(resolved, configuration, screen,
-                                                                  preferences, effects, stopped, factories);
+            // The sound comes from a server of its own: a microphone that cannot be had leaves
+            // only its track out, and the picture is recorded all the same.
+            RecordingPreferences used = preferences;
+            if (*shared) {
+                try {
+                    (*shared)->get();
+                } catch (...) {
+                    logEvent("recording", "recording without the microphone: " + exceptionText(std::current_exception()),
+                             Diagnostics::Level::warning);
+                    used.microphone = false;
+                }
+            }
+            RecordingSession session = RecordingStreamSetup::open(resolved, configuration, screen, used,
+                                                                  effects, stopped, factories, audioLost);
             auto moved = std::make_shared<RecordingSession>(std::move(session));
             MainActor::post([weak, ticket, moved, effects] {
                 auto self = weak.lock();
@@ -254,10 +270,14 @@ void RecordingController::captureStarted(int64_t ticket, RecordingSession sessio
         captureFailed(ticket, std::make_exception_ptr(CancellationError()), effects);
         return;
     }
-    if (preferences_.microphone) {
+    if (session.microphone) {
         std::weak_ptr<RecordingWriter> writer = session.writer;
         microphone_->setSink([writer](const AudioSample& sample) {
             if (auto target = writer.lock()) target->enqueueMicrophone(sample);
+        });
+        std::weak_ptr<RecordingController> weak = weak_from_this();
+        microphone_->setEndedHandler([weak, ticket] {
+            if (auto self = weak.lock()) self->soundLost(RecordingStreamSetup::Sound::microphone, ticket);
         });
     }
     // A write that fails (a full disk) ends the take at once, as a stream that stops by itself does.
@@ -266,6 +286,8 @@ void RecordingController::captureStarted(int64_t ticket, RecordingSession sessio
             if (auto self = weak.lock()) self->interrupted(error, ticket, true);
         });
     });
+    const bool withoutSystem = session.configuration.capturesAudio && !session.systemAudio;
+    const bool withoutMicrophone = preferences_.microphone && !session.microphone;
     stream_ = std::move(session.stream);
     writer_ = session.writer;
     effects_ = std::move(effects);
@@ -280,11 +302,33 @@ void RecordingController::captureStarted(int64_t ticket, RecordingSession sessio
     enterRecordingChrome(resolved_->area);
     log(Diagnostics::Level::info, RecordingStreamSetup::startedLine(session.configuration, preferences_));
     starting_ = false;
+    if (withoutSystem || withoutMicrophone) {
+        const auto [title, detail] = RecordingStreamSetup::soundNotice(withoutSystem, withoutMicrophone, true);
+        notify(title, detail);
+    }
+}
+
+void RecordingController::soundLost(RecordingStreamSetup::Sound sound, int64_t ticket) {
+    if (ticket != generation_ || (state_ != State::recording && state_ != State::paused)) return;
+    (sound == RecordingStreamSetup::Sound::system ? lostSystem_ : lostMicrophone_) = true;
+    if (lostNoticePending_) return;
+    // A sound server that goes away takes both sounds a moment apart: one notice names both.
+    lostNoticePending_ = true;
+    std::weak_ptr<RecordingController> weak = weak_from_this();
+    services_.scheduler->schedule(RecordingStreamSetup::kSoundNoticeDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto [title, detail] =
+            RecordingStreamSetup::soundNotice(self->lostSystem_, self->lostMicrophone_, false);
+        self->lostSystem_ = self->lostMicrophone_ = self->lostNoticePending_ = false;
+        self->notify(title, detail);
+    });
 }
 
 void RecordingController::captureFailed(int64_t ticket, std::exception_ptr error,
                                         std::shared_ptr<RecordingEffects> effects) {
     microphone_->setSink(nullptr);
+    microphone_->setEndedHandler(nullptr);
     if (effects) effects->stop();
     if (ticket == generation_ && !isCancellation(error)) {
         log(Diagnostics::Level::error, "start failed: " + exceptionText(error));

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 
+#include "BriskletCapture/Capture/ChromeWindows.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/PanelWindowHints.h"
 #include "Platform/PulseSystemAudio.h"
 #include "Platform/X11ScreenStream.h"
 
@@ -28,6 +31,30 @@ std::optional<ScreenSource::Display> displayWithId(uint32_t id) {
     for (const ScreenSource::Display& d : ScreenSource::displays())
         if (d.id == id) return d;
     return std::nullopt;
+}
+
+// The scale of the display holding the larger part of a window; the first display wins a tie.
+double windowScale(const Rect& rect, const std::vector<ScreenSource::Display>& displays) {
+    double scale = 1.0, best = -1;
+    for (const ScreenSource::Display& d : displays) {
+        Rect overlap = d.frame.intersection(rect);
+        double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
+        if (area > best) {
+            best = area;
+            scale = d.scale;
+        }
+    }
+    return scale;
+}
+
+std::optional<RecordingSourceArea> regionSource(const Rect& area, const std::vector<ScreenSource::Display>& displays) {
+    std::vector<Rect> frames;
+    std::vector<double> scales;
+    for (const ScreenSource::Display& d : displays) {
+        frames.push_back(d.frame);
+        scales.push_back(d.scale);
+    }
+    return RecordingGeometry::sourceArea(area, frames, scales);
 }
 
 }  // namespace
@@ -69,15 +96,7 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
         case RecordingTarget::Kind::window: {
             if (!target.window) throw CaptureFileError(CaptureFileError::noAvailableContent);
             const Rect rect = target.window->rect;
-            double scale = 1.0, best = -1;
-            for (const ScreenSource::Display& d : displays) {
-                Rect overlap = d.frame.intersection(rect);
-                double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
-                if (area > best) {  // the first display wins a tie
-                    best = area;
-                    scale = d.scale;
-                }
-            }
+            const double scale = windowScale(rect, displays);
             resolved.filter.kind = StreamFilter::Kind::window;
             resolved.filter.window = target.window->source.id;
             resolved.pixelSize = scaled(rect.size, scale);
@@ -95,14 +114,7 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
             return resolved;
         }
         case RecordingTarget::Kind::region: {
-            std::vector<Rect> frames;
-            std::vector<double> scales;
-            for (const ScreenSource::Display& d : displays) {
-                frames.push_back(d.frame);
-                scales.push_back(d.scale);
-            }
-            std::optional<RecordingSourceArea> source =
-                RecordingGeometry::sourceArea(target.area, frames, scales);
+            std::optional<RecordingSourceArea> source = regionSource(target.area, displays);
             if (!source) throw RecordingErrors::Failure(RecordingErrors::Failure::offScreen);
             resolved.filter = displayFilter(displays[source->displayIndex].id, preferences.includeOwnApp,
                                             chromeWindowNumbers);
@@ -113,6 +125,25 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
         }
     }
     throw CaptureFileError(CaptureFileError::noAvailableContent);
+}
+
+std::optional<Size> sourcePixels(const RecordingTarget& target) {
+    const std::vector<ScreenSource::Display> displays = ScreenSource::displays();
+    switch (target.kind) {
+        case RecordingTarget::Kind::window:
+            if (!target.window) return std::nullopt;
+            return scaled(target.window->rect.size, windowScale(target.window->rect, displays));
+        case RecordingTarget::Kind::display:
+            if (!target.display) return std::nullopt;
+            for (const ScreenSource::Display& d : displays)
+                if (d.id == target.display->id) return scaled(d.frame.size, d.scale);
+            return std::nullopt;
+        case RecordingTarget::Kind::region:
+            if (std::optional<RecordingSourceArea> source = regionSource(target.area, displays))
+                return source->pixelSize;
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 StreamConfiguration configuration(const ResolvedTarget& resolved, const RecordingPreferences& preferences) {
@@ -162,6 +193,10 @@ platform::ScreenStreamConfiguration screenConfiguration(const ResolvedTarget& re
     platform::ScreenStreamConfiguration c;
     c.fps = stream.fps;
     c.showsCursor = stream.showsCursor;
+    // The filter names the panels that were up when it was made; one shown since (the bar at its
+    // place inside the area, a tool tip) is left out from its first frame on.
+    c.ownWindows = [] { return ChromeWindows::shownNow(); };
+    if (auto ids = platform::ownWindowIds()) c.ownClient = platform::ScreenStreamConfiguration::ClientIds{ids->first, ids->second};
     if (resolved.filter.kind == StreamFilter::Kind::window) {
         c.kind = platform::ScreenStreamConfiguration::Kind::window;
         c.window = resolved.filter.window;
@@ -195,15 +230,26 @@ std::pair<std::string, std::string> interruptionNotice(const std::exception_ptr&
     return {"녹화가 중단됐어요", "지금까지 녹화한 부분을 저장해요. " + RecordingErrors::describe(error)};
 }
 
+std::pair<std::string, std::string> soundNotice(bool system, bool microphone, bool atStart) {
+    const std::string source = system && microphone ? "시스템 소리와 마이크" : system ? "시스템 소리" : "마이크";
+    const std::string sound = system && microphone ? "시스템 소리와 마이크 소리" : system ? "시스템 소리" : "마이크 소리";
+    if (atStart)
+        return {sound + "를 녹음할 수 없어요",
+                system && microphone ? "녹화는 소리 없이 진행돼요." : "녹화는 " + sound + " 없이 진행돼요."};
+    return {source + " 연결이 끊겼어요", "녹화는 " + sound + " 없이 계속돼요."};
+}
+
 RecordingSession open(const ResolvedTarget& resolved, const StreamConfiguration& configuration,
                       const platform::ScreenStreamConfiguration& screen,
                       const RecordingPreferences& preferences, std::shared_ptr<FrameEffects> effects,
-                      RecordingStream::StopHandler stopped, RecordingStream::Factories factories) {
+                      RecordingStream::StopHandler stopped, RecordingStream::Factories factories,
+                      std::function<void()> audioLost) {
     RecordingSession session;
     session.resolved = resolved;
     session.configuration = configuration;
     session.outputSize = {configuration.width, configuration.height};
-    const Url file = VideoFiles::workingFile(preferences.format == RecordingFileFormat::mov ? "mov" : "mp4");
+    session.microphone = preferences.microphone;
+    const char* extension = preferences.format == RecordingFileFormat::mov ? "mov" : "mp4";
     platform::ScreenStreamConfiguration frames = screen;
     if (effects && !frames.wantsFrame) {
         std::weak_ptr<FrameEffects> weak = effects;
@@ -212,13 +258,35 @@ RecordingSession open(const ResolvedTarget& resolved, const StreamConfiguration&
             return drawn && drawn->needsCompositing(MediaTime::now().seconds());
         };
     }
-    session.writer = std::make_shared<RecordingWriter>(writerConfiguration(file, preferences, configuration),
-                                                       std::move(effects));
+    session.stream = std::make_unique<RecordingStream>(frames, configuration.capturesAudio, std::move(stopped),
+                                                       std::move(factories));
+    session.stream->setAudioLost(std::move(audioLost));
+    // The sound server answers while the encoder is made: neither waits for the other.
+    std::future<bool> sound;
+    if (configuration.capturesAudio)
+        sound = std::async(std::launch::async, [stream = session.stream.get()] { return stream->connectAudio(); });
+    auto makeWriter = [&](bool systemAudio) {
+        RecordingWriter::Configuration c =
+            writerConfiguration(VideoFiles::workingFile(extension), preferences, configuration);
+        c.systemAudio = systemAudio;
+        return std::make_shared<RecordingWriter>(c, effects);
+    };
     try {
-        session.stream = std::make_unique<RecordingStream>(frames, configuration.capturesAudio,
-                                                           std::move(stopped), std::move(factories));
+        session.writer = makeWriter(configuration.capturesAudio);
+        session.systemAudio = sound.valid() && sound.get();
+    } catch (...) {
+        if (sound.valid()) sound.wait();
+        session.stream.reset();
+        throw;
+    }
+    try {
+        if (configuration.capturesAudio && !session.systemAudio) {
+            // No sound server: the movie goes without that track rather than with an empty one.
+            session.writer->discard();
+            session.writer = makeWriter(false);
+        }
         session.stream->addOutput(session.writer, false);
-        if (configuration.capturesAudio) session.stream->addOutput(session.writer, true);
+        if (session.systemAudio) session.stream->addOutput(session.writer, true);
         session.stream->startCapture();
     } catch (...) {
         if (session.stream) session.stream->stopCapture();
@@ -249,10 +317,12 @@ RecordingStream::~RecordingStream() {
 }
 
 void RecordingStream::addOutput(const std::shared_ptr<RecordingWriter>& writer, bool audio) {
-    if (audio)
+    if (audio) {
+        std::lock_guard lock(audioOutputMutex_);
         audioOutput_ = writer;
-    else
+    } else {
         screenOutput_ = writer;
+    }
 }
 
 void RecordingStream::report(std::exception_ptr error) {
@@ -264,6 +334,36 @@ void RecordingStream::report(std::exception_ptr error) {
     if (stopped_) stopped_(error);
 }
 
+bool RecordingStream::connectAudio() {
+    if (audioTried_ || !capturesAudio_) return audio_ != nullptr;
+    audioTried_ = true;
+    try {
+        std::unique_ptr<platform::SystemAudioSource> audio = factories_.audio();
+        if (!audio) return false;
+        audio->start(
+            [this](AudioSample sample) {
+                std::shared_ptr<RecordingWriter> writer;
+                {
+                    std::lock_guard lock(audioOutputMutex_);
+                    writer = audioOutput_.lock();
+                }
+                if (writer) writer->enqueueSystemAudio(std::move(sample));
+            },
+            [this](std::exception_ptr) {
+                {
+                    std::lock_guard lock(reportMutex_);
+                    if (stopping_) return;
+                }
+                if (audioLost_) audioLost_();
+            });
+        audio_ = std::move(audio);
+    } catch (...) {
+        logEvent("recording", "recording without the desktop's sound: " + exceptionText(std::current_exception()),
+                 Diagnostics::Level::warning);
+    }
+    return audio_ != nullptr;
+}
+
 void RecordingStream::startCapture() {
     if (screen_) return;
     screen_ = factories_.screen(screenConfiguration_);
@@ -273,21 +373,7 @@ void RecordingStream::startCapture() {
             if (auto writer = video.lock()) writer->enqueueVideo(std::move(sample.frame), sample.time);
         },
         [this](std::exception_ptr e) { report(e); });
-    if (!capturesAudio_) return;
-    try {
-        audio_ = factories_.audio();
-        std::weak_ptr<RecordingWriter> sound = audioOutput_;
-        audio_->start(
-            [sound](AudioSample sample) {
-                if (auto writer = sound.lock()) writer->enqueueSystemAudio(std::move(sample));
-            },
-            [this](std::exception_ptr e) { report(e); });
-    } catch (...) {
-        audio_.reset();
-        screen_->stop();
-        screen_.reset();
-        throw;
-    }
+    connectAudio();
 }
 
 void RecordingStream::updateContentFilter(const StreamFilter& filter) {

@@ -84,6 +84,9 @@ ResolvedTarget resolve(const RecordingTarget& target, const RecordingPreferences
 // with it on fresh content with only the recording chrome left out. Thread: main.
 StreamFilter displayFilter(uint32_t displayId, bool includeOwnApp,
                            const std::vector<int64_t>& chromeWindowNumbers);
+// The target's source in device pixels as resolve() will find it on the screens now (a region
+// widened to whole, even pixels of its display); none when it lies on no display. Thread: main.
+std::optional<Size> sourcePixels(const RecordingTarget& target);
 StreamConfiguration configuration(const ResolvedTarget& resolved, const RecordingPreferences& preferences);
 RecordingWriter::Configuration writerConfiguration(const Url& file, const RecordingPreferences& preferences,
                                                    const StreamConfiguration& stream);
@@ -103,10 +106,19 @@ inline constexpr double kFilterRefreshDelay = 0.3;
 // The notice of a stream that stopped by itself: its title and detail.
 std::pair<std::string, std::string> interruptionNotice(const std::exception_ptr& error);
 
+enum class Sound { system, microphone };
+// The one notice of the sounds a take goes without: at its start (they could not be had) or
+// later (they went away); title and detail.
+std::pair<std::string, std::string> soundNotice(bool system, bool microphone, bool atStart);
+// How long after one sound is lost the notice waits for the other.
+inline constexpr double kSoundNoticeDelay = 0.5;
+
 }  // namespace RecordingStreamSetup
 
 // The live capture of one recording: the window system's frames and, when asked, the desktop's
-// sound, handed to the writer's queue. Stops by itself only through `stopped`.
+// sound, handed to the writer's queue. Stops by itself only through `stopped`, which only the
+// screen can call: the sound comes from a server of its own, so a sound that cannot be had or goes
+// away ends only its own track (`audioLost`) and the picture goes on.
 class RecordingStream {
 public:
     using ScreenFactory =
@@ -125,9 +137,20 @@ public:
     RecordingStream(const RecordingStream&) = delete;
     RecordingStream& operator=(const RecordingStream&) = delete;
 
-    // The writer receives screen frames, and system audio when `audio` is set. Thread: before start.
+    // The writer receives screen frames, and system audio when `audio` is set. Thread: any; for
+    // the frames, before start.
     void addOutput(const std::shared_ptr<RecordingWriter>& writer, bool audio);
-    // Throws RecordingStreamError. Thread: any, once.
+    // Called at most once, on the sound server's thread, when the desktop's sound stops coming
+    // after it was connected. Thread: before connectAudio().
+    void setAudioLost(std::function<void()> lost) { audioLost_ = std::move(lost); }
+    // Connects the desktop's sound (when the stream captures it) ahead of the picture, so the two
+    // can be made ready side by side; buffers reach the audio output once it is added. False when
+    // the server or its output cannot be had (logged). Thread: any, once, before startCapture().
+    bool connectAudio();
+    // Whether the desktop's sound is being read. Thread: after connectAudio() or startCapture().
+    bool capturesAudio() const { return audio_ != nullptr; }
+    // Starts the picture, and the sound if connectAudio() was not called; a sound that cannot be
+    // had leaves only its track out. Throws RecordingStreamError for the picture. Thread: any, once.
     void startCapture();
     // A new filter for the running stream: only the windows left out change. Thread: any.
     void updateContentFilter(const StreamFilter& filter);
@@ -142,7 +165,10 @@ private:
     StopHandler stopped_;
     Factories factories_;
     std::weak_ptr<RecordingWriter> screenOutput_;
+    std::mutex audioOutputMutex_;  // the sound may arrive before its output is added
     std::weak_ptr<RecordingWriter> audioOutput_;
+    std::function<void()> audioLost_;
+    bool audioTried_ = false;
     std::unique_ptr<platform::ScreenStream> screen_;
     std::unique_ptr<platform::SystemAudioSource> audio_;
     std::mutex reportMutex_;
@@ -155,21 +181,28 @@ struct RecordingSession {
     ResolvedTarget resolved;
     StreamConfiguration configuration;
     std::pair<int, int> outputSize;
+    // The sound tracks the movie has: asked for, and the desktop's reached.
+    bool systemAudio = false;
+    bool microphone = false;
     std::shared_ptr<RecordingWriter> writer;
     std::unique_ptr<RecordingStream> stream;
 };
 
 namespace RecordingStreamSetup {
 
-// Steps from the configuration to a running stream: working file, writer (with the effects, which
-// may be none), stream, outputs, start. On any failure the writer is discarded (its working file
-// deleted) and the error rethrown; nothing is left running. `stopped` is the stream's stop report.
-// Thread: any; it waits on the disk and the window system, so the controller calls it off the
-// main thread with what resolve(), configuration() and screenConfiguration() gave on it.
+// Steps from the configuration to a running stream: the desktop's sound connected while the
+// working file and the writer (with the effects, which may be none) are made, then the stream's
+// outputs and its start. A sound server that cannot be had leaves the movie without that track
+// (`systemAudio` false). On any other failure the writer is discarded (its working file deleted)
+// and the error rethrown; nothing is left running. `stopped` is the stream's stop report,
+// `audioLost` the desktop's sound going away later. Thread: any; it waits on the disk, the window
+// system and the sound server, so the controller calls it off the main thread with what
+// resolve(), configuration() and screenConfiguration() gave on it.
 RecordingSession open(const ResolvedTarget& resolved, const StreamConfiguration& configuration,
                       const platform::ScreenStreamConfiguration& screen,
                       const RecordingPreferences& preferences, std::shared_ptr<FrameEffects> effects,
-                      RecordingStream::StopHandler stopped, RecordingStream::Factories factories = {});
+                      RecordingStream::StopHandler stopped, RecordingStream::Factories factories = {},
+                      std::function<void()> audioLost = {});
 
 }  // namespace RecordingStreamSetup
 

@@ -34,6 +34,8 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     movie.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
     movie.audioBitrate = RecordingEncoding::trackAudioBitrate;
     movie.writeLimitBytes = config_.writeLimitBytes;
+    // Playable at every moment, so a crash keeps the take; finish() gives it its index in front.
+    movie.fragmented = true;
     try {
         movie_ = std::make_unique<platform::FFmpegMovieWriter>(movie);
     } catch (const platform::MovieWriterError& e) {

@@ -108,7 +108,8 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     for (const PaneItem& pane : builtPanes())
         if ((pane.id != "history" || services_.library) && (pane.id != "storage" || services_.storage))
             listed_.push_back(pane);
-    setMinimumSize(760, 540);
+    // The window holds the height of 540 where the screen has room; the panes scroll.
+    setMinimumWidth(760);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -254,6 +255,8 @@ QWidget* CaptureSettingsView::buildSidebar() {
     // The row's wash shows through. A palette rather than a style sheet, which would keep the
     // placeholder in the colour of the look it was polished in.
     Theme::tint(search_, QPalette::Base, [](const QPalette&) { return QColor(Qt::transparent); });
+    // The hint in the secondary text colour, which reads at 4.5 : 1 on the wash in both looks.
+    Theme::tint(search_, QPalette::PlaceholderText, [](const QPalette& p) { return Theme::secondary(p); });
     row->addWidget(search_, 1);
     auto* clear = new QToolButton(searchRow);
     clear->setIcon(SymbolIcons::icon("xmark.circle.fill"));
@@ -306,10 +309,11 @@ QWidget* CaptureSettingsView::buildSidebar() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    list->setAutoFillBackground(false);
+    // Clear without a style sheet, whose background would become the button colour of every
+    // control inside; the scroll view fills what it is given, so the list is cleared after.
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return sidebar;
 }

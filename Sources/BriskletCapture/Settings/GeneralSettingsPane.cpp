@@ -108,6 +108,8 @@ QWidget* divider() {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    // A plain line draws in the text colour: a separator is a hairline.
+    Theme::tint(line, QPalette::WindowText, [](const QPalette& p) { return Theme::hairline(p); });
     return line;
 }
 

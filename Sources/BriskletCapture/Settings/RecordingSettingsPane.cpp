@@ -304,8 +304,9 @@ RecordingSettingsPane::RecordingSettingsPane(UserDefaults& defaults, CaptureDevi
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(keyNote_);
-        layout->addStretch(1);
+        // The note takes the flexible space itself: a wrapping label asks only for a narrow
+        // width and would break its one line beside an empty stretch.
+        layout->addWidget(keyNote_, 1);
         layout->addWidget(keyReset);
         keyRows->addWidget(row);
     }

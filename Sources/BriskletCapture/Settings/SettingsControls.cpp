@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
+#include <QPen>
 #include <algorithm>
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
@@ -67,12 +69,54 @@ void Stepper::stepBy(int steps) {
 
 QString Stepper::textFromValue(int value) const { return label ? label(value) : QString::number(value); }
 
+namespace {
+
+// The style draws a chosen segment as a pressed button, a shade away from the others and in the
+// dark look hardly told apart: the chosen one is filled with the accent, dimmed while disabled.
+class SegmentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        // A deeper accent than the accent itself: white on it reads at 4.5 : 1 and more. Painted
+        // flat: the style's gradient would lighten it again.
+        QColor fill = Theme::accent().darker(125);
+        QColor text = Qt::white;
+        if (!isEnabled()) {
+            const QColor ground = palette().color(QPalette::Button);
+            fill = QColor::fromRgbF((fill.redF() + 2 * ground.redF()) / 3, (fill.greenF() + 2 * ground.greenF()) / 3,
+                                    (fill.blueF() + 2 * ground.blueF()) / 3);
+            text = palette().color(QPalette::Disabled, QPalette::ButtonText);
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        painter.setPen(text);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 2, 2);
+        }
+    }
+};
+
+}  // namespace
+
 Segmented::Segmented(const std::vector<QString>& titles, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (size_t i = 0; i < titles.size(); ++i) {
-        auto* segment = new QPushButton(titles[i], this);
+        auto* segment = new SegmentButton(titles[i], this);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         const int index = int(i);

@@ -37,6 +37,11 @@ QPalette darkPalette() {
     p.setColor(QPalette::Link, accent.lighter(130));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledText);
+    // A disabled control is flat on the window and shows no accent, so it does not pass for a
+    // live one: its field, its face and its chosen state all fall back to the window's greys.
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    p.setColor(QPalette::Disabled, QPalette::Button, window.darker(115));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x55, 0x55, 0x5a));
     return p;
 }
 
@@ -44,6 +49,8 @@ QPalette lightPalette() {
     QPalette p = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
     p.setColor(QPalette::Highlight, QColor(119, 100, 232));
     p.setColor(QPalette::HighlightedText, Qt::white);
+    // The style's own hint is half the text colour, under 4.5 : 1 on a white field.
+    p.setColor(QPalette::PlaceholderText, QColor(0x6e, 0x6e, 0x73));
     return p;
 }
 

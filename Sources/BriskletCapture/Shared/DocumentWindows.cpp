@@ -146,14 +146,8 @@ QWidget* DocumentWindows::present(const std::string& id, const WindowSpec& spec,
     window->resize(spec.size.expandedTo(window->minimumSize()));
 
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        QRect frame(QPoint(0, 0), window->size());
-        frame.moveCenter(area.center());
-        // On a screen smaller than the window the title bar stays on the screen, in reach.
-        window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-    }
+    // On a screen smaller than the window the window shrinks to it, its title bar in reach.
+    WindowTable::fitToScreen(window, screen);
 
     table_->enter(id, window);
     own_.insert(id);

@@ -85,7 +85,10 @@ QColor materialColor(Material material, const GlassEnvironment& env) {
     Look look;
     switch (material) {
         case Material::regular:
-            look = {QColor(242, 242, 244), QColor(40, 40, 43), 0.78};
+            // Nothing blurs what lies behind our windows, so the regular material (under the
+            // countdown, the recording bar and the toolbars) lets almost nothing of it through:
+            // a text beneath would show through a thinner one and cross the glass's own texts.
+            look = {QColor(242, 242, 244), QColor(40, 40, 43), 0.98};
             break;
         case Material::thin:
             look = {QColor(246, 246, 248), QColor(34, 34, 37), 0.62};
@@ -213,7 +216,7 @@ void GlassPanel::updateShape() {
     // Without a compositor the corners outside the rounded rectangle would show the window's
     // opaque background; the window itself takes the rounded shape instead.
     const GlassShape shape = GlassShape::rounded(QRectF(surfaceRect()), radius_);
-    setMask(QRegion(shape.path().toFillPolygon().toPolygon()));
+    platform::setWindowShape(this, shape.path());
 }
 
 void GlassPanel::paintEvent(QPaintEvent*) {

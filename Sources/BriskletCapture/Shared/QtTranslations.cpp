@@ -1,9 +1,16 @@
 #include "BriskletCapture/Shared/QtTranslations.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace capture::app::QtTranslations {
 
@@ -21,6 +28,77 @@ QString install(QCoreApplication& app, const QLocale& user, const QString& folde
         delete translator;
     }
     return {};
+}
+
+QString fileKind(const QFileInfo& info) {
+    if (info.isRoot()) return QStringLiteral("드라이브");
+    if (info.isDir()) return QStringLiteral("폴더");
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? QStringLiteral("파일") : suffix.toUpper() + QStringLiteral(" 파일");
+}
+
+QString fileDate(const QDateTime& modified) {
+    // "2026. 12. 28. 오후 1:41"
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(modified, QStringLiteral("yyyy. M. d. AP h:mm"));
+}
+
+QString fileSize(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral("바이트");
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+namespace {
+
+// Qt's translation has no Korean for the kinds of its icon provider ("Folder", "%1 File").
+class KoreanKinds : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override { return fileKind(info); }
+};
+
+// The model formats its dates in the system's locale, which may not be Korean at all.
+class KoreanDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && index.column() == 3)
+            return fileDate(files->lastModified(mapToSource(index)));
+        if (role == Qt::DisplayRole && files && index.column() == 1 && !files->isDir(mapToSource(index)))
+            return fileSize(files->size(mapToSource(index)));
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+class FileDialogAdapter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        if (!dialog || dialog->property(kAdapted).toBool()) return false;
+        dialog->setProperty(kAdapted, true);
+        static KoreanKinds kinds;
+        dialog->setIconProvider(&kinds);
+        if (!dialog->proxyModel()) dialog->setProxyModel(new KoreanDates(dialog));
+        if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            // Size, kind and date as wide as what they show; the name takes the rest.
+            QHeaderView* header = view->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < 4; ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kAdapted = "briskletKorean";
+};
+
+}  // namespace
+
+void adaptFileDialogs(QCoreApplication& app) {
+    app.installEventFilter(new FileDialogAdapter(&app));
 }
 
 }  // namespace capture::app::QtTranslations

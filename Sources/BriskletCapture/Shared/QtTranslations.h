@@ -12,6 +12,8 @@
 #include <QString>
 
 class QCoreApplication;
+class QDateTime;
+class QFileInfo;
 
 namespace capture::app::QtTranslations {
 
@@ -23,5 +25,15 @@ QString installedFolder();
 // empty when neither could be loaded (the translations are not installed): Qt then speaks
 // English, and the caller logs it.
 QString install(QCoreApplication& app, const QLocale& user, const QString& folder = installedFolder());
+
+// Qt's own file dialogs, whatever opens them, speak Korean where Qt's translation falls short:
+// a file's kind ("폴더", "PNG 파일"), its date in the Korean form, and columns wide enough for
+// both. Installed once on the application; every dialog is adapted as it first shows.
+void adaptFileDialogs(QCoreApplication& app);
+
+// The texts of those columns.
+QString fileKind(const QFileInfo& info);
+QString fileDate(const QDateTime& modified);
+QString fileSize(qint64 bytes);
 
 }  // namespace capture::app::QtTranslations

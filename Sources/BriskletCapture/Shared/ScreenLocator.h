@@ -8,12 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/ScreenGeometry.h"
+
 namespace capture::app {
 
 struct ScreenArea {
     QRect frame;
     // Without panels and docks of the desktop (the EWMH work area).
     QRect visibleFrame;
+    double scale = 1;  // device pixels per logical pixel
 };
 
 class ScreenLocator {
@@ -27,6 +30,9 @@ public:
 
     // The first screen whose frame holds the pointer, else the main screen.
     std::optional<ScreenArea> screenUnderPointer() const;
+    // The screens as one space of global points (platform::ScreenGeometry), the main screen
+    // first: what converts Qt's coordinates of these screens to global points and back.
+    platform::ScreenGeometry space() const;
 };
 
 // The real screens of the application (QGuiApplication, QCursor).

@@ -204,6 +204,7 @@ void ShellWindows::openSettings(const std::optional<std::string>& pane) {
     auto* view = new CaptureSettingsView(std::move(services));
     QWidget* window = WindowTable::standardWindow(view, {840, 640}, QStringLiteral("브리스클릿 캡처 설정"));
     window->setMinimumSize(760, 540);
+    WindowTable::fitToScreen(window);
     // Closes as the other windows do. While a key is being recorded the recorder takes every key
     // first, Esc included.
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {

@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QPainter>
+#include <QPen>
 
 #include "BriskletCapture/Shared/LiquidGlass.h"
 #include "BriskletCapture/Shared/SymbolIcons.h"
@@ -116,6 +117,14 @@ QSize StyledButton::sizeHint() const {
     return {w + padding_.left() + padding_.right(), h + padding_.top() + padding_.bottom()};
 }
 
+QPainterPath StyledButton::outline(const QRectF& rect) const {
+    return GlassShape::rounded(rect, 6).path();
+}
+
+QColor StyledButton::focusRingColor() const {
+    return Theme::accent();
+}
+
 void StyledButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -125,6 +134,15 @@ void StyledButton::paintEvent(QPaintEvent*) {
     p.scale(scale, scale);
     p.translate(-r.center());
     paintBackground(p, r);
+    // The ring of a button reached by the keyboard, as the style draws its own focus frames:
+    // only once the keyboard has moved the focus in this window.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        p.save();
+        p.setPen(QPen(focusRingColor(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outline(r.adjusted(1, 1, -1, -1)));
+        p.restore();
+    }
 
     QColor label = labelColor();
     if (!isEnabled()) label.setAlphaF(label.alphaF() * 0.4f);
@@ -169,10 +187,21 @@ QColor LiquidAccentButton::labelColor() const {
     return Qt::white;
 }
 
+QPainterPath LiquidAccentButton::outline(const QRectF& rect) const {
+    // Inside the accent fill, where an accent ring would not show.
+    const QRectF inner = rect.adjusted(1.5, 1.5, -1.5, -1.5);
+    return (useCapsule_ ? GlassShape::capsule(inner) : GlassShape::rounded(inner, cornerRadius_ - 1.5)).path();
+}
+
+QColor LiquidAccentButton::focusRingColor() const {
+    return Qt::white;
+}
+
 void LiquidAccentButton::paintBackground(QPainter& p, const QRectF& r) {
     LiquidGlass glass;
     glass.interactive = true;
-    glass.tint = withAlpha(Theme::accent(), tintOpacity());
+    // A deeper shade of the accent: on the accent itself a white label stays under 4.5 : 1.
+    glass.tint = withAlpha(Theme::accent().darker(150), tintOpacity());
     paintLiquidGlass(p, useCapsule_ ? GlassShape::capsule(r) : GlassShape::rounded(r, cornerRadius_), glass,
                      GlassEnvironment::of(this));
 }
@@ -197,7 +226,7 @@ void HoverPillButton::setCornerRadius(qreal radius) {
 }
 
 QColor HoverPillButton::labelColor() const {
-    if (active_) return darkSurface_ ? QColor(Qt::white) : Theme::accent();
+    if (active_) return darkSurface_ ? QColor(Qt::white) : Theme::accentText(this);
     return darkSurface_ ? QColor::fromRgbF(1, 1, 1, 0.92f) : Theme::primary(this);
 }
 
@@ -209,6 +238,14 @@ QColor HoverPillButton::backgroundColor() const {
     // Pressed wins over hovered, which wins over clear; the amounts ease between them.
     const QColor resting = mix(withAlpha(base, 0), hovered, hoverAmount());
     return mix(resting, pressed, pressAmount());
+}
+
+QPainterPath HoverPillButton::outline(const QRectF& rect) const {
+    return GlassShape::rounded(rect, cornerRadius_).path();
+}
+
+QColor HoverPillButton::focusRingColor() const {
+    return darkSurface_ ? QColor(Qt::white) : Theme::accentText(this);
 }
 
 void HoverPillButton::paintBackground(QPainter& p, const QRectF& r) {

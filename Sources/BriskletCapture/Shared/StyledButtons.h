@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QMargins>
+#include <QPainterPath>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,7 @@ public:
     const std::string& symbol() const { return symbol_; }
     // Space between the label and the edge; 12 × 6 unless set.
     void setPadding(const QMargins& padding);
+    const QMargins& padding() const { return padding_; }
 
     // The animated amounts, 0…1, and the scale they give (1 at rest, 0.96 fully pressed).
     double hoverAmount() const;
@@ -42,6 +44,10 @@ protected:
     // Draws the background of the look in `rect` (already scaled about the centre).
     virtual void paintBackground(QPainter& painter, const QRectF& rect) = 0;
     virtual QColor labelColor() const = 0;
+    // The outline of the look in `rect`, where the focus ring is drawn.
+    virtual QPainterPath outline(const QRectF& rect) const;
+    // The ring's colour, which stands out from the look's own background.
+    virtual QColor focusRingColor() const;
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -76,6 +82,8 @@ public:
 protected:
     void paintBackground(QPainter& painter, const QRectF& rect) override;
     QColor labelColor() const override;
+    QPainterPath outline(const QRectF& rect) const override;
+    QColor focusRingColor() const override;
 
 private:
     qreal cornerRadius_ = 8;
@@ -99,6 +107,8 @@ public:
 
 protected:
     void paintBackground(QPainter& painter, const QRectF& rect) override;
+    QPainterPath outline(const QRectF& rect) const override;
+    QColor focusRingColor() const override;
 
 private:
     bool active_ = false;

@@ -98,7 +98,17 @@ private:
             // A fresh palette resolves every other role from the parent, so nothing else is pinned
             // to the look it had when it was copied.
             QPalette own;
-            for (const auto& [role, colour] : tints_) own.setColor(role, colour(inherited));
+            for (const auto& [role, colour] : tints_) {
+                const QColor c = colour(inherited);
+                own.setColor(role, c);
+                // A tinted text still dims with its control: disabled, it is as far below the tint
+                // as the scheme's disabled text is below its text.
+                if (role == QPalette::WindowText || role == QPalette::Text || role == QPalette::ButtonText) {
+                    QColor dimmed = c;
+                    dimmed.setAlphaF(c.alphaF() * 0.45f);
+                    own.setColor(QPalette::Disabled, role, dimmed);
+                }
+            }
             if (!(own == widget_->palette() && own.resolveMask() == widget_->palette().resolveMask()))
                 widget_->setPalette(own);
         }
@@ -138,6 +148,13 @@ QColor accent() {
     return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1);
 }
 
+QColor accentText(const QWidget* widget) {
+    return accentText(paletteOf(widget));
+}
+QColor accentText(const QPalette& palette) {
+    return isDark(palette) ? accent().lighter(150) : accent().darker(140);
+}
+
 QColor primary(const QWidget* widget) {
     return primary(paletteOf(widget));
 }
@@ -159,7 +176,8 @@ QColor secondary(const QWidget* widget) {
 }
 QColor secondary(const QPalette& palette) {
     QColor c = primary(palette);
-    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.55f : 0.5f));
+    // Dark enough for 4.5 : 1 on the window and on the light glass, the least a text may have.
+    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.62f : 0.6f));
     return c;
 }
 

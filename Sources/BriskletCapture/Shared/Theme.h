@@ -21,6 +21,10 @@ namespace capture::app::Theme {
 
 // sRGB 7764E8, opaque.
 QColor accent();
+// The accent as a text over the widget's scheme: on a light ground the accent itself stays under
+// 4.5 : 1, so a deeper shade there and a lighter one on a dark ground.
+QColor accentText(const QWidget* widget = nullptr);
+QColor accentText(const QPalette& palette);
 // The primary label colour at 0.1, for separators.
 QColor hairline(const QWidget* widget = nullptr);
 // The label colours of the widget's colour scheme (the application palette without a widget).

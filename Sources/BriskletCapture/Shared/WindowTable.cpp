@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace capture::app {
 
 WindowTable::WindowTable(QObject* parent) : QObject(parent) {}
@@ -35,6 +37,35 @@ QWidget* WindowTable::standardWindow(QWidget* content, QSize size, const QString
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
     return window;
+}
+
+void WindowTable::fitToScreen(QWidget* window, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The frame is known once the window manager has framed the window; before that, room for a
+    // title bar and thin borders.
+    constexpr int kTitleBarAllowance = 32, kBorderAllowance = 2;
+    QMargins frame(kBorderAllowance, kTitleBarAllowance, kBorderAllowance, kBorderAllowance);
+    if (window->isVisible()) {
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    if (window->layout()) window->layout()->activate();
+    const QSize minimum = window->minimumSize();
+    // Only a minimum the screen cannot hold is lowered; otherwise the layout keeps its own.
+    if (minimum.width() > room.width() || minimum.height() > room.height())
+        window->setMinimumSize(minimum.boundedTo(room));
+    window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    // Centred, then pulled in so that the frame around it (whose corner move() places) fits too.
+    QRect inner(QPoint(0, 0), window->size());
+    inner.moveCenter(area.center());
+    const QSize outer = window->size().grownBy(frame);
+    const int left = std::clamp(inner.left(), area.left(), std::max(area.left(), area.x() + area.width() - outer.width()));
+    const int top = std::clamp(inner.top(), area.top(), std::max(area.top(), area.y() + area.height() - outer.height()));
+    window->move(left, top);
 }
 
 void WindowTable::enter(const std::string& id, QWidget* window) {

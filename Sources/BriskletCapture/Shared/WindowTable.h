@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QScreen;
+
 namespace capture::app {
 
 class WindowTable : public QObject {
@@ -24,6 +26,11 @@ public:
 
     // A top-level window of `size` titled `title` around `content`, centred on the primary screen.
     static QWidget* standardWindow(QWidget* content, QSize size, const QString& title);
+    // Holds the top-level `window`'s size, and its minimum size, to the available area of
+    // `screen` (the primary screen when null), less the window manager's frame, and centres it
+    // there with its title bar on the screen: on a small or highly scaled screen every window of
+    // ours opens whole and can be shrunk to the screen, its scroll areas taking what is left out.
+    static void fitToScreen(QWidget* window, QScreen* screen = nullptr);
 
     // Enters the window under the id (a window already there is closed first) and takes it over.
     void enter(const std::string& id, QWidget* window);

@@ -184,12 +184,13 @@ CaptureUpdater::Services CaptureUpdater::productionServices(UserDefaults* defaul
     s.downloadPage = BRISKLET_WEB_SITE "/download#capture";
     s.publicKey = UpdateVerifier::kReleasePublicKey;
 #ifdef BRISKLET_TEST_HOOKS
-    // Only the tests' own loopback server may stand in for the update server, and only their key
-    // for the release key.
-    if (const char* manifest = std::getenv("BRISKLET_CAPTURE_UPDATE_MANIFEST"); manifest && loopbackHttps(manifest))
+    // Only the tests' own loopback server may stand in for the update server, and only together
+    // with it their key for the release key: a key alone would let any server's archive in.
+    if (const char* manifest = std::getenv("BRISKLET_CAPTURE_UPDATE_MANIFEST"); manifest && loopbackHttps(manifest)) {
         s.manifestURL = manifest;
-    if (const char* keyFile = std::getenv("BRISKLET_TEST_UPDATE_KEY"); keyFile && *keyFile)
-        if (auto key = readFileBytes(keyFile, 64 * 1024)) s.publicKey.assign(key->begin(), key->end());
+        if (const char* keyFile = std::getenv("BRISKLET_TEST_UPDATE_KEY"); keyFile && *keyFile)
+            if (auto key = readFileBytes(keyFile, 64 * 1024)) s.publicKey.assign(key->begin(), key->end());
+    }
 #else
     (void)loopbackHttps;
 #endif

@@ -85,8 +85,8 @@ public:
     };
 
     // The real network, the release key, the install folder of /proc/self/exe, the built-in
-    // addresses (test builds: a loopback https address in BRISKLET_CAPTURE_UPDATE_MANIFEST, a key
-    // in BRISKLET_TEST_UPDATE_KEY).
+    // addresses (test builds: a loopback https address in BRISKLET_CAPTURE_UPDATE_MANIFEST and,
+    // only with it, a key in BRISKLET_TEST_UPDATE_KEY).
     static Services productionServices(UserDefaults* defaults, std::shared_ptr<Clock> clock,
                                        std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Executor> background);
     // The install folder whose bin holds `executable`, when it is one (it carries identity.json).

@@ -61,6 +61,15 @@ struct PreviewPlayer::Engine {
     QImage frame;
     std::optional<AudioMix> mix;
     uint64_t itemGeneration = 0;  // frames of an earlier item are dropped
+    // The item's sound output, shared with the audio thread. Thread: main.
+    std::shared_ptr<AudioSink> sink;
+
+    // Lets go of the sound device before anything it calls back into can go: the audio thread may
+    // still be finishing a block, but its writes go nowhere from here on. Thread: main.
+    void releaseSink() {
+        if (sink) sink->release();
+        sink.reset();
+    }
 
     double position(const Shared& s, int64_t now) const {
         if (s.rate == 0) return s.anchorPosition;
@@ -77,7 +86,7 @@ struct PreviewPlayer::Engine {
     }
 
     void videoLoop(const std::shared_ptr<Engine>& self, VideoComposition c, uint64_t item);
-    void audioLoop(const std::shared_ptr<Engine>& self, VideoComposition c, std::unique_ptr<AudioSink> sink);
+    void audioLoop(const std::shared_ptr<Engine>& self, VideoComposition c, std::shared_ptr<AudioSink> sink);
 };
 
 void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, VideoComposition c, uint64_t item) {
@@ -109,8 +118,9 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             if (engine->owner->onFrame) engine->owner->onFrame(engine->frame, t);
         });
     };
+    // A frame that cannot be converted (a damaged movie) is no picture: nothing is shown for it.
     auto treat = [](const Image& picture, const std::optional<VideoTreatment>& treatment, double t) {
-        return treatment ? treatment->apply(picture, t) : picture;
+        return treatment && !picture.isNull() ? treatment->apply(picture, t) : picture;
     };
 
     uint64_t seenSeek = ~uint64_t(0), seenClock = ~uint64_t(0);
@@ -135,7 +145,8 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
             atEnd = heldBack = false;
             if (decoder->seekExact(fileTime(s.anchorPosition))) {
                 const double t = compositionTime(decoder->frameTime());
-                show(treat(decoder->convert(maximum), s.treatment, std::max(t, 0.0)), t, seenSeek, true);
+                const Image picture = treat(decoder->convert(maximum), s.treatment, std::max(t, 0.0));
+                if (!picture.isNull()) show(picture, t, seenSeek, true);
                 lastShown = t;
             }
             continue;
@@ -164,6 +175,7 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
         if (t + length <= now) continue;                                // late: its time has passed
         if (t < lastShown + kDisplayInterval * s.rate - 1e-9) continue;  // the screen cannot show it
         Image picture = treat(decoder->convert(maximum), s.treatment, t);
+        if (picture.isNull()) continue;
         // Held until the clock reaches it (a pause holds it longer); a seek discards it.
         bool stale = false;
         for (;;) {
@@ -191,21 +203,22 @@ void PreviewPlayer::Engine::videoLoop(const std::shared_ptr<Engine>& self, Video
 }
 
 void PreviewPlayer::Engine::audioLoop(const std::shared_ptr<Engine>&, VideoComposition c,
-                                      std::unique_ptr<AudioSink> sink) {
+                                      std::shared_ptr<AudioSink> sink) {
     if (!sink || !sink->open()) return;
+    // A decoder costs memory and time to open (a file of many tracks: much of both), so a track
+    // gets one only once it is heard; a silent track is skipped and placed again when raised.
     struct Track {
         std::unique_ptr<platform::PreviewAudioDecoder> decoder;
         double begin = 0, end = 0, sourceStart = 0;  // composition seconds; file seconds
-        bool positioned = false;
+        bool positioned = false, unopenable = false;
+        std::string path;
+        int stream = -1;
     };
     std::vector<Track> tracks;
     for (const auto& a : c.audio) {
         Track t;
-        try {
-            t.decoder = std::make_unique<platform::PreviewAudioDecoder>(a.track.path, a.track.streamIndex);
-        } catch (const std::exception& e) {
-            logEvent("video", std::string("preview sound: ") + e.what(), Diagnostics::Level::warning);
-        }
+        t.path = a.track.path;
+        t.stream = a.track.streamIndex;
         t.begin = c.outputStart(a.track);
         t.end = t.begin + c.outputDuration(a.track);
         t.sourceStart = ticksToSeconds(a.track.sourceStart);
@@ -256,17 +269,28 @@ void PreviewPlayer::Engine::audioLoop(const std::shared_ptr<Engine>&, VideoCompo
             for (size_t i = 0; i < tracks.size(); ++i) {
                 Track& t = tracks[i];
                 const float gain = i < s.gains.size() ? s.gains[i] : 0.0f;
-                if (!t.decoder || audioPosition + double(kAudioBlock) / AudioSink::kSampleRate <= t.begin ||
+                if (t.unopenable || audioPosition + double(kAudioBlock) / AudioSink::kSampleRate <= t.begin ||
                     audioPosition >= t.end)
                     continue;
+                if (!(gain > 0)) {
+                    t.positioned = false;  // placed again at the clock when it is raised
+                    continue;
+                }
+                if (!t.decoder) {
+                    try {
+                        t.decoder = std::make_unique<platform::PreviewAudioDecoder>(t.path, t.stream);
+                    } catch (const std::exception& e) {
+                        logEvent("video", std::string("preview sound: ") + e.what(), Diagnostics::Level::warning);
+                        t.unopenable = true;
+                        continue;
+                    }
+                }
                 if (!t.positioned) {
                     t.decoder->seek(t.sourceStart + std::max(0.0, audioPosition - t.begin) * c.speed);
                     t.positioned = true;
                 }
                 piece.clear();
                 t.decoder->read(piece, kAudioBlock);
-                // Every track is read even when silent, so a volume raised later finds it in step.
-                if (gain == 0) continue;
                 for (size_t k = 0; k < piece.size() && k < mixed.size(); ++k) mixed[k] += piece[k] * gain;
             }
             audioPosition += double(kAudioBlock) / AudioSink::kSampleRate;
@@ -294,6 +318,7 @@ PreviewPlayer::PreviewPlayer(Options options) : engine_(std::make_shared<Engine>
 PreviewPlayer::~PreviewPlayer() {
     engine_->owner = nullptr;
     if (engine_->endTimer) engine_->endTimer->cancel();
+    engine_->releaseSink();
     // The threads notice at their next frame or block and end on their own; nothing here waits
     // for a decoder.
     engine_->update([](Engine::Shared& s) { s.stop = true; });
@@ -303,6 +328,7 @@ void PreviewPlayer::setItem(const VideoComposition& composition) {
     Engine& e = *engine_;
     // The old threads end; new ones start for this item.
     e.owner = nullptr;
+    e.releaseSink();
     e.update([](Engine::Shared& s) { s.stop = true; });
     auto fresh = std::make_shared<Engine>();
     fresh->options = e.options;
@@ -318,11 +344,24 @@ void PreviewPlayer::setItem(const VideoComposition& composition) {
     n.shared.anchorNanos = n.options.clock->monotonicNanos();
     n.shared.gains.assign(composition.audio.size(), 0.0f);
     const uint64_t item = n.itemGeneration;
-    std::thread([self = engine_, composition, item] { self->videoLoop(self, composition, item); }).detach();
-    std::unique_ptr<AudioSink> sink = n.options.makeAudioSink ? n.options.makeAudioSink() : nullptr;
-    if (!composition.audio.empty() && sink)
+    // A decoder's failure ends its thread with a log line; an exception must not leave a thread.
+    std::thread([self = engine_, composition, item] {
+        try {
+            self->videoLoop(self, composition, item);
+        } catch (const std::exception& e) {
+            logEvent("video", std::string("preview picture: ") + e.what(), Diagnostics::Level::warning);
+        }
+    }).detach();
+    std::shared_ptr<AudioSink> sink;
+    if (!composition.audio.empty() && n.options.makeAudioSink) sink = n.options.makeAudioSink();
+    n.sink = sink;
+    if (sink)
         std::thread([self = engine_, composition, sink = std::move(sink)]() mutable {
-            self->audioLoop(self, composition, std::move(sink));
+            try {
+                self->audioLoop(self, composition, std::move(sink));
+            } catch (const std::exception& e) {
+                logEvent("video", std::string("preview sound: ") + e.what(), Diagnostics::Level::warning);
+            }
         }).detach();
 }
 

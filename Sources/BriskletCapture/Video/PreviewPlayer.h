@@ -11,9 +11,10 @@
 //   that covers the target (exact, no tolerance) and shows it; while playing it decodes ahead and
 //   converts only the frames that are due for display, so rate 4 of a 60 fps movie decodes every
 //   frame but converts about 60 a second. At most two converted frames wait for display.
-// - the audio thread: each audio track decoded, resampled to 48 kHz stereo, mixed with the gains
-//   of the mix (read for every block, so a volume change takes effect without reopening anything)
-//   and stretched to the rate with its pitch kept, then written to the AudioSink. The sink is
+// - the audio thread: each audible audio track decoded, resampled to 48 kHz stereo, mixed with the
+//   gains of the mix (read for every block, so a volume change takes effect at the next block)
+//   and stretched to the rate with its pitch kept, then written to the AudioSink. A track's
+//   decoder is opened the first time it is heard: a silent track costs nothing. The sink is
 //   QAudioSink in the application and a null sink in tests.
 //
 //   PreviewPlayer player(options);
@@ -54,6 +55,10 @@ public:
     // Forgets what is queued (a seek or a pause).
     virtual void flush() = 0;
     virtual void close() = 0;
+    // Stops the device and lets go of it at once, before the player or the application goes, so
+    // the sound system never calls back into what is gone; later writes are dropped. Thread: main
+    // (the player calls it whenever an item goes: a new item, the player's end).
+    virtual void release() {}
 };
 
 // Accepts everything and plays nothing; counts what it was given (tests read it).
@@ -64,6 +69,8 @@ public:
     int64_t queuedFrames() const override { return 0; }
     void flush() override { ++flushes_; }
     void close() override {}
+    void release() override { released_ = true; }
+    bool released() const { return released_.load(); }
     int64_t framesWritten() const { return written_.load(); }
     // How often the player threw away what it had queued (a seek, a pause, a new rate).
     int64_t flushes() const { return flushes_.load(); }
@@ -75,10 +82,14 @@ private:
     std::atomic<int64_t> written_{0};
     std::atomic<int64_t> flushes_{0};
     std::atomic<int> peak_{0};
+    std::atomic<bool> released_{false};
 };
 
 // Qt Multimedia's QAudioSink on the default output device, fed from a bounded ring the audio
-// thread fills. Create it anywhere; it makes its QAudioSink on the main thread.
+// thread fills. Create it anywhere; it makes its QAudioSink on the main thread, and stops and
+// deletes it on release(), on close() (posted there) and when the application is about to quit,
+// whichever comes first: a stream left running while the application's objects go is called back
+// by the sound system's own thread into freed memory.
 std::unique_ptr<AudioSink> makeSystemAudioSink();
 
 class PreviewPlayer {

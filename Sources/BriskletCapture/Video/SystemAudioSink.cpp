@@ -71,6 +71,23 @@ private:
     std::shared_ptr<Ring> ring_;
 };
 
+// The Qt objects of one sink. Thread: main.
+struct Holder {
+    QPointer<QAudioSink> sink;
+    QMetaObject::Connection quitting;
+    bool released = false;  // a device made after this would never be let go
+
+    void release() {
+        released = true;
+        QObject::disconnect(quitting);
+        if (QAudioSink* s = sink.data()) {
+            // Stopped first: the sound system's thread no longer calls the ring once this returns.
+            s->stop();
+            delete s;
+        }
+    }
+};
+
 // Thread: open/write/flush/close on the audio thread; the Qt objects on the main thread.
 class SystemAudioSink : public AudioSink {
 public:
@@ -84,7 +101,8 @@ public:
         if (!app) return false;
         // Made and started on the main thread, where Qt Multimedia wants it; without a device that
         // plays this format the ring simply fills and the preview plays silently.
-        QMetaObject::invokeMethod(app, [ring, holder = holder_] {
+        QMetaObject::invokeMethod(app, [app, ring, holder = holder_] {
+            if (holder->released) return;
             QAudioFormat format;
             format.setSampleRate(kSampleRate);
             format.setChannelCount(kChannels);
@@ -96,6 +114,9 @@ public:
             source->setParent(sink);
             sink->start(source);
             holder->sink = sink;
+            // Quitting (a menu, a signal) may leave windows for the application's own end: the
+            // stream stops while everything it reaches is still there.
+            holder->quitting = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [holder] { holder->release(); });
         });
         opened_ = true;
         return true;
@@ -107,18 +128,11 @@ public:
         if (!opened_) return;
         opened_ = false;
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [holder = holder_] {
-                if (holder->sink) {
-                    holder->sink->stop();
-                    delete holder->sink.data();
-                }
-            });
+            QMetaObject::invokeMethod(app, [holder = holder_] { holder->release(); });
     }
+    void release() override { holder_->release(); }
 
 private:
-    struct Holder {
-        QPointer<QAudioSink> sink;
-    };
     std::shared_ptr<Ring> ring_;
     std::shared_ptr<Holder> holder_ = std::make_shared<Holder>();
     bool opened_ = false;

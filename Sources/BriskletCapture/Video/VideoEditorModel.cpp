@@ -7,15 +7,18 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Recording/GIFMaker.h"
 #include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Video/VideoErrorText.h"
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/VideoFiles.h"
@@ -33,25 +36,16 @@ namespace capture::app {
 namespace {
 
 constexpr const char* kKeptPrefix = "브리스클릿 영상 편집";
-constexpr const char* kCancelledText = "내보내기를 취소했어요.";
+constexpr const char* kTooManyTracksText = "오디오 트랙이 너무 많아서 처음 16개만 사용해요.";
+static_assert(platform::VideoSource::kMaxAudioTracks == 16, "the notice names the number");
 
-// The Korean text of whatever an export or a load threw.
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return kCancelledText;
-    } catch (const VideoFileError& e) {
-        return std::string(e.errorDescription());
-    } catch (const VideoExportAudioError&) {
-        return VideoExportAudioError::kMessage;
-    } catch (const std::system_error& e) {
-        return e.code().message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "알 수 없는 오류가 생겼어요.";
-    }
+
+// The Korean text of whatever an export or a load threw; the library's and the system's own
+// words go to the log.
+std::string describe(std::exception_ptr error, std::string_view what) {
+    const VideoErrorText::Described d = VideoErrorText::describe(error);
+    if (d.logged != d.shown) logEvent("video", std::string(what) + ": " + d.logged, Diagnostics::Level::warning);
+    return d.shown;
 }
 
 VideoEditorState freshState(double duration, std::vector<EditorAudioTrack> audio) {
@@ -104,6 +98,15 @@ void ExportDestination::choose(const ExportDestinationRequest& request,
                                                                   std::move(confirmReplace), std::move(exists),
                                                                   std::move(done)});
     askFrom(loop, appendingPathComponent(request.folder, request.suggestedName));
+}
+
+std::error_code ExportDestination::checkWritable(const std::string& destination) {
+    const std::string probe = temporarySiblingPath(destination);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return {errno, std::generic_category()};
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 std::error_code ExportDestination::replace(const std::string& rendered, const std::string& destination) {
@@ -208,7 +211,7 @@ void VideoEditorModel::load() {
                 if (self) self->finishLoad(std::move(source), std::move(built));
             });
         } catch (...) {
-            const std::string text = describe(std::current_exception());
+            const std::string text = describe(std::current_exception(), "editor load");
             MainActor::post([self, text] {
                 if (self) self->failLoad(text);
             });
@@ -228,6 +231,7 @@ void VideoEditorModel::finishLoad(platform::VideoSource source, platform::VideoC
     loading_ = false;
     const double duration = source.duration;
     std::vector<EditorAudioTrack> audio = source.defaultAudioSettings();
+    const int leftOut = source.audioTracksLeftOut;
     source_ = std::move(source);
     preview_ = std::move(built);
     emit sourceChanged();
@@ -240,6 +244,10 @@ void VideoEditorModel::finishLoad(platform::VideoSource source, platform::VideoC
     observePlayer();
     installKeys();
     loadThumbnails();
+    if (leftOut > 0) {
+        logEvent("video", "audio tracks left out: " + std::to_string(leftOut), Diagnostics::Level::info);
+        setMessage(kTooManyTracksText);
+    }
 }
 
 void VideoEditorModel::observePlayer() {
@@ -574,7 +582,23 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
     MovieRenderer render = services_.renderMovie;
     services_.background->post([self, task, snapshot, source, size, destination, folderOf, progress, render, finished] {
         std::string rendered;
+        // A folder that cannot take the file is told before anything is rendered.
+        if (destination)
+            if (const std::error_code e = ExportDestination::checkWritable(*destination)) {
+                logEvent("video", "export destination refused: " + e.message(), Diagnostics::Level::warning);
+                const std::string text = VideoErrorText::withReason("이 위치에 저장할 수 없어요.", e.value());
+                MainActor::post([self, id = task->id, text, finished] {
+                    if (self) self->endExport(id, std::nullopt, text, finished);
+                });
+                return;
+            }
         try {
+            // The movie may have gone since it was opened: said so before any stage tries it.
+            struct stat facts {};
+            if (::stat(source.path.c_str(), &facts) != 0) {
+                const int error = errno;
+                throw VideoSourceReadError(std::strerror(error), error);
+            }
             const VideoTimeMap& map = snapshot.map;
             if (snapshot.exportSettings.format == VideoExportFormat::gif) {
                 if (!std::isfinite(map.trimStart) || !std::isfinite(map.trimEnd) || !std::isfinite(map.speed) ||
@@ -637,7 +661,7 @@ void VideoEditorModel::startExport(std::optional<std::string> destination, std::
                 if (self) self->endExport(id, item, text, finished);
             });
         } catch (...) {
-            const std::string text = describe(std::current_exception());
+            const std::string text = describe(std::current_exception(), "export");
             MainActor::post([self, id = task->id, text, finished] {
                 if (self) self->endExport(id, std::nullopt, text, finished);
             });

@@ -100,6 +100,10 @@ void choose(const ExportDestinationRequest& request,
             std::function<void(const std::string& path, std::function<void(bool exists)> answer)> exists,
             std::function<void(std::optional<std::string>)> done);
 
+// Whether a file can be made beside `destination` (a private probe file made and removed at once):
+// the folder's own error otherwise. Thread: any; blocks on the disk.
+std::error_code checkWritable(const std::string& destination);
+
 // Puts the finished file `rendered` at `destination`, replacing what is there: a rename on the
 // same filesystem; across filesystems a copy into a temporary beside the destination, fsynced,
 // then renamed over it. `rendered` is gone afterwards. On failure the destination is untouched

@@ -1,5 +1,6 @@
 #include "BriskletCapture/Video/VideoEditorWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
@@ -36,7 +38,8 @@ QVBoxLayout* column(QWidget* w, int spacing, int margin = 0) {
 
 VideoPlayerSurface::VideoPlayerSurface(VideoEditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("player"));
-    setMinimumHeight(220);
+    // Small enough that the editor fits a 960 × 540 point screen with its menu bar and title bar.
+    setMinimumHeight(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&model_, &VideoEditorModel::previewFrameChanged, this, qOverload<>(&QWidget::update));
@@ -74,7 +77,11 @@ const std::vector<std::pair<QString, QString>>& VideoMovieEditor::panes() {
 VideoMovieEditor::VideoMovieEditor(const Url& url, std::function<void(const MediaItem&)> finished,
                                    VideoEditorModel::Services services, QWidget* parent)
     : QWidget(parent), model_(new VideoEditorModel(url, std::move(services), this)) {
-    setMinimumSize(660, 580);
+    // The height follows the rows; the player takes what is left.
+    setMinimumWidth(660);
+    // A click on the preview or between the controls takes the focus out of a text field, so the
+    // editor's keys (the menu's undo among them) act on the movie again.
+    setFocusPolicy(Qt::ClickFocus);
     // The controls' accent: checked segments, sliders, the progress bar.
     Theme::tint(this, QPalette::Highlight, [](const QPalette&) { return Theme::accent(); });
     auto* root = column(this, 0);
@@ -153,6 +160,14 @@ VideoMovieEditor::VideoMovieEditor(const Url& url, std::function<void(const Medi
     setPane(pane_);
     showLoadState();
     showExportState();
+    // The menu's edit keys reach the focused widget: when the focus goes nowhere (its widget was
+    // disabled or hidden, as the export buttons are during an export), the editor takes it back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now || !old || !isAncestorOf(old)) return;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && window()->isActiveWindow() && !window()->focusWidget()) setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 VideoMovieEditor::~VideoMovieEditor() {
@@ -168,9 +183,15 @@ void VideoMovieEditor::setPane(const QString& id) {
     refreshSwitcher_();
 }
 
+void VideoMovieEditor::undo() { playBar_->undoByKey(); }
+
+void VideoMovieEditor::redo() { playBar_->redoByKey(); }
+
 void VideoMovieEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!model_->isExporting()) model_->setWindow(window());
+    // The menu's edit keys go to the focused widget: with none, the editor is it.
+    if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
     if (started_) return;
     started_ = true;
     model_->load();

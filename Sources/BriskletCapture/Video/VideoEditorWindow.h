@@ -75,6 +75,12 @@ public:
     VideoEffectsPane* effectsPane() const { return effectsPane_; }
     VideoExportBar* exportBar() const { return exportBar_; }
 
+public slots:
+    // Where the window's "편집" menu sends Ctrl+Z and Ctrl+Shift+Z when the focus is in the editor
+    // and no text field nearer to it takes them: they act only while the play bar's buttons would.
+    void undo();
+    void redo();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

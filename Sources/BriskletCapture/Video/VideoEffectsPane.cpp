@@ -78,10 +78,13 @@ VideoEffectsPane::VideoEffectsPane(VideoEditorModel& model, QWidget* parent) : Q
     zoomRow->addWidget(new QLabel(QStringLiteral("확대"), this));
     zoom_ = slider(kZoomSteps, QStringLiteral("확대"),
                    [](VideoEditorState& s, double f) { s.treatment.zoom = 1 + 3 * f; });
-    zoom_->setMaximumWidth(160);
+    // The slider keeps its width when the focus sliders appear beside it mid-drag: a drag aimed at
+    // a value stays on it. So does the value, as wide as its widest text.
+    zoom_->setFixedWidth(160);
     zoomRow->addWidget(zoom_);
     zoomValue_ = new QLabel(this);
     zoomValue_->setObjectName(QStringLiteral("zoomValue"));
+    zoomValue_->setMinimumWidth(zoomValue_->fontMetrics().horizontalAdvance(zoomText(4.0)) + 2);
     zoomRow->addWidget(zoomValue_);
     focus_ = new QWidget(this);
     auto* focusRow = new QHBoxLayout(focus_);

@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "BriskletCapture/Shared/StyledButtons.h"
@@ -14,6 +16,33 @@
 namespace capture::app {
 
 namespace {
+
+// A thin track with the done part filled from the left. The style's own bar draws no fill at
+// all until its chunk is wider than its rounded ends (below some 10 %): this one shows a dot
+// from the first percent on.
+class ExportProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(0.5, height() / 2.0 - 3, -0.5, -(height() / 2.0 - 3));
+        QColor back = Theme::secondary(palette());
+        back.setAlphaF(0.25);
+        p.setPen(Qt::NoPen);
+        p.setBrush(back);
+        p.drawRoundedRect(track, 3, 3);
+        const double span = double(maximum() - minimum());
+        const double done = span > 0 ? std::clamp(double(value() - minimum()) / span, 0.0, 1.0) : 0.0;
+        if (done <= 0) return;
+        QRectF fill = track;
+        fill.setWidth(std::max(track.height(), track.width() * done));
+        p.setBrush(palette().color(QPalette::Highlight));
+        p.drawRoundedRect(fill, 3, 3);
+    }
+};
 
 void secondary(QLabel* label) {
     label->setFont(Theme::font(Theme::TextStyle::caption));
@@ -41,20 +70,26 @@ VideoExportBar::VideoExportBar(VideoEditorModel& model, std::function<void(const
     auto* group = new QHBoxLayout(progressGroup_);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(8);
-    progress_ = new QProgressBar(progressGroup_);
+    progress_ = new ExportProgressBar(progressGroup_);
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
+    progress_->setFixedHeight(14);
+    progress_->setMinimumWidth(120);
     progress_->setMaximumWidth(200);
-    group->addWidget(progress_);
+    progress_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    group->addWidget(progress_, 1);
     percent_ = new QLabel(progressGroup_);
     percent_->setObjectName(QStringLiteral("percent"));
+    // As wide as "100%" whatever the number, so "취소" stays where it is while the export runs.
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 2);
     Theme::tint(percent_, QPalette::WindowText, [](const QPalette& p) { return Theme::secondary(p); });
     group->addWidget(percent_);
     cancel_ = new QPushButton(QStringLiteral("취소"), progressGroup_);
     cancel_->setObjectName(QStringLiteral("cancel"));
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelExport(); });
     group->addWidget(cancel_);
-    row->addWidget(progressGroup_);
+    row->addWidget(progressGroup_, 1);
     row->addStretch(1);
 
     estimate_ = new QLabel(this);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "CaptureCore/Recording/GIFPlan.h"
@@ -28,10 +29,10 @@ using platform::MovieWriterError;
 // Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
 // backdrop and a caption, and each further one holds two more frames.
 constexpr int kTreatmentWorkers = 2;
-// x264's frame threads, the export's bottleneck: each holds frames of its own (some 20 MB at
-// 1080p), so they are capped where the export still keeps pace with the ffmpeg tool doing the same
-// work within its memory bound (see the performance notes) instead of growing with the machine.
-constexpr int kEncoderThreads = 4;
+// x264's frame threads, the export's bottleneck: as many as x264 takes for the machine, as the
+// ffmpeg tool runs it (each holds frames of its own, some 20 MB at 1080p: the performance notes
+// weigh that against the tool's own peak). 0: no cap.
+constexpr int kEncoderThreads = 0;
 // Decoded frames waiting for a worker (8 MB each at 1080p, 33 MB at 4K), and converted pictures
 // waiting ahead of the encoder (3 MB at 1080p): enough to keep every stage busy.
 constexpr size_t kDecodedDepth = 1;
@@ -44,6 +45,31 @@ constexpr int kRate = platform::FFmpegAudioRange::kSampleRate;
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
+
+// The writer's failure: a full disk or a folder that refuses the file is the system's reason (told
+// as such), anything else the writer's.
+[[noreturn]] void throwWriteFailure(const MovieWriterError& e, VideoFileError::Code otherwise) {
+    switch (platform::movieErrorReason(e.code)) {
+        case platform::MovieErrorReason::diskFull:
+        case platform::MovieErrorReason::permission:
+            throw std::system_error(-e.code, std::generic_category(), e.what());
+        default:
+            throw VideoFileError(otherwise);
+    }
+}
+
+// A stage's failure to read the source: the movie itself is gone or damaged when FFmpeg's reason
+// says so, whichever stage noticed first; else the stage's own error.
+std::exception_ptr readFailure(const MovieWriterError& e, std::exception_ptr otherwise) {
+    switch (platform::movieErrorReason(e.code)) {
+        case platform::MovieErrorReason::damaged:
+        case platform::MovieErrorReason::missing:
+        case platform::MovieErrorReason::permission:
+            return std::make_exception_ptr(VideoSourceReadError(e.what(), e.code));
+        default:
+            return otherwise;
+    }
+}
 
 struct VideoItem {
     int64_t index = 0;
@@ -121,7 +147,7 @@ void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64
         }
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export decoding: ") + e.what(), Diagnostics::Level::error);
-        p.fail(std::make_exception_ptr(VideoFileError(VideoFileError::unsupported)));
+        p.fail(readFailure(e, std::make_exception_ptr(VideoFileError(VideoFileError::unsupported))));
         return;
     } catch (...) {
         p.fail(std::current_exception());
@@ -165,25 +191,32 @@ void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::sha
 // Each track's part of the sound, laid on the untimed time line at its place with its gain.
 struct MixTrack {
     std::unique_ptr<platform::FFmpegAudioRange> range;
+    const std::string* path = nullptr;
     int64_t offset = 0;  // frames on the untimed time line before the track begins
     float gain = 0;
 };
 
 void audioStage(Pipeline& p, const VideoComposition& c, const AudioMix& mix) {
+    // The file being read when a failure comes: the movie's own (it is gone or damaged) or a sound
+    // file beside it (the sound cannot be made).
+    const std::string* reading = nullptr;
     try {
         std::vector<MixTrack> tracks;
         int64_t total = 0;
         for (size_t i = 0; i < c.audio.size(); ++i) {
             const CompositionTrack& t = c.audio[i].track;
+            reading = &t.path;
             MixTrack m;
             m.range = std::make_unique<platform::FFmpegAudioRange>(
                 t.path, t.streamIndex, double(t.sourceStart) / double(kCompositionTimescale),
                 double(t.duration) / double(kCompositionTimescale));
             m.offset = t.insertAt * kRate / kCompositionTimescale;
             m.gain = i < mix.inputs.size() ? mix.inputs[i].volume : 0.0f;
+            m.path = &t.path;
             total = std::max(total, m.offset + m.range->length());
             tracks.push_back(std::move(m));
         }
+        reading = nullptr;
         const double speed = c.speed;
         std::unique_ptr<platform::FFmpegTempo> tempo;
         if (!platform::FFmpegTempo::stages(speed).empty()) tempo = std::make_unique<platform::FFmpegTempo>(speed);
@@ -215,10 +248,12 @@ void audioStage(Pipeline& p, const VideoComposition& c, const AudioMix& mix) {
             for (MixTrack& m : tracks) {
                 const int64_t begin = std::max(at, m.offset), end = std::min(at + n, m.offset + m.range->length());
                 if (end <= begin) continue;
+                reading = m.path;
                 const int got = m.range->read(part.data(), int(end - begin));
                 float* into = mixed.data() + (begin - at) * 2;
                 for (int i = 0; i < got * 2; ++i) into[i] += m.gain * part[size_t(i)];
             }
+            reading = nullptr;
             at += n;
             std::vector<float> out;
             if (tempo) {
@@ -239,7 +274,9 @@ void audioStage(Pipeline& p, const VideoComposition& c, const AudioMix& mix) {
             if (!hand(std::vector<float>(size_t(n) * 2, 0.0f))) return;
         }
     } catch (const MovieWriterError& e) {
-        p.fail(std::make_exception_ptr(VideoExportAudioError(e.what())));
+        logEvent("video", std::string("export sound: ") + e.what(), Diagnostics::Level::error);
+        const std::exception_ptr sound = std::make_exception_ptr(VideoExportAudioError(e.what()));
+        p.fail(reading && *reading == c.video.path ? readFailure(e, sound) : sound);
         return;
     } catch (...) {
         p.fail(std::current_exception());
@@ -338,7 +375,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
             kEncoderThreads, true});
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
-        throw VideoFileError(VideoFileError::unsupported);
+        throwWriteFailure(e, VideoFileError::unsupported);
     }
 
     Pipeline p;
@@ -409,7 +446,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
             writer->finish();
         } catch (const MovieWriterError& e) {
             logEvent("video", std::string("export encoding: ") + e.what(), Diagnostics::Level::error);
-            throw VideoFileError(VideoFileError::writerFailed);
+            throwWriteFailure(e, VideoFileError::writerFailed);
         }
         VideoExportResult result;
         result.url = Url::fileURL(file.path);

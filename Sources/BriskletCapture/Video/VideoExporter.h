@@ -24,7 +24,8 @@
 // Errors: VideoFileError::unsupported for a GIF plan or a movie the stages cannot read or write,
 // VideoFileError::empty when the trim holds no video (from the composer), VideoExportAudioError
 // when the sound of an export that has sound cannot be made (never a silent movie reported as a
-// success), CancellationError after cancel(), std::system_error when the working folder cannot be
+// success), VideoSourceReadError when the movie itself can no longer be opened or read (deleted
+// or damaged since the editor opened it), CancellationError after cancel(), std::system_error when the working folder cannot be
 // made. After any failure no working file is left.
 
 #include <atomic>
@@ -78,6 +79,22 @@ public:
 
 private:
     std::string detail_;
+};
+
+// The source movie could not be read while an export was running (deleted, moved or damaged
+// after it was opened). `code` is FFmpeg's error number when there is one.
+// `detail` is the library's or the system's text, for the log.
+class VideoSourceReadError : public std::runtime_error {
+public:
+    static constexpr const char* kMessage = "동영상을 더 이상 읽을 수 없어요.";
+    VideoSourceReadError(const std::string& detail, int code)
+        : std::runtime_error(kMessage), detail_(detail), code_(code) {}
+    const std::string& detail() const { return detail_; }
+    int code() const { return code_; }
+
+private:
+    std::string detail_;
+    int code_ = 0;
 };
 
 class VideoExporter : public std::enable_shared_from_this<VideoExporter> {

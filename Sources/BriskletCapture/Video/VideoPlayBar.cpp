@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <cmath>
@@ -81,16 +80,6 @@ VideoPlayBar::VideoPlayBar(VideoEditorModel& model, QWidget* parent) : QWidget(p
     connect(redo_, &QToolButton::clicked, this, [this] { model_.redo(); });
     row->addWidget(redo_);
 
-    // The keys belong to the buttons: they act only while their button would.
-    undoKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    connect(undoKey_, &QShortcut::activated, this, [this] {
-        if (undo_->isEnabled()) model_.undo();
-    });
-    redoKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
-    connect(redoKey_, &QShortcut::activated, this, [this] {
-        if (redo_->isEnabled()) model_.redo();
-    });
-
     for (auto signal : {&VideoEditorModel::stateChanged, &VideoEditorModel::historyChanged,
                         &VideoEditorModel::playingChanged, &VideoEditorModel::sourceChanged})
         connect(&model_, signal, this, &VideoPlayBar::refresh);
@@ -113,8 +102,18 @@ void VideoPlayBar::refresh() {
     }
     undo_->setEnabled(model_.canUndo());
     redo_->setEnabled(model_.canRedo());
-    undoKey_->setEnabled(isEnabled() && model_.canUndo());
-    redoKey_->setEnabled(isEnabled() && model_.canRedo());
+}
+
+bool VideoPlayBar::undoByKey() {
+    if (!isEnabled() || !undo_->isEnabled()) return false;
+    model_.undo();
+    return true;
+}
+
+bool VideoPlayBar::redoByKey() {
+    if (!isEnabled() || !redo_->isEnabled()) return false;
+    model_.redo();
+    return true;
 }
 
 void VideoPlayBar::changeEvent(QEvent* event) {

@@ -1,8 +1,12 @@
 #pragma once
 // The first row of the movie editor's controls: play and pause, the time on the edited
-// timeline, the speed of the edit, and undo and redo with Ctrl+Z and Ctrl+Shift+Z. It keeps no
-// state: it shows the model's published values whenever they change and calls its operations.
-// The window disables it while an export runs, which takes its shortcuts with it.
+// timeline, the speed of the edit, and undo and redo. It keeps no state: it shows the model's
+// published values whenever they change and calls its operations. The window disables it while an
+// export runs.
+//
+// Ctrl+Z and Ctrl+Shift+Z belong to the window's "편집" menu, which hands them to the focused
+// widget or the nearest one above it that can undo (a text field undoes its typing, the movie
+// editor its edit): a second binding of the same keys here would make both silent.
 //
 // Thread: main.
 
@@ -11,7 +15,6 @@
 
 class QComboBox;
 class QLabel;
-class QShortcut;
 class QToolButton;
 
 namespace capture::app {
@@ -35,6 +38,9 @@ public:
     QToolButton* redoButton() const { return redo_; }
 
     void refresh();
+    // The keys' way in: act only while the button would; true when they did.
+    bool undoByKey();
+    bool redoByKey();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -46,8 +52,6 @@ private:
     QComboBox* speed_;
     QToolButton* undo_;
     QToolButton* redo_;
-    QShortcut* undoKey_;
-    QShortcut* redoKey_;
 };
 
 }  // namespace capture::app

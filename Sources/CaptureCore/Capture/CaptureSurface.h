@@ -30,10 +30,12 @@ struct CaptureComposition {
 
 namespace CaptureSurface {
 
-// Displays that touch in device pixels stand apart in global points when their scales differ: a
-// display's origin stays where its pixels start while its size shrinks by its scale, which
-// leaves a strip on no screen between them (800 points beside a 1600-pixel display at 2×). A
-// composition of regions and slices mapped through `closed` shows only what is on the screens.
+// Displays that touch in device pixels may stand apart in global points when their scales differ:
+// a layout whose frames keep each display's pixel origin while its size shrinks by its scale
+// leaves a strip on no screen between them (800 points beside a 1600-pixel display at 2×), and the
+// application's continuous layout leaves one where the desktop's arrangement cannot be kept in
+// points (a ring of displays of mixed scales). A composition of regions and slices mapped through
+// `closed` shows only what is on the screens.
 // `frames` are the displays' global frames (points, y up), `pixels` the same displays in device
 // pixels (y down), in the same order.
 class ScaleGaps {

@@ -30,7 +30,34 @@ Image band(const Image& frame, int from, int to) {
     return Image(view.copyPixels(), ColorSpace::sRGB(), frame.scale());
 }
 
+// Whether one row of pixels is one colour across (the fourth byte may be padding: not compared).
+bool plainRow(const uint8_t* row, int width) {
+    for (int x = 1; x < width; ++x)
+        if (std::memcmp(row, row + size_t(x) * 4, 3) != 0) return false;
+    return true;
+}
+
 }  // namespace
+
+bool ScrollStitcher::overlapConfirmed(const Image& older, const Image& newer, int shift, int from, int to) {
+    const int w = std::min(older.width(), newer.width());
+    int content = 0, matched = 0;
+    // Rows sampled as the maps are (at most 160 of them): enough to tell shared text from other
+    // text, at a cost that does not grow with the frame's height.
+    const int step = std::max(1, (to - from) / 160);
+    for (int r = from; r < to; r += step) {
+        const uint8_t* a = older.row(r + shift);
+        const uint8_t* b = newer.row(r);
+        if (plainRow(a, w) && plainRow(b, w)) continue;  // a plain row confirms nothing
+        ++content;
+        int64_t difference = 0;
+        for (int i = 0; i < w * 4; i += 4)
+            difference += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) +
+                          std::abs(int(a[i + 2]) - int(b[i + 2]));
+        if (difference <= int64_t(kConfirmTolerance) * 3 * w) ++matched;
+    }
+    return content > 0 && int64_t(matched) * 10 >= int64_t(content) * 9;
+}
 
 ScrollStitcher::RowMap::RowMap(const Image& frame) : height(frame.height()) {
     pixels.assign(static_cast<size_t>(std::max(height, 0)) * kMapWidth, 0);
@@ -144,6 +171,12 @@ ScrollStitcher::Update ScrollStitcher::append(const Image& frame) {
     if (!(choice.bestError <= 8.5 && choice.bestError < 0.76 * still)) return Update::insufficientOverlap;
     if (!(choice.rivalError > choice.bestError + 0.08 && choice.bestError < 0.85 * choice.rivalError))
         return Update::insufficientOverlap;
+
+    // The maps blur a line of text into a grey stripe: two different paragraphs with the same
+    // line spacing can pass for each other there, and when a sticky header and footer stay equal
+    // in both frames a jump past everything shown would glue unrelated text together. The rows
+    // the shift claims to share must hold the same page at full width.
+    if (!overlapConfirmed(last_, frame, best, top, bottom - best)) return Update::insufficientOverlap;
 
     const int64_t newHeight = int64_t(height_) + best;
     if (!withinLimits(newHeight, width_)) return Update::limit;

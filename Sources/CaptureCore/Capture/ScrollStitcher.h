@@ -3,7 +3,8 @@
 // compared with the one taken last on 96 grey values a row, whatever the width: rows that did not
 // move at the top (a sticky header) and at the bottom (a sticky footer) are left out of the
 // search, the shift of the moving band is found, and the frame is taken only when that shift is
-// both good and clearly better than every other. What is taken goes into bands that hold their
+// both good and clearly better than every other, and the rows it claims the frames share hold
+// the same content at full width. What is taken goes into bands that hold their
 // own pixels, so no earlier frame stays alive; only the last frame and its map are kept besides.
 //
 // A plain value with no locks: its owner calls it from one task at a time and may hand copies to
@@ -55,6 +56,12 @@ public:
     static ShiftChoice choose(const std::vector<double>& errors);
     // Whether a result of this size may be made (at most 30000 rows and 100,000,000 pixels).
     static bool withinLimits(int64_t height, int64_t width);
+    // Mean difference per colour channel (0 … 255) up to which two full rows count as the same.
+    static constexpr int kConfirmTolerance = 2;
+    // Whether rows [from, to) of `newer` show at full width what rows shifted by `shift` show in
+    // `older`: of the rows that are not one colour across (sampled: at most 160 of them), nine in
+    // ten within the tolerance. An overlap of plain rows only confirms nothing.
+    static bool overlapConfirmed(const Image& older, const Image& newer, int shift, int from, int to);
 
     // Starts with the first frame (non-null).
     explicit ScrollStitcher(const Image& first);

@@ -209,7 +209,7 @@ bool EditorSidecars::applyDefaultPreset(const Url& file, const EditorPreferences
     try {
         ImageExport::Encoded encoded = ImageExport::encode(flat, format, CaptureImageFormat::defaultQuality, doc.scale);
         if (encoded.format != format) throw CaptureFileError(CaptureFileError::encodingFailed);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kUserFileMode);
         if (fd < 0) throw std::system_error(errno, std::generic_category());
         const bool written = writeAll(fd, encoded.data.data(), encoded.data.size()) && ::fsync(fd) == 0;
         const int saved = errno;

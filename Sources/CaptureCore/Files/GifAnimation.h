@@ -2,7 +2,8 @@
 // An animated GIF read frame by frame as a viewer shows it: each frame composited on the logical
 // screen (offsets, transparency, the disposal of the frame before), with its delay, and the file's
 // loop count kept apart from "no loop count" (which plays once). Only the screen and one frame
-// are held, so a long animation costs no more memory than its size.
+// are held, so a long animation costs no more memory than its size; a GIF whose frames share one
+// table of at most 255 colours keeps its screen as one index a pixel, a quarter of that.
 //
 // A GIF the user opens is outside input: only a regular file below the size limit is read, and a
 // screen above 16384 px a side or 32 MP is refused before anything is decoded (every frame is a
@@ -50,9 +51,23 @@ public:
     // false after the last frame or on a damaged one.
     bool next(Image& frame, double& delaySeconds);
 
+    // A rectangle of the screen in pixels, top-left origin.
+    struct Area {
+        int left = 0, top = 0, width = 0, height = 0;
+        friend bool operator==(const Area&, const Area&) = default;
+    };
+    // The next frame drawn onto the screen without a picture of it: `changed` is where the screen
+    // may now differ from the frame before (the frame's own rectangle and what the one before
+    // cleared). A reader that redraws only that part costs the frame's size, not the screen's.
+    bool advance(double& delaySeconds, Area& changed);
+    // The screen as shown now inside `area` (clipped to it), premultiplied BGRA; null when empty.
+    Image screen(const Area& area) const;
+
 private:
     GifAnimation() = default;
-    static std::optional<Info> scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette);
+    // `table`: every frame's one colour table, when they share one of at most 255 colours.
+    static std::optional<Info> scan(const std::string& path, std::vector<std::array<uint8_t, 3>>* palette,
+                                    std::vector<std::array<uint8_t, 3>>* table = nullptr);
     struct State;
     std::unique_ptr<State> s_;
     Info info_;

@@ -1,9 +1,13 @@
 #include "CaptureCore/Files/GifWriter.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -12,6 +16,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "CaptureCore/Shared/FileSystem.h"
 
 namespace capture {
 
@@ -42,9 +48,13 @@ inline bool looksTheSame(uint32_t a, uint32_t b) {
 
 struct GifWriter::State {
     struct Pending {
-        std::vector<uint8_t> rgba;  // the whole frame, straight RGBA
-        int left = 0, top = 0, right = 0, bottom = 0;
+        // Straight RGBA of the part of the frame that was given (the whole frame, or the region
+        // where it may differ from the frame before), at (rx, ry), rw pixels a row.
+        std::vector<uint8_t> rgba;
+        int rx = 0, ry = 0, rw = 0, rh = 0;
+        int left = 0, top = 0, right = 0, bottom = 0;  // where it differs from the screen
         double delay = 0;
+        const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y - ry) * rw + (x - rx)) * 4; }
     };
 
     GifFileType* gif = nullptr;
@@ -88,24 +98,35 @@ struct GifWriter::State {
         if (rc != GIF_OK) throw GifWriteError(std::string(what) + ": " + GifErrorString(gif ? gif->Error : 0));
     }
 
-    // The rectangle where `rgba` differs from what is on screen; one pixel when nothing does.
-    void changed(const std::vector<uint8_t>& rgba, Pending& p) const {
-        const int W = width, H = height;
-        p.left = W, p.top = H, p.right = 0, p.bottom = 0;
-        for (int y = 0; y < H; ++y) {
-            const uint32_t* a = reinterpret_cast<const uint32_t*>(rgba.data() + size_t(y) * W * 4);
-            const uint32_t* b = reinterpret_cast<const uint32_t*>(screen.data() + size_t(y) * W * 4);
+    // The rectangle where the given part of the frame differs from what is on screen (the rest
+    // is the frame before, which the screen shows); one pixel when nothing does.
+    void changed(Pending& p) const {
+        const int W = width;
+        p.left = width, p.top = height, p.right = 0, p.bottom = 0;
+        for (int y = p.ry; y < p.ry + p.rh; ++y) {
+            const uint32_t* a = reinterpret_cast<const uint32_t*>(p.at(p.rx, y));
+            const uint32_t* b = reinterpret_cast<const uint32_t*>(screen.data() + (size_t(y) * W + p.rx) * 4);
             int x0 = 0;
-            while (x0 < W && looksTheSame(a[x0], b[x0])) ++x0;
-            if (x0 == W) continue;
-            int x1 = W - 1;
+            while (x0 < p.rw && looksTheSame(a[x0], b[x0])) ++x0;
+            if (x0 == p.rw) continue;
+            int x1 = p.rw - 1;
             while (x1 > x0 && looksTheSame(a[x1], b[x1])) --x1;
-            p.left = std::min(p.left, x0);
-            p.right = std::max(p.right, x1 + 1);
+            p.left = std::min(p.left, p.rx + x0);
+            p.right = std::max(p.right, p.rx + x1 + 1);
             p.top = std::min(p.top, y);
             p.bottom = y + 1;
         }
-        if (p.right <= p.left) p.left = 0, p.top = 0, p.right = 1, p.bottom = 1;
+        if (p.right <= p.left) p.left = p.rx, p.top = p.ry, p.right = p.rx + 1, p.bottom = p.ry + 1;
+    }
+
+    // The whole picture of a held frame given as a part: the screen with that part laid over it.
+    void wholeFrame(Pending& p) const {
+        if (p.rx == 0 && p.ry == 0 && p.rw == width && p.rh == height) return;
+        std::vector<uint8_t> whole = screen;
+        for (int y = p.ry; y < p.ry + p.rh; ++y)
+            std::memcpy(whole.data() + (size_t(y) * width + p.rx) * 4, p.at(p.rx, y), size_t(p.rw) * 4);
+        p.rgba = std::move(whole);
+        p.rx = 0, p.ry = 0, p.rw = width, p.rh = height;
     }
 
     // One frame's quantisation, the costly part, done on a worker; the file is written in frame
@@ -239,7 +260,10 @@ struct GifWriter::State {
     // frame (which needs see-through pixels where this one is opaque), so it is written whole.
     void write(Pending& p, bool clear) {
         const int W = width;
-        if (clear) p.left = 0, p.top = 0, p.right = width, p.bottom = height;
+        if (clear) {
+            wholeFrame(p);
+            p.left = 0, p.top = 0, p.right = width, p.bottom = height;
+        }
         // Hundredths, with the rounding of earlier frames carried on; players treat tiny delays
         // as slow ones, so every frame shows at least 2 cs.
         elapsed += std::max(p.delay, 0.0);
@@ -260,7 +284,7 @@ struct GifWriter::State {
         bool transparent = false;
         for (int y = 0; y < h; ++y) {
             uint8_t* row = job->rgba.data() + size_t(y) * w * 4;
-            std::memcpy(row, p.rgba.data() + (size_t(p.top + y) * W + p.left) * 4, size_t(w) * 4);
+            std::memcpy(row, p.at(p.left, p.top + y), size_t(w) * 4);
             uint8_t* shown = screen.data() + (size_t(p.top + y) * W + p.left) * 4;
             for (int x = 0; x < w; ++x) {
                 uint8_t* px = row + x * 4;
@@ -310,8 +334,15 @@ GifWriter::GifWriter(const std::string& path, int width, int height, std::option
     s_->width = width;
     s_->height = height;
     int error = 0;
-    s_->gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!s_->gif) throw GifWriteError(std::string("create: ") + GifErrorString(error));
+    // giflib's own open makes the file 0600; opened here it gets the user's umask like every other
+    // file we write. giflib closes the descriptor with the file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kUserFileMode);
+    if (fd < 0) throw GifWriteError(std::string("create: ") + std::strerror(errno));
+    s_->gif = EGifOpenFileHandle(fd, &error);
+    if (!s_->gif) {
+        ::close(fd);
+        throw GifWriteError(std::string("create: ") + GifErrorString(error));
+    }
     EGifSetGifVersion(s_->gif, true);
     if (palette.empty()) {
         s_->check(EGifPutScreenDesc(s_->gif, width, height, 8, 0, nullptr), "screen");
@@ -348,16 +379,26 @@ GifWriter::~GifWriter() = default;
 int GifWriter::frameCount() const { return s_->frames + (s_->pending ? 1 : 0); }
 
 void GifWriter::addFrame(const Image& frame, double delaySeconds) {
+    if (frame.width() != s_->width || frame.height() != s_->height) throw GifWriteError("frame of another size");
+    addFrame(frame, delaySeconds, 0, 0);
+}
+
+void GifWriter::addFrame(const Image& part, double delaySeconds, int left, int top) {
     State& s = *s_;
     if (s.finished) throw GifWriteError("already finished");
-    if (frame.width() != s.width || frame.height() != s.height) throw GifWriteError("frame of another size");
-    const int W = s.width, H = s.height;
+    const int W = s.width;
+    if (part.isNull() || left < 0 || top < 0 || part.width() > W - left || part.height() > s.height - top)
+        throw GifWriteError("part outside the frame");
+    if (s.frames == 0 && !s.pending && (left != 0 || top != 0 || part.width() != W || part.height() != s.height))
+        throw GifWriteError("the first frame must be whole");
+    State::Pending next;
+    next.rx = left, next.ry = top, next.rw = part.width(), next.rh = part.height();
     // Straight RGBA, with see-through pixels cleared so they compare equal however they were made.
-    std::vector<uint8_t> rgba(size_t(W) * H * 4);
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* in = frame.row(y);
-        uint8_t* out = rgba.data() + size_t(y) * W * 4;
-        for (int x = 0; x < W; ++x, in += 4, out += 4) {
+    next.rgba.resize(size_t(next.rw) * next.rh * 4);
+    for (int y = 0; y < next.rh; ++y) {
+        const uint8_t* in = part.row(y);
+        uint8_t* out = next.rgba.data() + size_t(y) * next.rw * 4;
+        for (int x = 0; x < next.rw; ++x, in += 4, out += 4) {
             const int a = in[3];
             if (a < 128) {
                 std::memset(out, 0, 4);
@@ -377,25 +418,24 @@ void GifWriter::addFrame(const Image& frame, double delaySeconds) {
     }
     if (s.pending) {
         // The held frame must be cleared away when this one is see-through anywhere the viewer
-        // would otherwise still show something opaque.
+        // would otherwise still show something opaque. Outside the part given, this frame is the
+        // held one, whose own see-through pixels were checked when it came.
         State::Pending& p = *s.pending;
         bool clear = false;
-        for (size_t i = 0; i < rgba.size() && !clear; i += 4) {
-            if (rgba[i + 3]) continue;
-            const int x = int((i / 4) % size_t(W)), y = int((i / 4) / size_t(W));
-            const bool inside = x >= p.left && x < p.right && y >= p.top && y < p.bottom;
-            clear = (inside ? p.rgba[i + 3] : s.screen[i + 3]) != 0;
-        }
+        for (int y = next.ry; y < next.ry + next.rh && !clear; ++y)
+            for (int x = next.rx; x < next.rx + next.rw && !clear; ++x) {
+                if (next.at(x, y)[3]) continue;
+                const bool given = x >= p.rx && x < p.rx + p.rw && y >= p.ry && y < p.ry + p.rh;
+                clear = (given ? p.at(x, y)[3] : s.screen[(size_t(y) * W + x) * 4 + 3]) != 0;
+            }
         s.write(p, clear);
         s.pending.reset();
     }
-    State::Pending next;
     next.delay = delaySeconds;
     if (s.frames == 0)
-        next.left = 0, next.top = 0, next.right = W, next.bottom = H;
+        next.left = 0, next.top = 0, next.right = W, next.bottom = s.height;
     else
-        s.changed(rgba, next);
-    next.rgba = std::move(rgba);
+        s.changed(next);
     s.pending = std::move(next);
 }
 

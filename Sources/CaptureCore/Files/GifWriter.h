@@ -45,6 +45,10 @@ public:
 
     // A frame of the writer's size; pixels with alpha below one half are transparent.
     void addFrame(const Image& frame, double delaySeconds);
+    // A frame that is the one before with `part` laid over it at (left, top): only that part is
+    // compared and stored, so a long animation of small changes on a large picture costs the
+    // changes, not the picture. The first frame must be whole. GifWriteError for a part outside.
+    void addFrame(const Image& part, double delaySeconds, int left, int top);
     int frameCount() const;
     void finish();
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <system_error>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
+#include "CaptureCore/Recording/FragmentedMovie.h"
 #include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Uuid.h"
 
@@ -56,27 +59,70 @@ Url keep(const Url& file, const Url& folder, std::string_view prefix, Date now) 
     throw std::system_error(std::make_error_code(std::errc::file_exists), "keep");
 }
 
-int sweepWorkingFolder(Date now, double maximumAge) {
+namespace {
+
+bool heldByWriter(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
+std::vector<MediaItem> recoverWorkingFolder(const Url& recordings, std::string_view prefix, Date launch) {
+    std::vector<MediaItem> kept;
     const std::string folder = workingFolder().path();
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return 0;
+    if (dirFd < 0) return kept;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);
-        return 0;
+        return kept;
     }
-    int removed = 0;
-    const double cutoff = now.unixSeconds() - maximumAge;
+    std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names) {
         struct stat st{};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const double changed = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-        if (changed < cutoff && ::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+        const Date changed = Date::fromUnixSeconds(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
+        if (changed.unixSeconds() >= launch.unixSeconds()) continue;
+        const Url file = Url::fileURL(folder).appending(name);
+        if (heldByWriter(file.path())) continue;
+        const std::string extension = file.pathExtension();
+        const FragmentedMovie::Facts facts = extension == "mp4" || extension == "mov"
+                                                 ? FragmentedMovie::inspect(file.path())
+                                                 : FragmentedMovie::Facts{};
+        if (facts.kind != FragmentedMovie::Kind::working && facts.kind != FragmentedMovie::Kind::indexed) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+            logEvent("recording", "removed unfinished working file " + name);
+            continue;
+        }
+        try {
+            FragmentedMovie::makeIndexed(file.path());
+            MediaItem item;
+            item.id = Uuid::random();
+            item.url = keep(file, recordings, prefix, changed);
+            item.kind = MediaItem::Kind::video;
+            item.source = MediaItem::Source::recording;
+            item.created = changed;
+            if (facts.width > 0 && facts.height > 0) item.pixelSize = Size{double(facts.width), double(facts.height)};
+            item.duration = FragmentedMovie::inspect(item.url.path()).duration;
+            logEvent("recording", "recovered " + item.url.lastPathComponent());
+            kept.push_back(std::move(item));
+        } catch (const FragmentedMovie::Error& e) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+            logEvent("recording", "removed unplayable working movie " + name + ": " + e.what());
+        } catch (const std::exception& e) {
+            logEvent("recording", "working movie " + name + " not recovered: " + e.what(), Diagnostics::Level::warning);
+        }
     }
     ::closedir(dir);
-    return removed;
+    return kept;
 }
 
 }  // namespace VideoFiles

@@ -8,8 +8,10 @@
 
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "CaptureCore/Shared/Date.h"
+#include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture {
@@ -44,10 +46,15 @@ Url workingFile(std::string_view extension);
 // original removed. Any other failure is thrown as std::system_error and the file stays where it
 // was.
 Url keep(const Url& file, const Url& folder, std::string_view prefix, Date now = Date::systemNow());
-// Removes regular files in the working folder last changed more than `maximumAge` seconds before
-// `now`: what a crash or a killed export left behind. A job writing its file keeps touching it,
-// so nothing in use is that old. Links and folders are left alone. Returns how many went.
-int sweepWorkingFolder(Date now, double maximumAge = 86400);
+// What a program that stopped without finishing left in the working folder, dealt with at
+// start-up: a movie with pictures in it (a recording cut short, or a finished one that was never
+// kept) gets its index in front and is kept in `recordings` under `prefix` and the date it was
+// last written, and comes back as the history's item for it; everything else there (a movie with
+// nothing to play, an export cut short, a half-made GIF) is removed. Files changed at or after
+// `launch` belong to this run and are left alone, and so is a movie whose writer still holds it;
+// links and folders are never touched. A movie that cannot be indexed or kept stays for the next
+// launch. Blocks on the disk: call it off the main thread.
+std::vector<MediaItem> recoverWorkingFolder(const Url& recordings, std::string_view prefix, Date launch);
 
 }  // namespace VideoFiles
 

@@ -48,6 +48,12 @@ void fsyncDirectoryOf(const std::string& path) {
     }
 }
 
+// A private mode is made exact (the umask may be looser than the file needs); any other mode is
+// left as open() made it, trimmed by the user's umask.
+void settleMode(int fd, mode_t mode) {
+    if ((mode & 077) == 0) ::fchmod(fd, mode);
+}
+
 // Creates an exclusive temporary beside `target` and hands back its fd and path.
 int openExclusiveTemporary(const std::string& target, mode_t mode, std::string& tmpPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -331,7 +337,7 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
         ::unlink(tmp.c_str());
         return ec;
     }
-    ::fchmod(fd, mode);
+    settleMode(fd, mode);
     ::close(fd);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         auto ec = lastError();
@@ -352,7 +358,7 @@ std::error_code writeNewFileNoReplace(const std::string& to, const void* data, s
         ::unlink(tmp.c_str());
         return ec;
     }
-    ::fchmod(fd, mode);
+    settleMode(fd, mode);
     ::close(fd);
     auto ec = placeTemporaryNoReplace(tmp, to);
     if (!ec) fsyncDirectoryOf(to);
@@ -383,6 +389,7 @@ std::error_code copyFileNoReplace(const std::string& from, const std::string& to
         if (n == 0) break;
     }
     ::close(in);
+    settleMode(out, mode);
     if (::fsync(out) != 0) {
         auto ec = lastError();
         ::close(out);
@@ -416,7 +423,7 @@ std::error_code moveItemNoReplace(const std::string& from, const std::string& to
     }
     if (err == EXDEV) {
         struct stat st;
-        mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+        mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 07777) : kUserFileMode;
         if (auto ec = copyFileNoReplace(from, to, mode)) return ec;
         ::unlink(from.c_str());
         return {};

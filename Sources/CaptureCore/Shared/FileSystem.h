@@ -61,12 +61,17 @@ int openRegularFile(const std::string& path, std::error_code& error, FileLinks l
 // first error, with errno telling which.
 bool writeAll(int fd, const void* data, size_t size);
 
+// Modes: a file the user reads is made with `kUserFileMode`, which the user's umask trims as it
+// trims every other program's files; a private mode (no group or other bits, such as 0600) is
+// set exactly, whatever the umask.
+constexpr mode_t kUserFileMode = 0666;
+
 // Writes to a temporary file in the target folder, fsyncs it, then renames it over `path`.
 // The previous content stays intact until the new one is complete.
 std::error_code writeFileAtomically(const std::string& path, const void* data, size_t size,
-                                    mode_t mode = 0644);
+                                    mode_t mode = kUserFileMode);
 inline std::error_code writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                                           mode_t mode = 0644) {
+                                           mode_t mode = kUserFileMode) {
     return writeFileAtomically(path, bytes.data(), bytes.size(), mode);
 }
 
@@ -77,11 +82,11 @@ inline std::error_code writeFileAtomically(const std::string& path, const std::v
 std::error_code moveItemNoReplace(const std::string& from, const std::string& to);
 // Streams a copy into an exclusive temporary in the target folder, then links it into place;
 // EEXIST when `to` exists. The source is untouched.
-std::error_code copyFileNoReplace(const std::string& from, const std::string& to, mode_t mode = 0644);
+std::error_code copyFileNoReplace(const std::string& from, const std::string& to, mode_t mode = kUserFileMode);
 // Writes the bytes as a new file at `to`; EEXIST when something is there. Nothing appears under
 // `to` unless the whole content was written.
 std::error_code writeNewFileNoReplace(const std::string& to, const void* data, size_t size,
-                                      mode_t mode = 0644);
+                                      mode_t mode = kUserFileMode);
 
 // A unique temporary name beside `path` (same folder, hidden, not created).
 std::string temporarySiblingPath(const std::string& path);

@@ -113,7 +113,11 @@ std::optional<std::vector<uint8_t>> UserDefaults::data(const std::string& key) {
     }
     if (auto d = it->find("$data"); d != it->end() && d->is_string())
         return coding::base64Decode(d->get<std::string>());
-    return std::nullopt;
+    if (it->contains("$data")) return std::nullopt;
+    // An object written by hand (as the guide shows the shortcuts) is the value itself; the store
+    // still writes its own wrapped form on the next change.
+    std::string text = coding::serialize(*it);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 void UserDefaults::setData(const std::string& key, const std::vector<uint8_t>& bytes) {

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -45,24 +47,6 @@ private:
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Lexical: whether `relative`, taken inside a folder, stays inside it.
-bool staysInside(const std::string& relative) {
-    int depth = 0;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        const std::string piece = relative.substr(start, end - start);
-        if (piece == "..") {
-            if (--depth < 0) return false;
-        } else if (!piece.empty() && piece != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
 bool hasDotDot(const std::string& name) {
     size_t start = 0;
     while (start <= name.size()) {
@@ -72,6 +56,62 @@ bool hasDotDot(const std::string& name) {
         start = end + 1;
     }
     return false;
+}
+
+// libarchive leaves its error text unset for some failures.
+std::string errorText(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? text : "no reason given";
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) out.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
+    return out;
+}
+
+// Whether the link at `name` (inside the stage) points at a place inside it, following the links
+// the stage holds (`links`: name → target, names without "." or ".." pieces) as the system would.
+// A chain too long to follow counts as leaving.
+bool linkStaysInside(const std::string& name, const std::string& target,
+                     const std::map<std::string, std::string>& links) {
+    if (target.empty() || target.front() == '/') return false;
+    std::vector<std::string> at = components(name);
+    if (at.empty()) return false;
+    at.pop_back();  // a link's target is read from its own folder
+    std::deque<std::string> left;
+    for (std::string& piece : components(target)) left.push_back(std::move(piece));
+    int followed = 0;
+    while (!left.empty()) {
+        std::string piece = std::move(left.front());
+        left.pop_front();
+        if (piece == ".") continue;
+        if (piece == "..") {
+            if (at.empty()) return false;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(std::move(piece));
+        const auto link = links.find(joined(at));
+        if (link == links.end()) continue;
+        if (++followed > 40 || link->second.empty() || link->second.front() == '/') return false;
+        at.pop_back();
+        std::vector<std::string> more = components(link->second);
+        left.insert(left.begin(), more.begin(), more.end());
+    }
+    return true;
 }
 
 struct ReadDeleter {
@@ -153,16 +193,17 @@ void extract(const std::string& archivePath, const std::string& stage, uint64_t 
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME);
     if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-        throw Refused(std::string("unreadable archive: ") + archive_error_string(reader.get()));
+        throw Refused("unreadable archive: " + errorText(reader.get()));
 
     uint64_t total = 0;
     size_t entries = 0;
+    std::map<std::string, std::string> links;  // every link unpacked so far, by its name in the stage
     archive_entry* entry = nullptr;
     while (true) {
         const int next = archive_read_next_header(reader.get(), &entry);
         if (next == ARCHIVE_EOF) break;
         if (next != ARCHIVE_OK && next != ARCHIVE_WARN)
-            throw Refused(std::string("damaged archive: ") + archive_error_string(reader.get()));
+            throw Refused("damaged archive: " + errorText(reader.get()));
         if (++entries > maxEntries) throw Refused("too many entries");
         const char* rawName = archive_entry_pathname(entry);
         const std::string name = rawName ? rawName : "";
@@ -172,10 +213,10 @@ void extract(const std::string& archivePath, const std::string& stage, uint64_t 
         if (type == AE_IFLNK) {
             const char* rawTarget = archive_entry_symlink(entry);
             const std::string target = rawTarget ? rawTarget : "";
-            const size_t slash = name.rfind('/');
-            const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
-            if (target.empty() || target.front() == '/' || !staysInside(folder + "/" + target))
-                throw Refused("link out of the stage: " + name);
+            // Checked through the links already unpacked: `a -> x/..` stays inside as text but
+            // leaves the stage when x is itself a link to "..".
+            links[joined(components(name))] = target;
+            if (!linkStaysInside(name, target, links)) throw Refused("link out of the stage: " + name);
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             throw Refused("special file: " + name);
         }
@@ -187,7 +228,7 @@ void extract(const std::string& archivePath, const std::string& stage, uint64_t 
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         archive_entry_set_pathname(entry, (stage + "/" + name).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            throw Refused(std::string("cannot write ") + name + ": " + archive_error_string(writer.get()));
+            throw Refused(std::string("cannot write ") + name + ": " + errorText(writer.get()));
         if (type == AE_IFREG) {
             const void* block = nullptr;
             size_t size = 0;
@@ -200,14 +241,18 @@ void extract(const std::string& archivePath, const std::string& stage, uint64_t 
                 written += size;
                 if (written > maxBytes) throw Refused("archive too large");
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                    throw Refused(std::string("cannot write ") + name + ": " + archive_error_string(writer.get()));
+                    throw Refused(std::string("cannot write ") + name + ": " + errorText(writer.get()));
             }
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            throw Refused(std::string("cannot finish ") + name + ": " + archive_error_string(writer.get()));
+            throw Refused(std::string("cannot finish ") + name + ": " + errorText(writer.get()));
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        throw Refused(std::string("cannot finish: ") + archive_error_string(writer.get()));
+        throw Refused("cannot finish: " + errorText(writer.get()));
+    // A link checked on its arrival may have been sent out of the stage by one that came later
+    // (`a -> x/y` first, `x -> ..` after it): all of them once more, through all of them.
+    for (const auto& [name, target] : links)
+        if (!linkStaysInside(name, target, links)) throw Refused("link out of the stage: " + name);
 }
 
 std::optional<Identity> identity(const std::string& root) {

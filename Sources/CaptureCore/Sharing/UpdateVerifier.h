@@ -46,8 +46,9 @@ bool signatureValid(const std::string& path, const std::vector<uint8_t>& signatu
 
 // Unpacks a zip or tar archive into the existing folder `stage`. The whole archive is refused
 // (Refused) on an absolute name, a ".." component, a hard link, a symbolic link whose target is
-// absolute or leaves the stage, a device, a FIFO or a socket, more than `maxEntries` entries or
-// more than `maxBytes` of content. What was written before a refusal stays inside `stage`, for
+// absolute or leaves the stage (followed through the archive's other links, as the system would
+// follow them), a device, a FIFO or a socket, more than `maxEntries` entries or more than
+// `maxBytes` of content; a damaged archive is refused the same way. What was written before a refusal stays inside `stage`, for
 // the caller to remove.
 void extract(const std::string& archive, const std::string& stage, uint64_t maxBytes = 4ull << 30,
              size_t maxEntries = 100000);

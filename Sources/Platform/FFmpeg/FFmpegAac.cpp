@@ -24,7 +24,7 @@ Codec openAacEncoder(int64_t bitrate, bool globalHeader) {
     a->time_base = AVRational{1, kRate};
     if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int rc = avcodec_open2(a, aac, nullptr);
-    if (rc < 0) throw MovieWriterError("AAC encoder: " + errorText(rc));
+    if (rc < 0) throw MovieWriterError("AAC encoder: " + errorText(rc), rc);
     return codec;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
+[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code), code); }
 
 Input open(const std::string& path) {
     Input input;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/FFmpeg/FFmpegBGRA.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 
 extern "C" {
@@ -21,21 +22,20 @@ struct CameraFrameConverter::State {
     ffmpeg::Frame decoded;
     std::vector<uint8_t> padded;  // the JPEG bytes with the zero padding the decoder reads past the end
     SwsContext* scaler = nullptr;
+    ffmpeg::BGRAFrames converted;
 
     ~State() { sws_freeContext(scaler); }
 
     // Converts planes of `format` into a new BGRA image.
     Image toBGRA(AVPixelFormat format, int width, int height, const uint8_t* const planes[],
                  const int strides[]) {
+        if (format < 0 || !sws_isSupportedInput(format)) return {};
         scaler = sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGRA,
                                       SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler) return {};
         // sws_scale writes every pixel, alpha included.
-        ImageBuffer out = ImageBuffer::uninitialised(width, height);
-        uint8_t* destination[4] = {out.data(), nullptr, nullptr, nullptr};
-        int destinationStrides[4] = {int(out.bytesPerRow()), 0, 0, 0};
-        if (sws_scale(scaler, planes, strides, 0, height, destination, destinationStrides) != height)
-            return {};
+        ImageBuffer out = converted.scale(scaler, planes, strides, height, width, height, false);
+        if (out.width() == 0) return {};
         return Image(std::move(out));
     }
 

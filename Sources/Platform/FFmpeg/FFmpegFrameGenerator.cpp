@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Platform/FFmpeg/FFmpegBGRA.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
@@ -21,7 +22,8 @@ struct FFmpegFrameGenerator::State {
     bool haveCurrent = false, haveNext = false, ended = false, draining = false;
     int outW = 0, outH = 0;
     Scaler scaler;
-    int scalerFormat = -1;
+    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    BGRAFrames converted;
 
     double seconds(const AVFrame* f) const {
         const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -43,7 +45,9 @@ struct FFmpegFrameGenerator::State {
     }
 
     Image convert(const AVFrame* f) {
-        if (!scaler || scalerFormat != f->format) {
+        if (f->width <= 0 || f->height <= 0 || f->format < 0 || !sws_isSupportedInput(AVPixelFormat(f->format)))
+            throw MovieWriterError("a movie frame of no size or of an unknown format");
+        if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
             scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), outW, outH, AV_PIX_FMT_BGRA,
                                         SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!scaler) throw MovieWriterError("no converter for the movie's frames");
@@ -53,15 +57,12 @@ struct FFmpegFrameGenerator::State {
             sws_setColorspaceDetails(scaler.get(), coefficients, f->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
                                      1 << 16, 1 << 16);
             scalerFormat = f->format;
+            scalerWidth = f->width;
+            scalerHeight = f->height;
         }
-        ImageBuffer buffer(outW, outH);
-        uint8_t* planes[4] = {buffer.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
-        sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, planes, strides);
-        for (int y = 0; y < outH; ++y) {
-            uint8_t* row = buffer.row(y);
-            for (int x = 0; x < outW; ++x) row[x * 4 + 3] = 255;  // a movie frame is opaque
-        }
+        std::string error;
+        ImageBuffer buffer = converted.scale(scaler.get(), f, outW, outH, true, &error);  // a movie frame is opaque
+        if (buffer.width() == 0) throw MovieWriterError("convert: " + error);
         return Image(std::move(buffer));
     }
 };
@@ -69,7 +70,7 @@ struct FFmpegFrameGenerator::State {
 FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::make_unique<State>()) {
     const AVFormatContext* raw = nullptr;
     if (const int rc = openLocalMovie(path, "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi", s_->input); rc < 0)
-        throw MovieWriterError("open: " + errorText(rc));
+        throw MovieWriterError("open: " + errorText(rc), rc);
     raw = s_->input.get();
     int rc = 0;
     const AVCodec* codec = nullptr;
@@ -81,7 +82,7 @@ FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::ma
     s_->decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(s_->decoder.get(), st->codecpar);
     s_->decoder->thread_count = 0;
-    if ((rc = avcodec_open2(s_->decoder.get(), codec, nullptr)) < 0) throw MovieWriterError("decoder: " + errorText(rc));
+    if ((rc = avcodec_open2(s_->decoder.get(), codec, nullptr)) < 0) throw MovieWriterError("decoder: " + errorText(rc), rc);
     s_->outW = st->codecpar->width;
     s_->outH = st->codecpar->height;
     s_->haveNext = s_->decodeNext();

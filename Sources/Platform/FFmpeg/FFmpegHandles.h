@@ -74,8 +74,18 @@ inline int swsColorspace(const AVFrame* frame) {
     }
 }
 
-// FFmpeg's own complaints go nowhere: every failure is answered by a return value or an error.
+// FFmpeg's own complaints are not printed: every failure is answered by a return value or an
+// error. The first error lines FFmpeg logs on this thread after this call are kept, because some
+// return codes say less than the lines do (too many streams comes back as "Cannot allocate memory").
 void quietLogging();
+// FFmpeg's text for `code`, with the error lines it logged on this thread since quietLogging();
+// for the log, never for the user.
+std::string failureText(int code);
+
+// Probing a stream opens a decoder for it and decodes its first packets: a thousand tracks cost
+// gigabytes and many seconds. A file with more streams than this is read from its header alone,
+// which describes every stream of the containers we read.
+inline constexpr unsigned kMaxProbedStreams = 64;
 
 // Opens a local file with only the named demuxers (a still image, a playlist or a URL-like name is
 // not a movie here) and reads its streams; FFmpeg's error code, 0 on success.
@@ -91,6 +101,7 @@ inline int openLocalMovie(const std::string& path, const char* formats, Input& o
     av_dict_free(&options);
     if (rc < 0) return rc;
     out.reset(raw);
+    if (raw->nb_streams > kMaxProbedStreams) return 0;
     return avformat_find_stream_info(raw, nullptr) < 0 ? AVERROR_INVALIDDATA : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
+#include "Platform/FFmpeg/FFmpegBGRA.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,7 +11,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <memory>
 #include <mutex>
 
@@ -125,11 +128,32 @@ int displayRotation(const AVStream* stream) {
     return degrees;
 }
 
+namespace {
+thread_local std::string lastLoggedError;  // since the last quietLogging() on this thread
+
+void keepErrorLine(void* object, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR || level < 0) return;
+    char line[512];
+    int prefix = 1;
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &prefix);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    // The first lines say why; the ones after them what failed because of it.
+    if (!text.empty() && std::count(lastLoggedError.begin(), lastLoggedError.end(), ';') < 3)
+        lastLoggedError += (lastLoggedError.empty() ? "" : "; ") + text;
+}
+}  // namespace
+
 void quietLogging() {
     static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
-    });
+    std::call_once(quiet, [] { av_log_set_callback(keepErrorLine); });
+    lastLoggedError.clear();
+}
+
+std::string failureText(int code) {
+    std::string text = errorText(code);
+    if (!lastLoggedError.empty()) text += " (" + lastLoggedError + ")";
+    return text;
 }
 }  // namespace ffmpeg
 
@@ -164,7 +188,8 @@ std::optional<Image> FFmpegMovieReader::firstFrame(const std::string& path, int 
     if (index < 0) return std::nullopt;
     const int rotation = ffmpeg::displayRotation(format->streams[index]);
     auto frame = decodeFirstFrame(format.get(), index);
-    if (!frame || frame->width <= 0 || frame->height <= 0 || !imageDimensionsAllowed(frame->width, frame->height))
+    if (!frame || frame->width <= 0 || frame->height <= 0 || !imageDimensionsAllowed(frame->width, frame->height) ||
+        frame->format < 0 || !sws_isSupportedInput(static_cast<AVPixelFormat>(frame->format)))
         return std::nullopt;
 
     // A quarter turn keeps the longer side, so the size can be chosen before turning.
@@ -177,11 +202,9 @@ std::optional<Image> FFmpegMovieReader::firstFrame(const std::string& path, int 
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     sws_setColorspaceDetails(sws.get(), coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
 
-    ImageBuffer buffer(size.width, size.height);
-    uint8_t* planes[4] = {buffer.row(0), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(buffer.bytesPerRow()), 0, 0, 0};
-    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != size.height)
-        return std::nullopt;
+    ffmpeg::BGRAFrames frames;
+    ImageBuffer buffer = frames.scale(sws.get(), frame.get(), size.width, size.height, false);
+    if (buffer.width() == 0) return std::nullopt;
     return Image(ExifMetadata::oriented(std::move(buffer), ffmpeg::orientationFor(rotation)), ColorSpace::sRGB(), 1.0);
 }
 

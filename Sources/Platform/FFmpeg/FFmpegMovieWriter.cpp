@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "CaptureCore/Recording/FragmentedMovie.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/FFmpeg/FFmpegAac.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 
@@ -137,7 +141,7 @@ void keepPixels(void*, uint8_t*) {}
 int systemErrorOf(int code) { return code < 0 && code > -4096 ? -code : 0; }
 
 [[noreturn]] void fail(const std::string& what, int code) {
-    throw MovieWriterError(what + ": " + errorText(code), systemErrorOf(code));
+    throw MovieWriterError(what + ": " + errorText(code), code);
 }
 
 // The times of this many frames sent to the encoder are remembered, to give each packet that comes
@@ -167,6 +171,94 @@ const char* x264ProfileName(H264Profile p) {
     }
     return "high";
 }
+
+// The working movie's file: the muxer's bytes go after the reservation, each write handed to the
+// kernel and its write-back started at once, so a crash keeps every fragment made.
+struct WorkingFile {
+    int fd = -1;
+    uint64_t position = 0, size = 0;  // in the muxer's own offsets
+    AVIOContext* io = nullptr;
+
+    ~WorkingFile() { close(); }
+    void close() {
+        if (io) {
+            avio_flush(io);
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // FFmpeg 5 hands a mutable buffer, FFmpeg 6 a constant one.
+    // Fragments start every track at zero: each stream's packets are moved so that its first
+    // decoded sample is at zero (an encoder's delay, x264's reordering or AAC's priming, would put
+    // it before), and where it belongs is kept in the reservation for the index's edit lists.
+    std::vector<int64_t> shifts, starts;  // per stream: in its time base; in nanoseconds
+    void place(AVPacket* packet, const AVStream* stream) {
+        const size_t index = size_t(stream->index);
+        if (index >= FragmentedMovie::kReservedStreams || packet->dts == AV_NOPTS_VALUE) return;
+        if (shifts.size() <= index) {
+            shifts.resize(index + 1, AV_NOPTS_VALUE);
+            starts.resize(index + 1, 0);
+        }
+        if (shifts[index] == AV_NOPTS_VALUE) {
+            shifts[index] = -packet->dts;
+            starts[index] = av_rescale_q(packet->dts, stream->time_base, AVRational{1, 1000000000});
+            const std::vector<uint8_t> tail = FragmentedMovie::reservationTail(starts);
+            ::pwrite(fd, tail.data(), tail.size(), off_t(FragmentedMovie::kReservedBytes - tail.size()));
+        }
+        packet->dts += shifts[index];
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts += shifts[index];
+    }
+
+    static int write(void* opaque, uint8_t* data, int size) {
+        auto* f = static_cast<WorkingFile*>(opaque);
+        const uint64_t at = FragmentedMovie::kReservedBytes + f->position;
+        for (int done = 0; done < size;) {
+            const ssize_t n = ::pwrite(f->fd, data + done, size_t(size - done), off_t(at + uint64_t(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return AVERROR(errno);
+            done += int(n);
+        }
+        ::sync_file_range(f->fd, off_t(at), size, SYNC_FILE_RANGE_WRITE);
+        f->position += uint64_t(size);
+        f->size = std::max(f->size, f->position);
+        return size;
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto* f = static_cast<WorkingFile*>(opaque);
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE: return int64_t(f->size);
+            case SEEK_SET: f->position = uint64_t(offset); break;
+            case SEEK_CUR: f->position = uint64_t(int64_t(f->position) + offset); break;
+            case SEEK_END: f->position = uint64_t(int64_t(f->size) + offset); break;
+            default: return AVERROR(EINVAL);
+        }
+        return int64_t(f->position);
+    }
+
+    // Creates the file with its reservation (a hole but for its two ends) and the muxer's output.
+    void open(const std::string& path) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kUserFileMode);
+        if (fd < 0) fail("file", AVERROR(errno));
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        const std::vector<uint8_t> header = FragmentedMovie::reservationHeader();
+        const std::vector<uint8_t> signature = FragmentedMovie::reservationTail({});
+        if (::pwrite(fd, header.data(), header.size(), 0) != ssize_t(header.size()) ||
+            ::pwrite(fd, signature.data(), signature.size(), off_t(FragmentedMovie::kReservedBytes - signature.size())) !=
+                ssize_t(signature.size()))
+            fail("file", AVERROR(errno));
+        constexpr int kBuffer = 1 << 16;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
+        io = buffer ? avio_alloc_context(buffer, kBuffer, 1, this, nullptr, write, seek) : nullptr;
+        if (!io) {
+            av_free(buffer);
+            fail("file", AVERROR(ENOMEM));
+        }
+        io->seekable = AVIO_SEEKABLE_NORMAL;
+    }
+};
 
 }  // namespace
 
@@ -274,6 +366,7 @@ struct FFmpegMovieWriter::State {
 
     std::string path;
     AVFormatContext* output = nullptr;
+    std::unique_ptr<WorkingFile> working;  // a fragmented movie's file, else libavformat's own
     bool headerWritten = false;
     bool finished = false;
     AVStream* videoStream = nullptr;
@@ -302,7 +395,12 @@ struct FFmpegMovieWriter::State {
     ~State() {
         if (output) {
             if (headerWritten && !finished) av_write_trailer(output);
-            if (output->pb) avio_closep(&output->pb);
+            if (working) {
+                output->pb = nullptr;
+                working.reset();
+            } else if (output->pb) {
+                avio_closep(&output->pb);
+            }
             avformat_free_context(output);
         }
     }
@@ -317,7 +415,7 @@ struct FFmpegMovieWriter::State {
     void write(AVPacket* p, AVCodecContext* codec, AVStream* stream) {
         if (failedErrno >= 0) {
             av_packet_unref(p);
-            throw MovieWriterError("write: an earlier write failed", failedErrno);
+            throw MovieWriterError("write: an earlier write failed", failedErrno > 0 ? AVERROR(failedErrno) : 0);
         }
         if (writeLimit >= 0 && written + p->size > writeLimit) {
             av_packet_unref(p);
@@ -325,8 +423,12 @@ struct FFmpegMovieWriter::State {
         }
         written += p->size;
         av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+        if (working) working->place(p, stream);
         p->stream_index = stream->index;
-        const int w = av_interleaved_write_frame(output, p);
+        // The fragments keep each track's samples apart already; interleaving would hold every
+        // picture back while a sound track has nothing yet (a silent source, a server gone).
+        const int w = working ? av_write_frame(output, p) : av_interleaved_write_frame(output, p);
+        av_packet_unref(p);
         if (w < 0) failWrite(w);
     }
 
@@ -367,7 +469,7 @@ struct FFmpegMovieWriter::State {
     }
 
     void sendVideo(AVFrame* picture, int64_t ptsNanoseconds) {
-        if (failedErrno >= 0) throw MovieWriterError("write: an earlier write failed", failedErrno);
+        if (failedErrno >= 0) throw MovieWriterError("write: an earlier write failed", failedErrno > 0 ? AVERROR(failedErrno) : 0);
         int64_t pts = toTimeBase(ptsNanoseconds, kVideoTimeBase);
         // Two frames closer than the time base's tick still get distinct, growing times.
         if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts) pts = lastVideoPts + 1;
@@ -471,17 +573,39 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
         s.audio.push_back(std::move(t));
     }
 
-    const std::string url = "file:" + c.path;
-    // The index is moved to the front by reading the file back under this name.
-    av_freep(&s.output->url);
-    s.output->url = av_strdup(url.c_str());
-    if ((rc = avio_open(&s.output->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0) fail("file", rc);
     AVDictionary* muxing = nullptr;
-    av_dict_set(&muxing, "movflags", "+faststart", 0);
+    if (c.fragmented) {
+        s.working = std::make_unique<WorkingFile>();
+        try {
+            s.working->open(c.path);
+        } catch (...) {
+            s.working.reset();
+            ::unlink(c.path.c_str());
+            throw;
+        }
+        s.output->pb = s.working->io;
+        s.output->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+        av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof+skip_trailer", 0);
+        av_dict_set(&muxing, "use_editlist", "0", 0);
+        s.output->avoid_negative_ts = 0;  // nothing is negative: the streams keep their times
+        av_dict_set(&muxing, "frag_duration", "500000", 0);
+    } else {
+        const std::string url = "file:" + c.path;
+        // The index is moved to the front by reading the file back under this name.
+        av_freep(&s.output->url);
+        s.output->url = av_strdup(url.c_str());
+        if ((rc = avio_open(&s.output->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0) fail("file", rc);
+        av_dict_set(&muxing, "movflags", "+faststart", 0);
+    }
     rc = avformat_write_header(s.output, &muxing);
     av_dict_free(&muxing);
     if (rc < 0) {
-        avio_closep(&s.output->pb);
+        if (s.working) {
+            s.output->pb = nullptr;
+            s.working.reset();
+        } else {
+            avio_closep(&s.output->pb);
+        }
         ::unlink(c.path.c_str());
         fail("header", rc);
     }
@@ -509,7 +633,7 @@ void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
 FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
     State& s = *s_;
     if (frame.isNull()) return {};
-    std::lock_guard<std::mutex> hold(s.ahead.lock);
+    std::unique_lock<std::mutex> hold(s.ahead.lock);
     // A picture is free again once the last copy handed out is gone (written and let go).
     AVFrame* free = nullptr;
     for (const Frame& p : s.ahead.pictures)
@@ -527,10 +651,20 @@ FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
         free = fresh.get();
         s.ahead.pictures.push_back(std::move(fresh));
     }
-    s.ahead.converter.convert(frame, free);
+    // The copy handed out holds the picture from here on, so no other caller takes it.
     Picture out;
     out.frame_ = std::shared_ptr<AVFrame>(av_frame_clone(free), [](AVFrame* f) { av_frame_free(&f); });
     if (!out.frame_) throw MovieWriterError("no frame");
+    if (frame.width() == out.frame_->width && frame.height() == out.frame_->height) {
+        // A frame of the movie's size needs no scaler: one pure pass, side by side with the other
+        // callers' instead of one after another.
+        hold.unlock();
+        AVFrame* yuv = out.frame_.get();
+        convertToBT709(frame, yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                       yuv->linesize[2]);
+        return out;
+    }
+    s.ahead.converter.convert(frame, out.frame_.get());
     return out;
 }
 
@@ -609,9 +743,27 @@ void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
     s.pendingVideo.clear();
     const int rc = av_write_trailer(s.output);
     s.finished = true;
-    if (rc < 0) fail("index", rc);
-    if (s.output->pb) {
-        avio_closep(&s.output->pb);
+    const bool failedBefore = s.failedErrno >= 0;
+    if (!s.working) {
+        if (rc < 0) fail("index", rc);
+        if (s.output->pb) avio_closep(&s.output->pb);
+        return;
+    }
+    s.output->pb = nullptr;
+    const int error = s.working->io->error;
+    s.working.reset();
+    // After a failed write (a full disk) the trailer and the last fragment may be missing, but
+    // the fragments before them play: the take is kept as far as it reached the disk.
+    if (!failedBefore) {
+        if (rc < 0) fail("index", rc);
+        if (error < 0) fail("write", error);
+    }
+    try {
+        FragmentedMovie::makeIndexed(s.path);
+    } catch (const FragmentedMovie::Error& e) {
+        // Indexing leaves the fragments as they were when it cannot finish: after a failed write
+        // that playable working movie is the take, where the disk has no room for a compact copy.
+        if (!failedBefore) throw MovieWriterError(std::string("index: ") + e.what());
     }
 }
 

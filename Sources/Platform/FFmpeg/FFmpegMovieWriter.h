@@ -27,14 +27,13 @@ struct AVFrame;
 
 namespace capture::platform {
 
+// `code`: FFmpeg's error number (AVERROR, a negated errno for the system's reasons) when a library
+// call gave one, else 0; the editor turns it into words of its own.
 struct MovieWriterError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-    // `systemError`: the errno behind the failure (ENOSPC when the disk is full), 0 when none.
-    MovieWriterError(const std::string& what, int systemError) : std::runtime_error(what), systemError_(systemError) {}
-    int systemError() const { return systemError_; }
-
-private:
-    int systemError_ = 0;
+    explicit MovieWriterError(const std::string& what, int code = 0) : std::runtime_error(what), code(code) {}
+    // The errno behind the failure (ENOSPC when the disk is full), 0 for FFmpeg's own codes.
+    int systemError() const { return code < 0 && code > -4096 ? -code : 0; }
+    int code = 0;
 };
 
 // A frame's colour as limited-range BT.709 4:2:0 planes of its own size (both sides even): luma per
@@ -63,6 +62,11 @@ public:
         // Tests: a packet that would take the media written past this many bytes fails with
         // ENOSPC, as on a disk that filled up, and so does every one after it (-1: no limit).
         int64_t writeLimitBytes = -1;
+        // A working movie that plays at every moment: written as fragments of half a second, each
+        // handed to the kernel as it is made, after FragmentedMovie's reservation; finish() then
+        // gives it its index in front (FragmentedMovie::makeIndexed). The file is locked while
+        // it is written, so a start-up recovery leaves it alone.
+        bool fragmented = false;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is
@@ -105,7 +109,8 @@ public:
     // Silence on the track up to `untilNanoseconds`, where no sound reaches that far yet: a source
     // that sends nothing (a sound server while nothing plays) still has a track that keeps pace.
     void padAudio(int track, int64_t untilNanoseconds);
-    // Drains the encoders and writes the index; the movie is complete only after this. With
+    // Drains the encoders and writes the index (a fragmented movie gets it in front); the movie is
+    // complete only after this. MovieWriterError when encoding or indexing fails. With
     // `endNanoseconds` (≥ 0) the movie ends there: the last frame lasts until then and every sound
     // track is filled with silence up to it. After a failed write nothing more is encoded: the
     // movie is closed with what was written.

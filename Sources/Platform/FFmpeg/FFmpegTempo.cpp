@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code)); }
+[[noreturn]] void fail(const std::string& what, int code) { throw MovieWriterError(what + ": " + errorText(code), code); }
 
 struct GraphFreer {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }

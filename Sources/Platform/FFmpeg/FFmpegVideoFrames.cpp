@@ -7,6 +7,7 @@ extern "C" {
 #include <cmath>
 
 #include "CaptureCore/Files/ExifMetadata.h"
+#include "Platform/FFmpeg/FFmpegBGRA.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/FFmpegMovieWriter.h"
 
@@ -27,8 +28,6 @@ constexpr int kConverterThreads = 2;
 // more at 1080p, which the export's memory bound cannot spare beside x264's.
 constexpr int kDecoderThreads = 1;
 
-void keepPixels(void*, uint8_t*) {}
-
 }  // namespace
 
 struct FFmpegVideoFrames::State {
@@ -45,7 +44,7 @@ struct FFmpegVideoFrames::State {
     std::optional<Image> converted;  // `current` as BGRA, once asked for
     Scaler scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
-    Frame target{av_frame_alloc()};
+    BGRAFrames bgra;
 
     double seconds(const AVFrame* f) const {
         const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -59,6 +58,8 @@ struct FFmpegVideoFrames::State {
     }
 
     Image convert(const AVFrame* f) {
+        if (f->width <= 0 || f->height <= 0 || f->format < 0 || !sws_isSupportedInput(AVPixelFormat(f->format)))
+            throw MovieWriterError("a movie frame of no size or of an unknown format");
         if (!scaler || scalerFormat != f->format || scalerWidth != f->width || scalerHeight != f->height) {
             scaler.reset(sws_alloc_context());
             if (!scaler) throw MovieWriterError("no converter for the movie's frames");
@@ -82,16 +83,11 @@ struct FFmpegVideoFrames::State {
             scalerWidth = f->width;
             scalerHeight = f->height;
         }
-        ImageBuffer buffer = pool ? pool->take(f->width, f->height) : ImageBuffer::uninitialised(f->width, f->height);
-        target->format = AV_PIX_FMT_BGRA;
-        target->width = f->width;
-        target->height = f->height;
-        target->data[0] = buffer.data();
-        target->linesize[0] = int(buffer.bytesPerRow());
-        target->buf[0] = av_buffer_create(buffer.data(), buffer.bytesPerRow() * size_t(f->height), keepPixels, nullptr, 0);
-        const int rc = target->buf[0] ? sws_scale_frame(scaler.get(), target.get(), f) : AVERROR(ENOMEM);
-        av_frame_unref(target.get());
-        if (rc < 0) throw MovieWriterError("convert: " + errorText(rc));
+        std::string error;
+        const auto fromPool = [this](int w, int h) { return pool->take(w, h); };
+        ImageBuffer buffer = bgra.scale(scaler.get(), f, f->width, f->height, false, &error,
+                                             pool ? std::function<ImageBuffer(int, int)>(fromPool) : nullptr);
+        if (buffer.width() == 0) throw MovieWriterError("convert: " + error);
         if (rotation != 0) return Image(ExifMetadata::oriented(std::move(buffer), orientationFor(rotation)));
         return pool ? pool->image(std::move(buffer)) : Image(std::move(buffer));
     }
@@ -101,7 +97,7 @@ FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double
                                      std::shared_ptr<ImageBufferPool> pool)
     : s_(std::make_unique<State>()) {
     State& s = *s_;
-    if (const int rc = openLocalMovie(path, kMovieFormats, s.input); rc < 0) throw MovieWriterError("open: " + errorText(rc));
+    if (const int rc = openLocalMovie(path, kMovieFormats, s.input); rc < 0) throw MovieWriterError("open: " + errorText(rc), rc);
     if (stream < 0 || stream >= int(s.input->nb_streams) ||
         s.input->streams[stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
         throw MovieWriterError("no such video stream");
@@ -119,7 +115,7 @@ FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double
         throw MovieWriterError("no decoder");
     s.decoder->thread_count = kDecoderThreads;
     if (const int rc = avcodec_open2(s.decoder.get(), codec, nullptr); rc < 0)
-        throw MovieWriterError("decoder: " + errorText(rc));
+        throw MovieWriterError("decoder: " + errorText(rc), rc);
     const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
     if (std::isfinite(fromSeconds) && fromSeconds > start) {
         const auto ts = int64_t(std::floor(fromSeconds / av_q2d(st->time_base)));

@@ -12,6 +12,7 @@ extern "C" {
 #include <deque>
 
 #include "CaptureCore/Files/ExifMetadata.h"
+#include "Platform/FFmpeg/FFmpegBGRA.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/VideoSource.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
 
+constexpr int kDecoderThreads = 4;
+
 double frameSeconds(const AVFrame* f, AVRational base) {
     const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     return pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(base);
@@ -31,19 +34,21 @@ double frameSeconds(const AVFrame* f, AVRational base) {
 // Opens `path`, checks that `streamIndex` is of `type` and opens its decoder.
 void openStream(const std::string& path, int streamIndex, AVMediaType type, Input& input, Codec& decoder,
                 bool frameThreads) {
-    if (const int rc = openLocalMovie(path, kMovieFormats, input); rc < 0) throw MovieReadError(errorText(rc));
+    if (const int rc = openLocalMovie(path, kMovieFormats, input); rc < 0) throw MovieReadError(failureText(rc), rc);
     if (streamIndex < 0 || unsigned(streamIndex) >= input->nb_streams ||
         input->streams[streamIndex]->codecpar->codec_type != type)
         throw MovieReadError("no such stream");
     const AVStream* st = input->streams[streamIndex];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) throw MovieReadError("no decoder");
+    if (!codec) throw MovieReadError("no decoder", AVERROR_DECODER_NOT_FOUND);
     decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), st->codecpar);
-    decoder->thread_count = 0;
-    // Frame threads give the throughput fast playback needs; slices alone would not reach it.
+    // Frame threads give the throughput fast playback needs; slices alone would not reach it. Each
+    // frame thread holds pictures of its own (tens of megabytes at 4K), so they are counted rather
+    // than one per processor.
+    decoder->thread_count = kDecoderThreads;
     decoder->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
-    if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) throw MovieReadError(errorText(rc));
+    if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) throw MovieReadError(errorText(rc), rc);
     for (unsigned i = 0; i < input->nb_streams; ++i)
         if (int(i) != streamIndex) input->streams[i]->discard = AVDISCARD_ALL;
 }
@@ -64,6 +69,7 @@ struct PreviewVideoDecoder::State {
     bool haveCurrent = false, haveAhead = false, draining = false;
     Scaler scaler;
     int scalerFormat = -1, scalerW = 0, scalerH = 0, outW = 0, outH = 0;
+    BGRAFrames converted;
 
     // Packets an exact seek read ahead, fed before the file's next ones. Of those shown before
     // `skipBefore` (stream time), the decoder drops the ones no other frame refers to: they are
@@ -148,8 +154,10 @@ bool PreviewVideoDecoder::next() {
         s.haveCurrent = true;
         return true;
     }
-    s.haveCurrent = s.decode(s.current.get());
-    return s.haveCurrent;
+    if (!s.decode(s.ahead.get())) return false;  // the last frame stays current
+    std::swap(s.current, s.ahead);
+    s.haveCurrent = true;
+    return true;
 }
 
 bool PreviewVideoDecoder::hasFrame() const { return s_->haveCurrent; }
@@ -197,7 +205,10 @@ bool PreviewVideoDecoder::seekExact(double seconds) {
 bool PreviewVideoDecoder::seekNear(double seconds, double tolerance) {
     State& s = *s_;
     s.reposition(seconds - tolerance);
-    while (s.decode(s.current.get())) {
+    // Decoded aside: a failing decode empties the frame it was given, and the current one must
+    // stay whole while it counts as current.
+    while (s.decode(s.ahead.get())) {
+        std::swap(s.current, s.ahead);
         s.haveCurrent = true;
         if (frameSeconds(s.current.get(), s.base) >= seconds - tolerance) return true;
     }
@@ -208,6 +219,10 @@ Image PreviewVideoDecoder::convert(Size maximum) {
     State& s = *s_;
     if (!s.haveCurrent) return {};
     const AVFrame* f = s.current.get();
+    // A damaged stream can decode to a picture of no size or of a format swscale does not know:
+    // no picture rather than a converter built for it.
+    if (f->width <= 0 || f->height <= 0 || f->format < 0 || !sws_isSupportedInput(AVPixelFormat(f->format)))
+        return {};
     const bool turned = s.rotation == 90 || s.rotation == 270;
     // Fit the upright picture inside the maximum, then scale the stored one to match.
     const double uw = turned ? f->height : f->width, uh = turned ? f->width : f->height;
@@ -230,14 +245,8 @@ Image PreviewVideoDecoder::convert(Size maximum) {
         s.outW = w;
         s.outH = h;
     }
-    ImageBuffer buffer = ImageBuffer::uninitialised(w, h);
-    uint8_t* planes[4] = {buffer.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
-    sws_scale(s.scaler.get(), f->data, f->linesize, 0, f->height, planes, strides);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = buffer.row(y);
-        for (int x = 0; x < w; ++x) row[x * 4 + 3] = 255;  // a movie frame is opaque
-    }
+    ImageBuffer buffer = s.converted.scale(s.scaler.get(), f, w, h, true);  // a movie frame is opaque
+    if (buffer.width() == 0) return {};
     if (s.rotation != 0) buffer = ExifMetadata::oriented(std::move(buffer), orientationFor(s.rotation));
     return Image(std::move(buffer));
 }

@@ -48,7 +48,9 @@ public:
     // To the first frame at or after `seconds − tolerance`: cheaper, for thumbnails.
     bool seekNear(double seconds, double tolerance);
 
-    // The current frame upright, fitted inside `maximum` (never enlarged), opaque.
+    // The current frame upright, fitted inside `maximum` (never enlarged), opaque. A null image
+    // without a current frame, or when the decoder gave one of no size or of a format that cannot
+    // be converted (a damaged movie).
     Image convert(Size maximum);
 
 private:

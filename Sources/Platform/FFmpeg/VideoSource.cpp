@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "CaptureCore/Recording/VideoExportSettings.h"
 #include "CaptureCore/Recording/VideoFiles.h"
@@ -48,7 +50,11 @@ std::vector<int> audioStreams(const AVFormatContext* format) {
 }
 
 void appendAudio(VideoSource& source, const std::string& path, const AVFormatContext* format,
-                 const std::vector<int>& streams) {
+                 std::vector<int> streams) {
+    if (streams.size() > VideoSource::kMaxAudioTracks) {
+        source.audioTracksLeftOut = int(streams.size() - VideoSource::kMaxAudioTracks);
+        streams.resize(VideoSource::kMaxAudioTracks);
+    }
     const std::vector<AudioTrackRole> roles = VideoEditorSupport::roles(int64_t(streams.size()));
     for (size_t i = 0; i < streams.size(); ++i) {
         source.audio.push_back(
@@ -65,11 +71,48 @@ std::optional<StreamRange> overlap(const StreamRange& range, int64_t from, int64
 
 }  // namespace
 
+MovieErrorReason movieErrorReason(int code) {
+    if (code > 0) code = AVERROR(code);
+    switch (code) {
+        case AVERROR_INVALIDDATA:
+        case AVERROR_EOF:
+        case AVERROR(EIO):
+            return MovieErrorReason::damaged;
+        case AVERROR(ENOENT):
+        case AVERROR(ENOTDIR):
+        case AVERROR(ESTALE):
+            return MovieErrorReason::missing;
+        case AVERROR(EACCES):
+        case AVERROR(EPERM):
+        case AVERROR(EROFS):
+            return MovieErrorReason::permission;
+        case AVERROR(ENOSPC):
+        case AVERROR(EDQUOT):
+        case AVERROR(EFBIG):
+            return MovieErrorReason::diskFull;
+        case AVERROR_DEMUXER_NOT_FOUND:
+        case AVERROR_DECODER_NOT_FOUND:
+        case AVERROR_ENCODER_NOT_FOUND:
+        case AVERROR_PROTOCOL_NOT_FOUND:
+        case AVERROR_STREAM_NOT_FOUND:
+        case AVERROR_PATCHWELCOME:
+        case AVERROR(ENOSYS):
+            return MovieErrorReason::unsupported;
+        default:
+            return MovieErrorReason::other;
+    }
+}
+
 VideoSource VideoSource::load(const std::string& path, bool separateAudio) {
-    if (!isRegularFile(path)) throw MovieReadError("파일이 아니에요");
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) {
+        const int error = errno;
+        throw MovieReadError(std::strerror(error), AVERROR(error));
+    }
+    if (!S_ISREG(facts.st_mode)) throw MovieReadError("not a regular file");
     ffmpeg::Input input;
     if (const int rc = ffmpeg::openLocalMovie(path, kMovieFormats, input); rc < 0)
-        throw MovieReadError(ffmpeg::errorText(rc));
+        throw MovieReadError(ffmpeg::failureText(rc), rc);
     AVFormatContext* format = input.get();
 
     VideoSource source;

@@ -14,7 +14,8 @@
 // Thread: any; load() and build() block on the file system, so the editor calls them from its
 // task pool, never from the GUI thread.
 // Errors: VideoFileError::empty (no video, no length, or a trim that misses the video);
-// MovieReadError when FFmpeg cannot read the movie itself.
+// MovieReadError when FFmpeg cannot read the movie itself (its what() carries FFmpeg's English
+// reason, for the log; the user reads MovieReadError::kMessage).
 
 #include <optional>
 #include <stdexcept>
@@ -27,10 +28,24 @@
 
 namespace capture::platform {
 
+// What an FFmpeg or system error number comes down to for the person using the file: the few
+// reasons worth telling apart. `code` is an AVERROR (a negated errno for the system's reasons) or
+// a plain errno; 0 and anything else is `other`.
+enum class MovieErrorReason { damaged, missing, permission, diskFull, unsupported, other };
+MovieErrorReason movieErrorReason(int code);
+
 // FFmpeg's own failure to read the movie, with its explanation.
+// `detail` is the library's or the system's own text, for the log; `code` is FFmpeg's error number
+// (AVERROR, a negated errno for the system's reasons) when there is one, else 0.
 class MovieReadError : public std::runtime_error {
 public:
-    explicit MovieReadError(const std::string& detail) : std::runtime_error("동영상을 읽지 못했어요: " + detail) {}
+    static constexpr const char* kMessage = "동영상을 읽지 못했어요.";
+    explicit MovieReadError(const std::string& detail, int code = 0)
+        : std::runtime_error("동영상을 읽지 못했어요: " + detail), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_ = 0;
 };
 
 // One stream's place on its file's time line, in ticks of 1/600 s.
@@ -54,7 +69,10 @@ struct VideoSource {
     double duration = 0; // seconds; finite and above 0
     Size pixelSize;      // as displayed: the stored size turned by the display matrix
     int64_t fps = 30;
+    // The tracks an edit can use: a movie may hold hundreds, and each one played costs a decoder.
+    static constexpr size_t kMaxAudioTracks = 16;
     std::vector<VideoAudioSource> audio;  // a track's position here is its EditorAudioTrack id
+    int audioTracksLeftOut = 0;           // audio tracks past the first kMaxAudioTracks
     bool usesSeparateAudio = false;
 
     // The movie at `path`; with `separateAudio`, its separate-track movie's audio when that

@@ -83,7 +83,8 @@ TEST_F(Probe, SizeAndShareRules) {
 
 TEST_F(Probe, EachDisplayIsAskedAndAnsweredAtItsOwnScale) {
     // The primary display L is 1600 × 1200 pixels at 2× (800 × 600 points); R, 1920 × 1080 at 1×,
-    // lies to its right in pixels, so its points start at x 1600 and its top edge at y 600.
+    // lies to its right in pixels, so its points start where L's end, at x 800, and its top edge
+    // is at y 600.
     const platform::ScreenGeometry space{{{Rect(0, 0, 1600, 1200), 2}, {Rect(1600, 0, 1920, 1080), 1}}};
     struct Case {
         const char* name;
@@ -96,8 +97,8 @@ TEST_F(Probe, EachDisplayIsAskedAndAnsweredAtItsOwnScale) {
     } cases[] = {
         {"on the 2x display", Point{100, 500}, Rect(0, 300, 400, 300), Rect(200, 200, 100, 40),
          Point{200, 200}, Rect(0, 0, 800, 600), Rect(100, 480, 50, 20)},
-        {"on the 1x display", Point{1750, 100}, Rect(1650, -300, 800, 600), Rect(1700, 400, 200, 50),
-         Point{1750, 500}, Rect(1650, 300, 800, 600), Rect(1700, 150, 200, 50)},
+        {"on the 1x display", Point{950, 100}, Rect(850, -300, 800, 600), Rect(1700, 400, 200, 50),
+         Point{1750, 500}, Rect(1650, 300, 800, 600), Rect(900, 150, 200, 50)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

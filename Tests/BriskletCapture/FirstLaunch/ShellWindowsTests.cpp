@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <filesystem>
 
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
@@ -313,8 +314,12 @@ TEST_F(ShellWindowsTest, SettingsOpenOnTheirLastPaneAndTheFolderChoiceReachesThe
     QWidget* window = shell().table().window(ShellWindows::kSettingsId);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("브리스클릿 캡처 설정"));
-    EXPECT_EQ(window->size(), QSize(840, 640));
-    EXPECT_EQ(window->minimumSize(), QSize(760, 540));
+    // On the offscreen screen, narrower than 840 points, the window takes the screen's width.
+    const QRect area = window->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 840);
+    EXPECT_EQ(window->height(), 640);
+    EXPECT_TRUE(area.contains(window->geometry())) << "the window opens inside the screen";
+    EXPECT_EQ(window->minimumSize(), QSize(760, 540)) << "a minimum the screen holds stays";
     CaptureSettingsView* view = shell().settingsView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->shownPane(), "shortcuts");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -12,12 +13,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "BriskletCapture/Recording/GIFResizeView.h"
 #include "BriskletCapture/Recording/GIFResizer.h"
 #include "CaptureCore/Files/GifAnimation.h"
 #include "CaptureCore/Files/GifWriter.h"
 #include "CaptureCore/Shared/AppFolders.h"
+#include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "Platform/QtMainExecutor.h"
 #include "Support/TempDir.h"
@@ -135,6 +139,108 @@ TEST(GIFResizer, ACopyOfAGifDrawnFromOneTableIsDrawnFromTheSameColours) {
     EXPECT_EQ(frames, 2);
 }
 
+// Pictures of 2 × 2 blocks of one colour each, so that half size is exact: a small square moves
+// over a background, part of the picture turns see-through and opaque again (the writer clears
+// the frame for it), and one frame changes nothing. Every frame of the half-size copy, redrawn
+// only where the source changed, must be the source frame with one pixel of each block.
+TEST(GIFResizer, RedrawingOnlyTheChangedPartsGivesEveryFrameAsAWholeRedrawWould) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    const std::vector<GifWriter::Colour> colours{{0, 0, 0}, {250, 250, 250}, {200, 30, 30}, {30, 30, 200}};
+    auto picture = [](int i) {
+        ImageBuffer b(96, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const int bx = x / 2, by = y / 2;
+                PixelBGRA p = (bx + by) % 5 == 0 ? PixelBGRA{0, 0, 0, 255} : PixelBGRA{250, 250, 250, 255};
+                if (bx >= 3 * i && bx < 3 * i + 4 && by >= 2 * i && by < 2 * i + 4) p = PixelBGRA{30, 30, 200, 255};
+                if (i == 3 && bx >= 20) p = PixelBGRA{0, 0, 0, 0};  // see-through: the frame is cleared
+                if (i == 5 && by < 3) p = PixelBGRA{200, 30, 30, 255};
+                b.setPixel(x, y, p);
+            }
+        return Image(std::move(b));
+    };
+    const std::vector<int> order{0, 1, 2, 2, 3, 4, 5};  // frame 3 repeats frame 2
+    const std::string source = dir.file("moving.gif");
+    {
+        GifWriter gif(source, 96, 64, 0, colours);
+        for (int i : order) gif.addFrame(picture(i), 0.05);
+        gif.finish();
+    }
+    const auto copy = GIFResizer::saveResizedCopy(Url::fileURL(source), {48, 32}, Url::fileURL(dir.file("fallback")));
+    ASSERT_TRUE(copy.has_value());
+    auto original = GifAnimation::open(source);
+    auto resized = GifAnimation::open(copy->path());
+    ASSERT_TRUE(original && resized);
+    Image a, b;
+    double d;
+    int frames = 0;
+    while (original->next(a, d)) {
+        ASSERT_TRUE(resized->next(b, d)) << "frame " << frames;
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const PixelBGRA want = a.pixel(2 * x, 2 * y), got = b.pixel(x, y);
+                wrong += want.a != got.a || (want.a && (want.r != got.r || want.g != got.g || want.b != got.b));
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << frames;
+        ++frames;
+    }
+    EXPECT_FALSE(resized->next(b, d));
+    EXPECT_EQ(frames, int(order.size()));
+}
+
+// Closing the window while a copy is made ends the work between frames and leaves no file.
+TEST(GIFResizer, ACancelledCopyLeavesNoFileBehind) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    const std::string source = makeGif(dir.file("photo.gif"), 60, 40, 0);
+    std::atomic<bool> cancelled{true};
+    EXPECT_THROW(GIFResizer::saveResizedCopy(Url::fileURL(source), {30, 20}, Url::fileURL(dir.file("fallback")), &cancelled),
+                 CancellationError);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file() && e.path().extension() == ".gif") left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"photo.gif"});
+    for (const auto& e : fs::recursive_directory_iterator(home.path()))
+        EXPECT_FALSE(e.is_regular_file() && e.path().extension() == ".gif") << e.path();
+}
+
+// GIFs that once held the application, kept in Tests/Data/FuzzRegressions/GifResize/.
+TEST(GIFResizer, EveryKeptHostileGifHasItsOutcome) {
+    const std::string root = std::string(BRISKLET_TEST_DATA) + "/FuzzRegressions/GifResize";
+    const std::map<std::string, std::function<void(const std::string&)>> expectations = {
+        // A 5000 × 5000 screen and 50,000 one-pixel frames: every frame was redrawn at the full
+        // size (0.93 GB, minutes). Now each frame costs its pixel.
+        {"large/gif_resize-1.gif",
+         [](const std::string& path) {
+             test::ScopedHome home;
+             test::TempDir dir;
+             fs::copy_file(path, dir.file("huge.gif"));
+             const auto copy = GIFResizer::saveResizedCopy(Url::fileURL(dir.file("huge.gif")), {2500, 2500},
+                                                           Url::fileURL(dir.file("fallback")));
+             ASSERT_TRUE(copy.has_value());
+             const auto info = GIFResizer::info(*copy);
+             EXPECT_EQ(info.size, (Size{2500, 2500}));
+             EXPECT_EQ(info.frames, 50000);
+         }},
+    };
+    int seen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = fs::relative(entry.path(), root).string();
+        auto it = expectations.find(name);
+        if (it == expectations.end()) {
+            ADD_FAILURE() << name << " is kept as a regression case but no test says what it must give";
+            continue;
+        }
+        SCOPED_TRACE(name);
+        it->second(entry.path().string());
+        ++seen;
+    }
+    EXPECT_EQ(seen, int(expectations.size()));
+}
+
 TEST(GIFResizer, AReadOnlyFolderWritesToTheFallback) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     test::ScopedHome home;
@@ -170,6 +276,17 @@ TEST_F(ViewTest, TheResizeViewOffersHalfSizeSavesACopyAndSaysWhenNothingChanges)
     view.save();
     ASSERT_TRUE(waitFor([&] { return !view.isSaving(); }));
     EXPECT_EQ(view.message(), QStringLiteral("photo_resized.gif(으)로 저장했어요."));
+    // In the result row beside the size line, not above the controls.
+    auto* inRow = view.findChild<QLabel*>(QStringLiteral("resultMessage"));
+    ASSERT_NE(inRow, nullptr);
+    EXPECT_TRUE(inRow->isVisibleTo(&view));
+    EXPECT_EQ(inRow->text(), view.message());
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("message"))->isVisibleTo(&view));
+    auto* result = view.findChild<QLabel*>(QStringLiteral("result"));
+    bool sameRow = false;
+    for (QHBoxLayout* row : view.findChildren<QHBoxLayout*>())
+        sameRow |= row->indexOf(result) >= 0 && row->indexOf(inRow) >= 0;
+    EXPECT_TRUE(sameRow);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].kind, MediaItem::Kind::gif);
     EXPECT_EQ(finished[0].source, MediaItem::Source::videoEditor);
@@ -209,4 +326,24 @@ TEST_F(ViewTest, TheResizeViewOfAnUnreadableFileShowsOnlyTheError) {
     ASSERT_TRUE(waitFor([&] { return view.message() == QStringLiteral("GIF 파일을 읽을 수 없어요."); }));
     EXPECT_FALSE(view.target().has_value());
     EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("save"))->isVisibleTo(&view));
+}
+
+// Esc during a save ends it: the message says it was cancelled and no copy or working file stays.
+// The kept 5000 × 5000 GIF of 50,000 frames takes long enough to be caught mid-way.
+TEST_F(ViewTest, EscDuringASaveCancelsItAndLeavesNoFile) {
+    test::ScopedHome home;
+    test::TempDir dir;
+    fs::copy_file(std::string(BRISKLET_TEST_DATA) + "/FuzzRegressions/GifResize/large/gif_resize-1.gif", dir.file("huge.gif"));
+    GIFResizeView view(Url::fileURL(dir.file("huge.gif")), {});
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.target().has_value(); }));
+    view.save();
+    ASSERT_TRUE(view.isSaving());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !view.isSaving(); }));
+    EXPECT_EQ(view.message(), QStringLiteral("작업을 취소했어요."));
+    for (const auto& root : {dir.path(), home.path()})
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            EXPECT_FALSE(e.is_regular_file() && e.path().filename() != "huge.gif" && e.path().extension() == ".gif")
+                << e.path();
 }

@@ -480,8 +480,9 @@ TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) 
             EXPECT_NEAR(sound.start, 0, 0.025) << "from the first frame on";
             EXPECT_NEAR(sound.end, expected, 0.025) << "up to the last frame's end, silence included";
         }
-        if (c.systemUntil > 1.2)
+        if (c.systemUntil > 1.2) {
             EXPECT_GT(amplitudeAt(decodedAudio(movie, "0:a:0", 0.3, c.systemUntil - 1.3), 440), 0.3) << "the tone where it was";
+        }
     }
 }
 

@@ -293,6 +293,29 @@ TEST_F(RecordingPreparation, SizeTextIsTheMoviesSizeForTheAreasPixels) {
     EXPECT_EQ(recorder().model()->sizeText().toStdString(), std::to_string(w) + " × " + std::to_string(h));
 }
 
+TEST_F(RecordingPreparation, SizeTextFollowsThePixelsTheStreamReadsForARegionOffThePixelGrid) {
+    // The stream widens a region to whole pixels and an even size: the text says what the movie
+    // will be, as resolve() finds it.
+    struct Case {
+        Rect area;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Rect(100, 100, 400, 300), "400 × 300"},
+        {Rect(100.5, 100.5, 700, 400), "702 × 402"},
+        {Rect(100, 100, 401, 301), "402 × 302"},
+        {Rect(100.25, 100, 699.5, 400), "700 × 400"},
+    };
+    for (const Case& c : cases) {
+        recorder().cancel();
+        prepareRegion(c.area);
+        const app::ResolvedTarget resolved = app::RecordingStreamSetup::resolve(*recorder().target(), recorder().preferences(), {});
+        const auto [w, h] = RecordingEncoding::outputSize(resolved.pixelSize, 30, RecordingMaxResolution::auto_);
+        EXPECT_EQ(std::to_string(w) + " × " + std::to_string(h), c.text) << c.area.minX();
+        EXPECT_EQ(recorder().model()->sizeText().toStdString(), c.text) << c.area.minX() << " " << c.area.width();
+    }
+}
+
 TEST_F(RecordingPreparation, TheScreensChangingUnderAPreparation) {
     // The prepared display unplugged: the notice, and preparation ends.
     recorder().start("record.screen");

@@ -187,8 +187,11 @@ struct FakeCapture : app::CaptureService {
 struct FakeAlerts : app::AlertPresenter {
     std::vector<app::Alert> shown;
     std::deque<std::string> answers;
+    // Called while the alert is open, as a look at the screen then.
+    std::function<void(const app::Alert&)> whileOpen;
     size_t runModal(const app::Alert& alert) override {
         shown.push_back(alert);
+        if (whileOpen) whileOpen(alert);
         if (!answers.empty()) {
             const std::string wanted = answers.front();
             answers.pop_front();

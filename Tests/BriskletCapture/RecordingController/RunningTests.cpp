@@ -10,7 +10,9 @@
 
 #include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
+#include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/VideoFiles.h"
+#include "CaptureCore/Shared/KeyCodes.h"
 #include "RecordingHarness.h"
 
 namespace capture::test {
@@ -120,6 +122,110 @@ TEST_F(Running, RestartAndDeleteAskFromThreeSecondsAndKeepingResumesTheTake) {
         if (restarted) {
             EXPECT_EQ(recorder().clock().elapsed(uptime), 0) << "the new take starts from nothing";
         }
+    }
+}
+
+// The desktop's sound as a server gives it: refused at the start, or taken away later through the
+// stop handler it was given.
+struct FakeSound : platform::SystemAudioSource {
+    bool refuse = false;
+    std::shared_ptr<StopHandler> lose;
+    void start(BufferSink, StopHandler stopped) override {
+        if (refuse) throw RecordingStreamError(RecordingStreamError::stoppedBySystem);
+        *lose = std::move(stopped);
+    }
+    void stop() override {}
+};
+
+TEST_F(Running, ASoundThatCannotBeHadOrGoesAwayEndsOnlyItsOwnTrackWithOneNotice) {
+    struct Case {
+        const char* what;
+        bool system, refuseSystem, microphone, loseSystem;
+        std::pair<std::string, std::string> notice;
+    };
+    // This harness's microphone source finds no device: switched on, it cannot start.
+    const Case cases[] = {
+        {"no sound server", true, true, false, false, {"시스템 소리를 녹음할 수 없어요", "녹화는 시스템 소리 없이 진행돼요."}},
+        {"no server and no microphone", true, true, true, false, {"시스템 소리와 마이크 소리를 녹음할 수 없어요", "녹화는 소리 없이 진행돼요."}},
+        {"no microphone", true, false, true, false, {"마이크 소리를 녹음할 수 없어요", "녹화는 마이크 소리 없이 진행돼요."}},
+        {"the server goes away", true, false, false, true, {"시스템 소리 연결이 끊겼어요", "녹화는 시스템 소리 없이 계속돼요."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.reset();
+        drain();
+        auto lose = std::make_shared<platform::SystemAudioSource::StopHandler>();
+        services.stream.audio = [c, lose] {
+            auto sound = std::make_unique<FakeSound>();
+            sound->refuse = c.refuseSystem;
+            sound->lose = lose;
+            return std::unique_ptr<platform::SystemAudioSource>(std::move(sound));
+        };
+        recordingPreferences([&](RecordingPreferences& p) {
+            p.systemAudio = c.system;
+            p.microphone = c.microphone;
+        });
+        prepareRegion(Rect(100, 100, 400, 300));
+        while (!asked.empty()) grant(true);
+        drain();
+        notices.clear();  // the meter's own microphone start may have said it found none
+        ASSERT_TRUE(press(KeyCodes::returnKey));
+        while (!asked.empty()) grant(true);
+        drain();
+        ASSERT_NE(chrome.countdown, nullptr);
+        if (chrome.countdown->hasPanel()) chrome.countdown->end(true);
+        drain();
+        ASSERT_EQ(recorder().state(), State::recording) << "the picture is recorded all the same";
+        EXPECT_TRUE(alerts->shown.empty());
+        if (c.loseSystem) {
+            EXPECT_TRUE(notices.empty());
+            ASSERT_TRUE(*lose);
+            (*lose)(std::make_exception_ptr(RecordingStreamError(RecordingStreamError::stoppedBySystem)));
+            drain();
+            EXPECT_TRUE(notices.empty()) << "the notice waits a moment for the other sound";
+            scheduler->advance(app::RecordingStreamSetup::kSoundNoticeDelay);
+            drain();
+        }
+        std::string all;
+        for (const auto& n : notices) all += n.first + " / ";
+        ASSERT_EQ(notices.size(), 1u) << all;
+        EXPECT_EQ(notices[0].first, c.notice.first);
+        EXPECT_EQ(notices[0].second.value_or(""), c.notice.second);
+        EXPECT_EQ(recorder().state(), State::recording);
+        recorder().deleteRecording();  // a take this short goes without a question
+        drain();
+    }
+}
+
+TEST_F(Running, TheRecordingBarStepsAsideWhileTheQuestionIsOpenAndComesBackWhenTheTakeIsKept) {
+    // The bar is unmanaged and stays above every managed window: were it shown, it would cover
+    // the question ("지금까지 녹화한 내용은 지워져요.").
+    struct Case {
+        const char* action;
+        const char* answer;
+        bool barAfter;
+    };
+    const Case cases[] = {
+        {"restart", "유지", true},
+        {"delete", "유지", true},
+        {"delete", "삭제", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.answer);
+        controller.reset();
+        drain();
+        alerts->shown.clear();
+        record();
+        ASSERT_TRUE(chrome.bar->visible);
+        std::optional<bool> barDuringQuestion;
+        alerts->whileOpen = [&](const app::Alert&) { barDuringQuestion = chrome.bar->visible; };
+        uptime += 5;
+        alerts->answers.push_back(c.answer);
+        std::string(c.action) == "restart" ? recorder().restart() : recorder().deleteRecording();
+        drain();
+        alerts->whileOpen = nullptr;
+        ASSERT_EQ(barDuringQuestion, std::optional<bool>(false));
+        EXPECT_EQ(chrome.bar->visible, c.barAfter);
     }
 }
 

@@ -28,7 +28,8 @@ class StreamSetup : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = std::make_shared<test::FakeScreenService>();
-        // A 1440 × 900 point display at 2× and a 1× display of 1920 × 1080 to its right.
+        // A 1440 × 900 point display at 2× and a 1× display of 1920 × 1080 to its right, from
+        // x 1440 in points.
         fake->monitorList = {{7, "LEFT", Rect(0, 0, 2880, 1800), true},
                              {9, "RIGHT", Rect(2880, 0, 1920, 1080), false}};
         ScreenSource::setService(fake);
@@ -68,9 +69,9 @@ TEST_F(StreamSetup, WindowTakesTheScaleOfTheDisplayHoldingMostOfIt) {
         Size pixels;
     } cases[] = {
         {Rect(100, 100, 400, 300), {800, 600}},      // on LEFT
-        {Rect(1340, 100, 1840, 300), {1840, 300}},   // 100 on LEFT, 300 on RIGHT
-        {Rect(1240, 100, 1840, 300), {3680, 600}},   // equal parts: the earlier display
-        {Rect(3000, 100, 100.5, 50.25), {101, 50}},  // halves away from zero
+        {Rect(1340, 100, 400, 300), {400, 300}},     // 100 on LEFT, 300 on RIGHT (from 1440)
+        {Rect(1240, 100, 400, 300), {800, 600}},     // equal parts: the earlier display
+        {Rect(1560, 100, 100.5, 50.25), {101, 50}},  // halves away from zero
     };
     for (const Case& k : cases) {
         ResolvedTarget r = RecordingStreamSetup::resolve(windowTarget(k.rect), preferences, {});
@@ -104,7 +105,7 @@ TEST_F(StreamSetup, DisplayAndRegionTargetsUseTheScreensAsTheyAreNow) {
     // A region across both displays is recorded from the one holding more of it, in its pixels.
     RecordingTarget region;
     region.kind = RecordingTarget::Kind::region;
-    region.area = Rect(1340, 100, 1840, 200);
+    region.area = Rect(1340, 100, 400, 200);
     ResolvedTarget r = RecordingStreamSetup::resolve(region, preferences, {});
     EXPECT_EQ(r.filter.display.id, 9u);
     ASSERT_TRUE(r.sourceRect);

@@ -167,7 +167,7 @@ TEST_F(ScreenSourceRules, OnlyOrdinaryVisibleWindowsOfOtherAppsAreOffered) {
     options.includeOwnApp = true;
     EXPECT_EQ(titles(), (std::vector<std::string>{"front", "33 square", "dialog", "faint", "ours", "ours elsewhere",
                                                   "Gamma", "창"}));
-    EXPECT_EQ(ScreenSource::windows()[0].rect, Rect(3000, 500, 400, 300));
+    EXPECT_EQ(ScreenSource::windows()[0].rect, Rect(1560, 500, 400, 300));  // beside the 2× display in points
 }
 
 TEST_F(ScreenSourceRules, DisplayFilterLeavesOutPanelsOwnWindowsAndWhatThePreferencesHide) {
@@ -250,7 +250,7 @@ TEST_F(ScreenSourceRules, GrabsAskForTheDisplaysPixelsInTheOrderGiven) {
     auto displays = ScreenSource::displays();
     ASSERT_EQ(displays.size(), 2u);
     EXPECT_EQ(displays[0], (ScreenSource::Display{7, Rect(0, 0, 1440, 900), 2, std::nullopt}));
-    EXPECT_EQ(displays[1], (ScreenSource::Display{9, Rect(2880, -180, 1920, 1080), 1, std::nullopt}));
+    EXPECT_EQ(displays[1], (ScreenSource::Display{9, Rect(1440, -180, 1920, 1080), 1, std::nullopt}));
 
     auto slices = ScreenSource::captureDisplays({displays[1], displays[0]}, true);
     ASSERT_EQ(slices.size(), 2u);

@@ -121,8 +121,9 @@ TEST(StyledButtons, HoverPillColoursByState) {
         {false, false, false, false, alpha(primary, 0), primary},
         {false, false, true, false, alpha(primary, 0.08), primary},
         {false, false, true, true, alpha(primary, 0.14), primary},
-        {true, false, false, false, alpha(Theme::accent(), 0.18), Theme::accent()},
-        {true, false, true, true, alpha(Theme::accent(), 0.18), Theme::accent()},
+        // An active label is the accent in the shade that reads on the scheme.
+        {true, false, false, false, alpha(Theme::accent(), 0.18), Theme::accentText()},
+        {true, false, true, true, alpha(Theme::accent(), 0.18), Theme::accentText()},
         {false, true, false, false, alpha(Qt::white, 0), alpha(Qt::white, 0.92)},
         {false, true, true, false, alpha(Qt::white, 0.14), alpha(Qt::white, 0.92)},
         {false, true, true, true, alpha(Qt::white, 0.22), alpha(Qt::white, 0.92)},

@@ -380,6 +380,33 @@ TEST_F(UpdaterTest, TheManifestAddressOverrideMustBeLoopbackHttps) {
     EXPECT_EQ(CaptureUpdater::installRootOf(root + "/bin/brisklet-capture"), root);
 }
 
+// The tests' key replaces the release key only beside the tests' own loopback server: a key alone
+// would let an archive from the real address in under it.
+TEST_F(UpdaterTest, TheTestKeyStandsInOnlyWithTheLoopbackManifest) {
+    const std::string keyFile = root + "/test-key.pem";
+    {
+        std::ofstream out(keyFile);
+        out << "-----BEGIN PUBLIC KEY-----\nTEST\n-----END PUBLIC KEY-----\n";
+    }
+    setenv("BRISKLET_TEST_UPDATE_KEY", keyFile.c_str(), 1);
+    struct Case {
+        const char* manifest;  // null: unset
+        bool testKey;
+    } cases[] = {{nullptr, false}, {"https://example.org/api", false}, {"http://127.0.0.1:9/api", false},
+                 {"https://127.0.0.1:9/api", true}, {"https://[::1]:9/api", true}};
+    for (const Case& c : cases) {
+        if (c.manifest)
+            setenv("BRISKLET_CAPTURE_UPDATE_MANIFEST", c.manifest, 1);
+        else
+            unsetenv("BRISKLET_CAPTURE_UPDATE_MANIFEST");
+        const auto s = CaptureUpdater::productionServices(&defaults, scheduler->clock(), scheduler, background);
+        EXPECT_EQ(s.publicKey != UpdateVerifier::kReleasePublicKey, c.testKey) << (c.manifest ? c.manifest : "unset");
+        if (c.testKey) EXPECT_NE(s.publicKey.find("TEST"), std::string::npos);
+    }
+    unsetenv("BRISKLET_TEST_UPDATE_KEY");
+    unsetenv("BRISKLET_CAPTURE_UPDATE_MANIFEST");
+}
+
 TEST_F(UpdaterTest, AutoInstallStartsAsSoonAsANewerVersionIsFound) {
     publish(goodArchive());
     auto s = services();
@@ -424,11 +451,25 @@ TEST_F(UpdaterTest, EveryFailedInstallSaysWhyAndLeavesNothingBehind) {
     const std::string corrupt =
         "내려받은 파일이 올바르지 않아 설치하지 않았어요. 다시 시도하거나 내려받기 페이지에서 받아 주세요.";
     const std::string untrusted = "내려받은 앱의 서명을 확인할 수 없어 설치하지 않았어요.";
+    // A kept hostile archive, signed as a release would be: the signature is good, so only the
+    // extraction stands between it and the install folder.
+    auto kept = [&](const std::string& name) {
+        const std::string path = server_->folder() + "/release.tar.gz";
+        fs::copy_file(std::string(BRISKLET_TEST_DATA) + "/FuzzRegressions/UpdateExtract/" + name, path);
+        key_->sign(path);
+        auto r = release("2.0");
+        r.sha256 = UpdateVerifier::sha256Hex(path);
+        r.size = static_cast<int64_t>(fs::file_size(path));
+        return r;
+    };
     struct Case {
         const char* what;
         std::function<CaptureRelease()> make;
         std::string text;
     } cases[] = {
+        {"damaged zip without an error text", [&] { return kept("update_archive-1.zip"); }, corrupt},
+        {"a chain of links out of the stage", [&] { return kept("update_archive-2.tar"); }, corrupt},
+        {"a six-deep chain of links", [&] { return kept("update_archive-3.tar"); }, corrupt},
         {"one byte short", [&] { auto r = goodArchive(); r.size -= 1; return r; }, corrupt},
         {"one byte long", [&] { auto r = goodArchive(); r.size += 1; return r; }, corrupt},
         {"connection lost mid-body",

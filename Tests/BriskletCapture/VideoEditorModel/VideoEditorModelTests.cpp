@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <system_error>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +26,8 @@
 
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
+#include "BriskletCapture/Video/VideoErrorText.h"
+#include "Platform/FFmpeg/FFmpegMovieWriter.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/ByteCountFormat.h"
@@ -32,6 +38,10 @@
 #include "Support/EventLoopWait.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 using namespace capture;
 using namespace capture::app;
@@ -263,7 +273,8 @@ TEST_F(VideoEditorModelTest, AMovieThatCannotBeReadFailsWithItsTextAndInstallsNo
     VideoEditorModel& m = open("broken.mp4");
     EXPECT_TRUE(m.loadFailed());
     EXPECT_FALSE(m.source());
-    EXPECT_NE(m.message().find("동영상을 읽지 못했어요"), std::string::npos) << m.message();
+    // FFmpeg's "Invalid data found when processing input" is the log's; the window reads Korean.
+    EXPECT_EQ(m.message(), "파일이 손상되었어요.");
     EXPECT_EQ(scheduler_->activeTimers(), 0u);  // no playhead observer
     m.togglePlay();
     EXPECT_FALSE(m.isPlaying());
@@ -991,6 +1002,249 @@ TEST_F(VideoEditorModelTest, CopyingPutsTheEditedFileOnTheClipboardOrSaysItCould
     EXPECT_EQ(pasteboard_.writes, 1);
 }
 
+
+// ------------------------------------------------------------------ what the user reads when it fails
+
+// Korean only: a Latin letter is FFmpeg's or the system's word leaking through.
+bool hasLatin(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// A folder nothing can be written into, not even by root (whom a mode of 0555 does not stop): made
+// immutable where the filesystem allows it, else read-only by its mode. Undone when it goes.
+struct LockedFolder {
+    explicit LockedFolder(std::string p) : path(std::move(p)) {
+        fs::create_directories(path);
+        immutable = run("chattr +i '" + path + "'") == 0;
+        if (!immutable) ::chmod(path.c_str(), 0555);
+        const std::string probe = path + "/probe";
+        locked = ::access(path.c_str(), W_OK) != 0 || !std::ofstream(probe);
+        ::unlink(probe.c_str());
+    }
+    ~LockedFolder() {
+        if (immutable) run("chattr -i '" + path + "'");
+        ::chmod(path.c_str(), 0755);
+    }
+    std::string path;
+    bool immutable = false;
+    bool locked = false;
+};
+
+size_t workingFileCount() {
+    size_t n = 0;
+    if (fs::exists(VideoFiles::workingFolder().path()))
+        for (auto it = fs::directory_iterator(VideoFiles::workingFolder().path()); it != fs::directory_iterator(); ++it)
+            ++n;
+    return n;
+}
+
+TEST_F(VideoEditorModelTest, MoviesThatCannotBeOpenedSayWhyInKoreanOnly) {
+    const std::string empty = dir_->file("empty.mp4");
+    std::ofstream{empty};
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* shown;
+    } cases[] = {
+        {"damaged", "broken.mp4", "파일이 손상되었어요."},
+        {"empty", "empty.mp4", "파일이 손상되었어요."},
+        {"no such file", "never-made.mp4", "파일을 찾을 수 없어요."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoEditorModel& m = open(c.file);
+        ASSERT_TRUE(m.loadFailed());
+        EXPECT_EQ(m.message(), c.shown);
+        EXPECT_FALSE(hasLatin(m.message())) << m.message();
+    }
+}
+
+TEST_F(VideoEditorModelTest, ExportAsIntoAFolderThatTakesNoFileIsRefusedAtOnceAndRendersNothing) {
+    VideoEditorModel& m = open("colours.mp4");
+    const LockedFolder locked(videos_->path() + "/locked");
+    if (!locked.locked) GTEST_SKIP() << "no way to make a folder refuse files here";
+    chooser_->answer = locked.path + "/clip.mp4";
+    renderer_.release();
+    m.exportAs([](const MediaItem&) { ADD_FAILURE() << "nothing was written"; });
+    waitForRequests(1);
+    ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 5000));
+    EXPECT_EQ(renderer_.calls, 0) << "the movie was rendered for a folder that could not take it";
+    EXPECT_EQ(m.message(), "이 위치에 저장할 수 없어요. 권한이 없어요.");
+    EXPECT_FALSE(m.exportProgress());
+    EXPECT_TRUE(fs::is_empty(locked.path));
+    EXPECT_EQ(workingFileCount(), 0u);
+}
+
+TEST_F(VideoEditorModelTest, AMovieDeletedWhileOpenCannotBeExportedAndSaysSoInEveryFormat) {
+    for (const VideoExportFormat format : {VideoExportFormat::mp4, VideoExportFormat::gif}) {
+        SCOPED_TRACE(std::string(fileExtension(format)));
+        const std::string copy = dir_->file("going.mp4");
+        fs::copy_file(dir_->file("colours.mp4"), copy, fs::copy_options::overwrite_existing);
+        VideoEditorModel::Services s = services();
+        s.renderMovie = nullptr;  // the real exporter
+        VideoEditorModel& m = open("going.mp4", std::move(s));
+        ASSERT_TRUE(m.source());
+        m.edit(true, false, [format](VideoEditorState& st) { st.exportSettings.format = format; });
+        fs::remove(copy);
+        int finished = 0;
+        m.exportMovie([&](const MediaItem&) { ++finished; });
+        ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 30000));
+        EXPECT_EQ(finished, 0);
+        EXPECT_EQ(m.message(), "동영상을 더 이상 읽을 수 없어요. 파일을 찾을 수 없어요.");
+        EXPECT_TRUE(videosFolder().empty());
+        EXPECT_EQ(workingFileCount(), 0u);
+    }
+}
+
+TEST(VideoErrorText, TheCommonReasonsHaveKoreanWordsAndTheOriginalTextGoesToTheLogOnly) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        const char* shown;
+        const char* logged;  // a part of what the log keeps
+    } cases[] = {
+        {"no permission to write", std::make_exception_ptr(std::system_error(EPERM, std::generic_category())),
+         "파일을 저장하지 못했어요. 권한이 없어요.", "Operation not permitted"},
+        {"read-only filesystem", std::make_exception_ptr(std::system_error(EROFS, std::generic_category())),
+         "파일을 저장하지 못했어요. 권한이 없어요.", "Read-only"},
+        {"disk full", std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())),
+         "파일을 저장하지 못했어요. 디스크 공간이 부족해요.", "No space left"},
+        {"damaged movie",
+         std::make_exception_ptr(platform::MovieReadError("Invalid data found when processing input", AVERROR_INVALIDDATA)),
+         "파일이 손상되었어요.", "Invalid data found"},
+        {"missing movie", std::make_exception_ptr(platform::MovieReadError("No such file or directory", AVERROR(ENOENT))),
+         "파일을 찾을 수 없어요.", "No such file"},
+        {"unsupported format",
+         std::make_exception_ptr(platform::MovieReadError("Invalid argument", AVERROR_DEMUXER_NOT_FOUND)),
+         "지원하지 않는 형식이에요.", "Invalid argument"},
+        {"a reason without words of its own", std::make_exception_ptr(platform::MovieReadError("Bad address", AVERROR(EFAULT))),
+         "동영상 파일이 아니거나 읽을 수 없어요.", "Bad address"},
+        {"the movie gone during an export",
+         std::make_exception_ptr(VideoSourceReadError("open: No such file or directory", AVERROR(ENOENT))),
+         "동영상을 더 이상 읽을 수 없어요. 파일을 찾을 수 없어요.", "open: No such file"},
+        {"the writer out of space", std::make_exception_ptr(platform::MovieWriterError("write: No space left", AVERROR(ENOSPC))),
+         "동영상을 만들지 못했어요. 디스크 공간이 부족해요.", "write: No space left"},
+        {"sound", std::make_exception_ptr(VideoExportAudioError("tempo: Invalid argument")),
+         "동영상의 소리를 내보낼 수 없어요.", "tempo: Invalid argument"},
+        {"anything else", std::make_exception_ptr(std::runtime_error("bad_alloc somewhere")), "알 수 없는 오류가 생겼어요.",
+         "bad_alloc somewhere"},
+        {"cancelled", std::make_exception_ptr(CancellationError()), "내보내기를 취소했어요.", "내보내기를 취소했어요."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoErrorText::Described d = VideoErrorText::describe(c.error);
+        EXPECT_EQ(d.shown, c.shown);
+        EXPECT_FALSE(hasLatin(d.shown)) << d.shown;
+        EXPECT_NE(d.logged.find(c.logged), std::string::npos) << d.logged;
+    }
+}
+
+// ------------------------------------------------------------------ two windows at once
+
+// Two editor windows through the real exporter and GIF writer: a GIF in one, then movies from
+// both, one cancelled while its first frames are written, one window closed during its export and
+// the last one gone mid-export as when the application quits. Run under the sanitizers too.
+TEST_F(VideoEditorModelTest, TwoWindowsExportCancelAndCloseWithoutHarm) {
+    auto real = [this] {
+        VideoEditorModel::Services s = services();
+        s.renderMovie = nullptr;
+        s.makeAudioSink = [] { return std::make_unique<NullAudioSink>(); };
+        return s;
+    };
+    const std::string second = dir_->file("second.mp4");
+    fs::copy_file(dir_->file("colours.mp4"), second, fs::copy_options::overwrite_existing);
+    VideoEditorModel& a = open("colours.mp4", real());
+    VideoEditorModel& b = open("second.mp4", real());
+    ASSERT_TRUE(a.source() && b.source());
+    a.togglePlay();
+    b.togglePlay();
+
+    // A GIF from the first window.
+    a.edit(true, false, [](VideoEditorState& st) { st.exportSettings.format = VideoExportFormat::gif; });
+    std::vector<MediaItem> done;
+    a.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !a.isExporting(); }, 30000));
+    ASSERT_EQ(done.size(), 1u) << a.message();
+
+    // Movies from both; the second cancelled at its first progress.
+    a.edit(true, false, [](VideoEditorState& st) { st.exportSettings.format = VideoExportFormat::mp4; });
+    auto cancelAtFirst = QObject::connect(&b, &VideoEditorModel::exportProgressChanged, [&] {
+        if (b.exportProgress() && *b.exportProgress() > 0) b.cancelExport();
+    });
+    a.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    b.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    ASSERT_TRUE(test::waitForEvents([&] { return !a.isExporting() && !b.isExporting(); }, 60000));
+    QObject::disconnect(cancelAtFirst);
+    EXPECT_EQ(done.size(), 2u) << a.message();
+    EXPECT_EQ(b.message(), "내보내기를 취소했어요.");
+
+    // The first window closed during an export; the second gone with its export running.
+    a.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    b.exportMovie([&](const MediaItem& item) { done.push_back(item); });
+    a.teardown();
+    models_.erase(models_.begin());
+    test::settleEvents(30);
+    models_.clear();
+    // What was still running ends by itself and leaves no working file.
+    EXPECT_TRUE(test::waitForEvents([] { return workingFileCount() == 0; }, 30000));
+    EXPECT_EQ(done.size(), 2u);
+}
+
+// ------------------------------------------------------------------ the sound output's lifetime
+
+// Records on which thread, and whether, the player let go of its device.
+class ReleaseProbeSink : public NullAudioSink {
+public:
+    struct Seen {
+        std::atomic<int> releases{0};
+        std::atomic<bool> offMain{false};
+        std::atomic<bool> opened{false};
+    };
+    explicit ReleaseProbeSink(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+    bool open() override {
+        seen_->opened = true;
+        return true;
+    }
+    void release() override {
+        ++seen_->releases;
+        if (QThread::currentThread() != qApp->thread()) seen_->offMain = true;
+    }
+
+private:
+    std::shared_ptr<Seen> seen_;
+};
+
+TEST_F(VideoEditorModelTest, TheSoundDeviceIsLetGoOnTheMainThreadBeforeThePlayerGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(VideoEditorModel&)> end;
+    } cases[] = {
+        {"the window closes", [this](VideoEditorModel&) { models_.clear(); }},
+        {"a new item replaces the old one",
+         [](VideoEditorModel& m) {
+             const platform::VideoSource source = *m.source();
+             const VideoTimeMap whole(source.duration, 0, std::nullopt, 1);
+             m.player().setItem(platform::VideoComposer::build(source, whole, source.defaultAudioSettings(), true).composition);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto seen = std::make_shared<ReleaseProbeSink::Seen>();
+        VideoEditorModel::Services s = services();
+        s.makeAudioSink = [seen]() -> std::unique_ptr<AudioSink> { return std::make_unique<ReleaseProbeSink>(seen); };
+        VideoEditorModel& m = open("colours.mp4", std::move(s));
+        ASSERT_TRUE(m.source());
+        m.togglePlay();
+        ASSERT_TRUE(test::waitForEvents([&] { return seen->opened.load(); }, 5000));
+        EXPECT_EQ(seen->releases, 0);
+        c.end(m);
+        // At once, not when the audio thread gets round to it.
+        EXPECT_GE(seen->releases, 1);
+        EXPECT_FALSE(seen->offMain);
+        models_.clear();
+    }
+}
+
 }  // namespace
 
 // The application's sink through Qt Multimedia, against a private sound server with a null sink:
@@ -1018,8 +1272,17 @@ TEST(SystemAudioSink, QtMultimediaPullsThePreviewsSoundFromItsRing) {
         15000);
     EXPECT_TRUE(played) << accepted << " frames taken";
     EXPECT_TRUE(test::waitForEvents([&] { return sink->queuedFrames() == 0; }, 5000));
+    // Released (the player's end, quitting), the device stops pulling at once: what is queued
+    // then stays queued. (One server per process: Qt Multimedia keeps its first connection.)
+    sink->release();
+    while (sink->write(tone.data(), 4800) > 0) {
+    }
+    const int64_t queued = sink->queuedFrames();
+    EXPECT_GT(queued, 0);
+    test::settleEvents(500);
+    EXPECT_EQ(sink->queuedFrames(), queued);
     sink->flush();
-    sink->close();
+    sink->close();  // the audio thread's own close afterwards does nothing more
     test::settleEvents(50);
     ::unsetenv("PULSE_SERVER");
 }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,12 +18,14 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
 #include "BriskletCapture/Recording/GIFResizeView.h"
+#include "BriskletCapture/Shared/StatusItemController.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "BriskletCapture/Shared/TextLines.h"
 #include "BriskletCapture/Shared/Theme.h"
@@ -39,6 +42,7 @@
 #include "Support/EventLoopWait.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"
+#include "Support/WindowShortcuts.h"
 
 using namespace capture;
 using namespace capture::app;
@@ -149,6 +153,10 @@ struct VideoEditorWindowTest : ::testing::Test {
     test::FakePasteboard pasteboard;
     std::shared_ptr<RenderGate> gate = std::make_shared<RenderGate>();
     std::vector<MediaItem> finished;
+    // The window as the application frames it: its menu bar of the status menu's wiring above the
+    // view, so the keys meet the bindings they meet there.
+    std::unique_ptr<StatusItemController> menus;
+    std::unique_ptr<QWidget> frame;
     std::unique_ptr<VideoEditorView> view;
 
     void SetUp() override {
@@ -178,10 +186,17 @@ struct VideoEditorWindowTest : ::testing::Test {
     }
 
     VideoMovieEditor& open(const std::string& path = Movies::shared().movie) {
+        menus = std::make_unique<StatusItemController>(
+            StatusItemController::Options{std::make_shared<platform::QtScheduler>(), {}, {}});
+        frame = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(frame.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setMenuBar(menus->makeMenuBar(frame.get()));
         view = std::make_unique<VideoEditorView>(
             Url::fileURL(path), [this](const MediaItem& item) { finished.push_back(item); }, services());
-        view->resize(860, 640);
-        view->show();
+        layout->addWidget(view.get());
+        frame->resize(860, 670);
+        frame->show();
         VideoMovieEditor* editor = view->movieEditor();
         EXPECT_TRUE(editor);
         EXPECT_TRUE(waitForEvents([&] { return editor->model().source() || editor->model().loadFailed(); }, 10000));
@@ -191,6 +206,7 @@ struct VideoEditorWindowTest : ::testing::Test {
     void TearDown() override {
         if (gate) gate->release = true;
         view.reset();
+        frame.reset();
         test::settleEvents(20);
         MainActor::setExecutor(nullptr);
     }
@@ -229,13 +245,96 @@ TEST_F(VideoEditorWindowTest, AFreshEditorShowsItsDefaultsAndSpeedIsOneUndoStep)
     EXPECT_TRUE(bar.undoButton()->isEnabled());
     EXPECT_FALSE(bar.redoButton()->isEnabled());
     view->activateWindow();
+    // The window's "편집" menu takes the keys (its items act once the key press has been handled).
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitForEvents([&] { return model.state().map.speed == 1; }, 2000));
     EXPECT_DOUBLE_EQ(model.state().map.speed, 1);
     EXPECT_EQ(bar.speedPicker()->currentText(), QStringLiteral("1×"));
     EXPECT_TRUE(bar.redoButton()->isEnabled());
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitForEvents([&] { return model.state().map.speed == 2; }, 2000));
     EXPECT_DOUBLE_EQ(model.state().map.speed, 2);
     EXPECT_EQ(bar.speedPicker()->currentText(), QStringLiteral("2×"));
+}
+
+TEST_F(VideoEditorWindowTest, EveryKeyHasOneBindingInTheMovieAndTheGIFWindow) {
+    // The movie editor and the GIF tool (a GIF named .mp4 opens it), each framed with the menu bar.
+    for (const std::string& file : {Movies::shared().movie, Movies::shared().gifNamedMp4}) {
+        SCOPED_TRACE(file);
+        menus = std::make_unique<StatusItemController>(
+            StatusItemController::Options{std::make_shared<platform::QtScheduler>(), {}, {}});
+        view.reset();
+        frame = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(frame.get());
+        layout->setMenuBar(menus->makeMenuBar(frame.get()));
+        view = std::make_unique<VideoEditorView>(Url::fileURL(file), [](const MediaItem&) {}, services());
+        layout->addWidget(view.get());
+        frame->show();
+        test::settleEvents(100);
+        const auto bindings = test::windowBindings(frame.get());
+        // The menu's undo and redo are there, once each.
+        ASSERT_EQ(bindings.count(QStringLiteral("Ctrl+Z")), 1u);
+        EXPECT_EQ(bindings.at(QStringLiteral("Ctrl+Z")).size(), 1u);
+        EXPECT_EQ(test::duplicateBindings(frame.get()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(VideoEditorWindowTest, TheZoomSliderKeepsItsWidthWhenTheFocusSlidersAppearMidDrag) {
+    VideoMovieEditor& editor = open();
+    editor.setPane(QStringLiteral("effects"));
+    test::settleEvents(50);
+    QSlider* zoom = editor.effectsPane()->zoomSlider();
+    const int before = zoom->width();
+    ASSERT_GT(before, 100);
+    zoom->setSliderDown(true);
+    zoom->setValue(zoom->maximum() / 3);  // 2.0×: the focus sliders come in beside it
+    test::settleEvents(50);
+    ASSERT_TRUE(editor.effectsPane()->focusXSlider()->isVisible());
+    EXPECT_EQ(zoom->width(), before);
+    EXPECT_GT(editor.effectsPane()->focusXSlider()->width(), 40);
+    zoom->setSliderDown(false);
+}
+
+TEST_F(VideoEditorWindowTest, TheExportBarFillsFromTheFirstPercentAndItsCancelStaysPut) {
+    VideoMovieEditor& editor = open();
+    VideoExportBar& bar = *editor.exportBar();
+    bar.exportButton()->click();
+    ASSERT_TRUE(waitForEvents([&] { return gate->started && editor.model().exportProgress() == 0.25; }, 5000));
+    test::settleEvents(50);
+    QPushButton* cancel = bar.cancelButton();
+    const int cancelX = cancel->mapTo(&bar, QPoint()).x();
+    for (const char* text : {"5%", "100%", "0%"}) {
+        SCOPED_TRACE(text);
+        bar.percent()->setText(QString::fromLatin1(text));
+        bar.layout()->activate();
+        bar.percent()->parentWidget()->layout()->activate();
+        EXPECT_EQ(cancel->mapTo(&bar, QPoint()).x(), cancelX);
+    }
+    // 5 %: the done part shows in the accent colour.
+    QProgressBar* progress = bar.progressBar();
+    progress->setValue(50);
+    const QImage shot = progress->grab().toImage();
+    const QColor accent = progress->palette().color(QPalette::Highlight);
+    int filled = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() / 4; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            filled += std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
+                      std::abs(c.blue() - accent.blue()) < 30;
+        }
+    EXPECT_GT(filled, 10) << "no fill at 5 %";
+    progress->setValue(0);
+    const QImage empty = progress->grab().toImage();
+    int none = 0;
+    for (int y = 0; y < empty.height(); ++y)
+        for (int x = 0; x < empty.width(); ++x) {
+            const QColor c = empty.pixelColor(x, y);
+            none += std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
+                    std::abs(c.blue() - accent.blue()) < 30;
+        }
+    EXPECT_EQ(none, 0) << "a fill at 0 %";
+    editor.model().cancelExport();
+    ASSERT_TRUE(waitForEvents([&] { return !editor.model().isExporting(); }, 5000));
 }
 
 TEST_F(VideoEditorWindowTest, TheTimelineTrimsInOneStepAndTheGIFNoteFollowsTheOutputLength) {
@@ -453,8 +552,10 @@ TEST_F(VideoEditorWindowTest, WhileLoadingOnlyTheOpeningTextShowsUnderThePreview
     EXPECT_FALSE(editor->controls()->isVisible());
     EXPECT_TRUE(editor->surface()->isVisible());
     EXPECT_GE(editor->surface()->height(), 220);
-    // The content asks for 660 × 580 at least; extra height goes to the preview alone.
-    EXPECT_EQ(loading.minimumSize(), QSize(660, 580));
+    // The content asks for 660 points of width at least and for the height its rows need, so it
+    // fits a 960 × 540 point screen; extra height goes to the preview alone.
+    EXPECT_EQ(loading.minimumSize().width(), 660);
+    EXPECT_LE(loading.minimumSizeHint().height(), 480);
     const int controls = editor->height() - editor->surface()->height();
     loading.resize(860, 900);
     test::settleEvents(20);

@@ -145,7 +145,10 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
         QWidget* window = windows.window(c.id);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), c.title);
-        EXPECT_EQ(window->size(), c.size);
+        // The offscreen screen is narrower than the standard size (below): the window keeps the
+        // standard height and takes the screen's width.
+        EXPECT_EQ(window->height(), c.size.height());
+        EXPECT_LT(window->width(), c.size.width());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->isWindow());
         const Qt::WindowFlags flags = window->windowFlags();
@@ -155,7 +158,8 @@ TEST_F(Windows, EditorWindowsFollowTheStandardRecipe) {
         const QRect area = window->screen()->availableGeometry();
         ASSERT_TRUE(area.width() < c.size.width() || area.height() < c.size.height())
             << "the offscreen screen is smaller than an editor";
-        EXPECT_TRUE(area.contains(window->geometry().topLeft())) << "the title bar stays in reach";
+        EXPECT_TRUE(area.contains(window->geometry())) << "the window opens inside the screen";
+        EXPECT_LE(window->minimumWidth(), area.width()) << "and can be shrunk to it";
         if (!c.smallest.isEmpty()) {
             // Dragged smaller than its content allows, the window stops at the editor's minimum.
             window->resize(300, 200);

@@ -85,9 +85,10 @@ TEST_F(TwoDisplays, FramesAreInTheYUpSpaceWithThePrimaryFirst) {
         bool rightIsPrimary;
         Rect left, right;
     } cases[] = {
-        // y is measured up from the primary display's bottom edge.
-        {false, Rect(0, 0, 1440, 900), Rect(2880, -180, 1920, 1080)},
-        {true, Rect(0, 180, 1440, 900), Rect(2880, 0, 1920, 1080)},
+        // y is measured up from the primary display's bottom edge; the primary keeps its pixel
+        // origin and the other display touches it in points as it does in pixels.
+        {false, Rect(0, 0, 1440, 900), Rect(1440, -180, 1920, 1080)},
+        {true, Rect(1440, 180, 1440, 900), Rect(2880, 0, 1920, 1080)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.rightIsPrimary);
@@ -129,7 +130,7 @@ TEST_F(TwoDisplays, WindowsFrontToBackWithTheSizeRuleAndTitleFallbacks) {
     auto windows = ScreenSource::windows();
     EXPECT_EQ(windows[3].rect, Rect(100, 600, 300, 200));  // pixels halved on the 2× display, y up
     EXPECT_EQ(windows[3].appName, "Old");
-    EXPECT_EQ(windows[4].rect, Rect(3000, 500, 400, 300));
+    EXPECT_EQ(windows[4].rect, Rect(1560, 500, 400, 300));  // 120 points into the display beside it
     EXPECT_EQ(windows[1].appName, "");
 
     // Our own windows come in only when asked for; our panels never do.
@@ -218,10 +219,9 @@ TEST_F(TwoDisplays, PreviewAndRegionGrabs) {
     EXPECT_EQ(preview.height(), 320);
     EXPECT_EQ(preview.pixel(256, 160), opaquePixel(kRed));
 
-    // From the 2× display into the 1× one beside it in pixels: composed at 2×. In points the 1×
-    // display starts 1440 after the 2× one ends, a strip on no screen, which is not in the image
-    // (it was a transparent band 2880 pixels wide): 40 points of the one, 20 of the other.
-    CaptureComposition c = ScreenSource::captureRegion(Rect(1400, 100, 1500, 100), false);
+    // From the 2× display into the 1× one beside it: composed at 2×, 40 points of the one and 20
+    // of the other, side by side as on the screens.
+    CaptureComposition c = ScreenSource::captureRegion(Rect(1400, 100, 60, 100), false);
     EXPECT_EQ(c.scale, 2);
     ASSERT_EQ(c.image.width(), 120);
     ASSERT_EQ(c.image.height(), 200);

@@ -36,6 +36,10 @@
 #include "Support/AppProcess.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
+#include "Support/EventLoopWait.h"
+#include "Support/WindowShortcuts.h"
+#include "CaptureCore/Tools/ColorFormats.h"
+#include <QApplication>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -292,7 +296,7 @@ TEST(X11Shell, OldUnsavedCapturesAreCleanedAtLaunchByTheHistorysRetention) {
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
 
-TEST(X11Shell, WorkingFilesOlderThanADayAreSweptAtLaunch) {
+TEST(X11Shell, WhatAnEarlierRunLeftUnfinishedInTheWorkingFolderIsClearedAtLaunch) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     capture::test::KeyboardTurn turn;
     Home h(R"({"app.onboardingDone":true})");
@@ -311,8 +315,9 @@ TEST(X11Shell, WorkingFilesOlderThanADayAreSweptAtLaunch) {
     Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
     ASSERT_GT(app.pid(), 0);
     EXPECT_TRUE(eventually([&] { return !fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000001.mp4"); }))
-        << h.log() << h.output();
-    EXPECT_TRUE(fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000002.gif")) << "younger than a day";
+        << "nothing in it plays\n" << h.log() << h.output();
+    // An earlier run's, however young: no task of this run owns it.
+    EXPECT_TRUE(eventually([&] { return !fs::exists(working / "0F1E2D3C-0000-0000-0000-000000000002.gif"); }));
     EXPECT_TRUE(fs::is_symlink(working / "link.mp4")) << "a link is never followed or removed";
     EXPECT_TRUE(fs::exists(kept));
 
@@ -918,3 +923,59 @@ TEST(X11Shell, ADocumentWindowsMenusOfferOnlyTheCommandsThatAreBuilt) {
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
 }
+
+namespace {
+
+// Every window the shell opens, through the production wiring: no key is bound twice in one of
+// them (Qt fires neither of two bindings of one key).
+TEST(X11Shell, EveryWindowOfOursBindsEachKeyOnce) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::TempDir home;
+    setenv("BRISKLET_CAPTURE_HOME", home.path().c_str(), 1);
+    {
+        capture::app::AppDependencies deps = capture::app::BriskletCaptureApp::productionDependencies();
+        ASSERT_NE(deps.windows, nullptr);
+        auto source = std::make_shared<capture::test::CommandTableMenus>();
+        if (auto* status = dynamic_cast<capture::app::StatusItemController*>(deps.statusMenu.get())) status->attach(source);
+
+        const std::string image = home.file("shot.png");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(QString::fromStdString(image)));
+        const std::string movie = home.file("clip.mp4"), gif = home.file("loop.gif");
+        const bool movies =
+            std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x90:r=10 -f lavfi -i sine=r=48000 -t 1 "
+                         "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" + movie + "' >/dev/null 2>&1 && "
+                         "ffmpeg -v error -y -f lavfi -i testsrc2=s=64x36:r=5 -frames:v 3 '" + gif + "' >/dev/null 2>&1")
+                            .c_str()) == 0;
+
+        capture::app::WindowService& windows = *deps.windows;
+        windows.openSettings(std::nullopt);
+        windows.openImageEditor({capture::Url::fileURL(image)});
+        if (movies) {
+            windows.openVideoEditor(capture::Url::fileURL(movie));
+            windows.openVideoEditor(capture::Url::fileURL(gif));
+        }
+        windows.showWhatsNew("9.9.9");
+        windows.showTextResult("글자 text", {}, {});
+        windows.showColor(capture::ColRGB{200, 120, 40});
+        windows.translate("hello");
+        windows.showOnboarding();
+        capture::test::settleEvents(1500);
+
+        int checked = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
+            SCOPED_TRACE(w->windowTitle().toStdString() + " (" + w->metaObject()->className() + ")");
+            EXPECT_EQ(capture::test::duplicateBindings(w), std::vector<std::string>{});
+            ++checked;
+        }
+        EXPECT_GE(checked, movies ? 9 : 7) << "windows opened";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
+        capture::test::settleEvents(300);
+    }
+    unsetenv("BRISKLET_CAPTURE_HOME");
+}
+
+}  // namespace

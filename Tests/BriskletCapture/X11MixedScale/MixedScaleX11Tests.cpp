@@ -1,7 +1,8 @@
 // A drag across two displays of different scales, as a user does it: a private X server with two
 // RandR monitors, L at 2× and R at 1× (QT_SCREEN_SCALE_FACTORS), the controller's overlay
 // selection, the pointer through XTest. The area must be the one between the two pointer places,
-// each converted at its own display's scale.
+// each converted at its own display's scale. The shaped recording panels on the 2× display take
+// their outline at its device pixels.
 //
 // The scales are fixed before the Qt application starts, so this program has its server to itself.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,11 @@
 #include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Recording/CameraPreview.h"
+#include "BriskletCapture/Recording/FloatingChromeParts.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
+#include "BriskletCapture/Recording/RecordingBarModel.h"
+#include "BriskletCapture/Recording/RecordingCountdown.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
@@ -27,6 +34,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 using namespace capture;
@@ -128,14 +136,15 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     ASSERT_EQ(ScreenSource::displays().size(), 2u);
     EXPECT_EQ(ScreenSource::displays()[0].frame, Rect(0, 0, 800, 400));
     EXPECT_EQ(ScreenSource::displays()[0].scale, 2);
-    EXPECT_EQ(ScreenSource::displays()[1].frame, Rect(1600, -400, 800, 800));
+    // R touches L in points as it does in pixels.
+    EXPECT_EQ(ScreenSource::displays()[1].frame, Rect(800, -400, 800, 800));
     EXPECT_EQ(ScreenSource::displays()[1].scale, 1);
 
     user.moveTo(40, 40);
     controller->start(CaptureMode::area);
     ASSERT_TRUE(waitFor([] { return ScreenSelection::active(); })) << "the selection never opened";
     settle(300);
-    // From pixel (200, 200) on L, point (100, 300), to pixel (1800, 600) on R, point (1800, -200).
+    // From pixel (200, 200) on L, point (100, 300), to pixel (1800, 600) on R, point (1000, -200).
     user.moveTo(200, 200);
     user.button(true);
     user.moveTo(900, 400);
@@ -144,11 +153,10 @@ TEST_F(X11MixedScale, ADragFromTheDoubleScaleDisplayIntoTheOtherTakesTheAreaBetw
     user.button(false);
     ASSERT_TRUE(waitFor([&] { return !captured.empty() && controller->isIdle(); })) << "nothing was captured";
     ASSERT_EQ(captured.size(), 1u);
-    EXPECT_EQ(captured[0].screenRect, std::optional<Rect>(Rect(100, -200, 1700, 500)));
+    EXPECT_EQ(captured[0].screenRect, std::optional<Rect>(Rect(100, -200, 900, 500)));
 
     // At the higher density: L's part is its own colour, R's part too, side by side as on the
-    // screens. The 800 points between L's end and R's start are on no screen and not in the file
-    // (it held them as a transparent band).
+    // screens.
     const Image written = CaptureFiles::readImage(captured[0].url);
     ASSERT_EQ(written.width(), 1800);
     ASSERT_EQ(written.height(), 1000);
@@ -202,4 +210,71 @@ TEST_F(X11MixedScale, EverySamplingInOneProcessPicksTheExactPixelUnderTheClick) 
         XSync(server.display(), False);
         settle(100);
     }
+}
+
+namespace {
+
+// The window's bounding shape as the server holds it, in device pixels.
+std::vector<XRectangle> boundingShape(::Display* d, ::Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(d, w, ShapeBounding, &count, &ordering);
+    std::vector<XRectangle> out(rects, rects + std::max(count, 0));
+    if (rects) XFree(rects);
+    return out;
+}
+
+bool covers(const std::vector<XRectangle>& shape, int x, int y) {
+    return std::any_of(shape.begin(), shape.end(), [&](const XRectangle& r) {
+        return x >= r.x && y >= r.y && x < r.x + int(r.width) && y < r.y + int(r.height);
+    });
+}
+
+}  // namespace
+
+// Without a compositing manager the shaped panels take their outline from the server's shape; on
+// the 2× display a shape built in points and scaled would step in 2-pixel stairs at every rounded
+// corner, so some edge of a shape built at device pixels lies on an odd pixel.
+TEST_F(X11MixedScale, ShapedPanelsOnTheDoubleScaleDisplayHaveCornersStepByStepInDevicePixels) {
+    ::Display* d = privateServer.server.display();
+    const Rect area(100, 100, 500, 250);  // global points on L
+    auto check = [&](const char* what, QWidget* panel) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+        settle(200);
+        ASSERT_EQ(panel->devicePixelRatioF(), 2);
+        const std::vector<XRectangle> shape = boundingShape(d, ::Window(panel->winId()));
+        ASSERT_GT(shape.size(), 2u) << "the window is not shaped";
+        const bool odd = std::any_of(shape.begin(), shape.end(), [](const XRectangle& r) {
+            return (r.x | r.y | r.width | r.height) & 1;
+        });
+        EXPECT_TRUE(odd) << "every edge of the shape lies on an even pixel";
+        EXPECT_FALSE(covers(shape, 0, 0)) << "the corner is cut away";
+        EXPECT_TRUE(covers(shape, panel->width(), panel->height())) << "the middle is kept";
+    };
+
+    auto scheduler = std::make_shared<platform::QtScheduler>();
+    RecordingCountdown countdown(scheduler);
+    countdown.run(5, area, [](bool) {});
+    check("countdown", countdown.panel());
+    countdown.cancel();
+
+    auto bar = recordingBarPart(std::make_shared<RecordingBarModel>());
+    bar->place(area);
+    bar->orderFront(false);
+    check("recording bar", dynamic_cast<FloatingControlsPart&>(*bar).controls().panel());
+    bar->orderOut();
+
+    auto preparation = std::make_shared<PreparationModel>();
+    auto toolbar = preparationToolbarPart(preparation);
+    toolbar->place(area);
+    toolbar->orderFront(false);
+    check("preparation toolbar", dynamic_cast<FloatingControlsPart&>(*toolbar).controls().panel());
+    toolbar->orderOut();
+
+    CameraPreview camera(scheduler);
+    Image picture(ImageBuffer(64, 48));
+    camera.show([picture] { return picture; }, &picture, area, CameraShape::circle, CameraSize::medium, false);
+    check("camera bubble", camera.panel());
+    camera.close();
 }

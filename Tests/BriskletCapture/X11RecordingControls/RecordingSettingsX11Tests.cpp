@@ -11,6 +11,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+
+#include "../X11Legibility/Legibility.h"
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -181,7 +184,12 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
         d = user.display();
         ASSERT_NE(d, nullptr);
+        // A window that goes away while the panels are looked for (a layout laid out here and
+        // closed, a tooltip) is no fault of the application: Xlib would end the test for it.
+        previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
+    void TearDown() override { XSetErrorHandler(previous_); }
+    int (*previous_)(Display*, XErrorEvent*) = nullptr;
 
     capture::test::KeyboardTurn turn;
     capture::test::OtherClient user;
@@ -355,4 +363,85 @@ TEST_F(X11RecordingSettings, TheToolbarAndThePaneShowEachOthersChoicesAndBothSur
     EXPECT_EQ(p.fps, 60);
     EXPECT_EQ(p.format, capture::RecordingFileFormat::mov);
     EXPECT_TRUE(cancelPreparation());
+}
+
+namespace {
+
+// The preparation toolbar's controls in the order Tab visits them, laid out here as the
+// application lays it out, with every button it shows.
+struct TabOrder {
+    QSize size;
+    std::vector<QWidget*> chain;
+    std::vector<QAbstractButton*> buttons;
+    int systemAudio = -1;
+};
+
+}  // namespace
+
+// Tab reaches every control of the preparation toolbar, one after another in a visible ring, and
+// Space presses the one reached: the system-audio switch, reached by Tab, goes off and stays off.
+TEST_F(X11RecordingSettings, TabReachesEveryToolbarControlAndSpacePressesTheOneReached) {
+    using namespace capture::app;
+    capture::UserDefaults layoutDefaults(h.dir.file("toolbar-defaults.json"));
+    PreparationModel model(&layoutDefaults);
+    model.publishSizeText(QStringLiteral("1920 × 1080"));
+    PreparationToolbar local(model);
+    local.show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    TabOrder order{local.size(), {}, {}, -1};
+    for (QWidget* w = local.nextInFocusChain(); w != &local; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&local) && w->isEnabled() && local.isAncestorOf(w))
+            order.chain.push_back(w);
+    for (QAbstractButton* b : local.findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(&local)) order.buttons.push_back(b);
+    QWidget* audio = local.effectButton(&capture::RecordingPreferences::systemAudio);
+    for (size_t i = 0; i < order.chain.size(); ++i)
+        if (order.chain[i] == audio) order.systemAudio = int(i);
+    for (QAbstractButton* b : order.buttons)
+        EXPECT_NE(std::find(order.chain.begin(), order.chain.end(), b), order.chain.end())
+            << b->accessibleName().toStdString() << " is never reached by Tab";
+    ASSERT_GE(order.systemAudio, 0);
+    local.hide();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    const std::string defaultsFile = defaultsFileOf(h);
+    {
+        // No microphone: without a sound server its refusal would ask in an alert of its own.
+        capture::UserDefaults stored(defaultsFile);
+        auto prefs = capture::RecordingPreferences::box(stored).load();
+        prefs.microphone = false;
+        capture::RecordingPreferences::box(stored).save(prefs);
+        stored.flush();
+    }
+    Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    ASSERT_TRUE(launched(h, 1, 0)) << h.log() << h.output();
+    ASSERT_TRUE(storedIn(defaultsFile).systemAudio) << "on by default";
+    XTestFakeMotionEvent(d, -1, 960, 300, CurrentTime);
+    XSync(d, False);
+    user.press({XK_Control_L, XK_Shift_L}, XK_5);
+    std::optional<QRect> toolbar;
+    ASSERT_TRUE(eventually([&] { return (toolbar = toolbarWindow(d)).has_value(); })) << h.log();
+    // The toolbar takes the keyboard once it shows.
+    capture::test::settleEvents(1500);
+    toolbar = toolbarWindow(d);
+    ASSERT_EQ(toolbar->size(), order.size) << "laid out as here";
+    // The first Tab puts a ring on the cancel button; the rest walk on to the switch.
+    const QImage before = capture::test::Legibility::grabScreen(d, *toolbar);
+    user.press({}, XK_Tab);
+    capture::test::settleEvents(300);
+    const QImage first = capture::test::Legibility::grabScreen(d, *toolbar);
+    const QRect cancelAt(order.chain.front()->mapTo(&local, QPoint(0, 0)), order.chain.front()->size());
+    EXPECT_NE(before.copy(cancelAt), first.copy(cancelAt)) << "the button reached by Tab shows no focus ring";
+    for (int i = 1; i <= order.systemAudio; ++i) {
+        user.press({}, XK_Tab);
+        capture::test::settleEvents(120);
+    }
+    capture::test::settleEvents(300);
+    EXPECT_TRUE(storedIn(defaultsFile).systemAudio) << "Tab alone pressed something";
+    user.press({}, XK_space);
+    ASSERT_TRUE(eventually([&] { return !storedIn(defaultsFile).systemAudio; }))
+        << "Space did not press the switch reached by Tab: " << fileText(defaultsFile);
+    EXPECT_TRUE(toolbarWindow(d).has_value()) << "Space started or ended the preparation";
+    user.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return !toolbarWindow(d).has_value(); }));
 }

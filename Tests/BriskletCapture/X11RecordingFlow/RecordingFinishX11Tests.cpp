@@ -49,42 +49,11 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-const Colour kPalette[] = {{220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 210, 40}};
-constexpr int kLeft = 100, kTop = 100, kWidth = 320, kHeight = 240;
-
-// A window that shows the next colour of the palette every second, from a thread of its own.
-class ChangingWindow {
-public:
-    ChangingWindow() : display_(XOpenDisplay(nullptr)) {
-        window_ = test::mapFixedWindow(display_, left, top, kWidth, kHeight, pixel(kPalette[0]), "colours");
-        thread_ = std::thread([this] {
-            for (int n = 1; !stop_; ++n) {
-                for (int i = 0; i < 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                XSetWindowBackground(display_, window_, pixel(kPalette[n % 4]));
-                XClearWindow(display_, window_);
-                XSync(display_, False);
-            }
-        });
-    }
-    ~ChangingWindow() {
-        stop_ = true;
-        thread_.join();
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    int rootHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
-    int left = kLeft, top = kTop;
-
-private:
-    static unsigned long pixel(Colour c) { return (unsigned long)(c.r << 16 | c.g << 8 | c.b); }
-    Display* display_;
-    ::Window window_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using test::ChangingWindow;
+using test::Colour;
+using test::kHeight;
+using test::kPalette;
+using test::kWidth;
 
 // Off the middle and the corners, where the frames are looked at: the pointer is drawn in.
 void pointInto(test::OtherClient& keys, int left, int top) {

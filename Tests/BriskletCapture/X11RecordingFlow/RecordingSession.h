@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,46 @@ inline ::Window mapFixedWindow(Display* display, int& left, int& top, int width,
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
     return window;
 }
+
+struct Colour {
+    int r, g, b;
+};
+inline constexpr Colour kPalette[] = {{220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 210, 40}};
+inline constexpr int kLeft = 100, kTop = 100, kWidth = 320, kHeight = 240;
+
+// A window that shows the next colour of the palette every `period` (a second unless told), from
+// a thread of its own.
+class ChangingWindow {
+public:
+    explicit ChangingWindow(std::chrono::milliseconds period = std::chrono::milliseconds(1000))
+        : display_(XOpenDisplay(nullptr)) {
+        window_ = mapFixedWindow(display_, left, top, kWidth, kHeight, pixel(kPalette[0]), "colours");
+        thread_ = std::thread([this, period] {
+            for (int n = 1; !stop_; ++n) {
+                for (auto slept = std::chrono::milliseconds(0); slept < period && !stop_; slept += std::chrono::milliseconds(50))
+                    std::this_thread::sleep_for(std::min(period, std::chrono::milliseconds(50)));
+                XSetWindowBackground(display_, window_, pixel(kPalette[n % 4]));
+                XClearWindow(display_, window_);
+                XSync(display_, False);
+            }
+        });
+    }
+    ~ChangingWindow() {
+        stop_ = true;
+        thread_.join();
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    int rootHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+    int left = kLeft, top = kTop;
+
+private:
+    static unsigned long pixel(Colour c) { return (unsigned long)(c.r << 16 | c.g << 8 | c.b); }
+    Display* display_;
+    ::Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 inline std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder,
                                                              const std::string& extension) {

@@ -226,15 +226,6 @@ TEST_F(X11Recording, FailedStartLeavesNoWorkingFile) {
              t.area = w.rect;
              preferences.systemAudio = false;
          }},
-        {"no sound server",
-         [&](RecordingTarget& t) {
-             t = region(0, 0, 100, 100);
-             preferences.systemAudio = true;
-             factories.audio = [] {
-                 return std::make_unique<platform::PulseSystemAudio>(std::string(),
-                                                                     "unix:/nonexistent/native");
-             };
-         }},
     };
     for (const Case& k : cases) {
         RecordingTarget t;
@@ -289,4 +280,24 @@ TEST_F(X11Recording, TheFirstSecondOfAChangingSceneHasFramesLikeTheRest) {
     for (size_t i = 1; i < times.size() && times[i] < 1; ++i) firstSecondGap = std::max(firstSecondGap, times[i] - times[i - 1]);
     EXPECT_LT(firstSecondGap, 0.1) << "no hole after the first frame";
     EXPECT_GE(framesIn(0, 1), framesIn(1, 2) - 3) << "the first second is as full as the next";
+}
+
+TEST_F(X11Recording, WithoutASoundServerThePictureIsRecordedWithoutASoundTrack) {
+    preferences.systemAudio = true;
+    preferences.cursor = false;
+    factories.audio = [] {
+        return std::make_unique<platform::PulseSystemAudio>(std::string(), "unix:/nonexistent/native");
+    };
+    StopReport report;
+    RecordingSession session = open(region(0, 0, 100, 100), report);
+    EXPECT_FALSE(session.systemAudio);
+    EXPECT_EQ(workingFiles().size(), 1u) << "the writer made with a sound track is gone, its file too";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    session.stream->stopCapture();
+    RecordingWriterResult result = session.writer->finish(MediaTime::now()).get();
+    EXPECT_EQ(report.count, 0) << "the stream did not stop by itself";
+    EXPECT_EQ(result.audioTracks, 0);
+    EXPECT_EQ(test::commandOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
+                                  quoted(result.url.path())),
+              "video\n");
 }

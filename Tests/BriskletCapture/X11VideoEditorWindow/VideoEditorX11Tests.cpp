@@ -21,6 +21,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <signal.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 #include "BriskletCapture/Shared/StyledButtons.h"
@@ -42,6 +47,7 @@
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
 #include "Support/HistoryRows.h"
+#include "Support/PrivatePulseAudio.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
@@ -325,6 +331,166 @@ TEST_F(X11VideoEditor, TheBackdropAndCaptionChosenInTheEffectsPaneAreInTheExport
     EXPECT_GT(dark, pixels / 3) << "box " << boxRect.x() << "," << boxRect.y() << " " << boxRect.width() << "x"
                                 << boxRect.height();
     EXPECT_GT(white, pixels / 50);
+}
+
+
+// Types plain text (lower-case letters, digits, '/', '.', '-') with the pointer's client.
+void typeText(test::X11User& user, const std::string& text) {
+    for (char c : text) {
+        KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+        user.press(sym);
+    }
+}
+
+TEST_F(X11VideoEditor, CtrlZAndCtrlShiftZUndoAndRedoATrim) {
+    ASSERT_NO_FATAL_FAILURE(open(movie, "Clip.mp4"));
+    app::VideoTimelineView* timeline = editor->timeline();
+    const app::VideoTimelineLayout l = timeline->layout();
+    const double sourceDuration = editor->model().source()->duration;
+    const QPoint handle = onScreen(timeline, QPoint(int(l.x(sourceDuration) + 5), 40));
+    const int dx = -int(std::round(l.trackWidth() / 2));
+    user.moveTo(handle.x(), handle.y());
+    user.button(true);
+    for (int step = 1; step <= 5; ++step) user.moveTo(handle.x() + dx * step / 5, handle.y() + step);
+    user.button(false);
+    const double trimmed = sourceDuration + double(dx) / l.trackWidth() * sourceDuration;
+    test::settleEvents(300);
+
+    const fs::path recordings = fs::path(h.home) / "Videos" / "Brisklet 녹화";
+    test::OtherClient keys;
+    // Each key, then an export: the kept length tells what the edit is.
+    struct Step {
+        const char* name;
+        std::vector<KeySym> modifiers;
+        double length;
+    } steps[] = {{"Ctrl+Z undoes the trim", {XK_Control_L}, sourceDuration},
+                 {"Ctrl+Shift+Z redoes it", {XK_Control_L, XK_Shift_L}, trimmed}};
+    size_t made = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        keys.press(step.modifiers, XK_z);
+        test::settleEvents(400);
+        click(centre(editor->exportBar()->exportButton()));
+        ++made;
+        ASSERT_TRUE(test::eventually([&] { return kept(recordings, ".mp4").size() == made; }, std::chrono::seconds(60)))
+            << log();
+        fs::path newest;
+        for (const fs::path& f : kept(recordings, ".mp4"))
+            if (newest.empty() || fs::last_write_time(f) > fs::last_write_time(newest)) newest = f;
+        EXPECT_NEAR(probeDuration(newest), step.length, 0.25) << newest;
+        test::settleEvents(500);
+    }
+}
+
+TEST_F(X11VideoEditor, ExportAsIntoAReadOnlyFolderIsRefusedAtOnceInKoreanAndLeavesNothing) {
+    // A path typed key by key: plain letters only.
+    const std::string folder = "/tmp/bkvro" + std::to_string(::getpid()) + "/locked";
+    fs::create_directories(folder);
+    const bool immutable = std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) == 0;
+    if (!immutable) ::chmod(folder.c_str(), 0555);
+    struct Unlock {
+        std::string folder;
+        bool immutable;
+        ~Unlock() {
+            if (immutable) (void)std::system(("chattr -i '" + folder + "'").c_str());
+            std::error_code ec;
+            fs::remove_all(fs::path(folder).parent_path(), ec);
+        }
+    } unlock{folder, immutable};
+    if (!immutable && ::geteuid() == 0) GTEST_SKIP() << "no way to make a folder refuse root here";
+
+    ASSERT_NO_FATAL_FAILURE(open(movie, "Clip.mp4"));
+    click(centre(editor->exportBar()->exportAsButton()));
+    // The save dialog: its name field has the keyboard.
+    test::settleEvents(2500);
+    test::OtherClient keys;
+    keys.press({XK_Control_L}, XK_a);
+    typeText(user, folder + "/clip.mp4");
+    const auto asked = std::chrono::steady_clock::now();
+    user.press(XK_Return);
+    ASSERT_TRUE(test::eventually([&] { return log().find("export ended:") != std::string::npos; }, std::chrono::seconds(20)))
+        << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "the movie was rendered first";
+    const std::string text = log();
+    EXPECT_NE(text.find("export ended: 이 위치에 저장할 수 없어요. 권한이 없어요."), std::string::npos) << text;
+    // The system's own words are the log's.
+    EXPECT_NE(text.find("export destination refused: "), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_empty(folder));
+    const fs::path working = fs::path(h.home) / "data" / "Brisklet Capture" / "Working";
+    EXPECT_TRUE(!fs::exists(working) || fs::is_empty(working));
+}
+
+TEST_F(X11VideoEditor, DamagedAndEmptyMoviesGiveKoreanTextsOnly) {
+    const std::string damaged = h.file("Damaged.mp4"), empty = h.file("Empty.mp4");
+    {
+        std::ofstream(damaged) << "this is not a movie at all";
+        std::ofstream{empty};
+    }
+    ::Display* d = user.display();
+    binary = std::make_unique<test::Process>(std::vector<std::string>{damaged, empty}, h.dir.path(), h.env, h.file("app.txt"));
+    ASSERT_TRUE(test::eventually([&] { return log().find("editor load failed: ") != std::string::npos &&
+                                              log().rfind("editor load failed: ") != log().find("editor load failed: "); },
+                                 std::chrono::seconds(20)))
+        << log();
+    const std::string text = log();
+    // What the window shows after "영상을 열 수 없어요." is logged as it is shown; FFmpeg's text only
+    // with the editor's note of what failed.
+    EXPECT_NE(text.find("editor load failed: 파일이 손상되었어요."), std::string::npos) << text;
+    for (size_t at = text.find("editor load failed: "); at != std::string::npos; at = text.find("editor load failed: ", at + 1)) {
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_EQ(std::count_if(line.begin() + 20, line.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+            << line;
+    }
+    EXPECT_NE(text.find("Invalid data found"), std::string::npos) << "the library's words are kept in the log";
+    (void)d;
+}
+
+TEST_F(X11VideoEditor, AMovieDeletedWhileItsWindowIsOpenSaysItCanNoLongerBeRead) {
+    const fs::path recordings = fs::path(h.home) / "Videos" / "Brisklet 녹화";
+    ASSERT_NO_FATAL_FAILURE(open(movie, "Clip.mp4"));
+    fs::remove(movie);
+    click(centre(editor->exportBar()->exportButton()));
+    ASSERT_TRUE(test::eventually([&] { return log().find("export ended: ") != std::string::npos; }, std::chrono::seconds(30)))
+        << log();
+    EXPECT_NE(log().find("export ended: 동영상을 더 이상 읽을 수 없어요. 파일을 찾을 수 없어요."), std::string::npos) << log();
+    EXPECT_TRUE(kept(recordings, ".mp4").empty());
+}
+
+
+// Playing sound through a private sound server, then leaving by each way out: the sound output is
+// let go before what it calls back into, so the application ends cleanly every time.
+TEST_F(X11VideoEditor, QuittingAfterPlaybackEndsCleanlyByEveryWayOut) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "pulseaudio is needed";
+    test::PrivatePulseAudio pulse;
+    h.env.emplace_back("PULSE_SERVER", pulse.server());
+    const std::string inputs = "pactl -s '" + pulse.server() + "' list short sink-inputs 2>/dev/null | wc -l";
+    struct Way {
+        const char* name;
+        std::function<void(test::OtherClient&)> leave;
+    } ways[] = {
+        {"SIGTERM while playing", [this](test::OtherClient&) { ::kill(binary->pid(), SIGTERM); }},
+        {"the window closed, then SIGTERM",
+         [this](test::OtherClient& keys) {
+             keys.press({XK_Control_L}, XK_w);
+             test::settleEvents(800);
+             ::kill(binary->pid(), SIGTERM);
+         }},
+        {"the quit menu item (Ctrl+Q)", [](test::OtherClient& keys) { keys.press({XK_Control_L}, XK_q); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(open(movie, "Clip.mp4"));
+        click(centre(editor->surface()));
+        test::OtherClient keys;
+        keys.press({}, XK_space);
+        EXPECT_TRUE(test::eventually([&] { return std::stoi("0" + run(inputs)) > 0; }, std::chrono::seconds(10)))
+            << "the preview plays into the sound server";
+        test::settleEvents(1500);
+        way.leave(keys);
+        EXPECT_EQ(binary->wait(std::chrono::seconds(20)), 0) << log();
+        binary.reset();
+        mirror.reset();
+    }
 }
 
 }  // namespace

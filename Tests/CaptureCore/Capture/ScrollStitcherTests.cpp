@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "CaptureCore/Capture/ScrollStitcher.h"
@@ -50,6 +51,19 @@ Image frame(const Image& content, int offset, int visible, const Image& header =
     if (!header.isNull()) copy(header, 0, header.height());
     copy(content, offset, visible);
     if (!footer.isNull()) copy(footer, 0, footer.height());
+    return Image(std::move(b));
+}
+
+// The same as frame(), row by row: for frames a thousand pixels wide and more.
+Image fastFrame(const Image& content, int offset, int visible, const Image& header, const Image& footer) {
+    ImageBuffer b(content.width(), header.height() + visible + footer.height());
+    int y = 0;
+    auto copy = [&](const Image& from, int first, int count) {
+        for (int r = 0; r < count; ++r, ++y) std::memcpy(b.row(y), from.row(first + r), b.bytesPerRow());
+    };
+    copy(header, 0, header.height());
+    copy(content, offset, visible);
+    copy(footer, 0, footer.height());
     return Image(std::move(b));
 }
 
@@ -107,6 +121,60 @@ TEST(ScrollStitcher, HeaderStaysOutOfTheMiddleAndTheSeamLiesBelowIt) {
     const Image result = stitcher.render();
     EXPECT_EQ(firstDifferentRow(result, 0, header, 0, 50), -1);
     EXPECT_EQ(firstDifferentRow(result, 50, content, 0, 650), -1);
+}
+
+// A page of text under a 60-row header and above a 50-row footer, scrolled in one step of every
+// size from 10 rows to past the 790 rows between the bars: a step that leaves the two frames no
+// shared text is refused (the bars alone match, and on the maps one paragraph passes for
+// another), and every step taken gives the page back exactly.
+TEST(ScrollStitcher, StickyBarsNeverStandInForSharedContent) {
+    const int width = 1280, band = 790;
+    const Image content = capture::test::textPage(width, 2400, 6);
+    const Image header = bar(width, 60, PixelBGRA{200, 120, 40, 255});
+    const Image footer = bar(width, 50, PixelBGRA{60, 60, 60, 255});
+    const Image first = fastFrame(content, 0, band, header, footer);
+    int accepted = 0;
+    for (int step = 10; step <= 1450; step += step < 700 ? 10 : 40) {
+        SCOPED_TRACE(step);
+        ScrollStitcher stitcher(first);
+        const Update answer = stitcher.append(fastFrame(content, step, band, header, footer));
+        if (step >= band) {
+            EXPECT_EQ(answer, Update::insufficientOverlap);
+            continue;
+        }
+        if (answer != Update::accepted) {
+            // A refusal is allowed only where the overlap is too short for the search to reach.
+            EXPECT_GT(step, 600);
+            EXPECT_EQ(answer, Update::insufficientOverlap);
+            continue;
+        }
+        ++accepted;
+        const Image result = stitcher.render();
+        if (result.height() != 60 + step + band + 50) {
+            ADD_FAILURE() << "taken as a shift of " << result.height() - 60 - band - 50;
+            continue;
+        }
+        EXPECT_EQ(firstDifferentRow(result, 0, header, 0, 60), -1);
+        EXPECT_EQ(firstDifferentRow(result, 60, content, 0, step + band), -1);
+        EXPECT_EQ(firstDifferentRow(result, 60 + step + band, footer, 0, 50), -1);
+    }
+    EXPECT_GE(accepted, 60);  // every step up to 600 rows
+}
+
+// The full-width check on its own: the same rows shifted confirm, other text does not, and
+// rows of one colour confirm nothing.
+TEST(ScrollStitcher, OverlapIsConfirmedOnlyByTheSameContentAtFullWidth) {
+    const Image content = capture::test::textPage(300, 800, 9);
+    const Image older = content.cropped(Rect(0, 0, 300, 400));
+    const Image newer = content.cropped(Rect(0, 100, 300, 400));
+    EXPECT_TRUE(ScrollStitcher::overlapConfirmed(older, newer, 100, 0, 300));
+    EXPECT_FALSE(ScrollStitcher::overlapConfirmed(older, newer, 82, 0, 300));
+    const Image other = capture::test::textPage(300, 400, 10);
+    EXPECT_FALSE(ScrollStitcher::overlapConfirmed(older, other, 100, 0, 300));
+    ImageBuffer blank(300, 400);
+    blank.fill(PixelBGRA{250, 250, 250, 255});
+    const Image plain(std::move(blank));
+    EXPECT_FALSE(ScrollStitcher::overlapConfirmed(plain, plain, 100, 0, 300));
 }
 
 // Every refusal leaves the stitcher as it was, and the next good frame is still taken.

@@ -16,6 +16,7 @@
 #include "CaptureCore/Recording/VideoTreatment.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Sharing/UpdateVerifier.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 
@@ -80,6 +81,28 @@ void expectHistoryDamageSalvaged(const std::vector<uint8_t>& bytes, int salvaged
               salvaged);
     HistoryStore repaired(Url::fileURL(db));
     EXPECT_EQ(repaired.records(true).size(), size_t(salvaged));
+}
+
+// An update archive that must be refused as a whole (never a crash), leaving nothing outside the
+// stage: the stage's parent holds only the stage afterwards.
+void expectArchiveRefused(const std::string& name) {
+    TempDir dir;
+    const std::string stage = dir.file("stage");
+    std::filesystem::create_directory(stage);
+    EXPECT_THROW(UpdateVerifier::extract(kRoot + "/" + name, stage), UpdateVerifier::Refused);
+    int beside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) beside += e.path() != stage;
+    EXPECT_EQ(beside, 0);
+}
+
+// Folders whose inputs need a reader outside the core: the test named here holds their outcomes
+// and its own completeness check.
+const std::map<std::string, std::string>& testedElsewhere() {
+    static const std::map<std::string, std::string> folders = {
+        {"MovieOpen", "Tests/Platform/Movies/HostileMovieTests.cpp"},
+        {"GifResize", "Tests/BriskletCapture/Recording/GIFResizerTests.cpp"},
+    };
+    return folders;
 }
 
 // What each input must give now. A file without an entry fails the completeness test below.
@@ -194,6 +217,11 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
              EXPECT_EQ(out.pixel(20, 15).r, 255);
              EXPECT_NE(out.pixel(3, 3).r, 255) << "the corner is the backdrop's";
          }},
+        // libarchive gave no error text for this damaged zip and the NULL went into a string.
+        {"UpdateExtract/update_archive-1.zip", expectArchiveRefused},
+        // Links each inside as text, the last leaving the stage through the ones before it.
+        {"UpdateExtract/update_archive-2.tar", expectArchiveRefused},
+        {"UpdateExtract/update_archive-3.tar", expectArchiveRefused},
         // File URLs without an absolute path.
         {"Url/file-empty-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},
         {"Url/file-relative-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},
@@ -208,6 +236,7 @@ TEST(FuzzRegressions, EveryKeptInputHasItsOutcome) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kRoot)) {
         if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
         const std::string name = std::filesystem::relative(entry.path(), kRoot).string();
+        if (testedElsewhere().count(name.substr(0, name.find('/')))) continue;
         auto it = expectations().find(name);
         if (it == expectations().end()) {
             ADD_FAILURE() << name << " is kept as a regression case but no test says what it must give";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CaptureCore/Recording/RecordingPreferences.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 
 using namespace capture;
@@ -83,4 +84,15 @@ TEST(RecordingPreferences, TheBoxKeepsGoodKeysOfAStoredValue) {
     box.update([](RecordingPreferences& q) { q.quality = RecordingQuality::medium; });
     EXPECT_EQ(box.load().quality, RecordingQuality::medium);
     EXPECT_EQ(box.load().fps, 60);
+}
+
+TEST(RecordingPreferences, TheBoxReadsAPlainObjectWrittenByHand) {
+    capture::test::TempDir dir;
+    const std::string file = dir.file("defaults.json");
+    const std::string text = R"({"settings.recording":{"fps":60,"camera":true}})";
+    ASSERT_FALSE(writeFileAtomically(file, std::vector<uint8_t>(text.begin(), text.end()), 0600));
+    UserDefaults defaults(file);
+    const RecordingPreferences loaded = RecordingPreferences::box(defaults).load();
+    EXPECT_EQ(loaded.fps, 60);
+    EXPECT_TRUE(loaded.camera);
 }

@@ -99,30 +99,38 @@ TEST(VideoFiles, KeepingAcrossFilesystemsCopiesAndRemovesTheOriginal) {
     EXPECT_FALSE(fs::exists(from));
 }
 
-TEST(VideoFiles, TheSweepRemovesOnlyOldRegularFiles) {
+// Movies with pictures are kept (see the working movie tests of the platform, which write them);
+// here, what is not a movie is removed and nothing of this run, no link and no folder is touched.
+TEST(VideoFiles, TheStartUpPassRemovesWhatAnEarlierRunLeftButNothingOfThisRun) {
     test::ScopedHome home;
     const std::string working = VideoFiles::workingFolder().path();
     fs::create_directories(working);
     const auto now = fs::file_time_type::clock::now();
-    auto aged = [&](const std::string& name, std::chrono::hours age) {
+    auto aged = [&](const std::string& name, std::chrono::seconds age) {
         const std::string path = make(working + "/" + name, "x");
         fs::last_write_time(path, now - age);
         return path;
     };
-    const std::string old = aged("old.mp4", std::chrono::hours(25));
-    const std::string fresh = aged("fresh.gif", std::chrono::hours(23));
+    const std::string gif = aged("half.gif", std::chrono::seconds(60));
+    const std::string movie = aged("cut.mp4", std::chrono::seconds(60));
+    const std::string temporary = aged("take.mp4.indexing", std::chrono::seconds(60));
+    const std::string fresh = aged("fresh.gif", std::chrono::seconds(-5));
     test::TempDir outside;
     const std::string target = make(outside.file("precious.mp4"), "x");
     fs::last_write_time(target, now - std::chrono::hours(100));
     fs::create_symlink(target, working + "/link.mp4");
     fs::create_directories(working + "/folder");
 
-    EXPECT_EQ(VideoFiles::sweepWorkingFolder(Date::systemNow()), 1);
-    EXPECT_FALSE(fs::exists(old));
-    EXPECT_TRUE(fs::exists(fresh));
+    const Url recordings = Url::fileURL(outside.file("Recordings"));
+    EXPECT_TRUE(VideoFiles::recoverWorkingFolder(recordings, "브리스클릿 녹화", Date::systemNow()).empty());
+    EXPECT_FALSE(fs::exists(gif));
+    EXPECT_FALSE(fs::exists(movie)) << "nothing in it plays";
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(fresh)) << "changed after the launch: this run's";
     EXPECT_TRUE(fs::exists(target));
     EXPECT_TRUE(fs::is_symlink(working + "/link.mp4"));
     EXPECT_TRUE(fs::is_directory(working + "/folder"));
+    EXPECT_FALSE(fs::exists(recordings.path()));
 }
 
 TEST(VideoFileError, SaysWhatWentWrongInKorean) {

@@ -316,3 +316,48 @@ TEST(UserDefaults, TheLastChangeIsWrittenBeforeTheStoreGoes) {
     EXPECT_TRUE(failing.lastWriteError().has_value());
     EXPECT_TRUE(failing.boolean("x"));
 }
+
+// A defaults file edited by hand holds settings as plain objects; the store's own writes wrap them.
+TEST(UserDefaults, HandWrittenObjectsReadAsDataAndRewriteWrapped) {
+    test::TempDir dir;
+    const std::string file = dir.file("defaults.json");
+    ASSERT_FALSE(writeFileAtomically(file,
+                                     bytes(R"({"plain":{"count":7,"name":"손","flag":true},)"
+                                           R"("wrapped":{"$json":{"count":8,"name":"감싼","flag":false}},)"
+                                           R"("blob":{"$data":"/wAQ"},)"
+                                           R"("badBlob":{"$data":12},)"
+                                           R"("number":4,"text":"a","list":[1]})"),
+                                     0600));
+    UserDefaults store(file);
+    struct Case {
+        const char* key;
+        std::optional<std::string> data;
+    };
+    const Case cases[] = {
+        {"plain", R"({"count":7,"flag":true,"name":"손"})"},
+        {"wrapped", R"({"count":8,"flag":false,"name":"감싼"})"},
+        {"blob", std::string("\xFF\x00\x10", 3)},
+        {"badBlob", std::nullopt},
+        {"number", std::nullopt},
+        {"text", std::nullopt},
+        {"list", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = store.data(c.key);
+        ASSERT_EQ(got.has_value(), c.data.has_value()) << c.key;
+        if (got) {
+            EXPECT_EQ(std::string(got->begin(), got->end()), *c.data) << c.key;
+        }
+    }
+
+    SettingsBox<Prefs> box("plain", Prefs{}, &store);
+    EXPECT_EQ(box.load(), (Prefs{7, "손", true, std::nullopt}));
+    box.update([](Prefs& p) { p.count = 9; });
+    store.flush();
+    auto written = readFileBytes(file);
+    ASSERT_TRUE(written);
+    const Json document = coding::parse(*written);
+    EXPECT_EQ(document["plain"]["$json"]["count"], 9) << "writing stays in the store's own form";
+    EXPECT_EQ(document["plain"].size(), 1u);
+}

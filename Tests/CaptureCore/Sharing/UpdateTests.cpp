@@ -197,6 +197,48 @@ TEST(UpdateVerifierTest, RefusesEntriesThatReachOutsideTheStage) {
     EXPECT_NO_THROW(UpdateVerifier::extract(archive, dir.path() + "/stage"));
 }
 
+// Links that each stay inside as text, but leave the stage once the links before or after them
+// are followed: the archive is refused whole and nothing outside the stage is reached.
+TEST(UpdateVerifierTest, RefusesLinkChainsThatLeaveTheStageThroughOtherLinks) {
+    using T = ArchiveEntry::Type;
+    struct Case {
+        const char* what;
+        std::vector<ArchiveEntry> entries;
+        bool refused;
+    } cases[] = {
+        {"through a link to the folder above",
+         {{"sub", "", T::folder, 0755}, {"sub/l2", "..", T::symlink}, {"l1", "sub/l2/..", T::symlink}},
+         true},
+        {"six folders deep, then up through a link",
+         {{"d0/d1/d2/d3/d4/d5", "", T::folder, 0755},
+          {"d0/d1/d2/d3/d4/d5/up", "../../../../../..", T::symlink},
+          {"root", "d0/d1/d2/d3/d4/d5/up/../../../../../..", T::symlink}},
+         true},
+        {"a later link sends an earlier one out",
+         {{"a", "d/e/..", T::symlink}, {"d", "", T::folder, 0755}, {"d/e", "..", T::symlink}},
+         true},
+        {"a link to a link that leaves", {{"x", "..", T::symlink}, {"y", "x", T::symlink}}, true},
+        {"a loop of links", {{"p", "q", T::symlink}, {"q", "p", T::symlink}}, true},
+        {"a chain that stays inside",
+         {{"sub/deeper", "", T::folder, 0755}, {"sub/l2", "deeper/..", T::symlink}, {"l1", "sub/l2/deeper", T::symlink}},
+         false},
+        {"a link to a sibling folder's link", {{"bin", "", T::folder, 0755}, {"current", "bin", T::symlink},
+                                              {"run", "current/../bin", T::symlink}},
+         false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string archive = dir.file("a.tar.gz");
+        test::writeArchive(archive, c.entries);
+        const std::string stage = dir.path() + "/stage";
+        fs::create_directory(stage);
+        if (c.refused)
+            EXPECT_THROW(UpdateVerifier::extract(archive, stage), UpdateVerifier::Refused) << c.what;
+        else
+            EXPECT_NO_THROW(UpdateVerifier::extract(archive, stage)) << c.what;
+    }
+}
+
 TEST(UpdateVerifierTest, RefusesWhatIsNotAnArchiveOrTooLarge) {
     TempDir dir;
     fs::create_directory(dir.path() + "/stage");

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/KeyCodes.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/Shortcut.h"
@@ -151,4 +152,21 @@ TEST(ShortcutOverrideStore, BadMemberFallsBackAloneAndUnknownIdsStay) {
     defaults.flush();
     UserDefaults reread(dir.file("defaults.json"));
     EXPECT_EQ(SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &reread).load(), expected);
+}
+
+// The form the shortcuts guide shows, written into defaults.json by hand.
+TEST(ShortcutOverrideStore, HandWrittenPlainObjectIsRead) {
+    test::TempDir dir;
+    const std::string file = dir.file("defaults.json");
+    ASSERT_FALSE(writeFileAtomically(
+        file,
+        bytes(R"({"settings.shortcuts":{"capture.area":{"shortcut":{"key":21,"modifiers":768,"character":"4"}},)"
+              R"("capture.screen":{}}})"),
+        0600));
+    UserDefaults defaults(file);
+    const ShortcutOverrides expected = {
+        {"capture.area", ShortcutOverride{Shortcut{21, 768, "4"}}},
+        {"capture.screen", ShortcutOverride{}},
+    };
+    EXPECT_EQ(SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).load(), expected);
 }

@@ -60,10 +60,9 @@ EditorPropertyBar::EditorPropertyBar(std::shared_ptr<EditorModel> model, QWidget
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    // The glass capsule painted by the bar shows through the scroll view and the section.
-    scroll_->viewport()->setObjectName(QStringLiteral("propertyViewport"));
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#propertyViewport, QWidget#propertySection "
-                                          "{ background: transparent; }"));
+    // The glass capsule painted by the bar shows through the scroll view and the section. Not by
+    // a style sheet: its background rule becomes the palette's window, base and button colours,
+    // which every control below inherits, and a button drawn in a clear button colour is black.
     scroll_->viewport()->setAutoFillBackground(false);
     outer_->addWidget(scroll_, 1);
     observer_ = model_->addObserver([this] { schedule(); });
@@ -117,7 +116,6 @@ void EditorPropertyBar::rebuild() {
     }
     section_ = new QWidget;
     section_->setObjectName(QStringLiteral("propertySection"));
-    section_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(section_);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
@@ -138,6 +136,8 @@ void EditorPropertyBar::rebuild() {
     }
     if (layout_.section != PB::Section::crop) row->addStretch(1);
     scroll_->setWidget(section_);
+    // Taking the section, the scroll view made it paint its own background.
+    section_->setAutoFillBackground(false);
     if (layout_.arrange) {
         arrange_ = buildArrangeControls();
         outer_->addWidget(arrange_);

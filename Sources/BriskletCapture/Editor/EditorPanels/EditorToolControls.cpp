@@ -27,6 +27,8 @@ QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedHeight(18);
+    // A plain line draws in the text colour: a separator is a hairline.
+    Theme::tint(line, QPalette::WindowText, [](const QPalette& p) { return Theme::hairline(p); });
     return line;
 }
 
