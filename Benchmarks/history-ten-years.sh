@@ -5,8 +5,13 @@
 # the application answers it; meanwhile the resident memory is sampled every 100 ms until the
 # retention pass has logged what it removed. The reference is Debian's sqlite3 shell removing the
 # same rows in one statement from a copy of the same file (its time and peak resident memory).
+# Every sample (seconds since the start, resident kB) is kept in $work/timeline.txt, so a peak
+# can be placed against the launch, the answer and the pass.
 #
-# Usage: DISPLAY=:N Benchmarks/history-ten-years.sh [build folder]   (default build/test)
+# With PANEL=closed the key is pressed once more after the answer, which closes the panel again,
+# so the pass runs with the panel closed.
+#
+# Usage: DISPLAY=:N [PANEL=closed] Benchmarks/history-ten-years.sh [build folder]   (default build/test)
 # Needs: sqlite3, xdotool, GNU time; about 2 GB free in $TMPDIR.
 set -eu
 build=${1:-build/test}
@@ -33,7 +38,7 @@ echo '{"app.onboardingDone":true}' > "$home/config/Brisklet Capture/defaults.jso
 logs="$home/state/Brisklet Capture/Logs"
 
 now() { date +%s.%N; }
-rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+rss() { awk '/VmRSS/ {r = $2} END {print r + 0}' "/proc/$1/status" 2>/dev/null || echo 0; }
 logged() { cat "$logs"/*.log 2>/dev/null | grep -c "$1" || true; }
 
 start=$(now)
@@ -43,15 +48,20 @@ pid=$!
 # The application never outlives the script, whatever ends it.
 trap 'kill $pid 2>/dev/null || true' EXIT INT TERM
 answered=""
-idle=0 peak=0 done=""
+idle=0 peak=0 peakAt=0 done=""
+: > "$work/timeline.txt"
 while :; do
   t=$(now)
   elapsed=$(echo "$t - $start" | bc)
   r=$(rss $pid)
-  [ "$r" -gt "$peak" ] && peak=$r
+  if [ "$r" -gt "$peak" ]; then peak=$r; peakAt=$elapsed; fi
+  echo "$elapsed $r" >> "$work/timeline.txt"
   if [ -z "$answered" ]; then
     xdotool key super+alt+h 2>/dev/null || true
-    if [ "$(logged '\[app\] command history.open')" -gt 0 ]; then answered=$elapsed; fi
+    if [ "$(logged '\[app\] command history.open')" -gt 0 ]; then
+      answered=$elapsed
+      if [ "${PANEL:-open}" = closed ]; then sleep 0.5; xdotool key super+alt+h 2>/dev/null || true; fi
+    fi
   fi
   if [ -z "$done" ] && [ "$(logged 'retention removed')" -gt 0 ]; then done=$elapsed; fi
   # Idle: the memory once the launch has settled, before the pass has grown it (its first second).
@@ -64,14 +74,14 @@ sleep 10
 settled=$(rss $pid)
 rows=$(sqlite3 "$home/data/Brisklet Capture/History.sqlite" "SELECT count(*) FROM captures")
 kill $pid; wait $pid || true
-
+launched=$(grep -h -m1 'launch ' "$logs"/*.log | cut -c12-23)
 rm -rf "$home"
 
 echo "hot key answered after:        ${answered} s"
 echo "retention pass logged after:   ${done} s"
 echo "resident at the answer:        $((idle / 1024)) MB"
 echo "resident 10 s after the pass:  $((settled / 1024)) MB (idle)"
-echo "peak resident during the pass: $((peak / 1024)) MB ($(((peak - settled) / 1024)) MB above idle)"
-echo "process start to launch:       $(grep -h -m1 'launch ' "$logs"/*.log | cut -c12-23) (log time of the launch line)"
+echo "peak resident during the pass: $((peak / 1024)) MB ($(((peak - settled) / 1024)) MB above idle) at ${peakAt} s"
+echo "process start to launch:       ${launched} (log time of the launch line)"
 echo "rows left:                     ${rows}"
 echo "sqlite3 shell, one DELETE:     ${reference}"

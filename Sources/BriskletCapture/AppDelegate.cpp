@@ -151,12 +151,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     applyAppearance(prefs.appearance);
     bindFeatures();
 
-    // 8-9
+    // 8-9, once the history's store has opened in the background: its check of the whole file
+    // takes seconds on years of history, and the hot keys below are registered meanwhile. The
+    // clean-up waits too, so that it keeps the files of the history's items.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
     if (deps_.library) {
-        deps_.library->resolveOpenFailureIfNeeded();
-        deps_.library->startMaintenance();
+        deps_.library->whenOpen([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->deps_.library->resolveOpenFailureIfNeeded();
+            self->deps_.library->startMaintenance();
+            self->scheduleUnsavedCleanup();
+        });
+    } else {
+        scheduleUnsavedCleanup();
     }
-    scheduleUnsavedCleanup();
     recoverWorkingMovies();
 
     // 10-12
@@ -166,7 +175,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (prefs.showMenuBarIcon) reportTrayUnavailable();
 
     // 13-14
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
     if (RecordingService* rec = recording()) {
         rec->onStateChange = [weak] {
             if (auto self = weak.lock()) self->recordingStateChanged();

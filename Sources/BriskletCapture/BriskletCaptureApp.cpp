@@ -299,7 +299,8 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     // A renamed capture keeps its sidecar and its editing session.
     deps.sidecarsFileMoved = [](const Url& from, const Url& to) { EditorSidecars::shared().fileMoved(from, to); };
     deps.keepUnsavedEdits = [] { EditorSessions::shared().keepAsSidecars(); };
-    // The history opens its database now, so the recovery prompt of the launch knows the outcome.
+    // The history starts opening its database now, in the background; the launch's recovery prompt
+    // and maintenance wait for the outcome.
     MediaLibrary::Dependencies history;
     history.folder = AppFolders::support();
     history.managedFolder = AppFolders::managedCaptures();

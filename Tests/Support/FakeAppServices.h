@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -194,7 +195,18 @@ public:
     bool openAtLaunch() override { return openPanelAtLaunch; }
     void resolveOpenFailureIfNeeded() override { log_.add("library.resolveOpenFailureIfNeeded"); }
     void startMaintenance() override { log_.add("library.startMaintenance"); }
+    // With `opening` set the store's open has not ended: the work waits for finishOpening().
+    void whenOpen(std::function<void()> work) override {
+        if (!opening) return work();
+        waitingForOpen.push_back(std::move(work));
+    }
+    void finishOpening() {
+        opening = false;
+        for (auto& work : std::exchange(waitingForOpen, {})) work();
+    }
 
+    bool opening = false;
+    std::vector<std::function<void()>> waitingForOpen;
     std::set<Url> known;
     std::vector<Url> failedOnDelete;
     std::exception_ptr deleteError;

@@ -120,8 +120,12 @@ void HistoryCardArea::place() {
         last = std::min(records().size(), size_t(lastRow) * size_t(columns_));
     }
     // The end of the list is in view: the library reads its next page of older entries. Queued,
-    // since reading publishes a new list that lays this area out again.
-    if (last == records().size() && model_->library().hasOlder())
+    // since reading publishes a new list that lays this area out again. A strip that already
+    // holds its number of cards needs no older entry: reading on for it took page after page of
+    // years of history into memory for as long as the panel stayed open.
+    const int64_t limit = model_->filter().limit;
+    const bool full = limit > 0 && int64_t(records().size()) >= limit;
+    if (last == records().size() && !full && model_->library().hasOlder())
         QMetaObject::invokeMethod(
             this, [this] { model_->library().loadOlder(); }, Qt::QueuedConnection);
     std::unordered_map<Uuid, HistoryCardView*> next;

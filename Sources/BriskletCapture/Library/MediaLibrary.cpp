@@ -90,27 +90,75 @@ HistoryStoreError MediaLibrary::notOpenFailure() const {
 // MARK: opening and reading
 
 void MediaLibrary::open() {
-    try {
-        store_ = std::make_shared<HistoryStore>(databaseURL());
-    } catch (const HistoryStoreError& error) {
+    opening_ = true;
+    struct Opened {
+        std::shared_ptr<HistoryStore> store;
+        std::optional<HistoryStoreError> error;
+    };
+    detached(
+        [database = databaseURL(), legacy = deps_.folder.appending("History.json")] {
+            Opened opened;
+            try {
+                opened.store = std::make_shared<HistoryStore>(database);
+            } catch (const HistoryStoreError& error) {
+                opened.error = error;
+                return opened;
+            } catch (const std::exception& error) {
+                // The folder could not be made: nothing is damaged, the user may go on without history.
+                opened.error = HistoryStoreError(HistoryStoreError::Reason::open, 0, error.what());
+                return opened;
+            }
+            try {
+                const int count = opened.store->importLegacyJSON(legacy);
+                if (count > 0)
+                    log("migrated " + std::to_string(count) + " entries from History.json", Diagnostics::Level::info);
+            } catch (const std::exception& error) {
+                log("History.json migration failed: " + describe(error), Diagnostics::Level::warning);
+            }
+            return opened;
+        },
+        [](MediaLibrary& self, Opened opened) { self.finishOpen(std::move(opened.store), std::move(opened.error)); });
+}
+
+void MediaLibrary::finishOpen(std::shared_ptr<HistoryStore> store, std::optional<HistoryStoreError> error) {
+    opening_ = false;
+    if (error) {
         store_.reset();
-        damaged_ = error.isDamage();
-        openError_ = error;
+        damaged_ = error->isDamage();
+        openError_ = std::move(error);
         publish(Published::openError);
-        log("open failed: " + error.errorDescription(), Diagnostics::Level::error);
-        return;
+        log("open failed: " + openError_->errorDescription(), Diagnostics::Level::error);
+    } else {
+        store_ = std::move(store);
+        damaged_ = false;
+        openError_.reset();
+        publish(Published::openError);
+        reload();
+        backfillThumbnails();
     }
-    damaged_ = false;
-    openError_.reset();
-    publish(Published::openError);
-    try {
-        const int count = store_->importLegacyJSON(deps_.folder.appending("History.json"));
-        if (count > 0) log("migrated " + std::to_string(count) + " entries from History.json", Diagnostics::Level::info);
-    } catch (const std::exception& error) {
-        log("History.json migration failed: " + describe(error), Diagnostics::Level::warning);
-    }
-    reload();
-    backfillThumbnails();
+    // Work queued while opening may queue more (a recovery opens again): only this round runs.
+    std::vector<std::function<void()>> waiting = std::move(whenOpen_);
+    whenOpen_.clear();
+    for (auto& work : waiting) work();
+}
+
+void MediaLibrary::whenOpen(std::function<void()> work) {
+    if (!opening_) return work();
+    whenOpen_.push_back(std::move(work));
+}
+
+template <class Work>
+void MediaLibrary::later(Work work) {
+    std::weak_ptr<MediaLibrary> weak = weak_from_this();
+    whenOpen([weak, work = std::move(work)] {
+        auto self = weak.lock();
+        if (!self) return;
+        try {
+            work(*self);
+        } catch (const std::exception& error) {
+            log("history change failed: " + describe(error), Diagnostics::Level::error);
+        }
+    });
 }
 
 void MediaLibrary::reload() {
@@ -205,6 +253,8 @@ void MediaLibrary::refreshAvailability() {
 
 void MediaLibrary::record(const MediaItem& item) {
     if (!preferences_.enabled) return;
+    // A capture of the first seconds waits for the store; its failure can then only be logged.
+    if (opening_) return later([item](MediaLibrary& self) { self.record(item); });
     if (!store_) throw notOpenFailure();
     auto existing = std::find_if(records_.begin(), records_.end(),
                                  [&](const HistoryRecord& record) { return record.id() == item.id; });
@@ -268,6 +318,7 @@ void MediaLibrary::apply(const HistoryThumbnailer::Facts& facts, const Uuid& id)
 }
 
 void MediaLibrary::fileMoved(const Url& from, const Url& to) {
+    if (opening_) return later([from, to](MediaLibrary& self) { self.fileMoved(from, to); });
     if (!store_) return;
     try {
         if (!store_->moveFile(from, to).empty()) reload();
@@ -284,6 +335,7 @@ bool MediaLibrary::contains(const Url& file) {
 
 void MediaLibrary::forget(const std::vector<MediaItem>& items) {
     if (items.empty()) return;
+    if (opening_) return later([items](MediaLibrary& self) { self.forget(items); });
     if (!store_) throw notOpenFailure();
     std::vector<Uuid> ids;
     for (const MediaItem& item : items) ids.push_back(item.id);
@@ -388,6 +440,7 @@ void MediaLibrary::scheduleRetention(double seconds) {
 }
 
 void MediaLibrary::runRetention() {
+    if (opening_) return later([](MediaLibrary& self) { self.runRetention(); });
     if (!store_) return;
     struct Summary {
         size_t removed = 0, files = 0;
@@ -480,6 +533,7 @@ void MediaLibrary::storageUsage(std::function<void(StorageUsage)> done) {
 }
 
 void MediaLibrary::clearAll() {
+    if (opening_) return later([](MediaLibrary& self) { self.clearAll(); });
     if (!store_) throw notOpenFailure();
     std::vector<HistoryRecord> removed = store_->removeAll();
     records_.clear();
@@ -506,7 +560,7 @@ void MediaLibrary::clearAll() {
 }
 
 void MediaLibrary::resolveOpenFailureIfNeeded() {
-    while (openError_ && !store_ && deps_.alerts) {
+    while (openError_ && !store_ && !opening_ && deps_.alerts) {
         Alert alert;
         alert.message = "캡처 기록을 열지 못했어요";
         if (damaged_) {
@@ -528,7 +582,7 @@ void MediaLibrary::resolveOpenFailureIfNeeded() {
             try {
                 const int count = HistoryStore::salvage(databaseURL(), recoveryRoot, deps_.clock->now());
                 log("salvaged " + std::to_string(count) + " entries", Diagnostics::Level::info);
-                open();
+                return reopenAndResolve();
             } catch (const HistoryStoreError& error) {
                 log("salvage failed: " + error.errorDescription(), Diagnostics::Level::error);
                 openError_ = error;
@@ -542,7 +596,7 @@ void MediaLibrary::resolveOpenFailureIfNeeded() {
             try {
                 const Url moved = HistoryStore::moveAside(databaseURL(), recoveryRoot, deps_.clock->now());
                 log("reset; old files moved to " + moved.lastPathComponent(), Diagnostics::Level::info);
-                open();
+                return reopenAndResolve();
             } catch (const HistoryStoreError& error) {
                 openError_ = error;
                 publish(Published::openError);
@@ -557,6 +611,12 @@ void MediaLibrary::resolveOpenFailureIfNeeded() {
             return;
         }
     }
+}
+
+// The user is asked again, with the new error, until the store opens or the user quits.
+void MediaLibrary::reopenAndResolve() {
+    open();
+    later([](MediaLibrary& self) { self.resolveOpenFailureIfNeeded(); });
 }
 
 }  // namespace capture::app

@@ -5,6 +5,10 @@
 // healthy (hourly and debounced retention, thumbnail backfill, clearing, storage usage, the
 // recovery prompt after a failed open). Observers hear which property was published.
 //
+// The store opens on the injected background executor (its integrity check reads the whole file,
+// seconds for years of history), so creating the library never waits on the disk; until the open
+// has ended the lists are empty and what changes the history waits in `whenOpen`.
+//
 // File-system and image work runs on the injected background executor; results come back on
 // the main actor through tasks that hold the library weakly. Timers come from the injected
 // scheduler, "now" from the injected clock.
@@ -101,6 +105,9 @@ public:
     std::function<void(const Url& file)> onImageRemoved;
 
     bool isOpen() const { return store_ != nullptr; }
+    // Whether the store's opening is still running in the background.
+    bool isOpening() const { return opening_; }
+    void whenOpen(std::function<void()> work) override;
     Url thumbnailFolder() const { return HistoryThumbnailer::folder(deps_.folder); }
     Url databaseURL() const { return deps_.folder.appending("History.sqlite"); }
 
@@ -124,7 +131,13 @@ public:
 
 private:
     explicit MediaLibrary(Dependencies deps);
+    // Starts opening the store in the background; finishOpen() takes the outcome on the main actor.
     void open();
+    void finishOpen(std::shared_ptr<HistoryStore> store, std::optional<HistoryStoreError> error);
+    // Runs `work(*this)` once the open has ended, while the library lives; a failure is logged.
+    template <class Work>
+    void later(Work work);
+    void reopenAndResolve();
     void reload();
     // What reload() gives after one entry was written, without reading every row again: the
     // stored row read back by id and put where the store's order puts it.
@@ -155,6 +168,8 @@ private:
     bool damaged_ = false;  // the last open failed on a damaged file: salvage and reset apply
     HistoryPreferences preferences_;
     std::shared_ptr<HistoryStore> store_;
+    bool opening_ = false;
+    std::vector<std::function<void()>> whenOpen_;  // waiting for the open to end, in order
     std::shared_ptr<TimerHandle> maintenance_;
     std::shared_ptr<TimerHandle> pendingRetention_;
     std::shared_ptr<std::atomic<uint64_t>> availabilityGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);

@@ -2,6 +2,7 @@
 // What the application shell needs of the capture history.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "CaptureCore/Shared/MediaItem.h"
@@ -29,6 +30,9 @@ public:
     virtual void resolveOpenFailureIfNeeded() = 0;
     // Applies the retention now and then every hour.
     virtual void startMaintenance() = 0;
+    // Runs `work` on the main actor once the store's opening has ended (opened or failed): at
+    // once when it has. A library that opens in place has nothing to wait for.
+    virtual void whenOpen(std::function<void()> work) { work(); }
 };
 
 }  // namespace capture::app

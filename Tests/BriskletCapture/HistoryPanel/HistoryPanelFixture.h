@@ -58,6 +58,9 @@ struct HistoryPanelTest : ::testing::Test {
         deps.moveToTrash = [](const std::string& p) { fs::remove(p); };
         deps.terminate = [] {};
         library = app::MediaLibrary::create(std::move(deps));
+        // The store opens in the background: every case starts with it open.
+        background->drain();
+        main->drain();
     }
     void TearDown() override { MainActor::setExecutor(nullptr); }
 

@@ -333,6 +333,40 @@ TEST_F(HistoryPanelWindowTest, TheNoticeFadesInStaysAndFadesOut) {
 
 namespace {
 
+// A full strip (its ten newest cards) never reads older pages, even with its end in view: it read
+// page after page, years of history into memory, for as long as the panel stayed open. The grid
+// still reads on at its end.
+TEST_F(HistoryPanelWindowTest, AFullStripReadsNoOlderPageAndTheGridReadsAtItsEnd) {
+    const size_t first = size_t(MediaLibrary::kFirstLoad);
+    {
+        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+        std::vector<HistoryRecord> rows;
+        for (size_t i = 0; i < first + 2 * size_t(MediaLibrary::kPageSize); ++i) {
+            HistoryRecord r;
+            r.item.id = Uuid::random();
+            r.item.url = Url::fileURL(pictures + "/old " + std::to_string(i) + ".png");
+            r.item.created = scheduler->clock()->now().adding(-double(i) - 10);
+            rows.push_back(std::move(r));
+        }
+        store.upsert(rows);
+    }
+    // A move repoints a row and reads the list anew, with the rows written beside the library.
+    library->fileMoved(Url::fileURL(pictures + "/old 0.png"), Url::fileURL(pictures + "/old 0 moved.png"));
+    ASSERT_EQ(library->records().size(), first);
+    ASSERT_TRUE(library->hasOlder());
+    controller = make();
+    controller->show(false);
+    for (int i = 0; i < 5; ++i) flush();
+    EXPECT_EQ(library->records().size(), first) << "the strip shows ten cards, not the end of the list";
+    view().cardArea()->horizontalScrollBar()->setValue(view().cardArea()->horizontalScrollBar()->maximum());
+    for (int i = 0; i < 5; ++i) flush();
+    EXPECT_EQ(library->records().size(), first) << "its end in view, the strip is still full";
+    controller->model().setExpanded(true);
+    view().cardArea()->verticalScrollBar()->setValue(view().cardArea()->verticalScrollBar()->maximum());
+    for (int i = 0; i < 3; ++i) flush();
+    EXPECT_GT(library->records().size(), first) << "the grid's end in view";
+}
+
 TEST_F(HistoryPanelWindowTest, AnUpAndDownWheelScrollsTheStripSideways) {
     addRecords(10);
     controller = make();

@@ -77,7 +77,7 @@ struct MediaLibraryTest : ::testing::Test {
     }
     void TearDown() override { MainActor::setExecutor(nullptr); }
 
-    std::shared_ptr<MediaLibrary> make(bool realFiles = false) {
+    std::shared_ptr<MediaLibrary> make(bool realFiles = false, bool opened = true) {
         MediaLibrary::Dependencies deps;
         deps.folder = Url::fileURL(support);
         deps.managedFolder = Url::fileURL(managed);
@@ -100,7 +100,13 @@ struct MediaLibraryTest : ::testing::Test {
         auto library = MediaLibrary::create(std::move(deps));
         library->observe([this](Published what) { published.push_back(what); });
         library->onImageRemoved = [this](const Url& file) { imagesRemoved.push_back(file); };
+        if (opened) finishOpening();
         return library;
+    }
+    // The store opens on the background executor: only that work and its answer run here.
+    void finishOpening() {
+        background->drain();
+        main->drain();
     }
     // Runs background and main-actor work until neither has any left.
     void settle() {
@@ -251,6 +257,7 @@ TEST_F(MediaLibraryTest, AFailedDeleteIsReportedAndTheEntryIsForgottenAllTheSame
     deps.memory = &memory;
     deps.moveToTrash = [](const std::string&) { throw std::runtime_error("휴지통이 없어요"); };
     auto refusing = MediaLibrary::create(std::move(deps));
+    finishOpening();
     EXPECT_EQ(refusing->deleteItems({m}), std::vector<Url>{m.url});
     EXPECT_TRUE(refusing->records().empty());
     EXPECT_TRUE(fs::exists(m.url.path()));
@@ -462,6 +469,7 @@ TEST_F(MediaLibraryTest, SalvageFromThePromptReopensWithTheEntriesReadBack) {
     auto library = make();
     ASSERT_TRUE(library->openError());
     library->resolveOpenFailureIfNeeded();
+    finishOpening();  // the salvaged file opens in the background, like the first one
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].buttons,
               (std::vector<std::string>{"복구 시도", "초기화", "기록 없이 계속", "종료"}));
@@ -473,12 +481,80 @@ TEST_F(MediaLibraryTest, SalvageFromThePromptReopensWithTheEntriesReadBack) {
     EXPECT_EQ(library->records().size(), rows());
 }
 
+// Creating the library touches no file: the store opens on the background executor, and what
+// changes the history meanwhile is done, in order, once it has opened.
+TEST_F(MediaLibraryTest, TheStoreOpensInTheBackgroundAndChangesMadeMeanwhileWait) {
+    writePng(saved + "/Old.png", 10, 10);
+    writePng(saved + "/Forgotten.png", 10, 10);
+    writePng(managed + "/New.png", 10, 10);
+    const MediaItem old = item(saved + "/Old.png", 7200), forgotten = item(saved + "/Forgotten.png", 5400);
+    {
+        fs::create_directories(support);
+        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+        store.upsert(std::vector<HistoryRecord>{entryOf(old), entryOf(forgotten)});
+    }
+    fs::remove(support + "/History.sqlite-wal");
+    fs::remove(support + "/History.sqlite-shm");
+    auto library = make(false, /*opened=*/false);
+    EXPECT_TRUE(library->isOpening());
+    EXPECT_FALSE(library->isOpen());
+    EXPECT_FALSE(library->openError());
+    EXPECT_TRUE(library->records().empty());
+    EXPECT_FALSE(fs::exists(support + "/History.sqlite-wal")) << "the file was opened on the main actor";
+
+    const MediaItem fresh = item(managed + "/New.png", 60);
+    int ran = 0;
+    library->whenOpen([&] { ran = int(library->records().size()); });
+    EXPECT_NO_THROW(library->record(fresh));
+    library->forget({forgotten});
+    library->resolveOpenFailureIfNeeded();  // nothing to resolve before the outcome is known
+    EXPECT_TRUE(library->records().empty());
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(alerts->shown.empty());
+
+    finishOpening();
+    EXPECT_FALSE(library->isOpening());
+    EXPECT_TRUE(library->isOpen());
+    EXPECT_EQ(ran, 2) << "queued work runs after the first reload";
+    std::vector<Uuid> ids;
+    for (const HistoryRecord& r : library->records()) ids.push_back(r.id());
+    EXPECT_EQ(ids, (std::vector<Uuid>{fresh.id, old.id}));
+    HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+    ASSERT_TRUE(store.record(fresh.id));
+    ASSERT_TRUE(store.record(forgotten.id));
+    EXPECT_TRUE(store.record(forgotten.id)->deleted);
+    bool atOnce = false;
+    library->whenOpen([&] { atOnce = true; });
+    EXPECT_TRUE(atOnce);
+}
+
+// A damaged file is known only once the background open has failed: the recovery asked for at
+// launch waits for it, and a salvaged file opens in the background too.
+TEST_F(MediaLibraryTest, TheRecoveryWaitsForTheBackgroundOpenAndReopensThere) {
+    fs::create_directories(support);
+    std::ofstream(support + "/History.sqlite") << std::string(8192, 'z');
+    alerts->answers = {"초기화"};
+    auto library = make(false, /*opened=*/false);
+    library->whenOpen([&] { library->resolveOpenFailureIfNeeded(); });
+    EXPECT_TRUE(alerts->shown.empty());
+    background->drain();
+    main->drain();  // the failed open, then the alert; the reset's new file opens in the background
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_TRUE(library->isOpening());
+    EXPECT_FALSE(library->isOpen());
+    settle();
+    EXPECT_TRUE(library->isOpen());
+    EXPECT_FALSE(library->openError());
+    EXPECT_EQ(alerts->shown.size(), 1u) << "an opened store is not asked about again";
+}
+
 TEST_F(MediaLibraryTest, AFailedSalvageAsksAgainWithItsErrorAndResetStartsAnew) {
     fs::create_directories(support);
     std::ofstream(support + "/History.sqlite") << std::string(8192, 'z');
     alerts->answers = {"복구 시도", "초기화"};
     auto library = make();
     library->resolveOpenFailureIfNeeded();
+    finishOpening();
     ASSERT_EQ(alerts->shown.size(), 2u);
     EXPECT_NE(alerts->shown[1].informativeText.find("기록을 복구하지 못했어요."), std::string::npos)
         << alerts->shown[1].informativeText;

@@ -123,6 +123,31 @@ TEST(StartUp, RunsItsStepsInOrder) {
     EXPECT_EQ(s.calls.count("make.capture"), 1u) << "start-up runs once; controllers are kept";
 }
 
+// The history's store may take seconds to open (its check reads the whole file): the launch goes
+// on without it, and what needs the opened history runs once it has opened.
+TEST(StartUp, TheHotKeysAndThePanelDoNotWaitForTheHistoryToOpen) {
+    Shell s;
+    s.library->opening = true;
+    s.library->openPanelAtLaunch = true;
+    MediaItem kept = s.item("kept.png");
+    s.library->libraryItems = {kept};
+    s.launch();
+    EXPECT_TRUE(s.calls.has("shortcuts.setup"));
+    EXPECT_TRUE(s.calls.has("history.show"));
+    EXPECT_TRUE(s.calls.has("updater.startAutomaticChecks"));
+    EXPECT_FALSE(s.calls.has("library.resolveOpenFailureIfNeeded"));
+    EXPECT_FALSE(s.calls.has("library.startMaintenance"));
+    s.background->drain();
+    EXPECT_TRUE(s.cleanups.empty()) << "the clean-up would not know the history's files yet";
+
+    s.library->finishOpening();
+    EXPECT_LT(s.calls.index("shortcuts.setup"), s.calls.index("library.resolveOpenFailureIfNeeded"));
+    EXPECT_LT(s.calls.index("library.resolveOpenFailureIfNeeded"), s.calls.index("library.startMaintenance"));
+    s.background->drain();
+    ASSERT_EQ(s.cleanups.size(), 1u);
+    EXPECT_TRUE(s.cleanups[0].keep.count(kept.url.standardized()));
+}
+
 // The editor's warm-up is asked for once at start-up, after the overlays', and is held back while
 // a capture is prepared or taken and while a recording is prepared, records, pauses or saves.
 TEST(Launch, TheEditorsWarmUpWaitsWhileACaptureOrARecordingIsUnderWay) {

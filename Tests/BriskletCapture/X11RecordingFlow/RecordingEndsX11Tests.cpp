@@ -4,6 +4,8 @@
 // once, keeps what was recorded and announces it.
 #include <gtest/gtest.h>
 
+// Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
+#include <QApplication>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
