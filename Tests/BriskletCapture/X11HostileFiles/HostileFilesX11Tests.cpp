@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+// Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
+#include <QApplication>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
