@@ -3,6 +3,8 @@
 // one notice, and the working folder is empty.
 #include <gtest/gtest.h>
 
+// Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
+#include <QApplication>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>

@@ -3,6 +3,8 @@
 // own track, and one notice says which sound is no longer recorded.
 #include <gtest/gtest.h>
 
+// Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
+#include <QApplication>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
