@@ -159,8 +159,10 @@ private:
 
 }  // namespace
 
-std::string HistoryPanelView::emptyMessage(bool openError, size_t recordCount, bool expanded,
+std::string HistoryPanelView::emptyMessage(bool opening, bool openError, size_t recordCount, bool expanded,
                                            const std::string& appliedQuery, bool enabled) {
+    // Not "nothing to show" while years of history may still be on their way.
+    if (opening) return "캡처 기록을 불러오는 중…";
     if (openError) return "캡처 기록을 열지 못했어요";
     if (recordCount > 0)
         return expanded && !historySearchText(appliedQuery).empty() ? "검색 결과가 없어요"
@@ -351,8 +353,8 @@ void HistoryPanelView::refresh() {
     const std::vector<HistoryRecord>& shown = *list;
     if (shown.empty()) {
         emptyLabel_->setText(QString::fromStdString(
-            emptyMessage(library.openError().has_value(), library.records().size(), expanded,
-                         model_->appliedQuery(), library.preferences().enabled)));
+            emptyMessage(library.isOpening(), library.openError().has_value(), library.records().size(),
+                         expanded, model_->appliedQuery(), library.preferences().enabled)));
         content_->setCurrentWidget(empty_);
         cards_->setRecords(nullptr, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip, scale);
     } else {
