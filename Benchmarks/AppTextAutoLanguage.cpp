@@ -47,6 +47,7 @@ const std::vector<Crop>& crops() {
           "then paste it into any document you like."}},
         {"korean", 620, 160, 28, {"오늘은 날씨가 정말 좋습니다."}},
         {"mixed", 760, 200, 26, {"설정에서 Wi-Fi 비밀번호를 바꾸세요", "Brisklet 캡처 버전 2.4"}},
+        {"mixed_latin", 900, 160, 26, {"Press Ctrl+Shift+2 to copy 글자 from the screen"}},
         {"japanese", 620, 160, 28, {"今日はとても良い天気です。"}},
     };
     return all;

@@ -617,14 +617,23 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                             Reading korean = read(engineFor({"kor"}));
                             const Scripts sc = scriptsOf(korean.text);
                             cjkSeen = sc.han + sc.kana > 0;
-                            if (mostly(sc.hangul, sc.latin)) {
-                                // Korean text that carries Latin words or numbers reads them better
-                                // with the Latin model beside the Korean one.
-                                if (sc.latin > 0 && has("eng")) {
-                                    Reading mixed = read(engineFor({"kor", "eng"}));
-                                    const Scripts sm = scriptsOf(mixed.text);
-                                    if (mostly(sm.hangul, sm.latin)) ideographic.push_back(std::move(mixed));
-                                }
+                            const bool hangul = mostly(sc.hangul, sc.latin);
+                            // A line of Hangul and Latin words or numbers (a Korean sentence with a
+                            // product name in it, an English one with a Korean word) reads best with
+                            // both models at once. In a line that is mostly Hangul, that reading is
+                            // one of its Korean readings as long as it keeps Hangul, however many
+                            // Latin letters it finds (the Korean model alone turns Latin words into
+                            // signs and digits, so its count of them says little); in a mostly Latin
+                            // line it competes with the Latin readings.
+                            if (sc.hangul > 0 && sc.latin > 0 && has("eng")) {
+                                Reading mixed = read(engineFor({"kor", "eng"}));
+                                const Scripts sm = scriptsOf(mixed.text);
+                                if (hangul && sm.hangul > 0)
+                                    ideographic.push_back(std::move(mixed));
+                                else if (!hangul)
+                                    latin.push_back(std::move(mixed));
+                            }
+                            if (hangul) {
                                 settled = korean.confidence >= kScriptSure;
                                 ideographic.push_back(std::move(korean));
                             } else {
