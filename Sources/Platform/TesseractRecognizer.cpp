@@ -329,9 +329,10 @@ Scripts scriptsOf(std::string_view text) {
 
 // With automatic detection, a line is first read with the Latin model alone (the cheapest, and
 // the only one that reads hex ids and code exactly: a model set with Hangul in it reads "cf1c" as
-// "다1"). A line it reads surely and in Latin letters only is done; any other is read again with the
-// model of the script the line turns out to be in: Korean first (it reads Latin words among Hangul
-// as well), then, for a line without Hangul, Japanese and Chinese. The surest reading wins.
+// "다1"). A line it reads surely and in Latin letters only is done once Korean beside Latin has
+// not read it better; any other is read again with the model of the script the line turns out to be
+// in: Korean first (with Latin beside it for Latin words among Hangul), then, for a line without
+// Hangul, Japanese and Chinese. The surest reading wins.
 constexpr float kLatinSure = 0.80f;
 constexpr float kLatinLikely = 0.60f;
 constexpr float kScriptSure = 0.70f;
@@ -611,6 +612,13 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                             const Scripts sc = scriptsOf(r.text);
                             settled = r.confidence >= kLatinSure && sc.latin > 0 && sc.hangul + sc.kana + sc.han == 0;
                             latinLikely = r.confidence >= kLatinLikely;
+                            // The Latin model reads a Korean word in an English line as Latin letters
+                            // ("글자" as "S4t") and may still be sure of the line; read with Korean
+                            // beside it, such a line keeps its words and comes out surer.
+                            if (settled && has("kor")) {
+                                Reading mixed = read(engineFor({"kor", "eng"}));
+                                if (scriptsOf(mixed.text).hangul > 0 && mixed.confidence > r.confidence) r = std::move(mixed);
+                            }
                             latin.push_back(std::move(r));
                         }
                         if (!settled && has("kor")) {

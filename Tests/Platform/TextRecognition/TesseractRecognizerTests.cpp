@@ -352,6 +352,10 @@ TEST(TesseractRecognizer, WithNoLanguageChosenEachLineIsReadInItsOwnScript) {
         {"Latin words among Hangul",
          {760, 200, 26, true, {"설정에서 Wi-Fi 비밀번호를 바꾸세요", "Brisklet 캡처 버전 2.4"}},
          "설정에서 Wi-Fi 비밀번호를 바꾸세요\nBrisklet 캡처 버전 2.4"},
+        // A Korean word in a line the Latin model alone reads surely, the word as Latin letters.
+        {"a Korean word among Latin ones",
+         {900, 160, 26, true, {"Press Ctrl+Shift+2 to copy 글자 from the screen"}},
+         "Press Ctrl+Shift+2 to copy 글자 from the screen"},
     };
     for (const Case& c : cases) {
         Counting counting(engine());
