@@ -125,6 +125,9 @@ struct MediaLibraryTest : ::testing::Test {
         HistoryStore store(Url::fileURL(support + "/History.sqlite"));
         return size_t(store.count(true));
     }
+    // A history of 2,000 rows with one page of them overwritten: it fails to open, and a salvage
+    // reads back some of them.
+    void writeDamagedHistory();
 };
 
 TEST_F(MediaLibraryTest, RecordingStoresTheEntryAndMergesItsThumbnailAndFacts) {
@@ -418,6 +421,18 @@ void damage(const std::string& database) {
     f.write(junk.data(), std::streamsize(junk.size()));
 }
 
+void MediaLibraryTest::writeDamagedHistory() {
+    {
+        fs::create_directories(support);
+        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+        std::vector<HistoryRecord> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.push_back(entryOf(item(saved + "/some-long-file-name-" + std::to_string(i) + ".png")));
+        store.upsert(rows);
+    }
+    damage(support + "/History.sqlite");
+}
+
 // Ten years of rows loaded whole at start-up on the main actor (3,153,600 of them: 6.6 GB, more
 // than ten seconds). The newest are read a page at a time; older ones when asked for.
 TEST_F(MediaLibraryTest, ALongHistoryIsReadAPageAtATime) {
@@ -456,15 +471,7 @@ TEST_F(MediaLibraryTest, ALongHistoryIsReadAPageAtATime) {
 }
 
 TEST_F(MediaLibraryTest, SalvageFromThePromptReopensWithTheEntriesReadBack) {
-    {
-        fs::create_directories(support);
-        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
-        std::vector<HistoryRecord> rows;
-        for (int i = 0; i < 2000; ++i)
-            rows.push_back(entryOf(item(saved + "/some-long-file-name-" + std::to_string(i) + ".png")));
-        store.upsert(rows);
-    }
-    damage(support + "/History.sqlite");
+    writeDamagedHistory();
     alerts->answers = {"복구 시도"};
     auto library = make();
     ASSERT_TRUE(library->openError());
@@ -559,15 +566,7 @@ TEST_F(MediaLibraryTest, SalvageAndResetRunInTheBackgroundAndChangesMadeMeanwhil
     for (const Case& c : {Case{"복구 시도", true}, Case{"초기화", false}}) {
         SCOPED_TRACE(c.answer);
         fs::remove_all(support);
-        {
-            fs::create_directories(support);
-            HistoryStore store(Url::fileURL(support + "/History.sqlite"));
-            std::vector<HistoryRecord> rows;
-            for (int i = 0; i < 2000; ++i)
-                rows.push_back(entryOf(item(saved + "/some-long-file-name-" + std::to_string(i) + ".png")));
-            store.upsert(rows);
-        }
-        damage(support + "/History.sqlite");
+        writeDamagedHistory();
         std::ifstream in(support + "/History.sqlite", std::ios::binary);
         const std::string damaged((std::istreambuf_iterator<char>(in)), {});
         alerts->shown.clear();

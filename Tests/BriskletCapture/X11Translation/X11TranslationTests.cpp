@@ -129,11 +129,7 @@ protected:
             return std::nullopt;
         }
         test::settleEvents(600);  // the overlay is up and holds the pointer
-        user.moveTo(area.left() + 10, area.top() + 10);
-        user.button(true);
-        user.moveTo(area.center().x(), area.center().y());
-        user.moveTo(area.right() - 10, area.bottom() - 10);
-        user.button(false);
+        user.dragAcross(area);
 
         std::optional<test::FoundWindow> panel;
         if (!test::waitForEvents(
