@@ -13,7 +13,7 @@ namespace capture::platform {
 using namespace ffmpeg;
 
 namespace {
-constexpr int64_t kDecoderPictureBytes = int64_t(96) << 20;
+constexpr int64_t kDecoderPictureBytes = int64_t(64) << 20;
 }
 
 struct FFmpegFrameGenerator::State {
@@ -90,7 +90,7 @@ FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::ma
     // Each of the decoder's frame threads holds pictures of its own (some three at a time): as many
     // threads as processors cost a 1080p movie some 150 MB and a 4K one four times that. The
     // frames are sampled at a GIF's rate and quantised on other threads, so a few decoding
-    // threads keep up, as many as 96 MB of pictures allow.
+    // threads keep up, as many as 64 MB of pictures allow.
     {
         const int64_t picture = std::max<int64_t>(1, int64_t(st->codecpar->width) * st->codecpar->height * 3 / 2);
         s_->decoder->thread_count = int(std::clamp<int64_t>(kDecoderPictureBytes / (3 * picture), 1, 4));
