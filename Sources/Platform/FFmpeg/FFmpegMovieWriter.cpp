@@ -588,7 +588,9 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
         av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof+skip_trailer", 0);
         av_dict_set(&muxing, "use_editlist", "0", 0);
         s.output->avoid_negative_ts = 0;  // nothing is negative: the streams keep their times
-        av_dict_set(&muxing, "frag_duration", "500000", 0);
+        // A fragment is written when the first packet past its length comes, and x264 holds some
+        // twenty frames: a quarter second keeps the picture on disk within a second of the screen.
+        av_dict_set(&muxing, "frag_duration", "250000", 0);
     } else {
         const std::string url = "file:" + c.path;
         // The index is moved to the front by reading the file back under this name.
