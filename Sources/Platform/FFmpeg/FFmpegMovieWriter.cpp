@@ -10,6 +10,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -764,8 +765,16 @@ void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
         FragmentedMovie::makeIndexed(s.path);
     } catch (const FragmentedMovie::Error& e) {
         // Indexing leaves the fragments as they were when it cannot finish: after a failed write
-        // that playable working movie is the take, where the disk has no room for a compact copy.
+        // that playable working movie is the take.
         if (!failedBefore) throw MovieWriterError(std::string("index: ") + e.what());
+    } catch (const std::system_error&) {
+        if (!failedBefore) throw;
+        // A disk that filled up has no room for a compact copy of a short take: its index goes in
+        // place, in the few pages it takes, or else the playable fragments are the take.
+        try {
+            FragmentedMovie::makeIndexed(s.path, 0);
+        } catch (const std::exception&) {
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -123,6 +127,55 @@ struct Ends : ::testing::Test {
                             [](RecordingPreferences& p) { p.microphone = false; });
         h.env.push_back({"PULSE_SERVER", pulse.server()});
     }
+    // A take whose disk fills up (as `h` arranges it) while a busy window is recorded: no stop is
+    // pressed, the failed write ends it within a second with the disk-full cause, and the movie up
+    // to then plays, has its card and its history row.
+    void fullDiskTake(test::AppHome& h) {
+        test::KeyboardTurn turn;
+        test::OtherClient keys;
+        ASSERT_NE(keys.display(), nullptr);
+        test::PrivatePulseAudio pulse;
+        BusyWindow window;
+        prepare(h, window, pulse);
+        const fs::path recordings = fs::path(h.home) / "Videos/Brisklet 녹화";
+        const fs::path support = fs::path(h.home) / "data/Brisklet Capture";
+        Process app({}, h.dir.path(), h.env, h.file("app.txt"));
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(test::keysRegistered(h)) << h.output() << h.log();
+        test::Session session{h, keys};
+
+        const auto started = session.record(XK_8);
+        ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[recording] saved ") == 1; }, std::chrono::seconds(30)))
+            << h.log();
+        const double taken = std::chrono::duration<double>(Steady::now() - started).count();
+        const std::string log = h.log();
+        const double failedAt = stampOf(log, "[recording] append failed");
+        const double noticeAt = stampOf(log, "[notice] 녹화가 중단됐어요");
+        ASSERT_GE(failedAt, 0) << log;
+        ASSERT_GE(noticeAt, 0) << "the take says it stopped\n" << log;
+        EXPECT_LT(noticeAt - failedAt, 1.0) << "within a second of the failed write\n" << log;
+        EXPECT_NE(log.find("writing stopped: "), std::string::npos) << log;
+        EXPECT_NE(log.find("No space left on device"), std::string::npos) << "the cause is kept\n" << log;
+        EXPECT_EQ(occurrences(log, "[notice] 녹화 저장을 마치지 못했어요"), 0u) << log;
+
+        const auto movies = filesWithExtension(recordings, ".mp4");
+        ASSERT_EQ(movies.size(), 1u) << log;
+        const double picture = pictureSeconds(movies[0]);
+        EXPECT_GT(picture, 0.5) << "what was recorded before the disk filled";
+        EXPECT_LT(picture, taken);
+        EXPECT_EQ(test::commandOutput("ffmpeg -v error -i " + quoted(movies[0]) + " -f null - 2>&1"), "") << "it plays";
+        EXPECT_TRUE(eventually([&] { return bool(test::findWindow(keys.display(), DefaultRootWindow(keys.display()), "Brisklet Capture cards")); }))
+            << "the movie's card";
+        EXPECT_TRUE(filesWithExtension(support / "Working", ".mp4").empty());
+
+        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.wait(), 0) << h.output();
+        HistoryStore store(Url::fileURL((support / "History.sqlite").string()));
+        const auto rows = store.records(false);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].item.kind, MediaItem::Kind::video);
+        EXPECT_EQ(rows[0].item.url.lastPathComponent(), movies[0].filename().string());
+    }
 };
 
 }  // namespace
@@ -174,51 +227,32 @@ TEST_F(Ends, ASilentTakeLastsUntilItsStopWithItsSoundAsLongAsItsPictureAndAFullF
 }
 
 TEST_F(Ends, AFullDiskStopsTheTakeAtOnceAndKeepsAndAnnouncesWhatWasRecorded) {
-    test::KeyboardTurn turn;
-    test::OtherClient keys;
-    ASSERT_NE(keys.display(), nullptr);
-    test::PrivatePulseAudio pulse;
-    BusyWindow window;
     test::AppHome h;
-    prepare(h, window, pulse);
     // The movie's disk fills up after 600 kB, a few seconds of this window.
     h.env.push_back({"BRISKLET_TEST_RECORDING_WRITE_LIMIT", "600000"});
-    const fs::path recordings = fs::path(h.home) / "Videos/Brisklet 녹화";
+    fullDiskTake(h);
+}
+
+// The same on a real disk that fills up: the working folder and the recordings folder on one tmpfs
+// of 2 MB, so the kernel's own ENOSPC ends the take, and the movie is kept where it was written.
+TEST_F(Ends, ARealSmallDiskThatFillsUpStopsTheTakeAndKeepsWhatWasRecorded) {
+    test::AppHome h;
+    const fs::path disk = fs::path(h.dir.path()) / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
+                     << "); the full disk is still tested through the write limit";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
     const fs::path support = fs::path(h.home) / "data/Brisklet Capture";
-    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
-    ASSERT_GT(app.pid(), 0);
-    ASSERT_TRUE(test::keysRegistered(h)) << h.output() << h.log();
-    test::Session session{h, keys};
-
-    const auto started = session.record(XK_8);
-    // No stop is pressed: the full disk ends the take by itself.
-    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[recording] saved ") == 1; }, std::chrono::seconds(30))) << h.log();
-    const double taken = std::chrono::duration<double>(Steady::now() - started).count();
-    const std::string log = h.log();
-    const double failedAt = stampOf(log, "[recording] append failed");
-    const double noticeAt = stampOf(log, "[notice] 녹화가 중단됐어요");
-    ASSERT_GE(failedAt, 0) << log;
-    ASSERT_GE(noticeAt, 0) << "the take says it stopped\n" << log;
-    EXPECT_LT(noticeAt - failedAt, 1.0) << "within a second of the failed write\n" << log;
-    EXPECT_NE(log.find("writing stopped: "), std::string::npos) << log;
-    EXPECT_NE(log.find("No space left on device"), std::string::npos) << "the cause is kept\n" << log;
-    EXPECT_EQ(occurrences(log, "[notice] 녹화 저장을 마치지 못했어요"), 0u) << log;
-
-    const auto movies = filesWithExtension(recordings, ".mp4");
-    ASSERT_EQ(movies.size(), 1u) << log;
-    const double picture = pictureSeconds(movies[0]);
-    EXPECT_GT(picture, 0.5) << "what was recorded before the disk filled";
-    EXPECT_LT(picture, taken);
-    EXPECT_EQ(test::commandOutput("ffmpeg -v error -i " + quoted(movies[0]) + " -f null - 2>&1"), "") << "it plays";
-    EXPECT_TRUE(eventually([&] { return bool(test::findWindow(keys.display(), DefaultRootWindow(keys.display()), "Brisklet Capture cards")); }))
-        << "the movie's card";
-    EXPECT_TRUE(filesWithExtension(support / "Working", ".mp4").empty());
-
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.wait(), 0) << h.output();
-    HistoryStore store(Url::fileURL((support / "History.sqlite").string()));
-    const auto rows = store.records(false);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].item.kind, MediaItem::Kind::video);
-    EXPECT_EQ(rows[0].item.url.lastPathComponent(), movies[0].filename().string());
+    const fs::path videos = fs::path(h.home) / "Videos";
+    fs::create_directories(disk / "Working");
+    fs::create_directories(disk / "Recordings");
+    fs::create_directories(support);
+    fs::create_directories(videos);
+    fs::create_directory_symlink(disk / "Working", support / "Working");
+    fs::create_directory_symlink(disk / "Recordings", videos / "Brisklet 녹화");
+    fullDiskTake(h);
 }
