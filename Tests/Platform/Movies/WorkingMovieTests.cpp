@@ -4,7 +4,11 @@
 // fragments independently and are the oracle for what the indexed file must hold.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -292,6 +296,40 @@ TEST_P(WorkingMovie, AFragmentCutShortOrAnIndexingCutShortStillGivesTheMovieUpTo
     FragmentedMovie::makeIndexed(whole, 0);
     EXPECT_TRUE(indexFirst(whole));
     EXPECT_EQ(packets(whole), fragments) << "no packet twice";
+}
+
+// A real disk that fills up under the take (a tmpfs of 1 MB): the write that fails is reported,
+// and finishing keeps the movie up to the last fragment that reached the disk, playable, although
+// there is no room for a compact copy and perhaps none for its index.
+TEST_P(WorkingMovie, ADiskThatFillsUpKeepsAPlayableMovieUpToItsLastWholeFragment) {
+    const Case& c = GetParam();
+    const fs::path disk = fs::path(dir.path()) / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string working = (disk / (c.container == RecordingFileFormat::mov ? "take.mov" : "take.mp4")).string();
+    FFmpegMovieWriter movie(configuration(working));
+    double written = 0;
+    bool failed = false;
+    for (; written < 120 && !failed; written += 1.0 / kFps) {
+        try {
+            write(movie, c.audioTracks, written, 1.0 / kFps);
+        } catch (const MovieWriterError& e) {
+            failed = true;
+            EXPECT_EQ(e.systemError(), ENOSPC) << e.what();
+        }
+    }
+    ASSERT_TRUE(failed) << "the disk filled up";
+    ASSERT_NO_THROW(movie.finish()) << c.what;
+    EXPECT_EQ(errorsReading(working), "") << c.what << ": every packet the movie names is on disk";
+    const FragmentedMovie::Facts kept = FragmentedMovie::inspect(working);
+    EXPECT_NE(kept.kind, FragmentedMovie::Kind::unplayable);
+    EXPECT_GT(kept.duration, 1.0);
+    EXPECT_LE(kept.duration, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, WorkingMovie, ::testing::ValuesIn(kCases));
