@@ -332,6 +332,48 @@ TEST_P(WorkingMovie, ADiskThatFillsUpKeepsAPlayableMovieUpToItsLastWholeFragment
     EXPECT_LE(kept.duration, written);
 }
 
+// A fragment's header on disk without its media, and then a full disk: whether indexing finds room
+// or fails, what it leaves plays as it stands, cut at its last whole fragment.
+TEST_P(WorkingMovie, AnIndexThatFindsNoRoomLeavesTheFragmentsCutAtTheLastWholeOne) {
+    const Case& c = GetParam();
+    const fs::path disk = fs::path(dir.path()) / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string working = dir.file("take.mp4");
+    FFmpegMovieWriter movie(configuration(working));
+    write(movie, c.audioTracks, 0, 2);
+    const std::string cut = (disk / "cut.mp4").string();
+    // Sparse, as the writer leaves its reservation: the index needs pages of its own there.
+    ASSERT_EQ(std::system(("cp --sparse=always " + quoted(working) + " " + quoted(cut)).c_str()), 0);
+    const auto boxes = topBoxes(cut);
+    ASSERT_GE(boxes.size(), 6u);
+    ASSERT_EQ(boxes.back().type, "mdat");
+    fs::resize_file(cut, boxes.back().offset);  // the last fragment's header without its media
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    // A compact copy finds no room; in place, the index may still fit in the reservation's pages.
+    bool indexed = true;
+    try {
+        FragmentedMovie::makeIndexed(cut, c.compactBelow);
+    } catch (const std::system_error& e) {
+        indexed = false;
+        EXPECT_EQ(e.code().value(), ENOSPC) << e.what();
+    }
+    if (c.compactBelow != 0) EXPECT_FALSE(indexed) << "no room for a copy";
+    EXPECT_EQ(errorsReading(cut), "") << c.what << ": every packet the movie names is on disk";
+    EXPECT_EQ(FragmentedMovie::inspect(cut).kind, indexed ? FragmentedMovie::Kind::indexed : FragmentedMovie::Kind::working);
+    EXPECT_LE(fs::file_size(cut), boxes[boxes.size() - 2].offset) << "cut at its last whole fragment";
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, WorkingMovie, ::testing::ValuesIn(kCases));
 
 TEST(WorkingMovieFiles, AMovieWithNoPictureIsUnplayableAndOtherFilesAreToldApart) {
