@@ -114,6 +114,22 @@ double stampOf(const std::string& log, const std::string& what) {
     return std::stoi(stamp.substr(11, 2)) * 3600 + std::stoi(stamp.substr(14, 2)) * 60 + std::stod(stamp.substr(17, 6));
 }
 
+// A movie of a changing scene: no gap between frames in its first second, and about as many
+// frames there as in its third.
+void expectAFullFirstSecond(const fs::path& movie) {
+    const auto times = numbers(probe("-select_streams v -show_entries packet=pts_time", movie) + "\n");
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_GT(sorted.size(), 60u);
+    double gap = 0;
+    for (size_t i = 1; i < sorted.size() && sorted[i] < 1; ++i) gap = std::max(gap, sorted[i] - sorted[i - 1]);
+    EXPECT_LT(gap, 0.1) << "the first second of a changing scene has frames like the rest";
+    const auto inSecond = [&](double from) {
+        return std::count_if(sorted.begin(), sorted.end(), [&](double t) { return t >= from && t < from + 1; });
+    };
+    EXPECT_GE(inSecond(0), inSecond(2) - 3);
+}
+
 struct Ends : ::testing::Test {
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
@@ -213,17 +229,39 @@ TEST_F(Ends, ASilentTakeLastsUntilItsStopWithItsSoundAsLongAsItsPictureAndAFullF
     EXPECT_NEAR(sound[0], 0, 0.03) << "the sound starts with the picture";
     EXPECT_NEAR(sound[0] + sound[1], picture, 0.05) << "and lasts as long, silence included";
 
-    const auto times = numbers(probe("-select_streams v -show_entries packet=pts_time", movie) + "\n");
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    ASSERT_GT(sorted.size(), 60u);
-    double gap = 0;
-    for (size_t i = 1; i < sorted.size() && sorted[i] < 1; ++i) gap = std::max(gap, sorted[i] - sorted[i - 1]);
-    EXPECT_LT(gap, 0.1) << "the first second of a changing scene has frames like the rest";
-    const auto inSecond = [&](double from) {
-        return std::count_if(sorted.begin(), sorted.end(), [&](double t) { return t >= from && t < from + 1; });
-    };
-    EXPECT_GE(inSecond(0), inSecond(2) - 3);
+    expectAFullFirstSecond(movie);
+}
+
+// With the microphone and the desktop's sound both connecting at the start, as a user records by
+// default, the first second is as full of frames as the rest.
+TEST_F(Ends, WithBothSoundsOnTheFirstSecondOfAChangingSceneHasFramesLikeTheRest) {
+    test::KeyboardTurn turn;
+    test::OtherClient keys;
+    ASSERT_NE(keys.display(), nullptr);
+    test::PrivatePulseAudio pulse;
+    pulse.addSingingMicrophone("brisklet_mic", 1000, 10);
+    BusyWindow window;
+    test::AppHome h;
+    test::storeSettings(h, window.rootHeight(), window.left, window.top, kWidth, kHeight,
+                        [](RecordingPreferences& p) { p.microphoneDevice = "brisklet_mic"; });
+    h.env.push_back({"PULSE_SERVER", pulse.server()});
+    const fs::path recordings = fs::path(h.home) / "Videos/Brisklet 녹화";
+    Process app({}, h.dir.path(), h.env, h.file("app.txt"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(test::keysRegistered(h)) << h.output() << h.log();
+    test::Session session{h, keys};
+
+    pulse.playTone(440, 10);
+    const auto started = session.record(XK_8);
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(4000));
+    session.stop();
+    ASSERT_TRUE(eventually([&] { return occurrences(h.log(), "[recording] saved ") == 1; }, std::chrono::seconds(30))) << h.log();
+    const auto movies = filesWithExtension(recordings, ".mp4");
+    ASSERT_EQ(movies.size(), 1u) << h.log();
+    EXPECT_EQ(probe("-select_streams a -show_entries stream=codec_name", movies[0]), "aac\n") << "the two sounds mixed";
+    expectAFullFirstSecond(movies[0]);
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
 }
 
 TEST_F(Ends, AFullDiskStopsTheTakeAtOnceAndKeepsAndAnnouncesWhatWasRecorded) {
