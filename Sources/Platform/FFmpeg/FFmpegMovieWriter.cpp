@@ -10,11 +10,11 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 

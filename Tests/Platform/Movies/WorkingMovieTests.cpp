@@ -7,13 +7,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -368,7 +367,9 @@ TEST_P(WorkingMovie, AnIndexThatFindsNoRoomLeavesTheFragmentsCutAtTheLastWholeOn
         indexed = false;
         EXPECT_EQ(e.code().value(), ENOSPC) << e.what();
     }
-    if (c.compactBelow != 0) EXPECT_FALSE(indexed) << "no room for a copy";
+    if (c.compactBelow != 0) {
+        EXPECT_FALSE(indexed) << "no room for a copy";
+    }
     EXPECT_EQ(errorsReading(cut), "") << c.what << ": every packet the movie names is on disk";
     EXPECT_EQ(FragmentedMovie::inspect(cut).kind, indexed ? FragmentedMovie::Kind::indexed : FragmentedMovie::Kind::working);
     EXPECT_LE(fs::file_size(cut), boxes[boxes.size() - 2].offset) << "cut at its last whole fragment";
