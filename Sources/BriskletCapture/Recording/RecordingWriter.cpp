@@ -130,7 +130,11 @@ bool RecordingWriter::push(Job job) {
 }
 
 void RecordingWriter::appendVideo(Image frame, MediaTime at) {
-    if (finished_ || frame.isNull()) return;
+    if (finished_) return;
+    if (frame.isNull()) {
+        repeatLastFrame(at);
+        return;
+    }
     const std::optional<MediaTime> a = adjusted(at);
     if (!a) return;
     if (!started_) started_ = *a;
@@ -172,6 +176,19 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     }
     videoGate_.accept(rel);
     lastFrame_ = std::move(picture);
+    padSilence(rel);
+}
+
+void RecordingWriter::repeatLastFrame(MediaTime at) {
+    if (!started_ || !lastFrame_) return;
+    const std::optional<MediaTime> a = adjusted(at);
+    if (!a) return;
+    const MediaTime rel = *a - *started_;
+    if (!videoGate_.accepts(rel)) return;
+    // The picture is already converted: the repeat costs the encoder a frame of skipped blocks.
+    // One that finds the queue full is not counted as dropped: the next tick repeats it.
+    if (!push(Job{Job::videoJob, *lastFrame_, {}, 0, rel.nanoseconds()})) return;
+    videoGate_.accept(rel);
     padSilence(rel);
 }
 

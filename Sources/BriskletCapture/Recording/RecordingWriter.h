@@ -111,7 +111,9 @@ public:
     void resume(MediaTime at);
     PauseTimeline timeline() const;
 
-    // Thread: the writer's queue only.
+    // Thread: the writer's queue only. A null frame is a tick on which the screen did not change:
+    // the last picture is written again at that time, so the movie keeps its steady rate and the
+    // encoder never sits on the last seconds of a still screen.
     void appendVideo(Image frame, MediaTime at);
     void appendAudio(const AudioSample& buffer, AudioSource source);
     // Thread: any; hops to the queue.
@@ -142,6 +144,7 @@ private:
 
     std::optional<MediaTime> adjusted(MediaTime t) const;
     bool push(Job job);
+    void repeatLastFrame(MediaTime at);
     // Silence on every sound track that has heard nothing for a while, up to a second before `now`
     // (the movie's time), so a silent source's track keeps pace and finishing has little to fill.
     void padSilence(MediaTime now);

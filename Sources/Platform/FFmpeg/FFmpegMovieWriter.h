@@ -62,7 +62,7 @@ public:
         // Tests: a packet that would take the media written past this many bytes fails with
         // ENOSPC, as on a disk that filled up, and so does every one after it (-1: no limit).
         int64_t writeLimitBytes = -1;
-        // A working movie that plays at every moment: written as fragments of half a second, each
+        // A working movie that plays at every moment: written as fragments of a quarter second, each
         // handed to the kernel as it is made, after FragmentedMovie's reservation; finish() then
         // gives it its index in front (FragmentedMovie::makeIndexed). The file is locked while
         // it is written, so a start-up recovery leaves it alone.

@@ -486,6 +486,35 @@ TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) 
     }
 }
 
+// A screen that stands still after its first frame: the stream's still ticks repeat that picture,
+// so while the take goes on the working movie on disk reaches to within about a second of the
+// last tick, not only to what the encoder let out of the one frame it had.
+TEST_F(Writing, AStillScreenReachesTheDiskWhileTheTakeGoesOn) {
+    const std::string movie = dir.file("still.mp4");
+    RecordingWriter writer(config(movie, 320, 240));
+    const MediaTime base = MediaTime::seconds(100);
+    constexpr int kTicks = 4 * 30;
+    writer.enqueueVideo(solid(320, 240, 200, 60, 40), base);
+    for (int i = 1; i <= kTicks; ++i) {
+        // Faster than real time, slowly enough for the encoder: every repeat finds room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        writer.enqueueVideo(Image(), base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / 30));
+    }
+    const double last = kTicks / 30.0;
+    double onDisk = 0;
+    for (int tries = 0; tries < 50 && onDisk < last - 1.0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        onDisk = pictureSeconds(movie);
+    }
+    EXPECT_GE(onDisk, last - 1.0) << "the picture on disk while the take goes on";
+    int dropped = -1;
+    writer.queue().sync([&] { dropped = writer.droppedFrames(); });
+    EXPECT_EQ(dropped, 0);
+    const auto result = writer.finish(base + MediaTime::seconds(last + 0.5)).get();
+    EXPECT_NEAR(result.duration, last + 0.5, 1e-6);
+    EXPECT_NEAR(pictureSeconds(movie), last + 0.5, 0.0021) << "the still picture up to the stop";
+}
+
 // A disk that fills up while recording: the write that fails is told at once (the recording is
 // to stop), with its errno, so the user reads the disk-full text; what follows is neither written
 // nor counted as dropped; and the movie up to the failure is closed, plays, and is the result.
