@@ -92,10 +92,10 @@ public:
     // How many frames and audio buffers may wait for the encoder before new ones are dropped. The
     // frames: 0.4 s of them (at least 8), which outlasts x264's threads going without a processor
     // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8. And never more
-    // than kVideoQueueBytes of them (at least 4): ten at 1080p (a third of a second at 30, a sixth
-    // at 60), four 4K frames of 12 MB. What x264 holds itself already outlasts a short stall, and at
-    // 1080p60 the 0.4 s (75 MB) would be a quarter of the writer's whole allowance.
-    static constexpr int64_t kVideoQueueBytes = 32'000'000;
+    // than kVideoQueueBytes of them (at least 4): seven at 1080p (0.23 s at 30, 0.12 s at 60), four
+    // 4K frames of 12 MB. The frames x264 holds itself already outlast a short stall, and at 1080p60
+    // the 0.4 s (75 MB) would be a quarter of the writer's whole allowance of 300 MB.
+    static constexpr int64_t kVideoQueueBytes = 24'000'000;
     static int videoQueueDepth(int fps, int width = 1920, int height = 1080);
     // The bytes the converted frames waiting for the encoder may take at this size.
     static int64_t videoQueueBytes(int fps, int width, int height);
