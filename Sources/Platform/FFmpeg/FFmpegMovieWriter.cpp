@@ -550,7 +550,11 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", c.video.preset.c_str(), 0);
     av_dict_set(&options, "profile", x264ProfileName(c.video.codec.profile), 0);
-    if (c.lookaheadOnCallersThread) av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
+    std::string x264Params;
+    if (c.lookaheadOnCallersThread) x264Params = "sync-lookahead=0";
+    if (c.lookaheadFrames >= 0)
+        x264Params += (x264Params.empty() ? "" : ":") + std::string("rc-lookahead=") + std::to_string(c.lookaheadFrames);
+    if (!x264Params.empty()) av_dict_set(&options, "x264-params", x264Params.c_str(), 0);
     rc = avcodec_open2(v, x264, &options);
     av_dict_free(&options);
     if (rc < 0) fail("H.264 encoder", rc);

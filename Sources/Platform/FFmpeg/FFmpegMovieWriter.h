@@ -59,6 +59,10 @@ public:
         // own thread a few frames ahead: the same decisions, bframes + 1 fewer frames held (some
         // 30 MB at 1080p), a little more work on the caller's thread.
         bool lookaheadOnCallersThread = false;
+        // x264's look-ahead in frames (how far its rate control and frame types see ahead; -1: the
+        // preset's own). Each is an input frame with its quarter-size copies held until it is
+        // encoded: some 5 MB at 1080p.
+        int lookaheadFrames = -1;
         // Tests: a packet that would take the media written past this many bytes fails with
         // ENOSPC, as on a disk that filled up, and so does every one after it (-1: no limit).
         int64_t writeLimitBytes = -1;
