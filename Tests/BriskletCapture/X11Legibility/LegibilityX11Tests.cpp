@@ -8,21 +8,24 @@
 // started before its Qt application connects to $DISPLAY.
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
-#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "Legibility.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
@@ -31,6 +34,7 @@
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
 #include "Support/SettingsMirror.h"
+#include "Support/X11Keyboard.h"
 #include "Support/X11Compositor.h"
 #include "Support/X11RealEditor.h"
 #include "Support/X11TestServer.h"
@@ -38,6 +42,7 @@
 #include "Support/X11Windows.h"
 
 #include <X11/keysym.h>
+#include <csignal>
 
 using namespace capture;
 namespace fs = std::filesystem;
@@ -72,15 +77,6 @@ std::unique_ptr<test::X11Compositor> compositorFor(const Look& look) {
                                                  std::vector<std::string>{"xcompmgr"});
 }
 
-// A colour swatch and the colour well are one colour by design.
-bool swatch(QWidget* w) {
-    auto* button = qobject_cast<QAbstractButton*>(w);
-    if (!button || !button->text().isEmpty()) return false;
-    for (QWidget* at = w->parentWidget(); at; at = at->parentWidget())
-        if (qobject_cast<app::ColorControl*>(at)) return true;
-    return false;
-}
-
 // With BRISKLET_LEGIBILITY_DIR set, each grab is kept there to be looked at.
 void keep(const QImage& frame, const std::string& what) {
     const char* folder = std::getenv("BRISKLET_LEGIBILITY_DIR");
@@ -111,7 +107,7 @@ TEST_P(X11LegibleEditor, EveryToolsOptionBarIsReadableAndNoControlIsOneColour) {
         for (int k = 0; k < 5; ++k) QApplication::processEvents();
         const QImage frame = test::Legibility::grabScreen(d, onScreen);
         keep(frame, std::string("editor-") + std::string(1, EditorTools::key(tool)));
-        EXPECT_EQ(test::Legibility::faults(&local, frame, swatch), "")
+        EXPECT_EQ(test::Legibility::faults(&local, frame), "")
             << "the editor with the " << EditorTools::title(tool) << " tool";
     }
 }
@@ -178,6 +174,173 @@ TEST_P(X11LegibleSettings, EveryPaneOfTheSettingsIsReadableAndNoControlIsOneColo
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, X11LegibleSettings,
+                         ::testing::Values(Look{"light", false}, Look{"dark", false}, Look{"light", true},
+                                           Look{"dark", true}),
+                         lookName);
+
+namespace {
+
+// A window of the running application as its own census reports it: where it is on the screen
+// and where its texts and controls are inside it.
+struct ShownWindow {
+    std::string className, title;
+    QRect frame;
+    std::vector<app::LegibilityCensus::Entry> entries;
+};
+
+QRect rectOf(const QJsonValue& v) {
+    const QJsonArray a = v.toArray();
+    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+}
+
+// Every window of ours that shows now; nothing when the application does not answer.
+std::vector<ShownWindow> census(const std::string& path) {
+    std::ofstream(path + ".want") << "";
+    if (!test::waitForEvents([&] { return !fs::exists(path + ".want"); }, 5000)) return {};
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::vector<ShownWindow> out;
+    for (const QJsonValue& w : QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray()) {
+        const QJsonObject o = w.toObject();
+        ShownWindow shown{o.value("class").toString().toStdString(), o.value("title").toString().toStdString(),
+                          rectOf(o.value("frame")), {}};
+        for (const QJsonValue& e : o.value("entries").toArray()) {
+            const QJsonObject entry = e.toObject();
+            shown.entries.push_back({entry.value("kind").toString() == "text"
+                                         ? app::LegibilityCensus::Entry::Kind::text
+                                         : app::LegibilityCensus::Entry::Kind::block,
+                                     entry.value("what").toString().toStdString(), rectOf(entry.value("area")),
+                                     rectOf(entry.value("whole"))});
+        }
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
+std::string names(const std::vector<ShownWindow>& windows) {
+    std::string out;
+    for (const ShownWindow& w : windows)
+        out += w.className + " \"" + w.title + "\" " + std::to_string(w.frame.width()) + "x" +
+               std::to_string(w.frame.height()) + "\n";
+    return out;
+}
+
+// One application per look, and each of its windows opened in turn, judged on the screen.
+class X11LegibleWindows : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override {
+        compositor = compositorFor(GetParam());
+        // A first launch: the onboarding comes first.
+        std::ofstream(h.home + "/config/Brisklet Capture/defaults.json", std::ios::trunc)
+            << R"({"settings.capture":{"$json":{"appearance":")" << GetParam().appearance << R"("}}})";
+        h.env.emplace_back("BRISKLET_TEST_CENSUS", h.file("census.json"));
+        app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        ASSERT_TRUE(test::waitForEvents(
+            [&] { return test::occurrences(h.log(), "[app] hot keys registered: ") >= 1; }, 20000))
+            << h.log() << h.output();
+    }
+
+    // The shown window titled `name` or whose class name ends in it, once it has settled.
+    std::optional<ShownWindow> await(const std::string& name, int ms = 15000) {
+        std::optional<ShownWindow> found;
+        auto look = [&] {
+            for (ShownWindow& w : census(h.file("census.json")))
+                if (w.title == name || w.className.ends_with(name))
+                    return bool(found = std::move(w));
+            return false;
+        };
+        if (!test::waitForEvents(look, ms)) return std::nullopt;
+        // Laid out, drawn, and any opening animation over.
+        test::settleEvents(900);
+        found.reset();
+        look();
+        return found;
+    }
+
+    // The faults of `window` as the screen shows it now, kept as `what` when asked.
+    std::string judge(const ShownWindow& window, const std::string& what) {
+        // The pointer rests away from the window: a hover is no part of its look.
+        user.moveTo(2, 2);
+        test::settleEvents(300);
+        const QImage frame = test::Legibility::grabScreen(user.display(), window.frame);
+        keep(frame, what);
+        return test::Legibility::faults(window.entries, frame);
+    }
+
+    std::string opened() { return names(census(h.file("census.json"))); }
+
+    void click(QPoint at) {
+        user.moveTo(at.x(), at.y());
+        user.button(true);
+        user.button(false);
+    }
+    // Clicks the control of `window` that says `text`; false when it shows none.
+    bool click(const ShownWindow& window, const std::string& text) {
+        for (const auto& e : window.entries)
+            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\"")) {
+                click(window.frame.topLeft() + e.whole.center());
+                return true;
+            }
+        return false;
+    }
+    // The texts `window` shows, one line each, for a failure message.
+    static std::string textsOf(const ShownWindow& window) {
+        std::string out;
+        for (const auto& e : window.entries)
+            if (e.kind == app::LegibilityCensus::Entry::Kind::text) out += "  " + e.what + "\n";
+        return out;
+    }
+    // Until the window titled `name` no longer shows.
+    bool gone(const std::string& name) {
+        return test::waitForEvents(
+            [&] {
+                for (const ShownWindow& w : census(h.file("census.json")))
+                    if (w.title == name) return false;
+                return true;
+            },
+            8000);
+    }
+
+    void TearDown() override {
+        if (app) {
+            ::kill(app->pid(), SIGTERM);
+            app->wait();
+        }
+    }
+
+    std::unique_ptr<test::X11Compositor> compositor;
+    test::AppHome h;
+    test::X11User user{40};
+    test::OtherClient keys;
+    std::unique_ptr<test::Process> app;
+};
+
+}  // namespace
+
+TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) {
+    // The onboarding, page by page, to its end.
+    const std::string welcome = "브리스클릿 캡처 시작하기";
+    for (int page = 0; page < 8; ++page) {
+        std::optional<ShownWindow> w = await(welcome);
+        ASSERT_TRUE(w) << "no onboarding: " << opened();
+        EXPECT_EQ(judge(*w, "onboarding-" + std::to_string(page)), "") << "the onboarding's page " << page;
+        if (click(*w, "완료")) break;
+        ASSERT_TRUE(click(*w, "다음")) << textsOf(*w);
+    }
+    ASSERT_TRUE(gone(welcome)) << opened();
+
+    // The settings, pane by pane: started again without files, the application opens them.
+    {
+        test::Process again({}, h.dir.path(), h.env, h.file("again.txt"));
+        EXPECT_EQ(again.wait(), 0) << h.output();
+        const std::string title = "브리스클릿 캡처 설정";
+        std::optional<ShownWindow> w = await(title);
+        ASSERT_TRUE(w) << opened();
+        std::cout << textsOf(*w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, X11LegibleWindows,
                          ::testing::Values(Look{"light", false}, Look{"dark", false}, Look{"light", true},
                                            Look{"dark", true}),
                          lookName);
