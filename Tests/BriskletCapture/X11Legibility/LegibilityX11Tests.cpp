@@ -28,6 +28,11 @@
 
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
+#include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/ShortcutOverride.h"
+#include "CaptureCore/Shared/UserDefaults.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "CaptureCore/Editor/EditorTool.h"
 #include "Support/AppHome.h"
@@ -230,9 +235,17 @@ class X11LegibleWindows : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override {
         compositor = compositorFor(GetParam());
-        // A first launch: the onboarding comes first.
-        std::ofstream(h.home + "/config/Brisklet Capture/defaults.json", std::ios::trunc)
-            << R"({"settings.capture":{"$json":{"appearance":")" << GetParam().appearance << R"("}}})";
+        // A first launch (the onboarding comes first) in the look, with a key that stops a recording.
+        {
+            UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+            CapturePreferences prefs = CapturePreferences::box(defaults).load();
+            prefs.appearance = GetParam().appearance;
+            CapturePreferences::box(defaults).save(prefs);
+            ShortcutOverrides shortcuts;
+            shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
+            SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
+            defaults.flush();
+        }
         h.env.emplace_back("BRISKLET_TEST_CENSUS", h.file("census.json"));
         app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
         ASSERT_TRUE(test::waitForEvents(
@@ -240,18 +253,21 @@ protected:
             << h.log() << h.output();
     }
 
-    // The shown window titled `name` or whose class name ends in it, once it has settled.
-    std::optional<ShownWindow> await(const std::string& name, int ms = 15000) {
+    // The shown window titled `name` or whose class name ends in it, once it has settled; of
+    // several so named, the one that shows controls.
+    // `showing`, when given, is a text the window must show.
+    std::optional<ShownWindow> await(const std::string& name, const std::string& showing = {}, int settle = 900) {
         std::optional<ShownWindow> found;
         auto look = [&] {
             for (ShownWindow& w : census(h.file("census.json")))
-                if (w.title == name || w.className.ends_with(name))
+                if ((w.title == name || w.className.ends_with(name)) && !w.entries.empty() &&
+                    (showing.empty() || shows(w, showing)))
                     return bool(found = std::move(w));
             return false;
         };
-        if (!test::waitForEvents(look, ms)) return std::nullopt;
+        if (!test::waitForEvents(look, 15000)) return std::nullopt;
         // Laid out, drawn, and any opening animation over.
-        test::settleEvents(900);
+        test::settleEvents(settle);
         found.reset();
         look();
         return found;
@@ -274,14 +290,18 @@ protected:
         user.button(true);
         user.button(false);
     }
+    // The control of `window` that says `text`.
+    static const app::LegibilityCensus::Entry* saying(const ShownWindow& window, const std::string& text) {
+        for (const auto& e : window.entries)
+            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\"")) return &e;
+        return nullptr;
+    }
+    static bool shows(const ShownWindow& window, const std::string& text) { return saying(window, text) != nullptr; }
     // Clicks the control of `window` that says `text`; false when it shows none.
     bool click(const ShownWindow& window, const std::string& text) {
-        for (const auto& e : window.entries)
-            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\"")) {
-                click(window.frame.topLeft() + e.whole.center());
-                return true;
-            }
-        return false;
+        const auto* e = saying(window, text);
+        if (e) click(window.frame.topLeft() + e->whole.center());
+        return e != nullptr;
     }
     // The texts `window` shows, one line each, for a failure message.
     static std::string textsOf(const ShownWindow& window) {
@@ -336,7 +356,105 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
         const std::string title = "브리스클릿 캡처 설정";
         std::optional<ShownWindow> w = await(title);
         ASSERT_TRUE(w) << opened();
-        std::cout << textsOf(*w);
+        for (const char* pane :
+             {"일반", "트레이", "단축키", "권한", "캡처", "캡처 후", "카드", "편집기", "녹화", "글자 인식", "기록", "저장소"}) {
+            ASSERT_TRUE(click(*w, pane)) << textsOf(*w);
+            w = await(title);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(judge(*w, std::string("settings-") + pane), "") << "the settings on " << pane;
+        }
+        keys.press({XK_Control_L}, XK_w);
+        ASSERT_TRUE(gone(title));
+    }
+
+    // The history panel, with one capture in it, and that capture's card.
+    keys.press({XK_Control_L, XK_Shift_L}, XK_3);
+    {
+        std::optional<ShownWindow> w = await("CardPanel");
+        ASSERT_TRUE(w) << opened() << h.log();
+        EXPECT_EQ(judge(*w, "card"), "") << "the card";
+        // Over the card, Ctrl+P pins it; the keys are armed once the pointer's arrival reached
+        // the application.
+        const auto* copy = saying(*w, "복사");
+        ASSERT_TRUE(copy) << textsOf(*w);
+        const QPoint over = w->frame.topLeft() + copy->whole.center() - QPoint(0, 60);
+        user.moveTo(over.x() - 30, over.y());
+        user.moveTo(over.x(), over.y());
+        std::optional<ShownWindow> pin;
+        for (int attempt = 0; attempt < 10 && !pin; ++attempt) {
+            keys.press({XK_Control_L}, XK_p);
+            test::settleEvents(600);
+            for (ShownWindow& shown : census(h.file("census.json")))
+                if (shown.title == "고정된 캡처") pin = shown;
+        }
+        ASSERT_TRUE(pin) << opened();
+        pin = await("고정된 캡처");
+        if (pin) EXPECT_EQ(judge(*pin, "pin"), "") << "the pin";
+        std::cout << "PIN\n" << opened();
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_h);
+    {
+        std::optional<ShownWindow> w = await("캡처 기록");
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "history"), "") << "the history panel";
+        std::cout << "HISTORY\n" << textsOf(*w);
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_h);
+    ASSERT_TRUE(gone("캡처 기록"));
+
+    // The colour of a point of the screen.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_c);
+    test::settleEvents(1500);
+    click(QPoint(300, 300));
+    {
+        std::optional<ShownWindow> w = await("화면 색상");
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "colour"), "") << "the colour window";
+        std::cout << "COLOUR\n" << textsOf(*w);
+    }
+    keys.press({XK_Control_L}, XK_w);
+    ASSERT_TRUE(gone("화면 색상")) << opened();
+
+    // The recording's preparation toolbar, its countdown and its bar.
+    keys.press({XK_Control_L, XK_Shift_L}, XK_5);
+    {
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "녹화");
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "recording-toolbar"), "") << "the recording toolbar";
+        ASSERT_TRUE(click(*w, "녹화")) << textsOf(*w);
+    }
+    {
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "Esc 취소", 200);
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "recording-countdown"), "") << "the countdown";
+    }
+    {
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "00:00", 100);
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "recording-bar"), "") << "the recording bar";
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_0);
+    ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
+    std::cout << "AFTER RECORDING\n" << opened();
+
+    // The video editor, pane by pane.
+    if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
+        const std::string movie = h.file("Clip.mp4");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=10 -f lavfi -i "
+                               "sine=f=440:r=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                               movie + "'")
+                                  .c_str()),
+                  0);
+        test::Process again({movie}, h.dir.path(), h.env, h.file("again-movie.txt"));
+        EXPECT_EQ(again.wait(), 0) << h.output();
+        std::optional<ShownWindow> w = await("Clip.mp4");
+        ASSERT_TRUE(w) << opened();
+        for (const char* pane : {"내보내기", "소리", "확대·배경·자막"}) {
+            ASSERT_TRUE(click(*w, pane)) << textsOf(*w);
+            w = await("Clip.mp4");
+            ASSERT_TRUE(w);
+            EXPECT_EQ(judge(*w, std::string("video-") + pane), "") << "the video editor on " << pane;
+        }
     }
 }
 
