@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QRegion>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -87,6 +88,9 @@ std::vector<Entry> take(QWidget* window, const std::function<bool(QWidget*)>& ex
                 option.text = box->text();
                 const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
                 area = QRect(w->mapTo(window, contents.topLeft()), contents.size()).intersected(window->rect());
+            } else if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QRadioButton*>(w) && !whole.isEmpty()) {
+                // Inside its frame: the outline of a default button would pass for its ground.
+                area = whole.adjusted(3, 3, -3, -3);
             }
             if (area.width() >= 4 && area.height() >= 4)
                 out.push_back({Entry::Kind::text, describe(w, text), area, whole});

@@ -148,6 +148,10 @@ QColor accent() {
     return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1);
 }
 
+QColor accentFill() {
+    return accent().darker(115);
+}
+
 QColor accentText(const QWidget* widget) {
     return accentText(paletteOf(widget));
 }
@@ -176,8 +180,9 @@ QColor secondary(const QWidget* widget) {
 }
 QColor secondary(const QPalette& palette) {
     QColor c = primary(palette);
-    // Dark enough for 4.5 : 1 on the window and on the light glass, the least a text may have.
-    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.62f : 0.6f));
+    // Dark enough for 4.5 : 1 on the window, on the settings' cards and on the light glass, the
+    // least a text may have; in the dark, on the lighter key caps and toolbar glass too.
+    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.7f : 0.64f));
     return c;
 }
 

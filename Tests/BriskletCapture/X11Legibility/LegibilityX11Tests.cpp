@@ -273,11 +273,13 @@ protected:
         return found;
     }
 
-    // The faults of `window` as the screen shows it now, kept as `what` when asked.
-    std::string judge(const ShownWindow& window, const std::string& what) {
-        // The pointer rests away from the window: a hover is no part of its look.
-        user.moveTo(2, 2);
-        test::settleEvents(300);
+    // The faults of `window` as the screen shows it now, kept as `what` when asked. The pointer
+    // rests away from the window (a hover is no part of its look) unless `hovered`.
+    std::string judge(const ShownWindow& window, const std::string& what, bool hovered = false) {
+        if (!hovered) {
+            user.moveTo(2, 2);
+            test::settleEvents(300);
+        }
         const QImage frame = test::Legibility::grabScreen(user.display(), window.frame);
         keep(frame, what);
         return test::Legibility::faults(window.entries, frame);
@@ -388,9 +390,23 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
                 if (shown.title == "고정된 캡처") pin = shown;
         }
         ASSERT_TRUE(pin) << opened();
+        // The pin shows its controls under the pointer.
+        const QPoint centre = pin->frame.center();
+        user.moveTo(centre.x() - 30, centre.y());
+        user.moveTo(centre.x(), centre.y());
         pin = await("고정된 캡처");
-        if (pin) EXPECT_EQ(judge(*pin, "pin"), "") << "the pin";
-        std::cout << "PIN\n" << opened();
+        ASSERT_TRUE(pin) << opened();
+        EXPECT_EQ(judge(*pin, "pin", true), "") << "the pin";
+        std::cout << "PIN\n" << textsOf(*pin);
+        // Esc over the pin closes it.
+        for (int attempt = 0; attempt < 10 && pin; ++attempt) {
+            keys.press({}, XK_Escape);
+            test::settleEvents(400);
+            pin.reset();
+            for (ShownWindow& shown : census(h.file("census.json")))
+                if (shown.title == "고정된 캡처") pin = shown;
+        }
+        ASSERT_FALSE(pin) << "the pin stays";
     }
     keys.press({XK_Super_L, XK_Alt_L}, XK_h);
     {
@@ -435,7 +451,6 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
     }
     keys.press({XK_Super_L, XK_Alt_L}, XK_0);
     ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
-    std::cout << "AFTER RECORDING\n" << opened();
 
     // The video editor, pane by pane.
     if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
