@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,14 +236,18 @@ class X11LegibleWindows : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override {
         compositor = compositorFor(GetParam());
-        // A first launch (the onboarding comes first) in the look, with a key that stops a recording.
+        // A first launch (the onboarding comes first) in the look, with keys that stop a recording
+        // and capture to translate.
         {
             UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
             CapturePreferences prefs = CapturePreferences::box(defaults).load();
             prefs.appearance = GetParam().appearance;
+            // The card of a recording would stand over the windows opened after it.
+            prefs.recordingCard = false;
             CapturePreferences::box(defaults).save(prefs);
             ShortcutOverrides shortcuts;
             shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
+            shortcuts["capture.translate"].shortcut = Shortcut{16, KeyCodes::control | KeyCodes::option, "Y"};
             SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
             defaults.flush();
         }
@@ -397,8 +402,8 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
         pin = await("고정된 캡처");
         ASSERT_TRUE(pin) << opened();
         EXPECT_EQ(judge(*pin, "pin", true), "") << "the pin";
-        std::cout << "PIN\n" << textsOf(*pin);
-        // Esc over the pin closes it.
+        // Esc closes the pin once a click gave it the keyboard.
+        click(centre);
         for (int attempt = 0; attempt < 10 && pin; ++attempt) {
             keys.press({}, XK_Escape);
             test::settleEvents(400);
@@ -445,7 +450,7 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
         EXPECT_EQ(judge(*w, "recording-countdown"), "") << "the countdown";
     }
     {
-        std::optional<ShownWindow> w = await("Brisklet Capture recording", "00:00", 100);
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "00:00", 700);
         ASSERT_TRUE(w) << opened();
         EXPECT_EQ(judge(*w, "recording-bar"), "") << "the recording bar";
     }
@@ -470,6 +475,40 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
             ASSERT_TRUE(w);
             EXPECT_EQ(judge(*w, std::string("video-") + pane), "") << "the video editor on " << pane;
         }
+
+        // The translation of a page of English, captured by a drag across it.
+        QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
+        page.setWindowFlag(Qt::FramelessWindowHint);
+        page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
+        QFont large(QStringLiteral("Noto Sans CJK KR"));
+        large.setPixelSize(32);
+        page.setFont(large);
+        page.setGeometry(200, 200, 800, 160);
+        ASSERT_TRUE(test::showUntilExposed(page));
+        test::settleEvents(300);
+        keys.press({XK_Super_L, XK_Alt_L}, XK_y);
+        test::settleEvents(1000);  // the overlay is up and holds the pointer
+        const QRect area = page.geometry().adjusted(10, 10, -10, -10);
+        user.moveTo(area.left(), area.top());
+        user.button(true);
+        user.moveTo(area.center().x(), area.center().y());
+        user.moveTo(area.right(), area.bottom());
+        user.button(false);
+        page.hide();
+        std::optional<ShownWindow> translation = await("캡처 번역");
+        ASSERT_TRUE(translation) << opened() << h.log();
+        EXPECT_EQ(judge(*translation, "translation"), "") << "the translation window";
+        keys.press({XK_Control_L}, XK_w);
+        EXPECT_TRUE(gone("캡처 번역")) << opened();
+
+        // The GIF tool, which a GIF file opens in.
+        const std::string gif = h.file("Clip.gif");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -vf fps=5 '" + gif + "'").c_str()), 0);
+        test::Process gifs({gif}, h.dir.path(), h.env, h.file("again-gif.txt"));
+        EXPECT_EQ(gifs.wait(), 0) << h.output();
+        std::optional<ShownWindow> tool = await("Clip.gif");
+        ASSERT_TRUE(tool) << opened();
+        EXPECT_EQ(judge(*tool, "gif"), "") << "the GIF tool";
     }
 }
 
