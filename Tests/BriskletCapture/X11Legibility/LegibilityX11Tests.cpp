@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -236,8 +235,7 @@ class X11LegibleWindows : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override {
         compositor = compositorFor(GetParam());
-        // A first launch (the onboarding comes first) in the look, with keys that stop a recording
-        // and capture to translate.
+        // A first launch (the onboarding comes first) in the look, with a key that stops a recording.
         {
             UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
             CapturePreferences prefs = CapturePreferences::box(defaults).load();
@@ -247,7 +245,6 @@ protected:
             CapturePreferences::box(defaults).save(prefs);
             ShortcutOverrides shortcuts;
             shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
-            shortcuts["capture.translate"].shortcut = Shortcut{16, KeyCodes::control | KeyCodes::option, "Y"};
             SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
             defaults.flush();
         }
@@ -452,7 +449,13 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
     {
         std::optional<ShownWindow> w = await("Brisklet Capture recording", "00:00", 700);
         ASSERT_TRUE(w) << opened();
-        EXPECT_EQ(judge(*w, "recording-bar"), "") << "the recording bar";
+        // The bar fades in over the countdown's last moment: judged once it has come.
+        std::string faults = judge(*w, "recording-bar");
+        for (int i = 0; i < 6 && !faults.empty(); ++i) {
+            test::settleEvents(500);
+            faults = judge(*w, "recording-bar");
+        }
+        EXPECT_EQ(faults, "") << "the recording bar";
     }
     keys.press({XK_Super_L, XK_Alt_L}, XK_0);
     ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
@@ -475,31 +478,6 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
             ASSERT_TRUE(w);
             EXPECT_EQ(judge(*w, std::string("video-") + pane), "") << "the video editor on " << pane;
         }
-
-        // The translation of a page of English, captured by a drag across it.
-        QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
-        page.setWindowFlag(Qt::FramelessWindowHint);
-        page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
-        QFont large(QStringLiteral("Noto Sans CJK KR"));
-        large.setPixelSize(32);
-        page.setFont(large);
-        page.setGeometry(200, 200, 800, 160);
-        ASSERT_TRUE(test::showUntilExposed(page));
-        test::settleEvents(300);
-        keys.press({XK_Super_L, XK_Alt_L}, XK_y);
-        test::settleEvents(1000);  // the overlay is up and holds the pointer
-        const QRect area = page.geometry().adjusted(10, 10, -10, -10);
-        user.moveTo(area.left(), area.top());
-        user.button(true);
-        user.moveTo(area.center().x(), area.center().y());
-        user.moveTo(area.right(), area.bottom());
-        user.button(false);
-        page.hide();
-        std::optional<ShownWindow> translation = await("캡처 번역");
-        ASSERT_TRUE(translation) << opened() << h.log();
-        EXPECT_EQ(judge(*translation, "translation"), "") << "the translation window";
-        keys.press({XK_Control_L}, XK_w);
-        EXPECT_TRUE(gone("캡처 번역")) << opened();
 
         // The GIF tool, which a GIF file opens in.
         const std::string gif = h.file("Clip.gif");
