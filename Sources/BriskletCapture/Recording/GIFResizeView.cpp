@@ -135,9 +135,7 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     bottom->addWidget(busy_);
     save_ = new QPushButton(QStringLiteral("사본으로 저장"), controls_);
     save_->setObjectName(QStringLiteral("save"));
-    // The style paints a button's face lighter than its colour: from the accent, a white label
-    // stood at 2.6 : 1; the shade of the accent buttons keeps it over 4.5 : 1.
-    Theme::tint(save_, QPalette::Button, [](const QPalette&) { return Theme::accent().darker(150); });
+    Theme::tint(save_, QPalette::Button, [](const QPalette&) { return Theme::accentButtonFace(); });
     Theme::tint(save_, QPalette::ButtonText, [](const QPalette&) { return QColor(Qt::white); });
     bottom->addWidget(save_);
     controlRows->addLayout(bottom);

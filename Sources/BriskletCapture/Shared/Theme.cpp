@@ -152,6 +152,11 @@ QColor accentFill() {
     return accent().darker(115);
 }
 
+QColor accentButtonFace() {
+    // From the plain accent the face came out at #9f92f7, where white stood at 2.6 : 1.
+    return accent().darker(150);
+}
+
 QColor accentText(const QWidget* widget) {
     return accentText(paletteOf(widget));
 }

@@ -32,6 +32,7 @@
 #include "CaptureCore/Shared/KeyCodes.h"
 #include "CaptureCore/Shared/SettingsBox.h"
 #include "CaptureCore/Shared/ShortcutOverride.h"
+#include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Shared/UserDefaults.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "CaptureCore/Editor/EditorTool.h"
@@ -235,16 +236,25 @@ class X11LegibleWindows : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override {
         compositor = compositorFor(GetParam());
-        // A first launch (the onboarding comes first) in the look, with a key that stops a recording.
+        // A first launch (the onboarding comes first) in the look, with keys that stop a recording
+        // and combine pictures, which the file dialog finds in the capture folder.
         {
             UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
             CapturePreferences prefs = CapturePreferences::box(defaults).load();
             prefs.appearance = GetParam().appearance;
             // The card of a recording would stand over the windows opened after it.
             prefs.recordingCard = false;
+            prefs.folder = Url::fileURL(h.file("captures"));
+            fs::create_directories(h.file("captures"));
+            for (const char* name : {"a.png", "b.png"}) {
+                QImage picture(64, 48, QImage::Format_RGB32);
+                picture.fill(QColor(200, 40, 40));
+                picture.save(QString::fromStdString(h.file("captures/") + name));
+            }
             CapturePreferences::box(defaults).save(prefs);
             ShortcutOverrides shortcuts;
             shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
+            shortcuts["tools.combine"].shortcut = Shortcut{38, KeyCodes::control | KeyCodes::option, "J"};
             SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
             defaults.flush();
         }
@@ -487,6 +497,19 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
         std::optional<ShownWindow> tool = await("Clip.gif");
         ASSERT_TRUE(tool) << opened();
         EXPECT_EQ(judge(*tool, "gif"), "") << "the GIF tool";
+    }
+
+    // The file dialog, and the combine window of the two pictures chosen in it.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_j);
+    {
+        std::optional<ShownWindow> dialog = await("QFileDialog", {}, 1500);
+        ASSERT_TRUE(dialog) << opened() << h.log();
+        EXPECT_EQ(judge(*dialog, "file-dialog"), "") << "the file dialog";
+        test::typeText(keys, "\"a.png\" \"b.png\"");
+        keys.press({}, XK_Return);
+        std::optional<ShownWindow> combine = await("이미지 합치기");
+        ASSERT_TRUE(combine) << opened() << h.log();
+        EXPECT_EQ(judge(*combine, "combine"), "") << "the combine window";
     }
 }
 
