@@ -2,7 +2,9 @@
 // What a window of the real application shows on the screen, judged control by control: each text
 // stands out from the background right around it by at least 4.5 : 1 (the contrast ratio of the
 // web's accessibility guidelines), and no control is a block of one colour. Where each control
-// and text stands is read from the same window laid out in this process at the real one's size.
+// and text stands comes from the application's census of its windows (LegibilityCensus), taken
+// either of the same window laid out in this process at the real one's size or by the running
+// application itself.
 // Header-only; Qt before Xlib.
 #include <QImage>
 #include <QWidget>

@@ -1,8 +1,9 @@
 // Every text readable and no control a block of one colour, in the real application on a private
 // X server, in the light and in the dark look, with and without a compositing manager: the
-// editor with the option bar of each of its tools, and the settings window on each of its panes.
-// The screen's pixels come from the real windows; where each control and text stands comes from
-// the same window laid out in this process at the real one's size.
+// editor with the option bar of each of its tools, the settings window on each of its panes, and
+// every other window and panel in one application per look. The screen's pixels come from the
+// real windows; where each control and text stands comes from the same window laid out in this
+// process at the real one's size, or from the running application's own census.
 //
 // The test moves the pointer and presses keys, so it runs its own server (Xvfb with openbox),
 // started before its Qt application connects to $DISPLAY.
