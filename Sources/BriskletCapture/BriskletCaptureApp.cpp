@@ -48,6 +48,7 @@
 #include "BriskletCapture/Tools/ImageCombiner.h"
 #include "BriskletCapture/Shared/FileRevealer.h"
 #include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Shared/LegibilityCensus.h"
 #include "BriskletCapture/Shared/NoticePanelPresenter.h"
 #include "BriskletCapture/Shared/Permissions.h"
 #include "BriskletCapture/Shared/QtAlertPresenter.h"
@@ -459,6 +460,9 @@ int runApplication(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
 
+#ifdef BRISKLET_TEST_HOOKS
+    LegibilityCensus::installHook(&app);
+#endif
     QTimer::singleShot(0, &app, [weak, files] {
         auto self = weak.lock();
         if (!self) return;

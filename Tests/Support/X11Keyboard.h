@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -106,5 +109,20 @@ public:
 private:
     Display* display_;
 };
+
+// Types `text` (letters, digits, '.', ' ' and '"') key by key, as a hand would.
+inline void typeText(OtherClient& keys, const std::string& text) {
+    for (char c : text) {
+        if (c == '"')
+            keys.press({XK_Shift_L}, XK_apostrophe);
+        else if (c == ' ')
+            keys.press({}, XK_space);
+        else if (c == '.')
+            keys.press({}, XK_period);
+        else
+            keys.press({}, XStringToKeysym(std::string(1, c).c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 }  // namespace capture::test

@@ -54,7 +54,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect());
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? Theme::accent() : withAlpha(Theme::primary(this), 0.08));
+        p.setBrush(isChecked() ? Theme::accentFill() : withAlpha(Theme::primary(this), 0.08));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         QFont f = Theme::font(Theme::TextStyle::callout);
         f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
