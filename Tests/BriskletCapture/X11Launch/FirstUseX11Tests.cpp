@@ -352,13 +352,6 @@ size_t countShown(Display* d, const std::string& title) {
     return titled(d, title).size();
 }
 
-void typeText(capture::test::OtherClient& keys, const std::string& text) {
-    for (char c : text) {
-        keys.press({}, c == '.' ? XK_period : XStringToKeysym(std::string(1, c).c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-}
-
 }  // namespace
 
 TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInsideTheDialog) {
@@ -410,7 +403,7 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     ASSERT_TRUE(eventually([&] { return countShown(d, title) == 1; })) << h.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     other.press({XK_Control_L}, XK_a);
-    typeText(other, "same.png");
+    EXPECT_TRUE(capture::test::typeText(other, "same.png"));
     other.press({}, XK_Return);
     ASSERT_TRUE(eventually([&] { return countShown(d, title) == 2; })) << "a message over the dialog";
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
