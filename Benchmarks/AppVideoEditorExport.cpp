@@ -1,6 +1,6 @@
 // An export through the editor window's model, as the window makes it, side by side with the
 // ffmpeg tool re-encoding the same movie, in the same run:
-//   AppVideoEditorExport [runs]
+//   AppVideoEditorExport [runs [1080p|4K]]
 // It makes two clips with a 440 Hz tone (ffmpeg's testsrc2, x264 veryfast): 20 s of 1080p30 and
 // 10 s of 3840 × 2160 at 30. For each clip and run, in an order that turns from run to run, three
 // processes: the tool (`ffmpeg -i in.mp4 -c:v libx264 -preset veryfast -b:v <the editor's bit rate>
@@ -174,7 +174,9 @@ int main(int argc, char** argv) {
         int seconds;
     } clips[] = {{"1080p", "1920x1080", 20}, {"4K", "3840x2160", 10}};
     const std::string self = fs::canonical("/proc/self/exe").string();
+    const std::string only = argc > 2 ? argv[2] : "";  // "1080p" or "4K": that clip alone
     for (const Clip& clip : clips) {
+        if (!only.empty() && only != clip.name) continue;
         const std::string movie = dir + "/" + clip.name + ".mp4";
         std::fprintf(stderr, "making %s...\n", movie.c_str());
         const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=" + std::string(clip.size) + ":r=30:d=" +
