@@ -52,14 +52,14 @@ constexpr int kRate = platform::FFmpegAudioRange::kSampleRate;
 // How often a waiting stage looks at the caller's cancel flag.
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 
-// Above 1080p the settings' rule (no more than some 50 megapixels being encoded at once, made for
-// recordings that must keep memory for the screen) leaves x264 at six threads, half the speed of
-// the ffmpeg tool, which lets x264 take one and a half per processor and holds far more than we do
-// with twelve. 0: the rule's.
-int exportEncoderThreads(const EncoderSettings& settings, int processors) {
-    constexpr int kLargeThreads = 12;
-    if (int64_t(settings.width) * settings.height <= 1920 * 1088 || processors <= 0) return 0;
-    return std::clamp(processors * 3 / 2, 1, kLargeThreads);
+// The settings' rule (threads by the pixel rate, and no more than some 50 megapixels being encoded
+// at once, made for recordings that must keep memory for the screen) leaves x264 at seven threads
+// at 1080p and six at 4K: half the speed of the ffmpeg tool on an idle machine, which lets x264
+// take one and a half per processor and holds far more than we do with twelve. 0: the rule's.
+int exportEncoderThreads(int processors) {
+    constexpr int kMostThreads = 12;
+    if (processors <= 0) return 0;
+    return std::clamp(processors * 3 / 2, 1, kMostThreads);
 }
 
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
@@ -391,7 +391,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
         platform::FFmpegMovieWriter::Configuration configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
             kEncoderThreads, true};
-        configuration.encoderThreads = exportEncoderThreads(settings, int(std::thread::hardware_concurrency()));
+        configuration.encoderThreads = exportEncoderThreads(int(std::thread::hardware_concurrency()));
         writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);

@@ -23,13 +23,10 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi
 constexpr double kDueSlack = 1e-4;
 // Converting a 1080p frame is the decoding stage's one serial step; slices keep it short.
 constexpr int kConverterThreads = 2;
-// Frame threads of the decoder. One keeps ahead of an export at twice the speed up to 1080p (the
-// encoder and the treatment are the slow stages), and each further one holds frames of its own:
-// about 10 MB more at 1080p, which the export's memory bound cannot spare beside x264's. Above
-// that one thread alone is the slowest stage, and x264's frames dwarf a few more decoded ones.
-constexpr int kDecoderThreads = 1;
-constexpr int kLargeDecoderThreads = 3;
-constexpr int64_t kLargePixels = 1920 * 1088;
+// Frame threads of the decoder. Each holds frames of its own (about 10 MB at 1080p), but with
+// x264 on every processor one thread, which also converts each frame for the treatment, is the
+// slowest stage of an export at any size, and x264's frames dwarf a few more decoded ones.
+constexpr int kDecoderThreads = 3;
 
 }  // namespace
 
@@ -116,8 +113,7 @@ FFmpegVideoFrames::FFmpegVideoFrames(const std::string& path, int stream, double
     s.decoder.reset(avcodec_alloc_context3(codec));
     if (!s.decoder || avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0)
         throw MovieWriterError("no decoder");
-    s.decoder->thread_count =
-        int64_t(st->codecpar->width) * st->codecpar->height > kLargePixels ? kLargeDecoderThreads : kDecoderThreads;
+    s.decoder->thread_count = kDecoderThreads;
     if (const int rc = avcodec_open2(s.decoder.get(), codec, nullptr); rc < 0)
         throw MovieWriterError("decoder: " + errorText(rc), rc);
     const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
