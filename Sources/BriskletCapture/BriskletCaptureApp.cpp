@@ -514,7 +514,13 @@ int BriskletCaptureApp::main(int argc, char** argv) {
         case LaunchMode::application:
             break;
     }
-    return runApplication(argc, argv);
+    const int status = runApplication(argc, argv);
+    // The windows are gone by now and have cancelled their exports; what the pool still runs (an
+    // export closing its file, a thumbnail) ends before the exit handlers take down the statics
+    // and libraries it uses. Cancelled work ends within a frame; the limit is for work that hangs.
+    if (!TaskPool::shared().waitUntilIdle(std::chrono::seconds(5)))
+        logEvent("app", "background work still running at exit", Diagnostics::Level::warning);
+    return status;
 }
 
 }  // namespace capture::app

@@ -546,6 +546,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->thread_count = c.video.encoderThreads(int(std::thread::hardware_concurrency()));
     if (c.maximumEncoderThreads > 0)
         v->thread_count = v->thread_count == 0 ? c.maximumEncoderThreads : std::min(v->thread_count, c.maximumEncoderThreads);
+    if (c.encoderThreads > 0) v->thread_count = c.encoderThreads;
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", c.video.preset.c_str(), 0);

@@ -71,6 +71,9 @@ public:
         // gives it its index in front (FragmentedMovie::makeIndexed). The file is locked while
         // it is written, so a start-up recovery leaves it alone.
         bool fragmented = false;
+        // Exactly this many x264 frame threads when above 0, whatever the settings' rule gives (work
+        // that is measured against the ffmpeg tool, which lets x264 take every processor).
+        int encoderThreads = 0;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is

@@ -256,7 +256,9 @@ TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
         // Each appended frame's level is 5 from the next: a frame showing a later picture, or one
         // shown twice, breaks the strict rise.
         EXPECT_GT(level, last + 2) << "frame " << f;
-        EXPECT_LE(std::abs((level - 20 + 2) % 5 - 2), 2) << "a level that was appended, frame " << f;
+        // Within one of a level that was appended (the encoder's rounding), never between two.
+        const int off = ((level - 20) % 5 + 5) % 5;
+        EXPECT_LE(std::min(off, 5 - off), 1) << "a level that was appended, frame " << f << ": " << level;
         last = level;
     }
 }
