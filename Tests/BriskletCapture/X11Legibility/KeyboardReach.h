@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -39,6 +40,11 @@ inline bool isControl(QWidget* w, QWidget* window) {
     // Worked only by dragging (a file dragged out to another application): its keys are the
     // window's copy and save commands.
     if (w->property("pointerOnly").toBool()) return false;
+    // A choice of segments is one control: Tab reaches its chosen segment, the arrow keys choose
+    // another (as Qt moves within an exclusive group).
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        if (((b->group() && b->group()->exclusive()) || b->autoExclusive()) && b->isCheckable() && !b->isChecked())
+            return false;
     const bool kind = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                       qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
                       qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
@@ -158,6 +164,11 @@ inline Walk walk(X11User& user, QWidget* local, const QRect& onScreen, int settl
         w.frames.push_back(std::move(now));
     }
     if (!round) w.faults += "Tab does not come back round in " + std::to_string(most) + " presses\n";
+    // A Tab that changes nothing on the screen stopped where no one sees it (a scroll view, a
+    // container) or on a control with no ring.
+    for (size_t i = 1; i < w.frames.size(); ++i)
+        if (changed(w.frames[i - 1], w.frames[i], w.frames[i].rect()) < kRingPixels)
+            w.faults += "Tab " + std::to_string(i + 1) + " shows nothing reached\n";
     const std::vector<QImage> usual = usualLooks(w.frames, w.areas);
     for (const QImage& f : w.frames) {
         int best = -1, most = kRingPixels - 1;

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include "KeyboardReach.h"
 
@@ -114,8 +113,11 @@ TEST_F(X11KeyboardSettings, TabReachesEveryControlOfEachPaneInARingAndSpaceTurns
             // no longer tells where each control shows: its stops are checked above only.
             bool scrolls = false;
             for (QScrollArea* area : local.findChildren<QScrollArea*>())
-                scrolls = scrolls || (area->isVisibleTo(&local) && area->verticalScrollBar()->maximum() > 0);
-            if (scrolls) continue;
+                scrolls = scrolls || (area->isVisibleTo(&local) && area->widget() &&
+                                      area->widget()->sizeHint().height() > area->viewport()->height());
+            // The tray pane lists the menu's commands, which only the running application has:
+            // here it is shorter than there.
+            if (scrolls || id == "menubar") continue;
             ++walked;
             const reach::Walk walk = reach::walk(user, &local, onScreen);
             EXPECT_EQ(walk.faults, "") << "the settings on " << id;
