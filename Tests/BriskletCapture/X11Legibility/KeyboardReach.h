@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextEdit>
@@ -109,6 +110,17 @@ inline int changed(const QImage& before, const QImage& now, const QRect& area) {
 // A ring changes more than a blinking text cursor does.
 constexpr int kRingPixels = 24;
 
+// Whether a scroll view of `window` holds more than it shows: Tab then scrolls it, and the layout
+// here no longer tells where each control shows.
+inline bool scrolls(QWidget* window) {
+    for (QScrollArea* area : window->findChildren<QScrollArea*>())
+        if (area->isVisibleTo(window) && area->widget() &&
+            (area->widget()->sizeHint().height() > area->viewport()->height() ||
+             area->widget()->sizeHint().width() > area->viewport()->width()))
+            return true;
+    return false;
+}
+
 // The look each control has in most of `frames`: the one it has while it does not hold the focus.
 inline std::vector<QImage> usualLooks(const std::vector<QImage>& frames, const std::vector<QRect>& areas) {
     std::vector<QImage> out;
@@ -160,7 +172,8 @@ inline Walk walk(X11User& user, QWidget* local, const QRect& onScreen, int settl
         user.press(XK_Tab);
         settleEvents(settle);
         QImage now = Legibility::grabScreen(d, onScreen);
-        round = i > 0 && changed(w.frames.front(), now, now.rect()) < kRingPixels;
+        // Only the controls count: a canvas may be animating (the crop's marching frame).
+        round = !w.frames.empty() && changed(w.frames.front(), now, now.rect()) < kRingPixels;
         w.frames.push_back(std::move(now));
     }
     if (!round) w.faults += "Tab does not come back round in " + std::to_string(most) + " presses\n";
@@ -192,25 +205,28 @@ inline Walk walk(X11User& user, QWidget* local, const QRect& onScreen, int settl
     return w;
 }
 
-// After `walk`, Tab on to `target` (a control it reached) and press `key` there: the control's
-// look changes (a switch turns, a segment is chosen), and a second press turns it back. Returns
-// the fault, or empty.
-inline std::string keyTurns(X11User& user, const Walk& w, const QRect& onScreen, QWidget* target,
-                            KeySym key = XK_space, int settle = 400) {
+// After `walk`, which ended where it began, Tabs on to `target` (a control it reached): as many
+// Tabs as it took then. False when the walk never reached it.
+inline bool tabOnTo(X11User& user, const Walk& w, QWidget* target) {
     const auto at = std::find(w.shown.begin(), w.shown.end(), target);
-    if (at == w.shown.end()) return describe(target) + " is no control shown whole\n";
-    const int index = int(at - w.shown.begin());
-    const auto reached = std::find(w.visits.begin(), w.visits.end() - 1, index);
-    if (reached == w.visits.end() - 1) return describe(target) + " is never reached by Tab\n";
-    // The walk ended where it began, so the target is as many Tabs on as it was then.
-    const size_t tabs = size_t(reached - w.visits.begin());
-    for (size_t i = 0; i < tabs; ++i) {
+    if (at == w.shown.end()) return false;
+    const auto reached = std::find(w.visits.begin(), w.visits.end() - 1, int(at - w.shown.begin()));
+    if (reached == w.visits.end() - 1) return false;
+    for (auto i = w.visits.begin(); i != reached; ++i) {
         user.press(XK_Tab);
         settleEvents(150);
     }
+    return true;
+}
+
+// After `walk`, Tab on to `target` and press `key` there: the control's look changes (a switch
+// turns), and a second press turns it back. Returns the fault, or empty.
+inline std::string keyTurns(X11User& user, const Walk& w, const QRect& onScreen, QWidget* target,
+                            KeySym key = XK_space, int settle = 400) {
+    if (!tabOnTo(user, w, target)) return describe(target) + " is never reached by Tab\n";
     settleEvents(settle);
     ::Display* d = user.display();
-    const QRect area = w.areas[size_t(index)];
+    const QRect area = w.areas[size_t(std::find(w.shown.begin(), w.shown.end(), target) - w.shown.begin())];
     const QImage ringed = Legibility::grabScreen(d, onScreen).copy(area);
     user.press(key);
     settleEvents(settle);

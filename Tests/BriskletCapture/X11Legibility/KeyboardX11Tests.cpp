@@ -17,7 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "BriskletCapture/Editor/EditorToolbar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
+#include "CaptureCore/Editor/EditorTool.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Shared/StyledButtons.h"
 #include "BriskletCapture/Shared/ToggleSwitch.h"
@@ -48,16 +50,31 @@ QWidget* firstSwitch(const std::vector<QWidget*>& controls) {
 
 }  // namespace
 
-TEST_F(X11KeyboardEditor, TabReachesEveryControlOfTheEditorInARing) {
+// The editor's toolbar, option bar and bottom bar: Tab reaches each control once in a ring, and
+// Space on a tool's button reached by Tab chooses that tool.
+TEST_F(X11KeyboardEditor, TabReachesEveryControlOfTheEditorInARingAndSpaceChoosesATool) {
     ASSERT_NO_FATAL_FAILURE(openPicture(400, 260));
     const QRect onScreen(editor->x, editor->y, editor->width, editor->height);
     app::ImageEditorView& local = *mirror;
     for (int k = 0; k < 10; ++k) QApplication::processEvents();
     // The pointer away from the window: a hover is no ring.
     user.moveTo(onScreen.right() + 20, onScreen.bottom() + 20);
-    EXPECT_EQ(reach::unreached(&local), "");
+    ASSERT_FALSE(reach::scrolls(&local));
     const reach::Walk walk = reach::walk(user, &local, onScreen);
+    EXPECT_EQ(reach::unreached(&local), "");
     EXPECT_EQ(walk.faults, "");
+
+    const EditorTool chosen = EditorTool::rectangle;
+    ASSERT_NE(local.model().tool(), chosen);
+    ASSERT_TRUE(reach::tabOnTo(user, walk, local.toolbar()->toolButton(chosen)));
+    user.press(XK_space);
+    test::settleEvents(500);
+    // The real window now shows that tool's option bar, as the layout here does: Tab walks it.
+    local.model().setTool(chosen);
+    for (int k = 0; k < 10; ++k) QApplication::processEvents();
+    ASSERT_FALSE(reach::scrolls(&local));
+    EXPECT_EQ(reach::unreached(&local), "");
+    EXPECT_EQ(reach::walk(user, &local, onScreen).faults, "") << "the option bar of the " << EditorTools::title(chosen);
 }
 
 namespace {
@@ -111,10 +128,7 @@ TEST_F(X11KeyboardSettings, TabReachesEveryControlOfEachPaneInARingAndSpaceTurns
             EXPECT_EQ(reach::unreached(&local), "") << "the settings on " << id;
             // A pane taller than the window scrolls as Tab goes down it, and the layout here
             // no longer tells where each control shows: its stops are checked above only.
-            bool scrolls = false;
-            for (QScrollArea* area : local.findChildren<QScrollArea*>())
-                scrolls = scrolls || (area->isVisibleTo(&local) && area->widget() &&
-                                      area->widget()->sizeHint().height() > area->viewport()->height());
+            const bool scrolls = reach::scrolls(&local);
             // The tray pane lists the menu's commands, which only the running application has:
             // here it is shorter than there.
             if (scrolls || id == "menubar") continue;
