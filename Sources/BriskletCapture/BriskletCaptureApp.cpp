@@ -41,6 +41,7 @@
 #include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
+#include "BriskletCapture/Shared/FocusRing.h"
 #include "BriskletCapture/Shared/AppSound.h"
 #include "BriskletCapture/Shared/Appearance.h"
 #include "BriskletCapture/Shared/CanberraSoundPlayer.h"
@@ -420,6 +421,7 @@ int runApplication(int argc, char** argv) {
     // Qt's own dialogs in the interface's language, Korean whatever the system's locale.
     const QString translation = QtTranslations::install(app, QLocale(QLocale::Korean, QLocale::SouthKorea));
     QtTranslations::adaptFileDialogs(app);
+    FocusRing::install(app);
     if (translation.isEmpty())
         logEvent("app", "Qt's translations are not installed: its own dialogs speak English",
                  Diagnostics::Level::warning);
