@@ -37,6 +37,14 @@ inline QImage grabScreen(::Display* d, const QRect& area) {
     return out;
 }
 
+// Where `w` shows whole in `window` coordinates, or nothing when part of it is scrolled or cut away.
+inline QRect shownWhole(QWidget* w, QWidget* window) {
+    const QRegion visible = w->visibleRegion();
+    if (visible.isEmpty() || visible.boundingRect() != w->rect() || visible.rectCount() != 1) return {};
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    return r.intersected(window->rect()) == r ? r : QRect();
+}
+
 // The share of the commonest colour among the pixels of `area`.
 inline double commonestShare(const QImage& frame, const QRect& area) {
     std::map<QRgb, int> counts;
