@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -238,7 +239,8 @@ protected:
     void SetUp() override {
         compositor = compositorFor(GetParam());
         // A first launch (the onboarding comes first) in the look, with keys that stop a recording
-        // and combine pictures, which the file dialog finds in the capture folder.
+        // and combine pictures, which the file dialog finds in the capture folder, and capture to
+        // translate.
         {
             UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
             CapturePreferences prefs = CapturePreferences::box(defaults).load();
@@ -256,6 +258,7 @@ protected:
             ShortcutOverrides shortcuts;
             shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
             shortcuts["tools.combine"].shortcut = Shortcut{38, KeyCodes::control | KeyCodes::option, "J"};
+            shortcuts["capture.translate"].shortcut = Shortcut{16, KeyCodes::control | KeyCodes::option, "Y"};
             SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
             defaults.flush();
         }
@@ -470,6 +473,39 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
     }
     keys.press({XK_Super_L, XK_Alt_L}, XK_0);
     ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
+
+    // The translation of a page of English, captured by a drag across it. Judged in the opaque
+    // looks only: under the compositing manager the test's own page is not on the screen yet when
+    // the capture freezes it, and nothing is read.
+    if (!GetParam().compositor) {
+        QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
+        page.setWindowFlag(Qt::FramelessWindowHint);
+        page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
+        QFont large(QStringLiteral("Noto Sans CJK KR"));
+        large.setPixelSize(32);
+        page.setFont(large);
+        page.setGeometry(200, 200, 800, 160);
+        ASSERT_TRUE(test::showUntilExposed(page));
+        test::settleEvents(300);
+        // A key pressed while the last window is still settling can go unseen: pressed until heard.
+        for (int i = 0; i < 3 && test::occurrences(h.log(), "[app] command capture.translate") == 0; ++i) {
+            keys.press({XK_Super_L, XK_Alt_L}, XK_y);
+            test::waitForEvents([&] { return test::occurrences(h.log(), "[app] command capture.translate") > 0; }, 2000);
+        }
+        test::settleEvents(1000);  // the overlay is up and holds the pointer
+        const QRect area = page.geometry().adjusted(10, 10, -10, -10);
+        user.moveTo(area.left(), area.top());
+        user.button(true);
+        user.moveTo(area.center().x(), area.center().y());
+        user.moveTo(area.right(), area.bottom());
+        user.button(false);
+        page.hide();
+        std::optional<ShownWindow> translation = await("캡처 번역");
+        ASSERT_TRUE(translation) << opened() << h.log();
+        EXPECT_EQ(judge(*translation, "translation"), "") << "the translation window";
+        keys.press({XK_Control_L}, XK_w);
+        EXPECT_TRUE(gone("캡처 번역")) << opened();
+    }
 
     // The video editor, pane by pane.
     if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
