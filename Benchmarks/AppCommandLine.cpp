@@ -26,7 +26,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "Platform/ImageRecognition.h"
+#include "Platform/Recognition/ImageRecognition.h"
 #include "Support/QrImages.h"
 #include "Support/TextImages.h"
 

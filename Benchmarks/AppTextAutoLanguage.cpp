@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "CaptureCore/Tools/TextRecognition.h"
-#include "Platform/QtImage.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/QuietTool.h"
 #include "Support/TextImages.h"
 

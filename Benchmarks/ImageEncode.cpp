@@ -18,7 +18,7 @@
 #include <string>
 
 #include "CaptureCore/Files/ImageExport.h"
-#include "CaptureCore/Files/PixelConversion.h"
+#include "CaptureCore/Files/Codecs/PixelConversion.h"
 #include "ScreenshotImages.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CaptureCore/Files/ImageThumbnail.h"
-#include "CaptureCore/Files/JpegCodec.h"
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 

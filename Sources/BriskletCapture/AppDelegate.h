@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "BriskletCapture/AppDependencies.h"
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/StatusMenuService.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Shell/StatusMenuService.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 
 namespace capture::app {

@@ -11,9 +11,9 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Capture/CaptureScale.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 #include "Platform/ScreenGeometry.h"
-#include "Platform/X11ScreenService.h"
+#include "Platform/X11/X11ScreenService.h"
 
 namespace capture::app::ScreenSource {
 

@@ -3,7 +3,7 @@
 // to a take (pause, stop, restart, delete), the last two asked first once the take is long
 // enough. A stopped take goes to the finisher; a GIF recording then to its conversion.
 
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
@@ -11,7 +11,7 @@
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Shared/AppFolders.h"
-#include "Platform/X11WindowFollower.h"
+#include "Platform/X11/X11WindowFollower.h"
 
 namespace capture::app {
 

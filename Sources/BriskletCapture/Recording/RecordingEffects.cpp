@@ -15,9 +15,9 @@
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/RawEnum.h"
-#include "Platform/QtImage.h"
-#include "Platform/X11InputMonitor.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/X11/X11InputMonitor.h"
 
 namespace capture::app {
 

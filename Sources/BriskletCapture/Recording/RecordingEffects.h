@@ -34,7 +34,7 @@
 #include "CaptureCore/Recording/MousePath.h"
 #include "CaptureCore/Recording/RecordingOverlayModels.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "Platform/ScreenGeometry.h"
 
 namespace capture::platform {

@@ -11,9 +11,9 @@
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/PanelWindowHints.h"
-#include "Platform/PulseSystemAudio.h"
-#include "Platform/X11ScreenStream.h"
+#include "Platform/X11/PanelWindowHints.h"
+#include "Platform/Pulse/PulseSystemAudio.h"
+#include "Platform/X11/X11ScreenStream.h"
 
 namespace capture::app {
 

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Settings/SettingsPanes.h"
-#include "BriskletCapture/Shared/AlertPresenter.h"
-#include "BriskletCapture/Shared/QtAlertPresenter.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Services/AlertPresenter.h"
+#include "BriskletCapture/Services/QtAlertPresenter.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Sharing/PersonalStorage.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 

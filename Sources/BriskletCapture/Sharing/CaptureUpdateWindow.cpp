@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Sharing/CaptureUpdater.h"
 
 namespace capture::app {

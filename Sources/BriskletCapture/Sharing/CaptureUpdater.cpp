@@ -12,8 +12,8 @@
 
 #include "BriskletCapture/Sharing/CaptureUpdateWindow.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Uuid.h"
 #include "CaptureCore/Sharing/UpdateSwap.h"
 #include "CaptureCore/Sharing/UpdateVerifier.h"

@@ -26,10 +26,10 @@
 #include <string>
 #include <sys/types.h>
 
-#include "BriskletCapture/Shared/UpdaterService.h"
+#include "BriskletCapture/Shell/UpdaterService.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Sharing/CaptureRelease.h"
-#include "Platform/HttpDownload.h"
+#include "Platform/Network/HttpDownload.h"
 
 class QWidget;
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Tools/ImageCombiner.h"
 
 namespace capture::app {

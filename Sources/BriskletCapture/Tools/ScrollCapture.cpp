@@ -13,9 +13,9 @@
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 #include "CaptureCore/Shared/MediaItem.h"
-#include "Platform/X11ScrollWheel.h"
+#include "Platform/X11/X11ScrollWheel.h"
 
 namespace capture::app {
 

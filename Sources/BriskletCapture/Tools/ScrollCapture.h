@@ -25,12 +25,12 @@
 
 #include "BriskletCapture/Capture/CaptureService.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "BriskletCapture/Tools/ScrollCaptureService.h"
 #include "CaptureCore/Capture/ScrollStitcher.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/Image.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Uuid.h"
 #include "Platform/ScrollWheel.h"
 

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
-#include "BriskletCapture/Recording/GIFResizeView.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Video/GIF/GIFResizeView.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Video/VideoAudioPane.h"
 #include "BriskletCapture/Video/VideoEffectsPane.h"
 #include "BriskletCapture/Video/VideoExportBar.h"

@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
 
 namespace capture::app {

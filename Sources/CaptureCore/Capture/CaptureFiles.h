@@ -12,7 +12,7 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Date.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture::CaptureFiles {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CaptureCore/Editor/EditorPreferences.h"
-#include "CaptureCore/Editor/RGBA.h"
+#include "CaptureCore/Editor/Annotations/RGBA.h"
 
 namespace capture::ColorFavorites {
 

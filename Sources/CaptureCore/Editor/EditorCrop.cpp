@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureCore/Editor/ContentEdges.h"
-#include "CaptureCore/Editor/EditorFilters.h"
+#include "CaptureCore/Editor/Imaging/ContentEdges.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 #include "CaptureCore/Editor/EditorModel.h"
 
 namespace capture {

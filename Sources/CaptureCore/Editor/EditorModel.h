@@ -28,20 +28,20 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Capture/SelectionRatio.h"
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/AnnotationGeometry.h"
-#include "CaptureCore/Editor/BlurPreviewCache.h"
-#include "CaptureCore/Editor/EditHistory.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/AnnotationGeometry.h"
+#include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
+#include "CaptureCore/Editor/Annotations/EditHistory.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorTool.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/Url.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 
 namespace capture {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "CaptureCore/Editor/EditorFilters.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/AppFolders.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CaptureCore/Files/CaptureImageFormat.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::ImageExport {
 

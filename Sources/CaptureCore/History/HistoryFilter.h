@@ -18,7 +18,7 @@
 
 #include "CaptureCore/History/HistoryRecord.h"
 #include "CaptureCore/Shared/Date.h"
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Shared/MediaItem.h"
 
 namespace capture {

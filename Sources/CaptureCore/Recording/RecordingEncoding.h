@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Tools/TextRecognitionCode.h"
 

@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
 #include "Support/AppearanceProbe.h"
 
 #include <X11/Xlib.h>

@@ -25,7 +25,7 @@
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
 #include "CaptureCore/Editor/EditorTool.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/ShortcutOverride.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/AppHome.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"

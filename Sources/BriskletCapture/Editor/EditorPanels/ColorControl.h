@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "CaptureCore/Editor/EditorPreferences.h"
-#include "CaptureCore/Editor/RGBA.h"
+#include "CaptureCore/Editor/Annotations/RGBA.h"
 
 #include <QColorDialog>
 class QHBoxLayout;

@@ -1,0 +1,65 @@
+#include "Platform/X11/X11KeyboardGrab.h"
+
+// Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+
+namespace capture::platform {
+
+namespace {
+
+Display* x11Display() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+}  // namespace
+
+X11KeyboardGrab::~X11KeyboardGrab() {
+    release();
+}
+
+bool X11KeyboardGrab::grab(uint64_t window) {
+    Display* display = x11Display();
+    if (!display || window == 0) return false;
+    // Qt's requests (the map of the window among them) must reach the server before the grab, or
+    // the window is not viewable yet when the server looks.
+    XSync(display, False);
+    const int status = XGrabKeyboard(display, static_cast<::Window>(window), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess) held_ = true;
+    return status == GrabSuccess;
+}
+
+void X11KeyboardGrab::release() {
+    if (!held_) return;
+    held_ = false;
+    Display* display = x11Display();
+    if (!display) return;
+    XUngrabKeyboard(display, CurrentTime);
+    XFlush(display);
+}
+
+std::optional<bool> x11WindowViewable(uint64_t window) {
+    Display* display = x11Display();
+    if (!display) return std::nullopt;
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, static_cast<::Window>(window), &attributes)) return false;
+    return attributes.map_state == IsViewable;
+}
+
+}  // namespace capture::platform
+
+namespace capture::platform {
+
+bool x11WaitForServer() {
+    Display* display = x11Display();
+    if (!display) return false;
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace capture::platform
