@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "BriskletCapture/Services/WindowTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Services/WindowTable.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Platform/Desktop/LoginItem.h"
 

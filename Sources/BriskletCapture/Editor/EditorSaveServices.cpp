@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSaveDialog.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/Pins/PinWindow.h"
 #include "BriskletCapture/Services/AppSound.h"

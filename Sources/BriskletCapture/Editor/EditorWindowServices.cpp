@@ -4,9 +4,9 @@
 #include <QFileDialog>
 
 #include "BriskletCapture/Editor/EditorAnalysisServices.h"
-#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorClipboard.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "Platform/Qt/QtScheduler.h"
 

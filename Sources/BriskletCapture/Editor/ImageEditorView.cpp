@@ -9,14 +9,14 @@
 
 #include "BriskletCapture/Editor/Bars/EditorAssistantBar.h"
 #include "BriskletCapture/Editor/Bars/EditorBottomBar.h"
-#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
-#include "BriskletCapture/Editor/Canvas/EditorContextMenu.h"
 #include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
-#include "BriskletCapture/Editor/EditorPanels/EditorPropertyBar.h"
-#include "BriskletCapture/Editor/EditorSaveServices.h"
 #include "BriskletCapture/Editor/Bars/EditorShareButton.h"
 #include "BriskletCapture/Editor/Bars/EditorSidebar.h"
 #include "BriskletCapture/Editor/Bars/EditorToolbar.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Canvas/EditorContextMenu.h"
+#include "BriskletCapture/Editor/EditorPanels/EditorPropertyBar.h"
+#include "BriskletCapture/Editor/EditorSaveServices.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 

@@ -37,8 +37,8 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Platform/Desktop/DesktopSettings.h"
-#include "Platform/Qt/KeyPress.h"
 #include "Platform/Desktop/MediaAccess.h"
+#include "Platform/Qt/KeyPress.h"
 
 namespace capture::app {
 

@@ -11,8 +11,8 @@
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/X11/PanelWindowHints.h"
 #include "Platform/Pulse/PulseSystemAudio.h"
+#include "Platform/X11/PanelWindowHints.h"
 #include "Platform/X11/X11ScreenStream.h"
 
 namespace capture::app {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "BriskletCapture/Services/AppBus.h"
-#include "BriskletCapture/Shell/WindowService.h"
 #include "BriskletCapture/Services/WindowTable.h"
+#include "BriskletCapture/Shell/WindowService.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Imaging/Image.h"

@@ -14,10 +14,10 @@
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
 #include "BriskletCapture/Library/History/HistorySettingsSection.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Widgets/StyledButtons.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"

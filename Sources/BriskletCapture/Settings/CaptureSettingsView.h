@@ -19,8 +19,8 @@
 
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
 #include "BriskletCapture/Services/FileRevealer.h"
-#include "BriskletCapture/Shell/Permissions.h"
 #include "BriskletCapture/Services/SystemNotifier.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
 #include "Platform/Desktop/LoginItem.h"

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "BriskletCapture/Services/ActionRegistry.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Services/ActionRegistry.h"
 #include "BriskletCapture/Shell/MenuBarIcon.h"
 #include "BriskletCapture/Widgets/SettingsCard.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"

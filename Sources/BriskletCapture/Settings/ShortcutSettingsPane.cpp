@@ -7,9 +7,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Widgets/KeycapBadge.h"
 #include "BriskletCapture/Widgets/SettingsCard.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"

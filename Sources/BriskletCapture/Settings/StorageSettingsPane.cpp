@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Services/AlertPresenter.h"
 #include "BriskletCapture/Services/QtAlertPresenter.h"
+#include "BriskletCapture/Settings/SettingsPanes.h"
+#include "BriskletCapture/Sharing/PersonalStorage.h"
 #include "BriskletCapture/Widgets/SettingsCard.h"
 #include "BriskletCapture/Widgets/Theme.h"
-#include "BriskletCapture/Sharing/PersonalStorage.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::app {

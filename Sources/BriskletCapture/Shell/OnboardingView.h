@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
-#include "BriskletCapture/Shell/Permissions.h"
 #include "BriskletCapture/Services/SystemNotifier.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
 
 class QAbstractButton;
 class QLabel;

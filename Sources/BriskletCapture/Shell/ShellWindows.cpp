@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Settings/CaptureSettingsView.h"
-#include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Services/AppBus.h"
 #include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Shell/ShortcutSheetView.h"
 #include "BriskletCapture/Shell/WhatsNewView.h"
 #include "CaptureCore/Capture/CapturePreferences.h"

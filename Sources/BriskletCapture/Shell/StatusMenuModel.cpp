@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "CaptureCore/Shared/MenuOrder.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 
 namespace capture::app {
 

@@ -14,8 +14,8 @@
 #include "CaptureCore/Editor/Imaging/CombineLayout.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Url.h"
 
 class QAbstractButton;
 class QPainter;

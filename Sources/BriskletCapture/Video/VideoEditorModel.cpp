@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "BriskletCapture/Library/MediaClipboard.h"
-#include "BriskletCapture/Video/GIF/GIFMaker.h"
 #include "BriskletCapture/Services/AppSound.h"
+#include "BriskletCapture/Video/GIF/GIFMaker.h"
 #include "BriskletCapture/Video/VideoErrorText.h"
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"

@@ -17,8 +17,8 @@
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
 #include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
-#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 
 namespace capture::app {

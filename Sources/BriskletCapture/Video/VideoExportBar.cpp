@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BriskletCapture/Video/VideoEditorModel.h"
 #include "BriskletCapture/Widgets/StyledButtons.h"
 #include "BriskletCapture/Widgets/TextLines.h"
 #include "BriskletCapture/Widgets/Theme.h"
-#include "BriskletCapture/Video/VideoEditorModel.h"
 
 namespace capture::app {
 

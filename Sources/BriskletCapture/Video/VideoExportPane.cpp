@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
-#include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture::app {

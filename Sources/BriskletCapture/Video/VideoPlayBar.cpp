@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "BriskletCapture/Video/VideoEditorModel.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
-#include "BriskletCapture/Video/VideoEditorModel.h"
 
 namespace capture::app {
 

@@ -30,18 +30,18 @@
 #include "CaptureCore/Capture/SelectionRatio.h"
 #include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
 #include "CaptureCore/Editor/Annotations/AnnotationGeometry.h"
-#include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
 #include "CaptureCore/Editor/Annotations/EditHistory.h"
-#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorTool.h"
+#include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
-#include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Url.h"
 
 namespace capture {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "CaptureCore/Editor/Annotations/AnnotationStyle.h"
-#include "CaptureCore/Editor/Imaging/Backdrop.h"
 #include "CaptureCore/Editor/Annotations/RGBA.h"
+#include "CaptureCore/Editor/Imaging/Backdrop.h"
 #include "CaptureCore/Editor/StampChoice.h"
 #include "CaptureCore/Shared/Settings/SettingsBox.h"
 #include "CaptureCore/Shared/Uuid.h"

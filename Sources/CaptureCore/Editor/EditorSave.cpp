@@ -10,8 +10,8 @@
 
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"

@@ -1,7 +1,7 @@
 #include "Platform/Desktop/MediaAccess.h"
 
-#include "Platform/Pulse/PulseAudioSources.h"
 #include "Platform/Camera/VideoDevices.h"
+#include "Platform/Pulse/PulseAudioSources.h"
 
 namespace capture::platform {
 

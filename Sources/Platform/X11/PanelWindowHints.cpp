@@ -18,15 +18,11 @@
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
+#include "Platform/X11/QtX11Connection.h"
+
 namespace capture::platform {
 
 namespace {
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
 
 // The window and its ancestors below the root: the client and the frames a reparenting window
 // manager put around it.

@@ -2,7 +2,6 @@
 
 // Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QWidget>
 
 #include <X11/Xlib.h>
@@ -10,18 +9,9 @@
 #include <xcb/xcb.h>
 
 #include "Platform/X11/PanelWindowHints.h"
+#include "Platform/X11/QtX11Connection.h"
 
 namespace capture::platform {
-
-namespace {
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-}  // namespace
 
 X11PointerCatcher::X11PointerCatcher(QWidget* over, Handler handler) : over_(over), handler_(std::move(handler)) {
     Display* display = x11Display();

@@ -5,8 +5,8 @@
 #include <QMimeData>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/EditorSessions.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "ControllerHarness.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/EditorModelServices.h"

@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <QMimeData>
 
+#include "BriskletCapture/Editor/EditorTemporaryExports.h"
 #include "BriskletCapture/Editor/Rendering/AnnotationPictures.h"
 #include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
-#include "BriskletCapture/Editor/EditorTemporaryExports.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/Storage/EditorExport.h"

@@ -9,8 +9,8 @@
 
 #include "BriskletCapture/Editor/Bars/EditorAssistantBar.h"
 #include "BriskletCapture/Editor/Bars/EditorBottomBar.h"
-#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
 #include "BriskletCapture/Editor/Bars/EditorToolbar.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "CaptureCore/EditorModel/EditorModelFixture.h"
 

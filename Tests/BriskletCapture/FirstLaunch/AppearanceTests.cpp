@@ -5,12 +5,12 @@
 #include <QElapsedTimer>
 #include <memory>
 
+#include "BriskletCapture/Services/ActionRegistry.h"
+#include "BriskletCapture/Services/CommandTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Services/ActionRegistry.h"
-#include "BriskletCapture/Widgets/Appearance.h"
-#include "BriskletCapture/Services/CommandTable.h"
 #include "BriskletCapture/Shell/OnboardingView.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 #include "BriskletCapture/Widgets/StyledButtons.h"
 #include "FirstLaunchFixture.h"
 #include "Support/AppearanceProbe.h"

@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BriskletCapture/Services/ActionRegistry.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Services/WindowTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Services/ActionRegistry.h"
-#include "BriskletCapture/Services/CommandTable.h"
 #include "BriskletCapture/Shell/PermissionRow.h"
 #include "BriskletCapture/Widgets/StyledButtons.h"
 #include "BriskletCapture/Widgets/ToggleSwitch.h"
-#include "BriskletCapture/Services/WindowTable.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;

@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
 #include "BriskletCapture/Settings/SettingsStore.h"

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Services/AlertPresenter.h"
+#include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Sharing/PersonalStorage.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/FakeSecretStore.h"

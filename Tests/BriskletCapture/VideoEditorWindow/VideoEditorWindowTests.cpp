@@ -24,11 +24,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "BriskletCapture/Video/GIF/GIFResizeView.h"
 #include "BriskletCapture/Shell/StatusItemController.h"
-#include "BriskletCapture/Widgets/StyledButtons.h"
-#include "BriskletCapture/Widgets/TextLines.h"
-#include "BriskletCapture/Widgets/Theme.h"
+#include "BriskletCapture/Video/GIF/GIFResizeView.h"
 #include "BriskletCapture/Video/VideoAudioPane.h"
 #include "BriskletCapture/Video/VideoEditorWindow.h"
 #include "BriskletCapture/Video/VideoEffectsPane.h"
@@ -36,6 +33,9 @@
 #include "BriskletCapture/Video/VideoExportPane.h"
 #include "BriskletCapture/Video/VideoPlayBar.h"
 #include "BriskletCapture/Video/VideoTimelineView.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/TextLines.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "Platform/Qt/QtMainExecutor.h"
 #include "Platform/Qt/QtScheduler.h"

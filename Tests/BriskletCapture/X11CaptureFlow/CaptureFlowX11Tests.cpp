@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "BriskletCapture/Capture/CaptureController.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Capture/Selection/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/Selection/ScreenSelection.h"
-#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "Platform/Qt/QtMainExecutor.h"

@@ -15,14 +15,14 @@
 #include <memory>
 
 #include "BriskletCapture/Capture/CaptureController.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Capture/Selection/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/Selection/ScreenSelection.h"
-#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Recording/Chrome/CameraPreview.h"
 #include "BriskletCapture/Recording/Chrome/FloatingChromeParts.h"
+#include "BriskletCapture/Recording/Chrome/RecordingCountdown.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingBarModel.h"
-#include "BriskletCapture/Recording/Chrome/RecordingCountdown.h"
 #include "BriskletCapture/Shell/Permissions.h"
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "CaptureCore/Capture/CaptureFiles.h"

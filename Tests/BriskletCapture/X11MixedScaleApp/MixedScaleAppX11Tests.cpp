@@ -21,8 +21,8 @@
 
 #include "CaptureCore/Recording/RecordingPreferences.h"
 #include "CaptureCore/Shared/Settings/SettingsBox.h"
-#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"

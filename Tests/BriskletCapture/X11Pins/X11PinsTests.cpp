@@ -22,8 +22,8 @@
 
 #include "BriskletCapture/AppDependencies.h"
 #include "BriskletCapture/BriskletCaptureApp.h"
-#include "BriskletCapture/Library/Pins/PinController.h"
 #include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Library/Pins/PinController.h"
 #include "BriskletCapture/Services/AppBus.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"

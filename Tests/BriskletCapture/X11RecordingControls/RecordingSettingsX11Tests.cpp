@@ -17,8 +17,8 @@
 #include <csignal>
 #include <fstream>
 
-#include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
 #include "BriskletCapture/Widgets/StyledButtons.h"

@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
+#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Capture/Selection/OverlayPool.h"
 #include "BriskletCapture/Capture/Selection/QtSelectionOverlays.h"
 #include "BriskletCapture/Capture/Selection/ScreenSelection.h"
-#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "Platform/Qt/QtScheduler.h"
 #include "Platform/X11/X11KeyboardGrab.h"

@@ -19,8 +19,8 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/Settings/JsonCoding.h"
-#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "Support/AppHome.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"

@@ -14,11 +14,11 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/Codecs/ExifMetadata.h"
 #include "CaptureCore/Files/Codecs/ImageDecoder.h"
-#include "CaptureCore/Files/ImageExport.h"
-#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Files/Codecs/JpegCodec.h"
 #include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Files/Codecs/TiffCodec.h"
+#include "CaptureCore/Files/ImageExport.h"
+#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

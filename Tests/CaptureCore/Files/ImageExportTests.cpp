@@ -12,8 +12,8 @@
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Files/Codecs/ColorProfiles.h"
 #include "CaptureCore/Files/Codecs/ImageDecoder.h"
-#include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Files/Codecs/PixelConversion.h"
+#include "CaptureCore/Files/ImageExport.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 

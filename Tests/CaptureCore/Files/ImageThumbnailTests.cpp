@@ -4,9 +4,9 @@
 
 #include "CaptureCore/Files/Codecs/HeifCodec.h"
 #include "CaptureCore/Files/Codecs/ImageDecoder.h"
-#include "CaptureCore/Files/ImageThumbnail.h"
 #include "CaptureCore/Files/Codecs/JpegCodec.h"
 #include "CaptureCore/Files/Codecs/PngCodec.h"
+#include "CaptureCore/Files/ImageThumbnail.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 

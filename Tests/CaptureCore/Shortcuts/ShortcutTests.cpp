@@ -3,11 +3,11 @@
 #include <set>
 
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "CaptureCore/Shared/Shortcuts/Shortcut.h"
 #include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
-#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

@@ -9,9 +9,9 @@
 
 #include <chrono>
 
+#include "Platform/Camera/VideoDevices.h"
 #include "Platform/Desktop/MediaAccess.h"
 #include "Platform/Pulse/PulseAudioSources.h"
-#include "Platform/Camera/VideoDevices.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "CaptureCore/Tools/Translation.h"
-#include "Platform/Recognition/ApertiumTranslator.h"
 #include "Platform/Process/ChildProcess.h"
+#include "Platform/Recognition/ApertiumTranslator.h"
 #include "Platform/Recognition/LanguageIdentifier.h"
 #include "Support/TempDir.h"
 

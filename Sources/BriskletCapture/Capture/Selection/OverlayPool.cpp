@@ -16,8 +16,8 @@
 #include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
-#include "Platform/X11/CompositingManagerWatch.h"
 #include "Platform/Qt/QtScheduler.h"
+#include "Platform/X11/CompositingManagerWatch.h"
 #include "Platform/X11/X11KeyboardGrab.h"
 
 namespace capture::app {

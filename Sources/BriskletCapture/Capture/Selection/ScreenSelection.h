@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
+#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Capture/Selection/OverlayKeyHandling.h"
 #include "BriskletCapture/Capture/Selection/OverlayState.h"
-#include "BriskletCapture/Capture/ScreenSource.h"
 #include "BriskletCapture/Capture/Selection/SelectionDetector.h"
 #include "BriskletCapture/Capture/Selection/SelectionEnvironment.h"
 #include "CaptureCore/Capture/BackdropSampler.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "BriskletCapture/Capture/Selection/OverlayState.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Capture/Selection/OverlayState.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Shared/Geometry.h"
 

@@ -4,8 +4,8 @@
 
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Services/FileRevealer.h"
-#include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Services/UrlOpener.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Shared/MediaItem.h"
 
 namespace capture::app {

@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "CaptureCore/Editor/Imaging/Backdrop.h"
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Editor/Imaging/Backdrop.h"
 
 class QColor;
 class QComboBox;

@@ -10,15 +10,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Editor/Bars/EditorSidebar.h"
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
-#include "BriskletCapture/Editor/Bars/EditorSidebar.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "BriskletCapture/Widgets/ToggleSwitch.h"
-#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 #include "CaptureCore/Editor/EditorSidebarEdits.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 
 namespace capture::app {
 

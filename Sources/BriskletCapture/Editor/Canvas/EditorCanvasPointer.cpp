@@ -10,9 +10,9 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
 #include "BriskletCapture/Editor/Canvas/InlineTextEditor.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Widgets/ResizeCursors.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
 

@@ -13,10 +13,10 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "BriskletCapture/Editor/Canvas/InlineTextEditor.h"
 #include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Rendering/EditorLayers.h"
 #include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
-#include "BriskletCapture/Editor/Canvas/InlineTextEditor.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Editor/ZoomMath.h"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Widgets/Theme.h"
 

@@ -10,16 +10,16 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "BriskletCapture/Editor/Rendering/DocumentPainting.h"
 #include "BriskletCapture/Editor/Rendering/EditorLayers.h"
-#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Widgets/BundledSymbols.h"
 #include "CaptureCore/Editor/Annotations/ArrowGeometry.h"
-#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/Imaging/WatermarkTiles.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 
 namespace capture::EditorAnnotationDrawing {
 
-using EditorRenderer::qColor;
+using DocumentPainting::qColor;
 using namespace EditorLayers;
 
 namespace {
@@ -134,7 +134,7 @@ struct SingleLine {
 // The path filled with `brush`, casting a shadow `offset` points down blurred by `blur` points.
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& brush, double blur,
                     double offset, double alpha) {
-    const double k = EditorRenderer::deviceScale(painter);  // the layer helpers count device pixels
+    const double k = DocumentPainting::deviceScale(painter);  // the layer helpers count device pixels
     drawPathShadow(painter, path, blur * k / 2, offset * k, alpha);
     painter.fillPath(path, brush);
 }
@@ -173,7 +173,7 @@ void drawFittedPicture(QPainter& painter, const Image& picture, const QRectF& bo
     const double w = picture.width() * s, h = picture.height() * s;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    EditorRenderer::drawPicture(painter, picture,
+    DocumentPainting::drawPicture(painter, picture,
                                 Rect(box.center().x() - w / 2, box.center().y() - h / 2, w, h));
     painter.restore();
 }
@@ -246,7 +246,7 @@ void drawImageLayer(QPainter& painter, const Annotation& item) {
     }
     painter.setOpacity(painter.opacity() * std::clamp(finiteOr(item.style.opacity, 1), 0.0, 1.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    EditorRenderer::drawPicture(painter, picture, item.rect.standardized());
+    DocumentPainting::drawPicture(painter, picture, item.rect.standardized());
 }
 
 // ---- symbol pictures --------------------------------------------------------------------------
@@ -651,7 +651,7 @@ void drawStampContent(QPainter& painter, const Annotation& item) {
             }
             case StampKind::symbol: {
                 const double side =
-                    EditorRenderer::deviceScale(painter) * std::max(content.width(), content.height());
+                    DocumentPainting::deviceScale(painter) * std::max(content.width(), content.height());
                 drawFitted(painter, symbolImage(item.text, style.color, side), box);
                 break;
             }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "BriskletCapture/Editor/Rendering/DocumentPainting.h"
 #include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
 #include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
 #include "CaptureCore/Editor/Imaging/EditorFilters.h"
@@ -70,13 +71,10 @@ void drawBlur(QPainter& painter, const Annotation& item, const AnnotationDocumen
 void draw(QPainter& painter, const Annotation& item, const AnnotationDocument& doc, const Image& picture,
           const Mode& mode);
 
-// Device pixels per document point of the painter's current transform (a high-density device's
-// own ratio included, as the combined transform has it), never below 0.01.
-double deviceScale(const QPainter& painter);
-
-// Draws `picture` upright into `rect` of a y-up document space.
-void drawPicture(QPainter& painter, const Image& picture, const Rect& rect);
-
-QColor qColor(const RGBA& c);
+// The painting primitives the annotation drawing shares, under the renderer's name too
+// (DocumentPainting.h).
+using DocumentPainting::deviceScale;
+using DocumentPainting::drawPicture;
+using DocumentPainting::qColor;
 
 }  // namespace capture::EditorRenderer

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Services/FileRevealer.h"
 #include "BriskletCapture/Services/GlobalShortcuts.h"

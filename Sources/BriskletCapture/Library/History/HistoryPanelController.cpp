@@ -16,13 +16,13 @@
 
 #include "BriskletCapture/Library/History/HistoryPanelView.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
-#include "BriskletCapture/Widgets/LiquidGlass.h"
 #include "BriskletCapture/Services/ScreenLocator.h"
+#include "BriskletCapture/Widgets/LiquidGlass.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/X11/PanelWindowHints.h"
 #include "Platform/ScreenGeometry.h"
+#include "Platform/X11/PanelWindowHints.h"
 
 namespace capture::app {
 

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Services/QtAlertPresenter.h"
+#include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {

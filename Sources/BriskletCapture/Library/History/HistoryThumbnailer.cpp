@@ -10,9 +10,9 @@
 
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Files/Codecs/JpegCodec.h"
 #include "CaptureCore/Files/Codecs/PngCodec.h"
+#include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Shared/FileSystem.h"
 
 namespace capture::app::HistoryThumbnailer {

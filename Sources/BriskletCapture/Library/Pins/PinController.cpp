@@ -1,15 +1,15 @@
 #include "BriskletCapture/Library/Pins/PinController.h"
 
-#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "BriskletCapture/Library/Pins/PinWindow.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "Platform/X11/PanelWindowHints.h"
 #include "Platform/Qt/QtScheduler.h"
+#include "Platform/X11/PanelWindowHints.h"
 
 namespace capture::app {
 

@@ -20,8 +20,8 @@
 #include "CaptureCore/QuickAccess/PinGeometry.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/X11/PanelWindowHints.h"
 #include "Platform/Qt/QtImage.h"
+#include "Platform/X11/PanelWindowHints.h"
 
 namespace capture::app {
 

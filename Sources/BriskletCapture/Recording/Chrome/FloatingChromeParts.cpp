@@ -1,10 +1,10 @@
 #include "BriskletCapture/Recording/Chrome/FloatingChromeParts.h"
 
 #include "BriskletCapture/Recording/Chrome/CameraPreview.h"
-#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
 #include "BriskletCapture/Recording/Chrome/RecordingBar.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
 
 namespace capture::app {
 

@@ -3,14 +3,14 @@
 #include <QPointer>
 
 #include "BriskletCapture/Capture/Selection/OverlaySelectionPresenter.h"
-#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
 #include "BriskletCapture/Recording/Chrome/FloatingChromeParts.h"
-#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
-#include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
 #include "BriskletCapture/Recording/Chrome/RecordingCountdown.h"
 #include "BriskletCapture/Recording/Chrome/RecordingOverlay.h"
 #include "BriskletCapture/Recording/Chrome/RecordingPanel.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
+#include "BriskletCapture/Recording/PreparationModel.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 

@@ -9,8 +9,8 @@
 #include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
 #include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
-#include "Platform/X11/PanelWindowHints.h"
 #include "Platform/Qt/QtScheduler.h"
+#include "Platform/X11/PanelWindowHints.h"
 
 namespace capture::app {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "CaptureCore/Capture/SelectionRatio.h"
-#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 #include "CaptureCore/Editor/Annotations/RGBA.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 #include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {

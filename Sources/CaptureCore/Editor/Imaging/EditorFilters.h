@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "CaptureCore/Editor/Annotations/AnnotationStyle.h"
-#include "CaptureCore/Editor/Imaging/ImageAdjustments.h"
 #include "CaptureCore/Editor/Annotations/RGBA.h"
+#include "CaptureCore/Editor/Imaging/ImageAdjustments.h"
 #include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::EditorFilters {

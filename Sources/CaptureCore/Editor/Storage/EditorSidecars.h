@@ -19,8 +19,8 @@
 #include <system_error>
 
 #include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
-#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Editor/Storage/SidecarStore.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Concurrency.h"

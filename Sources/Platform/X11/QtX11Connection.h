@@ -1,0 +1,14 @@
+#pragma once
+// Qt's own X11 connection, for the code that must act on the very windows Qt made (their hints,
+// shapes and grabs) in the order Qt's requests reach the server. The screen code's separate
+// connections are X11Display. Thread: main (Qt's connection belongs to its thread).
+
+struct _XDisplay;
+
+namespace capture::platform {
+
+// The display of the running Qt application on the xcb platform; null under any other platform
+// (offscreen in the tests, a Wayland session) or before the application exists.
+_XDisplay* x11Display();
+
+}  // namespace capture::platform
