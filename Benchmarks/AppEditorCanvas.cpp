@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <random>
 
-#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Platform/Qt/QtImage.h"

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSaveServices.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Files/Codecs/PngCodec.h"

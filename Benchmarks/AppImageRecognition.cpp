@@ -16,8 +16,8 @@
 #include <cstdlib>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "Platform/Recognition/ImageRecognition.h"
 #include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/ImageRecognition.h"
 #include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/DrawnSubjects.h"
 #include "Support/QuietTool.h"

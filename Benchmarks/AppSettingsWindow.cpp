@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "BriskletCapture/Settings/CaptureSettingsView.h"
-#include "BriskletCapture/Settings/SettingsStore.h"
 #include "BriskletCapture/Services/CommandTable.h"
 #include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Services/WindowTable.h"
+#include "BriskletCapture/Settings/CaptureSettingsView.h"
+#include "BriskletCapture/Settings/SettingsStore.h"
 #include "Support/FakeHotKeyBackend.h"
 
 using namespace capture;

@@ -20,8 +20,6 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
-#include "BriskletCapture/Editor/EditorClipboard.h"
-#include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
 #include "BriskletCapture/Capture/CaptureController.h"
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
@@ -29,38 +27,40 @@
 #include "BriskletCapture/Capture/Selection/OverlayPool.h"
 #include "BriskletCapture/Capture/Selection/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/TextCapture.h"
+#include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
+#include "BriskletCapture/Editor/EditorClipboard.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
 #include "BriskletCapture/Library/History/HistoryPanelController.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "BriskletCapture/Library/Pins/PinController.h"
-#include "BriskletCapture/Library/Cards/QuickAccess.h"
-#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
 #include "BriskletCapture/Recording/Chrome/RecordingChromePanels.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
 
-#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Services/AppSound.h"
-#include "BriskletCapture/Widgets/Appearance.h"
 #include "BriskletCapture/Services/CanberraSoundPlayer.h"
 #include "BriskletCapture/Services/DocumentWindows.h"
-#include "BriskletCapture/Tools/ImageCombiner.h"
 #include "BriskletCapture/Services/FileRevealer.h"
 #include "BriskletCapture/Services/GlobalShortcuts.h"
-#include "BriskletCapture/Shell/NoticePanelPresenter.h"
-#include "BriskletCapture/Shell/Permissions.h"
 #include "BriskletCapture/Services/QtAlertPresenter.h"
 #include "BriskletCapture/Services/QtTranslations.h"
+#include "BriskletCapture/Services/WindowTable.h"
+#include "BriskletCapture/Shell/NoticePanelPresenter.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "BriskletCapture/Shell/QuitRequests.h"
 #include "BriskletCapture/Shell/ShellWindows.h"
 #include "BriskletCapture/Shell/StatusItemController.h"
-#include "BriskletCapture/Widgets/SymbolIcons.h"
-#include "BriskletCapture/Services/WindowTable.h"
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "BriskletCapture/Tools/CommandLine.h"
+#include "BriskletCapture/Tools/ImageCombiner.h"
 #include "BriskletCapture/Tools/ScrollCapture.h"
 #include "BriskletCapture/Video/VideoEditorWindow.h"
+#include "BriskletCapture/Widgets/Appearance.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
@@ -71,31 +71,29 @@
 
 #include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
-#include "Platform/Recognition/ApertiumTranslator.h"
 #include "Platform/Desktop/ContentType.h"
 #include "Platform/Desktop/DesktopShortcutStore.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
+#include "Platform/Recognition/ApertiumTranslator.h"
 #include "Platform/Recognition/ImageRecognition.h"
 
+#include "BriskletCapture/Sharing/CaptureUpdater.h"
+#include "CaptureCore/Shared/ProcessMemory.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Platform/Desktop/DesktopWallpaper.h"
+#include "Platform/Desktop/ReduceMotion.h"
+#include "Platform/Desktop/Trash.h"
+#include "Platform/Process/SingleInstance.h"
+#include "Platform/Process/TerminationSignals.h"
 #include "Platform/Qt/Pasteboard.h"
-#include "Platform/X11/PointerPresses.h"
-#include "Platform/X11/Display.h"
 #include "Platform/Qt/QtImage.h"
 #include "Platform/Qt/QtMainExecutor.h"
 #include "Platform/Qt/QtScheduler.h"
-#include "Platform/Desktop/ReduceMotion.h"
-#include "Platform/X11/ScreenAccess.h"
-#include "CaptureCore/Shared/ProcessMemory.h"
-#include "Platform/Process/SingleInstance.h"
-#include "Platform/Process/TerminationSignals.h"
-#include "CaptureCore/Shared/Settings/UserDefaults.h"
-#include "BriskletCapture/Sharing/CaptureUpdater.h"
-#include "Platform/Desktop/Trash.h"
-#include "Platform/X11/X11HotKeys.h"
+#include "Platform/WindowSystem.h"
+#include "Platform/X11/Display.h"
 
 namespace capture::app {
 
@@ -135,7 +133,7 @@ historyPanelFactory(std::shared_ptr<MediaLibrary> library, const AppDependencies
     };
     services.model.readable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
     services.thumbnails = {library->thumbnailFolder(), nullptr, deps.movies, deps.background};
-    services.presses = std::make_shared<platform::X11PointerPresses>();
+    services.presses = platform::windowSystem::pointerPresses();
     return [library, services](MediaLibraryService&, std::function<void(const MediaItem&)> edit) {
         return std::shared_ptr<HistoryPanelService>(HistoryPanelController::create(library, std::move(edit), services));
     };
@@ -271,7 +269,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     };
     // The hot keys follow the preference at every registration, so a change applies at once.
     deps.shortcuts = std::make_shared<GlobalShortcuts>(
-        std::make_shared<platform::X11HotKeys>(),
+        platform::windowSystem::hotKeys(),
         GlobalShortcuts::Options{nullptr, [] { return CapturePreferences::box().load().useShortcuts; }});
     auto statusItem = std::make_shared<StatusItemController>(StatusItemController::Options{
         deps.scheduler, {}, [](std::string_view symbol) { return SymbolIcons::icon(symbol); }});
@@ -506,7 +504,7 @@ int BriskletCaptureApp::main(int argc, char** argv) {
             std::exit(status);
         }
         case LaunchMode::checkScreen:
-            std::exit(platform::X11ScreenAccessProbe().check().allowed ? 0 : 1);
+            std::exit(platform::windowSystem::screenAccess()->check().allowed ? 0 : 1);
         case LaunchMode::application:
             break;
     }

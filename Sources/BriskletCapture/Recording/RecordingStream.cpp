@@ -12,8 +12,8 @@
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/Pulse/PulseSystemAudio.h"
+#include "Platform/WindowSystem.h"
 #include "Platform/X11/PanelWindowHints.h"
-#include "Platform/X11/X11ScreenStream.h"
 
 namespace capture::app {
 
@@ -307,7 +307,7 @@ RecordingStream::RecordingStream(platform::ScreenStreamConfiguration screen, boo
       factories_(std::move(factories)) {
     if (!factories_.screen)
         factories_.screen = [](const platform::ScreenStreamConfiguration& c) {
-            return std::make_unique<platform::X11ScreenStream>(c);
+            return platform::windowSystem::screenStream(c);
         };
     if (!factories_.audio) factories_.audio = [] { return std::make_unique<platform::PulseSystemAudio>(); };
 }

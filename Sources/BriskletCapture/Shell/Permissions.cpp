@@ -11,6 +11,7 @@
 
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -52,7 +53,7 @@ bool launchDetached(const QString& program, const QStringList& arguments,
 
 Permissions::Services Permissions::systemServices() {
     Services services;
-    services.screen = std::make_shared<platform::X11ScreenAccessProbe>();
+    services.screen = platform::windowSystem::screenAccess();
     // The system keeps no per-application grant that a moved, copied or re-signed program could
     // lose, so no copy of it is ever the wrong one.
     services.identity = [] { return std::optional<std::string>(); };

@@ -23,7 +23,7 @@
 #include "Platform/Desktop/AccessibilityAccess.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Platform/Desktop/MediaAccess.h"
-#include "Platform/X11/ScreenAccess.h"
+#include "Platform/ScreenAccess.h"
 
 namespace capture::app {
 

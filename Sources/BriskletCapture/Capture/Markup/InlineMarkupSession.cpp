@@ -17,7 +17,7 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "Platform/Qt/KeyPress.h"
-#include "Platform/X11/X11KeyboardGrab.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -77,7 +77,7 @@ InlineMarkupSession::InlineMarkupSession(std::shared_ptr<InlineMarkup> markup, c
       options_(std::move(options)) {
     if (!options_.screens) options_.screens = [] { return OverlayPool::qtScreens(); };
     if (!options_.keyboard && QGuiApplication::platformName() == QStringLiteral("xcb"))
-        options_.keyboard = std::make_shared<platform::X11KeyboardGrab>();
+        options_.keyboard = platform::windowSystem::keyboardGrab();
 }
 
 InlineMarkupSession::~InlineMarkupSession() {

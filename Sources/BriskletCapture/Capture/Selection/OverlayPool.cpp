@@ -18,7 +18,6 @@
 #include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "Platform/Qt/QtScheduler.h"
 #include "Platform/X11/CompositingManagerWatch.h"
-#include "Platform/X11/X11KeyboardGrab.h"
 
 namespace capture::app {
 

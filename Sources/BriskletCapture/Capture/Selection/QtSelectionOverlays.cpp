@@ -9,7 +9,6 @@
 #include "BriskletCapture/Widgets/ResizeCursors.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/X11/X11KeyboardGrab.h"
 
 namespace capture::app {
 

@@ -8,7 +8,7 @@
 #include "BriskletCapture/Capture/Selection/QtSelectionOverlays.h"
 #include "BriskletCapture/Capture/Selection/QtSelectionToolbar.h"
 #include "Platform/Qt/QtScheduler.h"
-#include "Platform/X11/X11KeyboardGrab.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -43,7 +43,7 @@ SelectionEnvironment SelectionEnvironment::completed() const {
     }
     if (!env.scheduler) env.scheduler = mainScheduler();
     if (!env.clock) env.clock = SystemClock::shared();
-    if (!env.keyboard) env.keyboard = std::make_shared<platform::X11KeyboardGrab>();
+    if (!env.keyboard) env.keyboard = platform::windowSystem::keyboardGrab();
     if (!env.loadPreferences) env.loadPreferences = [] { return CapturePreferences::box().load(); };
     if (!env.updatePreferences)
         env.updatePreferences = [](const std::function<void(CapturePreferences&)>& change) {

@@ -25,7 +25,7 @@
 #include "BriskletCapture/Library/History/HistoryPanelModel.h"
 #include "BriskletCapture/Library/History/HistoryPanelService.h"
 #include "BriskletCapture/Library/MediaThumbnail.h"
-#include "Platform/X11/PointerPresses.h"
+#include "Platform/PointerPresses.h"
 
 class QScreen;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "Platform/X11/ScreenAccess.h"
+#include "Platform/X11/X11ScreenAccessProbe.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

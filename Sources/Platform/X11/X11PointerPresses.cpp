@@ -1,4 +1,4 @@
-#include "Platform/X11/PointerPresses.h"
+#include "Platform/X11/X11PointerPresses.h"
 
 // Qt first: Xlib's macros (Bool, Status, None) break Qt's headers.
 #include <QSocketNotifier>
