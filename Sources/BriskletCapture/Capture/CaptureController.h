@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Capture: still captures: the controller, the screens, the capture folder, the countdown.
 // The coordinator of every still capture. A command arrives as a mode; the controller refuses it
 // while another capture, selection or countdown runs, checks screen access, lists the windows,
 // freezes the displays when asked, lets the user choose through the selection presenter, turns

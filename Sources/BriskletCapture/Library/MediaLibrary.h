@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Library: the capture history's owner, thumbnails, clipboard and file work.
 // The owner of the capture history on the main actor: every capture, recording and edited copy
 // is recorded here with its thumbnail and file facts; the published lists (`records`, `items`,
 // `missing`, `openError`, `preferences`) follow the database, and the maintenance keeps it

@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Recording: screen recording: the controller, stream, writer, effects, finisher.
 // The one object that carries a screen recording from the command that asks for it to the saved
 // movie or GIF: it prepares the target on the screen (overlay, toolbar, camera bubble, microphone
 // meter), lets the user pick a window or draw a region, checks devices and the recordings folder,

@@ -11,7 +11,7 @@
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Shared/AppFolders.h"
-#include "Platform/X11/X11WindowFollower.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -120,9 +120,9 @@ void RecordingController::startTimer(double interval, std::function<void()> tick
 
 std::optional<Rect> RecordingController::currentWindowFrame(const ScreenSource::Window& window) {
     if (services_.windowFrame) return services_.windowFrame(window);
-    auto follower = std::static_pointer_cast<platform::X11WindowFollower>(windowFollower_);
+    auto follower = std::static_pointer_cast<platform::WindowFollower>(windowFollower_);
     if (!follower || follower->window() != window.source.topLevel) {
-        follower = std::make_shared<platform::X11WindowFollower>(window.source.topLevel);
+        follower = platform::windowSystem::windowFollower(window.source.topLevel);
         windowFollower_ = follower;
     }
     const std::optional<Rect> pixels = follower->currentPixels();

@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Services: services behind interfaces: bus, commands, shortcuts, sounds, alerts, windows.
 // How subsystems reach each other's services without holding each other: one shared object of
 // closure slots that the application delegate fills once at start-up. Until then every slot keeps
 // a harmless default, so a call that arrives early is lost rather than queued.

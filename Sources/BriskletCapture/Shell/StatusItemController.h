@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Shell: status item and menus, onboarding, what's new, shell windows, notices, permissions.
 // The application's face on the desktop: the tray icon with its menu, and the main capture and
 // recording menus. A tray icon has no text of its own, so the recording clock is shown in its
 // tool tip. The menus are rebuilt from the source every time they are about to open; the icon

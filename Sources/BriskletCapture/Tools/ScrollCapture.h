@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Tools: the tools: scrolling capture, combining, results, translation, command line.
 // The scrolling capture: the user picks a region inside one display, a control panel and a dashed
 // frame around the region appear, and the region is read frame by frame while its content
 // scrolls, either by hand ("다음 영역", one frame a press) or automatically (one wheel notch at

@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Widgets: the shared look and widgets: theme, glass, buttons, symbols, transitions.
 // The shared look of every window, panel, card and toolbar: the accent colour, label colours,
 // the system fonts in point sizes, and whether panels may be translucent. The glass surface, the
 // button styles, the settings card, the key-cap badge, the sidebar background and the resize

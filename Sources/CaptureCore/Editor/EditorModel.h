@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Editor: the image editor's model: state, commands, tools, preferences, sessions.
 // The state of one image editor window and the commands that change it: the file and its decoded
 // pixels (`base`), the colour-adjusted picture the canvas shows (`adjusted`), the annotation
 // document, the selection, the current tool with the style each drawing tool gives new items, the

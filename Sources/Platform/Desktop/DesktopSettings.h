@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Desktop: the desktop's services: settings, picture, shortcuts, autostart, trash, secrets.
 // The desktop's own settings tool, opened on the page closest to a permission. X11 desktops have
 // no privacy pages for screen capture, and none of them grants camera access per application, so
 // several permissions have no page at all: the caller then explains what to do instead.

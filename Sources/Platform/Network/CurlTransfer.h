@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Network: HTTPS downloads and uploads over libcurl.
 // What every libcurl transfer of the application shares: the handle types, the one global set-up,
 // the settings (the protocols a build may speak, no redirections, no signals, a connect and an
 // idle time-out but never a total one, a cancel flag) and the Korean words for curl's failures,

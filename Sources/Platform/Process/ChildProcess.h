@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Process: child processes, the single-instance lock, termination signals, the process table.
 // Runs a program as a child process with its standard input given and its output collected,
 // never through a shell: the arguments reach the program as they are. The child leads a process
 // group of its own, so a program that is itself a pipeline (a script) is stopped whole when the

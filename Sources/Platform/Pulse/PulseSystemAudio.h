@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Pulse: the sound server: its sources, the microphone, system audio.
 // System audio from the sound server (PulseAudio, or PipeWire speaking its protocol): what the
 // default output plays, read from that sink's monitor source as 48 kHz stereo floats. Each buffer
 // is stamped on CLOCK_MONOTONIC when it is read, minus the latency the server reports for it, so

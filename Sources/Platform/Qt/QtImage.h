@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Qt: the core's images, timers and main-thread work in Qt, the clipboard, key presses.
 // The core's images in Qt without copying: the core's BGRA premultiplied bytes are exactly
 // QImage::Format_ARGB32_Premultiplied on little-endian machines.
 

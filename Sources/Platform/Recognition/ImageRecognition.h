@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Recognition: text, codes, faces and subjects, languages and translation.
 // What the editor and the cut-out capture ask of one picture: its text lines, its QR codes, the
 // boxes of its words and of its sensitive text, its faces and people, and its subject lifted off
 // the background. Text comes from the Tesseract recogniser of text recognition, QR codes from

@@ -1,4 +1,5 @@
 #pragma once
+// Platform/X11: everything that speaks to the X server; the only folder with X11 headers.
 // One Xlib connection of our own, with what the screen code asks of the server as a whole: the
 // extensions, the RandR monitors, the pointer, atoms, trapping of protocol errors, and keeping
 // window pixmaps available through XComposite. Xlib's headers stay out of this one: their macros

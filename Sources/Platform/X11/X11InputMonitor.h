@@ -25,48 +25,27 @@
 #include <string>
 #include <thread>
 
-#include "CaptureCore/Recording/RecordingOverlayModels.h"
-#include "CaptureCore/Shared/Geometry.h"
+#include "Platform/InputMonitor.h"
 
 struct _XDisplay;
 
 namespace capture::platform {
 
-struct InputEvents {
-    // A mouse button went down; the pointer in root-window pixels.
-    std::function<void(Point pixel)> pressed;
-    // A mouse button went up; whether another one is still held.
-    std::function<void(bool anyHeld)> released;
-    // A key went down: its position code (the key table's), the character its key bears without
-    // modifiers (printable ASCII only), the modifiers held and whether it is an auto-repeat.
-    std::function<void(uint16_t keyCode, std::optional<std::string> characters, KeyModifiers modifiers,
-                       bool isRepeat)>
-        key;
-    // One pointer reading of the sampler; root-window pixels, whether any button is held.
-    std::function<void(Point pixel, bool down)> sampled;
-};
-
-class X11InputMonitor {
+class X11InputMonitor final : public InputMonitor {
 public:
-    struct Options {
-        bool buttons = false;  // watch mouse buttons
-        bool keys = false;     // watch key strokes
-        double sampleInterval = 1.0 / 30;  // seconds; 0 or less: no sampler
-    };
-
     // `display` empty: $DISPLAY.
     explicit X11InputMonitor(std::string display = {});
-    ~X11InputMonitor();  // stops
+    ~X11InputMonitor() override;  // stops
     X11InputMonitor(const X11InputMonitor&) = delete;
     X11InputMonitor& operator=(const X11InputMonitor&) = delete;
 
     // Stops what runs, then opens the connection, subscribes and starts the thread. False when
     // the display cannot be opened, or buttons or keys are asked for and the server has no
     // XInput 2; nothing runs then.
-    bool start(Options options, InputEvents events);
+    bool start(Options options, InputEvents events) override;
     // Unsubscribes and waits for the thread. Thread: not a callback.
-    void stop();
-    bool running() const { return thread_.joinable(); }
+    void stop() override;
+    bool running() const override { return thread_.joinable(); }
 
 private:
     void run();

@@ -10,21 +10,17 @@
 // Thread: main.
 
 #include <QAbstractNativeEventFilter>
-#include <QPoint>
 #include <QRect>
-#include <functional>
 #include <vector>
+
+#include "Platform/PointerCatcher.h"
 
 class QWidget;
 
 namespace capture::platform {
 
-class X11PointerCatcher : public QAbstractNativeEventFilter {
+class X11PointerCatcher final : public QAbstractNativeEventFilter, public PointerCatcher {
 public:
-    enum class Kind { press, move, release };
-    // `at`: the pointer in the served window's own device pixels; `button`: X's number (1 left).
-    using Handler = std::function<void(Kind kind, QPoint at, int button)>;
-
     // Lies over the shown top-level `over`, just below it, taking nothing until setRegion().
     X11PointerCatcher(QWidget* over, Handler handler);
     ~X11PointerCatcher() override;
@@ -32,7 +28,7 @@ public:
     X11PointerCatcher& operator=(const X11PointerCatcher&) = delete;
 
     // Where the pointer is taken, in `over`'s device pixels; empty: nowhere.
-    void setRegion(const std::vector<QRect>& rects);
+    void setRegion(const std::vector<QRect>& rects) override;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 

@@ -10,23 +10,23 @@
 #include <optional>
 #include <string>
 
-#include "CaptureCore/Shared/Geometry.h"
+#include "Platform/WindowFollower.h"
 
 namespace capture::platform {
 
 class X11Display;
 
-class X11WindowFollower {
+class X11WindowFollower final : public WindowFollower {
 public:
     // `window`: the top-level (the manager's frame, or the window itself). `display` empty: $DISPLAY.
     explicit X11WindowFollower(uint32_t window, std::string display = {});
-    ~X11WindowFollower();
+    ~X11WindowFollower() override;
     X11WindowFollower(const X11WindowFollower&) = delete;
     X11WindowFollower& operator=(const X11WindowFollower&) = delete;
 
-    uint32_t window() const { return window_; }
+    uint32_t window() const override { return window_; }
     // Nothing when the window is gone or the display cannot be opened.
-    std::optional<Rect> currentPixels();
+    std::optional<Rect> currentPixels() override;
 
 private:
     uint32_t window_;

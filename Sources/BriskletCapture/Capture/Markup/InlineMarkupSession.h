@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Capture/Markup: drawing on a fresh capture where it was taken.
 // One on-screen markup: the panel that covers exactly the captured region with the canvas, the
 // small bar beside it (tool menu, undo, copy, save, editor, cancel), the keys of both and the end
 // of it all. Both panels are override-redirect like the selection's overlays, so they lie above

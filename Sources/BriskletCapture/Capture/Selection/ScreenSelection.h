@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Capture/Selection: the interactive selection: overlays on every screen, detection, toolbar.
 // The interactive step of a capture: overlays on every screen, a selection rectangle in global
 // points (origin at the bottom-left of the primary display, y up) that the mouse draws, moves and
 // resizes and the keys nudge, window and whole-display picking, the magnifier with its colour

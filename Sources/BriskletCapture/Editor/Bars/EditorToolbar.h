@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Editor/Bars: the editor's bars: toolbar, bottom bar, assistant bar, side panel.
 // The strip across the top of an image editor window: undo and redo, the fourteen tools in four
 // groups, the rotate/flip/layer menu, the automatic tools, the assistant toggle (only while the
 // edit assistant can answer), the backdrop button and the side-panel toggle. It keeps no state:

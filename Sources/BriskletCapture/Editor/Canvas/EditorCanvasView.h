@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Editor/Canvas: the editor's canvas: pointer, keys, context menu, in-place text.
 // The editor window's canvas: the document at any zoom, the crop and selection chrome, the
 // pointer gestures of every tool and the inline text editor. It holds the window's model and keeps
 // no document state of its own: what it draws comes from the model, every edit goes through it,

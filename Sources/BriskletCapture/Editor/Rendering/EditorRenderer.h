@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Editor/Rendering: a document into pixels: renderer, annotation drawing, layers.
 // The one place an annotation document becomes pixels: flattening a document over its picture,
 // drawing its content into any painter (the flattening and the editor canvas), the backdrop that
 // frames it, and the blur regions. Drawing happens in document space — points, y up, the picture

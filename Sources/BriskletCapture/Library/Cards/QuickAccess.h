@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Library/Cards: the dock of quick-access cards and the radial menu.
 // The dock of quick-access cards: every capture or recording the shell routes here becomes a card
 // in the bottom corner of the pointer's screen (left when `cardOnLeft` is on), newest on top, at
 // most five. The controller owns the cards and their hosts, the panel and its animations, the

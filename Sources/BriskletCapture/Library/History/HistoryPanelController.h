@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Library/History: the history panel: controller, model, view, card area, cards.
 // The history panel's window: a frameless panel at the top or bottom edge of the screen under
 // the pointer, shown without taking the keyboard (it takes it when the search field or a card
 // is clicked, or when it opens from the shortcut), sized for the strip or the grid, with the

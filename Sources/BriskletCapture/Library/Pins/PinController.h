@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Library/Pins: pinned pictures.
 // The pinned pictures: one floating window per media item, opened from the card dock, the capture
 // toolbar, the editor or the history (through the bus), closed one by one or all together from
 // the status menu. Pinning an item that is already pinned only brings its window forward.

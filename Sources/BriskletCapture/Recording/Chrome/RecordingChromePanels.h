@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Recording/Chrome: the recording's panels: area overlay, toolbar, bar, countdown, camera.
 // The real panels behind the recording controller's chrome interfaces: the area overlay, the
 // countdown, the preparation toolbar and the recording bar in floating controls beside the area,
 // and the camera bubble.

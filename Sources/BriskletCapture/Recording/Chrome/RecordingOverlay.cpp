@@ -12,8 +12,8 @@
 #include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
+#include "Platform/WindowSystem.h"
 #include "Platform/X11/CompositingManagerWatch.h"
-#include "Platform/X11/X11PointerCatcher.h"
 
 namespace capture::app {
 
@@ -137,10 +137,10 @@ public:
     }
 
     // A press, move or release taken beside the panel: handled as if it had landed on it.
-    void caught(platform::X11PointerCatcher::Kind kind, QPoint at, int button) {
+    void caught(platform::PointerCatcher::Kind kind, QPoint at, int button) {
         const QPointF local = QPointF(at) / panel_->devicePixelRatioF();
         const QPointF global = QPointF(panel_->geometry().topLeft()) + local;
-        using Kind = platform::X11PointerCatcher::Kind;
+        using Kind = platform::PointerCatcher::Kind;
         const Qt::MouseButton pressed = button == 1 ? Qt::LeftButton : button == 3 ? Qt::RightButton : Qt::NoButton;
         if (kind == Kind::press) {
             QMouseEvent e(QEvent::MouseButtonPress, local, global, pressed, pressed, Qt::NoModifier);
@@ -438,8 +438,8 @@ void RecordingOverlay::refreshCatcher(size_t index) {
     }
     if (!catchers_[index]) {
         RecordingOverlayView* view = views_[index];
-        catchers_[index] = std::make_unique<platform::X11PointerCatcher>(
-            panel, [view](platform::X11PointerCatcher::Kind kind, QPoint at, int button) { view->caught(kind, at, button); });
+        catchers_[index] = platform::windowSystem::pointerCatcher(
+            panel, [view](platform::PointerCatcher::Kind kind, QPoint at, int button) { view->caught(kind, at, button); });
     }
     catchers_[index]->setRegion(views_[index]->catchRegion());
 }

@@ -35,7 +35,7 @@
 class QObject;
 
 namespace capture::platform {
-class X11PointerCatcher;
+class PointerCatcher;
 }
 
 namespace capture::app {
@@ -108,7 +108,7 @@ private:
     std::vector<RecordingPanel*> panels_;
     std::vector<RecordingOverlayView*> views_;
     // Without a compositing manager: what takes the pointer beside each shaped panel.
-    std::vector<std::unique_ptr<platform::X11PointerCatcher>> catchers_;
+    std::vector<std::unique_ptr<platform::PointerCatcher>> catchers_;
     QObject* context_ = nullptr;  // receives the compositing manager's changes
 };
 

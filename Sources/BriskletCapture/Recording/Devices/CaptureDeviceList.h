@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Recording/Devices: microphones and cameras as recording sources.
 // The one place that knows which microphones and cameras the machine has. Microphones are the
 // sound server's sources that are not monitors (their name is the stored id); cameras are the V4L2
 // capture nodes (their /dev/v4l/by-id link is the stored id). Both lists follow hot-plugging: the

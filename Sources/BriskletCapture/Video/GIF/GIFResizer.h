@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Video/GIF: the GIF tool: GIFs made from movies, resized copies and the resize window.
 // Writes a smaller copy of an animated GIF: every frame redrawn at the new size, each frame's delay
 // and the file's loop count (or its absence) kept, so the copy plays exactly as the original. The
 // copy goes next to the original, or into a fallback folder when the original's folder cannot be

@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Editor/Annotations: the annotation document: items, styles, geometry, clipboard form, undo.
 // The editable description of one image: its size and scale, an optional crop, the markup items in
 // drawing order (first drawn lowest), the backdrop, adjustments, watermark, the spotlight veil and
 // whether the background was removed. It never holds pixels: the base image and image assets live

@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Editor/Imaging: what is done to the picture: backdrops, watermarks, filters, edges.
 // The editor's colour and region kernels over premultiplied BGRA images: the colour adjustments and
 // their presets, the blurred copy behind a blurred backdrop, the average edge colour and the seven
 // effects of blur regions. Pure functions, safe on any thread. Every blur is a three-box Gaussian,

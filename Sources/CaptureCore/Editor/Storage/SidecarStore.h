@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Editor/Storage: what the editor keeps on disk: edit sidecars, assets, stamp files, exports.
 // The edit sidecars that keep a saved image editable: under a root folder, one folder per image
 // (the first 40 hex digits of the SHA-256 of its standardized path, plus ".bkcedit") holding
 // "manifest.json" (the document and the image's size and modification time), "base.png" (the

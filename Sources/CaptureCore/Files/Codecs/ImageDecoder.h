@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Files/Codecs: reading and writing each image format, colour profiles, EXIF.
 // Reads the first image of a PNG, JPEG, TIFF, HEIC/AVIF, WebP or GIF file into an Image. Every
 // decoder checks the size in the header against imageDimensionsAllowed() before it allocates a
 // pixel, so a small file that claims a huge image costs nothing.

@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Files/WebP: the system's own lossless WebP encoder.
 // The system's own lossless WebP writer: 32-bit ARGB pixels in, a RIFF "WEBP" file with a "VP8L"
 // bitstream out (with "VP8X" and "ICCP" before it when a colour profile travels along). Decoding the
 // file gives back exactly the pixels that were encoded.

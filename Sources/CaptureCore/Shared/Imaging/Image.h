@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Shared/Imaging: the one image type and what resizes, samples and blurs it.
 // The one in-memory image of the system: 8-bit premultiplied BGRA (the byte order of
 // QImage::Format_ARGB32_Premultiplied on little-endian machines, so the application wraps the
 // pixels without copying), with a colour space and a point scale. Pixel storage is shared and

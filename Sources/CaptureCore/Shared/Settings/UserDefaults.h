@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Shared/Settings: the defaults store and the JSON coding every stored type goes through.
 // The user's defaults: one JSON document under the configuration folder, read once and then kept
 // in memory, with change callbacks. A change is in memory at once; the file is written atomically
 // (0600, fsynced) by the store's own writer thread, since serialising the whole document and

@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Shared/Shortcuts: key combinations, their stored codes, the desktop's screenshot keys.
 // One key combination: the key's position code, the modifier mask (see KeyCodes.h) and the text
 // shown for the key. Shared by the command table, the hot keys, the menus and the settings.
 
