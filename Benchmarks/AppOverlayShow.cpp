@@ -21,7 +21,7 @@
 #include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "Platform/Qt/QtScheduler.h"
-#include "Platform/X11/X11KeyboardGrab.h"
+#include "Platform/X11/QtX11Connection.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;

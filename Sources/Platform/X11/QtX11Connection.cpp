@@ -13,4 +13,20 @@ Display* x11Display() {
     return x11 ? x11->display() : nullptr;
 }
 
+std::optional<bool> x11WindowViewable(uint64_t window) {
+    Display* display = x11Display();
+    if (!display) return std::nullopt;
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, static_cast<::Window>(window), &attributes)) return false;
+    return attributes.map_state == IsViewable;
+}
+
+bool x11WaitForServer() {
+    Display* display = x11Display();
+    if (!display) return false;
+    XSync(display, False);
+    return true;
+}
+
 }  // namespace capture::platform

@@ -31,24 +31,4 @@ void X11KeyboardGrab::release() {
     XFlush(display);
 }
 
-std::optional<bool> x11WindowViewable(uint64_t window) {
-    Display* display = x11Display();
-    if (!display) return std::nullopt;
-    XSync(display, False);
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, static_cast<::Window>(window), &attributes)) return false;
-    return attributes.map_state == IsViewable;
-}
-
-}  // namespace capture::platform
-
-namespace capture::platform {
-
-bool x11WaitForServer() {
-    Display* display = x11Display();
-    if (!display) return false;
-    XSync(display, False);
-    return true;
-}
-
 }  // namespace capture::platform

@@ -23,11 +23,4 @@ private:
     bool held_ = false;
 };
 
-// Whether an X11 window is mapped and viewable (all its ancestors mapped); nothing when the
-// application does not run on X11.
-std::optional<bool> x11WindowViewable(uint64_t window);
-// Waits until the server has handled every request Qt's connection sent (a window's map among
-// them); false when the application does not run on X11.
-bool x11WaitForServer();
-
 }  // namespace capture::platform

@@ -18,6 +18,7 @@
 #include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "Platform/Qt/QtScheduler.h"
 #include "Platform/X11/CompositingManagerWatch.h"
+#include "Platform/X11/QtX11Connection.h"
 
 namespace capture::app {
 

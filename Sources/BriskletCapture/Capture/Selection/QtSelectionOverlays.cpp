@@ -9,6 +9,7 @@
 #include "BriskletCapture/Widgets/ResizeCursors.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Shared/Diagnostics.h"
+#include "Platform/X11/QtX11Connection.h"
 
 namespace capture::app {
 
