@@ -26,6 +26,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "CharacterErrorRate.h"
 #include "Platform/Recognition/ImageRecognition.h"
 #include "Support/QrImages.h"
 #include "Support/TextImages.h"
@@ -111,36 +112,6 @@ std::optional<Ran> run(std::vector<std::string> args) {
     return ran;
 }
 
-std::u32string codePoints(const std::string& text) {
-    std::u32string out;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (int k = 1; k < n && i + size_t(k) < text.size(); ++k) cp = (cp << 6) | (text[i + size_t(k)] & 0x3F);
-        i += size_t(n);
-        if (cp != U' ' && cp != U'\n' && cp != U'\t' && cp != U'\r' && cp != U'\f') out.push_back(cp);
-    }
-    return out;
-}
-
-// Levenshtein distance over the reference's length, spaces and line breaks left out of both.
-double cer(const std::string& read, const std::string& truth) {
-    const std::u32string a = codePoints(read), b = codePoints(truth);
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return b.empty() ? 0 : double(row[b.size()]) / double(b.size());
-}
-
 std::string truth() {
     std::string text;
     for (const std::string& line : page().lines) text += line + "\n";
@@ -179,14 +150,14 @@ void measure(benchmark::State& state, const std::string& pair, bool reference, s
 
 void OcrTesseract(benchmark::State& state) {
     measure(state, "ocr", true, {"tesseract", screenshot(), "stdout", "-l", "kor+eng"},
-            [&](const std::string& out) { state.counters["cer"] = cer(out, truth()); });
+            [&](const std::string& out) { state.counters["cer"] = bench::characterErrorRate(out, truth()); });
 }
 
 void OcrOurs(benchmark::State& state) {
     measure(state, "ocr", false, {BRISKLET_APP_BINARY, "--cli", "ocr", screenshot()}, [&](const std::string& out) {
         std::string text;
         for (const std::string& line : nlohmann::json::parse(out).get<std::vector<std::string>>()) text += line + "\n";
-        state.counters["cer"] = cer(text, truth());
+        state.counters["cer"] = bench::characterErrorRate(text, truth());
     });
 }
 

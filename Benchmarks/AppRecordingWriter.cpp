@@ -1,11 +1,14 @@
 // The recording writer and the mixdown side by side with the ffmpeg tool, as whole runs:
-//   AppRecordingWriter writer <width> <height> <fps> <seconds> [preset]
+//   AppRecordingWriter writer <width> <height> <fps> <seconds> [preset|-] [still]
 //     feeds synthetic frames (moving bars over gradients, a block of glyphs changing every frame)
 //     at the frame rate, as a stream would, and reports dropped frames, the writer's processor
 //     time (less what making the frames cost) and its share of the processors it may run on (the
 //     headroom), the output bit rate against the encoding rules' rate, then ffmpeg's processor
 //     time encoding the same frames with -c:v libx264 -preset <preset> -b:v <rate> -pix_fmt
-//     yuv420p -colorspace bt709. The preset is the writer's own choice for the rate unless given.
+//     yuv420p -colorspace bt709. The preset is the writer's own choice for the rate unless given
+//     ("-" for that choice). With "still" the screen stands still after its first frame: the
+//     writer gets the stream's still ticks (no picture, its last one written again) and the tool
+//     the first frame over and over, as a grab of a still screen hands it.
 //   AppRecordingWriter memory <width> <height> <fps> <seconds> <speed>
 //     a long recording fed <speed> times faster than real time (host times still one frame
 //     apart), with one system audio track; reports the resident memory after the first movie
@@ -169,11 +172,11 @@ int allowedProcessors() {
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
 }
 
-int writerRun(int w, int h, int fps, double seconds, std::string preset) {
+int writerRun(int w, int h, int fps, double seconds, std::string preset, bool still) {
     Scratch dir;
     const Frames pictures(w, h);
     const int total = int(seconds * fps);
-    if (preset.empty()) preset = realTimePreset(w, h, fps);
+    if (preset.empty() || preset == "-") preset = realTimePreset(w, h, fps);
     app::RecordingWriter::Configuration c = configuration(dir.file("bench.mp4"), w, h, fps);
     c.preset = preset;
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
@@ -190,7 +193,7 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset) {
             std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(i) * 1'000'000'000 / fps));
             const MediaTime at = base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / fps);
             const double before = threadCpuSeconds();
-            Image frame = pictures[i];
+            Image frame = still && i > 0 ? Image() : pictures[i];
             making += threadCpuSeconds() - before;
             writer.enqueueVideo(std::move(frame), at);
         }
@@ -212,7 +215,7 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset) {
                                 " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
     const auto ffmpegBefore = Steady::now();
     const double ffmpegCpu = childCpu(command, [&](FILE* pipe) {
-        for (int i = 0; i < total; ++i) pictures.write(i, pipe);
+        for (int i = 0; i < total; ++i) pictures.write(still ? 0 : i, pipe);
     });
     // The tool reads as fast as it can: its own speed says whether it would have kept real time.
     const double ffmpegWall = std::chrono::duration<double>(Steady::now() - ffmpegBefore).count();
@@ -221,10 +224,10 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset) {
     // each encoded is the fairer comparison then.
     const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
     const int processors = allowedProcessors();
-    std::printf("writer %dx%d@%d %.0fs %s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more; %.0f%% of the processors), "
+    std::printf("writer %dx%d@%d %.0fs %s%s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more; %.0f%% of the processors), "
                 "peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
                 "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%)\n",
-                w, h, fps, seconds, preset.c_str(), processors, dropped, wall, cpu, making, 100 * cpu / (seconds * processors), peakMB,
+                w, h, fps, seconds, preset.c_str(), still ? " still" : "", processors, dropped, wall, cpu, making, 100 * cpu / (seconds * processors), peakMB,
                 ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
                 (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate));
     return 0;
@@ -318,12 +321,13 @@ int mixdownRun(double seconds) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "writer" && (argc == 6 || argc == 7))
-        return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), argc == 7 ? argv[6] : "");
+    if (mode == "writer" && argc >= 6 && argc <= 8 && (argc < 8 || std::string(argv[7]) == "still"))
+        return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), argc >= 7 ? argv[6] : "",
+                         argc == 8);
     if (mode == "memory" && argc == 7)
         return memoryRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     if (mode == "mixdown" && argc == 3) return mixdownRun(std::atof(argv[2]));
-    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset] | memory <w> <h> <fps> <seconds> <speed> | "
+    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset|-] [still] | memory <w> <h> <fps> <seconds> <speed> | "
                  "mixdown <seconds>\n");
     return 2;
 }

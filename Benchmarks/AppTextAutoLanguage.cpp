@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "CaptureCore/Tools/TextRecognition.h"
+#include "CharacterErrorRate.h"
 #include "Platform/Qt/QtImage.h"
 #include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/QuietTool.h"
@@ -46,6 +47,7 @@ const std::vector<Crop>& crops() {
           "then paste it into any document you like."}},
         {"korean", 620, 160, 28, {"오늘은 날씨가 정말 좋습니다."}},
         {"mixed", 760, 200, 26, {"설정에서 Wi-Fi 비밀번호를 바꾸세요", "Brisklet 캡처 버전 2.4"}},
+        {"mixed_latin", 900, 160, 26, {"Press Ctrl+Shift+2 to copy 글자 from the screen"}},
         {"japanese", 620, 160, 28, {"今日はとても良い天気です。"}},
     };
     return all;
@@ -65,38 +67,6 @@ std::string file(const Crop& crop) {
         test::renderTextPage(test::TextPage{crop.width, crop.height, crop.pixelSize, true, crop.lines})
             .save(QString::fromStdString(path), "PNG");
     return path;
-}
-
-std::u32string codePoints(const std::string& text) {
-    std::u32string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp = c;
-        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (n > 1) {
-            cp = c & (0x7F >> n);
-            for (size_t k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-        }
-        i += n;
-        if (cp != ' ' && cp != '\n' && cp != '\t' && cp != '\r' && cp != 0x3000) out.push_back(cp);
-    }
-    return out;
-}
-
-double errorRate(const std::string& read, const std::string& truth) {
-    const std::u32string a = codePoints(read), b = codePoints(truth);
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return b.empty() ? 0 : double(row[b.size()]) / double(b.size());
 }
 
 std::string truth(const Crop& crop) {
@@ -130,7 +100,7 @@ void Tool(benchmark::State& state, const Crop& crop, const std::string& language
     std::ifstream in(base + ".txt");
     std::stringstream text;
     text << in.rdbuf();
-    f.cer = errorRate(text.str(), truth(crop));
+    f.cer = bench::characterErrorRate(text.str(), truth(crop));
     f.seconds /= double(std::max<size_t>(runs, 1));
     tool()[crop.name][languages] = f;
     state.counters["cer"] = f.cer;
@@ -163,7 +133,7 @@ void Ours(benchmark::State& state, const Crop& crop) {
     double bestSingle = 1e9;
     for (const char* single : {"eng", "kor", "jpn"})
         if (auto it = measured.find(single); it != measured.end()) bestSingle = std::min(bestSingle, it->second.cer);
-    state.counters["ours_cer"] = errorRate(read, truth(crop));
+    state.counters["ours_cer"] = bench::characterErrorRate(read, truth(crop));
     state.counters["best_single_cer"] = bestSingle;
     state.counters["seconds"] = seconds;
     // Engines started while timed: none once each language's engine is kept.

@@ -8,7 +8,7 @@
 // The folder (the current one unless given) needs some 3 GB: the take, our working copy and the
 // ffmpeg tool's output.
 // The take is made once with the ffmpeg tool (a minute of testsrc2, copied ten times over into one
-// fragmented movie of half-second fragments, as the recording writer's muxer writes them) and kept
+// fragmented movie of quarter-second fragments, as the recording writer's muxer writes them) and kept
 // in the build folder. Before each of our runs it is laid after the writer's reservation in a new
 // file and synced, as a recording's writer leaves it (its fragments are written back as they come);
 // only the indexing is timed.
@@ -51,7 +51,7 @@ bool makeTake() {
         std::fclose(f);
     }
     return std::system(("ffmpeg -v error -y -f concat -safe 0 -i '" + list + "' -map 0 -c copy -movflags "
-                        "+empty_moov+default_base_moof+skip_trailer -frag_duration 500000 '" +
+                        "+empty_moov+default_base_moof+skip_trailer -frag_duration 250000 '" +
                         kTake.string() + "'")
                            .c_str()) == 0;
 }
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         ++argv;
         --argc;
     }
-    kTake = kFolder / "take-1080p30-600s.mp4";
+    kTake = kFolder / "take-1080p30-600s-quarter.mp4";
     kWorking = kFolder / "working.mp4";
     kReference = kFolder / "ffmpeg-faststart.mp4";
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0 || !makeTake()) {

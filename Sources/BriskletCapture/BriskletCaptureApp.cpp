@@ -46,6 +46,7 @@
 #include "BriskletCapture/Services/DocumentWindows.h"
 #include "BriskletCapture/Services/FileRevealer.h"
 #include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Services/LegibilityCensus.h"
 #include "BriskletCapture/Services/QtAlertPresenter.h"
 #include "BriskletCapture/Services/QtTranslations.h"
 #include "BriskletCapture/Services/WindowTable.h"
@@ -60,6 +61,7 @@
 #include "BriskletCapture/Tools/ScrollCapture.h"
 #include "BriskletCapture/Video/VideoEditorWindow.h"
 #include "BriskletCapture/Widgets/Appearance.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
@@ -70,7 +72,6 @@
 #include "CaptureCore/Shared/AppFolders.h"
 
 #include "CaptureCore/Editor/Storage/EditorAssets.h"
-#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
@@ -417,6 +418,7 @@ int runApplication(int argc, char** argv) {
     // Qt's own dialogs in the interface's language, Korean whatever the system's locale.
     const QString translation = QtTranslations::install(app, QLocale(QLocale::Korean, QLocale::SouthKorea));
     QtTranslations::adaptFileDialogs(app);
+    FocusRing::install(app);
     if (translation.isEmpty())
         logEvent("app", "Qt's translations are not installed: its own dialogs speak English",
                  Diagnostics::Level::warning);
@@ -457,6 +459,9 @@ int runApplication(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
 
+#ifdef BRISKLET_TEST_HOOKS
+    LegibilityCensus::installHook(&app);
+#endif
     QTimer::singleShot(0, &app, [weak, files] {
         auto self = weak.lock();
         if (!self) return;
@@ -508,7 +513,13 @@ int BriskletCaptureApp::main(int argc, char** argv) {
         case LaunchMode::application:
             break;
     }
-    return runApplication(argc, argv);
+    const int status = runApplication(argc, argv);
+    // The windows are gone by now and have cancelled their exports; what the pool still runs (an
+    // export closing its file, a thumbnail) ends before the exit handlers take down the statics
+    // and libraries it uses. Cancelled work ends within a frame; the limit is for work that hangs.
+    if (!TaskPool::shared().waitUntilIdle(std::chrono::seconds(5)))
+        logEvent("app", "background work still running at exit", Diagnostics::Level::warning);
+    return status;
 }
 
 }  // namespace capture::app

@@ -44,6 +44,10 @@ struct ScreenStreamConfiguration {
     // though nothing on screen changed, since what is drawn over the frames (a click's ring, a
     // key's label) moves with time on its own.
     std::function<bool()> wantsFrame;
+    // A tick with nothing new (or a window with no pixels for now) hands the sink a sample with no
+    // image at that tick's time, so the consumer can keep the recording's steady rate without a
+    // grab: it comes in order with the frames, after every frame of an earlier tick.
+    bool marksStillTicks = false;
 };
 
 class ScreenStream {

@@ -89,9 +89,9 @@ void ReleaseKey::sign(const std::string& file) const {
         throw std::runtime_error("openssl could not sign " + file);
 }
 
-void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
+void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries, bool gzip) {
     archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
+    if (gzip) archive_write_add_filter_gzip(a);
     archive_write_set_format_pax_restricted(a);
     if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) throw std::runtime_error("cannot write archive");
     for (const ArchiveEntry& e : entries) {
@@ -124,6 +124,42 @@ void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entr
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+const std::vector<std::string>& hostileUpdateArchives() {
+    static const std::vector<std::string> names = {"update_archive-1.zip", "update_archive-2.tar",
+                                                   "update_archive-3.tar"};
+    return names;
+}
+
+void writeHostileUpdateArchive(const std::string& name, const std::string& path) {
+    using T = ArchiveEntry::Type;
+    if (name == "update_archive-1.zip") {
+        // A local file header cut short, found by the fuzzer: libarchive refuses it without a text.
+        static const unsigned char bytes[] = {0x50, 0x4b, 0x03, 0x04, 0x14, 0xcc, 0xd3, 0x2f, 0xce, 0xe0,
+                                              0x02, 0x00, 0x50, 0x4b, 0x00, 0x00, 0x00, 0x74, 0x21, 0x00,
+                                              0x00, 0xff, 0xff, 0xff, 0xff, 0x00, 0xcc, 0xd3, 0x00, 0x00};
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        if (!out.flush()) throw std::runtime_error("cannot write " + path);
+    } else if (name == "update_archive-2.tar") {
+        writeArchive(path, {{"sub", "", T::folder, 0755}, {"sub/l2", "..", T::symlink, 0755},
+                            {"l1", "sub/l2/..", T::symlink, 0755}},
+                     false);
+    } else if (name == "update_archive-3.tar") {
+        std::vector<ArchiveEntry> entries;
+        std::string folder, up = "..";
+        for (int depth = 0; depth < 6; ++depth) {
+            folder += (depth ? "/d" : "d") + std::to_string(depth);
+            entries.push_back({folder, "", T::folder, 0755});
+            if (depth) up += "/..";
+        }
+        entries.push_back({folder + "/up", up, T::symlink, 0755});  // up to the stage itself
+        entries.push_back({"root", folder + "/up/" + up, T::symlink, 0755});
+        writeArchive(path, entries, false);
+    } else {
+        throw std::invalid_argument("no hostile update archive " + name);
+    }
 }
 
 std::vector<ArchiveEntry> installEntries(const std::string& folder, const std::string& version,

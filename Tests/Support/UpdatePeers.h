@@ -52,8 +52,17 @@ struct ArchiveEntry {
     Type type = Type::file;
     int mode = 0644;
 };
-// A gzip-compressed tar archive of exactly these entries, in order.
-void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries);
+// A tar archive of exactly these entries, in order, gzip-compressed unless `gzip` is false.
+void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries, bool gzip = true);
+
+// The hostile update archives that once got past the extraction, made when a test needs them
+// rather than kept as files: "update_archive-1.zip", a 30-byte damaged zip for which libarchive
+// gives no error text; "update_archive-2.tar" (`sub/l2 -> ..`, `l1 -> sub/l2/..`) and
+// "update_archive-3.tar" (the same six folders deep), links each inside the stage as text whose
+// last one leaves it through the links before it.
+const std::vector<std::string>& hostileUpdateArchives();
+// Writes the named one of them to `path`; std::invalid_argument for another name.
+void writeHostileUpdateArchive(const std::string& name, const std::string& path);
 
 // The entries of an install folder named `folder` of version `version`: identity.json and an
 // executable bin/brisklet-capture holding `program` (a shell script).

@@ -6,7 +6,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -106,5 +111,31 @@ public:
 private:
     Display* display_;
 };
+
+// Types `text` key by key, as a hand would: letters (capitals with Shift), digits, and
+// ' ', '.', '-', '/', '_' and '"'. Answers false, having typed nothing, for a character it has no key for.
+inline bool typeText(OtherClient& keys, const std::string& text) {
+    std::vector<std::pair<std::vector<KeySym>, KeySym>> strokes;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        std::vector<KeySym> modifiers;
+        KeySym sym = NoSymbol;
+        if (c == ' ') sym = XK_space;
+        else if (c == '.') sym = XK_period;
+        else if (c == '-') sym = XK_minus;
+        else if (c == '/') sym = XK_slash;
+        else if (c == '_') sym = XK_underscore, modifiers = {XK_Shift_L};
+        else if (c == '"') sym = XK_apostrophe, modifiers = {XK_Shift_L};
+        else if (std::isupper(u)) sym = XStringToKeysym(std::string(1, char(std::tolower(u))).c_str()), modifiers = {XK_Shift_L};
+        else sym = XStringToKeysym(std::string(1, c).c_str());
+        if (sym == NoSymbol) return false;
+        strokes.emplace_back(std::move(modifiers), sym);
+    }
+    for (const auto& [modifiers, sym] : strokes) {
+        keys.press(modifiers, sym);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+}
 
 }  // namespace capture::test

@@ -44,6 +44,15 @@ public:
         XSync(d_, False);
         settleEvents(2 * pause_);
     }
+    // A drag across `area` as a user selects it: from 10 px inside its top-left corner, through its
+    // middle, to 10 px inside its bottom-right one.
+    void dragAcross(const QRect& area) {
+        moveTo(area.left() + 10, area.top() + 10);
+        button(true);
+        moveTo(area.center().x(), area.center().y());
+        moveTo(area.right() - 10, area.bottom() - 10);
+        button(false);
+    }
     // Whether this client could take the keyboard now (it gives it back at once).
     bool keyboardFree() {
         const int status =

@@ -57,7 +57,35 @@ struct FoundWindow {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The mapped window named `title` below `w`, with its place on the root window.
+// While the window tree is walked, a window may go away (an overlay closing, a tool tip): Xlib's
+// default handler would end the test over an error about it. Held by the outermost walk only.
+class VanishingWindowsAllowed {
+public:
+    explicit VanishingWindowsAllowed(::Display* d) : d_(d) {
+        XSync(d_, False);
+        previous() = XSetErrorHandler(handle);
+    }
+    ~VanishingWindowsAllowed() {
+        XSync(d_, False);
+        XSetErrorHandler(previous());
+    }
+    VanishingWindowsAllowed(const VanishingWindowsAllowed&) = delete;
+    VanishingWindowsAllowed& operator=(const VanishingWindowsAllowed&) = delete;
+
+private:
+    static XErrorHandler& previous() {
+        static XErrorHandler handler = nullptr;
+        return handler;
+    }
+    static int handle(::Display* d, XErrorEvent* error) {
+        if (error->error_code == BadWindow) return 0;
+        return previous() ? previous()(d, error) : 0;
+    }
+    ::Display* d_;
+};
+
+namespace detail {
+
 inline std::optional<FoundWindow> findWindow(::Display* d, ::Window w, const std::string& title) {
     if (windowName(d, w) == title) {
         XWindowAttributes a;
@@ -77,6 +105,14 @@ inline std::optional<FoundWindow> findWindow(::Display* d, ::Window w, const std
     return found;
 }
 
+}  // namespace detail
+
+// The mapped window named `title` below `w`, with its place on the root window.
+inline std::optional<FoundWindow> findWindow(::Display* d, ::Window w, const std::string& title) {
+    VanishingWindowsAllowed allowed(d);
+    return detail::findWindow(d, w, title);
+}
+
 // The titles of every mapped window below `w`, in stacking order, top-level frames and their
 // clients alike (a title shows once for each window that carries it).
 inline void viewableTitles(::Display* d, ::Window w, std::vector<std::string>& out) {
@@ -94,6 +130,7 @@ inline void viewableTitles(::Display* d, ::Window w, std::vector<std::string>& o
 
 inline std::vector<std::string> viewableTitles(::Display* d) {
     std::vector<std::string> out;
+    VanishingWindowsAllowed allowed(d);
     viewableTitles(d, DefaultRootWindow(d), out);
     return out;
 }

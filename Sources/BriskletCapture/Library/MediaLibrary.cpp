@@ -89,15 +89,25 @@ HistoryStoreError MediaLibrary::notOpenFailure() const {
 
 // MARK: opening and reading
 
-void MediaLibrary::open() {
+void MediaLibrary::open(Recovery recovery) {
     opening_ = true;
+    publish(Published::opening);
     struct Opened {
         std::shared_ptr<HistoryStore> store;
         std::optional<HistoryStoreError> error;
+        bool recoveryFailed = false;
     };
     detached(
-        [database = databaseURL(), legacy = deps_.folder.appending("History.json")] {
+        [recovery, database = databaseURL(), recoveryRoot = deps_.folder.appending("Recovery"),
+         now = deps_.clock->now(), legacy = deps_.folder.appending("History.json")] {
             Opened opened;
+            // The salvage reads every row that can be read and the reset moves files: both wait on
+            // the disk, so they run here, before the open of what they leave.
+            if (std::optional<HistoryStoreError> failed = recover(recovery, database, recoveryRoot, now)) {
+                opened.error = std::move(failed);
+                opened.recoveryFailed = true;
+                return opened;
+            }
             try {
                 opened.store = std::make_shared<HistoryStore>(database);
             } catch (const HistoryStoreError& error) {
@@ -117,7 +127,45 @@ void MediaLibrary::open() {
             }
             return opened;
         },
-        [](MediaLibrary& self, Opened opened) { self.finishOpen(std::move(opened.store), std::move(opened.error)); });
+        [](MediaLibrary& self, Opened opened) {
+            if (opened.recoveryFailed) return self.recoveryFailed(std::move(*opened.error));
+            self.finishOpen(std::move(opened.store), std::move(opened.error));
+        });
+}
+
+std::optional<HistoryStoreError> MediaLibrary::recover(Recovery recovery, const Url& database,
+                                                       const Url& recoveryRoot, Date now) {
+    if (recovery == Recovery::salvage) {
+        try {
+            const int count = HistoryStore::salvage(database, recoveryRoot, now);
+            log("salvaged " + std::to_string(count) + " entries", Diagnostics::Level::info);
+        } catch (const HistoryStoreError& error) {
+            log("salvage failed: " + error.errorDescription(), Diagnostics::Level::error);
+            return error;
+        } catch (const std::exception& error) {
+            log(std::string("salvage failed: ") + error.what(), Diagnostics::Level::error);
+            return HistoryStoreError(HistoryStoreError::Reason::salvage, 0, error.what());
+        }
+    } else if (recovery == Recovery::reset) {
+        try {
+            const Url moved = HistoryStore::moveAside(database, recoveryRoot, now);
+            log("reset; old files moved to " + moved.lastPathComponent(), Diagnostics::Level::info);
+        } catch (const HistoryStoreError& error) {
+            return error;
+        } catch (const std::exception& error) {
+            return HistoryStoreError(HistoryStoreError::Reason::open, 0, error.what());
+        }
+    }
+    return std::nullopt;
+}
+
+// The files are as they were (or as far as the failure left them): still not open, and still as
+// damaged as before, so the alert offers salvage and reset again, with this failure's text.
+void MediaLibrary::recoveryFailed(HistoryStoreError error) {
+    opening_ = false;
+    openError_ = std::move(error);
+    publish(Published::openError);
+    runWaiting();
 }
 
 void MediaLibrary::finishOpen(std::shared_ptr<HistoryStore> store, std::optional<HistoryStoreError> error) {
@@ -136,6 +184,10 @@ void MediaLibrary::finishOpen(std::shared_ptr<HistoryStore> store, std::optional
         reload();
         backfillThumbnails();
     }
+    runWaiting();
+}
+
+void MediaLibrary::runWaiting() {
     // Work queued while opening may queue more (a recovery opens again): only this round runs.
     std::vector<std::function<void()>> waiting = std::move(whenOpen_);
     whenOpen_.clear();
@@ -560,62 +612,32 @@ void MediaLibrary::clearAll() {
 }
 
 void MediaLibrary::resolveOpenFailureIfNeeded() {
-    while (openError_ && !store_ && !opening_ && deps_.alerts) {
-        Alert alert;
-        alert.message = "캡처 기록을 열지 못했어요";
-        if (damaged_) {
-            alert.informativeText =
-                "기록 파일이 손상됐을 수 있어요. 복구를 시도하거나 기록을 새로 시작할 수 있어요.\n"
-                "초기화하면 기존 파일은 날짜가 붙은 복구 폴더로 옮겨져요.\n\n" +
-                openError_->errorDescription();
-            alert.buttons = {kSalvageButton, kResetButton, kContinueButton, kQuitButton};
-        } else {
-            // Nothing is damaged (busy, read-only, a full disk): a salvage or reset would only
-            // move a good file aside.
-            alert.informativeText = openError_->errorDescription();
-            alert.buttons = {kContinueButton, kQuitButton};
-        }
-        const size_t chosen = deps_.alerts->runModal(alert);
-        const std::string button = chosen < alert.buttons.size() ? alert.buttons[chosen] : kQuitButton;
-        const Url recoveryRoot = deps_.folder.appending("Recovery");
-        if (button == kSalvageButton) {
-            try {
-                const int count = HistoryStore::salvage(databaseURL(), recoveryRoot, deps_.clock->now());
-                log("salvaged " + std::to_string(count) + " entries", Diagnostics::Level::info);
-                return reopenAndResolve();
-            } catch (const HistoryStoreError& error) {
-                log("salvage failed: " + error.errorDescription(), Diagnostics::Level::error);
-                openError_ = error;
-                publish(Published::openError);
-            } catch (const std::exception& error) {
-                log(std::string("salvage failed: ") + error.what(), Diagnostics::Level::error);
-                openError_ = HistoryStoreError(HistoryStoreError::Reason::salvage, 0, error.what());
-                publish(Published::openError);
-            }
-        } else if (button == kResetButton) {
-            try {
-                const Url moved = HistoryStore::moveAside(databaseURL(), recoveryRoot, deps_.clock->now());
-                log("reset; old files moved to " + moved.lastPathComponent(), Diagnostics::Level::info);
-                return reopenAndResolve();
-            } catch (const HistoryStoreError& error) {
-                openError_ = error;
-                publish(Published::openError);
-            } catch (const std::exception& error) {
-                openError_ = HistoryStoreError(HistoryStoreError::Reason::open, 0, error.what());
-                publish(Published::openError);
-            }
-        } else if (button == kContinueButton) {
-            return;  // not open: each recording fails with the open error's description
-        } else {
-            if (deps_.terminate) deps_.terminate();
-            return;
-        }
+    if (!openError_ || store_ || opening_ || !deps_.alerts) return;
+    Alert alert;
+    alert.message = "캡처 기록을 열지 못했어요";
+    if (damaged_) {
+        alert.informativeText =
+            "기록 파일이 손상됐을 수 있어요. 복구를 시도하거나 기록을 새로 시작할 수 있어요.\n"
+            "초기화하면 기존 파일은 날짜가 붙은 복구 폴더로 옮겨져요.\n\n" +
+            openError_->errorDescription();
+        alert.buttons = {kSalvageButton, kResetButton, kContinueButton, kQuitButton};
+    } else {
+        // Nothing is damaged (busy, read-only, a full disk): a salvage or reset would only
+        // move a good file aside.
+        alert.informativeText = openError_->errorDescription();
+        alert.buttons = {kContinueButton, kQuitButton};
     }
+    const size_t chosen = deps_.alerts->runModal(alert);
+    const std::string button = chosen < alert.buttons.size() ? alert.buttons[chosen] : kQuitButton;
+    if (button == kSalvageButton || button == kResetButton)
+        return reopenAndResolve(button == kSalvageButton ? Recovery::salvage : Recovery::reset);
+    if (button == kContinueButton) return;  // not open: each recording fails with the open error's description
+    if (deps_.terminate) deps_.terminate();
 }
 
 // The user is asked again, with the new error, until the store opens or the user quits.
-void MediaLibrary::reopenAndResolve() {
-    open();
+void MediaLibrary::reopenAndResolve(Recovery recovery) {
+    open(recovery);
     later([](MediaLibrary& self) { self.resolveOpenFailureIfNeeded(); });
 }
 

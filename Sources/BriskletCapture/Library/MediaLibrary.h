@@ -8,7 +8,8 @@
 //
 // The store opens on the injected background executor (its integrity check reads the whole file,
 // seconds for years of history), so creating the library never waits on the disk; until the open
-// has ended the lists are empty and what changes the history waits in `whenOpen`.
+// has ended the lists are empty and what changes the history waits in `whenOpen`. The salvage or
+// reset chosen in the recovery alert runs there too, before the open of what it leaves.
 //
 // File-system and image work runs on the injected background executor; results come back on
 // the main actor through tasks that hold the library weakly. Timers come from the injected
@@ -64,7 +65,8 @@ public:
         std::function<void()> terminate;
     };
 
-    enum class Published { items, records, missing, openError, preferences };
+    // `opening`: the store's opening (or a recovery before it) started or ended; isOpening() says which.
+    enum class Published { items, records, missing, openError, preferences, opening };
 
     struct StorageUsage {
         int64_t thumbnails = 0;
@@ -106,7 +108,8 @@ public:
     std::function<void(const Url& file)> onImageRemoved;
 
     bool isOpen() const { return store_ != nullptr; }
-    // Whether the store's opening is still running in the background.
+    // Whether the store's opening, or the salvage or reset before it, is still running in the
+    // background.
     bool isOpening() const { return opening_; }
     void whenOpen(std::function<void()> work) override;
     Url thumbnailFolder() const { return HistoryThumbnailer::folder(deps_.folder); }
@@ -132,13 +135,21 @@ public:
 
 private:
     explicit MediaLibrary(Dependencies deps);
-    // Starts opening the store in the background; finishOpen() takes the outcome on the main actor.
-    void open();
+    enum class Recovery { none, salvage, reset };
+    // Starts opening the store in the background, after the recovery the user chose; finishOpen()
+    // or recoveryFailed() takes the outcome on the main actor.
+    void open(Recovery recovery = Recovery::none);
+    // Thread: background. The salvage or reset with its log line; its failure, none on success.
+    static std::optional<HistoryStoreError> recover(Recovery recovery, const Url& database, const Url& recoveryRoot,
+                                                    Date now);
     void finishOpen(std::shared_ptr<HistoryStore> store, std::optional<HistoryStoreError> error);
+    void recoveryFailed(HistoryStoreError error);
+    // Runs what waited for the open to end.
+    void runWaiting();
     // Runs `work(*this)` once the open has ended, while the library lives; a failure is logged.
     template <class Work>
     void later(Work work);
-    void reopenAndResolve();
+    void reopenAndResolve(Recovery recovery);
     void reload();
     // What reload() gives after one entry was written, without reading every row again: the
     // stored row read back by id and put where the store's order puts it.

@@ -193,6 +193,10 @@ platform::ScreenStreamConfiguration screenConfiguration(const ResolvedTarget& re
     platform::ScreenStreamConfiguration c;
     c.fps = stream.fps;
     c.showsCursor = stream.showsCursor;
+    // A still screen's ticks still reach the writer, which repeats the last picture on them: x264
+    // holds a fixed number of frames, so without them the last seconds before a crash would still
+    // be inside the encoder.
+    c.marksStillTicks = true;
     // The filter names the panels that were up when it was made; one shown since (the bar at its
     // place inside the area, a tool tip) is left out from its first frame on.
     c.ownWindows = [] { return ChromeWindows::shownNow(); };

@@ -20,6 +20,7 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     size_ = Size{double(config_.width), double(config_.height)};
     frameDurationNs_ = 1'000'000'000 / std::max(config_.fps, 1);
     videoQueueDepth_ = videoQueueDepth(config_.fps, config_.width, config_.height);
+    pictureBytes_ = pictureBytes(config_.width, config_.height);
     // HEVC never reaches this platform's encoder: it falls back to H.264 High, with the bit rate
     // made again without the HEVC factor, as on a machine that cannot apply HEVC settings.
     const RecordingCodec codec = config_.codec.isHEVC() ? RecordingCodec::h264(H264Profile::high) : config_.codec;
@@ -34,6 +35,10 @@ RecordingWriter::RecordingWriter(const Configuration& configuration, std::shared
     movie.audioTracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
     movie.audioBitrate = RecordingEncoding::trackAudioBitrate;
     movie.writeLimitBytes = config_.writeLimitBytes;
+    const RealTimeFrames inFlight = realTimeFrames(settings_.preset);
+    movie.maximumEncoderThreads = inFlight.mostThreads;
+    movie.lookaheadFrames = inFlight.lookahead;
+    movie.lookaheadOnCallersThread = inFlight.lookaheadOnEncoderThread;
     // Playable at every moment, so a crash keeps the take; finish() gives it its index in front.
     movie.fragmented = true;
     try {
@@ -120,6 +125,7 @@ bool RecordingWriter::push(Job job) {
     if (job.kind == Job::videoJob) {
         if (queuedVideo_ >= videoQueueDepth_) return false;
         ++queuedVideo_;
+        peakQueuedVideoBytes_ = std::max(peakQueuedVideoBytes_, int64_t(queuedVideo_) * pictureBytes_);
     } else {
         if (queuedAudio_ >= kAudioQueueDepth) return false;
         ++queuedAudio_;
@@ -130,7 +136,11 @@ bool RecordingWriter::push(Job job) {
 }
 
 void RecordingWriter::appendVideo(Image frame, MediaTime at) {
-    if (finished_ || frame.isNull()) return;
+    if (finished_) return;
+    if (frame.isNull()) {
+        repeatLastFrame(at);
+        return;
+    }
     const std::optional<MediaTime> a = adjusted(at);
     if (!a) return;
     if (!started_) started_ = *a;
@@ -175,6 +185,19 @@ void RecordingWriter::appendVideo(Image frame, MediaTime at) {
     padSilence(rel);
 }
 
+void RecordingWriter::repeatLastFrame(MediaTime at) {
+    if (!started_ || !lastFrame_) return;
+    const std::optional<MediaTime> a = adjusted(at);
+    if (!a) return;
+    const MediaTime rel = *a - *started_;
+    if (!videoGate_.accepts(rel)) return;
+    // The picture is already converted: the repeat costs the encoder a frame of skipped blocks.
+    // One that finds the queue full is not counted as dropped: the next tick repeats it.
+    if (!push(Job{Job::videoJob, *lastFrame_, {}, 0, rel.nanoseconds()})) return;
+    videoGate_.accept(rel);
+    padSilence(rel);
+}
+
 void RecordingWriter::padSilence(MediaTime now) {
     const int tracks = (config_.systemAudio ? 1 : 0) + (config_.microphone ? 1 : 0);
     for (int track = 0; track < tracks; ++track) {
@@ -185,11 +208,19 @@ void RecordingWriter::padSilence(MediaTime now) {
     }
 }
 
+int64_t RecordingWriter::pictureBytes(int width, int height) {
+    // 4:2:0: a byte of brightness a pixel and a quarter of that for each colour.
+    return int64_t(std::max(width, 2)) * int64_t(std::max(height, 2)) * 3 / 2;
+}
+
 int RecordingWriter::videoQueueDepth(int fps, int width, int height) {
     const int forTime = std::max(8, (std::max(fps, 1) * 2 + 4) / 5);
-    const double pictureBytes = double(std::max(width, 2)) * double(std::max(height, 2)) * 1.5;
-    const int forBytes = std::max(4, int(double(kVideoQueueBytes) / pictureBytes));
+    const int forBytes = std::max<int64_t>(4, kVideoQueueBytes / pictureBytes(width, height));
     return std::min(forTime, forBytes);
+}
+
+int64_t RecordingWriter::videoQueueBytes(int fps, int width, int height) {
+    return int64_t(videoQueueDepth(fps, width, height)) * pictureBytes(width, height);
 }
 
 void RecordingWriter::appendAudio(const AudioSample& buffer, AudioSource source) {
@@ -238,6 +269,7 @@ void RecordingWriter::encoderLoop() {
             (job.kind == Job::videoJob ? queuedVideo_ : queuedAudio_) -= 1;
             busy_ = true;
         }
+        if (config_.beforeEncoding) config_.beforeEncoding();
         bool well = false;
         {
             std::lock_guard<std::mutex> lock(encoderMutex_);

@@ -79,6 +79,9 @@ public:
         std::string preset;
         // Tests: writes past this many bytes of media fail as on a full disk (-1: no limit).
         int64_t writeLimitBytes = -1;
+        // Tests: run on the encoder thread before each job it takes (an encoder slower than the
+        // screen).
+        std::function<void()> beforeEncoding;
     };
     enum class AudioSource { system, microphone };
     // Told once, on the encoder thread or the queue, when writing has failed: nothing more can be
@@ -89,9 +92,14 @@ public:
     // How many frames and audio buffers may wait for the encoder before new ones are dropped. The
     // frames: 0.4 s of them (at least 8), which outlasts x264's threads going without a processor
     // for a while on a busy machine; converted, a 1080p frame waits in 3 MB, not 8. And never more
-    // than kVideoQueueBytes of them (at least 4): eight 4K frames, 12 MB each.
-    static constexpr int64_t kVideoQueueBytes = 100'000'000;
+    // than kVideoQueueBytes of them (at least 4): seven at 1080p (0.23 s at 30, 0.12 s at 60), four
+    // 4K frames of 12 MB. The frames x264 holds itself already outlast a short stall, and at 1080p60
+    // the 0.4 s (75 MB) would be a quarter of the writer's whole allowance of 300 MB.
+    static constexpr int64_t kVideoQueueBytes = 24'000'000;
     static int videoQueueDepth(int fps, int width = 1920, int height = 1080);
+    // The bytes the converted frames waiting for the encoder may take at this size.
+    static int64_t videoQueueBytes(int fps, int width, int height);
+    static int64_t pictureBytes(int width, int height);
     static constexpr int kAudioQueueDepth = 256;
 
     // Creates the file and the encoders; throws VideoFileError::unsupported when they cannot be
@@ -111,7 +119,9 @@ public:
     void resume(MediaTime at);
     PauseTimeline timeline() const;
 
-    // Thread: the writer's queue only.
+    // Thread: the writer's queue only. A null frame is a tick on which the screen did not change:
+    // the last picture is written again at that time, so the movie keeps its steady rate and the
+    // encoder never sits on the last seconds of a still screen.
     void appendVideo(Image frame, MediaTime at);
     void appendAudio(const AudioSample& buffer, AudioSource source);
     // Thread: any; hops to the queue.
@@ -130,6 +140,8 @@ public:
     // Read on the queue (or after finish).
     int droppedFrames() const { return droppedFrames_; }
     int droppedAudio() const { return droppedAudio_; }
+    // The most bytes of converted frames that have waited for the encoder at once.
+    int64_t peakQueuedVideoBytes() const { return peakQueuedVideoBytes_; }
 
 private:
     struct Job {
@@ -142,6 +154,7 @@ private:
 
     std::optional<MediaTime> adjusted(MediaTime t) const;
     bool push(Job job);
+    void repeatLastFrame(MediaTime at);
     // Silence on every sound track that has heard nothing for a while, up to a second before `now`
     // (the movie's time), so a silent source's track keeps pace and finishing has little to fill.
     void padSilence(MediaTime now);
@@ -179,6 +192,8 @@ private:
     std::condition_variable encoderIdle_;
     std::deque<Job> jobs_;
     int queuedVideo_ = 0;
+    int64_t pictureBytes_ = 0;
+    int64_t peakQueuedVideoBytes_ = 0;  // the queue's own (pushes are the queue's)
     int queuedAudio_ = 0;
     bool busy_ = false;
     bool stopEncoder_ = false;

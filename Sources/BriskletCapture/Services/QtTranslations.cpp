@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLibraryInfo>
+#include <QStyledItemDelegate>
 #include <QTranslator>
 #include <QTreeView>
 
@@ -36,12 +37,39 @@ QString fileKind(const QFileInfo& info) {
     return suffix.isEmpty() ? QStringLiteral("파일") : suffix.toUpper() + QStringLiteral(" 파일");
 }
 
+QString fileDate(const QDateTime& modified) {
+    // "2026. 12. 28. 오후 1:41"
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(modified, QStringLiteral("yyyy. M. d. AP h:mm"));
+}
+
+QString fileSize(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral("바이트");
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
 namespace {
 
 // Qt's translation has no Korean for the kinds of its icon provider ("Folder", "%1 File").
 class KoreanKinds : public QFileIconProvider {
 public:
     QString type(const QFileInfo& info) const override { return fileKind(info); }
+};
+
+// The file model formats sizes and dates in the system's locale, which may not be Korean at all.
+// Only the view's painting is rewritten: the model the dialog reads typed names from stays its own
+// (a proxy model there made several quoted names choose none).
+class KoreanColumns : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto* files = qobject_cast<const QFileSystemModel*>(index.model());
+        if (!files) return;
+        if (index.column() == 3) option->text = fileDate(files->lastModified(index));
+        if (index.column() == 1 && !files->isDir(index)) option->text = fileSize(files->size(index));
+    }
 };
 
 class FileDialogAdapter : public QObject {
@@ -54,9 +82,10 @@ public:
         dialog->setProperty(kAdapted, true);
         static KoreanKinds kinds;
         dialog->setIconProvider(&kinds);
-        // No proxy model for Korean dates: one set on the dialog breaks names typed into its name
-        // field (several quoted names chose none), so dates keep the model's own format.
         if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            auto* columns = new KoreanColumns(view);
+            view->setItemDelegateForColumn(1, columns);
+            view->setItemDelegateForColumn(3, columns);
             // Size, kind and date as wide as what they show; the name takes the rest.
             QHeaderView* header = view->header();
             header->setStretchLastSection(false);

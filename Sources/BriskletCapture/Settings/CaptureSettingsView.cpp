@@ -1,6 +1,7 @@
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,6 +12,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
 #include "BriskletCapture/Library/History/HistorySettingsSection.h"
@@ -45,6 +48,22 @@ QString trimmed(const QString& text) {
     while (end > start && blank(text[end - 1])) --end;
     return text.mid(start, end - start);
 }
+
+constexpr const char* kSearchFocused = "searchFocused";
+
+// Tells `changed` when the watched widget gains or loses the focus.
+class FocusWatch : public QObject {
+public:
+    FocusWatch(QObject* parent, std::function<void(bool)> changed) : QObject(parent), changed_(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) changed_(true);
+        if (event->type() == QEvent::FocusOut) changed_(false);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> changed_;
+};
 
 }  // namespace
 
@@ -119,6 +138,8 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls inside, which the area scrolls into view; it is no stop itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* detail = new QWidget(scroll);
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(24, 24, 24, 24);
@@ -237,14 +258,20 @@ QWidget* CaptureSettingsView::buildSidebar() {
 
     auto* searchRow = new QFrame(sidebar);
     searchRow->setObjectName(QStringLiteral("searchRow"));
-    Theme::follow(searchRow, [searchRow] {
+    // The field draws no frame of its own, so the row around it shows the ring while it holds
+    // the focus.
+    auto restyle = [searchRow] {
         QColor wash = Theme::primary(Theme::inheritedPalette(searchRow));
         wash.setAlphaF(0.06);
-        Theme::setStyleSheet(searchRow, QStringLiteral("#searchRow{background:%1;border-radius:7px;}")
-                                            .arg(wash.name(QColor::HexArgb)));
-    });
+        const bool focused = searchRow->property(kSearchFocused).toBool();
+        const QString ring = focused ? Theme::accent().name() : QStringLiteral("transparent");
+        Theme::setStyleSheet(searchRow,
+                             QStringLiteral("#searchRow{background:%1;border-radius:7px;border:2px solid %2;}")
+                                 .arg(wash.name(QColor::HexArgb), ring));
+    };
+    Theme::follow(searchRow, restyle);
     auto* row = new QHBoxLayout(searchRow);
-    row->setContentsMargins(8, 6, 8, 6);
+    row->setContentsMargins(6, 4, 6, 4);  // inside the 2-point ring: 8 × 6 from the row's edge
     row->setSpacing(6);
     auto* glass = new QLabel(searchRow);
     SymbolIcons::setPixmap(glass, "magnifyingglass", 12, [](const QPalette& p) { return Theme::secondary(p); });
@@ -268,6 +295,10 @@ QWidget* CaptureSettingsView::buildSidebar() {
     column->addWidget(searchRow);
     column->addSpacing(4);
 
+    search_->installEventFilter(new FocusWatch(search_, [searchRow, restyle](bool focused) {
+        searchRow->setProperty(kSearchFocused, focused);
+        restyle();
+    }));
     connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { selectFirstFiltered(); });
     connect(clear, &QToolButton::clicked, search_, &QLineEdit::clear);
@@ -307,6 +338,7 @@ QWidget* CaptureSettingsView::buildSidebar() {
     auto* scroll = new QScrollArea(sidebar);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Clear without a style sheet, whose background would become the button colour of every

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "BriskletCapture/Sharing/CaptureUpdateWindow.h"
+#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Shared/Settings/UserDefaults.h"
@@ -129,8 +130,9 @@ InstallOutcome prepare(const CaptureRelease& release, const CaptureUpdater::Serv
     if (::mkdir(stage.c_str(), 0700) != 0) return failed(E::other);
     try {
         UpdateVerifier::extract(download, stage);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         removeTree(stage);
+        logEvent("updates", std::string("update archive refused: ") + e.what(), Diagnostics::Level::warning);
         return failed(E::corrupt);
     }
     ::unlink(download.c_str());
@@ -349,6 +351,7 @@ void CaptureUpdater::dismiss() {
 }
 
 void CaptureUpdater::fail(CaptureUpdateError error) {
+    logEvent("updates", "update failed: " + updateFailureText(error), Diagnostics::Level::warning);
     setPhase({Phase::Kind::failed, std::nullopt, updateFailureText(error)});
     showWindow();
 }

@@ -212,7 +212,7 @@ ImageCombineOptionsView::ImageCombineOptionsView(std::vector<Url> files,
     combineButton_ = new QPushButton(QStringLiteral("합치기"), this);
     combineButton_->setDefault(true);
     combineButton_->setAutoDefault(true);
-    Theme::tint(combineButton_, QPalette::Button, [](const QPalette&) { return Theme::accent(); });
+    Theme::tint(combineButton_, QPalette::Button, [](const QPalette&) { return Theme::accentButtonFace(); });
     Theme::tint(combineButton_, QPalette::ButtonText, [](const QPalette&) { return QColor(Qt::white); });
     bottom->addWidget(cancelButton_);
     bottom->addWidget(combineButton_);

@@ -27,8 +27,16 @@ namespace {
 using platform::MovieWriterError;
 
 // Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
-// backdrop and a caption, and each further one holds two more frames.
+// backdrop and a caption, and each further one holds two more frames. Without a treatment they
+// only convert for the encoder, which two do at any size; a zoom, a backdrop and a caption cost
+// a worker some 60 ms a frame at 1080p and four times that at 4K, so more of them share it there
+// (x264 holds far more memory than their frames).
 constexpr int kTreatmentWorkers = 2;
+int treatmentWorkers(bool treats, const EncoderSettings& settings, int processors) {
+    if (!treats) return kTreatmentWorkers;
+    const int wanted = int64_t(settings.width) * settings.height > 1920 * 1088 ? 6 : 4;
+    return std::clamp(processors / 2, kTreatmentWorkers, wanted);
+}
 // x264's frame threads, the export's bottleneck: as many as x264 takes for the machine, as the
 // ffmpeg tool runs it (each holds frames of its own, some 20 MB at 1080p: the performance notes
 // weigh that against the tool's own peak). 0: no cap.
@@ -43,6 +51,16 @@ constexpr size_t kAudioDepth = 50;
 constexpr int kRate = platform::FFmpegAudioRange::kSampleRate;
 // How often a waiting stage looks at the caller's cancel flag.
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
+
+// The settings' rule (threads by the pixel rate, and no more than some 50 megapixels being encoded
+// at once, made for recordings that must keep memory for the screen) leaves x264 at seven threads
+// at 1080p and six at 4K: half the speed of the ffmpeg tool on an idle machine, which lets x264
+// take one and a half per processor and holds far more than we do with twelve. 0: the rule's.
+int exportEncoderThreads(int processors) {
+    constexpr int kMostThreads = 12;
+    if (processors <= 0) return 0;
+    return std::clamp(processors * 3 / 2, 1, kMostThreads);
+}
 
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
 
@@ -370,9 +388,11 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     WorkingFile file{VideoFiles::workingFile(fileExtension(plan.settings.format)).path()};
     std::unique_ptr<platform::FFmpegMovieWriter> writer;
     try {
-        writer = std::make_unique<platform::FFmpegMovieWriter>(platform::FFmpegMovieWriter::Configuration{
+        platform::FFmpegMovieWriter::Configuration configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
-            kEncoderThreads, true});
+            kEncoderThreads, true};
+        configuration.encoderThreads = exportEncoderThreads(int(std::thread::hardware_concurrency()));
+        writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
         throwWriteFailure(e, VideoFileError::unsupported);
@@ -384,12 +404,13 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
     // back to a pool once the worker has converted them for the encoder.
-    auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + kTreatmentWorkers + 2);
-    auto treatedPool = std::make_shared<ImageBufferPool>(kTreatmentWorkers + 1);
+    const int workers = treatmentWorkers(plan.treatment.hasEffect(), settings, int(std::thread::hardware_concurrency()));
+    auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + size_t(workers) + 2);
+    auto treatedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
     {
         Stages stages(p);
         stages.spawn([&] { decodeStage(p, composition, range, fps, decodedPool); });
-        for (int i = 0; i < kTreatmentWorkers; ++i)
+        for (int i = 0; i < workers; ++i)
             stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool, *writer); });
         if (hasAudio) stages.spawn([&] { audioStage(p, composition, *mix); });
 

@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QStyle>
 
+#include "BriskletCapture/Widgets/Theme.h"
+
 namespace capture::app::Appearance {
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 QPalette darkPalette() {
     QPalette p;
     const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xec, 0xec, 0xee);
-    const QColor disabledText(0x7a, 0x7a, 0x80), accent(119, 100, 232);
+    const QColor disabledText(0x7a, 0x7a, 0x80), accent = Theme::accent();
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
@@ -32,7 +34,8 @@ QPalette darkPalette() {
     p.setColor(QPalette::Mid, window.darker(120));
     p.setColor(QPalette::Dark, window.darker(160));
     p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, accent);
+    // White on a selection or a default button: the deeper accent.
+    p.setColor(QPalette::Highlight, Theme::accentFill());
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, accent.lighter(130));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -47,7 +50,7 @@ QPalette darkPalette() {
 
 QPalette lightPalette() {
     QPalette p = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
-    p.setColor(QPalette::Highlight, QColor(119, 100, 232));
+    p.setColor(QPalette::Highlight, Theme::accentFill());
     p.setColor(QPalette::HighlightedText, Qt::white);
     // The style's own hint is half the text colour, under 4.5 : 1 on a white field.
     p.setColor(QPalette::PlaceholderText, QColor(0x6e, 0x6e, 0x73));

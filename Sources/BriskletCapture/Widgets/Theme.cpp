@@ -148,6 +148,15 @@ QColor accent() {
     return QColor::fromRgbF(119 / 255.0f, 100 / 255.0f, 232 / 255.0f, 1);
 }
 
+QColor accentFill() {
+    return accent().darker(115);
+}
+
+QColor accentButtonFace() {
+    // From the plain accent the face came out at #9f92f7, where white stood at 2.6 : 1.
+    return accent().darker(150);
+}
+
 QColor accentText(const QWidget* widget) {
     return accentText(paletteOf(widget));
 }
@@ -176,8 +185,9 @@ QColor secondary(const QWidget* widget) {
 }
 QColor secondary(const QPalette& palette) {
     QColor c = primary(palette);
-    // Dark enough for 4.5 : 1 on the window and on the light glass, the least a text may have.
-    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.62f : 0.6f));
+    // Dark enough for 4.5 : 1 on the window, on the settings' cards and on the light glass, the
+    // least a text may have; in the dark, on the lighter key caps and toolbar glass too.
+    c.setAlphaF(c.alphaF() * (isDark(palette) ? 0.7f : 0.64f));
     return c;
 }
 

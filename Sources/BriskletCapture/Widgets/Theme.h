@@ -26,6 +26,12 @@ QColor accent();
 // 4.5 : 1, so a deeper shade there and a lighter one on a dark ground.
 QColor accentText(const QWidget* widget = nullptr);
 QColor accentText(const QPalette& palette);
+// The accent as a fill under a white label (a chosen pill, a selection, a default button): a
+// shade deeper, since white on the accent itself stays under 4.5 : 1.
+QColor accentFill();
+// The colour for a push button's face role under a white label: the style paints the face
+// lighter than the colour it is given, so deeper still.
+QColor accentButtonFace();
 // The primary label colour at 0.1, for separators.
 QColor hairline(const QWidget* widget = nullptr);
 // The label colours of the widget's colour scheme (the application palette without a widget).

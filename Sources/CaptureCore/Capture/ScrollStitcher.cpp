@@ -31,9 +31,39 @@ Image band(const Image& frame, int from, int to) {
 }
 
 // Whether one row of pixels is one colour across (the fourth byte may be padding: not compared).
+// Blocks of 64 pixels are compared without a branch, which the compiler vectorises; a row of text
+// stops at the block of its first letter.
 bool plainRow(const uint8_t* row, int width) {
-    for (int x = 1; x < width; ++x)
-        if (std::memcmp(row, row + size_t(x) * 4, 3) != 0) return false;
+    uint32_t first;
+    std::memcpy(&first, row, 4);
+    first &= 0x00FFFFFFU;
+    for (int x = 0; x < width;) {
+        uint32_t differs = 0;
+        for (const int stop = std::min(width, x + 64); x < stop; ++x) {
+            uint32_t px;
+            std::memcpy(&px, row + size_t(x) * 4, 4);
+            differs |= (px & 0x00FFFFFFU) ^ first;
+        }
+        if (differs) return false;
+    }
+    return true;
+}
+
+// Whether two rows of pixels differ by no more than `tolerance` a channel on average, summed in
+// blocks that stop once the sum is past the limit.
+bool rowsAlike(const uint8_t* a, const uint8_t* b, int width, int tolerance) {
+    const int64_t limit = int64_t(tolerance) * 3 * width;
+    int64_t difference = 0;
+    for (int x = 0; x < width;) {
+        int block = 0;
+        for (const int stop = std::min(width, x + 256); x < stop; ++x) {
+            const uint8_t* p = a + size_t(x) * 4;
+            const uint8_t* q = b + size_t(x) * 4;
+            block += std::abs(int(p[0]) - int(q[0])) + std::abs(int(p[1]) - int(q[1])) + std::abs(int(p[2]) - int(q[2]));
+        }
+        difference += block;
+        if (difference > limit) return false;
+    }
     return true;
 }
 
@@ -48,13 +78,15 @@ bool ScrollStitcher::overlapConfirmed(const Image& older, const Image& newer, in
     for (int r = from; r < to; r += step) {
         const uint8_t* a = older.row(r + shift);
         const uint8_t* b = newer.row(r);
-        if (plainRow(a, w) && plainRow(b, w)) continue;  // a plain row confirms nothing
+        // Most shared rows of a scrolled page are the same bytes, which one memcmp tells; of two
+        // such rows one says whether both are plain.
+        const bool same = std::memcmp(a, b, size_t(w) * 4) == 0;
+        if (plainRow(a, w) && (same || plainRow(b, w))) continue;  // a plain row confirms nothing
         ++content;
-        int64_t difference = 0;
-        for (int i = 0; i < w * 4; i += 4)
-            difference += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) +
-                          std::abs(int(a[i + 2]) - int(b[i + 2]));
-        if (difference <= int64_t(kConfirmTolerance) * 3 * w) ++matched;
+        matched += same || rowsAlike(a, b, w, kConfirmTolerance);
+        // Decided once even every row left, matching, could not bring the share back to 90 %.
+        const int left = (to - 1 - r) / step;
+        if (9 * content - 10 * matched > left) return false;
     }
     return content > 0 && int64_t(matched) * 10 >= int64_t(content) * 9;
 }

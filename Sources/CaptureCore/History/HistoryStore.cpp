@@ -324,6 +324,16 @@ void HistoryStore::bind(sqlite3_stmt* statement, const std::vector<SQLValue>& va
     }
 }
 
+void HistoryStore::endSteps(sqlite3_stmt* statement, int rc) {
+    if (rc != SQLITE_DONE) {
+        // The error's text is the connection's until the reset: read it first.
+        HistoryStoreError error = queryError(rc);
+        sqlite3_reset(statement);
+        throw error;
+    }
+    sqlite3_reset(statement);
+}
+
 template <class Read>
 auto HistoryStore::firstColumn(const std::string& sql, Read read) -> decltype(read(nullptr)) {
     sqlite3_stmt* statement = prepared(sql);
@@ -331,12 +341,9 @@ auto HistoryStore::firstColumn(const std::string& sql, Read read) -> decltype(re
     decltype(read(nullptr)) out{};
     if (rc == SQLITE_ROW) {
         out = read(statement);
-    } else if (rc != SQLITE_DONE) {
-        auto error = queryError(rc);
-        sqlite3_reset(statement);
-        throw error;
+        rc = SQLITE_DONE;
     }
-    sqlite3_reset(statement);
+    endSteps(statement, rc);
     return out;
 }
 
@@ -362,13 +369,8 @@ void HistoryStore::run(sqlite3_stmt* statement, const std::vector<SQLValue>& val
         sqlite3_reset(statement);
         throw;
     }
-    int rc = sqlite3_step(statement);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        auto error = queryError(rc);
-        sqlite3_reset(statement);
-        throw error;
-    }
-    sqlite3_reset(statement);
+    const int rc = sqlite3_step(statement);
+    endSteps(statement, rc == SQLITE_ROW ? SQLITE_DONE : rc);
 }
 
 sqlite3_stmt* HistoryStore::bound(const std::string& sql, const std::vector<SQLValue>& values) {
@@ -400,12 +402,7 @@ std::vector<HistoryRecord> HistoryStore::select(const std::string& sql, const st
             }
         }
     }
-    if (rc != SQLITE_DONE) {
-        auto error = queryError(rc);
-        sqlite3_reset(statement);
-        throw error;
-    }
-    sqlite3_reset(statement);
+    endSteps(statement, rc);
     return out;
 }
 
@@ -571,12 +568,7 @@ HistoryStore::Page HistoryStore::page(bool includeDeleted, const std::optional<P
             last = PageEnd{sqlite3_column_double(statement, 10), text(statement, 0)};
             if (auto record = row(statement)) page.records.push_back(std::move(*record));
         }
-        if (rc != SQLITE_DONE) {
-            auto error = queryError(rc);
-            sqlite3_reset(statement);
-            throw error;
-        }
-        sqlite3_reset(statement);
+        endSteps(statement, rc);
         if (stepped == limit) page.next = std::move(last);
         return page;
     });
@@ -782,8 +774,7 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
                                         : Uuid::parse(text(users, 0));
                     used = id && !expiredIDs.count(*id);
                 }
-                sqlite3_reset(users);
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw queryError(rc);
+                endSteps(users, rc == SQLITE_ROW ? SQLITE_DONE : rc);
                 return used;
             };
             std::vector<HistoryRecord> keep;
@@ -814,9 +805,8 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
                 if (o.referenced.count(path)) continue;
                 sqlite3_stmt* user = bound(anyUserSQL, {path});
                 const int rc = sqlite3_step(user);
-                sqlite3_reset(user);
+                endSteps(user, rc == SQLITE_ROW ? SQLITE_DONE : rc);
                 if (rc == SQLITE_ROW) o.referenced.insert(path);
-                else if (rc != SQLITE_DONE) throw queryError(rc);
             }
             for (const auto& r : keep) o.tombstoned.push_back(r.id());
             // A phase ends with a batch that was not full; the too-old and surplus ones also when
@@ -857,8 +847,7 @@ HistoryRetentionResult HistoryStore::applyRetention(int64_t retentionDays, int64
                 while ((rc = sqlite3_step(ids)) == SQLITE_ROW)
                     if (!isNull(ids, 0) && bytesOf(ids, 0) <= kMaxIdBytes)
                         if (auto id = Uuid::parse(text(ids, 0))) live.insert(*id);
-                sqlite3_reset(ids);
-                if (rc != SQLITE_DONE) throw queryError(rc);
+                endSteps(ids, rc);
                 return live;
             });
         };
@@ -881,12 +870,7 @@ std::vector<HistoryRecord> HistoryStore::scan(const std::string& sql, const std:
         if (lastRowid) *lastRowid = sqlite3_column_int64(statement, rowidColumn);
         if (auto record = row(statement)) out.push_back(std::move(*record));
     }
-    if (rc != SQLITE_DONE) {
-        auto error = queryError(rc);
-        sqlite3_reset(statement);
-        throw error;
-    }
-    sqlite3_reset(statement);
+    endSteps(statement, rc);
     return out;
 }
 

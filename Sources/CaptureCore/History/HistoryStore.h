@@ -196,6 +196,9 @@ private:
     template <class Body>
     void transaction(Body&& body);
     HistoryStoreError queryError(int code) const;
+    // The end of stepping `statement`, whose last step answered `rc`: reset for its next use, and
+    // the query's error thrown unless the steps ran to SQLITE_DONE.
+    void endSteps(sqlite3_stmt* statement, int rc);
 
     // Folds the write-ahead log into the database file, so the file alone holds every row.
     void checkpoint();

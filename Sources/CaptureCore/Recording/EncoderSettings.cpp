@@ -44,4 +44,12 @@ std::string realTimePreset(int width, int height, int fps) {
     return "ultrafast";
 }
 
+RealTimeFrames realTimeFrames(const std::string& preset) {
+    RealTimeFrames frames;
+    if (preset == "veryfast" || preset == "superfast") frames.mostThreads = 6;
+    // The faster presets look no frames ahead at all: four would be more, not less.
+    if (preset == "veryfast") frames.lookahead = 4;
+    return frames;
+}
+
 }  // namespace capture

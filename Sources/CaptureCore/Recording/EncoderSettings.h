@@ -53,4 +53,21 @@ struct RealTimePresets {
 };
 std::string realTimePreset(int width, int height, int fps);
 
+// What a recording lets x264 hold at once, so that the writer stays near 300 MB at 1080p60 and
+// within 600 MB at 4K30. A frame thread at "veryfast" or "superfast" keeps a reference picture with
+// its half-pel planes and an input frame of its own, some 11 bytes a pixel (22 MB at 1080p): twelve
+// of them held over 400 MB at 1080p, where the work of 60 frames a second needs five processors. So
+// six at most there; an "ultrafast" thread holds about 5 bytes a pixel, and the rule of
+// encoderThreads alone bounds it. The look-ahead is ten frames at "veryfast" (the faster presets
+// look none ahead, so four would be more); a recording at "veryfast" looks four frames ahead (the
+// B-frames and the one after). Every preset's frame decisions run on the encoder's thread rather
+// than on x264's own a few frames behind it: the same decisions without the frames buffered between
+// them. Together some 90 MB less at 1080p60; the bit rate is still the rules'.
+struct RealTimeFrames {
+    int mostThreads = 0;  // 0: no bound beyond encoderThreads
+    int lookahead = -1;   // frames; -1: the preset's own
+    bool lookaheadOnEncoderThread = true;
+};
+RealTimeFrames realTimeFrames(const std::string& preset);
+
 }  // namespace capture

@@ -376,6 +376,13 @@ Plan plan(const ReadAt& read, uint64_t fileSize) {
         at = box->end();
         if (top.size() > 4'000'000) damaged("too many boxes");
     }
+    // A fragment's header written without its media (the disk filled up, the program died) is
+    // cut with it: indexing truncates to here before anything that needs room, so a movie it
+    // cannot finish still plays as it stands.
+    while (!top.empty() && top.back().type == fourcc("moof")) {
+        at = top.back().offset;
+        top.pop_back();
+    }
     out.completeEnd = at;
     if (top.empty()) return out;
     out.reserved = readReservation(src, top[0], out);
@@ -967,6 +974,9 @@ void makeIndexed(const std::string& path, uint64_t compactBelow) {
         case Kind::working:
         case Kind::fragmented: break;
     }
+    // What follows the last whole fragment plays no part: it goes before anything that needs room,
+    // so a movie that cannot be indexed (a full disk) still plays as it is left.
+    if (p.completeEnd < size && ::ftruncate(f.fd, off_t(p.completeEnd)) != 0) fail("truncate");
     if (p.reserved && size >= compactBelow) {
         // The samples stay where they are: the index names their offsets in this very file.
         const std::vector<uint8_t> moov = buildMoov(p, [](uint64_t offset) { return offset; }, p.completeEnd > UINT32_MAX);

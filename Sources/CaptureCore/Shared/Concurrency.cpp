@@ -106,6 +106,12 @@ unsigned TaskPool::threadCount() const {
     return live_;
 }
 
+bool TaskPool::waitUntilIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    // Each live thread not waiting for work is running some.
+    return gone_.wait_for(lock, limit, [this] { return queue_.empty() && idle_ == live_; });
+}
+
 void TaskPool::worker() {
     pthread_setname_np(pthread_self(), "capture.pool");
     std::unique_lock lock(mutex_);
@@ -120,6 +126,7 @@ void TaskPool::worker() {
         work();
         work = nullptr;  // what it captured goes before the lock is taken again
         lock.lock();
+        if (queue_.empty()) gone_.notify_all();  // someone may wait for the pool to fall idle
     }
     --live_;
     // The last thread to go idle hands what the burst of work freed back to the system.

@@ -86,6 +86,11 @@ public:
     // Worker threads alive now. Thread: any.
     unsigned threadCount() const;
 
+    // Waits until nothing is queued or running, at most `limit`; false when work was still going
+    // then. For the process's end: work left running while the exit handlers take the libraries'
+    // and our own statics down would run into freed memory. Thread: any but one of this pool's.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
+
 private:
     void worker();
     mutable std::mutex mutex_;

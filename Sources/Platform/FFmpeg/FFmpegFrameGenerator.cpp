@@ -1,6 +1,8 @@
 #include "Platform/FFmpeg/FFmpegFrameGenerator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Platform/FFmpeg/FFmpegBGRA.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
@@ -9,6 +11,10 @@
 namespace capture::platform {
 
 using namespace ffmpeg;
+
+namespace {
+constexpr int64_t kDecoderPictureBytes = int64_t(64) << 20;
+}
 
 struct FFmpegFrameGenerator::State {
     Input input;
@@ -81,7 +87,14 @@ FFmpegFrameGenerator::FFmpegFrameGenerator(const std::string& path) : s_(std::ma
     s_->startTime = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
     s_->decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(s_->decoder.get(), st->codecpar);
-    s_->decoder->thread_count = 0;
+    // Each of the decoder's frame threads holds pictures of its own (some three at a time): as many
+    // threads as processors cost a 1080p movie some 150 MB and a 4K one four times that. The
+    // frames are sampled at a GIF's rate and quantised on other threads, so a few decoding
+    // threads keep up, as many as 64 MB of pictures allow.
+    {
+        const int64_t picture = std::max<int64_t>(1, int64_t(st->codecpar->width) * st->codecpar->height * 3 / 2);
+        s_->decoder->thread_count = int(std::clamp<int64_t>(kDecoderPictureBytes / (3 * picture), 1, 4));
+    }
     if ((rc = avcodec_open2(s_->decoder.get(), codec, nullptr)) < 0) throw MovieWriterError("decoder: " + errorText(rc), rc);
     s_->outW = st->codecpar->width;
     s_->outH = st->codecpar->height;

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -545,11 +546,16 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->thread_count = c.video.encoderThreads(int(std::thread::hardware_concurrency()));
     if (c.maximumEncoderThreads > 0)
         v->thread_count = v->thread_count == 0 ? c.maximumEncoderThreads : std::min(v->thread_count, c.maximumEncoderThreads);
+    if (c.encoderThreads > 0) v->thread_count = c.encoderThreads;
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", c.video.preset.c_str(), 0);
     av_dict_set(&options, "profile", x264ProfileName(c.video.codec.profile), 0);
-    if (c.lookaheadOnCallersThread) av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
+    std::string x264Params;
+    if (c.lookaheadOnCallersThread) x264Params = "sync-lookahead=0";
+    if (c.lookaheadFrames >= 0)
+        x264Params += (x264Params.empty() ? "" : ":") + std::string("rc-lookahead=") + std::to_string(c.lookaheadFrames);
+    if (!x264Params.empty()) av_dict_set(&options, "x264-params", x264Params.c_str(), 0);
     rc = avcodec_open2(v, x264, &options);
     av_dict_free(&options);
     if (rc < 0) fail("H.264 encoder", rc);
@@ -588,7 +594,9 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
         av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof+skip_trailer", 0);
         av_dict_set(&muxing, "use_editlist", "0", 0);
         s.output->avoid_negative_ts = 0;  // nothing is negative: the streams keep their times
-        av_dict_set(&muxing, "frag_duration", "500000", 0);
+        // A fragment is written when the first packet past its length comes, and x264 holds some
+        // twenty frames: a quarter second keeps the picture on disk within a second of the screen.
+        av_dict_set(&muxing, "frag_duration", "250000", 0);
     } else {
         const std::string url = "file:" + c.path;
         // The index is moved to the front by reading the file back under this name.
@@ -762,8 +770,16 @@ void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
         FragmentedMovie::makeIndexed(s.path);
     } catch (const FragmentedMovie::Error& e) {
         // Indexing leaves the fragments as they were when it cannot finish: after a failed write
-        // that playable working movie is the take, where the disk has no room for a compact copy.
+        // that playable working movie is the take.
         if (!failedBefore) throw MovieWriterError(std::string("index: ") + e.what());
+    } catch (const std::system_error&) {
+        if (!failedBefore) throw;
+        // A disk that filled up has no room for a compact copy of a short take: its index goes in
+        // place, in the few pages it takes, or else the playable fragments are the take.
+        try {
+            FragmentedMovie::makeIndexed(s.path, 0);
+        } catch (const std::exception&) {
+        }
     }
 }
 

@@ -59,14 +59,21 @@ public:
         // own thread a few frames ahead: the same decisions, bframes + 1 fewer frames held (some
         // 30 MB at 1080p), a little more work on the caller's thread.
         bool lookaheadOnCallersThread = false;
+        // x264's look-ahead in frames (how far its rate control and frame types see ahead; -1: the
+        // preset's own). Each is an input frame with its quarter-size copies held until it is
+        // encoded: some 5 MB at 1080p.
+        int lookaheadFrames = -1;
         // Tests: a packet that would take the media written past this many bytes fails with
         // ENOSPC, as on a disk that filled up, and so does every one after it (-1: no limit).
         int64_t writeLimitBytes = -1;
-        // A working movie that plays at every moment: written as fragments of half a second, each
+        // A working movie that plays at every moment: written as fragments of a quarter second, each
         // handed to the kernel as it is made, after FragmentedMovie's reservation; finish() then
         // gives it its index in front (FragmentedMovie::makeIndexed). The file is locked while
         // it is written, so a start-up recovery leaves it alone.
         bool fragmented = false;
+        // Exactly this many x264 frame threads when above 0, whatever the settings' rule gives (work
+        // that is measured against the ffmpeg tool, which lets x264 take every processor).
+        int encoderThreads = 0;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is

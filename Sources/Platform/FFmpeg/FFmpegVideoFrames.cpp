@@ -23,10 +23,10 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi
 constexpr double kDueSlack = 1e-4;
 // Converting a 1080p frame is the decoding stage's one serial step; slices keep it short.
 constexpr int kConverterThreads = 2;
-// Frame threads of the decoder. One keeps ahead of an export at twice the speed (the encoder and
-// the treatment are the slow stages), and each further one holds frames of its own: about 10 MB
-// more at 1080p, which the export's memory bound cannot spare beside x264's.
-constexpr int kDecoderThreads = 1;
+// Frame threads of the decoder. Each holds frames of its own (about 10 MB at 1080p), but with
+// x264 on every processor one thread, which also converts each frame for the treatment, is the
+// slowest stage of an export at any size, and x264's frames dwarf a few more decoded ones.
+constexpr int kDecoderThreads = 3;
 
 }  // namespace
 

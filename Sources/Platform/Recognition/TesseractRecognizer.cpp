@@ -329,9 +329,10 @@ Scripts scriptsOf(std::string_view text) {
 
 // With automatic detection, a line is first read with the Latin model alone (the cheapest, and
 // the only one that reads hex ids and code exactly: a model set with Hangul in it reads "cf1c" as
-// "다1"). A line it reads surely and in Latin letters only is done; any other is read again with the
-// model of the script the line turns out to be in: Korean first (it reads Latin words among Hangul
-// as well), then, for a line without Hangul, Japanese and Chinese. The surest reading wins.
+// "다1"). A line it reads surely and in Latin letters only is done once Korean beside Latin has
+// not read it better; any other is read again with the model of the script the line turns out to be
+// in: Korean first (with Latin beside it for Latin words among Hangul), then, for a line without
+// Hangul, Japanese and Chinese. The surest reading wins.
 constexpr float kLatinSure = 0.80f;
 constexpr float kLatinLikely = 0.60f;
 constexpr float kScriptSure = 0.70f;
@@ -611,20 +612,36 @@ std::vector<Observation> TesseractRecognizer::perform(const Image& image, const 
                             const Scripts sc = scriptsOf(r.text);
                             settled = r.confidence >= kLatinSure && sc.latin > 0 && sc.hangul + sc.kana + sc.han == 0;
                             latinLikely = r.confidence >= kLatinLikely;
+                            // The Latin model reads a Korean word in an English line as Latin letters
+                            // ("글자" as "S4t") and may still be sure of the line; read with Korean
+                            // beside it, such a line keeps its words and comes out surer.
+                            if (settled && has("kor")) {
+                                Reading mixed = read(engineFor({"kor", "eng"}));
+                                if (scriptsOf(mixed.text).hangul > 0 && mixed.confidence > r.confidence) r = std::move(mixed);
+                            }
                             latin.push_back(std::move(r));
                         }
                         if (!settled && has("kor")) {
                             Reading korean = read(engineFor({"kor"}));
                             const Scripts sc = scriptsOf(korean.text);
                             cjkSeen = sc.han + sc.kana > 0;
-                            if (mostly(sc.hangul, sc.latin)) {
-                                // Korean text that carries Latin words or numbers reads them better
-                                // with the Latin model beside the Korean one.
-                                if (sc.latin > 0 && has("eng")) {
-                                    Reading mixed = read(engineFor({"kor", "eng"}));
-                                    const Scripts sm = scriptsOf(mixed.text);
-                                    if (mostly(sm.hangul, sm.latin)) ideographic.push_back(std::move(mixed));
-                                }
+                            const bool hangul = mostly(sc.hangul, sc.latin);
+                            // A line of Hangul and Latin words or numbers (a Korean sentence with a
+                            // product name in it, an English one with a Korean word) reads best with
+                            // both models at once. In a line that is mostly Hangul, that reading is
+                            // one of its Korean readings as long as it keeps Hangul, however many
+                            // Latin letters it finds (the Korean model alone turns Latin words into
+                            // signs and digits, so its count of them says little); in a mostly Latin
+                            // line it competes with the Latin readings.
+                            if (sc.hangul > 0 && sc.latin > 0 && has("eng")) {
+                                Reading mixed = read(engineFor({"kor", "eng"}));
+                                const Scripts sm = scriptsOf(mixed.text);
+                                if (hangul && sm.hangul > 0)
+                                    ideographic.push_back(std::move(mixed));
+                                else if (!hangul)
+                                    latin.push_back(std::move(mixed));
+                            }
+                            if (hangul) {
                                 settled = korean.confidence >= kScriptSure;
                                 ideographic.push_back(std::move(korean));
                             } else {

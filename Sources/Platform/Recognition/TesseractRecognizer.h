@@ -13,9 +13,11 @@
 // Each line gives one reading, with Tesseract's line confidence divided by 100. A request that
 // asks for automatic detection among several languages reads each line with the models of its own
 // script rather than with all of them at once (slow, and a set with Hangul in it reads a hex id as
-// Hangul): first the Latin model; unless that reading is sure and Latin, Korean with Latin, then,
-// for a line without Hangul, Japanese and Chinese; a line is in the script its letters are mostly
-// in as that script's model reads them. Each language is then an engine of its own (`kIdleEngines`
+// Hangul): first the Latin model; a sure Latin reading is read once more with Korean beside it (a
+// Korean word in an English line), which wins only with Hangul in it and surer; any other line is
+// read with Korean, with Korean and Latin together when both scripts show, then, for a line without
+// Hangul, Japanese and Chinese; a line is in the script its letters are mostly in as that script's
+// model reads them. Each language is then an engine of its own (`kIdleEngines`
 // holds a few of each kind for the passes with and without language correction). Language
 // identifiers are those of the recognition preferences ("ko-KR", "en-US", "ja-JP", "zh-Hans",
 // "zh-Hant", …) mapped onto Tesseract's data files ("kor", "eng", …); only identifiers whose file

@@ -238,6 +238,7 @@ void X11ScreenStream::run() {
         if (!changed && config_.wantsFrame && config_.wantsFrame()) changed = true;
         if (!changed) {
             ++unchanged_;
+            if (config_.marksStillTicks && !first && sink_) sink_(VideoSample{Image(), MediaTime::nanoseconds(tick)});
             continue;
         }
         Image frame;
@@ -260,6 +261,7 @@ void X11ScreenStream::run() {
             }
             // An unmapped (minimised) window has no pixels for now: the writer holds the last
             // frame until it shows again.
+            if (config_.marksStillTicks && !first && sink_) sink_(VideoSample{Image(), MediaTime::nanoseconds(tick)});
             continue;
         }
         first = false;

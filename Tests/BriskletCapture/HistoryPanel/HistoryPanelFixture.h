@@ -43,6 +43,13 @@ struct HistoryPanelTest : ::testing::Test {
     void SetUp() override {
         MainActor::setExecutor(main);
         fs::create_directories(pictures);
+        library = makeLibrary();
+        // The store opens in the background: every case starts with it open.
+        background->drain();
+        main->drain();
+    }
+    // A library over the support folder whose store is still opening in the background.
+    std::shared_ptr<app::MediaLibrary> makeLibrary() {
         app::MediaLibrary::Dependencies deps;
         deps.folder = Url::fileURL(support);
         deps.managedFolder = Url::fileURL(support + "/Captures");
@@ -57,10 +64,7 @@ struct HistoryPanelTest : ::testing::Test {
         deps.removeFile = [](const std::string& p) { fs::remove(p); };
         deps.moveToTrash = [](const std::string& p) { fs::remove(p); };
         deps.terminate = [] {};
-        library = app::MediaLibrary::create(std::move(deps));
-        // The store opens in the background: every case starts with it open.
-        background->drain();
-        main->drain();
+        return app::MediaLibrary::create(std::move(deps));
     }
     void TearDown() override { MainActor::setExecutor(nullptr); }
 

@@ -25,6 +25,7 @@ namespace {
 TEST(HistoryPanelView, EmptyMessagePrecedence) {
     struct Case {
         const char* name;
+        bool opening;
         bool openError;
         size_t records;
         bool expanded;
@@ -33,16 +34,18 @@ TEST(HistoryPanelView, EmptyMessagePrecedence) {
         const char* message;
     };
     const Case cases[] = {
-        {"an open error comes first", true, 3, true, "x", false, "캡처 기록을 열지 못했어요"},
-        {"a search with no hit", false, 3, true, "shot", true, "검색 결과가 없어요"},
-        {"blanks are no search", false, 3, true, "  \t", true, "조건에 맞는 캡처가 없어요"},
-        {"the strip has no search", false, 3, false, "shot", true, "조건에 맞는 캡처가 없어요"},
-        {"records all filtered out, recording off", false, 3, false, "", false, "조건에 맞는 캡처가 없어요"},
-        {"nothing recorded yet", false, 0, true, "", true, "표시할 캡처가 없어요"},
-        {"recording switched off", false, 0, false, "", false, "기록이 꺼져 있어요"},
+        {"still opening, or recovering after an open error", true, true, 0, true, "x", false, "캡처 기록을 불러오는 중…"},
+        {"still opening, recording on", true, false, 0, false, "", true, "캡처 기록을 불러오는 중…"},
+        {"an open error comes first", false, true, 3, true, "x", false, "캡처 기록을 열지 못했어요"},
+        {"a search with no hit", false, false, 3, true, "shot", true, "검색 결과가 없어요"},
+        {"blanks are no search", false, false, 3, true, "  \t", true, "조건에 맞는 캡처가 없어요"},
+        {"the strip has no search", false, false, 3, false, "shot", true, "조건에 맞는 캡처가 없어요"},
+        {"records all filtered out, recording off", false, false, 3, false, "", false, "조건에 맞는 캡처가 없어요"},
+        {"nothing recorded yet", false, false, 0, true, "", true, "표시할 캡처가 없어요"},
+        {"recording switched off", false, false, 0, false, "", false, "기록이 꺼져 있어요"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HistoryPanelView::emptyMessage(c.openError, c.records, c.expanded, c.query, c.enabled),
+        EXPECT_EQ(HistoryPanelView::emptyMessage(c.opening, c.openError, c.records, c.expanded, c.query, c.enabled),
                   c.message)
             << c.name;
     EXPECT_EQ(HistoryPanelView::footerText(12, 0), "12개");
@@ -108,6 +111,23 @@ TEST_F(HistoryPanelWindowTest, EmptyHistoryShowsWhyInBothModes) {
     controller->model().setExpanded(true);
     flush();
     EXPECT_EQ(view().emptyText(), "기록이 꺼져 있어요");
+}
+
+// Until the store has opened (or been salvaged or reset) in the background, the panel says that
+// the history is on its way rather than that there is nothing to show; its cards come once open.
+TEST_F(HistoryPanelWindowTest, WhileTheHistoryOpensThePanelSaysItIsLoading) {
+    addRecords(2);
+    library = makeLibrary();
+    controller = make();
+    controller->show(false);
+    QCoreApplication::processEvents();
+    controller->flushChanges();
+    ASSERT_TRUE(library->isOpening());
+    EXPECT_EQ(view().emptyText(), "캡처 기록을 불러오는 중…");
+    flush();
+    EXPECT_FALSE(library->isOpening());
+    EXPECT_EQ(library->records().size(), 2u);
+    EXPECT_EQ(view().emptyText(), QString()) << "the cards are shown";
 }
 
 TEST_F(HistoryPanelWindowTest, FooterCountsTheShownRecordsOrTheSelectionWithItsButtons) {

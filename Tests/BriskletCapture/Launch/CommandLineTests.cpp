@@ -21,6 +21,7 @@
 #include "Platform/Qt/QtImage.h"
 #include "Support/QrImages.h"
 #include "Support/TempDir.h"
+#include "Support/TextImages.h"
 
 using namespace capture;
 using app::BriskletCaptureApp;
@@ -251,6 +252,24 @@ TEST(CommandLineReading, QrPrintsTheCodesOfAZxingWrittenFileAsOneJsonLineWithout
         const CliRun run = spawnBinary({command, "blank.png"}, dir, home);
         EXPECT_EQ(run.status, 0) << command << ": " << run.err;
         EXPECT_EQ(run.out, "[]\n") << command;
+    }
+}
+
+// Each line of the page once, in order, and nothing beside them: the layout once gave a Korean
+// line twice (as a line and as a block of a part of it), and the part came out as a line of its
+// own, "ko".
+TEST(CommandLineReading, OcrPrintsTheLinesOfAPageAndNothingInventedBesideThem) {
+    test::TempDir dir;
+    const test::TextPage pages[] = {
+        {620, 160, 28, true, {"오늘은 날씨가 정말 좋습니다."}},
+        {760, 200, 26, true, {"설정에서 Wi-Fi 비밀번호를 바꾸세요", "Brisklet 캡처 버전 2.4"}},
+    };
+    for (const test::TextPage& page : pages) {
+        ASSERT_TRUE(test::renderTextPage(page).save(QString::fromStdString(dir.file("page.png"))));
+        const CliRun run = spawnBinary({"ocr", "page.png"}, dir, {{"BRISKLET_CAPTURE_HOME", dir.file("home")}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(nlohmann::json::parse(run.out).get<std::vector<std::string>>(), page.lines) << run.out;
     }
 }
 

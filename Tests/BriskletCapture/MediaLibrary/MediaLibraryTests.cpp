@@ -125,6 +125,9 @@ struct MediaLibraryTest : ::testing::Test {
         HistoryStore store(Url::fileURL(support + "/History.sqlite"));
         return size_t(store.count(true));
     }
+    // A history of 2,000 rows with one page of them overwritten: it fails to open, and a salvage
+    // reads back some of them.
+    void writeDamagedHistory();
 };
 
 TEST_F(MediaLibraryTest, RecordingStoresTheEntryAndMergesItsThumbnailAndFacts) {
@@ -418,6 +421,18 @@ void damage(const std::string& database) {
     f.write(junk.data(), std::streamsize(junk.size()));
 }
 
+void MediaLibraryTest::writeDamagedHistory() {
+    {
+        fs::create_directories(support);
+        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
+        std::vector<HistoryRecord> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.push_back(entryOf(item(saved + "/some-long-file-name-" + std::to_string(i) + ".png")));
+        store.upsert(rows);
+    }
+    damage(support + "/History.sqlite");
+}
+
 // Ten years of rows loaded whole at start-up on the main actor (3,153,600 of them: 6.6 GB, more
 // than ten seconds). The newest are read a page at a time; older ones when asked for.
 TEST_F(MediaLibraryTest, ALongHistoryIsReadAPageAtATime) {
@@ -456,15 +471,7 @@ TEST_F(MediaLibraryTest, ALongHistoryIsReadAPageAtATime) {
 }
 
 TEST_F(MediaLibraryTest, SalvageFromThePromptReopensWithTheEntriesReadBack) {
-    {
-        fs::create_directories(support);
-        HistoryStore store(Url::fileURL(support + "/History.sqlite"));
-        std::vector<HistoryRecord> rows;
-        for (int i = 0; i < 2000; ++i)
-            rows.push_back(entryOf(item(saved + "/some-long-file-name-" + std::to_string(i) + ".png")));
-        store.upsert(rows);
-    }
-    damage(support + "/History.sqlite");
+    writeDamagedHistory();
     alerts->answers = {"복구 시도"};
     auto library = make();
     ASSERT_TRUE(library->openError());
@@ -548,13 +555,60 @@ TEST_F(MediaLibraryTest, TheRecoveryWaitsForTheBackgroundOpenAndReopensThere) {
     EXPECT_EQ(alerts->shown.size(), 1u) << "an opened store is not asked about again";
 }
 
+// The salvage reads every readable row and the reset moves files: the choice in the alert only
+// starts them in the background, like the open that follows. Until that has ended the damaged
+// file is as it was, the library says it is opening, and what changes the history waits.
+TEST_F(MediaLibraryTest, SalvageAndResetRunInTheBackgroundAndChangesMadeMeanwhileWait) {
+    struct Case {
+        const char* answer;
+        bool rowsComeBack;
+    };
+    for (const Case& c : {Case{"복구 시도", true}, Case{"초기화", false}}) {
+        SCOPED_TRACE(c.answer);
+        fs::remove_all(support);
+        writeDamagedHistory();
+        std::ifstream in(support + "/History.sqlite", std::ios::binary);
+        const std::string damaged((std::istreambuf_iterator<char>(in)), {});
+        alerts->shown.clear();
+        alerts->answers = {c.answer};
+        auto library = make();
+        ASSERT_TRUE(library->openError());
+        published.clear();
+
+        library->resolveOpenFailureIfNeeded();
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_TRUE(library->isOpening());
+        EXPECT_NE(std::find(published.begin(), published.end(), Published::opening), published.end());
+        EXPECT_FALSE(fs::exists(support + "/Recovery")) << "the recovery ran on the main actor";
+        std::ifstream again(support + "/History.sqlite", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), damaged);
+        writePng(managed + "/New.png", 10, 10);
+        const MediaItem fresh = item(managed + "/New.png", 60);
+        EXPECT_NO_THROW(library->record(fresh));
+        EXPECT_TRUE(library->records().empty());
+
+        finishOpening();
+        EXPECT_FALSE(library->isOpening());
+        ASSERT_TRUE(library->isOpen());
+        EXPECT_FALSE(library->openError());
+        EXPECT_TRUE(fs::exists(support + "/Recovery"));
+        ASSERT_FALSE(library->records().empty());
+        EXPECT_EQ(library->records().front().id(), fresh.id) << "the capture made meanwhile is recorded";
+        if (c.rowsComeBack)
+            EXPECT_GT(library->records().size(), 100u);
+        else
+            EXPECT_EQ(library->records().size(), 1u);
+        EXPECT_EQ(alerts->shown.size(), 1u);
+    }
+}
+
 TEST_F(MediaLibraryTest, AFailedSalvageAsksAgainWithItsErrorAndResetStartsAnew) {
     fs::create_directories(support);
     std::ofstream(support + "/History.sqlite") << std::string(8192, 'z');
     alerts->answers = {"복구 시도", "초기화"};
     auto library = make();
     library->resolveOpenFailureIfNeeded();
-    finishOpening();
+    settle();  // the failed salvage, the alert again, then the reset and its open
     ASSERT_EQ(alerts->shown.size(), 2u);
     EXPECT_NE(alerts->shown[1].informativeText.find("기록을 복구하지 못했어요."), std::string::npos)
         << alerts->shown[1].informativeText;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <system_error>
+#include <future>
 #include <thread>
 #include <cmath>
 #include <cstdio>
@@ -255,7 +256,9 @@ TEST_F(Writing, AFrameWaitingForTheEncoderKeepsItsOwnPicture) {
         // Each appended frame's level is 5 from the next: a frame showing a later picture, or one
         // shown twice, breaks the strict rise.
         EXPECT_GT(level, last + 2) << "frame " << f;
-        EXPECT_LE(std::abs((level - 20 + 2) % 5 - 2), 2) << "a level that was appended, frame " << f;
+        // Within one of a level that was appended (the encoder's rounding), never between two.
+        const int off = ((level - 20) % 5 + 5) % 5;
+        EXPECT_LE(std::min(off, 5 - off), 1) << "a level that was appended, frame " << f << ": " << level;
         last = level;
     }
 }
@@ -486,6 +489,35 @@ TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) 
     }
 }
 
+// A screen that stands still after its first frame: the stream's still ticks repeat that picture,
+// so while the take goes on the working movie on disk reaches to within about a second of the
+// last tick, not only to what the encoder let out of the one frame it had.
+TEST_F(Writing, AStillScreenReachesTheDiskWhileTheTakeGoesOn) {
+    const std::string movie = dir.file("still.mp4");
+    RecordingWriter writer(config(movie, 320, 240));
+    const MediaTime base = MediaTime::seconds(100);
+    constexpr int kTicks = 4 * 30;
+    writer.enqueueVideo(solid(320, 240, 200, 60, 40), base);
+    for (int i = 1; i <= kTicks; ++i) {
+        // Faster than real time, slowly enough for the encoder: every repeat finds room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        writer.enqueueVideo(Image(), base + MediaTime::nanoseconds(int64_t(i) * 1'000'000'000 / 30));
+    }
+    const double last = kTicks / 30.0;
+    double onDisk = 0;
+    for (int tries = 0; tries < 50 && onDisk < last - 1.0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        onDisk = pictureSeconds(movie);
+    }
+    EXPECT_GE(onDisk, last - 1.0) << "the picture on disk while the take goes on";
+    int dropped = -1;
+    writer.queue().sync([&] { dropped = writer.droppedFrames(); });
+    EXPECT_EQ(dropped, 0);
+    const auto result = writer.finish(base + MediaTime::seconds(last + 0.5)).get();
+    EXPECT_NEAR(result.duration, last + 0.5, 1e-6);
+    EXPECT_NEAR(pictureSeconds(movie), last + 0.5, 0.0021) << "the still picture up to the stop";
+}
+
 // A disk that fills up while recording: the write that fails is told at once (the recording is
 // to stop), with its errno, so the user reads the disk-full text; what follows is neither written
 // nor counted as dropped; and the movie up to the failure is closed, plays, and is the result.
@@ -542,9 +574,8 @@ TEST_F(Writing, AFailedWriteIsToldAtOnceWithItsCauseAndTheMovieUpToItIsKept) {
 
 namespace {
 
-// The x264 settings a movie carries in its SEI user data ("x264 - core … options: cabac=1 ref=1 …"),
-// the ones a preset decides whatever the rate control.
-std::map<std::string, std::string> presetParameters(const std::string& movie) {
+// The x264 settings a movie carries in its SEI user data ("x264 - core … options: cabac=1 ref=1 …").
+std::map<std::string, std::string> x264Options(const std::string& movie) {
     std::ifstream in(movie, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     const size_t at = bytes.find("options: ");
@@ -552,12 +583,20 @@ std::map<std::string, std::string> presetParameters(const std::string& movie) {
     if (at == std::string::npos) return out;
     std::istringstream options(bytes.substr(at + 9, bytes.find('\0', at) - at - 9));
     std::string item;
-    const std::set<std::string> decided = {"analyse", "me", "subme", "ref", "mixed_ref", "trellis", "8x8dct", "bframes",
-                                           "b_adapt", "weightp", "mbtree", "deblock", "cabac", "aq"};
     while (options >> item) {
         const size_t eq = item.find('=');
-        if (eq != std::string::npos && decided.count(item.substr(0, eq))) out[item.substr(0, eq)] = item.substr(eq + 1);
+        if (eq != std::string::npos) out[item.substr(0, eq)] = item.substr(eq + 1);
     }
+    return out;
+}
+
+// The ones a preset decides whatever the rate control.
+std::map<std::string, std::string> presetParameters(const std::string& movie) {
+    const std::set<std::string> decided = {"analyse", "me", "subme", "ref", "mixed_ref", "trellis", "8x8dct", "bframes",
+                                           "b_adapt", "weightp", "mbtree", "deblock", "cabac", "aq"};
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : x264Options(movie))
+        if (decided.count(key)) out[key] = value;
     return out;
 }
 
@@ -592,4 +631,87 @@ TEST_F(Writing, TheMoviesX264SettingsNameThePresetItsPixelRateNeeds) {
         seen[n++] = ours;
     }
     EXPECT_NE(seen[0], seen[1]) << "the two presets differ in what they decide";
+}
+
+// What x264 holds at once is what bounds a recording's memory: at the slower presets no more than
+// six frame threads and four frames of look-ahead; the faster presets look none ahead (four would be
+// more), and 4K keeps the threads its rate needs. Read from each movie's own x264 settings.
+TEST_F(Writing, ARecordingsX264HoldsFewFramesInFlight) {
+    struct Case {
+        int width, height, fps;
+        const char* preset;
+        int lookahead;
+    };
+    const int processors = int(std::thread::hardware_concurrency());
+    for (const Case c : {Case{1920, 1080, 60, "veryfast", 4}, Case{2560, 1440, 60, "superfast", 0},
+                         Case{3840, 2160, 30, "ultrafast", 0}}) {
+        SCOPED_TRACE(c.preset);
+        const std::string movie = dir.file(std::string(c.preset) + ".mp4");
+        RecordingWriter::Configuration configuration = config(movie, c.width, c.height);
+        configuration.fps = c.fps;
+        RecordingWriter writer(configuration);
+        ASSERT_EQ(writer.encoderSettings().preset, c.preset);
+        writer.queue().sync([&] {
+            for (int i = 0; i < 3; ++i)
+                writer.appendVideo(solid(c.width, c.height, uint8_t(60 + 20 * i), 90, 120), at(1 + i / double(c.fps)));
+        });
+        writer.finish(at(1.1)).get();
+        const auto options = x264Options(movie);
+        ASSERT_TRUE(options.count("threads") && options.count("rc_lookahead")) << "the movie names x264's settings";
+        EXPECT_EQ(options.at("rc_lookahead"), std::to_string(c.lookahead));
+        const int threads = std::stoi(options.at("threads"));
+        const int rule = writer.encoderSettings().encoderThreads(processors);
+        if (std::string(c.preset) == "ultrafast")
+            EXPECT_EQ(threads, rule);
+        else
+            EXPECT_EQ(threads, std::min(rule, 6));
+        EXPECT_LE(threads, 6);
+    }
+}
+
+// An encoder that falls behind (held here until every frame has been offered) never has more
+// converted frames waiting for it than the bytes allowed at the size: the frames that reach the
+// movie are the queue's few and the one the encoder had taken, the rest are dropped and counted.
+TEST_F(Writing, FramesWaitingForASlowEncoderStayWithinTheQueuesBytes) {
+    struct Case {
+        int width, height, fps;
+        int64_t mostBytes;  // what may wait at once
+    } cases[] = {
+        {1280, 720, 30, 24'000'000},
+        {1920, 1080, 60, 24'000'000},      // 0.4 s would be 75 MB
+        {3840, 2160, 30, 4 * 12'441'600},  // four frames, however large
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.fps));
+        const std::string movie = dir.file("slow.mp4");
+        RecordingWriter::Configuration configuration = config(movie, c.width, c.height);
+        configuration.fps = c.fps;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        configuration.beforeEncoding = [released] { released.wait(); };
+        RecordingWriter writer(configuration);
+        const int64_t picture = int64_t(c.width) * c.height * 3 / 2;
+        EXPECT_LE(RecordingWriter::videoQueueBytes(c.fps, c.width, c.height), c.mostBytes);
+        constexpr int kOffered = 40;
+        int dropped = 0;
+        int64_t peak = 0;
+        writer.queue().sync([&] {
+            for (int i = 0; i < kOffered; ++i)
+                writer.appendVideo(solid(c.width, c.height, uint8_t(40 + 4 * i), 90, 120), at(1 + i / double(c.fps)));
+            dropped = writer.droppedFrames();
+            peak = writer.peakQueuedVideoBytes();
+        });
+        release.set_value();
+        writer.finish(at(1 + kOffered / double(c.fps))).get();
+        EXPECT_LE(peak, c.mostBytes);
+        EXPECT_GE(peak, 4 * picture) << "the queue filled while the encoder was held";
+        // Frames in the movie: what waited, the one the encoder held, the last one repeated to the stop.
+        const std::string count = output("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 " + quoted(movie));
+        const int frames = std::stoi(count);
+        EXPECT_LE(frames, int(c.mostBytes / picture) + 2);
+        EXPECT_GE(dropped, kOffered - int(c.mostBytes / picture) - 1);
+        EXPECT_LE(frames - 1, kOffered - dropped) << "no frame written that was not kept";
+        fs::remove(movie);
+    }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -241,6 +242,65 @@ TEST_F(Microphones, StartingWhileRunningStopsTheOldSessionFirst) {
     microphone.stop();
     EXPECT_TRUE(test::waitForEvents([&] { return recordingSources().empty(); }, 2000));
     server_.pactl("unload-module " + module);
+}
+
+// The recording asking for the microphone while the preparation's meter is still connecting it:
+// the pending start is handed over, the device opened once. A start for another device, or after
+// a stop, or after a start that failed, opens it again.
+TEST_F(Microphones, AStartForTheSameDeviceWhileItConnectsOrRunsOpensItOnce) {
+    std::mutex mutex;
+    int opens = 0;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool refuse = false;
+    MicrophoneSource::Services services = MicrophoneSource::Services::production();
+    services.resolve = [&, real = services.resolve](const std::optional<std::string>& id) -> std::optional<CaptureDevice> {
+        {
+            std::lock_guard guard(mutex);
+            ++opens;
+            if (refuse) return std::nullopt;
+        }
+        released.wait();  // the meter's connect takes its time
+        return real(id);
+    };
+    const auto openCount = [&] {
+        std::lock_guard guard(mutex);
+        return opens;
+    };
+    MicrophoneSource microphone(services);
+    std::future<void> meter = microphone.start("tone");
+    ASSERT_TRUE(test::waitForEvents([&] { return openCount() == 1; }, 2000)) << "the meter's start is connecting";
+    std::future<void> recording = microphone.start("tone");
+    release.set_value();
+    recording.get();
+    meter.get();
+    EXPECT_EQ(openCount(), 1) << "the recording took over the meter's connect";
+    EXPECT_TRUE(microphone.running());
+    microphone.start("tone").get();
+    EXPECT_EQ(openCount(), 1) << "nor opens a running microphone again";
+    EXPECT_EQ(recordingSources(), std::vector<std::string>{sourceIndex("tone")});
+
+    microphone.start(std::nullopt).get();
+    EXPECT_EQ(openCount(), 2) << "another choice of device opens it";
+    microphone.stop();
+    microphone.start(std::nullopt).get();
+    EXPECT_EQ(openCount(), 3) << "so does a start after a stop";
+
+    microphone.stop();
+    {
+        std::lock_guard guard(mutex);
+        refuse = true;
+    }
+    EXPECT_THROW(microphone.start("tone").get(), CaptureDeviceError);
+    {
+        std::lock_guard guard(mutex);
+        refuse = false;
+    }
+    microphone.start("tone").get();
+    EXPECT_EQ(openCount(), 5) << "a start that failed is tried again, not handed over";
+    EXPECT_TRUE(microphone.running());
+    microphone.stop();
+    EXPECT_TRUE(test::waitForEvents([&] { return recordingSources().empty(); }, 2000));
 }
 
 TEST_F(Microphones, UnpluggedMidRecordingEndsOnlyTheMicrophoneWithANotice) {

@@ -455,7 +455,7 @@ TEST_F(UpdaterTest, EveryFailedInstallSaysWhyAndLeavesNothingBehind) {
     // extraction stands between it and the install folder.
     auto kept = [&](const std::string& name) {
         const std::string path = server_->folder() + "/release.tar.gz";
-        fs::copy_file(std::string(BRISKLET_TEST_DATA) + "/FuzzRegressions/UpdateExtract/" + name, path);
+        test::writeHostileUpdateArchive(name, path);
         key_->sign(path);
         auto r = release("2.0");
         r.sha256 = UpdateVerifier::sha256Hex(path);

@@ -99,7 +99,7 @@ struct GatedRenderer {
     std::mutex mutex;
     std::condition_variable wake;
     bool released = false;
-    int calls = 0;
+    std::atomic<int> calls{0};  // read by the test while the export thread renders
     bool honoursCancel = true;
     bool fails = false;
     std::string content = "new movie";
@@ -651,7 +651,7 @@ TEST_F(VideoEditorModelTest, ExportingTwiceStartsOneExportAndKeepsItInTheVideosF
     m.edit(true, false, [](VideoEditorState& s) { s.map.setTrim(1, 2); });  // after the snapshot
     renderer_.release();
     ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 10000));
-    EXPECT_EQ(renderer_.calls, 1);
+    EXPECT_EQ(renderer_.calls.load(), 1);
     ASSERT_EQ(results.size(), 1u);
     const MediaItem& item = results[0];
     EXPECT_EQ(item.kind, MediaItem::Kind::video);
@@ -954,7 +954,7 @@ TEST_F(VideoEditorModelTest, AGifExportIsKindGifWithThePlannedSizeAndTheTreatmen
     EXPECT_EQ(results[0].url.pathExtension(), "gif");
     const std::string bytes = readText(results[0].url.path());
     EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
-    EXPECT_EQ(renderer_.calls, 0);  // GIFs do not go through the movie exporter
+    EXPECT_EQ(renderer_.calls.load(), 0);  // GIFs do not go through the movie exporter
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0);
     // The frames are the framed picture: the first frame's corner is the backdrop, its middle green.
@@ -1068,7 +1068,7 @@ TEST_F(VideoEditorModelTest, ExportAsIntoAFolderThatTakesNoFileIsRefusedAtOnceAn
     m.exportAs([](const MediaItem&) { ADD_FAILURE() << "nothing was written"; });
     waitForRequests(1);
     ASSERT_TRUE(test::waitForEvents([&] { return !m.isExporting(); }, 5000));
-    EXPECT_EQ(renderer_.calls, 0) << "the movie was rendered for a folder that could not take it";
+    EXPECT_EQ(renderer_.calls.load(), 0) << "the movie was rendered for a folder that could not take it";
     EXPECT_EQ(m.message(), "이 위치에 저장할 수 없어요. 권한이 없어요.");
     EXPECT_FALSE(m.exportProgress());
     EXPECT_TRUE(fs::is_empty(locked.path));

@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QWidget>
 
@@ -352,13 +354,6 @@ size_t countShown(Display* d, const std::string& title) {
     return titled(d, title).size();
 }
 
-void typeText(capture::test::OtherClient& keys, const std::string& text) {
-    for (char c : text) {
-        keys.press({}, c == '.' ? XK_period : XStringToKeysym(std::string(1, c).c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-}
-
 }  // namespace
 
 TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInsideTheDialog) {
@@ -410,7 +405,7 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     ASSERT_TRUE(eventually([&] { return countShown(d, title) == 1; })) << h.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     other.press({XK_Control_L}, XK_a);
-    typeText(other, "same.png");
+    EXPECT_TRUE(capture::test::typeText(other, "same.png"));
     other.press({}, XK_Return);
     ASSERT_TRUE(eventually([&] { return countShown(d, title) == 2; })) << "a message over the dialog";
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -429,6 +424,58 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     EXPECT_EQ(fs::file_size(opened), openedSize);
     EXPECT_EQ(fs::last_write_time(opened), openedTime) << "the opened file is never written";
     EXPECT_FALSE(fs::exists(folder / "shot 편집_3.png"));
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(), 0) << h.output();
+}
+
+// The file list's sizes and dates read in Korean and whole, though the file model formats them in
+// the system's locale: a picture last changed on 28 December 2026 at 13:41 reads "2026. 12. 28.
+// 오후 1:41", never "28 Dec…", and its size "158바이트", never "158 bytes".
+TEST(X11FirstUse, TheSaveDialogsFileListShowsItsDatesInKoreanAndWhole) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::KeyboardTurn turn;
+    capture::test::OtherClient other;
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    Home h(R"({"app.onboardingDone":true})");
+    const fs::path folder = h.file("pictures");
+    fs::create_directories(folder);
+    const fs::path opened = folder / "shot.png";
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(opened.string())));
+    const QDateTime changed(QDate(2026, 12, 28), QTime(13, 41));
+    {
+        QFile file(QString::fromStdString(opened.string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    }
+
+    Process app({opened.string()}, h.dir.path(), h.env, h.dir.file("app.txt"));
+    std::optional<capture::test::FoundWindow> editor;
+    ASSERT_TRUE(eventually([&] { return bool(editor = shown(d, opened.filename().string())); }))
+        << h.log() << h.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string title = "다른 이름으로 저장";
+    focus(d, editor->window);
+    other.press({XK_Control_L, XK_Shift_L}, XK_s);
+    std::optional<capture::test::FoundWindow> dialog;
+    ASSERT_TRUE(eventually([&] { return bool(dialog = shown(d, title)); })) << h.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the folder listed
+    const std::string text = readText(d, dialog->window, h.dir.path());
+    std::string squeezed;
+    for (char c : text)
+        if (c != ' ') squeezed += c;
+    EXPECT_NE(squeezed.find("2026.12.28."), std::string::npos) << text;
+    EXPECT_NE(squeezed.find("오후1:41"), std::string::npos) << "the time shown whole:\n" << text;
+    EXPECT_EQ(text.find("Dec"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PM"), std::string::npos) << text;
+    // The size's number shows, and not in the English form (the reader takes "바이트" for
+    // look-alikes too often to ask for the word itself).
+    EXPECT_NE(squeezed.find(std::to_string(fs::file_size(opened))), std::string::npos) << text;
+    EXPECT_EQ(text.find("bytes"), std::string::npos) << "the size in Korean:\n" << text;
+    other.press({}, XK_Escape);
+    EXPECT_TRUE(eventually([&] { return countShown(d, title) == 0; }));
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(), 0) << h.output();
 }

@@ -97,17 +97,6 @@ int redCards(Display* d, const Frame& f) {
     return best;
 }
 
-void typeText(capture::test::OtherClient& keys, const std::string& text) {
-    for (char c : text) {
-        const std::string name = c == '.'   ? "period"
-                                 : c == ' ' ? "space"
-                                 : c == '-' ? "minus"
-                                            : std::string(1, c);
-        keys.press({}, XStringToKeysym(name.c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-}
-
 std::vector<std::string> captures(const fs::path& home) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -194,7 +183,7 @@ TEST(X11HistoryPanel, TheShortcutShowsTheCapturesTypingNarrowsThemAndAClickElsew
         return panel && panel->width == 746;
     }));
     EXPECT_TRUE(eventually([&] { return redCards(d, *panel) == 2; })) << redCards(d, *panel);
-    typeText(other, piece);
+    EXPECT_TRUE(capture::test::typeText(other, piece));
     EXPECT_TRUE(eventually([&] { return redCards(d, *panel) == 1; })) << "searching for " << piece;
 
     // A click in the other program's window hides the panel.

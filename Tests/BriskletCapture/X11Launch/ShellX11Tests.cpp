@@ -593,26 +593,6 @@ TEST(X11Shell, CardsTurnedOffInTheAfterCapturePaneLeaveTheNextCaptureWithoutACar
 
 namespace {
 
-// Types `text` as a user would (capitals with Shift) into whatever has the keyboard.
-void typeText(capture::test::OtherClient& user, const std::string& text) {
-    for (const char c : text) {
-        KeySym sym = NoSymbol;
-        std::vector<KeySym> modifiers;
-        if (c == '/') sym = XK_slash;
-        else if (c == '.') sym = XK_period;
-        else if (c == '-') sym = XK_minus;
-        else if (c == '_') sym = XK_underscore, modifiers = {XK_Shift_L};
-        else if (c == ' ') sym = XK_space;
-        else if (std::isupper(static_cast<unsigned char>(c))) {
-            sym = XStringToKeysym(std::string(1, char(std::tolower(static_cast<unsigned char>(c)))).c_str());
-            modifiers = {XK_Shift_L};
-        } else
-            sym = XStringToKeysym(std::string(1, c).c_str());
-        ASSERT_NE(sym, NoSymbol) << "no key for " << c;
-        user.press(modifiers, sym);
-    }
-}
-
 // Where the pointer waits while a card comes: away from the cards, so that the dock's window
 // sliding in under it gives the card no enter and leave of its own.
 void parkPointer(Display* d) {
@@ -680,7 +660,7 @@ std::string blockedFolder(const Home& h) {
 bool chooseFolderInPanel(capture::test::OtherClient& user, const std::string& folder,
                          const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // mapped and focused
-    typeText(user, folder);
+    EXPECT_TRUE(capture::test::typeText(user, folder));
     for (int attempt = 0; attempt < 3; ++attempt) {
         user.press({}, XK_Return);
         if (eventually(done, std::chrono::seconds(3))) return true;

@@ -1,43 +1,55 @@
 // Every text readable and no control a block of one colour, in the real application on a private
 // X server, in the light and in the dark look, with and without a compositing manager: the
-// editor with the option bar of each of its tools, and the settings window on each of its panes.
-// The screen's pixels come from the real windows; where each control and text stands comes from
-// the same window laid out in this process at the real one's size.
+// editor with the option bar of each of its tools, the settings window on each of its panes, and
+// every other window and panel in one application per look. The screen's pixels come from the
+// real windows; where each control and text stands comes from the same window laid out in this
+// process at the real one's size, or from the running application's own census.
 //
 // The test moves the pointer and presses keys, so it runs its own server (Xvfb with openbox),
 // started before its Qt application connects to $DISPLAY.
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
-#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "Legibility.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Widgets/StyledButtons.h"
+#include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorTool.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
+#include "CaptureCore/Shared/Url.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"
 #include "Support/SettingsMirror.h"
 #include "Support/X11Compositor.h"
+#include "Support/X11Keyboard.h"
 #include "Support/X11RealEditor.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 #include "Support/X11Windows.h"
 
 #include <X11/keysym.h>
+#include <csignal>
 
 using namespace capture;
 namespace fs = std::filesystem;
@@ -72,15 +84,6 @@ std::unique_ptr<test::X11Compositor> compositorFor(const Look& look) {
                                                  std::vector<std::string>{"xcompmgr"});
 }
 
-// A colour swatch and the colour well are one colour by design.
-bool swatch(QWidget* w) {
-    auto* button = qobject_cast<QAbstractButton*>(w);
-    if (!button || !button->text().isEmpty()) return false;
-    for (QWidget* at = w->parentWidget(); at; at = at->parentWidget())
-        if (qobject_cast<app::ColorControl*>(at)) return true;
-    return false;
-}
-
 // With BRISKLET_LEGIBILITY_DIR set, each grab is kept there to be looked at.
 void keep(const QImage& frame, const std::string& what) {
     const char* folder = std::getenv("BRISKLET_LEGIBILITY_DIR");
@@ -111,7 +114,7 @@ TEST_P(X11LegibleEditor, EveryToolsOptionBarIsReadableAndNoControlIsOneColour) {
         for (int k = 0; k < 5; ++k) QApplication::processEvents();
         const QImage frame = test::Legibility::grabScreen(d, onScreen);
         keep(frame, std::string("editor-") + std::string(1, EditorTools::key(tool)));
-        EXPECT_EQ(test::Legibility::faults(&local, frame, swatch), "")
+        EXPECT_EQ(test::Legibility::faults(&local, frame), "")
             << "the editor with the " << EditorTools::title(tool) << " tool";
     }
 }
@@ -178,6 +181,340 @@ TEST_P(X11LegibleSettings, EveryPaneOfTheSettingsIsReadableAndNoControlIsOneColo
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, X11LegibleSettings,
+                         ::testing::Values(Look{"light", false}, Look{"dark", false}, Look{"light", true},
+                                           Look{"dark", true}),
+                         lookName);
+
+namespace {
+
+// A window of the running application as its own census reports it: where it is on the screen
+// and where its texts and controls are inside it.
+struct ShownWindow {
+    std::string className, title;
+    QRect frame;
+    std::vector<app::LegibilityCensus::Entry> entries;
+};
+
+QRect rectOf(const QJsonValue& v) {
+    const QJsonArray a = v.toArray();
+    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+}
+
+// Every window of ours that shows now; nothing when the application does not answer.
+std::vector<ShownWindow> census(const std::string& path) {
+    std::ofstream(path + ".want") << "";
+    if (!test::waitForEvents([&] { return !fs::exists(path + ".want"); }, 5000)) return {};
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::vector<ShownWindow> out;
+    for (const QJsonValue& w : QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray()) {
+        const QJsonObject o = w.toObject();
+        ShownWindow shown{o.value("class").toString().toStdString(), o.value("title").toString().toStdString(),
+                          rectOf(o.value("frame")), {}};
+        for (const QJsonValue& e : o.value("entries").toArray()) {
+            const QJsonObject entry = e.toObject();
+            shown.entries.push_back({entry.value("kind").toString() == "text"
+                                         ? app::LegibilityCensus::Entry::Kind::text
+                                         : app::LegibilityCensus::Entry::Kind::block,
+                                     entry.value("what").toString().toStdString(), rectOf(entry.value("area")),
+                                     rectOf(entry.value("whole"))});
+        }
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
+std::string names(const std::vector<ShownWindow>& windows) {
+    std::string out;
+    for (const ShownWindow& w : windows)
+        out += w.className + " \"" + w.title + "\" " + std::to_string(w.frame.width()) + "x" +
+               std::to_string(w.frame.height()) + "\n";
+    return out;
+}
+
+// One application per look, and each of its windows opened in turn, judged on the screen.
+class X11LegibleWindows : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override {
+        compositor = compositorFor(GetParam());
+        // A first launch (the onboarding comes first) in the look, with keys that stop a recording
+        // and combine pictures, which the file dialog finds in the capture folder.
+        {
+            UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+            CapturePreferences prefs = CapturePreferences::box(defaults).load();
+            prefs.appearance = GetParam().appearance;
+            // The card of a recording would stand over the windows opened after it.
+            prefs.recordingCard = false;
+            prefs.folder = Url::fileURL(h.file("captures"));
+            fs::create_directories(h.file("captures"));
+            for (const char* name : {"a.png", "b.png"}) {
+                QImage picture(64, 48, QImage::Format_RGB32);
+                picture.fill(QColor(200, 40, 40));
+                picture.save(QString::fromStdString(h.file("captures/") + name));
+            }
+            CapturePreferences::box(defaults).save(prefs);
+            ShortcutOverrides shortcuts;
+            shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
+            shortcuts["tools.combine"].shortcut = Shortcut{38, KeyCodes::control | KeyCodes::option, "J"};
+            SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
+            defaults.flush();
+        }
+        h.env.emplace_back("BRISKLET_TEST_CENSUS", h.file("census.json"));
+        app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        ASSERT_TRUE(test::waitForEvents(
+            [&] { return test::occurrences(h.log(), "[app] hot keys registered: ") >= 1; }, 20000))
+            << h.log() << h.output();
+    }
+
+    // The shown window titled `name` or whose class name ends in it, once it has settled; of
+    // several so named, the one that shows controls.
+    // `showing`, when given, is a text the window must show.
+    std::optional<ShownWindow> await(const std::string& name, const std::string& showing = {}, int settle = 900) {
+        std::optional<ShownWindow> found;
+        auto look = [&] {
+            for (ShownWindow& w : census(h.file("census.json")))
+                if ((w.title == name || w.className.ends_with(name)) && !w.entries.empty() &&
+                    (showing.empty() || shows(w, showing)))
+                    return bool(found = std::move(w));
+            return false;
+        };
+        if (!test::waitForEvents(look, 15000)) return std::nullopt;
+        // Laid out, drawn, and any opening animation over.
+        test::settleEvents(settle);
+        found.reset();
+        look();
+        return found;
+    }
+
+    // The faults of `window` as the screen shows it now, kept as `what` when asked. The pointer
+    // rests away from the window (a hover is no part of its look) unless `hovered`.
+    std::string judge(const ShownWindow& window, const std::string& what, bool hovered = false) {
+        if (!hovered) {
+            user.moveTo(2, 2);
+            test::settleEvents(300);
+        }
+        const QImage frame = test::Legibility::grabScreen(user.display(), window.frame);
+        keep(frame, what);
+        return test::Legibility::faults(window.entries, frame);
+    }
+
+    std::string opened() { return names(census(h.file("census.json"))); }
+
+    void click(QPoint at) {
+        user.moveTo(at.x(), at.y());
+        user.button(true);
+        user.button(false);
+    }
+    // The control of `window` that says `text`.
+    static const app::LegibilityCensus::Entry* saying(const ShownWindow& window, const std::string& text) {
+        for (const auto& e : window.entries)
+            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\"")) return &e;
+        return nullptr;
+    }
+    static bool shows(const ShownWindow& window, const std::string& text) { return saying(window, text) != nullptr; }
+    // Clicks the control of `window` that says `text`; false when it shows none.
+    bool click(const ShownWindow& window, const std::string& text) {
+        const auto* e = saying(window, text);
+        if (e) click(window.frame.topLeft() + e->whole.center());
+        return e != nullptr;
+    }
+    // The texts `window` shows, one line each, for a failure message.
+    static std::string textsOf(const ShownWindow& window) {
+        std::string out;
+        for (const auto& e : window.entries)
+            if (e.kind == app::LegibilityCensus::Entry::Kind::text) out += "  " + e.what + "\n";
+        return out;
+    }
+    // Until the window titled `name` no longer shows.
+    bool gone(const std::string& name) {
+        return test::waitForEvents(
+            [&] {
+                for (const ShownWindow& w : census(h.file("census.json")))
+                    if (w.title == name) return false;
+                return true;
+            },
+            8000);
+    }
+
+    void TearDown() override {
+        if (app) {
+            ::kill(app->pid(), SIGTERM);
+            app->wait();
+        }
+    }
+
+    std::unique_ptr<test::X11Compositor> compositor;
+    test::AppHome h;
+    test::X11User user{40};
+    test::OtherClient keys;
+    std::unique_ptr<test::Process> app;
+};
+
+}  // namespace
+
+TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) {
+    // The onboarding, page by page, to its end.
+    const std::string welcome = "브리스클릿 캡처 시작하기";
+    for (int page = 0; page < 8; ++page) {
+        std::optional<ShownWindow> w = await(welcome);
+        ASSERT_TRUE(w) << "no onboarding: " << opened();
+        EXPECT_EQ(judge(*w, "onboarding-" + std::to_string(page)), "") << "the onboarding's page " << page;
+        if (click(*w, "완료")) break;
+        ASSERT_TRUE(click(*w, "다음")) << textsOf(*w);
+    }
+    ASSERT_TRUE(gone(welcome)) << opened();
+
+    // The settings, pane by pane: started again without files, the application opens them.
+    {
+        test::Process again({}, h.dir.path(), h.env, h.file("again.txt"));
+        EXPECT_EQ(again.wait(), 0) << h.output();
+        const std::string title = "브리스클릿 캡처 설정";
+        std::optional<ShownWindow> w = await(title);
+        ASSERT_TRUE(w) << opened();
+        for (const char* pane :
+             {"일반", "트레이", "단축키", "권한", "캡처", "캡처 후", "카드", "편집기", "녹화", "글자 인식", "기록", "저장소"}) {
+            ASSERT_TRUE(click(*w, pane)) << textsOf(*w);
+            w = await(title);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(judge(*w, std::string("settings-") + pane), "") << "the settings on " << pane;
+        }
+        keys.press({XK_Control_L}, XK_w);
+        ASSERT_TRUE(gone(title));
+    }
+
+    // The history panel, with one capture in it, and that capture's card.
+    keys.press({XK_Control_L, XK_Shift_L}, XK_3);
+    {
+        std::optional<ShownWindow> w = await("CardPanel");
+        ASSERT_TRUE(w) << opened() << h.log();
+        EXPECT_EQ(judge(*w, "card"), "") << "the card";
+        // Over the card, Ctrl+P pins it; the keys are armed once the pointer's arrival reached
+        // the application.
+        const auto* copy = saying(*w, "복사");
+        ASSERT_TRUE(copy) << textsOf(*w);
+        const QPoint over = w->frame.topLeft() + copy->whole.center() - QPoint(0, 60);
+        user.moveTo(over.x() - 30, over.y());
+        user.moveTo(over.x(), over.y());
+        std::optional<ShownWindow> pin;
+        for (int attempt = 0; attempt < 10 && !pin; ++attempt) {
+            keys.press({XK_Control_L}, XK_p);
+            test::settleEvents(600);
+            for (ShownWindow& shown : census(h.file("census.json")))
+                if (shown.title == "고정된 캡처") pin = shown;
+        }
+        ASSERT_TRUE(pin) << opened();
+        // The pin shows its controls under the pointer.
+        const QPoint centre = pin->frame.center();
+        user.moveTo(centre.x() - 30, centre.y());
+        user.moveTo(centre.x(), centre.y());
+        pin = await("고정된 캡처");
+        ASSERT_TRUE(pin) << opened();
+        EXPECT_EQ(judge(*pin, "pin", true), "") << "the pin";
+        // Esc closes the pin once a click gave it the keyboard.
+        click(centre);
+        for (int attempt = 0; attempt < 10 && pin; ++attempt) {
+            keys.press({}, XK_Escape);
+            test::settleEvents(400);
+            pin.reset();
+            for (ShownWindow& shown : census(h.file("census.json")))
+                if (shown.title == "고정된 캡처") pin = shown;
+        }
+        ASSERT_FALSE(pin) << "the pin stays";
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_h);
+    {
+        std::optional<ShownWindow> w = await("캡처 기록");
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "history"), "") << "the history panel";
+        std::cout << "HISTORY\n" << textsOf(*w);
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_h);
+    ASSERT_TRUE(gone("캡처 기록"));
+
+    // The colour of a point of the screen.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_c);
+    test::settleEvents(1500);
+    click(QPoint(300, 300));
+    {
+        std::optional<ShownWindow> w = await("화면 색상");
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "colour"), "") << "the colour window";
+        std::cout << "COLOUR\n" << textsOf(*w);
+    }
+    keys.press({XK_Control_L}, XK_w);
+    ASSERT_TRUE(gone("화면 색상")) << opened();
+
+    // The recording's preparation toolbar, its countdown and its bar.
+    keys.press({XK_Control_L, XK_Shift_L}, XK_5);
+    {
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "녹화");
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "recording-toolbar"), "") << "the recording toolbar";
+        ASSERT_TRUE(click(*w, "녹화")) << textsOf(*w);
+    }
+    {
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "Esc 취소", 200);
+        ASSERT_TRUE(w) << opened();
+        EXPECT_EQ(judge(*w, "recording-countdown"), "") << "the countdown";
+    }
+    {
+        std::optional<ShownWindow> w = await("Brisklet Capture recording", "00:00", 700);
+        ASSERT_TRUE(w) << opened();
+        // The bar fades in over the countdown's last moment: judged once it has come.
+        std::string faults = judge(*w, "recording-bar");
+        for (int i = 0; i < 6 && !faults.empty(); ++i) {
+            test::settleEvents(500);
+            faults = judge(*w, "recording-bar");
+        }
+        EXPECT_EQ(faults, "") << "the recording bar";
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_0);
+    ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
+
+    // The video editor, pane by pane.
+    if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
+        const std::string movie = h.file("Clip.mp4");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=10 -f lavfi -i "
+                               "sine=f=440:r=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                               movie + "'")
+                                  .c_str()),
+                  0);
+        test::Process again({movie}, h.dir.path(), h.env, h.file("again-movie.txt"));
+        EXPECT_EQ(again.wait(), 0) << h.output();
+        std::optional<ShownWindow> w = await("Clip.mp4");
+        ASSERT_TRUE(w) << opened();
+        for (const char* pane : {"내보내기", "소리", "확대·배경·자막"}) {
+            ASSERT_TRUE(click(*w, pane)) << textsOf(*w);
+            w = await("Clip.mp4");
+            ASSERT_TRUE(w);
+            EXPECT_EQ(judge(*w, std::string("video-") + pane), "") << "the video editor on " << pane;
+        }
+
+        // The GIF tool, which a GIF file opens in.
+        const std::string gif = h.file("Clip.gif");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -vf fps=5 '" + gif + "'").c_str()), 0);
+        test::Process gifs({gif}, h.dir.path(), h.env, h.file("again-gif.txt"));
+        EXPECT_EQ(gifs.wait(), 0) << h.output();
+        std::optional<ShownWindow> tool = await("Clip.gif");
+        ASSERT_TRUE(tool) << opened();
+        EXPECT_EQ(judge(*tool, "gif"), "") << "the GIF tool";
+    }
+
+    // The file dialog, and the combine window of the two pictures chosen in it.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_j);
+    {
+        std::optional<ShownWindow> dialog = await("QFileDialog", {}, 1500);
+        ASSERT_TRUE(dialog) << opened() << h.log();
+        EXPECT_EQ(judge(*dialog, "file-dialog"), "") << "the file dialog";
+        test::typeText(keys, "\"a.png\" \"b.png\"");
+        keys.press({}, XK_Return);
+        std::optional<ShownWindow> combine = await("이미지 합치기");
+        ASSERT_TRUE(combine) << opened() << h.log();
+        EXPECT_EQ(judge(*combine, "combine"), "") << "the combine window";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, X11LegibleWindows,
                          ::testing::Values(Look{"light", false}, Look{"dark", false}, Look{"light", true},
                                            Look{"dark", true}),
                          lookName);

@@ -1,6 +1,7 @@
 // A recording killed with SIGKILL through the real application, then the application started
 // again: the take is kept up to its last fragment, in the recordings folder and the history, with
-// one notice, and the working folder is empty.
+// one notice, and the working folder is empty. A still screen sends the stream few frames: its
+// picture must reach the disk as closely as a changing one's.
 #include <gtest/gtest.h>
 
 // Qt before Xlib: Xlib defines Bool and Status, which Qt's headers refuse to follow.
@@ -34,7 +35,11 @@ using capture::test::probe;
 using capture::test::Process;
 using capture::test::quoted;
 
-TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHistoryRowAndOneNotice) {
+namespace {
+
+// Records a scene that changes every `scenePeriod` for 8 s, kills the application, starts it again
+// and checks what it kept; the kept picture lasts at least `leastPicture` seconds.
+void killEightSecondsInAndStartAgain(std::chrono::milliseconds scenePeriod, double leastPicture) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
     if (std::system("ffprobe -version >/dev/null 2>&1 && pulseaudio --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs ffprobe and pulseaudio";
@@ -43,8 +48,7 @@ TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHist
     test::OtherClient keys;
     ASSERT_NE(keys.display(), nullptr);
     test::PrivatePulseAudio pulse;
-    // A scene that keeps changing, so the pictures come at the recording's rate.
-    test::ChangingWindow window(std::chrono::milliseconds(50));
+    test::ChangingWindow window(scenePeriod);
     test::AppHome h;
     test::storeSettings(h, window.rootHeight(), window.left, window.top, test::kWidth, test::kHeight,
                         [](RecordingPreferences& prefs) { prefs.microphone = false; });
@@ -78,7 +82,7 @@ TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHist
 
     // The pictures' length: the sound, which the encoder holds back less, may go a little further.
     const double duration = std::stod(probe("-select_streams v -show_entries stream=duration", movie));
-    EXPECT_GE(duration, 6.0) << "the take up to its last fragment";
+    EXPECT_GE(duration, leastPicture) << "the take up to its last fragment";
     EXPECT_LE(duration, 8.5);
     EXPECT_EQ(probe("-select_streams v -show_entries stream=width,height", movie), "320,240\n");
     EXPECT_EQ(probe("-select_streams a -show_entries stream=codec_name", movie), "aac\n") << "the sound up to then";
@@ -96,4 +100,16 @@ TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHist
     EXPECT_EQ(rows[0].item.url.lastPathComponent(), movie.filename().string());
     ASSERT_TRUE(rows[0].item.duration);
     EXPECT_NEAR(*rows[0].item.duration, duration, 0.2);
+}
+
+}  // namespace
+
+TEST(X11RecordingCrash, ATakeKilledEightSecondsInIsKeptAtTheNextStartWithItsHistoryRowAndOneNotice) {
+    // A scene that keeps changing, so the pictures come at the recording's rate.
+    killEightSecondsInAndStartAgain(std::chrono::milliseconds(50), 6.0);
+}
+
+TEST(X11RecordingCrash, AStillScreenKilledEightSecondsInKeepsItsPictureToWithinASecond) {
+    // A scene that never changes after the first frame: the stream itself has nothing new to send.
+    killEightSecondsInAndStartAgain(std::chrono::hours(1), 7.0);
 }

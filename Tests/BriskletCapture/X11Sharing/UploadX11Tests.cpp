@@ -69,17 +69,6 @@ PaneSpots storagePaneSpots(const std::string& folder) {
     return spots;
 }
 
-// Types lower-case letters, digits, spaces and dashes into whatever has the keyboard.
-void typeText(capture::test::OtherClient& user, const std::string& text) {
-    for (const char c : text) {
-        const KeySym sym = c == ' '   ? XK_space
-                           : c == '-' ? XK_minus
-                                      : XStringToKeysym(std::string(1, c).c_str());
-        ASSERT_NE(sym, NoSymbol) << c;
-        user.press({}, sym);
-    }
-}
-
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -128,7 +117,7 @@ TEST(X11Upload, ThePaneFilledByAUserLetsACardUploadItsCaptureAndCopyALinkThatDow
     for (const auto& [spot, text] : {std::pair{spots.account, std::string(kAccount)}, {spots.bucket, std::string("brisklet-test")},
                                      {spots.keyID, std::string("s")}, {spots.key, std::string(kSecret)}}) {
         click(d, origin + spot);
-        typeText(user, text);
+        EXPECT_TRUE(capture::test::typeText(user, text));
     }
     // s3rver knows one key ID, in capitals: typed with Shift.
     click(d, origin + spots.keyID);

@@ -204,11 +204,7 @@ protected:
             return {};
         }
         test::settleEvents(600);  // the overlay is up and holds the pointer
-        user.moveTo(area.left() + 10, area.top() + 10);
-        user.button(true);
-        user.moveTo(area.center().x(), area.center().y());
-        user.moveTo(area.right() - 10, area.bottom() - 10);
-        user.button(false);
+        user.dragAcross(area);
 
         std::string copied;
         const bool arrived = test::waitForEvents(

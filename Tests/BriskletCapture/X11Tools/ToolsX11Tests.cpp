@@ -193,20 +193,6 @@ std::string titleStartingWith(::Display* d, const std::string& prefix, const std
     return {};
 }
 
-void typeText(capture::test::OtherClient& keys, const std::string& text) {
-    for (char c : text) {
-        if (c == '"')
-            keys.press({XK_Shift_L}, XK_apostrophe);
-        else if (c == ' ')
-            keys.press({}, XK_space);
-        else if (c == '.')
-            keys.press({}, XK_period);
-        else
-            keys.press({}, XStringToKeysym(std::string(1, c).c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 }  // namespace
 
 TEST(X11Tools, ThreeFilesChosenInTheDialogAndCombinedOpenTheResultInTheEditorWhoseCopyHasTheLayoutsSize) {
@@ -242,7 +228,7 @@ TEST(X11Tools, ThreeFilesChosenInTheDialogAndCombinedOpenTheResultInTheEditorWho
     a.other.press({XK_Super_L, XK_Alt_L}, XK_j);
     ASSERT_TRUE(answered([&] { return occurrences(a.h.log(), "[app] command tools.combine") == 1; })) << a.h.log();
     capture::test::settleEvents(1500);  // the file dialog is up with its name field focused
-    typeText(a.other, "\"a.png\" \"b.png\" \"c.png\"");
+    capture::test::typeText(a.other, "\"a.png\" \"b.png\" \"c.png\"");
     a.other.press({}, XK_Return);
     ASSERT_TRUE(answered([&] { return windowsTitled(d, "이미지 합치기") == 1; })) << a.h.log() << a.h.output();
     capture::test::settleEvents(800);

@@ -16,6 +16,9 @@
 #include <signal.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/Settings/JsonCoding.h"
@@ -34,10 +37,10 @@ capture::test::ProcessX11Server privateServer("1280x800");
 
 const char* const kLines[] = {"The house is very big.", "My brother reads a book."};
 
-// A window of English text, as any application would show it.
-class EnglishWindow : public QWidget {
+// A window of text, as any application would show it.
+class TextWindow : public QWidget {
 public:
-    EnglishWindow() {
+    explicit TextWindow(std::vector<std::string> lines = {kLines[0], kLines[1]}) : lines_(std::move(lines)) {
         setWindowFlag(Qt::FramelessWindowHint);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(200, 200, 760, 190);
@@ -51,9 +54,12 @@ protected:
         font.setPixelSize(32);
         painter.setFont(font);
         painter.setPen(QColor(20, 20, 20));
-        painter.drawText(40, 70, QString::fromUtf8(kLines[0]));
-        painter.drawText(40, 140, QString::fromUtf8(kLines[1]));
+        for (size_t i = 0; i < lines_.size(); ++i)
+            painter.drawText(40, 70 + 70 * int(i), QString::fromStdString(lines_[i]));
     }
+
+private:
+    std::vector<std::string> lines_;
 };
 
 class X11Translation : public ::testing::Test {
@@ -93,6 +99,45 @@ protected:
         return text;
     }
 
+    void setLanguages(std::vector<std::string> languages) {
+        UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
+        CapturePreferences prefs = CapturePreferences::box(defaults).load();
+        prefs.ocrLanguages = std::move(languages);
+        CapturePreferences::box(defaults).save(prefs);
+    }
+
+    // Starts the application, presses the command's key and drags over the window; answers the
+    // "캡처 번역" window that opens.
+    std::optional<test::FoundWindow> translateCaptureOf(TextWindow& window, test::X11User& user) {
+        if (!test::showUntilExposed(window)) {
+            ADD_FAILURE() << "the window never appeared";
+            return std::nullopt;
+        }
+        test::settleEvents(300);
+        const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+        app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        EXPECT_GT(app->pid(), 0);
+        if (!logged("[app] hot keys registered: ")) {
+            ADD_FAILURE() << "the application did not start: " << log();
+            return std::nullopt;
+        }
+        ::Display* d = user.display();
+        user.moveTo(20, 20);
+        test::chord(d, {XK_Super_L, XK_Alt_L, XK_y});
+        if (!logged("[app] command capture.translate", 5000)) {
+            ADD_FAILURE() << "Super+Alt+Y did nothing: " << log();
+            return std::nullopt;
+        }
+        test::settleEvents(600);  // the overlay is up and holds the pointer
+        user.dragAcross(area);
+
+        std::optional<test::FoundWindow> panel;
+        if (!test::waitForEvents(
+                [&] { return (panel = test::findWindow(d, DefaultRootWindow(d), "캡처 번역")).has_value(); }, 30000))
+            ADD_FAILURE() << "no translation window: " << log();
+        return panel;
+    }
+
     test::AppHome h;
     std::unique_ptr<test::Process> app;
 };
@@ -100,32 +145,12 @@ protected:
 }  // namespace
 
 TEST_F(X11Translation, TheTranslateCaptureOpensAPanelThatTranslatesTheTextIntoSpanish) {
-    EnglishWindow window;
-    ASSERT_TRUE(test::showUntilExposed(window)) << "the window never appeared";
-    test::settleEvents(300);
-    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    TextWindow window;
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-
-    app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
-    ASSERT_GT(app->pid(), 0);
-    ASSERT_TRUE(logged("[app] hot keys registered: ")) << "the application did not start: " << log();
-
     test::X11User user(40);
     ::Display* d = user.display();
-    user.moveTo(20, 20);
-    test::chord(d, {XK_Super_L, XK_Alt_L, XK_y});
-    ASSERT_TRUE(logged("[app] command capture.translate", 5000)) << "Super+Alt+Y did nothing: " << log();
-    test::settleEvents(600);  // the overlay is up and holds the pointer
-    user.moveTo(area.left() + 10, area.top() + 10);
-    user.button(true);
-    user.moveTo(area.center().x(), area.center().y());
-    user.moveTo(area.right() - 10, area.bottom() - 10);
-    user.button(false);
-
-    std::optional<test::FoundWindow> panel;
-    ASSERT_TRUE(test::waitForEvents(
-        [&] { return (panel = test::findWindow(d, DefaultRootWindow(d), "캡처 번역")).has_value(); }, 30000))
-        << "no translation window: " << log();
+    const std::optional<test::FoundWindow> panel = translateCaptureOf(window, user);
+    ASSERT_TRUE(panel);
     EXPECT_EQ(panel->width, 720);
     EXPECT_EQ(panel->height, 475);
     test::settleEvents(500);
@@ -156,4 +181,28 @@ TEST_F(X11Translation, TheTranslateCaptureOpensAPanelThatTranslatesTheTextIntoSp
     const std::string written = log();
     EXPECT_EQ(written.find("house"), std::string::npos) << "neither text reaches the log";
     EXPECT_EQ(written.find("casa"), std::string::npos);
+}
+
+// With no recognition language chosen, a one-line Korean capture reaches the source pane as that
+// line alone: a part of it the layout also gave as a block was once read as a second line, "ko",
+// which the reading order set beside it ("… 좋습니다. ko").
+TEST_F(X11Translation, AOneLineKoreanCaptureIsTheSourceTextAsItStands) {
+    setLanguages({});
+    const std::string korean = "오늘은 날씨가 정말 좋습니다.";
+    TextWindow window({korean});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    test::X11User user(40);
+    const std::optional<test::FoundWindow> panel = translateCaptureOf(window, user);
+    ASSERT_TRUE(panel);
+    test::settleEvents(500);
+
+    // Into the source pane, left below the picker's row; everything in it onto the clipboard.
+    user.moveTo(panel->x + panel->width / 4, panel->y + panel->height / 2);
+    user.button(true);
+    user.button(false);
+    test::settleEvents(300);
+    test::chord(user.display(), {XK_Control_L, XK_a});
+    test::chord(user.display(), {XK_Control_L, XK_c});
+    EXPECT_EQ(clipboardAfter("before"), korean);
+    EXPECT_EQ(log().find(korean), std::string::npos) << "the text never reaches the log";
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -135,4 +136,88 @@ TEST(X11Update, TheUsersCheckOffersTheReleaseAndInstallingSwapsItInAndStartsIt) 
     std::vector<std::string> beside;
     for (const auto& e : fs::directory_iterator(apps)) beside.push_back(e.path().filename().string());
     EXPECT_EQ(beside, (std::vector<std::string>{"Brisklet Capture"})) << "the stage and the download are gone";
+}
+
+namespace {
+
+// Every path under `folder`, relative to it, with what each is (folder, link and its target, size).
+std::vector<std::string> listing(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_symlink())
+            out.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+        else if (e.is_directory())
+            out.push_back(name + "/");
+        else
+            out.push_back(name + " " + std::to_string(e.file_size()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+}  // namespace
+
+// The hostile archives that once got past the extraction (a damaged zip without an error text,
+// chains of links leaving the stage through the links before them), each signed as a release and
+// installed by the application on its own: it says in Korean that the file is not right, keeps
+// running, and nothing lands beside its install folder or changes inside it.
+TEST(X11Update, ASignedHostileArchiveIsRefusedInKoreanAndLeavesNothingOutsideTheStage) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this folder runs under Xvfb";
+    capture::test::OtherClient user;
+    Display* d = user.display();
+    ASSERT_NE(d, nullptr);
+    capture::test::HttpsFolderServer server;
+    capture::test::ReleaseKey key;
+    const std::string refused =
+        "update failed: 내려받은 파일이 올바르지 않아 설치하지 않았어요. 다시 시도하거나 내려받기 페이지에서 받아 주세요.";
+    for (const std::string& name : capture::test::hostileUpdateArchives()) {
+        SCOPED_TRACE(name);
+        capture::test::AppHome h(R"({"app.onboardingDone":true})");
+        const std::string apps = h.dir.path() + "/apps";
+        const std::string root = apps + "/Brisklet Capture";
+        ASSERT_EQ(capture::test::runProgram({BRISKLET_CMAKE, "--install", BRISKLET_BUILD_DIR, "--prefix", root}), 0);
+        const std::vector<std::string> installed = listing(root);
+
+        const std::string archive = server.folder() + "/" + name;
+        capture::test::writeHostileUpdateArchive(name, archive);
+        key.sign(archive);
+        capture::CaptureRelease release;
+        release.version = "99.0";
+        release.build = 9900;
+        release.url = *capture::Url::parse(server.url(name));
+        release.sha256 = capture::UpdateVerifier::sha256Hex(archive);
+        release.size = static_cast<int64_t>(fs::file_size(archive));
+        release.minimumSystem = "1.0";
+        release.releasedAt = "2026-12-27";
+        release.notes = {"테스트 릴리스"};
+        std::ofstream(server.folder() + "/latest.json", std::ios::trunc)
+            << capture::coding::serialize(capture::coding::encode(release));
+
+        h.env.push_back({"BRISKLET_CAPTURE_UPDATE_MANIFEST", server.url("latest.json")});
+        h.env.push_back({"BRISKLET_TEST_CA_FILE", server.caFile()});
+        h.env.push_back({"BRISKLET_TEST_UPDATE_KEY", key.publicKeyPath()});
+        h.env.push_back({"BRISKLET_UPDATE_AUTOINSTALL", "1"});
+        Process app({}, h.dir.path(), h.env, h.dir.file("app.txt"), root + "/bin/brisklet-capture");
+        // The first check of an installed copy comes 20 seconds after the start.
+        ASSERT_TRUE(eventually([&] { return h.log().find(refused) != std::string::npos; }, std::chrono::seconds(60)))
+            << h.log() << h.output();
+        EXPECT_NE(h.log().find("update archive refused: "), std::string::npos) << h.log();
+        EXPECT_TRUE(eventually([&] {
+            return capture::test::findWindow(d, DefaultRootWindow(d), "Brisklet Capture 업데이트").has_value();
+        })) << "the refusal is shown";
+        capture::test::settleEvents(500);
+        EXPECT_TRUE(running(app.pid())) << h.output();
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(apps)) beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, (std::vector<std::string>{"Brisklet Capture"})) << "no stage, download or escaped link";
+        EXPECT_EQ(listing(root), installed);
+    }
 }

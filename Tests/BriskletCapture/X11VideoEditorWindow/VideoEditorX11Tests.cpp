@@ -493,4 +493,49 @@ TEST_F(X11VideoEditor, QuittingAfterPlaybackEndsCleanlyByEveryWayOut) {
     }
 }
 
+// An export still writing when its window closes or the application is asked to end: the process
+// ends cleanly (a sanitizer's report or a crash makes its status other than 0), keeps no part of
+// the movie among the recordings, and leaves no working file of its own behind.
+TEST_F(X11VideoEditor, AWindowClosedOrTheApplicationEndedDuringAnExportEndsCleanly) {
+    const std::string longer = h.file("Long.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i sine=f=440:r=48000 "
+                           "-t 40 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + longer + "'")
+                              .c_str()),
+              0);
+    const fs::path recordings = fs::path(h.home) / "Videos" / "Brisklet 녹화";
+    const fs::path working = fs::path(h.home) / "data" / "Brisklet Capture" / "Working";
+    auto writing = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(working, ec))
+            if (e.is_regular_file() && e.file_size(ec) > 0) return true;
+        return false;
+    };
+    struct Way {
+        const char* name;
+        std::function<void(test::OtherClient&)> leave;
+    } ways[] = {
+        {"the window closed, then SIGTERM",
+         [this](test::OtherClient& keys) {
+             keys.press({XK_Control_L}, XK_w);
+             test::settleEvents(1500);
+             ::kill(binary->pid(), SIGTERM);
+         }},
+        {"SIGTERM", [this](test::OtherClient&) { ::kill(binary->pid(), SIGTERM); }},
+        {"the quit menu item (Ctrl+Q)", [](test::OtherClient& keys) { keys.press({XK_Control_L}, XK_q); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(open(longer, "Long.mp4"));
+        click(centre(editor->exportBar()->exportButton()));
+        ASSERT_TRUE(test::eventually(writing, std::chrono::seconds(30))) << "the export began writing: " << log();
+        test::OtherClient keys;
+        way.leave(keys);
+        EXPECT_EQ(binary->wait(std::chrono::seconds(30)), 0) << log();
+        EXPECT_TRUE(kept(recordings, ".mp4").empty()) << "an export cut short is no recording";
+        EXPECT_FALSE(writing()) << "the working file of the export went with it";
+        binary.reset();
+        mirror.reset();
+    }
+}
+
 }  // namespace

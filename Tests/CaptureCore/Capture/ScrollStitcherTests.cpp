@@ -177,6 +177,43 @@ TEST(ScrollStitcher, OverlapIsConfirmedOnlyByTheSameContentAtFullWidth) {
     EXPECT_FALSE(ScrollStitcher::overlapConfirmed(plain, plain, 100, 0, 300));
 }
 
+// Nine rows in ten must agree, wherever the others lie: rows one level off in every channel still
+// agree, and a row that differs only in its last twenty pixels does not. 300 rows of content are
+// compared, so 30 differing rows are the most that confirm.
+TEST(ScrollStitcher, OverlapConfirmationCountsEveryRowWhereverTheMismatchesLie) {
+    const Image content = page(300, 500, 4);
+    const Image older = content.cropped(Rect(0, 0, 300, 400));
+    enum class Where { first, last, spread };
+    struct Case {
+        int broken;
+        Where where;
+        bool confirmed;
+    } cases[] = {
+        {0, Where::first, true},   {30, Where::first, true},  {31, Where::first, false},
+        {30, Where::last, true},   {31, Where::last, false},  {30, Where::spread, true},
+        {31, Where::spread, false}, {300, Where::first, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.broken << " rows broken, where " << int(c.where));
+        ImageBuffer b = content.cropped(Rect(0, 100, 300, 400)).copyPixels();
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 300; ++x) {
+                PixelBGRA p = b.pixel(x, y);
+                p.b = uint8_t(p.b < 255 ? p.b + 1 : p.b - 1);  // off by one level: not the same bytes
+                b.setPixel(x, y, p);
+            }
+        for (int i = 0; i < c.broken; ++i) {
+            const int row = c.where == Where::first ? i : c.where == Where::last ? 299 - i : (i * 9) % 300;
+            for (int x = 280; x < 300; ++x) {
+                PixelBGRA p = b.pixel(x, row);
+                p.r = uint8_t(p.r ^ 0xC0), p.g = uint8_t(p.g ^ 0xC0);
+                b.setPixel(x, row, p);
+            }
+        }
+        EXPECT_EQ(ScrollStitcher::overlapConfirmed(older, Image(std::move(b)), 100, 0, 300), c.confirmed);
+    }
+}
+
 // Every refusal leaves the stitcher as it was, and the next good frame is still taken.
 TEST(ScrollStitcher, RefusedFramesChangeNothing) {
     const int width = 100;

@@ -5,10 +5,12 @@
 #include <malloc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Files/Codecs/ImageDecoder.h"
@@ -19,6 +21,7 @@
 #include "CaptureCore/Sharing/UpdateVerifier.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
+#include "Support/UpdatePeers.h"
 
 using namespace capture;
 using namespace capture::test;
@@ -85,16 +88,6 @@ void expectHistoryDamageSalvaged(const std::vector<uint8_t>& bytes, int salvaged
 
 // An update archive that must be refused as a whole (never a crash), leaving nothing outside the
 // stage: the stage's parent holds only the stage afterwards.
-void expectArchiveRefused(const std::string& name) {
-    TempDir dir;
-    const std::string stage = dir.file("stage");
-    std::filesystem::create_directory(stage);
-    EXPECT_THROW(UpdateVerifier::extract(kRoot + "/" + name, stage), UpdateVerifier::Refused);
-    int beside = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) beside += e.path() != stage;
-    EXPECT_EQ(beside, 0);
-}
-
 // Folders whose inputs need a reader outside the core: the test named here holds their outcomes
 // and its own completeness check.
 const std::map<std::string, std::string>& testedElsewhere() {
@@ -217,11 +210,6 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
              EXPECT_EQ(out.pixel(20, 15).r, 255);
              EXPECT_NE(out.pixel(3, 3).r, 255) << "the corner is the backdrop's";
          }},
-        // libarchive gave no error text for this damaged zip and the NULL went into a string.
-        {"UpdateExtract/update_archive-1.zip", expectArchiveRefused},
-        // Links each inside as text, the last leaving the stage through the ones before it.
-        {"UpdateExtract/update_archive-2.tar", expectArchiveRefused},
-        {"UpdateExtract/update_archive-3.tar", expectArchiveRefused},
         // File URLs without an absolute path.
         {"Url/file-empty-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},
         {"Url/file-relative-path.txt", [](const std::string& n) { auto b = input(n); EXPECT_FALSE(Url::parse(std::string(b.begin(), b.end()))); }},
@@ -247,4 +235,23 @@ TEST(FuzzRegressions, EveryKeptInputHasItsOutcome) {
         ++seen;
     }
     EXPECT_EQ(seen, static_cast<int>(expectations().size())) << "an expected input is missing from " << kRoot;
+}
+
+// The hostile update archives are made by the test support rather than kept as files: a damaged
+// zip for which libarchive gave no error text (the NULL went into a string), and chains of links
+// each inside the stage as text, the last leaving it through the ones before it.
+TEST(FuzzRegressions, HostileUpdateArchivesAreRefusedWhole) {
+    for (const std::string& name : test::hostileUpdateArchives()) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string archive = dir.file(name), stage = dir.file("stage");
+        test::writeHostileUpdateArchive(name, archive);
+        std::filesystem::create_directory(stage);
+        EXPECT_THROW(UpdateVerifier::extract(archive, stage), UpdateVerifier::Refused);
+        std::vector<std::string> beside;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path() != stage) beside.push_back(e.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, (std::vector<std::string>{name})) << "the links reach the stage's parent";
+    }
 }

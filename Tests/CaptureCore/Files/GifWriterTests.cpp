@@ -324,3 +324,84 @@ TEST(GifWriter, ASharedPaletteIsStoredOnceAndEveryPixelTakesItsNearestColour) {
     EXPECT_TRUE(separate->palette().empty());
     EXPECT_THROW(GifWriter(dir.file("many.gif"), 4, 4, 0, std::vector<GifWriter::Colour>(256)), GifWriteError);
 }
+
+namespace {
+// A 24 × 16 picture of its own on every pixel, the same for the same seed.
+ImageBuffer patterned(int seed) {
+    ImageBuffer b(24, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            b.setPixel(x, y, PixelBGRA{uint8_t(x * 10 + seed), uint8_t(y * 15), uint8_t((x + y) * 5), 255});
+    return b;
+}
+}  // namespace
+
+TEST(GifWriter, ChangedAreaIsTheSmallestRectangleOfDifferingBytes) {
+    const Image before(patterned(0));
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 2>> changed;  // pixels given another blue
+        std::optional<GifWriter::Area> area;
+    } cases[] = {
+        {"nothing", {}, std::nullopt},
+        {"top-left pixel", {{0, 0}}, GifWriter::Area{0, 0, 1, 1}},
+        {"bottom-right pixel", {{23, 15}}, GifWriter::Area{23, 15, 1, 1}},
+        {"two corners apart", {{3, 12}, {20, 2}}, GifWriter::Area{3, 2, 18, 11}},
+        {"a middle row only at its ends", {{0, 7}, {23, 7}}, GifWriter::Area{0, 7, 24, 1}},
+        {"a narrow column", {{11, 1}, {11, 9}, {11, 14}}, GifWriter::Area{11, 1, 1, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuffer after = patterned(0);
+        for (const auto& [x, y] : c.changed) {
+            PixelBGRA p = after.pixel(x, y);
+            p.b = uint8_t(p.b ^ 1);
+            after.setPixel(x, y, p);
+        }
+        EXPECT_EQ(GifWriter::changedArea(before, Image(std::move(after))), c.area);
+    }
+    // Only alpha differs: other bytes, so the pixel is changed (the writer decides what shows).
+    ImageBuffer faded = patterned(0);
+    faded.setPixel(5, 6, PixelBGRA{0, 0, 0, 0});
+    EXPECT_EQ(GifWriter::changedArea(before, Image(std::move(faded))), (GifWriter::Area{5, 6, 1, 1}));
+    EXPECT_THROW(GifWriter::changedArea(before, filled(24, 15, PixelBGRA{0, 0, 0, 255})), GifWriteError);
+}
+
+// Handing each frame on as the part where it differs from the one before gives the same pictures
+// as handing on whole frames, for a box that moves, stops, and a picture that changes whole.
+TEST(GifWriter, ChangedPartsDecodeToTheSamePicturesAsWholeFrames) {
+    test::TempDir dir;
+    std::vector<Image> frames;
+    for (int i = 0; i < 12; ++i) {
+        ImageBuffer b = patterned(i < 8 ? 0 : 40);  // the whole picture changes at frame 8
+        const int left = std::min(i, 6) * 3;        // the box stops after frame 6
+        for (int y = 4; y < 9; ++y)
+            for (int x = left; x < left + 5; ++x) b.setPixel(x, y, PixelBGRA{20, 200, 240, 255});
+        frames.emplace_back(std::move(b));
+    }
+    const std::string whole = dir.file("whole.gif"), parts = dir.file("parts.gif");
+    {
+        GifWriter gif(whole, 24, 16, 0);
+        for (const Image& f : frames) gif.addFrame(f, 0.1);
+        gif.finish();
+    }
+    std::vector<GifWriter::Area> handed;
+    {
+        GifWriter gif(parts, 24, 16, 0);
+        gif.addFrame(frames[0], 0.1);
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const auto a = GifWriter::changedArea(frames[i - 1], frames[i]).value_or(GifWriter::Area{0, 0, 1, 1});
+            handed.push_back(a);
+            gif.addFrame(frames[i].cropped(Rect(a.left, a.top, a.width, a.height)), 0.1, a.left, a.top);
+        }
+        gif.finish();
+    }
+    EXPECT_EQ(handed[0], (GifWriter::Area{0, 4, 8, 5})) << "the box's old and new place";
+    EXPECT_EQ(handed[6], (GifWriter::Area{0, 0, 1, 1})) << "nothing moved";
+    EXPECT_EQ(handed[7], (GifWriter::Area{0, 0, 24, 16}));
+    const Read a = read(whole), b = read(parts);
+    ASSERT_EQ(a.frames, 12);
+    EXPECT_EQ(b.frames, a.frames);
+    EXPECT_EQ(b.delays, a.delays);
+    for (int i = 0; i < std::min(a.frames, b.frames); ++i) EXPECT_EQ(b.rgba[size_t(i)], a.rgba[size_t(i)]) << "frame " << i;
+}

@@ -127,6 +127,41 @@ TEST(TaskPool, DestroyingThePoolFinishesItsQueuedWork) {
     EXPECT_EQ(ran.load(), 50);
 }
 
+// The end of the process waits for what is running and queued, but not forever: work queued
+// behind a running task counts, and a task that never ends lets the wait give up at its limit.
+TEST(TaskPool, WaitingUntilIdleCoversRunningAndQueuedWorkAndGivesUpAtItsLimit) {
+    TaskPool pool(1, std::chrono::milliseconds(50));
+    EXPECT_TRUE(pool.waitUntilIdle(std::chrono::milliseconds(0))) << "an empty pool is idle";
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false, started = false;
+    std::atomic<bool> queuedRan{false};
+    pool.run([&] {
+        std::unique_lock lock(m);
+        started = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    pool.run([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        queuedRan = true;
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return started; });
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pool.waitUntilIdle(std::chrono::milliseconds(200))) << "a task is still running";
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(190));
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(20)));
+    EXPECT_TRUE(queuedRan) << "idle only once the work queued behind it has run too";
+}
+
 TEST(MainActor, BacklogRunsOnceAnExecutorIsInstalled) {
     MainActor::setExecutor(nullptr);
     int ran = 0;

@@ -4,12 +4,15 @@
 // fragments independently and are the oracle for what the indexed file must hold.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -292,6 +295,84 @@ TEST_P(WorkingMovie, AFragmentCutShortOrAnIndexingCutShortStillGivesTheMovieUpTo
     FragmentedMovie::makeIndexed(whole, 0);
     EXPECT_TRUE(indexFirst(whole));
     EXPECT_EQ(packets(whole), fragments) << "no packet twice";
+}
+
+// A real disk that fills up under the take (a tmpfs of 1 MB): the write that fails is reported,
+// and finishing keeps the movie up to the last fragment that reached the disk, playable, although
+// there is no room for a compact copy and perhaps none for its index.
+TEST_P(WorkingMovie, ADiskThatFillsUpKeepsAPlayableMovieUpToItsLastWholeFragment) {
+    const Case& c = GetParam();
+    const fs::path disk = fs::path(dir.path()) / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string working = (disk / (c.container == RecordingFileFormat::mov ? "take.mov" : "take.mp4")).string();
+    FFmpegMovieWriter movie(configuration(working));
+    double written = 0;
+    bool failed = false;
+    for (; written < 120 && !failed; written += 1.0 / kFps) {
+        try {
+            write(movie, c.audioTracks, written, 1.0 / kFps);
+        } catch (const MovieWriterError& e) {
+            failed = true;
+            EXPECT_EQ(e.systemError(), ENOSPC) << e.what();
+        }
+    }
+    ASSERT_TRUE(failed) << "the disk filled up";
+    ASSERT_NO_THROW(movie.finish()) << c.what;
+    EXPECT_EQ(errorsReading(working), "") << c.what << ": every packet the movie names is on disk";
+    const FragmentedMovie::Facts kept = FragmentedMovie::inspect(working);
+    EXPECT_NE(kept.kind, FragmentedMovie::Kind::unplayable);
+    EXPECT_GT(kept.duration, 1.0);
+    EXPECT_LE(kept.duration, written);
+}
+
+// A fragment's header on disk without its media, and then a full disk: whether indexing finds room
+// or fails, what it leaves plays as it stands, cut at its last whole fragment.
+TEST_P(WorkingMovie, AnIndexThatFindsNoRoomLeavesTheFragmentsCutAtTheLastWholeOne) {
+    const Case& c = GetParam();
+    const fs::path disk = fs::path(dir.path()) / "disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string working = dir.file("take.mp4");
+    FFmpegMovieWriter movie(configuration(working));
+    write(movie, c.audioTracks, 0, 2);
+    const std::string cut = (disk / "cut.mp4").string();
+    // Sparse, as the writer leaves its reservation: the index needs pages of its own there.
+    ASSERT_EQ(std::system(("cp --sparse=always " + quoted(working) + " " + quoted(cut)).c_str()), 0);
+    const auto boxes = topBoxes(cut);
+    ASSERT_GE(boxes.size(), 6u);
+    ASSERT_EQ(boxes.back().type, "mdat");
+    fs::resize_file(cut, boxes.back().offset);  // the last fragment's header without its media
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    // A compact copy finds no room; in place, the index may still fit in the reservation's pages.
+    bool indexed = true;
+    try {
+        FragmentedMovie::makeIndexed(cut, c.compactBelow);
+    } catch (const std::system_error& e) {
+        indexed = false;
+        EXPECT_EQ(e.code().value(), ENOSPC) << e.what();
+    }
+    if (c.compactBelow != 0) {
+        EXPECT_FALSE(indexed) << "no room for a copy";
+    }
+    EXPECT_EQ(errorsReading(cut), "") << c.what << ": every packet the movie names is on disk";
+    EXPECT_EQ(FragmentedMovie::inspect(cut).kind, indexed ? FragmentedMovie::Kind::indexed : FragmentedMovie::Kind::working);
+    EXPECT_LE(fs::file_size(cut), boxes[boxes.size() - 2].offset) << "cut at its last whole fragment";
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, WorkingMovie, ::testing::ValuesIn(kCases));

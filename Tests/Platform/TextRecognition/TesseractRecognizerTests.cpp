@@ -348,6 +348,14 @@ TEST(TesseractRecognizer, WithNoLanguageChosenEachLineIsReadInItsOwnScript) {
         {"one Korean line", {620, 160, 28, true, {"오늘은 날씨가 정말 좋습니다."}}, "오늘은 날씨가 정말 좋습니다."},
         {"Japanese", {620, 160, 28, true, {"今日はとても良い天気です。"}}, "今日はとても良い天気です。"},
         {"Latin and Korean", kPage, "브리스클릿 캡처 글자 인식\nRecognise the text of a capture 2026"},
+        // Latin words in Korean lines, one of them more Latin letters than Hangul syllables.
+        {"Latin words among Hangul",
+         {760, 200, 26, true, {"설정에서 Wi-Fi 비밀번호를 바꾸세요", "Brisklet 캡처 버전 2.4"}},
+         "설정에서 Wi-Fi 비밀번호를 바꾸세요\nBrisklet 캡처 버전 2.4"},
+        // A Korean word in a line the Latin model alone reads surely, the word as Latin letters.
+        {"a Korean word among Latin ones",
+         {900, 160, 26, true, {"Press Ctrl+Shift+2 to copy 글자 from the screen"}},
+         "Press Ctrl+Shift+2 to copy 글자 from the screen"},
     };
     for (const Case& c : cases) {
         Counting counting(engine());

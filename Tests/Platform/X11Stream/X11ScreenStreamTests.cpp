@@ -203,6 +203,41 @@ TEST(X11ScreenStream, UnchangedScreenSendsOnlyItsFirstFrameUntilTheAreaChanges) 
     EXPECT_EQ(got.last().frame.pixel(30, 30), opaquePixel(kBlue));
 }
 
+// Asked to, a still screen's ticks come as samples without a picture, one a period apart on the
+// ticks' grid and in order with the frames, so a recording keeps its rate without a grab; the
+// first change brings a picture again.
+TEST(X11ScreenStream, StillTicksComeWithoutAPictureOnTheGridWhenAsked) {
+    X11TestServer server("320x240", false);
+    server.setRootColor(kDesk);
+    Window inside = server.makeWindow(X11TestServer::window(20, 20, 50, 50, kRed).unmanaged());
+
+    const int fps = 30;
+    ScreenStreamConfiguration c = areaOf(Rect(0, 0, 200, 200), fps);
+    c.marksStillTicks = true;
+    X11ScreenStream stream(c, server.name());
+    Collector got;
+    stream.start(got.sink(), got.stopped());
+    ASSERT_TRUE(got.waitFor([&] { return !got.frames.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    XSetWindowBackground(server.display(), inside, kBlue);
+    XClearWindow(server.display(), inside);
+    XSync(server.display(), False);
+    ASSERT_TRUE(got.waitFor([&] { return !got.frames.back().frame.isNull() && got.frames.size() > 1; }, 2000));
+    stream.stop();
+
+    std::lock_guard lock(got.mutex);
+    ASSERT_GE(got.frames.size(), 7u) << "about ten still ticks between the two pictures";
+    EXPECT_FALSE(got.frames.front().frame.isNull()) << "the first tick is grabbed";
+    EXPECT_EQ(got.frames.back().frame.pixel(30, 30), opaquePixel(kBlue)) << "the change is grabbed";
+    const int64_t period = 1'000'000'000 / fps;
+    for (size_t i = 1; i + 1 < got.frames.size(); ++i) {
+        EXPECT_TRUE(got.frames[i].frame.isNull()) << "tick " << i << " had nothing new";
+        EXPECT_EQ((got.frames[i].time - got.frames[i - 1].time).nanoseconds() % period, 0) << "tick " << i;
+        EXPECT_GT(got.frames[i].time.nanoseconds(), got.frames[i - 1].time.nanoseconds()) << "tick " << i;
+    }
+    EXPECT_GT(got.frames.back().time.nanoseconds(), got.frames[got.frames.size() - 2].time.nanoseconds());
+}
+
 TEST(X11ScreenStream, PointerIsDrawnOnlyWhenAsked) {
     X11TestServer server("320x240", false);
     server.setRootColor(kDesk);

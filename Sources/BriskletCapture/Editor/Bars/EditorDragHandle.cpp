@@ -24,7 +24,9 @@ EditorDragHandle::EditorDragHandle(std::shared_ptr<EditorModel> model, Services 
     setToolTip(QString::fromUtf8(kToolTip));
     setAccessibleName(QString::fromUtf8(kAccessibleName));
     setCursor(Qt::OpenHandCursor);
+    // A drag has no keyboard form; the window's copy and save commands are its keys.
     setFocusPolicy(Qt::NoFocus);
+    setProperty("pointerOnly", true);
 }
 
 // The bottom bar frames the handle to 34 × 24 points.

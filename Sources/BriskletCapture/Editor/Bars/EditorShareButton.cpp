@@ -19,7 +19,8 @@ EditorShareButton::EditorShareButton(std::shared_ptr<EditorModel> model, Service
     setToolTip(QString::fromUtf8(kTitle));
     setAccessibleName(QString::fromUtf8(kTitle));
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never taken by a click: the canvas keeps the keys after a click here.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QToolButton::clicked, this, &EditorShareButton::share);
 }
 

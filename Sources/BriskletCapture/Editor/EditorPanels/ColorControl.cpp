@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorSwatch.h"
 #include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Editor/ColorFavorites.h"
@@ -57,6 +59,14 @@ protected:
         if (selected_) {
             p.setPen(QPen(Theme::accent(), 1.5));
             p.drawEllipse(circle.adjusted(-2.25, -2.25, 2.25, 2.25));
+        }
+        // Reached by the keyboard: a ring at the edge, in the text colour where the accent
+        // already marks the chosen dot.
+        if (FocusRing::shown(this)) {
+            p.resetTransform();
+            QPainterPath edge;
+            edge.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+            FocusRing::paint(p, edge, selected_ ? Theme::primary(this) : Theme::accent());
         }
     }
 

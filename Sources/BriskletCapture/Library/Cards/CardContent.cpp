@@ -118,7 +118,8 @@ void CardButton::paintEvent(QPaintEvent*) {
         p.fillPath(pill, prominent ? withAlpha(Theme::accent(), 0.16) : withAlpha(primary, 0.06));
     if (isEnabled() && (hovered_ || isDown()))
         p.fillPath(pill, withAlpha(prominent ? Theme::accent() : primary, isDown() ? 0.16 : 0.08));
-    const QColor foreground = prominent ? Theme::accent() : primary;
+    // The accent as a text: the plain accent on its own faint pill stays under 4.5 : 1.
+    const QColor foreground = prominent ? Theme::accentText(this) : primary;
     if (look_ == Look::prominentPill || look_ == Look::pill) {
         const int side = symbolPixels(10.5);
         const QFont font = Theme::systemFont(11, QFont::DemiBold);

@@ -54,7 +54,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect());
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? Theme::accent() : withAlpha(Theme::primary(this), 0.08));
+        p.setBrush(isChecked() ? Theme::accentFill() : withAlpha(Theme::primary(this), 0.08));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         QFont f = Theme::font(Theme::TextStyle::callout);
         f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
@@ -159,8 +159,10 @@ private:
 
 }  // namespace
 
-std::string HistoryPanelView::emptyMessage(bool openError, size_t recordCount, bool expanded,
+std::string HistoryPanelView::emptyMessage(bool opening, bool openError, size_t recordCount, bool expanded,
                                            const std::string& appliedQuery, bool enabled) {
+    // Not "nothing to show" while years of history may still be on their way.
+    if (opening) return "캡처 기록을 불러오는 중…";
     if (openError) return "캡처 기록을 열지 못했어요";
     if (recordCount > 0)
         return expanded && !historySearchText(appliedQuery).empty() ? "검색 결과가 없어요"
@@ -351,8 +353,8 @@ void HistoryPanelView::refresh() {
     const std::vector<HistoryRecord>& shown = *list;
     if (shown.empty()) {
         emptyLabel_->setText(QString::fromStdString(
-            emptyMessage(library.openError().has_value(), library.records().size(), expanded,
-                         model_->appliedQuery(), library.preferences().enabled)));
+            emptyMessage(library.isOpening(), library.openError().has_value(), library.records().size(),
+                         expanded, model_->appliedQuery(), library.preferences().enabled)));
         content_->setCurrentWidget(empty_);
         cards_->setRecords(nullptr, expanded ? HistoryCardArea::Mode::grid : HistoryCardArea::Mode::strip, scale);
     } else {

@@ -33,9 +33,9 @@ namespace capture::app {
 
 class HistoryPanelView : public QWidget {
 public:
-    // The empty state's message: an open error first, then the filter's and the search's, then
-    // whether recording is on.
-    static std::string emptyMessage(bool openError, size_t recordCount, bool expanded,
+    // The empty state's message: the history still opening (or being recovered) first, then an
+    // open error, then the filter's and the search's, then whether recording is on.
+    static std::string emptyMessage(bool opening, bool openError, size_t recordCount, bool expanded,
                                     const std::string& appliedQuery, bool enabled);
     // The footer's count: "N개 선택됨" with a selection, else "N개".
     static std::string footerText(size_t shown, size_t selected);

@@ -1,5 +1,7 @@
 #include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 
+#include <chrono>
+
 #include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
 #include "BriskletCapture/Recording/Devices/CaptureSourceSupport.h"
 #include "CaptureCore/Recording/AudioLevel.h"
@@ -25,8 +27,17 @@ MicrophoneSource::~MicrophoneSource() {
 }
 
 std::future<void> MicrophoneSource::start(std::optional<std::string> deviceID) {
+    {
+        std::lock_guard guard(lock_);
+        // The meter's start may still be connecting when the recording asks for the same
+        // microphone: that start is handed over rather than the device opened a second time.
+        // One that failed, or whose stream has ended since, is not.
+        const bool same = opening_.valid() && openingGeneration_ == generation_ && requested_ == deviceID;
+        if (same && (session_ || opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+            return std::async(std::launch::deferred, [joined = opening_] { joined.get(); });
+    }
     const uint64_t generation = stopSession();
-    return startOn(queue_, [this, generation, deviceID = std::move(deviceID)] {
+    std::shared_future<void> started = startOn(queue_, [this, generation, deviceID] {
         std::optional<CaptureDevice> device = services_.resolve(deviceID);
         if (!device) throw CaptureDeviceError(CaptureDeviceError::noMicrophone);
         platform::PulseMicrophone::Handlers handlers;
@@ -46,7 +57,16 @@ std::future<void> MicrophoneSource::start(std::optional<std::string> deviceID) {
         }
         if (kept) logEvent("recording", "microphone started");
         session.reset();  // closes a stream that was not kept; on the queue, where that may wait
-    });
+    }).share();
+    {
+        std::lock_guard guard(lock_);
+        if (generation_ == generation) {
+            opening_ = started;
+            openingGeneration_ = generation;
+            requested_ = std::move(deviceID);
+        }
+    }
+    return std::async(std::launch::deferred, [started] { started.get(); });
 }
 
 void MicrophoneSource::stop() {

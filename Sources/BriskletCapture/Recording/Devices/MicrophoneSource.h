@@ -49,7 +49,9 @@ public:
 
     // Stops what runs, then opens the device for `deviceID` on the source's queue. The future
     // resolves once the stream runs, or with CaptureDeviceError::noMicrophone or the system's
-    // CaptureDeviceFailure. Thread: any but the queue.
+    // CaptureDeviceFailure. Asked again for the same `deviceID` while that start is still
+    // connecting or its stream runs, it opens nothing and the future follows that start. The
+    // future is deferred: get() waits, wait_for() does not. Thread: any but the queue.
     std::future<void> start(std::optional<std::string> deviceID);
     // Stops whatever runs without waiting; the level reads 0 at once. Never fails. Thread: any.
     void stop();
@@ -79,6 +81,10 @@ private:
     std::shared_ptr<const Sink> sink_;
     std::function<void()> endedHandler_;
     std::optional<std::string> deviceID_;
+    // The start of generation `openingGeneration_` and the id it was asked for.
+    std::shared_future<void> opening_;
+    uint64_t openingGeneration_ = 0;
+    std::optional<std::string> requested_;
     SerialQueue queue_{kQueueLabel};  // last: destroyed first, finishing queued stops
 };
 

@@ -37,7 +37,20 @@ Url make(const Request& request, const std::function<void(double)>& progress, co
     const std::string path = file.path();
     try {
         GifWriter gif(path, int(output.width), int(output.height), 0);
-        OrderedFrameSink<Image> sink(plan.interval, [&](Image frame, double delay) { gif.addFrame(frame, delay); });
+        // Each frame goes to the writer as the part where it differs from the one before, so a
+        // recording of a still screen with a moving pointer holds and compares the pointer, not
+        // the screen, on its way to the file.
+        Image shown;
+        OrderedFrameSink<Image> sink(plan.interval, [&](Image frame, double delay) {
+            if (shown.isNull()) {
+                gif.addFrame(frame, delay);
+            } else {
+                const auto area = GifWriter::changedArea(shown, frame).value_or(GifWriter::Area{0, 0, 1, 1});
+                gif.addFrame(frame.cropped(Rect(area.left, area.top, area.width, area.height)), delay, area.left,
+                             area.top);
+            }
+            shown = std::move(frame);
+        });
         const int total = int(plan.times.size());
         double lastReport = 0;
         for (int index = 0; index < total; ++index) {

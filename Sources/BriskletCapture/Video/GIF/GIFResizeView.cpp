@@ -135,7 +135,7 @@ GIFResizeView::GIFResizeView(const Url& url, std::function<void(const MediaItem&
     bottom->addWidget(busy_);
     save_ = new QPushButton(QStringLiteral("사본으로 저장"), controls_);
     save_->setObjectName(QStringLiteral("save"));
-    Theme::tint(save_, QPalette::Button, [](const QPalette&) { return Theme::accent(); });
+    Theme::tint(save_, QPalette::Button, [](const QPalette&) { return Theme::accentButtonFace(); });
     Theme::tint(save_, QPalette::ButtonText, [](const QPalette&) { return QColor(Qt::white); });
     bottom->addWidget(save_);
     controlRows->addLayout(bottom);

@@ -150,6 +150,12 @@ struct GifWriter::State {
     std::vector<std::thread> workers;
     bool stopping = false;
     size_t maxInFlight = 2;
+    // Pixels of the frames not yet written, each held as RGBA and then as indices, and worked on
+    // by the quantiser at several times that: past this the owner waits for the front, so tall or
+    // wholly changing frames hold a bounded few megabytes whatever their count (one frame is
+    // always let through).
+    static constexpr int64_t kInFlightPixels = int64_t(4) << 20;
+    int64_t inFlightPixels = 0;
 
     void startWorkers() {
         const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -227,13 +233,14 @@ struct GifWriter::State {
             {
                 std::unique_lock lock(mutex);
                 if (inFlight.empty()) return;
-                const bool mustWait = all || inFlight.size() >= maxInFlight;
+                const bool mustWait = all || inFlight.size() >= maxInFlight || inFlightPixels > kInFlightPixels;
                 if (!inFlight.front()->done) {
                     if (!mustWait) return;
                     completed.wait(lock, [this] { return inFlight.front()->done; });
                 }
                 job = std::move(inFlight.front());
                 inFlight.pop_front();
+                inFlightPixels -= int64_t(job->w) * job->h;
             }
             emit(*job);
         }
@@ -312,10 +319,12 @@ struct GifWriter::State {
             std::vector<uint8_t>().swap(job->rgba);
             job->done = true;
             std::lock_guard lock(mutex);
+            inFlightPixels += int64_t(w) * h;
             inFlight.push_back(std::move(job));
         } else {
             {
                 std::lock_guard lock(mutex);
+                inFlightPixels += int64_t(w) * h;
                 waiting.push_back(job);
                 inFlight.push_back(std::move(job));
             }
@@ -437,6 +446,31 @@ void GifWriter::addFrame(const Image& part, double delaySeconds, int left, int t
     else
         s.changed(next);
     s.pending = std::move(next);
+}
+
+std::optional<GifWriter::Area> GifWriter::changedArea(const Image& before, const Image& after) {
+    const int w = after.width(), h = after.height();
+    if (before.width() != w || before.height() != h) throw GifWriteError("frame of another size");
+    const size_t rowBytes = size_t(w) * 4;
+    int top = 0, bottom = h;
+    while (top < h && std::memcmp(before.row(top), after.row(top), rowBytes) == 0) ++top;
+    if (top == h) return std::nullopt;
+    while (bottom > top + 1 && std::memcmp(before.row(bottom - 1), after.row(bottom - 1), rowBytes) == 0) --bottom;
+    // Each row between narrows what is left to search on either side: most rows of a moving
+    // picture end the search at once.
+    int left = w, right = 0;
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* a = before.row(y);
+        const uint8_t* b = after.row(y);
+        int x = 0;
+        while (x < left && load(a + size_t(x) * 4) == load(b + size_t(x) * 4)) ++x;
+        if (x == w) continue;  // this row is the same
+        left = std::min(left, x);
+        int end = w;
+        while (end > right && load(a + size_t(end - 1) * 4) == load(b + size_t(end - 1) * 4)) --end;
+        right = std::max(right, end);
+    }
+    return Area{left, top, right - left, bottom - top};
 }
 
 void GifWriter::finish() {

@@ -52,6 +52,15 @@ public:
     int frameCount() const;
     void finish();
 
+    // Where two frames of one size differ: the smallest rectangle holding every pixel whose bytes
+    // are not the same, in pixels from the top-left; none when they are equal. What a maker of
+    // whole frames hands on as the part (the rest is the frame before, exactly).
+    struct Area {
+        int left = 0, top = 0, width = 0, height = 0;
+        friend bool operator==(const Area&, const Area&) = default;
+    };
+    static std::optional<Area> changedArea(const Image& before, const Image& after);
+
 private:
     struct State;
     std::unique_ptr<State> s_;
