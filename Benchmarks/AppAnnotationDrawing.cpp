@@ -15,9 +15,9 @@
 #include <random>
 #include <string>
 
-#include "BriskletCapture/Editor/AnnotationPictures.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "Platform/QtImage.h"
+#include "BriskletCapture/Editor/Rendering/AnnotationPictures.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "Platform/Qt/QtImage.h"
 
 using namespace capture;
 

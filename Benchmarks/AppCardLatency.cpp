@@ -24,10 +24,10 @@
 #include <sstream>
 #include <thread>
 
-#include "BriskletCapture/Library/QuickAccess.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Files/ImageExport.h"
-#include "Platform/X11ScreenService.h"
+#include "Platform/X11/X11ScreenService.h"
 #include "ScreenshotImages.h"
 #include "Support/AppProcess.h"
 #include "X11Desktop.h"

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "BriskletCapture/Library/CardView.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Library/Cards/CardView.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 using namespace capture;
 using namespace capture::app;

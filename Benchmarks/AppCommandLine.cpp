@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CharacterErrorRate.h"
-#include "Platform/ImageRecognition.h"
+#include "Platform/Recognition/ImageRecognition.h"
 #include "Support/QrImages.h"
 #include "Support/TextImages.h"
 

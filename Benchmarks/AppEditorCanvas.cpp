@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <random>
 
-#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
-#include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "CaptureCore/Editor/EditorModel.h"
-#include "CaptureCore/Shared/UserDefaults.h"
-#include "Platform/QtImage.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "Platform/Qt/QtImage.h"
 #include "Support/EditorModelServices.h"
 
 using namespace capture;

@@ -30,16 +30,16 @@
 #include <memory>
 #include <thread>
 
-#include "BriskletCapture/Editor/EditorBottomBar.h"
-#include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Bars/EditorBottomBar.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
 #include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
-#include "BriskletCapture/Shared/AppBus.h"
-#include "BriskletCapture/Shared/DocumentWindows.h"
+#include "BriskletCapture/Services/AppBus.h"
+#include "BriskletCapture/Services/DocumentWindows.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "Platform/QtImage.h"
-#include "Platform/QtMainExecutor.h"
-#include "Platform/QtScheduler.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Qt/QtMainExecutor.h"
+#include "Platform/Qt/QtScheduler.h"
 #include "ScreenshotImages.h"
 #include "Support/X11TestServer.h"
 

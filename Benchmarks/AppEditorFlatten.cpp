@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 
 using namespace capture;
 

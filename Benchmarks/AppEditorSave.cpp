@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <string>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSaveServices.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "CaptureCore/Editor/EditorModel.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 #include "ScreenshotImages.h"
 
 using namespace capture;

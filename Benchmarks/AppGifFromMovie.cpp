@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "BriskletCapture/Recording/GIFMaker.h"
+#include "BriskletCapture/Video/GIF/GIFMaker.h"
 #include "Support/CommandOutput.h"
 
 using namespace capture;

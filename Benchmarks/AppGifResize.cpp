@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "BriskletCapture/Recording/GIFResizer.h"
+#include "BriskletCapture/Video/GIF/GIFResizer.h"
 #include "CaptureCore/Recording/GIFResize.h"
 #include "Support/CommandOutput.h"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "BriskletCapture/Library/HistoryPanelController.h"
-#include "BriskletCapture/Library/HistoryPanelView.h"
+#include "BriskletCapture/Library/History/HistoryPanelController.h"
+#include "BriskletCapture/Library/History/HistoryPanelView.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
 

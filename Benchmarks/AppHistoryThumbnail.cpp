@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "BriskletCapture/Library/HistoryThumbnailer.h"
+#include "BriskletCapture/Library/History/HistoryThumbnailer.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 
 int main(int argc, char** argv) {

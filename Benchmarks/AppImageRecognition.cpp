@@ -16,9 +16,9 @@
 #include <cstdlib>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "Platform/ImageRecognition.h"
-#include "Platform/QtImage.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/ImageRecognition.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/DrawnSubjects.h"
 #include "Support/QuietTool.h"
 #include "Support/TextImages.h"

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "BriskletCapture/Capture/OverlayPool.h"
-#include "BriskletCapture/Capture/QtSelectionOverlays.h"
-#include "BriskletCapture/Capture/QtSelectionToolbar.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/Selection/OverlayPool.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionToolbar.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 
 using namespace capture;
 using namespace capture::app;

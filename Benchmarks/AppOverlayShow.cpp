@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "BriskletCapture/Capture/OverlayPool.h"
-#include "BriskletCapture/Capture/QtSelectionOverlays.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "Platform/QtScheduler.h"
-#include "Platform/X11KeyboardGrab.h"
+#include "BriskletCapture/Capture/Selection/OverlayPool.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "Platform/Qt/QtScheduler.h"
+#include "Platform/X11/QtX11Connection.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "BriskletCapture/Library/PinController.h"
-#include "BriskletCapture/Library/PinView.h"
-#include "BriskletCapture/Library/PinWindow.h"
+#include "BriskletCapture/Library/Pins/PinController.h"
+#include "BriskletCapture/Library/Pins/PinView.h"
+#include "BriskletCapture/Library/Pins/PinWindow.h"
 #include "Support/FakeScreenLocator.h"
 
 using namespace capture;

@@ -18,7 +18,7 @@
 
 #include "BriskletCapture/Recording/RecordingFinisher.h"
 #include "BriskletCapture/Recording/RecordingWriter.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Concurrency.h"

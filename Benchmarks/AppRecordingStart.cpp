@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "CaptureCore/Recording/RecordingPreferences.h"
-#include "CaptureCore/Shared/RectString.h"
-#include "CaptureCore/Shared/SettingsBox.h"
-#include "CaptureCore/Shared/ShortcutOverride.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/PrivatePulseAudio.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "Platform/X11ScreenService.h"
+#include "Platform/X11/X11ScreenService.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;

@@ -19,9 +19,9 @@
 #include <string>
 #include <thread>
 
-#include "Platform/X11Display.h"
-#include "Platform/X11Grabber.h"
-#include "Platform/X11ScreenStream.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11Grabber.h"
+#include "Platform/X11/X11ScreenStream.h"
 #include "Support/X11TestServer.h"
 
 extern char** environ;

@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Services/WindowTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/WindowTable.h"
 #include "Support/FakeHotKeyBackend.h"
 
 using namespace capture;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "BriskletCapture/Sharing/PersonalStorage.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Uuid.h"
 #include "CaptureCore/Sharing/S3Signature.h"
 #include "Support/FakeSecretStore.h"

@@ -23,8 +23,8 @@
 
 #include "CaptureCore/Tools/TextRecognition.h"
 #include "CharacterErrorRate.h"
-#include "Platform/QtImage.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/QuietTool.h"
 #include "Support/TextImages.h"
 

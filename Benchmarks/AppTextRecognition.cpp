@@ -24,7 +24,7 @@
 
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Tools/TextRecognition.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/QuietTool.h"
 #include "Support/TextImages.h"
 

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "BriskletCapture/Shared/DocumentWindows.h"
-#include "Platform/ApertiumTranslator.h"
+#include "BriskletCapture/Services/DocumentWindows.h"
+#include "Platform/Recognition/ApertiumTranslator.h"
 #include "Support/QuietTool.h"
 
 using namespace capture;

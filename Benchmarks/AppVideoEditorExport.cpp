@@ -34,8 +34,8 @@
 
 #include "BriskletCapture/Video/VideoEditorModel.h"
 #include "CaptureCore/Shared/ProcessMemory.h"
-#include "Platform/QtCaptionTypesetter.h"
-#include "Platform/QtMainExecutor.h"
+#include "Platform/Qt/QtCaptionTypesetter.h"
+#include "Platform/Qt/QtMainExecutor.h"
 
 using namespace capture;
 using namespace capture::app;

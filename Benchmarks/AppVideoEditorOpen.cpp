@@ -26,7 +26,7 @@
 
 #include "BriskletCapture/Video/VideoEditorWindow.h"
 #include "BriskletCapture/Video/VideoTimelineView.h"
-#include "Platform/QtMainExecutor.h"
+#include "Platform/Qt/QtMainExecutor.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;

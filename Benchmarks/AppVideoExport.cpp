@@ -18,7 +18,7 @@
 
 #include "BriskletCapture/Video/VideoExporter.h"
 #include "CaptureCore/Recording/VideoExportSettings.h"
-#include "Platform/QtCaptionTypesetter.h"
+#include "Platform/Qt/QtCaptionTypesetter.h"
 
 using namespace capture;
 

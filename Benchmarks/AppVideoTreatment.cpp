@@ -19,10 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 #include "CaptureCore/Recording/VideoTreatment.h"
-#include "Platform/QtCaptionTypesetter.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtCaptionTypesetter.h"
+#include "Platform/Qt/QtImage.h"
 
 using namespace capture;
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <unistd.h>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/EditHistory.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/EditHistory.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 using namespace capture;
 

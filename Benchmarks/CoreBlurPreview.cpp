@@ -11,8 +11,8 @@
 #include <chrono>
 #include <memory>
 
-#include "CaptureCore/Editor/BlurPreviewCache.h"
-#include "CaptureCore/Editor/EditorFilters.h"
+#include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 
 using namespace capture;
 

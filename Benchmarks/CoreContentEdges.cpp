@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "CaptureCore/Editor/ContentEdges.h"
+#include "CaptureCore/Editor/Imaging/ContentEdges.h"
 #include "CaptureCore/Editor/SensitiveTextScanner.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "ScreenshotImages.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <unistd.h>
 
-#include "CaptureCore/Editor/EditorExport.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/FileSystem.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 
 using namespace capture;
 

@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
+#include "CaptureCore/Files/Codecs/PixelConversion.h"
 #include "CaptureCore/Files/ImageExport.h"
-#include "CaptureCore/Files/PixelConversion.h"
 #include "ScreenshotImages.h"
 
 extern char** environ;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
 #include "CaptureCore/Files/ImageThumbnail.h"
-#include "CaptureCore/Files/JpegCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Files/ImageDecoder.h"
-#include "CaptureCore/Files/PixelConversion.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/PixelConversion.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::bench {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Files/WebPEncoder.h"
+#include "CaptureCore/Files/WebP/WebPEncoder.h"
 
 extern char** environ;
 

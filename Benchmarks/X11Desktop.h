@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "Support/X11TestServer.h"
 
 namespace capture::bench {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 
 namespace fuzzing {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace fuzzing {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CaptureCore/Editor/AnnotationClipboard.h"
-#include "CaptureCore/Editor/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/AnnotationClipboard.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
 
 using namespace capture;
 

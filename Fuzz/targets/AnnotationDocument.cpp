@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
 
 using namespace capture;
 

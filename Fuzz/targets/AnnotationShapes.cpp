@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/ArrowGeometry.h"
-#include "CaptureCore/Editor/WatermarkTiles.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/ArrowGeometry.h"
+#include "CaptureCore/Editor/Imaging/WatermarkTiles.h"
 
 using namespace capture;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Tools/ColorFormats.h"
 
 using namespace capture;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CaptureCore/Shared/DesktopShortcuts.h"
-#include "CaptureCore/Shared/SystemShortcuts.h"
+#include "CaptureCore/Shared/Shortcuts/DesktopShortcuts.h"
+#include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace capture;

@@ -1,7 +1,7 @@
 // EXIF blocks as JPEG, HEIF and TIFF files carry them (orientation and resolution).
 #include <cmath>
 
-#include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/Codecs/ExifMetadata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto values = capture::ExifMetadata::read(data, size);

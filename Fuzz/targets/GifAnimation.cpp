@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "CaptureCore/Files/GifAnimation.h"
+#include "CaptureCore/Files/Codecs/GifAnimation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6 || std::string(reinterpret_cast<const char*>(data), 3) != "GIF") return -1;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "BriskletCapture/Recording/GIFResizer.h"
-#include "CaptureCore/Files/GifAnimation.h"
+#include "BriskletCapture/Video/GIF/GIFResizer.h"
+#include "CaptureCore/Files/Codecs/GifAnimation.h"
 #include "MemoryFile.h"
 
 using namespace capture;

@@ -1,5 +1,5 @@
 // Embedded colour profiles of every image format: recognised as sRGB, Display P3 or grey, or kept.
-#include "CaptureCore/Files/ColorProfiles.h"
+#include "CaptureCore/Files/Codecs/ColorProfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     capture::ColorSpace space = capture::ColorProfiles::recognize(data, size);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/ImageThumbnail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

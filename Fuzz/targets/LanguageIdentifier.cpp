@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CaptureCore/Tools/Translation.h"
-#include "Platform/LanguageIdentifier.h"
+#include "Platform/Recognition/LanguageIdentifier.h"
 
 using namespace capture;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 
 using namespace capture;
 

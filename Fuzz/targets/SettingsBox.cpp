@@ -5,8 +5,8 @@
 #include "JsonTarget.h"
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Shared/SettingsBox.h"
-#include "CaptureCore/Shared/ShortcutOverride.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 
 namespace {
 

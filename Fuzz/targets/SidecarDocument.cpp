@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
 
 using namespace capture;
 

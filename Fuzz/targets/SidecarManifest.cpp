@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "CaptureCore/Editor/CombineLayout.h"
-#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Editor/Imaging/CombineLayout.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
 
 using namespace capture;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 
 namespace {
 

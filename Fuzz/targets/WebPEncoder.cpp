@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CaptureCore/Files/WebPEncoder.h"
+#include "CaptureCore/Files/WebP/WebPEncoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return -1;

@@ -8,7 +8,7 @@
 
 #include "BriskletCapture/Recording/RecordingFinisher.h"
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
-#include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Recording/VideoFiles.h"
@@ -16,7 +16,7 @@
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Tools/TextRecognition.h"
 
 namespace capture::app {

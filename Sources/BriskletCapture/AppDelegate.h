@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture: the Qt application: the delegate that owns and wires the controllers, the entry point.
 // The one object that lives for the whole process in application mode. It owns every long-lived
 // controller, wires them to each other through the bus, drives the start-up sequence and the
 // delayed launch decisions, applies the appearance, refuses to quit while a recording is in
@@ -16,8 +17,8 @@
 #include <vector>
 
 #include "BriskletCapture/AppDependencies.h"
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/StatusMenuService.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Shell/StatusMenuService.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 
 namespace capture::app {

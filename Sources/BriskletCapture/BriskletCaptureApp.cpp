@@ -1,8 +1,8 @@
 #include "BriskletCapture/BriskletCaptureApp.h"
 
 #include "BriskletCapture/Sharing/PersonalStorage.h"
-#include "Platform/SecretStore.h"
-#include "Platform/QtCaptionTypesetter.h"
+#include "Platform/Desktop/SecretStore.h"
+#include "Platform/Qt/QtCaptionTypesetter.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -20,84 +20,81 @@
 #include <iostream>
 
 #include "BriskletCapture/AppDelegate.h"
-#include "BriskletCapture/Editor/EditorClipboard.h"
-#include "BriskletCapture/Editor/EditorDragHandle.h"
 #include "BriskletCapture/Capture/CaptureController.h"
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
-#include "BriskletCapture/Capture/InlineMarkupSession.h"
-#include "BriskletCapture/Capture/OverlayPool.h"
-#include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
+#include "BriskletCapture/Capture/Markup/InlineMarkupSession.h"
+#include "BriskletCapture/Capture/Selection/OverlayPool.h"
+#include "BriskletCapture/Capture/Selection/OverlaySelectionPresenter.h"
 #include "BriskletCapture/Capture/TextCapture.h"
-#include "BriskletCapture/Library/HistoryPanelController.h"
+#include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
+#include "BriskletCapture/Editor/EditorClipboard.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Library/History/HistoryPanelController.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaFiles.h"
-#include "BriskletCapture/Library/PinController.h"
-#include "BriskletCapture/Library/QuickAccess.h"
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/RecordingChromePanels.h"
+#include "BriskletCapture/Library/Pins/PinController.h"
+#include "BriskletCapture/Recording/Chrome/RecordingChromePanels.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorWarmUp.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
-#include "BriskletCapture/Shared/FocusRing.h"
-#include "BriskletCapture/Shared/AppSound.h"
-#include "BriskletCapture/Shared/Appearance.h"
-#include "BriskletCapture/Shared/CanberraSoundPlayer.h"
-#include "BriskletCapture/Shared/DocumentWindows.h"
-#include "BriskletCapture/Tools/ImageCombiner.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/LegibilityCensus.h"
-#include "BriskletCapture/Shared/NoticePanelPresenter.h"
-#include "BriskletCapture/Shared/Permissions.h"
-#include "BriskletCapture/Shared/QtAlertPresenter.h"
-#include "BriskletCapture/Shared/QtTranslations.h"
-#include "BriskletCapture/Shared/QuitRequests.h"
-#include "BriskletCapture/Shared/ShellWindows.h"
-#include "BriskletCapture/Shared/StatusItemController.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/WindowTable.h"
+#include "BriskletCapture/Services/AppSound.h"
+#include "BriskletCapture/Services/CanberraSoundPlayer.h"
+#include "BriskletCapture/Services/DocumentWindows.h"
+#include "BriskletCapture/Services/FileRevealer.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Services/LegibilityCensus.h"
+#include "BriskletCapture/Services/QtAlertPresenter.h"
+#include "BriskletCapture/Services/QtTranslations.h"
+#include "BriskletCapture/Services/WindowTable.h"
+#include "BriskletCapture/Shell/NoticePanelPresenter.h"
+#include "BriskletCapture/Shell/Permissions.h"
+#include "BriskletCapture/Shell/QuitRequests.h"
+#include "BriskletCapture/Shell/ShellWindows.h"
+#include "BriskletCapture/Shell/StatusItemController.h"
 #include "BriskletCapture/Tools/ColorSampler.h"
 #include "BriskletCapture/Tools/CommandLine.h"
+#include "BriskletCapture/Tools/ImageCombiner.h"
 #include "BriskletCapture/Tools/ScrollCapture.h"
 #include "BriskletCapture/Video/VideoEditorWindow.h"
+#include "BriskletCapture/Widgets/Appearance.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
-#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
 #include "CaptureCore/Files/ManagedCaptures.h"
 #include "CaptureCore/Shared/AppFolders.h"
 
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/Version.h"
-#include "Platform/ApertiumTranslator.h"
-#include "Platform/ContentType.h"
-#include "Platform/DesktopShortcutStore.h"
+#include "Platform/Desktop/ContentType.h"
+#include "Platform/Desktop/DesktopShortcutStore.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
-#include "Platform/ImageRecognition.h"
+#include "Platform/Recognition/ApertiumTranslator.h"
+#include "Platform/Recognition/ImageRecognition.h"
 
-#include "Platform/DesktopWallpaper.h"
-#include "Platform/Pasteboard.h"
-#include "Platform/PointerPresses.h"
-#include "Platform/Display.h"
-#include "Platform/QtImage.h"
-#include "Platform/QtMainExecutor.h"
-#include "Platform/QtScheduler.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/ScreenAccess.h"
-#include "CaptureCore/Shared/ProcessMemory.h"
-#include "Platform/SingleInstance.h"
-#include "Platform/TerminationSignals.h"
-#include "CaptureCore/Shared/UserDefaults.h"
 #include "BriskletCapture/Sharing/CaptureUpdater.h"
-#include "Platform/Trash.h"
-#include "Platform/X11HotKeys.h"
+#include "CaptureCore/Shared/ProcessMemory.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "Platform/Desktop/DesktopWallpaper.h"
+#include "Platform/Desktop/ReduceMotion.h"
+#include "Platform/Desktop/Trash.h"
+#include "Platform/Process/SingleInstance.h"
+#include "Platform/Process/TerminationSignals.h"
+#include "Platform/Qt/Pasteboard.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Qt/QtMainExecutor.h"
+#include "Platform/Qt/QtScheduler.h"
+#include "Platform/WindowSystem.h"
+#include "Platform/X11/Display.h"
 
 namespace capture::app {
 
@@ -137,7 +134,7 @@ historyPanelFactory(std::shared_ptr<MediaLibrary> library, const AppDependencies
     };
     services.model.readable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
     services.thumbnails = {library->thumbnailFolder(), nullptr, deps.movies, deps.background};
-    services.presses = std::make_shared<platform::X11PointerPresses>();
+    services.presses = platform::windowSystem::pointerPresses();
     return [library, services](MediaLibraryService&, std::function<void(const MediaItem&)> edit) {
         return std::shared_ptr<HistoryPanelService>(HistoryPanelController::create(library, std::move(edit), services));
     };
@@ -273,7 +270,7 @@ AppDependencies BriskletCaptureApp::productionDependencies() {
     };
     // The hot keys follow the preference at every registration, so a change applies at once.
     deps.shortcuts = std::make_shared<GlobalShortcuts>(
-        std::make_shared<platform::X11HotKeys>(),
+        platform::windowSystem::hotKeys(),
         GlobalShortcuts::Options{nullptr, [] { return CapturePreferences::box().load().useShortcuts; }});
     auto statusItem = std::make_shared<StatusItemController>(StatusItemController::Options{
         deps.scheduler, {}, [](std::string_view symbol) { return SymbolIcons::icon(symbol); }});
@@ -512,7 +509,7 @@ int BriskletCaptureApp::main(int argc, char** argv) {
             std::exit(status);
         }
         case LaunchMode::checkScreen:
-            std::exit(platform::X11ScreenAccessProbe().check().allowed ? 0 : 1);
+            std::exit(platform::windowSystem::screenAccess()->check().allowed ? 0 : 1);
         case LaunchMode::application:
             break;
     }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 
 namespace capture::test::AppearanceProbe {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/StatusMenuModel.h"
-#include "BriskletCapture/Shared/StatusMenuService.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Shell/StatusMenuModel.h"
+#include "BriskletCapture/Shell/StatusMenuService.h"
 
 namespace capture::test {
 

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "CaptureCore/Shared/Image.h"
-#include "Platform/QtImage.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "Platform/Qt/QtImage.h"
 
 namespace capture::test {
 

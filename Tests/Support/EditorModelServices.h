@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CaptureCore/Editor/EditorModel.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 
 namespace capture::test {
 

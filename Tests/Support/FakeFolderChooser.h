@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "BriskletCapture/Shared/FolderChooser.h"
+#include "BriskletCapture/Services/FolderChooser.h"
 
 namespace capture::test {
 

@@ -4,7 +4,7 @@
 #include <QMimeData>
 #include <memory>
 
-#include "Platform/Pasteboard.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::test {
 

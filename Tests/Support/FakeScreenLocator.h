@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "BriskletCapture/Shared/ScreenLocator.h"
+#include "BriskletCapture/Services/ScreenLocator.h"
 
 namespace capture::test {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
 
 namespace capture::test {
 

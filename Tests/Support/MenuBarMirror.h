@@ -14,7 +14,7 @@
 
 #include "BriskletCapture/AppDependencies.h"
 #include "BriskletCapture/BriskletCaptureApp.h"
-#include "BriskletCapture/Shared/StatusItemController.h"
+#include "BriskletCapture/Shell/StatusItemController.h"
 #include "Support/CommandTableMenus.h"
 
 namespace capture::test {

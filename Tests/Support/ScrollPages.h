@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::test {
 

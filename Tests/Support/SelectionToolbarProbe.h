@@ -9,9 +9,9 @@
 #include <vector>
 
 // Before Xlib, whose macros clash with their names.
-#include "BriskletCapture/Capture/QtSelectionToolbar.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
-#include "BriskletCapture/Capture/SelectionToolbarView.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionToolbar.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
+#include "BriskletCapture/Capture/Selection/SelectionToolbarView.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 
 #include <X11/Xatom.h>

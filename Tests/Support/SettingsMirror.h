@@ -14,11 +14,11 @@
 #include <string>
 #include <utility>
 
+#include "BriskletCapture/Services/WindowTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/WindowTable.h"
-#include "CaptureCore/Shared/UserDefaults.h"
-#include "Platform/LoginItem.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "Platform/Desktop/LoginItem.h"
 
 namespace capture::test {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
-#include "Platform/QtImage.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "Platform/Qt/QtImage.h"
 
 namespace capture::test {
 

@@ -19,12 +19,12 @@
 #include <string>
 
 // Before Xlib, whose macros clash with their names.
-#include "BriskletCapture/Capture/InlineMarkupSession.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "CaptureCore/Editor/AnnotationStyle.h"
-#include "CaptureCore/Shared/SettingsBox.h"
-#include "CaptureCore/Shared/ShortcutOverride.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Capture/Markup/InlineMarkupSession.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "CaptureCore/Editor/Annotations/AnnotationStyle.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/SelectionToolbarProbe.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "BriskletCapture/Editor/ImageEditorView.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"

@@ -5,7 +5,7 @@
 // the server paints by itself, so no event loop is needed. Header-only; the including test links
 // Xlib through Platform.
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

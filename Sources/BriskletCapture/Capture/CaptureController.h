@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Capture: still captures: the controller, the screens, the capture folder, the countdown.
 // The coordinator of every still capture. A command arrives as a mode; the controller refuses it
 // while another capture, selection or countdown runs, checks screen access, lists the windows,
 // freezes the displays when asked, lets the user choose through the selection presenter, turns
@@ -23,21 +24,21 @@
 #include <vector>
 
 #include "BriskletCapture/Capture/CaptureService.h"
-#include "BriskletCapture/Capture/InlineMarkup.h"
+#include "BriskletCapture/Capture/Markup/InlineMarkup.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Capture/SelectionPresenter.h"
-#include "BriskletCapture/Shared/AppBus.h"
-#include "BriskletCapture/Shared/AppSound.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
+#include "BriskletCapture/Capture/Selection/SelectionPresenter.h"
+#include "BriskletCapture/Services/AppBus.h"
+#include "BriskletCapture/Services/AppSound.h"
+#include "BriskletCapture/Services/FileRevealer.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
-#include "CaptureCore/Shared/UserDefaults.h"
-#include "Platform/Pasteboard.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "Platform/Qt/Pasteboard.h"
 
 class QWidget;
 

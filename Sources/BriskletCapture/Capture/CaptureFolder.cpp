@@ -1,6 +1,6 @@
 #include "BriskletCapture/Capture/CaptureFolder.h"
 
-#include "BriskletCapture/Shared/QtFolderChooser.h"
+#include "BriskletCapture/Services/QtFolderChooser.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 
 #include <unistd.h>

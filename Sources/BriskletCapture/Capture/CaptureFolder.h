@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "BriskletCapture/Shared/FolderChooser.h"
+#include "BriskletCapture/Services/FolderChooser.h"
 #include "CaptureCore/Capture/VolumeTable.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Url.h"

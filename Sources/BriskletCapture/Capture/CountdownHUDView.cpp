@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "BriskletCapture/Capture/CountdownState.h"
-#include "BriskletCapture/Shared/KeycapBadge.h"
-#include "BriskletCapture/Shared/LiquidGlass.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/KeycapBadge.h"
+#include "BriskletCapture/Widgets/LiquidGlass.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

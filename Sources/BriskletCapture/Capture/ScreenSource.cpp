@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Capture/CaptureScale.h"
+#include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 #include "Platform/ScreenGeometry.h"
-#include "Platform/X11ScreenService.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app::ScreenSource {
 
@@ -58,7 +58,7 @@ State& state() {
 
 platform::ScreenService& service() {
     State& s = state();
-    if (!s.service) s.service = std::make_shared<platform::X11ScreenService>();
+    if (!s.service) s.service = platform::windowSystem::screenService();
     return *s.service;
 }
 

@@ -15,7 +15,7 @@
 #include "CaptureCore/Capture/CaptureSurface.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "Platform/ScreenGeometry.h"
 #include "Platform/ScreenService.h"
 

@@ -4,12 +4,12 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
-#include "BriskletCapture/Shared/SystemNotifier.h"
+#include "BriskletCapture/Services/SystemNotifier.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "Platform/Pasteboard.h"
-#include "Platform/TesseractRecognizer.h"
-#include "Platform/ZXingBarcodeReader.h"
+#include "Platform/Qt/Pasteboard.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
+#include "Platform/Recognition/ZXingBarcodeReader.h"
 
 namespace capture::app {
 

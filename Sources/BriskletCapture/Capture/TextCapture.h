@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Shared/AppBus.h"
-#include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Services/AppBus.h"
+#include "BriskletCapture/Services/AppSound.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/Image.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Tools/TextRecognition.h"
 
 namespace capture::platform {

@@ -5,8 +5,8 @@
 #include <QMimeData>
 
 #include "CaptureCore/Tools/TextRecognition.h"
-#include "Platform/ImageRecognition.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Recognition/ImageRecognition.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 
 namespace capture::app {
 

@@ -4,7 +4,7 @@
 // lines in reading order, plain text onto the desktop's clipboard, and notices through the bus.
 // The window that makes the model adds these to its services.
 
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Editor/EditorModel.h"
 
 namespace capture::app {

@@ -2,9 +2,9 @@
 
 #include <QImage>
 
-#include "CaptureCore/Editor/AnnotationClipboard.h"
-#include "CaptureCore/Editor/EditorFilters.h"
-#include "Platform/QtImage.h"
+#include "CaptureCore/Editor/Annotations/AnnotationClipboard.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
+#include "Platform/Qt/QtImage.h"
 
 namespace capture::app {
 

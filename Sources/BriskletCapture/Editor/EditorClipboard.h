@@ -5,7 +5,7 @@
 // Thread: main.
 
 #include "CaptureCore/Editor/EditorModel.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::app {
 

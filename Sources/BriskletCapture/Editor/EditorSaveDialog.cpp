@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <algorithm>
 
-#include "CaptureCore/Editor/EditorExport.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 
 namespace capture::app {
 

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorSaveDialog.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
-#include "BriskletCapture/Library/PinWindow.h"
-#include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Library/Pins/PinWindow.h"
+#include "BriskletCapture/Services/AppSound.h"
 
 namespace capture::app {
 

@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Shared/Uuid.h"
 

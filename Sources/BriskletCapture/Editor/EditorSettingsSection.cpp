@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Settings/SettingsPanes.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
 
 namespace capture::app {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "BriskletCapture/Library/MediaClipboard.h"
-#include "CaptureCore/Editor/EditorExport.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::app::EditorTemporaryExports {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "CaptureCore/Shared/Concurrency.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::app::EditorTemporaryExports {
 

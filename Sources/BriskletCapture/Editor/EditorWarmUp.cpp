@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "BriskletCapture/Shared/BundledSymbols.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/BundledSymbols.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/QtScheduler.h"
+#include "Platform/Qt/QtScheduler.h"
 
 namespace capture::app::EditorWarmUp {
 

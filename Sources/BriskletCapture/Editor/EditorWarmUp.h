@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "BriskletCapture/Shared/IdleWarmUp.h"
+#include "BriskletCapture/Shell/IdleWarmUp.h"
 
 namespace capture::app::EditorWarmUp {
 

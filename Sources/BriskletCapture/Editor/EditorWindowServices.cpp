@@ -4,11 +4,11 @@
 #include <QFileDialog>
 
 #include "BriskletCapture/Editor/EditorAnalysisServices.h"
-#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
 #include "BriskletCapture/Editor/EditorClipboard.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
-#include "CaptureCore/Editor/EditorExport.h"
-#include "Platform/QtScheduler.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
+#include "Platform/Qt/QtScheduler.h"
 
 namespace capture::app {
 

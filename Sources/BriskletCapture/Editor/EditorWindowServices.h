@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Editor/EditorModel.h"
 
 namespace capture::app {

@@ -7,16 +7,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Editor/EditorAssistantBar.h"
-#include "BriskletCapture/Editor/EditorBottomBar.h"
-#include "BriskletCapture/Editor/EditorCanvasView.h"
-#include "BriskletCapture/Editor/EditorContextMenu.h"
-#include "BriskletCapture/Editor/EditorDragHandle.h"
+#include "BriskletCapture/Editor/Bars/EditorAssistantBar.h"
+#include "BriskletCapture/Editor/Bars/EditorBottomBar.h"
+#include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
+#include "BriskletCapture/Editor/Bars/EditorShareButton.h"
+#include "BriskletCapture/Editor/Bars/EditorSidebar.h"
+#include "BriskletCapture/Editor/Bars/EditorToolbar.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Canvas/EditorContextMenu.h"
 #include "BriskletCapture/Editor/EditorPanels/EditorPropertyBar.h"
 #include "BriskletCapture/Editor/EditorSaveServices.h"
-#include "BriskletCapture/Editor/EditorShareButton.h"
-#include "BriskletCapture/Editor/EditorSidebar.h"
-#include "BriskletCapture/Editor/EditorToolbar.h"
 #include "BriskletCapture/Editor/EditorWindowServices.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Editor: the image editor window and what it reaches on this system.
 // The content of an image editor window: one image file, edited through the window's own
 // EditorModel, which it creates and owns. From top to bottom: the toolbar, the tool option bar,
 // the canvas with the side panel at its right while the model shows it, the assistant bar while

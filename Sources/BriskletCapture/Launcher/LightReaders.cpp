@@ -1,12 +1,12 @@
 #include <optional>
 
 #include "BriskletCapture/Tools/CommandLine.h"
-#include "CaptureCore/Files/ImageDecoder.h"
-#include "CaptureCore/Files/JpegCodec.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Tools/TextRecognition.h"
-#include "Platform/ZXingBarcodeReader.h"
+#include "Platform/Recognition/ZXingBarcodeReader.h"
 
 namespace capture::app::CommandLine {
 

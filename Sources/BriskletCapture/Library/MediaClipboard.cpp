@@ -1,9 +1,9 @@
 #include "BriskletCapture/Library/MediaClipboard.h"
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/ImageFacts.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

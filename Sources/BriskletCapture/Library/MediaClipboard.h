@@ -20,7 +20,7 @@
 
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/Url.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::app::MediaClipboard {
 

@@ -7,7 +7,7 @@
 #include "CaptureCore/Capture/WindowBackdropRenderer.h"
 #include "CaptureCore/Files/BudgetFit.h"
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Files/ImageThumbnail.h"

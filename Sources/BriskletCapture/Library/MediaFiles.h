@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "CaptureCore/Capture/WindowBackdrop.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/Url.h"
 #include "Platform/MovieReader.h"

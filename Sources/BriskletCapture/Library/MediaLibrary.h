@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Library: the capture history's owner, thumbnails, clipboard and file work.
 // The owner of the capture history on the main actor: every capture, recording and edited copy
 // is recorded here with its thumbnail and file facts; the published lists (`records`, `items`,
 // `missing`, `openError`, `preferences`) follow the database, and the maintenance keeps it
@@ -27,16 +28,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "BriskletCapture/Library/HistoryThumbnailer.h"
+#include "BriskletCapture/Library/History/HistoryThumbnailer.h"
 #include "BriskletCapture/Library/MediaLibraryService.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
-#include "BriskletCapture/Shared/AlertPresenter.h"
+#include "BriskletCapture/Services/AlertPresenter.h"
 #include "CaptureCore/History/HistoryPreferences.h"
 #include "CaptureCore/History/HistoryRecord.h"
 #include "CaptureCore/History/HistoryStore.h"
 #include "CaptureCore/History/HistoryStoreError.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Platform/MovieReader.h"
 
 namespace capture::app {

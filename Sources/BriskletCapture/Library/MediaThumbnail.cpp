@@ -6,10 +6,10 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "BriskletCapture/Library/HistoryThumbnailer.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "CaptureCore/Files/ImageDecoder.h"
-#include "Platform/QtImage.h"
+#include "BriskletCapture/Library/History/HistoryThumbnailer.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "Platform/Qt/QtImage.h"
 
 namespace capture::app {
 

@@ -18,7 +18,7 @@
 
 #include "BriskletCapture/Library/ThumbnailMemory.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "Platform/MovieReader.h"
 

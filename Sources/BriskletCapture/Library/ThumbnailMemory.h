@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/Uuid.h"
 
 namespace capture::app {

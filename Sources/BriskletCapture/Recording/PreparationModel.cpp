@@ -1,6 +1,6 @@
 #include "BriskletCapture/Recording/PreparationModel.h"
 
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 
 namespace capture::app {
 

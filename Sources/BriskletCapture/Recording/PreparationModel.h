@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "BriskletCapture/Recording/RecordingOverlayMode.h"
+#include "BriskletCapture/Recording/Chrome/RecordingOverlayMode.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Recording/CameraSource.h"
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/CameraSource.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/AppFolders.h"
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 
 namespace capture::app {
 

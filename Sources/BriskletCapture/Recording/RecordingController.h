@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Recording: screen recording: the controller, stream, writer, effects, finisher.
 // The one object that carries a screen recording from the command that asks for it to the saved
 // movie or GIF: it prepares the target on the screen (overlay, toolbar, camera bubble, microphone
 // meter), lets the user pick a window or draw a region, checks devices and the recordings folder,
@@ -23,22 +24,22 @@
 
 #include "BriskletCapture/Capture/CaptureService.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Capture/SelectionPresenter.h"
-#include "BriskletCapture/Recording/RecordingChromeParts.h"
+#include "BriskletCapture/Capture/Selection/SelectionPresenter.h"
+#include "BriskletCapture/Recording/Chrome/RecordingChromeParts.h"
 #include "BriskletCapture/Recording/RecordingService.h"
 #include "BriskletCapture/Recording/RecordingStream.h"
-#include "BriskletCapture/Shared/AlertPresenter.h"
-#include "BriskletCapture/Shared/AppBus.h"
-#include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Services/AlertPresenter.h"
+#include "BriskletCapture/Services/AppBus.h"
+#include "BriskletCapture/Services/AppSound.h"
 #include "CaptureCore/Recording/RecordingClock.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/UserDefaults.h"
-#include "Platform/DesktopSettings.h"
-#include "Platform/KeyPress.h"
-#include "Platform/MediaAccess.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Platform/Desktop/MediaAccess.h"
+#include "Platform/Qt/KeyPress.h"
 
 namespace capture::app {
 

@@ -3,7 +3,7 @@
 // to a take (pause, stop, restart, delete), the last two asked first once the take is long
 // enough. A stopped take goes to the finisher; a GIF recording then to its conversion.
 
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
@@ -11,7 +11,7 @@
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Shared/AppFolders.h"
-#include "Platform/X11WindowFollower.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -120,9 +120,9 @@ void RecordingController::startTimer(double interval, std::function<void()> tick
 
 std::optional<Rect> RecordingController::currentWindowFrame(const ScreenSource::Window& window) {
     if (services_.windowFrame) return services_.windowFrame(window);
-    auto follower = std::static_pointer_cast<platform::X11WindowFollower>(windowFollower_);
+    auto follower = std::static_pointer_cast<platform::WindowFollower>(windowFollower_);
     if (!follower || follower->window() != window.source.topLevel) {
-        follower = std::make_shared<platform::X11WindowFollower>(window.source.topLevel);
+        follower = platform::windowSystem::windowFollower(window.source.topLevel);
         windowFollower_ = follower;
     }
     const std::optional<Rect> pixels = follower->currentPixels();

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <future>
 
-#include "BriskletCapture/Recording/CameraSource.h"
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/CameraSource.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"

@@ -15,9 +15,9 @@
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/RawEnum.h"
-#include "Platform/QtImage.h"
-#include "Platform/X11InputMonitor.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -100,8 +100,8 @@ RecordingEffects::~RecordingEffects() {
 
 bool RecordingEffects::start() {
     stop();
-    auto monitor = std::make_unique<platform::X11InputMonitor>(services_.display);
-    platform::X11InputMonitor::Options watch;
+    auto monitor = platform::windowSystem::inputMonitor(services_.display);
+    platform::InputMonitor::Options watch;
     watch.buttons = options_.clicks;
     watch.keys = options_.keys;
     watch.sampleInterval = 1.0 / std::max(options_.fps, 30);

@@ -34,11 +34,11 @@
 #include "CaptureCore/Recording/MousePath.h"
 #include "CaptureCore/Recording/RecordingOverlayModels.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "Platform/ScreenGeometry.h"
 
 namespace capture::platform {
-class X11InputMonitor;
+class InputMonitor;
 }
 
 namespace capture::app {
@@ -138,7 +138,7 @@ private:
     std::vector<MousePath::RawSample> pathSamples_;
     bool recordingPath_ = false;
 
-    std::unique_ptr<platform::X11InputMonitor> monitor_;  // start/stop thread only
+    std::unique_ptr<platform::InputMonitor> monitor_;  // start/stop thread only
 };
 
 }  // namespace capture::app

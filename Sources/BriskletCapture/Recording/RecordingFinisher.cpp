@@ -11,7 +11,7 @@
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "BriskletCapture/Recording/RecordingStream.h"
 #include "BriskletCapture/Recording/RecordingWriter.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Recording/MousePath.h"
 #include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/VideoFiles.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Services/AppSound.h"
 #include "CaptureCore/Recording/MediaTime.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Shared/Date.h"

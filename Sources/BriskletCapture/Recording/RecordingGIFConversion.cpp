@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "BriskletCapture/Recording/RecordingFinisher.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"

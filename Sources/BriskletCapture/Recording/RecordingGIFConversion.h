@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "BriskletCapture/Recording/GIFMaker.h"
+#include "BriskletCapture/Video/GIF/GIFMaker.h"
 #include "CaptureCore/Shared/Date.h"
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/Url.h"

@@ -5,15 +5,15 @@
 #include <QObject>
 #include <QScreen>
 
-#include "BriskletCapture/Recording/CameraSource.h"
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/CameraSource.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Capture/SelectionGeometry.h"
 #include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 
 namespace capture::app {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "BriskletCapture/Recording/CameraSource.h"
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/CameraSource.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "BriskletCapture/Recording/RecordingEffects.h"
@@ -20,7 +20,7 @@
 #include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 
 namespace capture::app {
 

@@ -11,9 +11,9 @@
 #include "CaptureCore/Recording/RecordingGeometry.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/PanelWindowHints.h"
-#include "Platform/PulseSystemAudio.h"
-#include "Platform/X11ScreenStream.h"
+#include "Platform/Pulse/PulseSystemAudio.h"
+#include "Platform/WindowSystem.h"
+#include "Platform/X11/PanelWindowHints.h"
 
 namespace capture::app {
 
@@ -311,7 +311,7 @@ RecordingStream::RecordingStream(platform::ScreenStreamConfiguration screen, boo
       factories_(std::move(factories)) {
     if (!factories_.screen)
         factories_.screen = [](const platform::ScreenStreamConfiguration& c) {
-            return std::make_unique<platform::X11ScreenStream>(c);
+            return platform::windowSystem::screenStream(c);
         };
     if (!factories_.audio) factories_.audio = [] { return std::make_unique<platform::PulseSystemAudio>(); };
 }

@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "CaptureCore/Editor/BackdropGradients.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 
 namespace capture::app {
 

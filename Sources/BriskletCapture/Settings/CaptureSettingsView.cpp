@@ -16,15 +16,15 @@
 #include <utility>
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
-#include "BriskletCapture/Library/HistorySettingsSection.h"
+#include "BriskletCapture/Library/History/HistorySettingsSection.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "BriskletCapture/Shared/VibrancySidebarBackground.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "BriskletCapture/Widgets/VibrancySidebarBackground.h"
 
 namespace capture::app {
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "BriskletCapture/Capture/CaptureFolderAccess.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
-#include "BriskletCapture/Shared/Permissions.h"
-#include "BriskletCapture/Shared/SystemNotifier.h"
+#include "BriskletCapture/Services/FileRevealer.h"
+#include "BriskletCapture/Services/SystemNotifier.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/SystemShortcuts.h"
-#include "Platform/LoginItem.h"
+#include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
+#include "Platform/Desktop/LoginItem.h"
 
 class QLabel;
 class QLineEdit;

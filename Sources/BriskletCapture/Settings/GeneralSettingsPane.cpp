@@ -10,13 +10,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Shared/UrlOpener.h"
+#include "BriskletCapture/Services/UrlOpener.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Files/FileNameTemplate.h"
 #include "CaptureCore/Shared/AppFolders.h"

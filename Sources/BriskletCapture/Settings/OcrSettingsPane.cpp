@@ -4,9 +4,9 @@
 
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "Platform/TesseractRecognizer.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 
 namespace capture::app {
 

@@ -5,11 +5,11 @@
 
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/OnboardingView.h"
-#include "BriskletCapture/Shared/PermissionRow.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/SymbolLabel.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Shell/OnboardingView.h"
+#include "BriskletCapture/Shell/PermissionRow.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/SymbolLabel.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

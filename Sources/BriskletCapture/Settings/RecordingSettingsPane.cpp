@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "CaptureCore/Shared/RawEnum.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 
 namespace capture::app {
 

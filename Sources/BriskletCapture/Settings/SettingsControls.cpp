@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
-#include "BriskletCapture/Library/HistorySettingsSection.h"
+#include "BriskletCapture/Library/History/HistorySettingsSection.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

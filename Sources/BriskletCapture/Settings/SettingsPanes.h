@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Settings: the settings window and its panes.
 // The panes of the settings window. Each is built once and updated in place by reload() whenever
 // the store's preferences or the view's state change, so nothing is rebuilt under the pointer.
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 
 namespace capture::app {
 

@@ -7,17 +7,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/KeycapBadge.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/SymbolLabel.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "CaptureCore/Shared/KeyCodes.h"
-#include "Platform/DesktopShortcutStore.h"
+#include "BriskletCapture/Widgets/KeycapBadge.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/SymbolLabel.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
+#include "Platform/Desktop/DesktopShortcutStore.h"
 
 namespace capture::app {
 

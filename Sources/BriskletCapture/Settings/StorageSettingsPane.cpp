@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BriskletCapture/Services/AlertPresenter.h"
+#include "BriskletCapture/Services/QtAlertPresenter.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
-#include "BriskletCapture/Shared/AlertPresenter.h"
-#include "BriskletCapture/Shared/QtAlertPresenter.h"
-#include "BriskletCapture/Shared/SettingsCard.h"
-#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Sharing/PersonalStorage.h"
+#include "BriskletCapture/Widgets/SettingsCard.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture::app {

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Sharing/CaptureUpdater.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

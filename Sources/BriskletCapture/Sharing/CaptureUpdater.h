@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Sharing: the updater and personal storage uploads.
 // Keeps the installed program up to date: reads the release record from the update server on a
 // schedule (first 20 s after launch, then every six hours, checking only when 82080 s have passed
 // since the last finished check) or when the user asks, offers a newer version in the update
@@ -26,10 +27,10 @@
 #include <string>
 #include <sys/types.h>
 
-#include "BriskletCapture/Shared/UpdaterService.h"
+#include "BriskletCapture/Shell/UpdaterService.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Sharing/CaptureRelease.h"
-#include "Platform/HttpDownload.h"
+#include "Platform/Network/HttpDownload.h"
 
 class QWidget;
 

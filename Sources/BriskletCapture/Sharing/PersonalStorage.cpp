@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Uuid.h"
 #include "CaptureCore/Sharing/S3Signature.h"
 #include "CaptureCore/Sharing/StorageError.h"

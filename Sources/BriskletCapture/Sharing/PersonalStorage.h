@@ -25,8 +25,8 @@
 #include "BriskletCapture/Sharing/PersonalStorageService.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Sharing/StorageSettings.h"
-#include "Platform/HttpUpload.h"
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
+#include "Platform/Network/HttpUpload.h"
 
 namespace capture {
 class UserDefaults;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture::app {

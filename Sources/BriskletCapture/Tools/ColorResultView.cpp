@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Shared/Theme.h"
-#include "Platform/Pasteboard.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::app {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 
 namespace capture::app::ColorSampler {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "BriskletCapture/Capture/SelectionEnvironment.h"
+#include "BriskletCapture/Capture/Selection/SelectionEnvironment.h"
 
 namespace capture::app::ColorSampler {
 

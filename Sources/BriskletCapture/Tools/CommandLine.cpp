@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
 

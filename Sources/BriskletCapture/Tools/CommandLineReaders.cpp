@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "Platform/ImageRecognition.h"
+#include "Platform/Recognition/ImageRecognition.h"
 
 namespace capture::app::CommandLine {
 

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Tools/ImageCombiner.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "CaptureCore/Editor/CombineLayout.h"
+#include "CaptureCore/Editor/Imaging/CombineLayout.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/Geometry.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Url.h"
-#include "CaptureCore/Shared/UserDefaults.h"
 
 class QAbstractButton;
 class QPainter;

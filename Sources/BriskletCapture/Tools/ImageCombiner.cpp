@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorExport.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
-#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/ImageFacts.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/HelperThreads.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 #include "CaptureCore/Shared/Uuid.h"
 
 namespace capture::app::ImageCombiner {

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/CombineLayout.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Imaging/CombineLayout.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Shared/Date.h"
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture::app::ImageCombiner {

@@ -13,9 +13,9 @@
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 #include "CaptureCore/Shared/MediaItem.h"
-#include "Platform/X11ScrollWheel.h"
+#include "Platform/WindowSystem.h"
 
 namespace capture::app {
 
@@ -77,7 +77,7 @@ ScrollCapture::Services ScrollCapture::standardServices(AppBus& bus, CaptureServ
     s.capture = capture;
     s.background = std::move(background);
     s.scheduler = std::move(scheduler);
-    s.wheel = std::make_shared<platform::X11ScrollWheel>();
+    s.wheel = platform::windowSystem::scrollWheel();
     return s;
 }
 

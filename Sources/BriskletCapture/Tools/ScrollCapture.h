@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Tools: the tools: scrolling capture, combining, results, translation, command line.
 // The scrolling capture: the user picks a region inside one display, a control panel and a dashed
 // frame around the region appear, and the region is read frame by frame while its content
 // scrolls, either by hand ("다음 영역", one frame a press) or automatically (one wheel notch at
@@ -25,12 +26,12 @@
 
 #include "BriskletCapture/Capture/CaptureService.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "BriskletCapture/Tools/ScrollCaptureService.h"
 #include "CaptureCore/Capture/ScrollStitcher.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/Image.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Uuid.h"
 #include "Platform/ScrollWheel.h"
 

@@ -18,14 +18,14 @@
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Shared/LiquidGlass.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "BriskletCapture/Shared/WindowDragArea.h"
 #include "BriskletCapture/Tools/ScrollCapture.h"
-#include "Platform/PanelWindowHints.h"
-#include "Platform/QtImage.h"
+#include "BriskletCapture/Widgets/LiquidGlass.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "BriskletCapture/Widgets/WindowDragArea.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/X11/PanelWindowHints.h"
 
 namespace capture::app {
 

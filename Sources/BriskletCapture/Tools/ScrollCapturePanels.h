@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 class QAbstractButton;
 class QLabel;

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::app {
 

@@ -9,7 +9,7 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "Platform/FFmpeg/PreviewDecoder.h"
 #include "Platform/FFmpeg/VideoSource.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 
 namespace capture::app {
 

@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
-#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture::app {
 

@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "BriskletCapture/Library/MediaClipboard.h"
-#include "BriskletCapture/Recording/GIFMaker.h"
-#include "BriskletCapture/Shared/AppSound.h"
+#include "BriskletCapture/Services/AppSound.h"
+#include "BriskletCapture/Video/GIF/GIFMaker.h"
 #include "BriskletCapture/Video/VideoErrorText.h"
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
@@ -28,8 +28,8 @@
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/FFmpeg/PreviewDecoder.h"
-#include "Platform/QtImage.h"
-#include "Platform/QtScheduler.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Qt/QtScheduler.h"
 
 namespace capture::app {
 

@@ -42,7 +42,7 @@
 #include "CaptureCore/Shared/MediaItem.h"
 #include "CaptureCore/Shared/Url.h"
 #include "Platform/FFmpeg/VideoSource.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/Qt/Pasteboard.h"
 
 namespace capture::app {
 

@@ -12,14 +12,14 @@
 #include <QVBoxLayout>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
-#include "BriskletCapture/Recording/GIFResizeView.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Video/GIF/GIFResizeView.h"
 #include "BriskletCapture/Video/VideoAudioPane.h"
 #include "BriskletCapture/Video/VideoEffectsPane.h"
 #include "BriskletCapture/Video/VideoExportBar.h"
 #include "BriskletCapture/Video/VideoExportPane.h"
 #include "BriskletCapture/Video/VideoPlayBar.h"
 #include "BriskletCapture/Video/VideoTimelineView.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Video: the video editor: model, window, player, timeline, panes, exporter.
 // The content of a video editor window. VideoEditorView decides by the file what it shows: the
 // GIF resize tool for a GIF, the movie editor otherwise. The movie editor lays out the preview,
 // the play bar, the trim timeline, the pane switcher with its three panes and the export bar;

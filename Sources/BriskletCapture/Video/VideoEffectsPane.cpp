@@ -16,10 +16,10 @@
 #include <cmath>
 
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
-#include "CaptureCore/Editor/BackdropGradients.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 
 namespace capture::app {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/TextLines.h"
-#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/TextLines.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

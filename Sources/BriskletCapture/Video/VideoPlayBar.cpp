@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
 #include "BriskletCapture/Video/VideoEditorModel.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 
 namespace capture {
 

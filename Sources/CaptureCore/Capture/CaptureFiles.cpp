@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/FileNameTemplate.h"
-#include "CaptureCore/Files/ImageDecoder.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"

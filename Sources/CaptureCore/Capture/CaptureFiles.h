@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Capture: still captures: selections, window backdrops, stitching, capture files.
 // Reading images and saving them under names that never overwrite anything. Every file the
 // system writes goes to a temporary in the target folder first and is moved to the first free
 // name ("Shot.png", "Shot_2.png", … up to _10000) by a rename that refuses to replace, so two
@@ -12,7 +13,7 @@
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Date.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture::CaptureFiles {

@@ -22,8 +22,8 @@
 #include "CaptureCore/Capture/WindowBackdrop.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture {

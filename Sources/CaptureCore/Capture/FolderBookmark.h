@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CaptureCore/Capture/VolumeTable.h"
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace capture {
 

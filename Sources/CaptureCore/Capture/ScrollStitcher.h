@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace capture {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "CaptureCore/Editor/BackdropGradients.h"
-#include "CaptureCore/Editor/EditorAssets.h"
-#include "CaptureCore/Shared/BoxBlur.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
+#include "CaptureCore/Shared/Imaging/BoxBlur.h"
 
 namespace capture::WindowBackdropRenderer {
 

@@ -4,7 +4,7 @@
 // thread; it never fails: where it cannot draw it hands back the input image itself.
 
 #include "CaptureCore/Capture/WindowBackdrop.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::WindowBackdropRenderer {
 

@@ -12,8 +12,8 @@
 #include <array>
 #include <vector>
 
+#include "CaptureCore/Editor/Annotations/RGBA.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
-#include "CaptureCore/Editor/RGBA.h"
 
 namespace capture::ColorFavorites {
 

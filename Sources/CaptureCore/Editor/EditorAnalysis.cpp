@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "CaptureCore/Editor/ContentEdges.h"
-#include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Editor/Imaging/ContentEdges.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 
 namespace capture {

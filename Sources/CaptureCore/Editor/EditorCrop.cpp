@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureCore/Editor/ContentEdges.h"
-#include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Editor/Imaging/ContentEdges.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 
 namespace capture {
 

@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/AnnotationClipboard.h"
-#include "CaptureCore/Editor/ContentEdges.h"
+#include "CaptureCore/Editor/Annotations/AnnotationClipboard.h"
+#include "CaptureCore/Editor/Imaging/ContentEdges.h"
 #include "CaptureCore/Shared/TextTrim.h"
-#include "CaptureCore/Editor/EditorFilters.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
-#include "CaptureCore/Editor/StampFiles.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/StampFiles.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Files/ImageFacts.h"

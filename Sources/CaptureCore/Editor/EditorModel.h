@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Editor: the image editor's model: state, commands, tools, preferences, sessions.
 // The state of one image editor window and the commands that change it: the file and its decoded
 // pixels (`base`), the colour-adjusted picture the canvas shows (`adjusted`), the annotation
 // document, the selection, the current tool with the style each drawing tool gives new items, the
@@ -28,20 +29,20 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Capture/SelectionRatio.h"
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/AnnotationGeometry.h"
-#include "CaptureCore/Editor/BlurPreviewCache.h"
-#include "CaptureCore/Editor/EditHistory.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/AnnotationGeometry.h"
+#include "CaptureCore/Editor/Annotations/EditHistory.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
 #include "CaptureCore/Editor/EditorSessions.h"
 #include "CaptureCore/Editor/EditorTool.h"
+#include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Shared/Url.h"
-#include "CaptureCore/Shared/UserDefaults.h"
 
 namespace capture {
 

@@ -1,6 +1,6 @@
 #include "CaptureCore/Editor/EditorPreferences.h"
 
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Editor/AnnotationStyle.h"
-#include "CaptureCore/Editor/Backdrop.h"
-#include "CaptureCore/Editor/RGBA.h"
+#include "CaptureCore/Editor/Annotations/AnnotationStyle.h"
+#include "CaptureCore/Editor/Annotations/RGBA.h"
+#include "CaptureCore/Editor/Imaging/Backdrop.h"
 #include "CaptureCore/Editor/StampChoice.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 #include "CaptureCore/Shared/Uuid.h"
 
 namespace capture {

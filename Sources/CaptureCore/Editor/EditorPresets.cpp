@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "CaptureCore/Editor/EditorFilters.h"
 #include "CaptureCore/Editor/EditorModel.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/FileSystem.h"

@@ -10,9 +10,9 @@
 
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Editor/EditorExport.h"
 #include "CaptureCore/Editor/EditorModel.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"

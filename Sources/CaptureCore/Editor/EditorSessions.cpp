@@ -1,7 +1,7 @@
 #include "CaptureCore/Editor/EditorSessions.h"
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
 

@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/SidecarStore.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "CaptureCore/Capture/SelectionRatio.h"
-#include "CaptureCore/Editor/Backdrop.h"
+#include "CaptureCore/Editor/Imaging/Backdrop.h"
 
 namespace capture {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "CaptureCore/Editor/AnnotationKind.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Editor/Annotations/AnnotationKind.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture::LocalEditAssistant {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/Annotations/AnnotationGeometry.h"
 #include "CaptureCore/Editor/EditorSidebarEdits.h"
 
 namespace capture::PropertyBar {

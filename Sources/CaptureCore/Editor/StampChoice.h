@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CaptureCore/Editor/AnnotationStyle.h"
+#include "CaptureCore/Editor/Annotations/AnnotationStyle.h"
 
 namespace capture {
 

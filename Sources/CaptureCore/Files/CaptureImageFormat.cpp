@@ -1,6 +1,6 @@
 #include "CaptureCore/Files/CaptureImageFormat.h"
 
-#include "CaptureCore/Files/HeifCodec.h"
+#include "CaptureCore/Files/Codecs/HeifCodec.h"
 
 #include <algorithm>
 #include <mutex>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace capture {
 

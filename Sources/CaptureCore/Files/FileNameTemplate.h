@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CaptureCore/Shared/Date.h"
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace capture {
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/HeifCodec.h"
-#include "CaptureCore/Files/JpegCodec.h"
-#include "CaptureCore/Files/PdfWriter.h"
-#include "CaptureCore/Files/PngCodec.h"
-#include "CaptureCore/Files/TiffCodec.h"
-#include "CaptureCore/Files/WebPEncoder.h"
+#include "CaptureCore/Files/Codecs/HeifCodec.h"
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
+#include "CaptureCore/Files/Codecs/PdfWriter.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
+#include "CaptureCore/Files/Codecs/TiffCodec.h"
+#include "CaptureCore/Files/WebP/WebPEncoder.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 
 namespace capture::ImageExport {
 

@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Files: image files as the user meets them: formats, names, export, thumbnails.
 // Turns an image into the bytes of a file: one of the capture formats (with the capture's
 // resolution, 72 dpi × its scale), a one-page PDF, or the best file under a byte budget. An
 // encoder this machine lacks, or a failed WebP encoding, gives PNG and a warning in the log; the
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "CaptureCore/Files/CaptureImageFormat.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::ImageExport {
 

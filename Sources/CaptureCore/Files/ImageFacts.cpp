@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "CaptureCore/Files/ExifMetadata.h"
-#include "CaptureCore/Files/HeifCodec.h"
-#include "CaptureCore/Files/TiffCodec.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ExifMetadata.h"
+#include "CaptureCore/Files/Codecs/HeifCodec.h"
+#include "CaptureCore/Files/Codecs/TiffCodec.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::ImageFacts {
 

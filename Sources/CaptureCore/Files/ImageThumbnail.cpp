@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureCore/Files/ImageDecoder.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 
 namespace capture::ImageThumbnail {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::ImageThumbnail {
 

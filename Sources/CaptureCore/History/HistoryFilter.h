@@ -18,8 +18,8 @@
 
 #include "CaptureCore/History/HistoryRecord.h"
 #include "CaptureCore/Shared/Date.h"
-#include "CaptureCore/Shared/JsonCoding.h"
 #include "CaptureCore/Shared/MediaItem.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace capture {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "CaptureCore/History/HistoryFilter.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 
 namespace capture {
 

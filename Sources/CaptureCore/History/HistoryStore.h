@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/History: the capture history: its SQLite store, records, retention, filters, layout.
 // The capture history: one row per recorded capture in the table `captures` of one SQLite file
 // ("History.sqlite"), over one connection. Every instance operation runs synchronously on the
 // store's serial queue "com.brisklet.capture.history", so callers on any thread are serialised

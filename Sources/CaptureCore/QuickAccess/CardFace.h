@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/QuickAccess: the rules of the card dock and the pinned pictures.
 // What a card shows, apart from how it is painted: the words and symbols of its buttons, the
 // duration badge, how its height splits between the preview and the dock, and which buttons the
 // dock row and the overflow menu hold. The card widget asks these rules and only draws.

@@ -6,7 +6,7 @@
 
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/JsonStream.h"
+#include "CaptureCore/Shared/Settings/JsonStream.h"
 
 namespace capture {
 

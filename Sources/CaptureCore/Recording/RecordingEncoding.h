@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Recording: recording and video-edit values: encoding, media time, working movie, GIF plans.
 // What a recording produces and the pure rules that turn a capture size, a frame rate and the
 // user's choices into encoder parameters: output size, codec, bit rate, stream queue depth and the
 // audio constants. The recording writer, the preparation toolbar, the settings and the video
@@ -13,7 +14,7 @@
 #include <utility>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {
 

@@ -13,8 +13,8 @@
 
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/RecordingOverlayModels.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 
 namespace capture {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CaptureCore/Recording/MediaTime.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture {
 

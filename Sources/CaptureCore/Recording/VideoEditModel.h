@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {
 

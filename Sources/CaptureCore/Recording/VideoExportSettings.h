@@ -15,8 +15,8 @@
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/VideoEditModel.h"
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 namespace capture {
 

@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "CaptureCore/Editor/BackdropGradients.h"
-#include "CaptureCore/Shared/BoxBlur.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
+#include "CaptureCore/Shared/Imaging/BoxBlur.h"
 
 namespace capture {
 

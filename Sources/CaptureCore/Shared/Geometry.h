@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Shared: the basics: geometry, dates, URLs, UUIDs, files, diagnostics, threads.
 // Plane geometry of doubles with the meanings the rest of the system relies on: the null rectangle
 // (infinite origin) absorbs unions and is the result of an empty intersection; standardizing flips
 // negative sizes; containment is half-open on the maximum edges.

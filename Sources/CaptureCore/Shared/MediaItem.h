@@ -7,7 +7,7 @@
 
 #include "CaptureCore/Shared/Date.h"
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Shared/Uuid.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture {

@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Sharing: uploads (S3 signing, storage settings) and updates (release record, check, swap).
 // Presigned addresses of objects in the user's bucket, by AWS Signature Version 4 in the query
 // string: path-style, the host as the only signed header, the payload unsigned (so the body of a
 // PUT can be streamed from the file and never hashed). Amazon S3 and Cloudflare R2 both take it;

@@ -27,9 +27,9 @@
 #include <string>
 #include <string_view>
 
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/RawEnum.h"
-#include "CaptureCore/Shared/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
 #include "CaptureCore/Shared/Url.h"
 
 namespace capture {

@@ -18,7 +18,7 @@
 #include <system_error>
 
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 namespace capture::UpdateVerifier {
 

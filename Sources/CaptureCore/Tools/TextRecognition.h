@@ -1,4 +1,5 @@
 #pragma once
+// CaptureCore/Tools: the tools' rules: text recognition, codes, links, colour formats, translation.
 // The one text reader of captures: up to four recognition passes over an image (as it is, without
 // language correction, contrast-boosted, and turned a quarter when the lines stand upright), each
 // scored by its confidence weighted by the letters and digits it read; the first pass that scores
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/Url.h"
 #include "CaptureCore/Tools/TextRecognitionCode.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Platform/Camera: V4L2 cameras and their frames.
 // Where camera frames come from: a V4L2 node on a real machine, a synthetic backend in tests. A
 // backend delivers each frame as the device sent it (packed YUYV or one JPEG image) and knows
 // nothing of conversion or of who keeps the frame.

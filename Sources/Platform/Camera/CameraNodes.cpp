@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "Platform/VideoDevices.h"
+#include "Platform/Camera/VideoDevices.h"
 
 namespace capture::platform {
 

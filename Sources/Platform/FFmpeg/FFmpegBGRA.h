@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 struct AVBufferPool;
 struct AVFrame;

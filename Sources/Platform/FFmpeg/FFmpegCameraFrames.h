@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "Platform/Camera/CameraBackend.h"
 
 namespace capture::platform {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::platform {
 

@@ -17,7 +17,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
-#include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/Codecs/ExifMetadata.h"
 #include "CaptureCore/Files/ImageThumbnail.h"
 
 namespace capture::platform {

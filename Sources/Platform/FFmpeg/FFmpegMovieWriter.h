@@ -19,7 +19,7 @@
 
 #include "CaptureCore/Recording/EncoderSettings.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 extern "C" {
 struct AVFrame;

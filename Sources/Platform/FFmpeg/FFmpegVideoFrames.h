@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::platform {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <cmath>
 #include <deque>
 
-#include "CaptureCore/Files/ExifMetadata.h"
+#include "CaptureCore/Files/Codecs/ExifMetadata.h"
 #include "Platform/FFmpeg/FFmpegBGRA.h"
 #include "Platform/FFmpeg/FFmpegHandles.h"
 #include "Platform/FFmpeg/VideoSource.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Platform/FFmpeg: movies read, written, converted and played over FFmpeg (library PlatformFFmpeg).
 // A movie loaded once for editing, over libavformat: its video stream with displayed size and
 // frame rate, and its audio tracks with their roles. A recording made with several audio sources
 // keeps them apart in a separate-track movie beside it (the movie's file name + ".tracks.mov" in

@@ -17,7 +17,7 @@
 #include "BriskletCapture/Capture/CaptureFolder.h"
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "Support/FakeFolderChooser.h"
 #include "Support/FakeScreenService.h"

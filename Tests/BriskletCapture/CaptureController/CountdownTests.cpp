@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 
 #include "BriskletCapture/Capture/CountdownHUDView.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "ControllerHarness.h"
 #include "Support/FakeHotKeyBackend.h"
 

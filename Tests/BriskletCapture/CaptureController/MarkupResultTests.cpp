@@ -5,9 +5,9 @@
 #include <QMimeData>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorAssets.h"
 #include "CaptureCore/Editor/EditorSessions.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "ControllerHarness.h"
 #include "Support/FakePasteboard.h"

@@ -4,7 +4,7 @@
 #include <QMimeData>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "ControllerHarness.h"
 #include "Support/FakePasteboard.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "BriskletCapture/Capture/CaptureFolder.h"
-#include "BriskletCapture/Shared/QtFolderChooser.h"
+#include "BriskletCapture/Services/QtFolderChooser.h"
 #include "CaptureCore/Capture/FolderBookmark.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"

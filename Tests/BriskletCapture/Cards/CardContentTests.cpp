@@ -2,9 +2,9 @@
 // points whose colour only one layout can give.
 #include <QMenu>
 
-#include "BriskletCapture/Library/CardContent.h"
-#include "BriskletCapture/Shared/LiquidGlass.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Library/Cards/CardContent.h"
+#include "BriskletCapture/Widgets/LiquidGlass.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CardsFixture.h"
 
 using namespace capture;

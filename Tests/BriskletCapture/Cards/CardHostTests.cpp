@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "BriskletCapture/Library/CardContent.h"
-#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Library/Cards/CardContent.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 #include "CardsFixture.h"
 #include "Support/AppearanceProbe.h"
 

@@ -8,9 +8,9 @@
 #include <QImage>
 #include <filesystem>
 
-#include "BriskletCapture/Library/QuickAccess.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
-#include "BriskletCapture/Shared/UiTiming.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Services/FileRevealer.h"
+#include "BriskletCapture/Widgets/UiTiming.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "Support/FakeCaptureFolder.h"
 #include "Support/FakePasteboard.h"

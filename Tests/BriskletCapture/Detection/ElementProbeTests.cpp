@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "BriskletCapture/Capture/ElementProbe.h"
+#include "BriskletCapture/Capture/Selection/ElementProbe.h"
 
 using namespace capture;
 using namespace capture::app;

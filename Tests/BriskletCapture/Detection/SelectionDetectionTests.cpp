@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Capture/SelectionDetection.h"
+#include "BriskletCapture/Capture/Selection/SelectionDetection.h"
 
 using namespace capture;
 using namespace capture::app;

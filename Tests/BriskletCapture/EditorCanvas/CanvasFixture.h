@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
-#include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
 #include "CaptureCore/Editor/EditorModel.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/EditorModelServices.h"
 #include "Support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "BriskletCapture/Editor/EditorCanvasKeyboard.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasKeyboard.h"
 #include "CanvasFixture.h"
 
 using namespace capture;

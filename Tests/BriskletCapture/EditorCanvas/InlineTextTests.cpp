@@ -5,7 +5,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "BriskletCapture/Editor/InlineTextEditor.h"
+#include "BriskletCapture/Editor/Canvas/InlineTextEditor.h"
 #include "CanvasFixture.h"
 
 using namespace capture;

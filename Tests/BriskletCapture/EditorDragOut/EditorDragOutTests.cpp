@@ -10,12 +10,12 @@
 #include <QMouseEvent>
 #include <filesystem>
 
-#include "BriskletCapture/Editor/EditorDragHandle.h"
-#include "BriskletCapture/Editor/EditorShareButton.h"
+#include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
+#include "BriskletCapture/Editor/Bars/EditorShareButton.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
-#include "BriskletCapture/Shared/UrlOpener.h"
-#include "CaptureCore/Editor/EditorExport.h"
+#include "BriskletCapture/Services/FileRevealer.h"
+#include "BriskletCapture/Services/UrlOpener.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "../EditorKeyboard/EditorKeyboardSupport.h"
 
 using namespace capture;

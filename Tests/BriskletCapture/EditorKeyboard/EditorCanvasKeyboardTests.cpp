@@ -4,7 +4,7 @@
 
 #include <QKeyEvent>
 
-#include "BriskletCapture/Editor/EditorCanvasKeyboard.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasKeyboard.h"
 #include "EditorKeyboardSupport.h"
 
 using namespace capture;

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "BriskletCapture/Editor/EditorCanvasKeyboard.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasKeyboard.h"
 #include "BriskletCapture/Editor/EditorClipboard.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "CaptureCore/Editor/EditorModel.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/EditorModelServices.h"
 #include "Support/FakePasteboard.h"

@@ -8,8 +8,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "BriskletCapture/Editor/EditorCanvasKeyboard.h"
-#include "BriskletCapture/Editor/EditorContextMenu.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasKeyboard.h"
+#include "BriskletCapture/Editor/Canvas/EditorContextMenu.h"
 #include "EditorKeyboardSupport.h"
 
 using namespace capture;

@@ -6,7 +6,7 @@
 
 #include "BriskletCapture/Editor/EditorAnalysisServices.h"
 #include "CaptureCore/EditorModel/EditorModelFixture.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 #include "Support/TextImages.h"
 
 using namespace capture;

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "BriskletCapture/Editor/EditorClipboard.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/AnnotationClipboard.h"
-#include "CaptureCore/Editor/AnnotationInput.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Editor/Annotations/AnnotationClipboard.h"
+#include "CaptureCore/Editor/Annotations/AnnotationInput.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"

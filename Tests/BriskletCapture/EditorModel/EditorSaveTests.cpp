@@ -13,10 +13,10 @@
 
 #include "BriskletCapture/Editor/EditorSaveDialog.h"
 #include "BriskletCapture/Editor/EditorSaveServices.h"
-#include "BriskletCapture/Library/PinController.h"
-#include "CaptureCore/Editor/EditorExport.h"
+#include "BriskletCapture/Library/Pins/PinController.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "CaptureCore/EditorModel/EditorModelFixture.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "Support/FakeScreenLocator.h"
 
 using namespace capture;

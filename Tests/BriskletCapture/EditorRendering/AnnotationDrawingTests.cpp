@@ -12,15 +12,15 @@
 #include <sys/stat.h>
 #include <QMimeData>
 
-#include "BriskletCapture/Editor/AnnotationPictures.h"
-#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
 #include "BriskletCapture/Editor/EditorTemporaryExports.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "CaptureCore/Editor/EditorAssets.h"
-#include "CaptureCore/Editor/EditorExport.h"
+#include "BriskletCapture/Editor/Rendering/AnnotationPictures.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 
 using namespace capture;
 namespace R = capture::EditorRenderer;

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "BriskletCapture/Editor/EditorLayers.h"
+#include "BriskletCapture/Editor/Rendering/EditorLayers.h"
 
 namespace {
 

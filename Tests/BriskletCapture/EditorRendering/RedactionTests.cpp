@@ -12,11 +12,11 @@
 #include <cctype>
 #include <string>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Tools/TextRecognition.h"
-#include "Platform/QtImage.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 
 using namespace capture;
 namespace R = capture::EditorRenderer;

@@ -8,8 +8,8 @@
 #include "BriskletCapture/Editor/EditorSettingsSection.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

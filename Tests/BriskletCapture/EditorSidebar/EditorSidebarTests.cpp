@@ -14,13 +14,13 @@
 #include <QToolButton>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "BriskletCapture/Editor/EditorSidebar.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "BriskletCapture/Editor/Bars/EditorSidebar.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
 #include "CaptureCore/EditorModel/EditorModelFixture.h"
-#include "CaptureCore/Editor/EditorFilters.h"
-#include "Platform/QtImage.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
+#include "Platform/Qt/QtImage.h"
 
 using namespace capture;
 using namespace capture::app;

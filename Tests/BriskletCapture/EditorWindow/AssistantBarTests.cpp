@@ -2,7 +2,7 @@
 // its answers does to the document.
 #include "EditorWindowFixture.h"
 
-#include "BriskletCapture/Editor/EditorAssistantBar.h"
+#include "BriskletCapture/Editor/Bars/EditorAssistantBar.h"
 
 using namespace capture;
 using capture::test::EditorWindowFixture;

@@ -7,10 +7,10 @@
 
 #include <deque>
 
-#include "BriskletCapture/Editor/EditorAssistantBar.h"
-#include "BriskletCapture/Editor/EditorBottomBar.h"
-#include "BriskletCapture/Editor/EditorCanvasView.h"
-#include "BriskletCapture/Editor/EditorToolbar.h"
+#include "BriskletCapture/Editor/Bars/EditorAssistantBar.h"
+#include "BriskletCapture/Editor/Bars/EditorBottomBar.h"
+#include "BriskletCapture/Editor/Bars/EditorToolbar.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "CaptureCore/EditorModel/EditorModelFixture.h"
 

@@ -1,10 +1,10 @@
 // The editor window as a whole: it closes without asking and keeps the edits for the file, lets
 // the model close its window, and makes room for the side panel.
-#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 #include "EditorWindowFixture.h"
 #include "Support/AppearanceProbe.h"
 
-#include "BriskletCapture/Editor/EditorSidebar.h"
+#include "BriskletCapture/Editor/Bars/EditorSidebar.h"
 
 #include <QPointer>
 #include <QMenuBar>

@@ -5,13 +5,13 @@
 #include <QElapsedTimer>
 #include <memory>
 
+#include "BriskletCapture/Services/ActionRegistry.h"
+#include "BriskletCapture/Services/CommandTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/ActionRegistry.h"
-#include "BriskletCapture/Shared/Appearance.h"
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/OnboardingView.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Shell/OnboardingView.h"
+#include "BriskletCapture/Widgets/Appearance.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
 #include "FirstLaunchFixture.h"
 #include "Support/AppearanceProbe.h"
 

@@ -14,9 +14,9 @@
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "CaptureCore/Editor/BackdropGradients.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
 #include "FirstLaunchFixture.h"
 

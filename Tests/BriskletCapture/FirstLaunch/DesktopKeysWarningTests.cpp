@@ -2,10 +2,10 @@
 // holds is named, one it does not hold is not.
 #include <gtest/gtest.h>
 
-#include "BriskletCapture/Shared/ShellWindows.h"
-#include "BriskletCapture/Shared/WhatsNewView.h"
+#include "BriskletCapture/Shell/ShellWindows.h"
+#include "BriskletCapture/Shell/WhatsNewView.h"
 #include "FirstLaunchFixture.h"
-#include "Platform/DesktopShortcutStore.h"
+#include "Platform/Desktop/DesktopShortcutStore.h"
 #include "Support/PrivateBus.h"
 
 using namespace capture;

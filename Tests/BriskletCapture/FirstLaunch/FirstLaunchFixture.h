@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/OnboardingView.h"
-#include "BriskletCapture/Shared/Permissions.h"
-#include "BriskletCapture/Shared/ShellWindows.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Shell/OnboardingView.h"
+#include "BriskletCapture/Shell/Permissions.h"
+#include "BriskletCapture/Shell/ShellWindows.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "Support/FakeHotKeyBackend.h"
 #include "Support/TempDir.h"

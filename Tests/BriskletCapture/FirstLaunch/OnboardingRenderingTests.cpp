@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <cstdlib>
 
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;

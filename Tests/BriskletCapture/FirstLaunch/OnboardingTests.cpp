@@ -1,9 +1,9 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 
-#include "BriskletCapture/Shared/PermissionRow.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "BriskletCapture/Shell/PermissionRow.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;

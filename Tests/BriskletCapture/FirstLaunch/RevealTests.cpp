@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "BriskletCapture/Shared/FileRevealer.h"
+#include "BriskletCapture/Services/FileRevealer.h"
 #include "FirstLaunchFixture.h"
 #include "Support/AwaitCallback.h"
 #include "Support/FakeAppServices.h"

@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BriskletCapture/Services/ActionRegistry.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Services/WindowTable.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/ActionRegistry.h"
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/PermissionRow.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "BriskletCapture/Shared/WindowTable.h"
+#include "BriskletCapture/Shell/PermissionRow.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
 #include "FirstLaunchFixture.h"
 
 using namespace capture;

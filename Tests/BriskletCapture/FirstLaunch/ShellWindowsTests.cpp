@@ -4,12 +4,12 @@
 #include <QScreen>
 #include <filesystem>
 
+#include "BriskletCapture/Services/DocumentWindows.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/DocumentWindows.h"
-#include "BriskletCapture/Shared/ShortcutSheetView.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
-#include "BriskletCapture/Shared/WhatsNewView.h"
+#include "BriskletCapture/Shell/ShortcutSheetView.h"
+#include "BriskletCapture/Shell/WhatsNewView.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
 #include "FirstLaunchFixture.h"
 #include "Support/FakeAppServices.h"
 #include "Support/TempDir.h"

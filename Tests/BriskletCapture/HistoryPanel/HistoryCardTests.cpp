@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "BriskletCapture/Library/HistoryCardMouse.h"
-#include "BriskletCapture/Library/HistoryCardView.h"
+#include "BriskletCapture/Library/History/HistoryCardMouse.h"
+#include "BriskletCapture/Library/History/HistoryCardView.h"
 #include "HistoryPanelFixture.h"
 
 using namespace capture;

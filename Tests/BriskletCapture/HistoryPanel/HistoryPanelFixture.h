@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BriskletCapture/Library/HistoryPanelModel.h"
+#include "BriskletCapture/Library/History/HistoryPanelModel.h"
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Library/MediaLibrary.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "Support/FakeAppServices.h"
 #include "Support/FakeMovieReader.h"
 #include "Support/FakePasteboard.h"

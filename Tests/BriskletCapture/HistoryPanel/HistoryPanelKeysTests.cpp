@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BriskletCapture/Library/HistoryPanelKeys.h"
+#include "BriskletCapture/Library/History/HistoryPanelKeys.h"
 
 using namespace capture::app::HistoryPanelKeys;
 

@@ -9,10 +9,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "BriskletCapture/Library/HistoryPanelController.h"
-#include "BriskletCapture/Library/HistoryPanelView.h"
+#include "BriskletCapture/Library/History/HistoryPanelController.h"
+#include "BriskletCapture/Library/History/HistoryPanelView.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
-#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 #include "HistoryPanelFixture.h"
 #include "Support/AppearanceProbe.h"
 

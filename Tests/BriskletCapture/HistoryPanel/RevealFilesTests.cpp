@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <filesystem>
 
-#include "BriskletCapture/Shared/FileRevealer.h"
+#include "BriskletCapture/Services/FileRevealer.h"
 #include "Support/AwaitCallback.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BriskletCapture/Library/HistoryThumbnailer.h"
+#include "BriskletCapture/Library/History/HistoryThumbnailer.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Files/ImageFacts.h"
-#include "CaptureCore/Files/JpegCodec.h"
-#include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Platform/FFmpeg/FFmpegMovieReader.h"
 #include "Support/FakeMovieReader.h"

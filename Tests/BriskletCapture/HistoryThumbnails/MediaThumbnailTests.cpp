@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BriskletCapture/Library/HistoryThumbnailer.h"
+#include "BriskletCapture/Library/History/HistoryThumbnailer.h"
 #include "BriskletCapture/Library/MediaThumbnail.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "Support/FakeMovieReader.h"
 #include "Support/TempDir.h"
 

@@ -13,7 +13,7 @@
 
 #include "BriskletCapture/Tools/ImageCombineOptionsView.h"
 #include "BriskletCapture/Tools/ImageCombiner.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

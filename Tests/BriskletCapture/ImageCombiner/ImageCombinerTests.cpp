@@ -12,14 +12,14 @@
 #include <fstream>
 #include <new>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 #include "BriskletCapture/Tools/ImageCombiner.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Files/ImageFacts.h"
-#include "CaptureCore/Files/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/LargestAllocation.h"
 #include "Support/TempDir.h"

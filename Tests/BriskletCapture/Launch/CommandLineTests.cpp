@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <fcntl.h>
-#include "CaptureCore/Files/TiffCodec.h"
+#include "CaptureCore/Files/Codecs/TiffCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "CaptureCore/Shared/Version.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 #include "Support/QrImages.h"
 #include "Support/TempDir.h"
 #include "Support/TextImages.h"

@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "BriskletCapture/Capture/InlineMarkupSession.h"
+#include "BriskletCapture/Capture/Markup/InlineMarkupSession.h"
 
 using namespace capture;
 using namespace capture::app;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "BriskletCapture/Capture/InlineMarkup.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "BriskletCapture/Capture/Markup/InlineMarkup.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 
 using namespace capture;
 using namespace capture::app;

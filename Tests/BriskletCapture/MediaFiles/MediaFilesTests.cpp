@@ -10,10 +10,10 @@
 
 #include "BriskletCapture/Library/MediaFiles.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Files/CaptureImageFormat.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Shared/Concurrency.h"
 #include "CaptureCore/Shared/FileSystem.h"

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BriskletCapture/Library/HistorySettingsSection.h"
+#include "BriskletCapture/Library/History/HistorySettingsSection.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
 #include "Support/FakeMovieReader.h"
 #include "Support/TempDir.h"
 

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "BriskletCapture/Library/MediaLibrary.h"
-#include "CaptureCore/Files/ImageDecoder.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
-#include "Platform/Trash.h"
+#include "Platform/Desktop/Trash.h"
 #include "Support/FakeMovieReader.h"
 #include "Support/TempDir.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "BriskletCapture/Capture/OverlayPool.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "BriskletCapture/Capture/Selection/OverlayPool.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 
 using namespace capture;
 using namespace capture::app;

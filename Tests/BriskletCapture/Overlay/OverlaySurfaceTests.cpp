@@ -10,10 +10,10 @@
 #include <QPainter>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "BriskletCapture/Capture/OverlayPool.h"
-#include "BriskletCapture/Capture/OverlaySurface.h"
-#include "BriskletCapture/Capture/QtSelectionOverlays.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/Selection/OverlayPool.h"
+#include "BriskletCapture/Capture/Selection/OverlaySurface.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "Support/FakeFrozenScreen.h"
 
 using namespace capture;

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "Support/AwaitCallback.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"

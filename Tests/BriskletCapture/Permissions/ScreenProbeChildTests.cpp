@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <map>
 
-#include "BriskletCapture/Shared/ScreenProbeChild.h"
+#include "BriskletCapture/Shell/ScreenProbeChild.h"
 #include "Support/AwaitCallback.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"

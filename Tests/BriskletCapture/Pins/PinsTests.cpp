@@ -20,14 +20,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BriskletCapture/Library/PinController.h"
-#include "BriskletCapture/Library/PinView.h"
-#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Library/Pins/PinController.h"
+#include "BriskletCapture/Library/Pins/PinView.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 #include "Support/AppearanceProbe.h"
-#include "BriskletCapture/Library/PinWindow.h"
-#include "BriskletCapture/Library/QuickAccess.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
+#include "BriskletCapture/Library/Pins/PinWindow.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Services/FileRevealer.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "Support/FakeCaptureFolder.h"
 #include "Support/FakeHotKeyBackend.h"

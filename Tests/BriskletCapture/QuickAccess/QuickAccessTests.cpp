@@ -15,10 +15,10 @@
 #include <fstream>
 #include <thread>
 
-#include "BriskletCapture/Library/QuickAccess.h"
-#include "BriskletCapture/Shared/FileRevealer.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/UrlOpener.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Services/FileRevealer.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Services/UrlOpener.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/FileSystem.h"

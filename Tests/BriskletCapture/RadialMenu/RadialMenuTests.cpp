@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "BriskletCapture/Library/RadialMenu.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Library/Cards/RadialMenu.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "Support/FakeScreenLocator.h"
 
 using namespace capture;

@@ -13,7 +13,7 @@
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "BriskletCapture/Recording/RecordingFinisher.h"
 #include "BriskletCapture/Recording/RecordingWriter.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Recording/MousePath.h"
 #include "CaptureCore/Recording/VideoFiles.h"

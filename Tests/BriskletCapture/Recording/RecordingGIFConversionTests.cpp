@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "CaptureCore/Shared/AppFolders.h"
 #include "CaptureCore/Shared/Concurrency.h"

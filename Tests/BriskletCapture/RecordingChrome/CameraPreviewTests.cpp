@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "BriskletCapture/Recording/CameraPreview.h"
+#include "BriskletCapture/Recording/Chrome/CameraPreview.h"
 #include "ChromeScreens.h"
 
 using namespace capture;

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "BriskletCapture/Recording/RecordingPanel.h"
-#include "BriskletCapture/Recording/RecordingScreens.h"
+#include "BriskletCapture/Recording/Chrome/RecordingPanel.h"
+#include "BriskletCapture/Recording/Chrome/RecordingScreens.h"
 #include "Support/FakeScreenLocator.h"
 
 namespace capture::test {

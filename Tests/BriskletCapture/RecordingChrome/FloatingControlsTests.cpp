@@ -4,12 +4,12 @@
 
 #include <QApplication>
 
-#include "BriskletCapture/Recording/FloatingChromeParts.h"
-#include "BriskletCapture/Recording/FloatingControls.h"
+#include "BriskletCapture/Recording/Chrome/FloatingChromeParts.h"
+#include "BriskletCapture/Recording/Chrome/FloatingControls.h"
 #include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "CaptureCore/Recording/RecordingGeometry.h"
-#include "CaptureCore/Shared/RectString.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "ChromeScreens.h"
 #include "Support/TempDir.h"
 

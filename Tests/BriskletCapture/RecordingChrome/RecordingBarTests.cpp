@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLayout>
 
-#include "BriskletCapture/Recording/RecordingBar.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Recording/Chrome/RecordingBar.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 using namespace capture;
 using namespace capture::app;

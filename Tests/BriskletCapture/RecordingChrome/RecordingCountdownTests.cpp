@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QWindow>
 
-#include "BriskletCapture/Recording/RecordingCountdown.h"
+#include "BriskletCapture/Recording/Chrome/RecordingCountdown.h"
 #include "ChromeScreens.h"
 
 using namespace capture;

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "BriskletCapture/Recording/RecordingOverlay.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Recording/Chrome/RecordingOverlay.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "ChromeScreens.h"
 
 using namespace capture;

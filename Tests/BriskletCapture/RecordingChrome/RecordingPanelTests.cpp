@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QWindow>
 
-#include "BriskletCapture/Recording/RecordingPanel.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "BriskletCapture/Recording/Chrome/RecordingPanel.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "ChromeScreens.h"
 
 using namespace capture;

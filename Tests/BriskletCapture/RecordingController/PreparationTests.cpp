@@ -1,7 +1,7 @@
 // The entries, choosing what to record, the preparation keys and the screens changing.
 
 #include "BriskletCapture/Recording/RecordingController.h"
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 #include "RecordingHarness.h"
 
 namespace capture::test {

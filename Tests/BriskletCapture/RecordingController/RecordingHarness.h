@@ -17,12 +17,12 @@
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Recording/CameraSource.h"
-#include "BriskletCapture/Recording/MicrophoneSource.h"
+#include "BriskletCapture/Recording/Devices/CameraSource.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Recording/RecordingBarModel.h"
 #include "BriskletCapture/Recording/RecordingController.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "Support/FakeScreenService.h"
 #include "Support/TempDir.h"
 

@@ -12,7 +12,7 @@
 #include "BriskletCapture/Recording/RecordingEffects.h"
 #include "CaptureCore/Recording/RecordingErrors.h"
 #include "CaptureCore/Recording/VideoFiles.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "RecordingHarness.h"
 
 namespace capture::test {

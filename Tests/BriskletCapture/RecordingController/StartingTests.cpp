@@ -8,7 +8,7 @@
 
 #include "BriskletCapture/Recording/RecordingController.h"
 #include "CaptureCore/Shared/AppFolders.h"
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 #include "RecordingHarness.h"
 
 namespace capture::test {

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <limits>
 
-#include "BriskletCapture/Recording/CaptureDeviceControls.h"
+#include "BriskletCapture/Recording/Chrome/CaptureDeviceControls.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

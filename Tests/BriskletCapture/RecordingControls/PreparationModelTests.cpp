@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BriskletCapture/Recording/PreparationModel.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <vector>
 
-#include "BriskletCapture/Recording/CaptureDeviceControls.h"
-#include "BriskletCapture/Recording/PreparationToolbar.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Recording/Chrome/CaptureDeviceControls.h"
+#include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

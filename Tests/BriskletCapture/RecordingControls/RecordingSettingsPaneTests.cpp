@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
-#include "BriskletCapture/Recording/PreparationToolbar.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
 #include "BriskletCapture/Settings/SettingsStore.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

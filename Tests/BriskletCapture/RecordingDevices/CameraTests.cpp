@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "BriskletCapture/Recording/CameraSource.h"
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/Devices/CameraSource.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
 #include "Platform/Camera/CameraNodes.h"
-#include "Platform/QtMainExecutor.h"
+#include "Platform/Qt/QtMainExecutor.h"
 #include "Support/CommandOutput.h"
 #include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"

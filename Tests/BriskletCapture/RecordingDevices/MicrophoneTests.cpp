@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "BriskletCapture/Recording/CaptureDeviceList.h"
-#include "BriskletCapture/Recording/MicrophoneSource.h"
-#include "Platform/QtMainExecutor.h"
+#include "BriskletCapture/Recording/Devices/CaptureDeviceList.h"
+#include "BriskletCapture/Recording/Devices/MicrophoneSource.h"
+#include "Platform/Qt/QtMainExecutor.h"
 #include "Support/AwaitCallback.h"
 #include "Support/EventLoopWait.h"
 #include "Support/SineSoundServer.h"

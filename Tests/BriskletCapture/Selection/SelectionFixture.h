@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "BriskletCapture/Capture/ScreenSelection.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "CaptureCore/Shared/KeyCodes.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
 #include "Support/FakeFrozenScreen.h"
 
 namespace capture::test {

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "BriskletCapture/Capture/QtSelectionToolbar.h"
-#include "BriskletCapture/Capture/SelectionToolbarView.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionToolbar.h"
+#include "BriskletCapture/Capture/Selection/SelectionToolbarView.h"
 #include "SelectionFixture.h"
 
 using namespace capture;

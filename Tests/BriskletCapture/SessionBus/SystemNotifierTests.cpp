@@ -11,9 +11,9 @@
 #include <future>
 #include <memory>
 
-#include "BriskletCapture/Shared/SystemNotifier.h"
+#include "BriskletCapture/Services/SystemNotifier.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/AccessibilityAccess.h"
+#include "Platform/Desktop/AccessibilityAccess.h"
 #include "Support/AwaitCallback.h"
 #include "Support/PrivateBus.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "BriskletCapture/Sharing/PersonalStorage.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Sharing/StorageError.h"
 #include "Support/FakeSecretStore.h"
 #include "Support/StoragePeers.h"

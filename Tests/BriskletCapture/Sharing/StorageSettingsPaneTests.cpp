@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "BriskletCapture/Services/AlertPresenter.h"
 #include "BriskletCapture/Settings/SettingsPanes.h"
-#include "BriskletCapture/Shared/AlertPresenter.h"
 #include "BriskletCapture/Sharing/PersonalStorage.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/FakeSecretStore.h"
 #include "Support/TempDir.h"
 

@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "Shell.h"
 #include "Support/FakeHotKeyBackend.h"
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "BriskletCapture/Shared/QuitRequests.h"
+#include "BriskletCapture/Shell/QuitRequests.h"
 #include "Shell.h"
 
 using namespace capture;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "BriskletCapture/Recording/RecordingGIFConversion.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "CaptureCore/Recording/VideoFiles.h"
 #include "Shell.h"
 #include "Support/TempDir.h"

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "BriskletCapture/Shared/ActionRegistry.h"
-#include "BriskletCapture/Shared/Appearance.h"
+#include "BriskletCapture/Services/ActionRegistry.h"
+#include "BriskletCapture/Widgets/Appearance.h"
 
 using namespace capture::app;
 

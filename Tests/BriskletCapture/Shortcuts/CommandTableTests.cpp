@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "BriskletCapture/Shared/CommandTable.h"
+#include "BriskletCapture/Services/CommandTable.h"
 
 using namespace capture;
 using namespace capture::app;

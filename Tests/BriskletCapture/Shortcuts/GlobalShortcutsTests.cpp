@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/FakeHotKeyBackend.h"
 #include "Support/TempDir.h"
 

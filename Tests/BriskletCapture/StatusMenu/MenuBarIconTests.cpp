@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <fstream>
 
-#include "BriskletCapture/Shared/MenuBarIcon.h"
+#include "BriskletCapture/Shell/MenuBarIcon.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

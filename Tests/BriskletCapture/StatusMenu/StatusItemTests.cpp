@@ -13,9 +13,9 @@
 #include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 
-#include "BriskletCapture/Shared/StatusItemArt.h"
-#include "BriskletCapture/Shared/StatusItemController.h"
-#include "BriskletCapture/Shared/StatusMenuBuilder.h"
+#include "BriskletCapture/Shell/StatusItemArt.h"
+#include "BriskletCapture/Shell/StatusItemController.h"
+#include "BriskletCapture/Shell/StatusMenuBuilder.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "BriskletCapture/Shared/StatusMenuModel.h"
+#include "BriskletCapture/Shell/StatusMenuModel.h"
 
 using namespace capture;
 using namespace capture::app;

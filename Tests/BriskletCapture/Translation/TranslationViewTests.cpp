@@ -12,10 +12,10 @@
 #include <QSplitter>
 #include <memory>
 
-#include "BriskletCapture/Shared/DocumentWindows.h"
+#include "BriskletCapture/Services/DocumentWindows.h"
 #include "BriskletCapture/Tools/TranslationView.h"
 #include "CaptureCore/Shared/Uuid.h"
-#include "Platform/ApertiumTranslator.h"
+#include "Platform/Recognition/ApertiumTranslator.h"
 #include "Support/FakeTranslator.h"
 
 using namespace capture;

@@ -15,8 +15,8 @@
 
 #include "BriskletCapture/Sharing/CaptureUpdateWindow.h"
 #include "BriskletCapture/Sharing/CaptureUpdater.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Sharing/UpdateVerifier.h"
 #include "Support/TempDir.h"
 #include "Support/UpdatePeers.h"

@@ -21,7 +21,7 @@
 
 #include "BriskletCapture/Video/VideoEditorModel.h"
 #include "CaptureCore/Shared/Concurrency.h"
-#include "Platform/QtMainExecutor.h"
+#include "Platform/Qt/QtMainExecutor.h"
 #include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"
 

@@ -34,7 +34,7 @@
 #include "CaptureCore/Shared/CancellationError.h"
 #include "Platform/FFmpeg/PreviewDecoder.h"
 #include "Platform/FFmpeg/VideoSource.h"
-#include "Platform/QtMainExecutor.h"
+#include "Platform/Qt/QtMainExecutor.h"
 #include "Support/EventLoopWait.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"

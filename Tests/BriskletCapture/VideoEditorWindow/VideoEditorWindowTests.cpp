@@ -24,11 +24,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "BriskletCapture/Recording/GIFResizeView.h"
-#include "BriskletCapture/Shared/StatusItemController.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/TextLines.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Shell/StatusItemController.h"
+#include "BriskletCapture/Video/GIF/GIFResizeView.h"
 #include "BriskletCapture/Video/VideoAudioPane.h"
 #include "BriskletCapture/Video/VideoEditorWindow.h"
 #include "BriskletCapture/Video/VideoEffectsPane.h"
@@ -36,9 +33,12 @@
 #include "BriskletCapture/Video/VideoExportPane.h"
 #include "BriskletCapture/Video/VideoPlayBar.h"
 #include "BriskletCapture/Video/VideoTimelineView.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/TextLines.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Shared/CancellationError.h"
-#include "Platform/QtMainExecutor.h"
-#include "Platform/QtScheduler.h"
+#include "Platform/Qt/QtMainExecutor.h"
+#include "Platform/Qt/QtScheduler.h"
 #include "Support/EventLoopWait.h"
 #include "Support/FakePasteboard.h"
 #include "Support/TempDir.h"

@@ -11,13 +11,13 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "BriskletCapture/Editor/EditorCanvasView.h"
+#include "BriskletCapture/Editor/Canvas/EditorCanvasView.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
-#include "BriskletCapture/Recording/GIFResizeView.h"
-#include "BriskletCapture/Shared/DocumentWindows.h"
-#include "BriskletCapture/Shared/TextResultView.h"
+#include "BriskletCapture/Services/DocumentWindows.h"
 #include "BriskletCapture/Tools/ColorResultView.h"
 #include "BriskletCapture/Tools/ImageCombineOptionsView.h"
+#include "BriskletCapture/Tools/TextResultView.h"
+#include "BriskletCapture/Video/GIF/GIFResizeView.h"
 #include <QPushButton>
 #include "BriskletCapture/Shell/Shell.h"
 #include "CaptureCore/Files/CaptureFileError.h"

@@ -13,7 +13,7 @@
 #include "BriskletCapture/Capture/ScreenSource.h"
 #include "CaptureCore/Files/CaptureFileError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/X11ScreenService.h"
+#include "Platform/X11/X11ScreenService.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;

@@ -15,13 +15,13 @@
 #include <memory>
 
 #include "BriskletCapture/Capture/CaptureController.h"
-#include "BriskletCapture/Capture/OverlaySelectionPresenter.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Capture/Selection/OverlaySelectionPresenter.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "Platform/QtMainExecutor.h"
-#include "Platform/QtScheduler.h"
+#include "Platform/Qt/QtMainExecutor.h"
+#include "Platform/Qt/QtScheduler.h"
 #include "Support/TempDir.h"
 #include "Support/X11Compositor.h"
 #include "Support/X11TestServer.h"

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "BriskletCapture/Capture/ElementProbe.h"
+#include "BriskletCapture/Capture/Selection/ElementProbe.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"

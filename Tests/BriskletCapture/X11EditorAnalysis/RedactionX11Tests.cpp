@@ -12,12 +12,12 @@
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
 
-#include "BriskletCapture/Editor/EditorBarParts.h"
-#include "BriskletCapture/Editor/EditorToolbar.h"
+#include "BriskletCapture/Editor/Bars/EditorBarParts.h"
+#include "BriskletCapture/Editor/Bars/EditorToolbar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Tools/TextRecognition.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
 #include "Support/AppProcess.h"
 #include "Support/TextImages.h"
 #include "Support/X11RealEditor.h"

@@ -17,8 +17,8 @@
 
 #include <filesystem>
 
-#include "BriskletCapture/Editor/EditorDragHandle.h"
-#include "CaptureCore/Editor/EditorExport.h"
+#include "BriskletCapture/Editor/Bars/EditorDragHandle.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "../EditorKeyboard/EditorKeyboardSupport.h"
 #include "Support/X11DropTarget.h"
 #include "Support/X11TestServer.h"

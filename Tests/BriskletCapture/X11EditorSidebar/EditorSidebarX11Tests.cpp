@@ -15,13 +15,13 @@
 
 #include <filesystem>
 
-#include "BriskletCapture/Editor/EditorSidebar.h"
-#include "BriskletCapture/Editor/EditorToolbar.h"
+#include "BriskletCapture/Editor/Bars/EditorSidebar.h"
+#include "BriskletCapture/Editor/Bars/EditorToolbar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/BackdropGradients.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"

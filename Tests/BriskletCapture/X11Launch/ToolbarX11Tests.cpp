@@ -19,12 +19,12 @@
 #include <QWidget>
 
 // Before Xlib, whose macros clash with their names.
-#include "BriskletCapture/Capture/QtSelectionToolbar.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
-#include "BriskletCapture/Capture/SelectionToolbarView.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionToolbar.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
+#include "BriskletCapture/Capture/Selection/SelectionToolbarView.h"
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/SelectionToolbarProbe.h"

@@ -17,12 +17,12 @@
 #include <optional>
 #include <string>
 
-#include "BriskletCapture/Editor/EditorToolbar.h"
+#include "BriskletCapture/Editor/Bars/EditorToolbar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "CaptureCore/Editor/EditorTool.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/ToggleSwitch.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/ToggleSwitch.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"

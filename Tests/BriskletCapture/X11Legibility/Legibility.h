@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "BriskletCapture/Shared/LegibilityCensus.h"
+#include "BriskletCapture/Services/LegibilityCensus.h"
 #include "Support/AppearanceProbe.h"
 
 #include <X11/Xlib.h>

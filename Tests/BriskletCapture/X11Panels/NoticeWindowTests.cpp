@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <functional>
 
-#include "BriskletCapture/Shared/NoticePanel.h"
+#include "BriskletCapture/Shell/NoticePanel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

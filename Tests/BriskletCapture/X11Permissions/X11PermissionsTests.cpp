@@ -2,7 +2,7 @@
 
 #include <QProcess>
 
-#include "BriskletCapture/Shared/Permissions.h"
+#include "BriskletCapture/Shell/Permissions.h"
 #include "Support/AwaitCallback.h"
 
 using namespace capture;

@@ -22,9 +22,9 @@
 
 #include "BriskletCapture/AppDependencies.h"
 #include "BriskletCapture/BriskletCaptureApp.h"
-#include "BriskletCapture/Library/PinController.h"
-#include "BriskletCapture/Library/QuickAccess.h"
-#include "BriskletCapture/Shared/AppBus.h"
+#include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Library/Pins/PinController.h"
+#include "BriskletCapture/Services/AppBus.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/SelectionToolbarProbe.h"

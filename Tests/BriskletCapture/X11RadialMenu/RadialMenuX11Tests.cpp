@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "BriskletCapture/Library/RadialMenu.h"
+#include "BriskletCapture/Library/Cards/RadialMenu.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 

@@ -12,12 +12,12 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "BriskletCapture/Recording/FloatingControls.h"
-#include "BriskletCapture/Recording/RecordingBar.h"
-#include "BriskletCapture/Recording/RecordingOverlay.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "CaptureCore/Shared/RectString.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "BriskletCapture/Recording/Chrome/FloatingControls.h"
+#include "BriskletCapture/Recording/Chrome/RecordingBar.h"
+#include "BriskletCapture/Recording/Chrome/RecordingOverlay.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"

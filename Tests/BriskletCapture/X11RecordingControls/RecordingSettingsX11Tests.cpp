@@ -17,13 +17,13 @@
 #include <csignal>
 #include <fstream>
 
+#include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
-#include "BriskletCapture/Recording/PreparationToolbar.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Settings/RecordingSettingsPane.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
 #include "CaptureCore/Recording/RecordingPreferences.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/EventLoopWait.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "BriskletCapture/X11RecordingFlow/RecordingSession.h"
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 #include "Support/AppHome.h"
 #include "Support/AppProcess.h"
 #include "Support/CommandOutput.h"

@@ -15,13 +15,13 @@
 #include <memory>
 
 #include "BriskletCapture/Capture/ChromeWindows.h"
-#include "BriskletCapture/Capture/OverlayPool.h"
-#include "BriskletCapture/Capture/QtSelectionOverlays.h"
-#include "BriskletCapture/Capture/ScreenSelection.h"
 #include "BriskletCapture/Capture/ScreenSource.h"
-#include "BriskletCapture/Shared/Theme.h"
-#include "Platform/QtScheduler.h"
-#include "Platform/X11KeyboardGrab.h"
+#include "BriskletCapture/Capture/Selection/OverlayPool.h"
+#include "BriskletCapture/Capture/Selection/QtSelectionOverlays.h"
+#include "BriskletCapture/Capture/Selection/ScreenSelection.h"
+#include "BriskletCapture/Widgets/Theme.h"
+#include "Platform/Qt/QtScheduler.h"
+#include "Platform/X11/X11KeyboardGrab.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"
 

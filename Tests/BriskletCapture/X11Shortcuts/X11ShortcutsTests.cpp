@@ -13,12 +13,12 @@
 #include <functional>
 #include <thread>
 
-#include "BriskletCapture/Shared/CommandTable.h"
-#include "BriskletCapture/Shared/GlobalShortcuts.h"
-#include "BriskletCapture/Shared/StatusItemController.h"
-#include "BriskletCapture/Shared/StatusMenuService.h"
-#include "CaptureCore/Shared/UserDefaults.h"
-#include "Platform/X11HotKeys.h"
+#include "BriskletCapture/Services/CommandTable.h"
+#include "BriskletCapture/Services/GlobalShortcuts.h"
+#include "BriskletCapture/Shell/StatusItemController.h"
+#include "BriskletCapture/Shell/StatusMenuService.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "Platform/X11/X11HotKeys.h"
 #include "Support/TempDir.h"
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"

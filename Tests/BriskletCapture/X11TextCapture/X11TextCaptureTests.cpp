@@ -25,7 +25,7 @@
 #include <sstream>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/QrImages.h"
 #include "Support/TempDir.h"
 #include "Support/X11TestServer.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Shared/JsonCoding.h"
-#include "CaptureCore/Shared/ShortcutOverride.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "Support/AppHome.h"
 #include "Support/X11TestServer.h"
 #include "Support/X11User.h"

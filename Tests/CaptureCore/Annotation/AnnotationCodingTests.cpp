@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
 
 using namespace capture;
 

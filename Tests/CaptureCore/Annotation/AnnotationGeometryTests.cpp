@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/Annotations/AnnotationGeometry.h"
 
 using namespace capture;
 namespace geo = AnnotationGeometry;

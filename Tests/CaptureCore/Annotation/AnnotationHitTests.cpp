@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureCore/Editor/Annotation.h"
+#include "CaptureCore/Editor/Annotations/Annotation.h"
 
 using namespace capture;
 using H = AnnotationHandle;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CaptureCore/Editor/ContentEdges.h"
+#include "CaptureCore/Editor/Imaging/ContentEdges.h"
 
 using namespace capture;
 

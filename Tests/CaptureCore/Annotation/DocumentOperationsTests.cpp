@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "CaptureCore/Editor/AnnotationDocument.h"
-#include "CaptureCore/Editor/AnnotationGeometry.h"
+#include "CaptureCore/Editor/Annotations/AnnotationDocument.h"
+#include "CaptureCore/Editor/Annotations/AnnotationGeometry.h"
 
 using namespace capture;
 

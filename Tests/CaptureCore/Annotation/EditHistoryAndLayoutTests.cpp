@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Editor/BackdropLayout.h"
-#include "CaptureCore/Editor/CombineLayout.h"
-#include "CaptureCore/Editor/EditHistory.h"
+#include "CaptureCore/Editor/Annotations/EditHistory.h"
+#include "CaptureCore/Editor/Imaging/BackdropLayout.h"
+#include "CaptureCore/Editor/Imaging/CombineLayout.h"
 #include "CaptureCore/Editor/ZoomMath.h"
 
 using namespace capture;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <openssl/evp.h>
 
-#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

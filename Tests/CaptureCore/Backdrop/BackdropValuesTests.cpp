@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CaptureCore/Capture/WindowBackdrop.h"
-#include "CaptureCore/Editor/BackdropGradients.h"
-#include "CaptureCore/Editor/RGBA.h"
+#include "CaptureCore/Editor/Annotations/RGBA.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 
 using namespace capture;
 

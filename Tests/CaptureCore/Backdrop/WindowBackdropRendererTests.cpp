@@ -6,7 +6,7 @@
 #include <new>
 
 #include "CaptureCore/Capture/WindowBackdropRenderer.h"
-#include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 
 using namespace capture;
 

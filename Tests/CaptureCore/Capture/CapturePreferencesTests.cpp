@@ -4,7 +4,7 @@
 
 #include "CaptureCore/Capture/CapturePreferences.h"
 #include "CaptureCore/Shared/AppFolders.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

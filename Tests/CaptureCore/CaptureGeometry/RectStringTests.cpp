@@ -2,7 +2,7 @@
 // forgiving read that turns damaged text into an empty rectangle.
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Shared/RectString.h"
+#include "CaptureCore/Shared/Settings/RectString.h"
 
 using namespace capture;
 

@@ -1,9 +1,9 @@
 // Annotations from the clipboard and from sidecars are outside input: limits, refusals, clamps.
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Editor/AnnotationClipboard.h"
-#include "CaptureCore/Editor/AnnotationInput.h"
-#include "CaptureCore/Editor/SidecarStore.h"
+#include "CaptureCore/Editor/Annotations/AnnotationClipboard.h"
+#include "CaptureCore/Editor/Annotations/AnnotationInput.h"
+#include "CaptureCore/Editor/Storage/SidecarStore.h"
 
 using namespace capture;
 

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "CaptureCore/Editor/AnnotationClipboard.h"
+#include "CaptureCore/Editor/Annotations/AnnotationClipboard.h"
 #include "CaptureCore/Editor/EditorModel.h"
-#include "CaptureCore/Editor/EditorSidecars.h"
+#include "CaptureCore/Editor/Storage/EditorSidecars.h"
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Files/ImageExport.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

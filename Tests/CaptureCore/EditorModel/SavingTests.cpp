@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Editor/EditorExport.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "EditorModelFixture.h"
 
 using namespace capture;

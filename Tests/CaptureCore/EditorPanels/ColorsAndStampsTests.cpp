@@ -8,8 +8,8 @@
 #include "../EditorModel/EditorModelFixture.h"
 #include "CaptureCore/Editor/ColorFavorites.h"
 #include "CaptureCore/Editor/StampCatalog.h"
-#include "CaptureCore/Editor/StampFiles.h"
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Editor/Storage/StampFiles.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 
 using namespace capture;
 using namespace capture::test;

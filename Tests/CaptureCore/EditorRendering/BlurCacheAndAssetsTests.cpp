@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "CaptureCore/Editor/BlurPreviewCache.h"
-#include "CaptureCore/Editor/EditorAssets.h"
+#include "CaptureCore/Editor/Imaging/BlurPreviewCache.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "CaptureCore/Editor/ArrowGeometry.h"
-#include "CaptureCore/Editor/WatermarkTiles.h"
+#include "CaptureCore/Editor/Annotations/ArrowGeometry.h"
+#include "CaptureCore/Editor/Imaging/WatermarkTiles.h"
 
 using namespace capture;
 

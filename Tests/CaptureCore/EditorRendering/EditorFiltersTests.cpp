@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "CaptureCore/Editor/EditorFilters.h"
-#include "CaptureCore/Shared/ImageResampler.h"
-#include "CaptureCore/Shared/RawEnum.h"
+#include "CaptureCore/Editor/Imaging/EditorFilters.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
 
 using namespace capture;
 using namespace capture::EditorFilters;

@@ -10,15 +10,15 @@
 #include <ctime>
 #include <filesystem>
 
-#include "CaptureCore/Editor/EditorExport.h"
+#include "CaptureCore/Editor/Storage/EditorExport.h"
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ExifMetadata.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ExifMetadata.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
+#include "CaptureCore/Files/Codecs/TiffCodec.h"
 #include "CaptureCore/Files/ImageExport.h"
 #include "CaptureCore/Files/ImageFacts.h"
-#include "CaptureCore/Files/JpegCodec.h"
-#include "CaptureCore/Files/PngCodec.h"
-#include "CaptureCore/Files/TiffCodec.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include "CaptureCore/Files/BudgetFit.h"
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 
 using namespace capture;
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "CaptureCore/Files/ColorMath.h"
+#include "CaptureCore/Files/Codecs/ColorMath.h"
 
 using namespace capture;
 using ColorMath::Mat3;

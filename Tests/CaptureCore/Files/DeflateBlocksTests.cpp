@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Files/DeflateBlocks.h"
+#include "CaptureCore/Files/Codecs/DeflateBlocks.h"
 
 using namespace capture;
 

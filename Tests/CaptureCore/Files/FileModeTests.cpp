@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Files/GifWriter.h"
+#include "CaptureCore/Files/Codecs/GifWriter.h"
 #include "CaptureCore/Shared/FileSystem.h"
 #include "Support/TempDir.h"
 

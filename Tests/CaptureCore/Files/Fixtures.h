@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 namespace capture::test {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "CaptureCore/Capture/CapturePreferences.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "CaptureCore/History/HistoryStore.h"
 #include "CaptureCore/Recording/VideoTreatment.h"
-#include "CaptureCore/Shared/SettingsBox.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Sharing/UpdateVerifier.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
@@ -93,7 +93,7 @@ void expectHistoryDamageSalvaged(const std::vector<uint8_t>& bytes, int salvaged
 const std::map<std::string, std::string>& testedElsewhere() {
     static const std::map<std::string, std::string> folders = {
         {"MovieOpen", "Tests/Platform/Movies/HostileMovieTests.cpp"},
-        {"GifResize", "Tests/BriskletCapture/Recording/GIFResizerTests.cpp"},
+        {"GifResize", "Tests/BriskletCapture/GIF/GIFResizerTests.cpp"},
     };
     return folders;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Files/GifAnimation.h"
-#include "CaptureCore/Files/GifWriter.h"
+#include "CaptureCore/Files/Codecs/GifAnimation.h"
+#include "CaptureCore/Files/Codecs/GifWriter.h"
 #include "Support/TempDir.h"
 #include "Support/CommandOutput.h"
 

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "CaptureCore/Files/PixelConversion.h"
-#include "CaptureCore/Files/PngCodec.h"
-#include "CaptureCore/Files/TiffCodec.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Files/Codecs/PixelConversion.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
+#include "CaptureCore/Files/Codecs/TiffCodec.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 using namespace capture;
 

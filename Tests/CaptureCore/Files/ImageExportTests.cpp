@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Files/ColorProfiles.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/ColorProfiles.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/PixelConversion.h"
 #include "CaptureCore/Files/ImageExport.h"
-#include "CaptureCore/Files/PixelConversion.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 

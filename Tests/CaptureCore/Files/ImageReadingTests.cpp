@@ -6,9 +6,9 @@
 #include <lcms2.h>
 
 #include "CaptureCore/Capture/CaptureFiles.h"
-#include "CaptureCore/Editor/EditorAssets.h"
-#include "CaptureCore/Files/ColorProfiles.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Editor/Storage/EditorAssets.h"
+#include "CaptureCore/Files/Codecs/ColorProfiles.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 

@@ -2,11 +2,11 @@
 
 #include <libheif/heif.h>
 
-#include "CaptureCore/Files/HeifCodec.h"
-#include "CaptureCore/Files/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/HeifCodec.h"
+#include "CaptureCore/Files/Codecs/ImageDecoder.h"
+#include "CaptureCore/Files/Codecs/JpegCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "CaptureCore/Files/ImageThumbnail.h"
-#include "CaptureCore/Files/JpegCodec.h"
-#include "CaptureCore/Files/PngCodec.h"
 #include "Fixtures.h"
 #include "Support/TempDir.h"
 

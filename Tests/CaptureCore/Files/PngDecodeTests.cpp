@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Files/PngCodec.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
 #include "Fixtures.h"
 
 using namespace capture;

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "CaptureCore/Files/ColorProfiles.h"
-#include "CaptureCore/Files/PixelConversion.h"
-#include "CaptureCore/Files/PngCodec.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Files/Codecs/ColorProfiles.h"
+#include "CaptureCore/Files/Codecs/PixelConversion.h"
+#include "CaptureCore/Files/Codecs/PngCodec.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 #include "CaptureCore/Shared/ProcessMemory.h"
 
 using namespace capture;

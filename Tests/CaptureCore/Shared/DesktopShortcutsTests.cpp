@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Shared/DesktopShortcuts.h"
-#include "CaptureCore/Shared/SystemShortcuts.h"
+#include "CaptureCore/Shared/Shortcuts/DesktopShortcuts.h"
+#include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
 
 using namespace capture;
 using DesktopShortcuts::Binding;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "CaptureCore/Shared/Geometry.h"
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 using namespace capture;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "CaptureCore/Shared/Image.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
 
 using namespace capture;
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "CaptureCore/Shared/Image.h"
-#include "CaptureCore/Shared/ImageResampler.h"
+#include "CaptureCore/Shared/Imaging/Image.h"
+#include "CaptureCore/Shared/Imaging/ImageResampler.h"
 
 using namespace capture;
 using ImageResampler::Filter;

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "CaptureCore/Shared/ImageSampler.h"
+#include "CaptureCore/Shared/Imaging/ImageSampler.h"
 
 using namespace capture;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 
 using namespace capture;
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/SettingsBox.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

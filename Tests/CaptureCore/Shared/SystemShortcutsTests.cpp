@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Shared/SystemShortcuts.h"
+#include "CaptureCore/Shared/Shortcuts/SystemShortcuts.h"
 
 using namespace capture;
 using SystemShortcuts::AppKey;

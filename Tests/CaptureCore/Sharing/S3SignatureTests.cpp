@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Sharing/S3Signature.h"
 #include "CaptureCore/Sharing/StorageError.h"
 #include "CaptureCore/Sharing/StorageSettings.h"

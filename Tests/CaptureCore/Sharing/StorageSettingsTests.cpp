@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
 #include "CaptureCore/Sharing/StorageError.h"
 #include "CaptureCore/Sharing/StorageSettings.h"
 #include "Support/TempDir.h"

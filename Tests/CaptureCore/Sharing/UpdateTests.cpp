@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "CaptureCore/Shared/JsonCoding.h"
+#include "CaptureCore/Shared/Settings/JsonCoding.h"
 #include "CaptureCore/Sharing/CaptureRelease.h"
 #include "CaptureCore/Sharing/UpdateSwap.h"
 #include "CaptureCore/Sharing/UpdateVerifier.h"

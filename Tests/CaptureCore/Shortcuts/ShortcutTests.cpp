@@ -3,11 +3,11 @@
 #include <set>
 
 #include "CaptureCore/Shared/FileSystem.h"
-#include "CaptureCore/Shared/KeyCodes.h"
-#include "CaptureCore/Shared/SettingsBox.h"
-#include "CaptureCore/Shared/Shortcut.h"
-#include "CaptureCore/Shared/ShortcutOverride.h"
-#include "CaptureCore/Shared/UserDefaults.h"
+#include "CaptureCore/Shared/Settings/SettingsBox.h"
+#include "CaptureCore/Shared/Settings/UserDefaults.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
+#include "CaptureCore/Shared/Shortcuts/Shortcut.h"
+#include "CaptureCore/Shared/Shortcuts/ShortcutOverride.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

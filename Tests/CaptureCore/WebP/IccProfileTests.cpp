@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CaptureCore/Files/IccProfile.h"
+#include "CaptureCore/Files/Codecs/IccProfile.h"
 
 namespace capture {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Files/VP8LBackwardReferences.h"
+#include "CaptureCore/Files/WebP/VP8LBackwardReferences.h"
 #include "WebPTestSupport.h"
 
 namespace capture {

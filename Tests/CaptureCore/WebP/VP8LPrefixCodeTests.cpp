@@ -6,10 +6,10 @@
 #include <numeric>
 #include <queue>
 
-#include "CaptureCore/Files/VP8LHistograms.h"
-#include "CaptureCore/Files/VP8LImageData.h"
-#include "CaptureCore/Files/VP8LPrefixCode.h"
-#include "CaptureCore/Files/WebPEncoder.h"
+#include "CaptureCore/Files/WebP/VP8LHistograms.h"
+#include "CaptureCore/Files/WebP/VP8LImageData.h"
+#include "CaptureCore/Files/WebP/VP8LPrefixCode.h"
+#include "CaptureCore/Files/WebP/WebPEncoder.h"
 #include "WebPTestSupport.h"
 
 namespace capture {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CaptureCore/Files/VP8LTransforms.h"
+#include "CaptureCore/Files/WebP/VP8LTransforms.h"
 #include "WebPTestSupport.h"
 
 namespace capture {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CaptureCore/Files/IccProfile.h"
-#include "CaptureCore/Files/WebPEncoder.h"
+#include "CaptureCore/Files/Codecs/IccProfile.h"
+#include "CaptureCore/Files/WebP/WebPEncoder.h"
 #include "WebPTestSupport.h"
 
 namespace capture {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 
 using namespace capture::platform;
 

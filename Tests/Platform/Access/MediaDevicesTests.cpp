@@ -9,9 +9,9 @@
 
 #include <chrono>
 
-#include "Platform/MediaAccess.h"
-#include "Platform/PulseAudioSources.h"
-#include "Platform/VideoDevices.h"
+#include "Platform/Camera/VideoDevices.h"
+#include "Platform/Desktop/MediaAccess.h"
+#include "Platform/Pulse/PulseAudioSources.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"
 

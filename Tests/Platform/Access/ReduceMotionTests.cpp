@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/ReduceMotion.h"
+#include "Platform/Desktop/ReduceMotion.h"
 #include "Support/TempDir.h"
 
 using namespace capture::platform;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Platform/DesktopShortcutStore.h"
+#include "Platform/Desktop/DesktopShortcutStore.h"
 #include "Support/PrivateBus.h"
 #include "Support/TempDir.h"
 

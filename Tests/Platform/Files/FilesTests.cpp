@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Platform/ContentType.h"
-#include "Platform/Trash.h"
+#include "Platform/Desktop/ContentType.h"
+#include "Platform/Desktop/Trash.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

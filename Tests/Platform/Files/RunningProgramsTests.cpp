@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Platform/RunningPrograms.h"
+#include "Platform/Process/RunningPrograms.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

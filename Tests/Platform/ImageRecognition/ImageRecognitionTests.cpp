@@ -15,8 +15,8 @@
 #include <stdexcept>
 
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "Platform/ImageRecognition.h"
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/ImageRecognition.h"
 #include "Support/DrawnSubjects.h"
 #include "Support/TempDir.h"
 #include "Support/TextImages.h"

@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "CaptureCore/Shared/KeyCodes.h"
-#include "Platform/KeyPress.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
+#include "Platform/Qt/KeyPress.h"
 #include "Support/FakeHotKeyBackend.h"
 
 using namespace capture;

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Platform/QtMainExecutor.h"
-#include "Platform/QtScheduler.h"
+#include "Platform/Qt/QtMainExecutor.h"
+#include "Platform/Qt/QtScheduler.h"
 
 using namespace capture;
 

@@ -3,7 +3,7 @@
 // service at once, and nothing of another service touched.
 #include <gtest/gtest.h>
 
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
 #include "Support/StoragePeers.h"
 
 namespace capture::platform {

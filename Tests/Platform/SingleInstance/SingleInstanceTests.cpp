@@ -11,7 +11,7 @@
 #include <fstream>
 #include <future>
 
-#include "Platform/SingleInstance.h"
+#include "Platform/Process/SingleInstance.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "CaptureCore/Recording/RecordingErrors.h"
-#include "Platform/PulseSystemAudio.h"
+#include "Platform/Pulse/PulseSystemAudio.h"
 #include "Support/PrivatePulseAudio.h"
 
 using namespace capture;

@@ -20,9 +20,9 @@
 
 #include "CaptureCore/Capture/CaptureFiles.h"
 #include "CaptureCore/Shared/Diagnostics.h"
-#include "Platform/QtImage.h"
-#include "Platform/TesseractRecognizer.h"
-#include "Platform/ZXingBarcodeReader.h"
+#include "Platform/Qt/QtImage.h"
+#include "Platform/Recognition/TesseractRecognizer.h"
+#include "Platform/Recognition/ZXingBarcodeReader.h"
 #include "Support/TempDir.h"
 #include "Support/TextImages.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "CaptureCore/Tools/Translation.h"
-#include "Platform/ApertiumTranslator.h"
-#include "Platform/ChildProcess.h"
-#include "Platform/LanguageIdentifier.h"
+#include "Platform/Process/ChildProcess.h"
+#include "Platform/Recognition/ApertiumTranslator.h"
+#include "Platform/Recognition/LanguageIdentifier.h"
 #include "Support/TempDir.h"
 
 using namespace capture;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCore/Editor/BackdropGradients.h"
+#include "CaptureCore/Editor/Imaging/BackdropGradients.h"
 #include "CaptureCore/Recording/VideoTreatment.h"
-#include "Platform/QtCaptionTypesetter.h"
+#include "Platform/Qt/QtCaptionTypesetter.h"
 
 using namespace capture;
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Platform/DesktopWallpaper.h"
+#include "Platform/Desktop/DesktopWallpaper.h"
 
 using namespace capture;
 using capture::platform::GSettingsDesktopWallpaper;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/ScreenAccess.h"
+#include "Platform/X11/X11ScreenAccessProbe.h"
 #include "Support/PrivateBus.h"
 
 using namespace capture;

@@ -6,8 +6,8 @@
 #include <X11/keysym.h>
 
 #include "CaptureCore/Recording/RecordingOverlayModels.h"
-#include "CaptureCore/Shared/KeyCodes.h"
-#include "Platform/X11KeyTable.h"
+#include "CaptureCore/Shared/Shortcuts/KeyCodes.h"
+#include "Platform/X11/X11KeyTable.h"
 
 using capture::KeyModifiers;
 using capture::platform::X11KeyTable;

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "Platform/PointerPresses.h"
+#include "Platform/X11/X11PointerPresses.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

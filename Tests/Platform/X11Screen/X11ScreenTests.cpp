@@ -10,10 +10,10 @@
 #include <string>
 
 #include "CaptureCore/Files/CaptureFileError.h"
-#include "Platform/X11Display.h"
-#include "Platform/X11ScreenService.h"
-#include "Platform/X11WindowFollower.h"
-#include "Platform/X11Windows.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11ScreenService.h"
+#include "Platform/X11/X11WindowFollower.h"
+#include "Platform/X11/X11Windows.h"
 #include "Support/X11TestServer.h"
 
 #include <X11/extensions/Xcomposite.h>

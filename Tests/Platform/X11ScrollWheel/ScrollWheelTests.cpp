@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "Platform/X11ScrollWheel.h"
+#include "Platform/X11/X11ScrollWheel.h"
 #include "Support/X11TestServer.h"
 
 #include <X11/Xatom.h>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 // Qt before Xlib, whose macros (Status, …) break its headers.
-#include "Platform/QtImage.h"
+#include "Platform/Qt/QtImage.h"
 
 #include <X11/Xlib.h>
 
@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "CaptureCore/Recording/RecordingErrors.h"
-#include "Platform/X11Display.h"
-#include "Platform/X11Grabber.h"
-#include "Platform/X11ScreenStream.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11Grabber.h"
+#include "Platform/X11/X11ScreenStream.h"
 #include "Support/X11TestServer.h"
 
 using namespace capture;

@@ -9,10 +9,10 @@
 #include <QToolButton>
 
 #include "BriskletCapture/Editor/EditorPanels/ColorSwatch.h"
-#include "BriskletCapture/Editor/EditorRenderer.h"
-#include "BriskletCapture/Shared/FocusRing.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Editor/ColorFavorites.h"
 
 namespace capture::app {

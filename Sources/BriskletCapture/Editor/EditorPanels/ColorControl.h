@@ -17,8 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "CaptureCore/Editor/Annotations/RGBA.h"
 #include "CaptureCore/Editor/EditorPreferences.h"
-#include "CaptureCore/Editor/RGBA.h"
 
 #include <QColorDialog>
 class QHBoxLayout;

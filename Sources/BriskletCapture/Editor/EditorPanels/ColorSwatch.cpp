@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "BriskletCapture/Editor/EditorRenderer.h"
+#include "BriskletCapture/Editor/Rendering/EditorRenderer.h"
 
 namespace capture::app {
 

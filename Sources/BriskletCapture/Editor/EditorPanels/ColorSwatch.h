@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QPixmap>
 
-#include "CaptureCore/Editor/RGBA.h"
+#include "CaptureCore/Editor/Annotations/RGBA.h"
 
 namespace capture::app {
 

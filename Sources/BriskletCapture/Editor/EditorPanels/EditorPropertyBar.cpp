@@ -17,10 +17,10 @@
 #include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
 #include "BriskletCapture/Editor/EditorPanels/StampPicker.h"
-#include "BriskletCapture/Shared/LiquidGlass.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/LiquidGlass.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

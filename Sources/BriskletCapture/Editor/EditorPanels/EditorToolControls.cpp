@@ -11,9 +11,9 @@
 #include "BriskletCapture/Editor/EditorPanels/PanelWidgets.h"
 #include "BriskletCapture/Editor/EditorPanels/StampPicker.h"
 #include "BriskletCapture/Editor/EditorPanels/StepSlider.h"
-#include "BriskletCapture/Shared/StyledButtons.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Editor/PanelBindings.h"
 
 namespace capture::app {

@@ -5,8 +5,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app::PanelWidgets {
 

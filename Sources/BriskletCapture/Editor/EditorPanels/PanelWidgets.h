@@ -1,4 +1,5 @@
 #pragma once
+// BriskletCapture/Editor/EditorPanels: the controls the side panel and option bar are made of.
 // Small controls the option bar is built from, each with the function that shows the model's
 // value again without writing it: check boxes, segmented pickers, pop-up menus and secondary
 // labels. Thread: main.

@@ -12,13 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "BriskletCapture/Editor/EditorAnnotationDrawing.h"
-#include "BriskletCapture/Shared/SymbolIcons.h"
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Editor/Rendering/EditorAnnotationDrawing.h"
+#include "BriskletCapture/Widgets/SymbolIcons.h"
+#include "BriskletCapture/Widgets/Theme.h"
 #include "CaptureCore/Editor/PropertyBarLayout.h"
 #include "CaptureCore/Editor/StampCatalog.h"
-#include "CaptureCore/Shared/RawEnum.h"
-#include "Platform/QtImage.h"
+#include "CaptureCore/Shared/Settings/RawEnum.h"
+#include "Platform/Qt/QtImage.h"
 
 namespace capture::app {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BriskletCapture/Shared/Theme.h"
+#include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
 

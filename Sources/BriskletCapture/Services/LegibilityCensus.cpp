@@ -1,0 +1,160 @@
+#include "BriskletCapture/Services/LegibilityCensus.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegion>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+
+#ifdef BRISKLET_TEST_HOOKS
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTimer>
+#endif
+
+#include "BriskletCapture/Editor/EditorPanels/ColorControl.h"
+#include "BriskletCapture/Widgets/StyledButtons.h"
+
+namespace capture::app::LegibilityCensus {
+
+namespace {
+
+// Where `w` shows in `window`, or nothing when part of it is scrolled or covered: a text half
+// scrolled away may show only its padding.
+QRect shown(QWidget* w, QWidget* window) {
+    const QRegion visible = w->visibleRegion();
+    if (visible.isEmpty() || visible.boundingRect() != w->rect() || visible.rectCount() != 1) return {};
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersected(window->rect());
+}
+
+// A control with something to show: a button with a text or an icon, a menu, a slider, a field
+// with a text or a hint. An empty field or a bare check box is rightly one colour inside.
+bool showsSomething(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return !b->text().isEmpty() || !b->icon().isNull();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return !e->text().isEmpty() || !e->placeholderText().isEmpty();
+    return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+}
+
+std::string describe(QWidget* w, const QString& text) {
+    return std::string(w->metaObject()->className()) + " \"" + text.left(40).toStdString() + "\"";
+}
+
+QString shownText(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->pixmap().isNull() ? label->text() : QString();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    return {};
+}
+
+}  // namespace
+
+bool colourSwatch(QWidget* w) {
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (!button || !button->text().isEmpty()) return false;
+    for (QWidget* at = w->parentWidget(); at; at = at->parentWidget())
+        if (qobject_cast<ColorControl*>(at)) return true;
+    return false;
+}
+
+std::vector<Entry> take(QWidget* window, const std::function<bool(QWidget*)>& exempt) {
+    std::vector<Entry> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || colourSwatch(w) || (exempt && exempt(w))) continue;
+        const QRect visible = shown(w, window);
+        // The whole control, or nothing when the window cuts part of it away.
+        const QRect whole = visible.size() == w->size() ? visible : QRect();
+        const QString text = shownText(w);
+        auto* painted = dynamic_cast<StyledButton*>(w);
+        if (w->isEnabled() && !text.trimmed().isEmpty() && !(painted ? whole : visible).isEmpty()) {
+            QRect area = visible;
+            if (painted) {
+                // Its label is measured inside its padding, on its own fill rather than on the
+                // window around its rounded corners.
+                area = whole.marginsRemoved(painted->padding());
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.text = box->text();
+                const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+                area = QRect(w->mapTo(window, contents.topLeft()), contents.size()).intersected(window->rect());
+            } else if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QRadioButton*>(w) && !whole.isEmpty()) {
+                // Inside its frame: the outline of a default button would pass for its ground.
+                area = whole.adjusted(3, 3, -3, -3);
+            }
+            if (area.width() >= 4 && area.height() >= 4)
+                out.push_back({Entry::Kind::text, describe(w, text), area, whole});
+        }
+        if (!showsSomething(w) || whole.width() < 12 || whole.height() < 12) continue;
+        out.push_back({Entry::Kind::block, describe(w, w->accessibleName().isEmpty() ? text : w->accessibleName()),
+                       whole.adjusted(3, 3, -3, -3), whole});
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && w->isEnabled() && !combo->currentText().isEmpty()) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            out.push_back({Entry::Kind::text, describe(w, combo->currentText()),
+                           QRect(whole.topLeft() + field.topLeft(), field.size()), whole});
+        }
+    }
+    return out;
+}
+
+#ifdef BRISKLET_TEST_HOOKS
+
+namespace {
+
+QJsonArray rect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QByteArray census() {
+    QJsonArray windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::ToolTip) continue;
+        QJsonArray entries;
+        for (const Entry& e : take(window))
+            entries.append(QJsonObject{{"kind", e.kind == Entry::Kind::text ? "text" : "block"},
+                                       {"what", QString::fromStdString(e.what)},
+                                       {"area", rect(e.area)},
+                                       {"whole", rect(e.whole)}});
+        windows.append(QJsonObject{{"class", window->metaObject()->className()},
+                                   {"name", window->objectName()},
+                                   {"title", window->windowTitle()},
+                                   {"frame", rect(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()))},
+                                   {"entries", entries}});
+    }
+    return QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+void installHook(QObject* parent) {
+    const QString path = qEnvironmentVariable("BRISKLET_TEST_CENSUS");
+    if (path.isEmpty()) return;
+    auto* timer = new QTimer(parent);
+    QObject::connect(timer, &QTimer::timeout, timer, [path] {
+        if (!QFile::exists(path + ".want")) return;
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(census());
+            file.commit();
+        }
+        QFile::remove(path + ".want");
+    });
+    timer->start(100);
+}
+
+#endif
+
+}  // namespace capture::app::LegibilityCensus

@@ -1,0 +1,58 @@
+#include "BriskletCapture/Widgets/FocusRing.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QToolButton>
+
+#include "BriskletCapture/Widgets/Theme.h"
+
+namespace capture::app::FocusRing {
+
+bool shown(const QWidget* widget) {
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paint(QPainter& painter, const QPainterPath& outline) { paint(painter, outline, Theme::accent()); }
+
+void paint(QPainter& painter, const QPainterPath& outline, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+    painter.restore();
+}
+
+namespace {
+
+// The style draws a raised tool button's focus as nothing at all: the button paints as usual,
+// then the ring goes over it.
+class ToolButtonRings : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || painting_) return false;
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (!button || !shown(button)) return false;
+        painting_ = true;
+        static_cast<QObject*>(button)->event(event);
+        painting_ = false;
+        QPainter p(button);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(button->rect()).adjusted(1, 1, -1, -1), 5, 5);
+        paint(p, outline);
+        return true;
+    }
+
+private:
+    bool painting_ = false;
+};
+
+}  // namespace
+
+void install(QCoreApplication& app) { app.installEventFilter(new ToolButtonRings(&app)); }
+
+}  // namespace capture::app::FocusRing
