@@ -474,10 +474,10 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
     keys.press({XK_Super_L, XK_Alt_L}, XK_0);
     ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
 
-    // The translation of a page of English, captured by a drag across it. Judged in the opaque
-    // looks only: under the compositing manager the test's own page is not on the screen yet when
-    // the capture freezes it, and nothing is read.
-    if (!GetParam().compositor) {
+    // The translation of a page of English, captured by a drag across it. The page stays until
+    // the translation shows: with a compositing manager nothing freezes the screen, which is read
+    // once the selection ends.
+    {
         QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
         page.setWindowFlag(Qt::FramelessWindowHint);
         page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
@@ -499,9 +499,12 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
         user.moveTo(area.center().x(), area.center().y());
         user.moveTo(area.right(), area.bottom());
         user.button(false);
-        page.hide();
         std::optional<ShownWindow> translation = await("캡처 번역");
+        page.hide();
         ASSERT_TRUE(translation) << opened() << h.log();
+        // Judged over the screen as it is without the page.
+        translation = await("캡처 번역", {}, 300);
+        ASSERT_TRUE(translation) << opened();
         EXPECT_EQ(judge(*translation, "translation"), "") << "the translation window";
         keys.press({XK_Control_L}, XK_w);
         EXPECT_TRUE(gone("캡처 번역")) << opened();
