@@ -1,7 +1,8 @@
 // The card of the real application under a real pointer on a private X server: dragged inwards
 // and onto another program's window, the card hands that program the file's URI as a copy and
 // leaves the dock; a double click on the next card opens the capture in its editor window; Ctrl+S
-// over the card of an unsaved capture moves it into the capture folder.
+// over the card of an unsaved capture moves it into the capture folder. Without a compositing
+// manager a card that comes or goes never shows the dock window's own dark ground through it.
 //
 // The drop target is a window of this test process; its event loop answers the drag protocol
 // while the pointer moves, so every wait here keeps it running.
@@ -9,6 +10,7 @@
 // Qt first: Xlib's macros break its headers.
 #include "Support/X11DropTarget.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Support/X11CardApp.h"
@@ -32,6 +34,46 @@ protected:
     }
     const std::string folder = dir.file("saved-captures");
 };
+
+// Past the onboarding, in the light look, the cards staying until closed.
+class X11CardsWithoutCompositor : public capture::test::X11CardApp {
+protected:
+    X11CardsWithoutCompositor() {
+        defaults = R"({"app.onboardingDone":true,"settings.capture":{"$json":{"appearance":"light","cardAutoClose":false}}})";
+    }
+};
+
+// The pixels of the dock's corner, two cards high, that are neutral mid greys: what a light card
+// becomes where it is laid at part strength over a dark ground. On a light desktop a card at rest
+// has them only around its letters and symbols.
+int darkenedPixels(::Display* d) {
+    const QRect corner(1920 - 4 - 276, 1080 - 4 - 16 - 2 * 158 - 10 - 16, 276, 2 * 158 + 10 + 32);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), corner.x(), corner.y(), unsigned(corner.width()),
+                              unsigned(corner.height()), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int count = 0;
+    for (int y = 0; y < corner.height(); ++y)
+        for (int x = 0; x < corner.width(); ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+            const int low = std::min({r, g, b}), high = std::max({r, g, b});
+            if (high - low <= 10 && low >= 50 && high <= 200) ++count;
+        }
+    XDestroyImage(image);
+    return count;
+}
+
+// The most such pixels seen while `ms` pass.
+int mostDarkenedDuring(::Display* d, int ms) {
+    int most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        most = std::max(most, darkenedPixels(d));
+        QCoreApplication::processEvents();
+    }
+    return most;
+}
 
 }  // namespace
 
@@ -104,4 +146,42 @@ TEST_F(X11CardSave, CtrlSOverTheCardOfAnUnsavedCaptureMovesItIntoTheCaptureFolde
     EXPECT_TRUE(wait([&] { return fs::file_size(moved) == size; }, 5000));
     EXPECT_TRUE(wait([&] { return !capture::test::mappedWindow(privateServer.server.display(), "Brisklet Capture cards"); }, 5000))
         << "the saved card left the dock after its feedback\n" << log();
+}
+
+TEST_F(X11CardsWithoutCompositor, ACardRisingAndACardLeavingNeverDarkenToTheDocksGround) {
+    ::Display* d = privateServer.server.display();
+    privateServer.server.publishBackground(0xe6e6e6);
+    const std::optional<QRect> first = captureAndFindCard(1);
+    ASSERT_TRUE(first) << log();
+    capture::test::settleEvents(500);
+    const int oneAtRest = darkenedPixels(d);
+    ASSERT_GE(oneAtRest, 0);
+
+    // The second card rises into the lower slot while the first moves up.
+    keys.press({XK_Control_L, XK_Shift_L}, XK_3);
+    const int rising = mostDarkenedDuring(d, 1500);
+    ASSERT_TRUE(wait([&] { return capture::test::captures(home).size() == 2; })) << log();
+    capture::test::settleEvents(600);
+    const int twoAtRest = darkenedPixels(d);
+
+    // Closed over its hover keys (Ctrl+W), the lower card slides out.
+    const size_t held = capture::test::occurrences(log(), "hover keys held: ");
+    const QPoint over(first->center().x(), first->center().y());
+    pointer.moveTo(over.x() - 30, over.y());
+    pointer.moveTo(over.x(), over.y());
+    ASSERT_TRUE(wait([&] { return capture::test::occurrences(log(), "hover keys held: ") > held; })) << log();
+    capture::test::settleEvents(400);
+    const int hovered = darkenedPixels(d);
+    keys.press({XK_Control_L}, XK_w);
+    const int leaving = mostDarkenedDuring(d, 900);
+    capture::test::settleEvents(300);
+    pointer.moveTo(200, 200);
+    capture::test::settleEvents(500);
+    EXPECT_LT(darkenedPixels(d), twoAtRest) << "one card left";
+
+    // A card laid over the dark ground at part strength turns thousands of pixels grey; letters
+    // and symbols at rest are a few hundred.
+    const int rest = std::max({oneAtRest, twoAtRest, hovered});
+    EXPECT_LE(rising, rest + 400) << "at rest " << oneAtRest << ", " << twoAtRest << ", hovered " << hovered;
+    EXPECT_LE(leaving, rest + 400) << "at rest " << oneAtRest << ", " << twoAtRest << ", hovered " << hovered;
 }

@@ -78,8 +78,10 @@ protected:
     void draw(QPainter* painter) override {
         const double hoverAmount = hover();
         const double rotation = host_->rotation;
-        const double alpha = host_->alpha_;
         const bool translucent = Theme::translucencyAvailable();
+        // Without a compositor a card at part strength shows the dock window's own dark ground,
+        // not the desktop: a card that comes or goes only moves.
+        const double alpha = translucent ? host_->alpha_ : 1;
         if (rotation == 0 && hoverAmount == 0 && alpha >= 1 && !translucent) {
             drawSource(painter);
             return;
