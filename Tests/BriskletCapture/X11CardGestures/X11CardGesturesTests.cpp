@@ -44,8 +44,8 @@ protected:
 };
 
 // The pixels of the dock's corner, two cards high, that are neutral mid greys: what a light card
-// becomes where it is laid at part strength over a dark ground. On a light desktop a card at rest
-// has them only around its letters and symbols.
+// becomes where it is laid at part strength over the window's dark ground. On a light desktop a
+// card at rest has them only around its letters and symbols.
 int darkenedPixels(::Display* d) {
     const QRect corner(1920 - 4 - 276, 1080 - 4 - 16 - 2 * 158 - 10 - 16, 276, 2 * 158 + 10 + 32);
     XImage* image = XGetImage(d, DefaultRootWindow(d), corner.x(), corner.y(), unsigned(corner.width()),

@@ -78,10 +78,11 @@ protected:
     void draw(QPainter* painter) override {
         const double hoverAmount = hover();
         const double rotation = host_->rotation;
+        const double alpha = host_->alpha_;
         const bool translucent = Theme::translucencyAvailable();
         // Without a compositor a card at part strength shows the dock window's own dark ground,
-        // not the desktop: a card that comes or goes only moves.
-        const double alpha = translucent ? host_->alpha_ : 1;
+        // not the desktop: a card that comes or goes only moves, drawn whole.
+        const double strength = translucent ? alpha : 1;
         if (rotation == 0 && hoverAmount == 0 && alpha >= 1 && !translucent) {
             drawSource(painter);
             return;
@@ -101,7 +102,7 @@ protected:
         const QRectF box(QPointF(cachedOffset_), QSizeF(cached_.size()) / cached_.devicePixelRatio());
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->setOpacity(painter->opacity() * alpha);
+        painter->setOpacity(painter->opacity() * strength);
         painter->translate(box.center());
         painter->rotate(rotation);
         const double scale = 1 + 0.015 * hoverAmount;
