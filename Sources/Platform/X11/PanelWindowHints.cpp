@@ -116,6 +116,16 @@ void setWindowShape(QWidget* window, const QPainterPath& shape) {
     XFlush(display);
 }
 
+bool setUndrawnColour(QWidget* window, uint32_t rgb) {
+    Display* display = x11Display();
+    if (!display) return false;
+    const auto id = static_cast<Window>(liveWindow(window));
+    if (!id) return false;
+    XSetWindowBackground(display, id, rgb & 0xffffffu);
+    XFlush(display);
+    return true;
+}
+
 bool keepAspectWhileResizing(QWidget* window, double width, double height) {
     Display* display = x11Display();
     if (!display || !window->windowHandle() || !(width > 0) || !(height > 0)) return false;

@@ -37,6 +37,11 @@ bool setInputTransparent(QWidget* window, bool transparent);
 // QWidget::setMask.
 void setWindowShape(QWidget* window, const QPainterPath& shape);
 
+// The colour (0xRRGGBB) the server fills a part of the top-level `window` with until the
+// program's own paint reaches it: a part just added to the window's shape, which is black on most
+// servers otherwise. For a window of the screen's own visual (not an ARGB one). False without X11.
+bool setUndrawnColour(QWidget* window, uint32_t rgb);
+
 // Asks the window manager to keep `width` : `height` (both > 0) while the user resizes the shown
 // top-level `window` (the aspect of WM_NORMAL_HINTS; Qt's own hints are kept). Call right before
 // handing a resize to the manager: Qt writes those hints anew, without an aspect, whenever the

@@ -43,9 +43,10 @@ protected:
     }
 };
 
-// The pixels of the dock's corner, two cards high, that are neutral mid greys: what a light card
-// becomes where it is laid at part strength over the window's dark ground. On a light desktop a
-// card at rest has them only around its letters and symbols.
+// The pixels of the dock's corner, two cards high, that are neutral greys or darker: what a light
+// card becomes where it is laid at part strength over the window's dark ground, or where the
+// server shows the window before its paint arrives. On a light desktop a card at rest has them
+// only in its letters and symbols.
 int darkenedPixels(::Display* d) {
     const QRect corner(1920 - 4 - 276, 1080 - 4 - 16 - 2 * 158 - 10 - 16, 276, 2 * 158 + 10 + 32);
     XImage* image = XGetImage(d, DefaultRootWindow(d), corner.x(), corner.y(), unsigned(corner.width()),
@@ -57,7 +58,7 @@ int darkenedPixels(::Display* d) {
             const unsigned long p = XGetPixel(image, x, y);
             const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
             const int low = std::min({r, g, b}), high = std::max({r, g, b});
-            if (high - low <= 10 && low >= 50 && high <= 200) ++count;
+            if (high - low <= 10 && high <= 200) ++count;
         }
     XDestroyImage(image);
     return count;

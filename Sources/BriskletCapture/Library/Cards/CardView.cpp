@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "BriskletCapture/Library/Cards/QuickAccess.h"
+#include "BriskletCapture/Widgets/LiquidGlass.h"
 #include "BriskletCapture/Widgets/Theme.h"
 #include "Platform/X11/PanelWindowHints.h"
 #include "BriskletCapture/Widgets/UiTiming.h"
@@ -514,11 +515,19 @@ void CardPanel::updateShape() {
     if (Theme::translucencyAvailable()) return;
     // No compositor: the window is cut to its cards, so the corner around them stays visible.
     QRegion shape;
+    const QWidget* card = nullptr;
     for (QObject* child : content_->children())
-        if (auto* host = qobject_cast<CardHost*>(child); host && host->isVisibleTo(this))
+        if (auto* host = qobject_cast<CardHost*>(child); host && host->isVisibleTo(this)) {
             shape += roundedRegion(host->geometry(), kCornerRadius);
+            if (!card && host->rootView()) card = host->rootView();
+        }
     if (shape.isEmpty()) shape = QRegion(0, 0, 1, 1);
     setMask(shape);
+    // Where the shape grows (a card rising or sliding) the server shows the window's background
+    // until our paint arrives, a busy moment later: the cards' own face, not black.
+    if (!card) return;
+    const uint32_t face = materialColor(Material::regular, GlassEnvironment::of(card)).rgb() & 0xffffffu;
+    if (face != undrawnColour_ && platform::setUndrawnColour(this, face)) undrawnColour_ = face;
 }
 
 }  // namespace capture::app

@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CaptureCore/Shared/Concurrency.h"
 
@@ -131,6 +133,7 @@ protected:
 
 private:
     QWidget* content_;
+    std::optional<uint32_t> undrawnColour_;
 };
 
 }  // namespace capture::app
