@@ -2,7 +2,8 @@
 // and onto another program's window, the card hands that program the file's URI as a copy and
 // leaves the dock; a double click on the next card opens the capture in its editor window; Ctrl+S
 // over the card of an unsaved capture moves it into the capture folder. Without a compositing
-// manager a card that comes or goes never shows the dock window's own dark ground through it.
+// manager a card that comes or goes never shows the dock window's dark ground, nor black where
+// the window is not painted yet.
 //
 // The drop target is a window of this test process; its event loop answers the drag protocol
 // while the pointer moves, so every wait here keeps it running.
@@ -158,14 +159,14 @@ TEST_F(X11CardsWithoutCompositor, ACardRisingAndACardLeavingNeverDarkenToTheDock
     const int oneAtRest = darkenedPixels(d);
     ASSERT_GE(oneAtRest, 0);
 
-    // The second card rises into the lower slot while the first moves up.
+    // The second card rises into the slot above the first.
     keys.press({XK_Control_L, XK_Shift_L}, XK_3);
     const int rising = mostDarkenedDuring(d, 1500);
     ASSERT_TRUE(wait([&] { return capture::test::captures(home).size() == 2; })) << log();
     capture::test::settleEvents(600);
     const int twoAtRest = darkenedPixels(d);
 
-    // Closed over its hover keys (Ctrl+W), the lower card slides out.
+    // Closed over its hover keys (Ctrl+W), the first card slides out and the second moves down.
     const size_t held = capture::test::occurrences(log(), "hover keys held: ");
     const QPoint over(first->center().x(), first->center().y());
     pointer.moveTo(over.x() - 30, over.y());
@@ -180,8 +181,9 @@ TEST_F(X11CardsWithoutCompositor, ACardRisingAndACardLeavingNeverDarkenToTheDock
     capture::test::settleEvents(500);
     EXPECT_LT(darkenedPixels(d), twoAtRest) << "one card left";
 
-    // A card laid over the dark ground at part strength turns thousands of pixels grey; letters
-    // and symbols at rest are a few hundred.
+    // A card laid over the dark ground at part strength, or a part of the window shown before it
+    // is painted, turns thousands of pixels grey or black; letters and symbols at rest are a few
+    // hundred to a thousand.
     const int rest = std::max({oneAtRest, twoAtRest, hovered});
     EXPECT_LE(rising, rest + 400) << "at rest " << oneAtRest << ", " << twoAtRest << ", hovered " << hovered;
     EXPECT_LE(leaving, rest + 400) << "at rest " << oneAtRest << ", " << twoAtRest << ", hovered " << hovered;
