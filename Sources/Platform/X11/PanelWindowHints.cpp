@@ -121,7 +121,14 @@ bool setUndrawnColour(QWidget* window, uint32_t rgb) {
     if (!display) return false;
     const auto id = static_cast<Window>(liveWindow(window));
     if (!id) return false;
-    XSetWindowBackground(display, id, rgb & 0xffffffu);
+    // The pixel of the colour in the screen's own colormap, whatever its depth.
+    XColor colour{};
+    colour.red = static_cast<unsigned short>((rgb >> 16 & 0xff) * 257);
+    colour.green = static_cast<unsigned short>((rgb >> 8 & 0xff) * 257);
+    colour.blue = static_cast<unsigned short>((rgb & 0xff) * 257);
+    colour.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &colour)) return false;
+    XSetWindowBackground(display, id, colour.pixel);
     XFlush(display);
     return true;
 }

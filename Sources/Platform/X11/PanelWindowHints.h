@@ -39,7 +39,8 @@ void setWindowShape(QWidget* window, const QPainterPath& shape);
 
 // The colour (0xRRGGBB) the server fills a part of the top-level `window` with until the
 // program's own paint reaches it: a part just added to the window's shape, which is black on most
-// servers otherwise. For a window of the screen's own visual (not an ARGB one). False without X11.
+// servers otherwise. For a window of the screen's own visual (not an ARGB one). False without X11
+// or when the screen's colormap has no such colour.
 bool setUndrawnColour(QWidget* window, uint32_t rgb);
 
 // Asks the window manager to keep `width` : `height` (both > 0) while the user resizes the shown
