@@ -69,6 +69,13 @@ int exportEncoderThreads(int processors) {
     return std::clamp(processors * 3 / 2, 1, kMostThreads);
 }
 
+// Decoded pictures handed over as they are leave x264 the memory the BGRA frames of the round trip
+// would hold, and x264 alone is then the export: a thread per processor and one more, with its
+// look-ahead on a thread of its own, as the ffmpeg tool runs it (the tool's one and a half threads
+// a processor would hold more at 1080p and 4K than the tool's whole peak leaves beside the open
+// window's preview).
+int encoderThreadsAsDecoded(int processors) { return processors <= 0 ? 0 : processors + 1; }
+
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
 
 // The writer's failure: a full disk or a folder that refuses the file is the system's reason (told
@@ -413,13 +420,20 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     const EncoderSettings settings = encoderSettings(plan.source, plan.settings);
     if (cancel.isCancelled()) throw CancellationError();
 
+    // Whether the decoded pictures may go to the encoder as they are (each frame still has to be
+    // 4:2:0 in BT.709's limited range, which the writer checks).
+    const bool asDecoded = plan.passDecodedPictures && !plan.treatment.hasEffect() && composition.rotation == 0 &&
+                           int(plan.source.pixelSize.width) == settings.width &&
+                           int(plan.source.pixelSize.height) == settings.height;
+    const int processors = int(std::thread::hardware_concurrency());
+
     WorkingFile file{VideoFiles::workingFile(fileExtension(plan.settings.format)).path()};
     std::unique_ptr<platform::FFmpegMovieWriter> writer;
     try {
         platform::FFmpegMovieWriter::Configuration configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
-            kEncoderThreads, true};
-        configuration.encoderThreads = exportEncoderThreads(int(std::thread::hardware_concurrency()));
+            kEncoderThreads, !asDecoded};
+        configuration.encoderThreads = asDecoded ? encoderThreadsAsDecoded(processors) : exportEncoderThreads(processors);
         writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
@@ -432,9 +446,8 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
     // back to a pool once the worker has converted them for the encoder.
-    const int workers = treatmentWorkers(plan.treatment.hasEffect(), settings, int(std::thread::hardware_concurrency()));
+    const int workers = treatmentWorkers(plan.treatment.hasEffect(), settings, processors);
     p.ahead = picturesAhead(settings);
-    const bool asDecoded = !plan.treatment.hasEffect() && composition.rotation == 0 && plan.passDecodedPictures;
     auto decodedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
     auto treatedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
     {
