@@ -26,16 +26,14 @@ namespace {
 
 using platform::MovieWriterError;
 
-// Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
-// backdrop and a caption, and each further one holds two more frames. Without a treatment they
-// only convert for the encoder, which two do at any size; a zoom, a backdrop and a caption cost
-// a worker some 60 ms a frame at 1080p and four times that at 4K, so more of them share it there
-// (x264 holds far more memory than their frames).
+// Workers that convert and treat frames side by side. A profile of treated exports (a zoom, a
+// backdrop and a caption) puts the treatment and both conversions at some 25 ms of a 4K frame
+// against x264's 65–80 % of all the work: two workers keep pace at 1080p and three at 4K, and
+// every further one holds two BGRA frames (33 MB at 4K) that x264's threads make better use of.
 constexpr int kTreatmentWorkers = 2;
 int treatmentWorkers(bool treats, const EncoderSettings& settings, int processors) {
-    if (!treats) return kTreatmentWorkers;
-    const int wanted = int64_t(settings.width) * settings.height > 1920 * 1088 ? 6 : 4;
-    return std::clamp(processors / 2, kTreatmentWorkers, wanted);
+    if (!treats || processors < 6) return kTreatmentWorkers;
+    return int64_t(settings.width) * settings.height > 1920 * 1088 ? 3 : kTreatmentWorkers;
 }
 // x264's frame threads, the export's bottleneck: as many as x264 takes for the machine, as the
 // ffmpeg tool runs it (each holds frames of its own, some 20 MB at 1080p: the performance notes
@@ -61,20 +59,15 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 
 // The settings' rule (threads by the pixel rate, and no more than some 50 megapixels being encoded
 // at once, made for recordings that must keep memory for the screen) leaves x264 at seven threads
-// at 1080p and six at 4K: half the speed of the ffmpeg tool on an idle machine, which lets x264
-// take one and a half per processor and holds far more than we do with twelve. 0: the rule's.
-int exportEncoderThreads(int processors) {
-    constexpr int kMostThreads = 12;
-    if (processors <= 0) return 0;
-    return std::clamp(processors * 3 / 2, 1, kMostThreads);
-}
-
-// Decoded pictures handed over as they are leave x264 the memory the BGRA frames of the round trip
-// would hold, and x264 alone is then the export: a thread per processor and one more, with its
-// look-ahead on a thread of its own, as the ffmpeg tool runs it (the tool's one and a half threads
-// a processor would hold more at 1080p and 4K than the tool's whole peak leaves beside the open
-// window's preview).
-int encoderThreadsAsDecoded(int processors) { return processors <= 0 ? 0 : processors + 1; }
+// at 1080p and six at 4K: half the speed of the ffmpeg tool, which lets x264 take one and a half
+// per processor. No stage of an export but x264 comes near a whole processor, so its frame
+// threads set the pace, on a busy machine most of all, where each thread is a share of the
+// processors: a thread per processor and one more, short of the tool's count only as far as the
+// open window's preview must fit beside x264 within the tool's peak. Decoded pictures handed over
+// as they are leave x264 its look-ahead on a thread of its own, as the tool runs it; a treated or
+// converted export keeps it on the encoding thread, which holds bframes + 1 fewer frames, for the
+// BGRA frames of the round trip. 0: the rule's.
+int exportEncoderThreads(int processors) { return processors <= 0 ? 0 : processors + 1; }
 
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
 
@@ -433,7 +426,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
         platform::FFmpegMovieWriter::Configuration configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
             kEncoderThreads, !asDecoded};
-        configuration.encoderThreads = asDecoded ? encoderThreadsAsDecoded(processors) : exportEncoderThreads(processors);
+        configuration.encoderThreads = exportEncoderThreads(processors);
         writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
