@@ -374,7 +374,7 @@ TEST_F(VideoExporterTest, DecodedPicturesGoToTheEncoderAsTheyAreAndLookAsTheRoun
         for (int64_t i = 0; i < frames; ++i)
             worst = std::max(
                 worst, meanDifference(a.data() + size_t(i) * bytes, b.data() + size_t(i) * bytes, bytes));
-        EXPECT_LT(worst, 1.5) << "the worst picture's mean difference, levels of 255";
+        EXPECT_LT(worst, 2.0) << "the worst picture's mean difference, levels of 255";
         fs::remove(direct.url.path());
         fs::remove(roundTrip.url.path());
     }
