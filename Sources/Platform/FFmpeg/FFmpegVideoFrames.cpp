@@ -21,11 +21,12 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi
 // A frame stamped this close after the time asked for still counts as due: composition times are
 // whole ticks of 1/600 s and stream times rarely fall exactly on them.
 constexpr double kDueSlack = 1e-4;
-// Converting a 1080p frame is the decoding stage's one serial step; slices keep it short.
+// Converting a frame is the longest step of a converter's frame; slices keep it short on a busy
+// machine.
 constexpr int kConverterThreads = 2;
-// Frame threads of the decoder. Each holds frames of its own (about 10 MB at 1080p), but with
-// x264 on every processor one thread, which also converts each frame for the treatment, is the
-// slowest stage of an export at any size, and x264's frames dwarf a few more decoded ones.
+// Frame threads of the decoder. Each holds frames of its own (about 10 MB at 1080p); with the
+// conversion on the renderer's workers, three decode ahead of x264 at 4K with room to spare (the
+// decoder is an eighth of an export's work, x264 two thirds and more).
 constexpr int kDecoderThreads = 3;
 
 }  // namespace
