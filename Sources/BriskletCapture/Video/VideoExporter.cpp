@@ -26,25 +26,30 @@ namespace {
 
 using platform::MovieWriterError;
 
-// Workers that treat frames side by side: one alone would hold the encoder back at 1080p with a
-// backdrop and a caption, and each further one holds two more frames. Without a treatment they
-// only convert for the encoder, which two do at any size; a zoom, a backdrop and a caption cost
-// a worker some 60 ms a frame at 1080p and four times that at 4K, so more of them share it there
-// (x264 holds far more memory than their frames).
+// Workers that convert and treat frames side by side. A profile of treated exports (a zoom, a
+// backdrop and a caption) puts the treatment and both conversions at some 25 ms of a 4K frame
+// against x264's 65–80 % of all the work: two workers keep pace at 1080p and three at 4K, and
+// every further one holds two BGRA frames (33 MB at 4K) that x264's threads make better use of.
 constexpr int kTreatmentWorkers = 2;
 int treatmentWorkers(bool treats, const EncoderSettings& settings, int processors) {
-    if (!treats) return kTreatmentWorkers;
-    const int wanted = int64_t(settings.width) * settings.height > 1920 * 1088 ? 6 : 4;
-    return std::clamp(processors / 2, kTreatmentWorkers, wanted);
+    if (!treats || processors < 6) return kTreatmentWorkers;
+    return int64_t(settings.width) * settings.height > 1920 * 1088 ? 3 : kTreatmentWorkers;
 }
 // x264's frame threads, the export's bottleneck: as many as x264 takes for the machine, as the
 // ffmpeg tool runs it (each holds frames of its own, some 20 MB at 1080p: the performance notes
 // weigh that against the tool's own peak). 0: no cap.
 constexpr int kEncoderThreads = 0;
-// Decoded frames waiting for a worker (8 MB each at 1080p, 33 MB at 4K), and converted pictures
-// waiting ahead of the encoder (3 MB at 1080p): enough to keep every stage busy.
-constexpr size_t kDecodedDepth = 1;
-constexpr int64_t kTreatedAhead = 2;
+// Decoded frames waiting for a worker, as the decoder made them (3 MB each at 1080p, 12 MB at 4K):
+// the workers convert them, so the decoding thread only decodes.
+constexpr size_t kDecodedDepth = 2;
+// Pictures waiting ahead of the encoder, by their bytes (a 4:2:0 picture is 3 MB at 1080p, 12 MB
+// at 4K), within a few frames either way: enough for the encoder never to wait on a worker that
+// happens to be slow with one frame.
+constexpr int64_t kAheadBytes = 40 << 20;
+int64_t picturesAhead(const EncoderSettings& settings) {
+    const int64_t bytes = std::max<int64_t>(int64_t(settings.width) * settings.height * 3 / 2, 1);
+    return std::clamp<int64_t>(kAheadBytes / bytes, 2, 6);
+}
 // Mixed sound in blocks of 100 ms, at most five seconds of it ahead of the encoder.
 constexpr int kAudioBlock = 4800;
 constexpr size_t kAudioDepth = 50;
@@ -54,13 +59,15 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 
 // The settings' rule (threads by the pixel rate, and no more than some 50 megapixels being encoded
 // at once, made for recordings that must keep memory for the screen) leaves x264 at seven threads
-// at 1080p and six at 4K: half the speed of the ffmpeg tool on an idle machine, which lets x264
-// take one and a half per processor and holds far more than we do with twelve. 0: the rule's.
-int exportEncoderThreads(int processors) {
-    constexpr int kMostThreads = 12;
-    if (processors <= 0) return 0;
-    return std::clamp(processors * 3 / 2, 1, kMostThreads);
-}
+// at 1080p and six at 4K: half the speed of the ffmpeg tool, which lets x264 take one and a half
+// per processor. No stage of an export but x264 comes near a whole processor, so its frame
+// threads set the pace, on a busy machine most of all, where each thread is a share of the
+// processors: a thread per processor and one more, short of the tool's count only as far as the
+// open window's preview must fit beside x264 within the tool's peak. Decoded pictures handed over
+// as they are leave x264 its look-ahead on a thread of its own, as the tool runs it; a treated or
+// converted export keeps it on the encoding thread, which holds bframes + 1 fewer frames, for the
+// BGRA frames of the round trip. 0: the rule's.
+int exportEncoderThreads(int processors) { return processors <= 0 ? 0 : processors + 1; }
 
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
 
@@ -91,11 +98,12 @@ std::exception_ptr readFailure(const MovieWriterError& e, std::exception_ptr oth
 
 struct VideoItem {
     int64_t index = 0;
-    double time = 0;  // seconds of the finished movie
-    Image frame;      // as decoded
-    // As it is encoded: the treated frame converted by the worker, so a frame waiting for the
-    // encoder holds its 4:2:0 picture (3 MB at 1080p) rather than its BGRA pixels (8 MB), and the
-    // conversion runs beside the encoder instead of before it.
+    double time = 0;                               // seconds of the finished movie
+    platform::FFmpegVideoFrames::Decoded decoded;  // as the decoder made it
+    // As it is encoded: the decoded picture itself when nothing changes it, else the treated frame
+    // converted by the worker, so a frame waiting for the encoder holds its 4:2:0 picture (3 MB at
+    // 1080p) rather than its BGRA pixels (8 MB), and the conversion runs beside the encoder
+    // instead of before it.
     platform::FFmpegMovieWriter::Picture picture;
 };
 
@@ -115,6 +123,8 @@ struct Pipeline {
     bool decodingDone = false;
     std::map<int64_t, VideoItem> treated;
     int64_t nextToEncode = 0;
+    int64_t ahead = 2;            // pictures the workers may have ready past the next to encode
+    int64_t framesAsDecoded = 0;  // pictures the encoder took as they were decoded
 
     std::deque<AudioBlock> audio;
     bool audioDone = false;
@@ -146,21 +156,21 @@ FrameRange frameRange(const VideoComposition& c, int64_t fps) {
     return r;
 }
 
-void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64_t fps,
-                 const std::shared_ptr<ImageBufferPool>& pool) {
+// Decodes only: the workers convert, so this thread keeps up with x264 at 4K too.
+void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64_t fps) {
     try {
         const double from = double(c.video.sourceStart) / double(kCompositionTimescale);
-        platform::FFmpegVideoFrames frames(c.video.path, c.video.streamIndex, from, c.rotation, pool);
+        platform::FFmpegVideoFrames frames(c.video.path, c.video.streamIndex, from, c.rotation);
         const double last = from + double(c.video.duration) / double(kCompositionTimescale);
         for (int64_t n = range.first; n < range.end; ++n) {
             const double t = double(n) / double(fps);
             const double source = c.sourceTime(c.video, t).value_or(n == range.first ? from : last);
-            std::optional<Image> frame = frames.frameAt(source);
+            platform::FFmpegVideoFrames::Decoded frame = frames.decodedAt(source);
             if (!frame) throw VideoFileError(VideoFileError::empty);
             std::unique_lock lock(p.mutex);
             p.changed.wait(lock, [&] { return p.stop || p.decoded.size() < kDecodedDepth; });
             if (p.stop) return;
-            p.decoded.push_back(VideoItem{n, t, std::move(*frame), {}});
+            p.decoded.push_back(VideoItem{n, t, std::move(frame), {}});
             p.changed.notify_all();
         }
     } catch (const MovieWriterError& e) {
@@ -176,9 +186,13 @@ void decodeStage(Pipeline& p, const VideoComposition& c, FrameRange range, int64
     p.changed.notify_all();
 }
 
-void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::shared_ptr<ImageBufferPool>& pool,
+// `asDecoded`: nothing changes the picture (no treatment, an upright movie), so a decoded frame
+// that already is what the encoder takes goes to it as it is, without the round trip through BGRA.
+void treatmentStage(Pipeline& p, const VideoTreatment& treatment, int rotation, bool asDecoded,
+                    const std::shared_ptr<ImageBufferPool>& decodedPool, const std::shared_ptr<ImageBufferPool>& pool,
                     platform::FFmpegMovieWriter& writer) {
     const bool treats = treatment.hasEffect();
+    platform::FFmpegVideoFrames::Converter converter(rotation, decodedPool);
     try {
         for (;;) {
             VideoItem item;
@@ -190,13 +204,27 @@ void treatmentStage(Pipeline& p, const VideoTreatment& treatment, const std::sha
                 p.decoded.pop_front();
                 p.changed.notify_all();
             }
-            if (treats) item.frame = treatment.apply(item.frame, item.time, pool);
-            item.picture = writer.convertVideo(item.frame);
-            item.frame = Image();  // both the decoded and the treated pixels go back to their pools
+            if (asDecoded) item.picture = writer.asDecoded(item.decoded.get());
+            const bool direct = bool(item.picture);
+            if (!direct) {
+                Image frame;
+                try {
+                    frame = converter.convert(item.decoded.get());
+                } catch (const MovieWriterError& e) {
+                    logEvent("video", std::string("export decoding: ") + e.what(), Diagnostics::Level::error);
+                    p.fail(std::make_exception_ptr(VideoFileError(VideoFileError::unsupported)));
+                    return;
+                }
+                item.decoded.reset();  // the decoder may reuse its planes while this frame is treated
+                if (treats) frame = treatment.apply(frame, item.time, pool);
+                item.picture = writer.convertVideo(frame);
+            }  // both the decoded and the treated pixels go back to their pools here
+            item.decoded.reset();
             std::unique_lock lock(p.mutex);
             // The frame the encoder wants next is never held back, so the window always moves.
-            p.changed.wait(lock, [&] { return p.stop || item.index < p.nextToEncode + kTreatedAhead; });
+            p.changed.wait(lock, [&] { return p.stop || item.index < p.nextToEncode + p.ahead; });
             if (p.stop) return;
+            if (direct) ++p.framesAsDecoded;
             const int64_t index = item.index;
             p.treated.emplace(index, std::move(item));
             p.changed.notify_all();
@@ -385,13 +413,20 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     const EncoderSettings settings = encoderSettings(plan.source, plan.settings);
     if (cancel.isCancelled()) throw CancellationError();
 
+    // Whether the decoded pictures may go to the encoder as they are (each frame still has to be
+    // 4:2:0 in BT.709's limited range, which the writer checks).
+    const bool asDecoded = plan.passDecodedPictures && !plan.treatment.hasEffect() && composition.rotation == 0 &&
+                           int(plan.source.pixelSize.width) == settings.width &&
+                           int(plan.source.pixelSize.height) == settings.height;
+    const int processors = int(std::thread::hardware_concurrency());
+
     WorkingFile file{VideoFiles::workingFile(fileExtension(plan.settings.format)).path()};
     std::unique_ptr<platform::FFmpegMovieWriter> writer;
     try {
         platform::FFmpegMovieWriter::Configuration configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
-            kEncoderThreads, true};
-        configuration.encoderThreads = exportEncoderThreads(int(std::thread::hardware_concurrency()));
+            kEncoderThreads, !asDecoded};
+        configuration.encoderThreads = exportEncoderThreads(processors);
         writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);
@@ -404,14 +439,17 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
     // back to a pool once the worker has converted them for the encoder.
-    const int workers = treatmentWorkers(plan.treatment.hasEffect(), settings, int(std::thread::hardware_concurrency()));
-    auto decodedPool = std::make_shared<ImageBufferPool>(kDecodedDepth + size_t(workers) + 2);
+    const int workers = treatmentWorkers(plan.treatment.hasEffect(), settings, processors);
+    p.ahead = picturesAhead(settings);
+    auto decodedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
     auto treatedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
     {
         Stages stages(p);
-        stages.spawn([&] { decodeStage(p, composition, range, fps, decodedPool); });
+        stages.spawn([&] { decodeStage(p, composition, range, fps); });
         for (int i = 0; i < workers; ++i)
-            stages.spawn([&] { treatmentStage(p, plan.treatment, treatedPool, *writer); });
+            stages.spawn([&] {
+                treatmentStage(p, plan.treatment, composition.rotation, asDecoded, decodedPool, treatedPool, *writer);
+            });
         if (hasAudio) stages.spawn([&] { audioStage(p, composition, *mix); });
 
         ProgressSteps steps(progress, composition.duration());
@@ -476,6 +514,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
         result.codec = settings.codec;
         result.duration = composition.duration();
         result.hasAudio = hasAudio;
+        result.framesAsDecoded = p.framesAsDecoded;
         writer.reset();
         file.kept = true;
         steps.finish();

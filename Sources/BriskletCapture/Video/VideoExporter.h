@@ -8,13 +8,17 @@
 // An export is four stages on threads of their own, joined by short bounded queues, so decoding,
 // the treatment and encoding of neighbouring frames overlap:
 //   decoding   one thread: the video stream decoded in one forward pass, frames picked at the
-//              output frame rate on the retimed time line;
-//   treatment  two workers, each treating whole frames (the treatment is a pure function of the
-//              frame and its time), handed on in order;
+//              output frame rate on the retimed time line and handed on as the decoder made them;
+//   treatment  workers (two, more for a treatment), each converting whole frames to BGRA,
+//              treating them (the treatment is a pure function of the frame and its time) and
+//              converting them for the encoder, handed on in order. Where nothing changes the
+//              picture (no treatment, an upright movie exported at its own size), a decoded 4:2:0
+//              picture goes to the encoder as it is, without the round trip through BGRA;
 //   audio      one thread: each track decoded, resampled to 48 kHz stereo, mixed with its gain and
 //              stretched to the speed without changing its pitch;
 //   encoding   the thread that called run(): the only one that touches the movie file.
-// A full queue makes its producer wait (nothing is dropped: an export is not live).
+// A full queue makes its producer wait (nothing is dropped: an export is not live); the pictures
+// ready ahead of the encoder are bounded by their bytes.
 //
 // Usage (the editor model, from the main thread):
 //   auto job = VideoExporter::start(plan, [](double f) { bar = f; },
@@ -58,6 +62,9 @@ struct VideoExportPlan {
     std::vector<EditorAudioTrack> audio;
     VideoExportSettings settings;
     VideoTreatment treatment;
+    // False: every frame goes through BGRA and the conversion back, even where the decoded picture
+    // could go to the encoder as it is (the reference the direct path is compared with).
+    bool passDecodedPictures = true;
 };
 
 struct VideoExportResult {
@@ -67,6 +74,8 @@ struct VideoExportResult {
     RecordingCodec codec;
     double duration = 0;  // seconds of the finished movie
     bool hasAudio = false;
+    // Frames the encoder took as they were decoded, without a conversion (for the log and tests).
+    int64_t framesAsDecoded = 0;
 };
 
 // The sound of an export could not be made (a track that cannot be decoded, a stretch the filter

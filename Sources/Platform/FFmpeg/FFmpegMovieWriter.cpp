@@ -676,6 +676,29 @@ FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
     return out;
 }
 
+FFmpegMovieWriter::Picture FFmpegMovieWriter::asDecoded(const AVFrame* decoded) const {
+    const AVCodecContext* v = s_->video.get();
+    if (!decoded || decoded->format != AV_PIX_FMT_YUV420P || decoded->width != v->width ||
+        decoded->height != v->height || decoded->color_range == AVCOL_RANGE_JPEG ||
+        swsColorspace(decoded) != SWS_CS_ITU709 || !decoded->buf[0])
+        return {};
+    AVFrame* f = av_frame_alloc();
+    if (!f) throw MovieWriterError("no frame", AVERROR(ENOMEM));
+    Picture out;
+    out.frame_ = std::shared_ptr<AVFrame>(f, [](AVFrame* g) { av_frame_free(&g); });
+    // The planes alone: libx264 would follow the decoder's frame types and copy its side data.
+    f->format = decoded->format;
+    f->width = decoded->width;
+    f->height = decoded->height;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        f->data[i] = decoded->data[i];
+        f->linesize[i] = decoded->linesize[i];
+        if (decoded->buf[i] && !(f->buf[i] = av_buffer_ref(decoded->buf[i])))
+            throw MovieWriterError("no frame", AVERROR(ENOMEM));
+    }
+    return out;
+}
+
 void FFmpegMovieWriter::writeVideo(const Picture& picture, int64_t ptsNanoseconds) {
     State& s = *s_;
     if (s.finished || !picture.frame_) return;

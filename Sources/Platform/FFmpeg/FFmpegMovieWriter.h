@@ -94,7 +94,8 @@ public:
     // A frame converted ahead of its writing: 4:2:0 at the movie's size, fitted as writeVideo fits.
     // The conversion of one frame then runs while the encoder works on the ones before, and a frame
     // waiting to be written holds less than half the memory of its BGRA pixels (and none of the
-    // screen's shared segments). Copies share one picture, which is reused once they are all gone.
+    // screen's shared segments). Copies share one picture, which is reused once they are all gone
+    // (a decoded one goes back to its decoder).
     class Picture {
     public:
         explicit operator bool() const { return bool(frame_); }
@@ -106,6 +107,12 @@ public:
     // Thread: one caller at a time, which may run beside the one writing. Empty for a null image;
     // MovieWriterError when no memory is to be had.
     Picture convertVideo(const Image& frame);
+    // A decoded frame written as it stands, when it already is what the encoder takes: 4:2:0 of the
+    // movie's size, limited range, with the BT.709 matrix or none stated (which the conversion to
+    // BGRA reads as BT.709 too), so the file shows what the round trip through BGRA would have
+    // given. Its planes are shared, not copied; its frame type and side data stay behind, so x264
+    // chooses its own frames. Empty for any other frame. Thread: any, beside the others.
+    Picture asDecoded(const AVFrame* decoded) const;
     // As writeVideo(Image); the same picture may be written again (the last frame, repeated).
     void writeVideo(const Picture& picture, int64_t ptsNanoseconds);
     // Interleaved float samples of any rate and channel count; they are laid on the track's own

@@ -106,6 +106,30 @@ protected:
         std::system(("ffmpeg -v error -y -i " + quoted(file("halves.mp4")) + " -c copy -metadata:s:v:0 rotate=90 " +
                      quoted(file("turned.mp4")))
                         .c_str());
+        // Detail that shows a wrong frame, a wrong matrix or a wrong range: a gradient, a bar that moves
+        // four pixels a frame and colour bands that change every second.
+        writeMovie(file("detail.mp4"), 320, 180, 3, [](double t) {
+            const int frame = int(std::lround(t * 30));
+            const uint8_t* band = kBands[std::min(int(t), 3)];
+            ImageBuffer b(320, 180);
+            for (int y = 0; y < 180; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const bool bar = x >= (frame * 4) % 320 && x < (frame * 4) % 320 + 12;
+                    const auto g = uint8_t(x * 255 / 319), h = uint8_t(y * 255 / 179);
+                    b.setPixel(x, y, bar ? PixelBGRA{250, 250, 250, 255}
+                                         : y < 60 ? PixelBGRA{band[2], band[1], band[0], 255}
+                                                  : PixelBGRA{h, uint8_t(255 - g), g, 255});
+                }
+            return Image(std::move(b));
+        }, {440});
+        const auto derived = [](const std::string& name, const std::string& how) {
+            std::system(("ffmpeg -v error -y -i " + quoted(file("detail.mp4")) + " " + how + " " + quoted(file(name))).c_str());
+        };
+        // The same pictures stated as BT.601 or as full range (the numbers stay, what they mean changes),
+        // and at an odd size, which 4:2:0 cannot hold.
+        derived("detail-601.mp4", "-c copy -bsf:v h264_metadata=matrix_coefficients=6");
+        derived("detail-full.mp4", "-c copy -bsf:v h264_metadata=video_full_range_flag=1");
+        derived("detail-odd.mp4", "-vf scale=321:181 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv444p -c:a copy");
     }
     static void TearDownTestSuite() { dir_.reset(); }
     void SetUp() override {
@@ -282,6 +306,80 @@ TEST_F(VideoExporterTest, TrimAndSpeedPickTheFramesOfTheRetimedTimeLine) {
     }
 }
 
+// Every picture of a movie as RGB (ffmpeg decoding with the BT.709 matrix, as the file is tagged).
+std::string allPictures(const std::string& movie) {
+    return output("ffmpeg -v error -i " + quoted(movie) +
+                  " -vf scale=in_color_matrix=bt709:in_range=tv,format=rgb24 -f rawvideo -");
+}
+
+// Mean absolute difference per channel of two equally sized pictures.
+double meanDifference(const char* a, const char* b, size_t bytes) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < bytes; ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    return double(sum) / double(bytes);
+}
+
+TEST_F(VideoExporterTest, DecodedPicturesGoToTheEncoderAsTheyAreAndLookAsTheRoundTripMakesThem) {
+    struct Case {
+        const char* name;
+        const char* movie;
+        double start, end, speed;
+        ExportSizeOption size;
+        double zoom;
+        bool asDecoded;  // whether the encoder can take the decoded pictures themselves
+        int width, height;
+    };
+    const ExportSizeOption original = ExportSizeOption::original();
+    const Case cases[] = {
+        {"whole movie", "detail.mp4", 0, 3, 1, original, 1, true, 320, 180},
+        {"trimmed", "detail.mp4", 0.5, 2.2, 1, original, 1, true, 320, 180},
+        {"twice as fast", "detail.mp4", 0, 3, 2, original, 1, true, 320, 180},
+        {"half as fast, frames shown twice", "detail.mp4", 1, 2, 0.5, original, 1, true, 320, 180},
+        {"cropped by the zoom", "detail.mp4", 0, 3, 1, original, 1.5, false, 320, 180},
+        {"smaller", "detail.mp4", 0, 3, 1, ExportSizeOption::percent(50), 1, false, 160, 90},
+        {"odd size, not 4:2:0", "detail-odd.mp4", 0, 3, 1, original, 1, false, 320, 180},
+        {"BT.601 matrix", "detail-601.mp4", 0, 3, 1, original, 1, false, 320, 180},
+        {"full range", "detail-full.mp4", 0, 3, 1, original, 1, false, 320, 180},
+        {"turned a quarter", "turned.mp4", 0, 1, 1, original, 1, false, 180, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoExportPlan p = plan(c.movie);
+        p.map = VideoTimeMap(p.source.duration, c.start, c.end, c.speed);
+        p.settings.size = c.size;
+        p.settings.quality = RecordingQuality::high;
+        if (c.zoom > 1) {
+            p.treatment.zoom = c.zoom;
+            p.treatment.start = 0;
+            p.treatment.end = 10;
+        }
+        const VideoExportResult direct = exported(p);
+        p.passDecodedPictures = false;
+        const VideoExportResult roundTrip = exported(p);
+        ASSERT_EQ(direct.width, c.width);
+        ASSERT_EQ(direct.height, c.height);
+        EXPECT_EQ(roundTrip.framesAsDecoded, 0);
+        EXPECT_EQ(probe("stream=width,height,pix_fmt,color_range,color_space", direct.url.path(), "-select_streams v"),
+                  std::to_string(c.width) + "," + std::to_string(c.height) + ",yuv420p,tv,bt709\n");
+        EXPECT_NEAR(seconds(direct.url.path()), seconds(roundTrip.url.path()), 0.02);
+
+        const std::string a = allPictures(direct.url.path()), b = allPictures(roundTrip.url.path());
+        const size_t bytes = size_t(c.width) * size_t(c.height) * 3;
+        ASSERT_GT(a.size(), 0u);
+        ASSERT_EQ(a.size(), b.size()) << "as many pictures";
+        ASSERT_EQ(a.size() % bytes, 0u);
+        const auto frames = int64_t(a.size() / bytes);
+        EXPECT_EQ(direct.framesAsDecoded, c.asDecoded ? frames : 0);
+        double worst = 0;
+        for (int64_t i = 0; i < frames; ++i)
+            worst = std::max(
+                worst, meanDifference(a.data() + size_t(i) * bytes, b.data() + size_t(i) * bytes, bytes));
+        EXPECT_LT(worst, 2.0) << "the worst picture's mean difference, levels of 255";
+        fs::remove(direct.url.path());
+        fs::remove(roundTrip.url.path());
+    }
+}
+
 TEST_F(VideoExporterTest, TheMixCarriesThePlansGains) {
     struct Case {
         AudioVolumeMode system, microphone;
@@ -392,26 +490,33 @@ TEST_F(VideoExporterTest, ProgressStepsByOnePercentAndEndsAtExactlyOne) {
 }
 
 TEST_F(VideoExporterTest, CancellingHalfWayLeavesNoWorkingFile) {
-    CancellationToken cancel;
-    double highest = 0;
-    size_t filesWhileWriting = 0;
-    try {
-        VideoExporter::run(
-            plan("long.mp4"),
-            [&](double f) {
-                highest = std::max(highest, f);
-                if (f >= 0.3 && !cancel.isCancelled()) {
-                    filesWhileWriting = workingFiles();
-                    cancel.cancel();
-                }
-            },
-            cancel);
-        FAIL() << "the export finished although it was cancelled";
-    } catch (const CancellationError&) {
+    // The decoded pictures straight to the encoder, the round trip through BGRA, and a treatment.
+    for (int road = 0; road < 3; ++road) {
+        SCOPED_TRACE(road);
+        VideoExportPlan p = plan("long.mp4");
+        p.passDecodedPictures = road == 0;
+        if (road == 2) p.treatment.backdrop = true;
+        CancellationToken cancel;
+        double highest = 0;
+        size_t filesWhileWriting = 0;
+        try {
+            VideoExporter::run(
+                p,
+                [&](double f) {
+                    highest = std::max(highest, f);
+                    if (f >= 0.3 && !cancel.isCancelled()) {
+                        filesWhileWriting = workingFiles();
+                        cancel.cancel();
+                    }
+                },
+                cancel);
+            FAIL() << "the export finished although it was cancelled";
+        } catch (const CancellationError&) {
+        }
+        EXPECT_EQ(filesWhileWriting, 1u) << "the working file exists while the export writes";
+        EXPECT_LT(highest, 0.5) << "the stages stop soon after the cancel";
+        EXPECT_EQ(workingFiles(), 0u) << "the half-written file is gone";
     }
-    EXPECT_EQ(filesWhileWriting, 1u) << "the working file exists while the export writes";
-    EXPECT_LT(highest, 0.5) << "the stages stop soon after the cancel";
-    EXPECT_EQ(workingFiles(), 0u) << "the half-written file is gone";
 }
 
 TEST_F(VideoExporterTest, RefusedPlansLeaveNoFile) {
