@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "Support/AllottedDisplay.h"
 #include "Support/TempDir.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    capture::test::useAllottedDisplay();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     capture::test::ScopedHome home;
     QApplication app(argc, argv);
