@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "BriskletCapture/Widgets/Theme.h"
@@ -28,14 +29,15 @@ void paint(QPainter& painter, const QPainterPath& outline, const QColor& color) 
 
 namespace {
 
-// The style draws a raised tool button's focus as nothing at all: the button paints as usual,
-// then the ring goes over it.
+// The style draws the focus of a raised tool button and of a flat push button as nothing at
+// all: the button paints as usual, then the ring goes over it.
 class ToolButtonRings : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint || painting_) return false;
-        auto* button = qobject_cast<QToolButton*>(watched);
+        auto* flat = qobject_cast<QPushButton*>(watched);
+        auto* button = flat && flat->isFlat() ? static_cast<QAbstractButton*>(flat) : qobject_cast<QToolButton*>(watched);
         if (!button || !shown(button)) return false;
         painting_ = true;
         static_cast<QObject*>(button)->event(event);

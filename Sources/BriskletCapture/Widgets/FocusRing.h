@@ -4,7 +4,7 @@
 // focus frames), so a click leaves no ring.
 //
 //   if (FocusRing::shown(this)) FocusRing::paint(p, outlinePath);
-//   FocusRing::install(app);  // Qt's own tool buttons, which the style draws without one
+//   FocusRing::install(app);  // Qt's own tool and flat buttons, which the style draws without one
 //
 // Thread: main.
 
@@ -21,7 +21,8 @@ bool shown(const QWidget* widget);
 void paint(QPainter& painter, const QPainterPath& outline);
 void paint(QPainter& painter, const QPainterPath& outline, const QColor& color);
 
-// Draws the ring over every QToolButton of the application that holds the keyboard's focus.
+// Draws the ring over every QToolButton and flat QPushButton of the application that holds the
+// keyboard's focus.
 void install(QCoreApplication& app);
 
 }  // namespace capture::app::FocusRing

@@ -224,8 +224,9 @@ struct CensusWalk {
     std::vector<ShownWindow::Control> visits;
 };
 
+// The same control: of one class at one place (a play button's name follows what it does).
 inline bool same(const ShownWindow::Control& a, const ShownWindow::Control& b) {
-    return a.what == b.what && a.whole == b.whole;
+    return a.what.substr(0, a.what.find(' ')) == b.what.substr(0, b.what.find(' ')) && a.whole == b.whole;
 }
 
 // Presses Tab in the window `look` finds now (it must hold the keyboard) until the focus comes
@@ -253,8 +254,11 @@ inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWin
         }
         const QImage now = Legibility::grabScreen(user.display(), w->frame);
         const ShownWindow::Control& at = *w->focus;
+        // A field's ring is drawn by the row around it, a little outside the field.
+        const int around = at.what.starts_with("QLineEdit ") ? 8 : 0;
+        const QRect area = at.whole.adjusted(-around, -around, around, around).intersected(now.rect());
         if (!(was && same(*was, at)) && before.size() == now.size() &&
-            changed(before.copy(at.whole), now.copy(at.whole), QRect(QPoint(), at.whole.size())) < kRingPixels)
+            changed(before.copy(area), now.copy(area), QRect(QPoint(), area.size())) < kRingPixels)
             out.faults += at.what + " shows no ring when Tab reaches it\n";
         round = !out.visits.empty() && same(out.visits.front(), at);
         out.visits.push_back(at);

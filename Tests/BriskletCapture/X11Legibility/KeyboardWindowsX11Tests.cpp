@@ -28,6 +28,10 @@ namespace fs = std::filesystem;
 namespace reach = capture::test::KeyboardReach;
 using test::ShownWindow;
 
+// A round of Tab in the window, its faults told once.
+#define EXPECT_WALKS(name)                                \
+    if (const std::string faults = walk(name); !faults.empty()) ADD_FAILURE() << faults
+
 namespace {
 
 class X11KeyboardWindows : public ::testing::TestWithParam<const char*>, public test::AppCensusTest {
@@ -75,7 +79,7 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
     for (int page = 0; page < 8; ++page) {
         std::optional<ShownWindow> w = await(welcome);
         ASSERT_TRUE(w) << "no onboarding: " << opened();
-        EXPECT_EQ(walk(welcome), "") << "the onboarding's page " << page;
+        EXPECT_WALKS(welcome) << "the onboarding's page " << page;
         if (shows(*w, "완료")) {
             ASSERT_TRUE(press(welcome, "\"완료\"")) << textsOf(*w);
             break;
@@ -83,6 +87,104 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         ASSERT_TRUE(press(welcome, "\"다음\"")) << textsOf(*w);
     }
     ASSERT_TRUE(gone(welcome)) << opened();
+
+    // Two captures of the screen, each with its card, and the history panel that lists them.
+    for (int i = 0; i < 2; ++i) {
+        keys.press({XK_Control_L, XK_Shift_L}, XK_3);
+        ASSERT_TRUE(await("CardPanel")) << opened() << h.log();
+    }
+    keys.press({XK_Super_L, XK_Alt_L}, XK_h);
+    {
+        const std::string history = "캡처 기록";
+        std::optional<ShownWindow> w = await(history);
+        ASSERT_TRUE(w) << opened();
+        EXPECT_WALKS(history) << "the history panel";
+        // Space on "전체 보기" opens the grid with its search field and time filters.
+        ASSERT_TRUE(press(history, "\"전체 보기\"")) << textsOf(*w);
+        w = await(history, "간단히 보기");
+        ASSERT_TRUE(w) << textsOf(*find(history));
+        EXPECT_WALKS(history) << "the history panel's grid";
+        // Tab to the cards: the first is focused; the arrow moves on to the second, and Return opens
+        // it in the editor.
+        ASSERT_TRUE(reach::tabTo(user, now(history), "QScrollArea \"\""));
+        test::settleEvents(300);
+        const QImage first = test::Legibility::grabScreen(user.display(), w->frame);
+        keys.press({}, XK_Right);
+        test::settleEvents(400);
+        EXPECT_GE(reach::changed(first, test::Legibility::grabScreen(user.display(), w->frame), first.rect()),
+                  reach::kRingPixels)
+            << "the arrow shows no other card";
+        keys.press({}, XK_Return);
+        std::optional<ShownWindow> editor;
+        ASSERT_TRUE(test::waitForEvents(
+            [&] {
+                for (ShownWindow& shown : windows())
+                    if (shown.title.ends_with(".png")) return bool(editor = shown);
+                return false;
+            },
+            8000))
+            << "Return opened no editor: " << opened();
+        EXPECT_TRUE(gone(history)) << "the panel stays after Return";
+        keys.press({XK_Control_L}, XK_w);
+        test::settleEvents(800);
+    }
+
+    // The colour of a point of the screen.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_c);
+    test::settleEvents(1500);
+    click(QPoint(300, 300));
+    {
+        const std::string colour = "화면 색상";
+        ASSERT_TRUE(await(colour)) << opened();
+        EXPECT_WALKS(colour) << "the colour window";
+        keys.press({XK_Control_L}, XK_w);
+        EXPECT_TRUE(gone(colour)) << opened();
+    }
+
+    // The video editor, pane by pane, and the GIF tool.
+    if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
+        const std::string movie = h.file("Clip.mp4");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=10 -f lavfi -i "
+                               "sine=f=440:r=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                               movie + "'")
+                                  .c_str()),
+                  0);
+        test::Process again({movie}, h.dir.path(), h.env, h.file("again-movie.txt"));
+        EXPECT_EQ(again.wait(), 0) << h.output();
+        const std::string editor = "Clip.mp4";
+        std::optional<ShownWindow> w = await(editor);
+        ASSERT_TRUE(w) << opened();
+        for (const char* pane : {"내보내기", "소리", "확대·배경·자막"}) {
+            EXPECT_TRUE(press(editor, std::string("\"") + pane + "\"")) << pane;
+            w = await(editor);
+            ASSERT_TRUE(w);
+            EXPECT_WALKS(editor) << "the video editor on " << pane;
+        }
+        keys.press({XK_Control_L}, XK_w);
+        EXPECT_TRUE(gone(editor)) << opened();
+
+        const std::string gif = h.file("Clip.gif");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -vf fps=5 '" + gif + "'").c_str()), 0);
+        test::Process gifs({gif}, h.dir.path(), h.env, h.file("again-gif.txt"));
+        EXPECT_EQ(gifs.wait(), 0) << h.output();
+        ASSERT_TRUE(await("Clip.gif")) << opened();
+        EXPECT_WALKS("Clip.gif") << "the GIF tool";
+        keys.press({}, XK_Escape);
+        EXPECT_TRUE(gone("Clip.gif")) << "Esc closes the GIF tool";
+    }
+
+    // The combine window of the two pictures chosen in the file dialog.
+    keys.press({XK_Super_L, XK_Alt_L}, XK_j);
+    {
+        ASSERT_TRUE(await("QFileDialog", {}, 1500)) << opened() << h.log();
+        test::typeText(keys, "\"a.png\" \"b.png\"");
+        keys.press({}, XK_Return);
+        const std::string combine = "이미지 합치기";
+        ASSERT_TRUE(await(combine)) << opened() << h.log();
+        EXPECT_WALKS(combine) << "the combine window";
+        keys.press({}, XK_Escape);
+        EXPECT_TRUE(gone(combine)) << "Esc closes the combine window";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, X11KeyboardWindows, ::testing::Values("light", "dark"),

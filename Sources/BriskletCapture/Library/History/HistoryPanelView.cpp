@@ -15,6 +15,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/LiquidGlass.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
@@ -61,6 +62,13 @@ protected:
         p.setFont(f);
         p.setPen(isChecked() ? QColor(Qt::white) : Theme::primary(this));
         p.drawText(r, Qt::AlignCenter, text());
+        if (FocusRing::shown(this)) {
+            QPainterPath ring;
+            const QRectF inside = r.adjusted(1, 1, -1, -1);
+            ring.addRoundedRect(inside, inside.height() / 2, inside.height() / 2);
+            // On the chosen pill's accent the ring is the text's colour.
+            FocusRing::paint(p, ring, isChecked() ? QColor(Qt::white) : Theme::accent());
+        }
     }
 };
 
