@@ -1,5 +1,6 @@
 #include "BriskletCapture/Widgets/FocusRing.h"
 
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
@@ -54,6 +55,20 @@ private:
 };
 
 }  // namespace
+
+void tabToChosen(QButtonGroup* group) {
+    auto follow = [group] {
+        for (QAbstractButton* b : group->buttons())
+            b->setFocusPolicy(b->isChecked() ? Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus)
+                                             : Qt::FocusPolicy(b->focusPolicy() & ~Qt::TabFocus));
+    };
+    // The buttons' own signal: a group's may be blocked while the choice is set from the model.
+    for (QAbstractButton* b : group->buttons())
+        QObject::connect(b, &QAbstractButton::toggled, group, [follow](bool on) {
+            if (on) follow();
+        });
+    if (group->checkedButton()) follow();
+}
 
 void install(QCoreApplication& app) { app.installEventFilter(new ToolButtonRings(&app)); }
 

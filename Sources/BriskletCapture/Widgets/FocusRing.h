@@ -10,6 +10,7 @@
 
 #include <QColor>
 
+class QButtonGroup;
 class QCoreApplication;
 class QPainter;
 class QPainterPath;
@@ -20,6 +21,11 @@ namespace capture::app::FocusRing {
 bool shown(const QWidget* widget);
 void paint(QPainter& painter, const QPainterPath& outline);
 void paint(QPainter& painter, const QPainterPath& outline, const QColor& color);
+
+// Tab enters the exclusive `group` at its chosen button, whichever that is now (Qt's own enters
+// at the button focused last, or before any was, at the first); the arrows choose another.
+// Call once its buttons are in it.
+void tabToChosen(QButtonGroup* group);
 
 // Draws the ring over every QToolButton and flat QPushButton of the application that holds the
 // keyboard's focus.

@@ -152,11 +152,19 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         test::Process again({movie}, h.dir.path(), h.env, h.file("again-movie.txt"));
         EXPECT_EQ(again.wait(), 0) << h.output();
         const std::string editor = "Clip.mp4";
+        const char* last = "";
         std::optional<ShownWindow> w = await(editor);
         ASSERT_TRUE(w) << opened();
+        // The panes are a choice of segments: Tab reaches the chosen one, the arrow the next.
         for (const char* pane : {"내보내기", "소리", "확대·배경·자막"}) {
-            EXPECT_TRUE(press(editor, std::string("\"") + pane + "\"")) << pane;
-            w = await(editor);
+            if (std::string(pane) != "내보내기") {
+                ASSERT_TRUE(reach::tabTo(user, now(editor), "QToolButton \"" + std::string(last) + "\""))
+                    << "the pane switcher";
+                keys.press({}, XK_Right);
+                test::settleEvents(500);
+            }
+            last = pane;
+            w = await(editor, pane);
             ASSERT_TRUE(w);
             EXPECT_WALKS(editor) << "the video editor on " << pane;
         }
@@ -169,8 +177,8 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         EXPECT_EQ(gifs.wait(), 0) << h.output();
         ASSERT_TRUE(await("Clip.gif")) << opened();
         EXPECT_WALKS("Clip.gif") << "the GIF tool";
-        keys.press({}, XK_Escape);
-        EXPECT_TRUE(gone("Clip.gif")) << "Esc closes the GIF tool";
+        keys.press({XK_Control_L}, XK_w);
+        EXPECT_TRUE(gone("Clip.gif")) << opened();
     }
 
     // The combine window of the two pictures chosen in the file dialog.

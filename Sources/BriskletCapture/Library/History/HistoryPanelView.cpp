@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,19 +98,36 @@ QPushButton* textButton(const QString& title, QWidget* parent) {
     return b;
 }
 
-// The search field's rounded, faintly filled background.
+// The search field's rounded, faintly filled background, with the ring of the frameless field
+// inside it when the keyboard reached it.
 class SearchBox : public QWidget {
 public:
     using QWidget::QWidget;
+    void watch(QLineEdit* field) {
+        field_ = field;
+        field->installEventFilter(this);
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+        return false;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Theme::primary(this), 0.07));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
+        if (field_ && FocusRing::shown(field_)) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+            FocusRing::paint(p, ring);
+        }
     }
+
+private:
+    QLineEdit* field_ = nullptr;
 };
 
 // The notice capsule: glass behind the callout text.
@@ -275,6 +293,7 @@ void HistoryPanelView::buildSearchRow() {
     search_->setFrame(false);
     search_->setPlaceholderText(QStringLiteral("파일 이름 검색"));
     search_->setAccessibleName(QStringLiteral("파일 이름 검색"));
+    box->watch(search_);
     // A palette rather than a style sheet, which would keep the placeholder in the old look.
     Theme::tint(search_, QPalette::Base, [](const QPalette&) { return QColor(Qt::transparent); });
     connect(search_, &QLineEdit::textEdited, this,
@@ -301,6 +320,7 @@ void HistoryPanelView::buildSearchRow() {
         times_.push_back(segment);
         segmentRow->addWidget(segment);
     }
+    FocusRing::tabToChosen(group);
     row->addWidget(segments);
 }
 
