@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include "BriskletCapture/Widgets/Theme.h"
@@ -30,22 +32,25 @@ void paint(QPainter& painter, const QPainterPath& outline, const QColor& color) 
 
 namespace {
 
-// The style draws the focus of a raised tool button and of a flat push button as nothing at
-// all: the button paints as usual, then the ring goes over it.
+// The style draws the focus of a raised tool button, of a flat push button and of a text box as
+// nothing at all: the control paints as usual, then the ring goes over it (along a text box's
+// frame, around the part that scrolls).
 class ToolButtonRings : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint || painting_) return false;
         auto* flat = qobject_cast<QPushButton*>(watched);
-        auto* button = flat && flat->isFlat() ? static_cast<QAbstractButton*>(flat) : qobject_cast<QToolButton*>(watched);
-        if (!button || !shown(button)) return false;
+        const bool ringless = (flat && flat->isFlat()) || qobject_cast<QToolButton*>(watched) ||
+                              qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched);
+        auto* control = static_cast<QWidget*>(watched);
+        if (!ringless || !shown(control)) return false;
         painting_ = true;
-        static_cast<QObject*>(button)->event(event);
+        static_cast<QObject*>(control)->event(event);
         painting_ = false;
-        QPainter p(button);
+        QPainter p(control);
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(button->rect()).adjusted(1, 1, -1, -1), 5, 5);
+        outline.addRoundedRect(QRectF(control->rect()).adjusted(1, 1, -1, -1), 5, 5);
         paint(p, outline);
         return true;
     }

@@ -144,8 +144,8 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
     // The video editor, pane by pane, and the GIF tool.
     if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
         const std::string movie = h.file("Clip.mp4");
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=10 -f lavfi -i "
-                               "sine=f=440:r=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i "
+                               "sine=f=440:r=48000 -t 20 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" +
                                movie + "'")
                                   .c_str()),
                   0);
@@ -168,11 +168,21 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
             ASSERT_TRUE(w);
             EXPECT_WALKS(editor) << "the video editor on " << pane;
         }
+        // Space on "새 파일로 내보내기" exports; while it runs Tab reaches "취소", and Space there
+        // ends the export.
+        ASSERT_TRUE(press(editor, "\"새 파일로 내보내기\""));
+        w = await(editor, "취소", 100);
+        ASSERT_TRUE(w) << "no export runs: " << textsOf(*find(editor)) << h.log();
+        EXPECT_WALKS(editor) << "the video editor while it exports";
+        ASSERT_TRUE(press(editor, "QPushButton \"취소\""));
+        w = await(editor, "새 파일로 내보내기", 300);
+        ASSERT_TRUE(w) << "the export goes on: " << textsOf(*find(editor));
+        EXPECT_FALSE(shows(*w, "취소"));
         keys.press({XK_Control_L}, XK_w);
         EXPECT_TRUE(gone(editor)) << opened();
 
         const std::string gif = h.file("Clip.gif");
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -vf fps=5 '" + gif + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -t 2 -vf fps=5 '" + gif + "'").c_str()), 0);
         test::Process gifs({gif}, h.dir.path(), h.env, h.file("again-gif.txt"));
         EXPECT_EQ(gifs.wait(), 0) << h.output();
         ASSERT_TRUE(await("Clip.gif")) << opened();
