@@ -32,25 +32,41 @@ void paint(QPainter& painter, const QPainterPath& outline, const QColor& color) 
 
 namespace {
 
-// The style draws the focus of a raised tool button, of a flat push button and of a text box as
-// nothing at all: the control paints as usual, then the ring goes over it (along a text box's
-// frame, around the part that scrolls).
+// The style draws the focus of a raised tool button, of a flat push button, of the default push
+// button (which looks focused all the time) and of a text box as nothing at all: the control
+// paints as usual, then the ring goes over it (a text box's inside the part that scrolls, which
+// covers its frame).
 class ToolButtonRings : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A text box repaints only its frame when it takes or leaves the focus: its inside, which
+        // shows the ring, too.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            if (qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched))
+                static_cast<QAbstractScrollArea*>(watched)->viewport()->update();
+            return false;
+        }
         if (event->type() != QEvent::Paint || painting_) return false;
-        auto* flat = qobject_cast<QPushButton*>(watched);
-        const bool ringless = (flat && flat->isFlat()) || qobject_cast<QToolButton*>(watched) ||
-                              qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched);
-        auto* control = static_cast<QWidget*>(watched);
-        if (!ringless || !shown(control)) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!watched->isWidgetType() || !widget->parentWidget()) return false;
+        QWidget* control = nullptr;
+        if (auto* push = qobject_cast<QPushButton*>(watched); push && (push->isFlat() || push->isDefault()))
+            control = push;
+        else if (qobject_cast<QToolButton*>(watched))
+            control = widget;
+        else if (auto* text = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+                 text && text->viewport() == widget &&
+                 (qobject_cast<QPlainTextEdit*>(text) || qobject_cast<QTextEdit*>(text)))
+            control = text;
+        if (!control || !shown(control)) return false;
         painting_ = true;
-        static_cast<QObject*>(control)->event(event);
+        // Through every filter, as the event would have gone: a scroll view paints its inside in one.
+        QCoreApplication::sendEvent(watched, event);
         painting_ = false;
-        QPainter p(control);
+        QPainter p(widget);
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(control->rect()).adjusted(1, 1, -1, -1), 5, 5);
+        outline.addRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 5, 5);
         paint(p, outline);
         return true;
     }

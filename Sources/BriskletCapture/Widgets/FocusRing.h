@@ -27,8 +27,8 @@ void paint(QPainter& painter, const QPainterPath& outline, const QColor& color);
 // Call once its buttons are in it.
 void tabToChosen(QButtonGroup* group);
 
-// Draws the ring over every QToolButton, flat QPushButton and text box of the application that
-// holds the keyboard's focus.
+// Draws the ring over every QToolButton, flat or default QPushButton and text box of the
+// application that holds the keyboard's focus.
 void install(QCoreApplication& app);
 
 }  // namespace capture::app::FocusRing

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -38,6 +39,7 @@
 #include "Support/X11Keyboard.h"
 #include "Support/X11User.h"
 
+#include <X11/keysym.h>
 #include <csignal>
 
 namespace capture::test {
@@ -205,6 +207,36 @@ protected:
             if (e.kind == app::LegibilityCensus::Entry::Kind::text) out += "  " + e.what + "\n";
         return out;
     }
+    // Shows a page of English and captures it to translate (Super+Alt+Y, from
+    // `prepareFirstLaunch`) by a drag across it; the translation window "캡처 번역" then opens.
+    // False when the page does not show. Under a compositing manager the page is not on the
+    // screen yet when the capture freezes it, and nothing is read.
+    bool translatePage() {
+        QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
+        page.setWindowFlag(Qt::FramelessWindowHint);
+        page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
+        QFont large(QStringLiteral("Noto Sans CJK KR"));
+        large.setPixelSize(32);
+        page.setFont(large);
+        page.setGeometry(200, 200, 800, 160);
+        if (!showUntilExposed(page)) return false;
+        settleEvents(300);
+        // A key pressed while the last window is still settling can go unseen: pressed until heard.
+        for (int i = 0; i < 3 && occurrences(h.log(), "[app] command capture.translate") == 0; ++i) {
+            keys.press({XK_Super_L, XK_Alt_L}, XK_y);
+            waitForEvents([&] { return occurrences(h.log(), "[app] command capture.translate") > 0; }, 2000);
+        }
+        settleEvents(1000);  // the overlay is up and holds the pointer
+        const QRect area = page.geometry().adjusted(10, 10, -10, -10);
+        user.moveTo(area.left(), area.top());
+        user.button(true);
+        user.moveTo(area.center().x(), area.center().y());
+        user.moveTo(area.right(), area.bottom());
+        user.button(false);
+        page.hide();
+        return true;
+    }
+
     // Until the window titled `name` no longer shows.
     bool gone(const std::string& name) {
         return waitForEvents(

@@ -137,6 +137,9 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         const std::string colour = "화면 색상";
         ASSERT_TRUE(await(colour)) << opened();
         EXPECT_WALKS(colour) << "the colour window";
+        // Space on a "복사" copies that form of the colour, and the button says so.
+        ASSERT_TRUE(press(colour, "QPushButton \"복사\""));
+        EXPECT_TRUE(await(colour, "복사됨", 100)) << textsOf(*find(colour));
         keys.press({XK_Control_L}, XK_w);
         EXPECT_TRUE(gone(colour)) << opened();
     }
@@ -187,8 +190,28 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         EXPECT_EQ(gifs.wait(), 0) << h.output();
         ASSERT_TRUE(await("Clip.gif")) << opened();
         EXPECT_WALKS("Clip.gif") << "the GIF tool";
+        // Space on a menu opens it; Esc closes it again.
+        ASSERT_TRUE(press("Clip.gif", "QComboBox \"percent\""));
+        auto menuShows = [&] {
+            for (const ShownWindow& shown : windows())
+                if (shown.className.ends_with("QComboBoxPrivateContainer")) return true;
+            return false;
+        };
+        EXPECT_TRUE(test::waitForEvents(menuShows, 3000)) << "Space opened no menu: " << opened();
+        keys.press({}, XK_Escape);
+        EXPECT_TRUE(test::waitForEvents([&] { return !menuShows(); }, 3000)) << opened();
         keys.press({XK_Control_L}, XK_w);
         EXPECT_TRUE(gone("Clip.gif")) << opened();
+    }
+
+    // The translation window of a page of English captured to translate.
+    {
+        ASSERT_TRUE(translatePage());
+        const std::string translation = "캡처 번역";
+        ASSERT_TRUE(await(translation)) << opened() << h.log();
+        EXPECT_WALKS(translation) << "the translation window";
+        keys.press({XK_Control_L}, XK_w);
+        EXPECT_TRUE(gone(translation)) << opened();
     }
 
     // The combine window of the two pictures chosen in the file dialog.

@@ -346,28 +346,7 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
     // looks only: under the compositing manager the test's own page is not on the screen yet when
     // the capture freezes it, and nothing is read.
     if (!GetParam().compositor) {
-        QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
-        page.setWindowFlag(Qt::FramelessWindowHint);
-        page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
-        QFont large(QStringLiteral("Noto Sans CJK KR"));
-        large.setPixelSize(32);
-        page.setFont(large);
-        page.setGeometry(200, 200, 800, 160);
-        ASSERT_TRUE(test::showUntilExposed(page));
-        test::settleEvents(300);
-        // A key pressed while the last window is still settling can go unseen: pressed until heard.
-        for (int i = 0; i < 3 && test::occurrences(h.log(), "[app] command capture.translate") == 0; ++i) {
-            keys.press({XK_Super_L, XK_Alt_L}, XK_y);
-            test::waitForEvents([&] { return test::occurrences(h.log(), "[app] command capture.translate") > 0; }, 2000);
-        }
-        test::settleEvents(1000);  // the overlay is up and holds the pointer
-        const QRect area = page.geometry().adjusted(10, 10, -10, -10);
-        user.moveTo(area.left(), area.top());
-        user.button(true);
-        user.moveTo(area.center().x(), area.center().y());
-        user.moveTo(area.right(), area.bottom());
-        user.button(false);
-        page.hide();
+        ASSERT_TRUE(translatePage());
         std::optional<ShownWindow> translation = await("캡처 번역");
         ASSERT_TRUE(translation) << opened() << h.log();
         EXPECT_EQ(judge(*translation, "translation"), "") << "the translation window";
