@@ -233,7 +233,7 @@ inline bool same(const ShownWindow::Control& a, const ShownWindow::Control& b) {
 // back to where the first Tab put it. Faults: a Tab that leaves the window or changes nothing on
 // the screen where it arrives (no ring), a control that is no Tab stop, one reached twice or never
 // in the round, a round that never closes.
-inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWindow>()>& look, int settle = 150) {
+inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWindow>()>& look, int settle = 100) {
     CensusWalk out;
     std::optional<ShownWindow> w = look();
     if (!w) return {"the window is not there\n", {}};

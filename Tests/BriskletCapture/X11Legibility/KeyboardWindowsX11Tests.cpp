@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 // Qt first: Xlib's macros break its headers.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 
@@ -37,6 +38,7 @@ namespace {
 class X11KeyboardWindows : public ::testing::TestWithParam<const char*>, public test::AppCensusTest {
 protected:
     void SetUp() override {
+        clock.start();
         prepareFirstLaunch(GetParam());
         app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
         ASSERT_TRUE(test::waitForEvents(
@@ -44,6 +46,8 @@ protected:
             << h.log() << h.output();
     }
     void TearDown() override { stop(); }
+
+    QElapsedTimer clock;
 
     // The window `name` as it shows now.
     std::function<std::optional<ShownWindow>()> now(const std::string& name) {
@@ -58,7 +62,8 @@ protected:
         std::string visits;
         for (const auto& v : w.visits) visits += "  " + v.what + "\n";
         // With BRISKLET_KEYBOARD_VERBOSE set, what each round reached is printed.
-        if (std::getenv("BRISKLET_KEYBOARD_VERBOSE")) std::cout << name << ":\n" << visits << w.faults;
+        if (std::getenv("BRISKLET_KEYBOARD_VERBOSE"))
+            std::cout << name << " (" << clock.elapsed() << " ms):\n" << visits << w.faults;
         return w.faults.empty() ? std::string() : w.faults + "reached:\n" + visits;
     }
 
@@ -66,7 +71,7 @@ protected:
     bool press(const std::string& name, const std::string& what, KeySym key = XK_space) {
         if (!reach::tabTo(user, now(name), what)) return false;
         keys.press({}, key);
-        test::settleEvents(500);
+        test::settleEvents(300);
         return true;
     }
 };
@@ -77,7 +82,7 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
     // The onboarding, page by page: Space on "다음" turns the page, on "완료" it ends.
     const std::string welcome = "브리스클릿 캡처 시작하기";
     for (int page = 0; page < 8; ++page) {
-        std::optional<ShownWindow> w = await(welcome);
+        std::optional<ShownWindow> w = await(welcome, {}, 500);
         ASSERT_TRUE(w) << "no onboarding: " << opened();
         EXPECT_WALKS(welcome) << "the onboarding's page " << page;
         if (shows(*w, "완료")) {
@@ -91,7 +96,7 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
     // Two captures of the screen, each with its card, and the history panel that lists them.
     for (int i = 0; i < 2; ++i) {
         keys.press({XK_Control_L, XK_Shift_L}, XK_3);
-        ASSERT_TRUE(await("CardPanel")) << opened() << h.log();
+        ASSERT_TRUE(await("CardPanel", {}, 100)) << opened() << h.log();
     }
     keys.press({XK_Super_L, XK_Alt_L}, XK_h);
     {
@@ -167,7 +172,7 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
                 test::settleEvents(500);
             }
             last = pane;
-            w = await(editor, pane);
+            w = await(editor, pane, 400);
             ASSERT_TRUE(w);
             EXPECT_WALKS(editor) << "the video editor on " << pane;
         }
