@@ -1,8 +1,8 @@
 #include "BriskletCapture/Services/LegibilityCensus.h"
 
 #include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,10 +13,10 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegion>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
-#include <QScrollBar>
 #include <QTabBar>
 #include <QTextEdit>
 
@@ -79,7 +79,8 @@ bool keyboardControl(QWidget* w, QWidget* window) {
     // window's copy and save commands.
     if (w->property("pointerOnly").toBool()) return false;
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        if (((b->group() && b->group()->exclusive()) || b->autoExclusive()) && b->isCheckable() && !b->isChecked())
+        if (((b->group() && b->group()->exclusive()) || b->autoExclusive()) && b->isCheckable() &&
+            !b->isChecked())
             return false;
     const bool kind = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                       qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
@@ -87,8 +88,8 @@ bool keyboardControl(QWidget* w, QWidget* window) {
                       qobject_cast<QPlainTextEdit*>(w);
     if (!kind) return false;
     for (QWidget* at = w->parentWidget(); at && at != window; at = at->parentWidget())
-        if (qobject_cast<QAbstractSpinBox*>(at) || qobject_cast<QComboBox*>(at) || qobject_cast<QTabBar*>(at) ||
-            qobject_cast<QAbstractItemView*>(at))
+        if (qobject_cast<QAbstractSpinBox*>(at) || qobject_cast<QComboBox*>(at) ||
+            qobject_cast<QTabBar*>(at) || qobject_cast<QAbstractItemView*>(at))
             return false;
     return true;
 }
@@ -97,7 +98,8 @@ std::string describe(QWidget* w) {
     std::string name = w->metaObject()->className();
     QString label = w->accessibleName();
     if (label.isEmpty())
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) label = b->text().isEmpty() ? b->toolTip() : b->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            label = b->text().isEmpty() ? b->toolTip() : b->text();
     if (label.isEmpty()) label = w->objectName();
     return name + " \"" + label.toStdString() + "\"";
 }
@@ -158,7 +160,8 @@ QJsonArray rect(const QRect& r) {
 QJsonObject keyboard(QWidget* window) {
     QJsonArray controls;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window) || !keyboardControl(w, window))
+        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window) ||
+            !keyboardControl(w, window))
             continue;
         const QRect whole = shown(w, window);
         if (whole.size() != w->size()) continue;
@@ -170,9 +173,10 @@ QJsonObject keyboard(QWidget* window) {
     QJsonObject out{{"controls", controls}};
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus->window() == window)
-        out.insert("focus", QJsonObject{{"what", QString::fromStdString(LegibilityCensus::describe(focus))},
-                                        {"whole", rect(QRect(focus->mapTo(window, QPoint(0, 0)), focus->size()))},
-                                        {"active", window->isActiveWindow()}});
+        out.insert("focus",
+                   QJsonObject{{"what", QString::fromStdString(LegibilityCensus::describe(focus))},
+                               {"whole", rect(QRect(focus->mapTo(window, QPoint(0, 0)), focus->size()))},
+                               {"active", window->isActiveWindow()}});
     return out;
 }
 

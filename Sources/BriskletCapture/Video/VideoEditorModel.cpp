@@ -1,5 +1,8 @@
 #include "BriskletCapture/Video/VideoEditorModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -10,9 +13,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -22,8 +22,8 @@
 #include "BriskletCapture/Library/MediaClipboard.h"
 #include "BriskletCapture/Services/AppSound.h"
 #include "BriskletCapture/Video/GIF/GIFMaker.h"
-#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Video/VideoErrorText.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/VideoFiles.h"

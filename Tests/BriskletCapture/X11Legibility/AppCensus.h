@@ -76,20 +76,26 @@ inline std::vector<ShownWindow> census(const std::string& path) {
     std::vector<ShownWindow> out;
     for (const QJsonValue& w : QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray()) {
         const QJsonObject o = w.toObject();
-        ShownWindow shown{o.value("class").toString().toStdString(), o.value("title").toString().toStdString(),
-                          rectOf(o.value("frame")), {}, {}, {}, false};
+        ShownWindow shown{o.value("class").toString().toStdString(),
+                          o.value("title").toString().toStdString(),
+                          rectOf(o.value("frame")),
+                          {},
+                          {},
+                          {},
+                          false};
         for (const QJsonValue& e : o.value("entries").toArray()) {
             const QJsonObject entry = e.toObject();
             shown.entries.push_back({entry.value("kind").toString() == "text"
                                          ? app::LegibilityCensus::Entry::Kind::text
                                          : app::LegibilityCensus::Entry::Kind::block,
-                                     entry.value("what").toString().toStdString(), rectOf(entry.value("area")),
-                                     rectOf(entry.value("whole"))});
+                                     entry.value("what").toString().toStdString(),
+                                     rectOf(entry.value("area")), rectOf(entry.value("whole"))});
         }
         const QJsonObject keyboard = o.value("keyboard").toObject();
         for (const QJsonValue& c : keyboard.value("controls").toArray())
             shown.controls.push_back({c.toObject().value("what").toString().toStdString(),
-                                      rectOf(c.toObject().value("whole")), c.toObject().value("stop").toBool()});
+                                      rectOf(c.toObject().value("whole")),
+                                      c.toObject().value("stop").toBool()});
         if (const QJsonObject focus = keyboard.value("focus").toObject(); !focus.isEmpty()) {
             shown.focus = ShownWindow::Control{focus.value("what").toString().toStdString(),
                                                rectOf(focus.value("whole")), true};
@@ -163,7 +169,8 @@ protected:
     // The shown window titled `name` or whose class name ends in it, once it has settled; of
     // several so named, the one that shows controls.
     // `showing`, when given, is a text the window must show.
-    std::optional<ShownWindow> await(const std::string& name, const std::string& showing = {}, int settle = 900) {
+    std::optional<ShownWindow> await(const std::string& name, const std::string& showing = {},
+                                     int settle = 900) {
         std::optional<ShownWindow> found;
         auto look = [&] {
             for (ShownWindow& w : windows())
@@ -190,10 +197,13 @@ protected:
     // The control of `window` that says `text`.
     static const app::LegibilityCensus::Entry* saying(const ShownWindow& window, const std::string& text) {
         for (const auto& e : window.entries)
-            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\"")) return &e;
+            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\""))
+                return &e;
         return nullptr;
     }
-    static bool shows(const ShownWindow& window, const std::string& text) { return saying(window, text) != nullptr; }
+    static bool shows(const ShownWindow& window, const std::string& text) {
+        return saying(window, text) != nullptr;
+    }
     // Clicks the control of `window` that says `text`; false when it shows none.
     bool click(const ShownWindow& window, const std::string& text) {
         const auto* e = saying(window, text);

@@ -36,9 +36,13 @@ namespace capture::test::KeyboardReach {
 
 // A widget a user works with the pointer: a button, a menu, a slider, a field (as the running
 // application's census counts them).
-inline bool isControl(QWidget* w, QWidget* window) { return app::LegibilityCensus::keyboardControl(w, window); }
+inline bool isControl(QWidget* w, QWidget* window) {
+    return app::LegibilityCensus::keyboardControl(w, window);
+}
 
-inline std::string describe(QWidget* w) { return app::LegibilityCensus::describe(w); }
+inline std::string describe(QWidget* w) {
+    return app::LegibilityCensus::describe(w);
+}
 
 // The controls `window` shows whole and lets the user work now.
 inline std::vector<QWidget*> controls(QWidget* window) {
@@ -233,7 +237,8 @@ inline bool same(const ShownWindow::Control& a, const ShownWindow::Control& b) {
 // back to where the first Tab put it. Faults: a Tab that leaves the window or changes nothing on
 // the screen where it arrives (no ring), a control that is no Tab stop, one reached twice or never
 // in the round, a round that never closes.
-inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWindow>()>& look, int settle = 100) {
+inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWindow>()>& look,
+                       int settle = 100) {
     CensusWalk out;
     std::optional<ShownWindow> w = look();
     if (!w) return {"the window is not there\n", {}};
@@ -278,10 +283,11 @@ inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWin
 
 // Tabs on until the focus in the window `look` finds is on the widget described as `what` (or
 // ending in it); false when a round of Tab never gets there.
-inline bool tabTo(X11User& user, const std::function<std::optional<ShownWindow>()>& look, const std::string& what,
-                  int most = 60) {
+inline bool tabTo(X11User& user, const std::function<std::optional<ShownWindow>()>& look,
+                  const std::string& what, int most = 60) {
     for (int i = 0; i < most; ++i) {
-        if (std::optional<ShownWindow> w = look(); w && w->focus && w->focus->what.ends_with(what)) return true;
+        if (std::optional<ShownWindow> w = look(); w && w->focus && w->focus->what.ends_with(what))
+            return true;
         user.press(XK_Tab);
         settleEvents(120);
     }

@@ -30,7 +30,7 @@ namespace reach = capture::test::KeyboardReach;
 using test::ShownWindow;
 
 // A round of Tab in the window, its faults told once.
-#define EXPECT_WALKS(name)                                \
+#define EXPECT_WALKS(name) \
     if (const std::string faults = walk(name); !faults.empty()) ADD_FAILURE() << faults
 
 namespace {
@@ -40,7 +40,8 @@ protected:
     void SetUp() override {
         clock.start();
         prepareFirstLaunch(GetParam());
-        app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
+        app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env,
+                                              h.file("app.txt"));
         ASSERT_TRUE(test::waitForEvents(
             [&] { return test::occurrences(h.log(), "[app] hot keys registered: ") >= 1; }, 20000))
             << h.log() << h.output();
@@ -153,7 +154,8 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
     if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
         const std::string movie = h.file("Clip.mp4");
         ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i "
-                               "sine=f=440:r=48000 -t 20 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" +
+                               "sine=f=440:r=48000 -t 20 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                               "-c:a aac -shortest '" +
                                movie + "'")
                                   .c_str()),
                   0);
@@ -190,7 +192,8 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         EXPECT_TRUE(gone(editor)) << opened();
 
         const std::string gif = h.file("Clip.gif");
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -t 2 -vf fps=5 '" + gif + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + movie + "' -t 2 -vf fps=5 '" + gif + "'").c_str()),
+                  0);
         test::Process gifs({gif}, h.dir.path(), h.env, h.file("again-gif.txt"));
         EXPECT_EQ(gifs.wait(), 0) << h.output();
         ASSERT_TRUE(await("Clip.gif")) << opened();
@@ -234,4 +237,6 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, X11KeyboardWindows, ::testing::Values("light", "dark"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

@@ -99,7 +99,9 @@ void HistoryCardArea::relayout() {
     place();
 }
 
-bool HistoryCardArea::showsKeyboardFocus() const { return FocusRing::shown(this); }
+bool HistoryCardArea::showsKeyboardFocus() const {
+    return FocusRing::shown(this);
+}
 
 void HistoryCardArea::focusInEvent(QFocusEvent* event) {
     QScrollArea::focusInEvent(event);
