@@ -133,6 +133,11 @@ TEST_P(X11KeyboardWindows, TabReachesEveryControlOfEachWindowInARingAndTheKeysWo
         EXPECT_TRUE(gone(history)) << "the panel stays after Return";
         keys.press({XK_Control_L}, XK_w);
         test::settleEvents(800);
+        // Esc closes the panel.
+        keys.press({XK_Super_L, XK_Alt_L}, XK_h);
+        ASSERT_TRUE(await(history, {}, 300)) << opened();
+        keys.press({}, XK_Escape);
+        EXPECT_TRUE(gone(history)) << "Esc leaves the history panel open";
     }
 
     // The colour of a point of the screen.
