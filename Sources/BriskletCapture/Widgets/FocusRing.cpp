@@ -48,8 +48,8 @@ public:
             return false;
         }
         if (event->type() != QEvent::Paint || painting_) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (!watched->isWidgetType() || !widget->parentWidget()) return false;
+        auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+        if (!widget || !widget->parentWidget()) return false;
         QWidget* control = nullptr;
         if (auto* push = qobject_cast<QPushButton*>(watched); push && (push->isFlat() || push->isDefault()))
             control = push;
