@@ -1,18 +1,24 @@
 #include "BriskletCapture/Services/LegibilityCensus.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegion>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTextEdit>
 
 #ifdef BRISKLET_TEST_HOOKS
 #include <QFile>
@@ -67,6 +73,37 @@ bool colourSwatch(QWidget* w) {
     return false;
 }
 
+bool keyboardControl(QWidget* w, QWidget* window) {
+    if (qobject_cast<QScrollBar*>(w)) return false;
+    // Worked only by dragging (a file dragged out to another application): its keys are the
+    // window's copy and save commands.
+    if (w->property("pointerOnly").toBool()) return false;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        if (((b->group() && b->group()->exclusive()) || b->autoExclusive()) && b->isCheckable() &&
+            !b->isChecked())
+            return false;
+    const bool kind = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                      qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
+                      qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
+                      qobject_cast<QPlainTextEdit*>(w);
+    if (!kind) return false;
+    for (QWidget* at = w->parentWidget(); at && at != window; at = at->parentWidget())
+        if (qobject_cast<QAbstractSpinBox*>(at) || qobject_cast<QComboBox*>(at) ||
+            qobject_cast<QTabBar*>(at) || qobject_cast<QAbstractItemView*>(at))
+            return false;
+    return true;
+}
+
+std::string describe(QWidget* w) {
+    std::string name = w->metaObject()->className();
+    QString label = w->accessibleName();
+    if (label.isEmpty())
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            label = b->text().isEmpty() ? b->toolTip() : b->text();
+    if (label.isEmpty()) label = w->objectName();
+    return name + " \"" + label.toStdString() + "\"";
+}
+
 std::vector<Entry> take(QWidget* window, const std::function<bool(QWidget*)>& exempt) {
     std::vector<Entry> out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -118,6 +155,31 @@ QJsonArray rect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+// What the keyboard reaches in `window`: each control shown whole that the user may work now,
+// whether Tab stops at it, and the widget that holds the focus.
+QJsonObject keyboard(QWidget* window) {
+    QJsonArray controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window) ||
+            !keyboardControl(w, window))
+            continue;
+        const QRect whole = shown(w, window);
+        if (whole.size() != w->size()) continue;
+        const QWidget* stop = w->focusProxy() ? w->focusProxy() : w;
+        controls.append(QJsonObject{{"what", QString::fromStdString(LegibilityCensus::describe(w))},
+                                    {"whole", rect(whole)},
+                                    {"stop", bool(stop->focusPolicy() & Qt::TabFocus)}});
+    }
+    QJsonObject out{{"controls", controls}};
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == window)
+        out.insert("focus",
+                   QJsonObject{{"what", QString::fromStdString(LegibilityCensus::describe(focus))},
+                               {"whole", rect(QRect(focus->mapTo(window, QPoint(0, 0)), focus->size()))},
+                               {"active", window->isActiveWindow()}});
+    return out;
+}
+
 QByteArray census() {
     QJsonArray windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -132,7 +194,8 @@ QByteArray census() {
                                    {"name", window->objectName()},
                                    {"title", window->windowTitle()},
                                    {"frame", rect(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()))},
-                                   {"entries", entries}});
+                                   {"entries", entries},
+                                   {"keyboard", keyboard(window)}});
     }
     return QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact);
 }
@@ -152,7 +215,7 @@ void installHook(QObject* parent) {
         }
         QFile::remove(path + ".want");
     });
-    timer->start(100);
+    timer->start(25);
 }
 
 #endif

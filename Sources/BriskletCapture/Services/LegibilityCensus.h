@@ -27,13 +27,23 @@ struct Entry {
 // A colour swatch or colour well: one colour by design.
 bool colourSwatch(QWidget* w);
 
+// Whether `w` is a control of `window` the keyboard must reach: a button, a menu, a slider, a
+// field. Parts of another control (a spin box's field, a tab bar's scroll arrows), scroll bars
+// (the wheel works them), the unchosen segments of a choice (the arrows choose them) and widgets
+// marked `pointerOnly` are none.
+bool keyboardControl(QWidget* w, QWidget* window);
+
+// `w` as a failure message names it: its class and what it says.
+std::string describe(QWidget* w);
+
 // Every shown text of `window` and every control with something on it, left out what `exempt`
 // answers for (colour swatches always).
 std::vector<Entry> take(QWidget* window, const std::function<bool(QWidget*)>& exempt = {});
 
 #ifdef BRISKLET_TEST_HOOKS
 // With BRISKLET_TEST_CENSUS=PATH, each time the file PATH.want appears the census of every shown
-// window of ours is written to PATH as JSON and PATH.want removed.
+// window of ours is written to PATH as JSON and PATH.want removed: its texts and controls, and
+// what the keyboard reaches in it (its controls, whether each is a Tab stop, the focused widget).
 void installHook(QObject* parent);
 #endif
 

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "BriskletCapture/Tools/ImageCombiner.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/Theme.h"
 
 namespace capture::app {
@@ -41,6 +42,7 @@ QHBoxLayout* segmentedRow(QWidget* parent, QButtonGroup* group, int count, std::
         row->addWidget(b);
         buttons.push_back(b);
     }
+    FocusRing::tabToChosen(group);
     row->addStretch(1);
     return row;
 }

@@ -1,7 +1,11 @@
 #include "BriskletCapture/Video/VideoEditorModel.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +23,7 @@
 #include "BriskletCapture/Services/AppSound.h"
 #include "BriskletCapture/Video/GIF/GIFMaker.h"
 #include "BriskletCapture/Video/VideoErrorText.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "CaptureCore/Recording/GIFPlan.h"
 #include "CaptureCore/Recording/RecordingEncoding.h"
 #include "CaptureCore/Recording/VideoFiles.h"
@@ -390,6 +395,19 @@ bool VideoEditorModel::eventFilter(QObject* watched, QEvent* event) {
                         (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
                          qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus));
     auto* key = static_cast<QKeyEvent*>(event);
+    // A control the keyboard reached (it shows its ring) takes its own keys: Space presses a
+    // button or opens a menu, the arrows move a slider, a menu or a choice of segments. Elsewhere
+    // Space plays and the arrows scrub.
+    if (focus && focus->window() == window_.data() && FocusRing::shown(focus)) {
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        const bool choice = button && button->isCheckable() &&
+                            ((button->group() && button->group()->exclusive()) || button->autoExclusive());
+        const bool steps = choice || qobject_cast<QAbstractSlider*>(focus) || qobject_cast<QComboBox*>(focus);
+        const int k = key->key();
+        if ((k == Qt::Key_Space && (button || qobject_cast<QComboBox*>(focus))) ||
+            (steps && (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down)))
+            return false;
+    }
     return handleKey(key->key(), key->modifiers(), key->text(), typing);
 }
 

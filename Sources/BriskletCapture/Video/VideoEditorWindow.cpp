@@ -129,6 +129,8 @@ VideoMovieEditor::VideoMovieEditor(const Url& url, std::function<void(const Medi
     paneArea_->setFixedHeight(144);
     paneArea_->setWidgetResizable(true);
     paneArea_->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the pane's controls, not to the view that scrolls them.
+    paneArea_->setFocusPolicy(Qt::NoFocus);
     paneArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     paneArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     paneStack_ = new QStackedWidget;

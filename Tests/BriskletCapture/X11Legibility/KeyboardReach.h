@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "AppCensus.h"
 #include "Legibility.h"
 #include "Support/EventLoopWait.h"
 #include "Support/X11User.h"
@@ -33,38 +34,14 @@
 
 namespace capture::test::KeyboardReach {
 
-// A widget a user works with the pointer: a button, a menu, a slider, a field. Parts of another
-// control (a spin box's field, a tab bar's scroll arrows) and scroll bars, which the wheel works,
-// are not controls of their own.
+// A widget a user works with the pointer: a button, a menu, a slider, a field (as the running
+// application's census counts them).
 inline bool isControl(QWidget* w, QWidget* window) {
-    if (qobject_cast<QScrollBar*>(w)) return false;
-    // Worked only by dragging (a file dragged out to another application): its keys are the
-    // window's copy and save commands.
-    if (w->property("pointerOnly").toBool()) return false;
-    // A choice of segments is one control: Tab reaches its chosen segment, the arrow keys choose
-    // another (as Qt moves within an exclusive group).
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        if (((b->group() && b->group()->exclusive()) || b->autoExclusive()) && b->isCheckable() && !b->isChecked())
-            return false;
-    const bool kind = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-                      qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
-                      qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
-                      qobject_cast<QPlainTextEdit*>(w);
-    if (!kind) return false;
-    for (QWidget* at = w->parentWidget(); at && at != window; at = at->parentWidget())
-        if (qobject_cast<QAbstractSpinBox*>(at) || qobject_cast<QComboBox*>(at) || qobject_cast<QTabBar*>(at) ||
-            qobject_cast<QAbstractItemView*>(at))
-            return false;
-    return true;
+    return app::LegibilityCensus::keyboardControl(w, window);
 }
 
 inline std::string describe(QWidget* w) {
-    std::string name = w->metaObject()->className();
-    QString label = w->accessibleName();
-    if (label.isEmpty())
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) label = b->text().isEmpty() ? b->toolTip() : b->text();
-    if (label.isEmpty()) label = w->objectName();
-    return name + " \"" + label.toStdString() + "\"";
+    return app::LegibilityCensus::describe(w);
 }
 
 // The controls `window` shows whole and lets the user work now.
@@ -238,6 +215,83 @@ inline std::string keyTurns(X11User& user, const Walk& w, const QRect& onScreen,
     if (changed(ringed, Legibility::grabScreen(d, onScreen).copy(area), ringed.rect()) >= kRingPixels)
         out += "the key again did not turn " + describe(target) + " back\n";
     return out;
+}
+
+}  // namespace capture::test::KeyboardReach
+
+namespace capture::test::KeyboardReach {
+
+// What one round of Tab reached in a window of the running application, as its own census tells:
+// the focus after each Tab, and the faults, one a line.
+struct CensusWalk {
+    std::string faults;
+    std::vector<ShownWindow::Control> visits;
+};
+
+// The same control: of one class at one place (a play button's name follows what it does).
+inline bool same(const ShownWindow::Control& a, const ShownWindow::Control& b) {
+    return a.what.substr(0, a.what.find(' ')) == b.what.substr(0, b.what.find(' ')) && a.whole == b.whole;
+}
+
+// Presses Tab in the window `look` finds now (it must hold the keyboard) until the focus comes
+// back to where the first Tab put it. Faults: a Tab that leaves the window or changes nothing on
+// the screen where it arrives (no ring), a control that is no Tab stop, one reached twice or never
+// in the round, a round that never closes.
+inline CensusWalk walk(X11User& user, const std::function<std::optional<ShownWindow>()>& look,
+                       int settle = 100) {
+    CensusWalk out;
+    std::optional<ShownWindow> w = look();
+    if (!w) return {"the window is not there\n", {}};
+    const std::vector<ShownWindow::Control> controls = w->controls;
+    for (const auto& c : controls)
+        if (!c.stop) out.faults += c.what + " is no Tab stop\n";
+    QImage before = Legibility::grabScreen(user.display(), w->frame);
+    std::optional<ShownWindow::Control> was = w->focus;
+    const size_t most = 2 * controls.size() + 8;
+    bool round = false;
+    for (size_t i = 0; i <= most && !round; ++i) {
+        user.press(XK_Tab);
+        settleEvents(settle);
+        w = look();
+        if (!w || !w->focus) {
+            out.faults += "Tab " + std::to_string(i + 1) + " leaves the window\n";
+            return out;
+        }
+        const QImage now = Legibility::grabScreen(user.display(), w->frame);
+        const ShownWindow::Control& at = *w->focus;
+        // A field's ring is drawn by the row around it, a little outside the field.
+        const int around = at.what.starts_with("QLineEdit ") ? 8 : 0;
+        const QRect area = at.whole.adjusted(-around, -around, around, around).intersected(now.rect());
+        if (!(was && same(*was, at)) && before.size() == now.size() &&
+            changed(before.copy(area), now.copy(area), QRect(QPoint(), area.size())) < kRingPixels)
+            out.faults += at.what + " shows no ring when Tab reaches it\n";
+        round = !out.visits.empty() && same(out.visits.front(), at);
+        out.visits.push_back(at);
+        before = now;
+        was = at;
+    }
+    if (!round) out.faults += "Tab does not come back round in " + std::to_string(most) + " presses\n";
+    for (const auto& c : controls) {
+        if (!c.stop) continue;
+        const long times = std::count_if(out.visits.begin(), out.visits.end() - (round ? 1 : 0),
+                                         [&](const ShownWindow::Control& v) { return same(v, c); });
+        if (times == 0) out.faults += c.what + " is never reached by Tab\n";
+        if (times > 1) out.faults += c.what + " is reached " + std::to_string(times) + " times\n";
+    }
+    return out;
+}
+
+// Tabs on until the focus in the window `look` finds is on the widget described as `what` (or
+// ending in it); false when a round of Tab never gets there.
+inline bool tabTo(X11User& user, const std::function<std::optional<ShownWindow>()>& look,
+                  const std::string& what, int most = 60) {
+    for (int i = 0; i < most; ++i) {
+        if (std::optional<ShownWindow> w = look(); w && w->focus && w->focus->what.ends_with(what))
+            return true;
+        user.press(XK_Tab);
+        settleEvents(120);
+    }
+    return false;
 }
 
 }  // namespace capture::test::KeyboardReach

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "AppCensus.h"
 #include "Legibility.h"
 
 #include <cstdlib>
@@ -188,105 +189,19 @@ INSTANTIATE_TEST_SUITE_P(Looks, X11LegibleSettings,
 
 namespace {
 
-// A window of the running application as its own census reports it: where it is on the screen
-// and where its texts and controls are inside it.
-struct ShownWindow {
-    std::string className, title;
-    QRect frame;
-    std::vector<app::LegibilityCensus::Entry> entries;
-};
-
-QRect rectOf(const QJsonValue& v) {
-    const QJsonArray a = v.toArray();
-    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
-}
-
-// Every window of ours that shows now; nothing when the application does not answer.
-std::vector<ShownWindow> census(const std::string& path) {
-    std::ofstream(path + ".want") << "";
-    if (!test::waitForEvents([&] { return !fs::exists(path + ".want"); }, 5000)) return {};
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    std::vector<ShownWindow> out;
-    for (const QJsonValue& w : QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray()) {
-        const QJsonObject o = w.toObject();
-        ShownWindow shown{o.value("class").toString().toStdString(), o.value("title").toString().toStdString(),
-                          rectOf(o.value("frame")), {}};
-        for (const QJsonValue& e : o.value("entries").toArray()) {
-            const QJsonObject entry = e.toObject();
-            shown.entries.push_back({entry.value("kind").toString() == "text"
-                                         ? app::LegibilityCensus::Entry::Kind::text
-                                         : app::LegibilityCensus::Entry::Kind::block,
-                                     entry.value("what").toString().toStdString(), rectOf(entry.value("area")),
-                                     rectOf(entry.value("whole"))});
-        }
-        out.push_back(std::move(shown));
-    }
-    return out;
-}
-
-std::string names(const std::vector<ShownWindow>& windows) {
-    std::string out;
-    for (const ShownWindow& w : windows)
-        out += w.className + " \"" + w.title + "\" " + std::to_string(w.frame.width()) + "x" +
-               std::to_string(w.frame.height()) + "\n";
-    return out;
-}
+using test::census;
+using test::ShownWindow;
 
 // One application per look, and each of its windows opened in turn, judged on the screen.
-class X11LegibleWindows : public ::testing::TestWithParam<Look> {
+class X11LegibleWindows : public ::testing::TestWithParam<Look>, public test::AppCensusTest {
 protected:
     void SetUp() override {
         compositor = compositorFor(GetParam());
-        // A first launch (the onboarding comes first) in the look, with keys that stop a recording
-        // and combine pictures, which the file dialog finds in the capture folder, and capture to
-        // translate.
-        {
-            UserDefaults defaults(h.home + "/config/Brisklet Capture/defaults.json");
-            CapturePreferences prefs = CapturePreferences::box(defaults).load();
-            prefs.appearance = GetParam().appearance;
-            // The card of a recording would stand over the windows opened after it.
-            prefs.recordingCard = false;
-            prefs.folder = Url::fileURL(h.file("captures"));
-            fs::create_directories(h.file("captures"));
-            for (const char* name : {"a.png", "b.png"}) {
-                QImage picture(64, 48, QImage::Format_RGB32);
-                picture.fill(QColor(200, 40, 40));
-                picture.save(QString::fromStdString(h.file("captures/") + name));
-            }
-            CapturePreferences::box(defaults).save(prefs);
-            ShortcutOverrides shortcuts;
-            shortcuts["record.stop"].shortcut = Shortcut{29, KeyCodes::control | KeyCodes::option, "0"};
-            shortcuts["tools.combine"].shortcut = Shortcut{38, KeyCodes::control | KeyCodes::option, "J"};
-            shortcuts["capture.translate"].shortcut = Shortcut{16, KeyCodes::control | KeyCodes::option, "Y"};
-            SettingsBox<ShortcutOverrides>("settings.shortcuts", {}, &defaults).save(shortcuts);
-            defaults.flush();
-        }
-        h.env.emplace_back("BRISKLET_TEST_CENSUS", h.file("census.json"));
+        prepareFirstLaunch(GetParam().appearance);
         app = std::make_unique<test::Process>(std::vector<std::string>{}, h.dir.path(), h.env, h.file("app.txt"));
         ASSERT_TRUE(test::waitForEvents(
             [&] { return test::occurrences(h.log(), "[app] hot keys registered: ") >= 1; }, 20000))
             << h.log() << h.output();
-    }
-
-    // The shown window titled `name` or whose class name ends in it, once it has settled; of
-    // several so named, the one that shows controls.
-    // `showing`, when given, is a text the window must show.
-    std::optional<ShownWindow> await(const std::string& name, const std::string& showing = {}, int settle = 900) {
-        std::optional<ShownWindow> found;
-        auto look = [&] {
-            for (ShownWindow& w : census(h.file("census.json")))
-                if ((w.title == name || w.className.ends_with(name)) && !w.entries.empty() &&
-                    (showing.empty() || shows(w, showing)))
-                    return bool(found = std::move(w));
-            return false;
-        };
-        if (!test::waitForEvents(look, 15000)) return std::nullopt;
-        // Laid out, drawn, and any opening animation over.
-        test::settleEvents(settle);
-        found.reset();
-        look();
-        return found;
     }
 
     // The faults of `window` as the screen shows it now, kept as `what` when asked. The pointer
@@ -301,56 +216,9 @@ protected:
         return test::Legibility::faults(window.entries, frame);
     }
 
-    std::string opened() { return names(census(h.file("census.json"))); }
-
-    void click(QPoint at) {
-        user.moveTo(at.x(), at.y());
-        user.button(true);
-        user.button(false);
-    }
-    // The control of `window` that says `text`.
-    static const app::LegibilityCensus::Entry* saying(const ShownWindow& window, const std::string& text) {
-        for (const auto& e : window.entries)
-            if (e.kind == app::LegibilityCensus::Entry::Kind::text && e.what.ends_with(" \"" + text + "\"")) return &e;
-        return nullptr;
-    }
-    static bool shows(const ShownWindow& window, const std::string& text) { return saying(window, text) != nullptr; }
-    // Clicks the control of `window` that says `text`; false when it shows none.
-    bool click(const ShownWindow& window, const std::string& text) {
-        const auto* e = saying(window, text);
-        if (e) click(window.frame.topLeft() + e->whole.center());
-        return e != nullptr;
-    }
-    // The texts `window` shows, one line each, for a failure message.
-    static std::string textsOf(const ShownWindow& window) {
-        std::string out;
-        for (const auto& e : window.entries)
-            if (e.kind == app::LegibilityCensus::Entry::Kind::text) out += "  " + e.what + "\n";
-        return out;
-    }
-    // Until the window titled `name` no longer shows.
-    bool gone(const std::string& name) {
-        return test::waitForEvents(
-            [&] {
-                for (const ShownWindow& w : census(h.file("census.json")))
-                    if (w.title == name) return false;
-                return true;
-            },
-            8000);
-    }
-
-    void TearDown() override {
-        if (app) {
-            ::kill(app->pid(), SIGTERM);
-            app->wait();
-        }
-    }
+    void TearDown() override { stop(); }
 
     std::unique_ptr<test::X11Compositor> compositor;
-    test::AppHome h;
-    test::X11User user{40};
-    test::OtherClient keys;
-    std::unique_ptr<test::Process> app;
 };
 
 }  // namespace
@@ -474,36 +342,11 @@ TEST_P(X11LegibleWindows, EveryWindowAndPanelIsReadableAndNoControlIsOneColour) 
     keys.press({XK_Super_L, XK_Alt_L}, XK_0);
     ASSERT_TRUE(gone("Brisklet Capture recording")) << opened();
 
-    // The translation of a page of English, captured by a drag across it. The page stays until
-    // the translation shows: with a compositing manager nothing freezes the screen, which is read
-    // once the selection ends.
+    // The translation of a page of English, captured by a drag across it.
     {
-        QLabel page(QStringLiteral("The quick brown fox jumps over the lazy dog."));
-        page.setWindowFlag(Qt::FramelessWindowHint);
-        page.setStyleSheet(QStringLiteral("background: white; color: #141414; padding: 40px"));
-        QFont large(QStringLiteral("Noto Sans CJK KR"));
-        large.setPixelSize(32);
-        page.setFont(large);
-        page.setGeometry(200, 200, 800, 160);
-        ASSERT_TRUE(test::showUntilExposed(page));
-        test::settleEvents(300);
-        // A key pressed while the last window is still settling can go unseen: pressed until heard.
-        for (int i = 0; i < 3 && test::occurrences(h.log(), "[app] command capture.translate") == 0; ++i) {
-            keys.press({XK_Super_L, XK_Alt_L}, XK_y);
-            test::waitForEvents([&] { return test::occurrences(h.log(), "[app] command capture.translate") > 0; }, 2000);
-        }
-        test::settleEvents(1000);  // the overlay is up and holds the pointer
-        const QRect area = page.geometry().adjusted(10, 10, -10, -10);
-        user.moveTo(area.left(), area.top());
-        user.button(true);
-        user.moveTo(area.center().x(), area.center().y());
-        user.moveTo(area.right(), area.bottom());
-        user.button(false);
-        std::optional<ShownWindow> translation = await("캡처 번역");
-        page.hide();
-        ASSERT_TRUE(translation) << opened() << h.log();
+        ASSERT_TRUE(translatePage()) << opened() << h.log();
         // Judged over the screen as it is without the page.
-        translation = await("캡처 번역", {}, 300);
+        std::optional<ShownWindow> translation = await("캡처 번역", {}, 300);
         ASSERT_TRUE(translation) << opened();
         EXPECT_EQ(judge(*translation, "translation"), "") << "the translation window";
         keys.press({XK_Control_L}, XK_w);

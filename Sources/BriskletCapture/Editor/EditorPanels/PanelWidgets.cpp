@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
 
@@ -56,6 +57,7 @@ Built segmented(const QString& accessibleName, const std::vector<Item>& items, s
         if (QAbstractButton* b = group->button(get())) b->setChecked(true);
     };
     refresh();
+    FocusRing::tabToChosen(group);
     return {box, refresh};
 }
 

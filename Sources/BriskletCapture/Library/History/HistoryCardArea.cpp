@@ -1,4 +1,5 @@
 #include "BriskletCapture/Library/History/HistoryCardArea.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/Theme.h"
 
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <unordered_set>
 
 #include "BriskletCapture/Library/MediaLibrary.h"
+#include "CaptureCore/History/HistoryNavigation.h"
 #include "CaptureCore/History/HistoryPanelLayout.h"
 
 namespace capture::app {
@@ -95,6 +97,24 @@ void HistoryCardArea::relayout() {
                                  rows * cardHeight + std::max(0, rows - 1) * kGridSpacing + kGridBottom));
     }
     place();
+}
+
+bool HistoryCardArea::showsKeyboardFocus() const {
+    return FocusRing::shown(this);
+}
+
+void HistoryCardArea::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    // Reached by Tab with no card focused, the arrows and Return start from the first card.
+    if ((event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) &&
+        !model_->selection().focus && !records().empty())
+        model_->move(HistoryNavigation::Direction::right);
+    for (HistoryCardView* c : cards()) c->update();
+}
+
+void HistoryCardArea::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    for (HistoryCardView* c : cards()) c->update();
 }
 
 QRect HistoryCardArea::cardRect(size_t index) const {

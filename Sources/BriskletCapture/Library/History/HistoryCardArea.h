@@ -39,7 +39,12 @@ public:
     // Where the record at `index` sits in the scrolled content.
     QRect cardRect(size_t index) const;
 
+    // Whether the cards hold the keyboard, reached by it: the focused card then shows a ring.
+    bool showsKeyboardFocus() const;
+
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -19,7 +19,9 @@
 #include <cmath>
 #include <vector>
 
+#include "BriskletCapture/Library/History/HistoryCardArea.h"
 #include "BriskletCapture/Library/ThumbnailMemory.h"
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/LiquidGlass.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
@@ -170,6 +172,11 @@ protected:
                                      float(rest.alphaF() + (hover.alphaF() - rest.alphaF()) * h));
         }
         p.drawPixmap(QPointF(0, 0), outlinePicture(size(), width, color, devicePixelRatioF()));
+        if (card_->keyboardFocused()) {
+            QPainterPath ring;
+            ring.addRoundedRect(r.adjusted(4, 4, -4, -4), 6, 6);
+            FocusRing::paint(p, ring);
+        }
     }
 
     void enterEvent(QEnterEvent*) override { card_->setHovered(true); }
@@ -260,6 +267,13 @@ HistoryCardView::HistoryCardView(std::shared_ptr<HistoryPanelModel> model,
             if (!model_->isMissing(target)) items.push_back(target.item);
         return items;
     };
+}
+
+bool HistoryCardView::keyboardFocused() const {
+    if (model_->selection().focus != record_.id()) return false;
+    for (QWidget* at = parentWidget(); at; at = at->parentWidget())
+        if (auto* area = dynamic_cast<HistoryCardArea*>(at)) return area->showsKeyboardFocus();
+    return false;
 }
 
 bool HistoryCardView::selected() const {

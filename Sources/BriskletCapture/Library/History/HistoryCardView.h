@@ -65,6 +65,8 @@ public:
     // For tests and the accessibility tree.
     bool hovered() const { return hovered_; }
     bool selected() const;
+    // The card the arrows and Return act on while the cards hold the keyboard: it shows a ring.
+    bool keyboardFocused() const;
     bool missing() const;
     QWidget* thumbnailArea() const;
     QWidget* hoverBar() const { return hoverBar_; }

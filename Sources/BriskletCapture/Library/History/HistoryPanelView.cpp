@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "BriskletCapture/Widgets/FocusRing.h"
 #include "BriskletCapture/Widgets/LiquidGlass.h"
 #include "BriskletCapture/Widgets/SymbolIcons.h"
 #include "BriskletCapture/Widgets/Theme.h"
@@ -61,6 +63,13 @@ protected:
         p.setFont(f);
         p.setPen(isChecked() ? QColor(Qt::white) : Theme::primary(this));
         p.drawText(r, Qt::AlignCenter, text());
+        if (FocusRing::shown(this)) {
+            QPainterPath ring;
+            const QRectF inside = r.adjusted(1, 1, -1, -1);
+            ring.addRoundedRect(inside, inside.height() / 2, inside.height() / 2);
+            // On the chosen pill's accent the ring is the text's colour.
+            FocusRing::paint(p, ring, isChecked() ? QColor(Qt::white) : Theme::accent());
+        }
     }
 };
 
@@ -89,19 +98,37 @@ QPushButton* textButton(const QString& title, QWidget* parent) {
     return b;
 }
 
-// The search field's rounded, faintly filled background.
+// The search field's rounded, faintly filled background, with the ring of the frameless field
+// inside it when the keyboard reached it.
 class SearchBox : public QWidget {
 public:
     using QWidget::QWidget;
+    void watch(QLineEdit* field) {
+        field_ = field;
+        field->installEventFilter(this);
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return false;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Theme::primary(this), 0.07));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
+        if (field_ && FocusRing::shown(field_)) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+            FocusRing::paint(p, ring);
+        }
     }
+
+private:
+    QLineEdit* field_ = nullptr;
 };
 
 // The notice capsule: glass behind the callout text.
@@ -267,6 +294,7 @@ void HistoryPanelView::buildSearchRow() {
     search_->setFrame(false);
     search_->setPlaceholderText(QStringLiteral("파일 이름 검색"));
     search_->setAccessibleName(QStringLiteral("파일 이름 검색"));
+    box->watch(search_);
     // A palette rather than a style sheet, which would keep the placeholder in the old look.
     Theme::tint(search_, QPalette::Base, [](const QPalette&) { return QColor(Qt::transparent); });
     connect(search_, &QLineEdit::textEdited, this,
@@ -293,6 +321,7 @@ void HistoryPanelView::buildSearchRow() {
         times_.push_back(segment);
         segmentRow->addWidget(segment);
     }
+    FocusRing::tabToChosen(group);
     row->addWidget(segments);
 }
 
