@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <future>
@@ -446,47 +447,115 @@ double pictureSeconds(const std::string& movie) {
 }  // namespace
 
 // The movie ends at the stop: its last frame lasts until then, whether the screen stood still
-// (the frame held), kept changing up to the stop, or the take was shorter than a few frames; and
-// every sound track spans the picture from its first instant, with silence where nothing came
-// (a sound server that sends nothing while nothing plays, a microphone that never spoke).
+// (the frame held), kept changing up to the stop, or the take was shorter than a few frames; a
+// stop that comes within the last frame's own time leaves it that whole time; and every sound
+// track spans the picture from its first instant, with silence where nothing came (a sound server
+// that sends nothing while nothing plays, a microphone that never spoke). The frames are offered
+// as fast as the encoder takes them, none dropped, so each case writes the same movie every time.
 TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) {
     struct Case {
         const char* name;
         double lastFrame;  // frames every 1/30 s from 1 s up to this host time
         double stop;
         double systemUntil;  // system audio from 1.2 s (after the first frame) to this; none when below
+        double expected;     // the movie's length
     };
     const Case cases[] = {
-        {"still screen", 1.5, 4.0, 2.0},
-        {"changing to the stop", 2.0, 2.0 + 1 / 60.0, 1.8},
-        {"shorter than five frames", 1.0, 1.15, 0},
+        {"still screen", 1.5, 4.0, 2.0, 3.0},
+        {"changing to the stop", 2.0, 2.0 + 1 / 30.0, 1.8, 1 + 1 / 30.0},
+        {"stopped within the last frame", 2.0, 2.0 + 1 / 60.0, 1.8, 1 + 1 / 30.0},
+        {"shorter than five frames", 1.0, 1.15, 0, 0.15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string movie = dir.file(std::string(c.name) + ".mp4");
-        RecordingWriter writer(config(movie, 160, 120, true, true));
+        RecordingWriter::Configuration configuration = config(movie, 160, 120, true, true);
+        std::mutex lock;
+        std::condition_variable taken;
+        int jobsTaken = 0;
+        configuration.beforeEncoding = [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            ++jobsTaken;
+            taken.notify_all();
+        };
+        RecordingWriter writer(configuration);
+        int dropped = -1;
         writer.queue().sync([&] {
+            int offered = 0;
             for (int i = 0; 1 + i / 30.0 <= c.lastFrame + 1e-9; ++i) {
                 const uint8_t level = uint8_t(40 + 3 * i);
                 writer.appendVideo(solid(160, 120, level, level, level), at(1 + i / 30.0));
+                std::unique_lock<std::mutex> hold(lock);
+                ++offered;
+                taken.wait(hold, [&] { return jobsTaken >= offered; });
             }
             if (c.systemUntil > 1.2) writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
+            dropped = writer.droppedFrames();
         });
+        ASSERT_EQ(dropped, 0);
         const auto result = writer.finish(at(c.stop)).get();
-        const double expected = c.stop - 1;
-        EXPECT_NEAR(result.duration, expected, 1e-6);
-        EXPECT_NEAR(pictureSeconds(movie), expected, 0.0021) << "the last frame lasts until the stop";
-        EXPECT_NEAR(span(movie, "v").start, 0, 0.002);
+        EXPECT_NEAR(result.duration, c.expected, 1e-6);
+        EXPECT_NEAR(pictureSeconds(movie), c.expected, 0.0021) << "the last frame lasts until the stop";
+        const StreamSpan picture = span(movie, "v");
+        EXPECT_NEAR(picture.start, 0, 0.002);
+        EXPECT_NEAR(picture.end, c.expected, 0.002) << "the track's samples last up to the stop";
         for (const char* track : {"a:0", "a:1"}) {
             SCOPED_TRACE(track);
             const StreamSpan sound = span(movie, track);
             EXPECT_NEAR(sound.start, 0, 0.025) << "from the first frame on";
-            EXPECT_NEAR(sound.end, expected, 0.025) << "up to the last frame's end, silence included";
+            EXPECT_NEAR(sound.end, c.expected, 0.025) << "up to the last frame's end, silence included";
         }
         if (c.systemUntil > 1.2) {
             EXPECT_GT(amplitudeAt(decodedAudio(movie, "0:a:0", 0.3, c.systemUntil - 1.3), 440), 0.3) << "the tone where it was";
         }
     }
+}
+
+// Frames the screen did not send, or the queue dropped, leave gaps between the ones written:
+// every frame still shows at its own time, and the picture track ends at the given end, also
+// when the frames just before the last are missing (x264 then decodes the last picture before
+// B-frames whose spacing differs from its own) and when uneven gaps fall across many fragments.
+// Read back by ffprobe, which takes a track to end where its samples' durations end.
+TEST_F(Writing, FramesWithGapsKeepTheirTimesAndThePictureEndsAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<int> frames;  // in thirtieths of a second
+        int end;
+    };
+    std::vector<int> uneven;
+    uint32_t seed = 5;
+    for (int t = 0; uneven.size() < 120; t += 1 + int((seed = seed * 1664525u + 1013904223u) >> 28) % 4) uneven.push_back(t);
+    std::vector<int> gapBeforeTheLast;
+    for (int f = 0; f <= 17; ++f) gapBeforeTheLast.push_back(f);
+    gapBeforeTheLast.insert(gapBeforeTheLast.end(), {23, 30});
+    const Case cases[] = {
+        {"a gap before the last frames", gapBeforeTheLast, 31},
+        {"uneven gaps over many fragments", uneven, uneven.back() + 1},
+        {"a long still stretch at the end", {0, 1, 2, 3, 4, 5, 6, 7, 8, 60}, 90},
+    };
+    for (const Case& c : cases)
+        for (const bool fragmented : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fragmented ? ", fragmented" : ", plain"));
+            const std::string movie = dir.file("gaps.mp4");
+            platform::FFmpegMovieWriter::Configuration configuration;
+            configuration.path = movie;
+            configuration.fragmented = fragmented;
+            configuration.video = encoderSettings(RecordingCodec::h264(H264Profile::high), Size{160, 120}, 30, RecordingQuality::high);
+            {
+                platform::FFmpegMovieWriter writer(configuration);
+                for (int f : c.frames) writer.writeVideo(solid(160, 120, uint8_t(f * 7), 90, 120), int64_t(f) * 1'000'000'000 / 30);
+                writer.finish(int64_t(c.end) * 1'000'000'000 / 30);
+                EXPECT_EQ(writer.videoEnd(), int64_t(c.end) * 1'000'000'000 / 30);
+            }
+            std::vector<double> shown = numbers(output("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 " +
+                                                       quoted(movie)));
+            ASSERT_EQ(shown.size(), c.frames.size());
+            for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], c.frames[i] / 30.0, 1e-4) << "frame " << i;
+            const StreamSpan picture = span(movie, "v");
+            EXPECT_NEAR(picture.start, 0, 1e-4);
+            EXPECT_NEAR(picture.end, c.end / 30.0, 0.002);
+            fs::remove(movie);
+        }
 }
 
 // A screen that stands still after its first frame: the stream's still ticks repeat that picture,
@@ -715,3 +784,4 @@ TEST_F(Writing, FramesWaitingForASlowEncoderStayWithinTheQueuesBytes) {
         fs::remove(movie);
     }
 }
+
