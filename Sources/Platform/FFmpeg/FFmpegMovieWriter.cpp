@@ -541,6 +541,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->bit_rate = c.video.averageBitrate;
     v->rc_max_rate = c.video.maxBitrate();
     v->rc_buffer_size = int(std::min<int64_t>(c.video.bufferSize(), INT32_MAX));
+    v->rc_initial_buffer_occupancy = int(std::min<int64_t>(c.video.initialBufferFill(), INT32_MAX));
     v->profile = h264Profile(c.video.codec.profile);
     v->color_primaries = AVCOL_PRI_BT709;
     v->color_trc = AVCOL_TRC_BT709;

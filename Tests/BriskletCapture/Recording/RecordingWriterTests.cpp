@@ -671,6 +671,80 @@ std::map<std::string, std::string> presetParameters(const std::string& movie) {
 
 }  // namespace
 
+// A recording's picture comes out at the encoding rules' bit rate over the whole take, its start
+// included, with the preset, threads and look-ahead its pixel rate takes: three seconds of 4K at
+// 30, five of 1080p (whose slower preset starts a little under the rate and takes longer to reach
+// it). The frames are busier than the rate can carry (bars sliding over gradients, a block of
+// noise that changes every frame), so x264's rate control holds the rate rather than run out of
+// picture. x264 starts its buffer nearly full unless told, and spent that in the first seconds:
+// such takes came out a quarter over the rate. Read back as the sum of the picture's packets.
+TEST_F(Writing, ARecordingsPictureKeepsTheRulesBitRateFromItsStart) {
+    struct Case {
+        int width, height;
+        int frames;  // at 30 a second
+    };
+    for (const Case c : {Case{3840, 2160, 90}, Case{1920, 1080, 150}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int kFrames = c.frames;
+        // The gradients a frame shows are a window of this canvas, 16 pixels further every frame;
+        // the noise block a window of the sheet at an offset of its own.
+        ImageBuffer canvas(c.width + 16 * kFrames, c.height);
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const bool bar = (x / 64) % 5 == 0;
+                canvas.setPixel(x, y, PixelBGRA{uint8_t(bar ? 250 : x & 255), uint8_t(bar ? 250 : y & 255), uint8_t((x + y) & 255), 255});
+            }
+        const int blockW = c.width / 3, blockH = c.height / 4;
+        ImageBuffer sheet(blockW + 512, blockH + 512);
+        uint32_t seed = 17;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width() * 4; ++x) sheet.row(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        const auto frame = [&](int i) {
+            ImageBuffer b = ImageBuffer::uninitialised(c.width, c.height);
+            const int sx = int((uint32_t(i + 1) * 2654435761u >> 8) % 512), sy = int((uint32_t(i + 1) * 2654435761u >> 20) % 512);
+            for (int y = 0; y < c.height; ++y) {
+                std::memcpy(b.row(y), canvas.row(y) + size_t(16 * i) * 4, size_t(c.width) * 4);
+                if (y >= blockH && y < 2 * blockH)
+                    std::memcpy(b.row(y) + size_t(blockW) * 4, sheet.row(sy + y - blockH) + size_t(sx) * 4, size_t(blockW) * 4);
+            }
+            return Image(std::move(b));
+        };
+        const std::string movie = dir.file("rate.mp4");
+        RecordingWriter::Configuration configuration = config(movie, c.width, c.height);
+        std::mutex lock;
+        std::condition_variable taken;
+        int jobsTaken = 0;
+        configuration.beforeEncoding = [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            ++jobsTaken;
+            taken.notify_all();
+        };
+        int64_t rate = 0;
+        {
+            RecordingWriter writer(configuration);
+            rate = writer.encoderSettings().averageBitrate;
+            int dropped = -1;
+            writer.queue().sync([&] {
+                for (int i = 0; i < kFrames; ++i) {
+                    writer.appendVideo(frame(i), at(1 + i / 30.0));
+                    // At most two frames wait: the queue never fills, so none is dropped.
+                    std::unique_lock<std::mutex> hold(lock);
+                    taken.wait(hold, [&] { return jobsTaken >= i - 1; });
+                }
+                dropped = writer.droppedFrames();
+            });
+            ASSERT_EQ(dropped, 0);
+            writer.finish(at(1 + kFrames / 30.0)).get();
+        }
+        double bytes = 0;
+        for (double size : numbers(output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + quoted(movie))))
+            bytes += size;
+        const double measured = bytes * 8 / (kFrames / 30.0);
+        EXPECT_NEAR(measured / double(rate), 1.0, 0.10) << measured << " bit/s against the rules' " << rate;
+        fs::remove(movie);
+    }
+}
+
 // A 4K recording at 30 frames a second is encoded with the faster preset its pixel rate needs, a
 // 1080p one at 30 with "veryfast": the movies' own x264 settings against the ffmpeg tool's for
 // those presets.
