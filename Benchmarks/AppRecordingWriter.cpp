@@ -178,7 +178,9 @@ int allowedProcessors() {
 
 // The bytes of a movie's picture: its video packets, as ffprobe reads them back.
 double pictureBytes(const std::string& movie) {
-    FILE* p = ::popen(("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 '" + movie + "'").c_str(), "r");
+    FILE* p = ::popen(
+        ("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 '" + movie + "'").c_str(),
+        "r");
     if (!p) return -1;
     double total = 0, size = 0;
     while (std::fscanf(p, "%lf", &size) == 1) total += size;
@@ -227,11 +229,12 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset, bool st
     const double fileBitrate = double(std::filesystem::file_size(dir.file("bench.mp4"))) * 8 / seconds;
     const double bitrate = pictureBytes(dir.file("bench.mp4")) * 8 / seconds;
 
-    std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" + std::to_string(h) + " -r " +
-                          std::to_string(fps) + " -i - -c:v libx264 -preset " + preset + " -b:v " + std::to_string(rate) + " -maxrate " +
-                          std::to_string(settings.maxBitrate()) + " -bufsize " + std::to_string(settings.bufferSize()) +
-                          " -rc_init_occupancy " + std::to_string(settings.initialBufferFill()) + " -g " +
-                          std::to_string(settings.keyFrameInterval);
+    std::string command =
+        "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" + std::to_string(h) +
+        " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset " + preset + " -b:v " +
+        std::to_string(rate) + " -maxrate " + std::to_string(settings.maxBitrate()) + " -bufsize " +
+        std::to_string(settings.bufferSize()) + " -rc_init_occupancy " +
+        std::to_string(settings.initialBufferFill()) + " -g " + std::to_string(settings.keyFrameInterval);
     if (same) {
         // The writer's own bounds: its frame threads and look-ahead, frame decisions on the caller's thread.
         const RealTimeFrames bounds = realTimeFrames(preset);
@@ -252,13 +255,17 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset, bool st
     // each encoded is the fairer comparison then.
     const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
     const int processors = allowedProcessors();
-    std::printf("writer %dx%d@%d %.0fs %s%s%s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more; %.0f%% of the processors), "
-                "peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
-                "ratio %.2f (per encoded frame %.2f); picture's bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%), file's %.1f%%\n",
-                w, h, fps, seconds, preset.c_str(), still ? " still" : "", same ? " same" : "", processors, dropped, wall, cpu, making,
-                100 * cpu / (seconds * processors), peakMB, ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
-                (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate),
-                100 * (fileBitrate - double(rate)) / double(rate));
+    std::printf(
+        "writer %dx%d@%d %.0fs %s%s%s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in "
+        "%.2fs more; %.0f%% of the processors), "
+        "peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
+        "ratio %.2f (per encoded frame %.2f); picture's bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%), "
+        "file's %.1f%%\n",
+        w, h, fps, seconds, preset.c_str(), still ? " still" : "", same ? " same" : "", processors, dropped,
+        wall, cpu, making, 100 * cpu / (seconds * processors), peakMB, ffmpegCpu, total / ffmpegWall,
+        cpu / ffmpegCpu, perFrame, bitrate, (long long)rate, 100 * (bitrate - double(rate)) / double(rate),
+        100 * (ffmpegBitrate - double(rate)) / double(rate),
+        100 * (fileBitrate - double(rate)) / double(rate));
     return 0;
 }
 
@@ -359,13 +366,15 @@ int main(int argc, char** argv) {
             known = known && (word == "still" || word == "same");
         }
         if (known)
-            return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), argc >= 7 ? argv[6] : "",
-                             still, same);
+            return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]),
+                             argc >= 7 ? argv[6] : "", still, same);
     }
     if (mode == "memory" && argc == 7)
         return memoryRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     if (mode == "mixdown" && argc == 3) return mixdownRun(std::atof(argv[2]));
-    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset|-] [still] [same] | memory <w> <h> <fps> <seconds> <speed> | "
+    std::fprintf(stderr,
+                 "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset|-] [still] [same] | "
+                 "memory <w> <h> <fps> <seconds> <speed> | "
                  "mixdown <seconds>\n");
     return 2;
 }

@@ -152,7 +152,9 @@ struct Track {
     // durations add up to, from the first instant shown. Not the latest composition time plus that
     // sample's duration: a duration is the step to the next sample's decoding time, and with
     // B-frames between pictures of uneven spacing that step is not how long the picture shows.
-    int64_t presentationEnd() const { return earliestComposition ? *earliestComposition + int64_t(mediaDuration()) : 0; }
+    int64_t presentationEnd() const {
+        return earliestComposition ? *earliestComposition + int64_t(mediaDuration()) : 0;
+    }
 };
 
 struct Plan {
@@ -618,7 +620,8 @@ std::vector<Edit> editsOf(const Plan& plan, const Track& t) {
             const int64_t shown = std::max<int64_t>(*plan.pictureEnd - std::max<int64_t>(start, 0), 0);
             edits.push_back({rescale(uint64_t(shown), 1'000'000'000, plan.movieTimescale), int64_t(skip)});
         } else {
-            edits.push_back({rescale(end > skip ? end - skip : 0, t.timescale, plan.movieTimescale), int64_t(skip)});
+            edits.push_back(
+                {rescale(end > skip ? end - skip : 0, t.timescale, plan.movieTimescale), int64_t(skip)});
         }
     }
     if (edits.empty() && t.firstTime > 0) edits.push_back({rescale(t.mediaDuration(), t.timescale, plan.movieTimescale), int64_t(t.firstTime)});

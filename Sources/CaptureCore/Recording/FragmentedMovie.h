@@ -71,7 +71,8 @@ Facts inspect(const std::string& path);
 // Files under `compactBelow` bytes are copied compactly. `pictureEnd` (nanoseconds of movie time),
 // given by the writer that finished the movie, is where its picture ends; without it (a movie
 // recovered after a crash) the picture lasts as long as its samples do.
-void makeIndexed(const std::string& path, uint64_t compactBelow = kCompactBelow, std::optional<int64_t> pictureEnd = std::nullopt);
+void makeIndexed(const std::string& path, uint64_t compactBelow = kCompactBelow,
+                 std::optional<int64_t> pictureEnd = std::nullopt);
 
 // Reads `size` bytes at `offset` into `data`; false when they cannot all be read.
 using ReadAt = std::function<bool(uint64_t offset, void* data, size_t size)>;

@@ -385,7 +385,7 @@ struct FFmpegMovieWriter::State {
     // How far the first packet's picture comes after its decoding (x264's delay for B-frames): the
     // file's decoding times plus this are the picture's times.
     std::optional<int64_t> videoShift;
-    int64_t decodedUntil = 0;  // the last written sample's decoding time plus its duration
+    int64_t decodedUntil = 0;           // the last written sample's decoding time plus its duration
     std::optional<int64_t> pictureEnd;  // where finish() ended the picture
     std::vector<AudioTrack> audio;
     Packet packet{av_packet_alloc()};
@@ -773,7 +773,8 @@ void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
         if (error < 0) fail("write", error);
     }
     try {
-        FragmentedMovie::makeIndexed(s.path, FragmentedMovie::kCompactBelow, failedBefore ? std::nullopt : s.pictureEnd);
+        FragmentedMovie::makeIndexed(s.path, FragmentedMovie::kCompactBelow,
+                                     failedBefore ? std::nullopt : s.pictureEnd);
     } catch (const FragmentedMovie::Error& e) {
         // Indexing leaves the fragments as they were when it cannot finish: after a failed write
         // that playable working movie is the take.
@@ -815,7 +816,8 @@ void FFmpegMovieWriter::drainForFinish(int64_t endNanoseconds) {
     }
     s.send(s.video.get(), s.videoStream, nullptr);
     // The last frame lasts until the end; without one, its duration is the muxer's to choose.
-    s.releaseVideo(nullptr, ends ? std::optional<int64_t>(toTimeBase(endNanoseconds, kVideoTimeBase)) : std::optional<int64_t>(0));
+    s.releaseVideo(nullptr, ends ? std::optional<int64_t>(toTimeBase(endNanoseconds, kVideoTimeBase))
+                                 : std::optional<int64_t>(0));
     if (ends && s.videoShift) s.pictureEnd = endNanoseconds;
 }
 

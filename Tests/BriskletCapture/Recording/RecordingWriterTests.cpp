@@ -489,7 +489,8 @@ TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) 
                 ++offered;
                 taken.wait(hold, [&] { return jobsTaken >= offered; });
             }
-            if (c.systemUntil > 1.2) writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
+            if (c.systemUntil > 1.2)
+                writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
             dropped = writer.droppedFrames();
         });
         ASSERT_EQ(dropped, 0);
@@ -524,7 +525,8 @@ TEST_F(Writing, FramesWithGapsKeepTheirTimesAndThePictureEndsAtTheEnd) {
     };
     std::vector<int> uneven;
     uint32_t seed = 5;
-    for (int t = 0; uneven.size() < 120; t += 1 + int((seed = seed * 1664525u + 1013904223u) >> 28) % 4) uneven.push_back(t);
+    for (int t = 0; uneven.size() < 120; t += 1 + int((seed = seed * 1664525u + 1013904223u) >> 28) % 4)
+        uneven.push_back(t);
     std::vector<int> gapBeforeTheLast;
     for (int f = 0; f <= 17; ++f) gapBeforeTheLast.push_back(f);
     gapBeforeTheLast.insert(gapBeforeTheLast.end(), {23, 30});
@@ -540,17 +542,22 @@ TEST_F(Writing, FramesWithGapsKeepTheirTimesAndThePictureEndsAtTheEnd) {
             platform::FFmpegMovieWriter::Configuration configuration;
             configuration.path = movie;
             configuration.fragmented = fragmented;
-            configuration.video = encoderSettings(RecordingCodec::h264(H264Profile::high), Size{160, 120}, 30, RecordingQuality::high);
+            configuration.video = encoderSettings(RecordingCodec::h264(H264Profile::high), Size{160, 120}, 30,
+                                                  RecordingQuality::high);
             {
                 platform::FFmpegMovieWriter writer(configuration);
-                for (int f : c.frames) writer.writeVideo(solid(160, 120, uint8_t(f * 7), 90, 120), int64_t(f) * 1'000'000'000 / 30);
+                for (int f : c.frames)
+                    writer.writeVideo(solid(160, 120, uint8_t(f * 7), 90, 120),
+                                      int64_t(f) * 1'000'000'000 / 30);
                 writer.finish(int64_t(c.end) * 1'000'000'000 / 30);
                 EXPECT_EQ(writer.videoEnd(), int64_t(c.end) * 1'000'000'000 / 30);
             }
-            std::vector<double> shown = numbers(output("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 " +
-                                                       quoted(movie)));
+            std::vector<double> shown = numbers(
+                output("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 " +
+                       quoted(movie)));
             ASSERT_EQ(shown.size(), c.frames.size());
-            for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], c.frames[i] / 30.0, 1e-4) << "frame " << i;
+            for (size_t i = 0; i < shown.size(); ++i)
+                EXPECT_NEAR(shown[i], c.frames[i] / 30.0, 1e-4) << "frame " << i;
             const StreamSpan picture = span(movie, "v");
             EXPECT_NEAR(picture.start, 0, 1e-4);
             EXPECT_NEAR(picture.end, c.end / 30.0, 0.002);
@@ -692,20 +699,25 @@ TEST_F(Writing, ARecordingsPictureKeepsTheRulesBitRateFromItsStart) {
         for (int y = 0; y < canvas.height(); ++y)
             for (int x = 0; x < canvas.width(); ++x) {
                 const bool bar = (x / 64) % 5 == 0;
-                canvas.setPixel(x, y, PixelBGRA{uint8_t(bar ? 250 : x & 255), uint8_t(bar ? 250 : y & 255), uint8_t((x + y) & 255), 255});
+                canvas.setPixel(x, y,
+                                PixelBGRA{uint8_t(bar ? 250 : x & 255), uint8_t(bar ? 250 : y & 255),
+                                          uint8_t((x + y) & 255), 255});
             }
         const int blockW = c.width / 3, blockH = c.height / 4;
         ImageBuffer sheet(blockW + 512, blockH + 512);
         uint32_t seed = 17;
         for (int y = 0; y < sheet.height(); ++y)
-            for (int x = 0; x < sheet.width() * 4; ++x) sheet.row(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+            for (int x = 0; x < sheet.width() * 4; ++x)
+                sheet.row(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
         const auto frame = [&](int i) {
             ImageBuffer b = ImageBuffer::uninitialised(c.width, c.height);
-            const int sx = int((uint32_t(i + 1) * 2654435761u >> 8) % 512), sy = int((uint32_t(i + 1) * 2654435761u >> 20) % 512);
+            const int sx = int((uint32_t(i + 1) * 2654435761u >> 8) % 512),
+                      sy = int((uint32_t(i + 1) * 2654435761u >> 20) % 512);
             for (int y = 0; y < c.height; ++y) {
                 std::memcpy(b.row(y), canvas.row(y) + size_t(16 * i) * 4, size_t(c.width) * 4);
                 if (y >= blockH && y < 2 * blockH)
-                    std::memcpy(b.row(y) + size_t(blockW) * 4, sheet.row(sy + y - blockH) + size_t(sx) * 4, size_t(blockW) * 4);
+                    std::memcpy(b.row(y) + size_t(blockW) * 4, sheet.row(sy + y - blockH) + size_t(sx) * 4,
+                                size_t(blockW) * 4);
             }
             return Image(std::move(b));
         };
@@ -737,7 +749,9 @@ TEST_F(Writing, ARecordingsPictureKeepsTheRulesBitRateFromItsStart) {
             writer.finish(at(1 + kFrames / 30.0)).get();
         }
         double bytes = 0;
-        for (double size : numbers(output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + quoted(movie))))
+        for (double size :
+             numbers(output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " +
+                            quoted(movie))))
             bytes += size;
         const double measured = bytes * 8 / (kFrames / 30.0);
         EXPECT_NEAR(measured / double(rate), 1.0, 0.10) << measured << " bit/s against the rules' " << rate;
@@ -858,4 +872,3 @@ TEST_F(Writing, FramesWaitingForASlowEncoderStayWithinTheQueuesBytes) {
         fs::remove(movie);
     }
 }
-
