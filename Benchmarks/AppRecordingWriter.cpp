@@ -1,14 +1,17 @@
 // The recording writer and the mixdown side by side with the ffmpeg tool, as whole runs:
-//   AppRecordingWriter writer <width> <height> <fps> <seconds> [preset|-] [still]
+//   AppRecordingWriter writer <width> <height> <fps> <seconds> [preset|-] [still] [same]
 //     feeds synthetic frames (moving bars over gradients, a block of glyphs changing every frame)
 //     at the frame rate, as a stream would, and reports dropped frames, the writer's processor
 //     time (less what making the frames cost) and its share of the processors it may run on (the
-//     headroom), the output bit rate against the encoding rules' rate, then ffmpeg's processor
-//     time encoding the same frames with -c:v libx264 -preset <preset> -b:v <rate> -pix_fmt
-//     yuv420p -colorspace bt709. The preset is the writer's own choice for the rate unless given
-//     ("-" for that choice). With "still" the screen stands still after its first frame: the
-//     writer gets the stream's still ticks (no picture, its last one written again) and the tool
-//     the first frame over and over, as a grab of a still screen hands it.
+//     headroom), the picture's bit rate (its packets, read back by ffprobe) and the file's against
+//     the encoding rules' rate, then ffmpeg's processor time encoding the same frames with
+//     -c:v libx264 -preset <preset> and the writer's rate control (-b:v, -maxrate, -bufsize and
+//     -rc_init_occupancy of the encoder settings, -g of a key frame a second), -pix_fmt yuv420p
+//     -colorspace bt709. The preset is the writer's own choice for the rate unless given ("-" for
+//     that choice). With "still" the screen stands still after its first frame: the writer gets
+//     the stream's still ticks (no picture, its last one written again) and the tool the first
+//     frame over and over, as a grab of a still screen hands it. With "same" the tool also gets
+//     the writer's x264 threads and look-ahead (otherwise x264 chooses its own, as the tool does).
 //   AppRecordingWriter memory <width> <height> <fps> <seconds> <speed>
 //     a long recording fed <speed> times faster than real time (host times still one frame
 //     apart), with one system audio track; reports the resident memory after the first movie
@@ -20,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -172,7 +176,19 @@ int allowedProcessors() {
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
 }
 
-int writerRun(int w, int h, int fps, double seconds, std::string preset, bool still) {
+// The bytes of a movie's picture: its video packets, as ffprobe reads them back.
+double pictureBytes(const std::string& movie) {
+    FILE* p = ::popen(
+        ("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 '" + movie + "'").c_str(),
+        "r");
+    if (!p) return -1;
+    double total = 0, size = 0;
+    while (std::fscanf(p, "%lf", &size) == 1) total += size;
+    ::pclose(p);
+    return total;
+}
+
+int writerRun(int w, int h, int fps, double seconds, std::string preset, bool still, bool same) {
     Scratch dir;
     const Frames pictures(w, h);
     const int total = int(seconds * fps);
@@ -183,10 +199,12 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset, bool st
     const auto wallBefore = Steady::now();
     int dropped = 0;
     int64_t rate = 0;
+    EncoderSettings settings;
     double making = 0;  // the frames' own cost
     {
         app::RecordingWriter writer(c);
-        rate = writer.encoderSettings().averageBitrate;
+        settings = writer.encoderSettings();
+        rate = settings.averageBitrate;
         const auto start = Steady::now();
         const MediaTime base = MediaTime::now();
         for (int i = 0; i < total; ++i) {
@@ -206,30 +224,48 @@ int writerRun(int w, int h, int fps, double seconds, std::string preset, bool st
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     const double peakMB = double(self.ru_maxrss) / 1024;  // before the tool runs: ours alone
-    const double bytes = double(std::filesystem::file_size(dir.file("bench.mp4")));
-    const double bitrate = bytes * 8 / seconds;
+    // The file holds the index (in a reservation of 2 MB once the take passes 64 MB) beside the
+    // picture: the rules' rate is the picture's, so both are given.
+    const double fileBitrate = double(std::filesystem::file_size(dir.file("bench.mp4"))) * 8 / seconds;
+    const double bitrate = pictureBytes(dir.file("bench.mp4")) * 8 / seconds;
 
-    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" + std::to_string(h) +
-                                " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset " + preset + " -b:v " + std::to_string(rate) +
-                                " -maxrate " + std::to_string(rate) + " -bufsize " + std::to_string(rate * 2) +
-                                " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
+    std::string command =
+        "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" + std::to_string(h) +
+        " -r " + std::to_string(fps) + " -i - -c:v libx264 -preset " + preset + " -b:v " +
+        std::to_string(rate) + " -maxrate " + std::to_string(settings.maxBitrate()) + " -bufsize " +
+        std::to_string(settings.bufferSize()) + " -rc_init_occupancy " +
+        std::to_string(settings.initialBufferFill()) + " -g " + std::to_string(settings.keyFrameInterval);
+    if (same) {
+        // The writer's own bounds: its frame threads and look-ahead, frame decisions on the caller's thread.
+        const RealTimeFrames bounds = realTimeFrames(preset);
+        int threads = settings.encoderThreads(int(std::thread::hardware_concurrency()));
+        if (bounds.mostThreads > 0) threads = std::min(threads, bounds.mostThreads);
+        command += " -threads " + std::to_string(threads) + " -x264-params sync-lookahead=0";
+        if (bounds.lookahead >= 0) command += ":rc-lookahead=" + std::to_string(bounds.lookahead);
+    }
+    command += " -pix_fmt yuv420p -colorspace bt709 '" + dir.file("ffmpeg.mp4") + "'";
     const auto ffmpegBefore = Steady::now();
     const double ffmpegCpu = childCpu(command, [&](FILE* pipe) {
         for (int i = 0; i < total; ++i) pictures.write(still ? 0 : i, pipe);
     });
     // The tool reads as fast as it can: its own speed says whether it would have kept real time.
     const double ffmpegWall = std::chrono::duration<double>(Steady::now() - ffmpegBefore).count();
-    const double ffmpegBitrate = double(std::filesystem::file_size(dir.file("ffmpeg.mp4"))) * 8 / seconds;
+    const double ffmpegBitrate = pictureBytes(dir.file("ffmpeg.mp4")) * 8 / seconds;
     // With frames dropped the writer encoded fewer than the tool: the processor time of a frame
     // each encoded is the fairer comparison then.
     const double perFrame = dropped < total ? (cpu / (total - dropped)) / (ffmpegCpu / total) : 0;
     const int processors = allowedProcessors();
-    std::printf("writer %dx%d@%d %.0fs %s%s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in %.2fs more; %.0f%% of the processors), "
-                "peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
-                "ratio %.2f (per encoded frame %.2f); bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%)\n",
-                w, h, fps, seconds, preset.c_str(), still ? " still" : "", processors, dropped, wall, cpu, making, 100 * cpu / (seconds * processors), peakMB,
-                ffmpegCpu, total / ffmpegWall, cpu / ffmpegCpu, perFrame, bitrate,
-                (long long)rate, 100 * (bitrate - double(rate)) / double(rate), 100 * (ffmpegBitrate - double(rate)) / double(rate));
+    std::printf(
+        "writer %dx%d@%d %.0fs %s%s%s on %d processors: dropped %d, wall %.2fs, cpu %.2fs (frames made in "
+        "%.2fs more; %.0f%% of the processors), "
+        "peak resident %.0f MB; ffmpeg cpu %.2fs at %.0f fps; "
+        "ratio %.2f (per encoded frame %.2f); picture's bitrate %.0f vs %lld (%.1f%%; ffmpeg's %.1f%%), "
+        "file's %.1f%%\n",
+        w, h, fps, seconds, preset.c_str(), still ? " still" : "", same ? " same" : "", processors, dropped,
+        wall, cpu, making, 100 * cpu / (seconds * processors), peakMB, ffmpegCpu, total / ffmpegWall,
+        cpu / ffmpegCpu, perFrame, bitrate, (long long)rate, 100 * (bitrate - double(rate)) / double(rate),
+        100 * (ffmpegBitrate - double(rate)) / double(rate),
+        100 * (fileBitrate - double(rate)) / double(rate));
     return 0;
 }
 
@@ -321,13 +357,24 @@ int mixdownRun(double seconds) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "writer" && argc >= 6 && argc <= 8 && (argc < 8 || std::string(argv[7]) == "still"))
-        return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), argc >= 7 ? argv[6] : "",
-                         argc == 8);
+    if (mode == "writer" && argc >= 6 && argc <= 9) {
+        bool still = false, same = false, known = true;
+        for (int i = 7; i < argc; ++i) {
+            const std::string word = argv[i];
+            still = still || word == "still";
+            same = same || word == "same";
+            known = known && (word == "still" || word == "same");
+        }
+        if (known)
+            return writerRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]),
+                             argc >= 7 ? argv[6] : "", still, same);
+    }
     if (mode == "memory" && argc == 7)
         return memoryRun(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     if (mode == "mixdown" && argc == 3) return mixdownRun(std::atof(argv[2]));
-    std::fprintf(stderr, "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset|-] [still] | memory <w> <h> <fps> <seconds> <speed> | "
+    std::fprintf(stderr,
+                 "usage: AppRecordingWriter writer <w> <h> <fps> <seconds> [preset|-] [still] [same] | "
+                 "memory <w> <h> <fps> <seconds> <speed> | "
                  "mixdown <seconds>\n");
     return 2;
 }

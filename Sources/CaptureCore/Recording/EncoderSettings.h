@@ -24,9 +24,12 @@ struct EncoderSettings {
     // a recording takes realTimePreset() for its pixel rate.
     std::string preset = "veryfast";
     // Rate control: ABR at the average bit rate, bounded by a VBV of that peak rate and a buffer of
-    // two seconds, so a busy stretch cannot balloon the file.
+    // two seconds, so a busy stretch cannot balloon the file. The buffer starts half full (one
+    // second of the rate): x264 starts it 90 % full unless told, and a busy screen spends that in
+    // the first seconds at up to half again the rate (a 10-second 4K take came out 9 % over it).
     int64_t maxBitrate() const { return averageBitrate; }
     int64_t bufferSize() const { return averageBitrate * 2; }
+    int64_t initialBufferFill() const { return averageBitrate; }
     // x264's frame threads on a machine of `processors`: enough for about four times the real-time
     // work of this size and rate, so a busy machine still keeps up, but no more. x264's own choice
     // (one and a half per processor) spends processor time and hundreds of megabytes on threads

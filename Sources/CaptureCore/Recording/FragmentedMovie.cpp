@@ -145,9 +145,16 @@ struct Track {
     std::vector<Chunk> chunks;
     bool started = false;
     uint64_t firstTime = 0, nextTime = 0;
-    int64_t presentationEnd = 0;  // the latest composition time + duration, in fragment time
+    std::optional<int64_t> earliestComposition;  // in fragment time
 
     uint64_t mediaDuration() const { return nextTime - firstTime; }
+    // Where the track stops showing, in fragment time: its samples last together as long as their
+    // durations add up to, from the first instant shown. Not the latest composition time plus that
+    // sample's duration: a duration is the step to the next sample's decoding time, and with
+    // B-frames between pictures of uneven spacing that step is not how long the picture shows.
+    int64_t presentationEnd() const {
+        return earliestComposition ? *earliestComposition + int64_t(mediaDuration()) : 0;
+    }
 };
 
 struct Plan {
@@ -155,6 +162,7 @@ struct Plan {
     bool quickTime = false;
     bool reserved = false;        // the file begins with our reservation
     std::vector<int64_t> streamStarts;  // from the reservation, by track id − 1 (nanoseconds)
+    std::optional<int64_t> pictureEnd;  // movie time (nanoseconds) where the writer ended the picture
     uint64_t completeEnd = 0;     // end of the last whole top-level box
     std::vector<uint8_t> moov;    // the muxer's (or the indexed) movie header
     uint64_t moovOffset = 0;
@@ -327,7 +335,8 @@ void readFragment(Plan& plan, const std::vector<uint8_t>& f, uint64_t moofOffset
             t.durations.push_back(p.durations[i]);
             t.offsets.push_back(p.offsets[i]);
             if (!(p.flags[i] & 0x10000)) t.sync.push_back(before + uint32_t(i) + 1);
-            t.presentationEnd = std::max(t.presentationEnd, int64_t(t.nextTime) + p.offsets[i] + int64_t(p.durations[i]));
+            const int64_t shown = int64_t(t.nextTime) + p.offsets[i];
+            t.earliestComposition = std::min(t.earliestComposition.value_or(shown), shown);
             t.nextTime += p.durations[i];
         }
         t.chunks.insert(t.chunks.end(), p.chunks.begin(), p.chunks.end());
@@ -595,7 +604,7 @@ std::vector<Edit> editsOf(const Plan& plan, const Track& t) {
                 edits.push_back(e);
             }
         }
-    const uint64_t end = uint64_t(std::max<int64_t>(t.presentationEnd, 0));
+    const uint64_t end = uint64_t(std::max<int64_t>(t.presentationEnd(), 0));
     for (Edit& e : edits)
         if (e.duration == 0 && e.mediaTime >= 0)
             e.duration = rescale(end > uint64_t(e.mediaTime) ? end - uint64_t(e.mediaTime) : 0, t.timescale,
@@ -605,7 +614,15 @@ std::vector<Edit> editsOf(const Plan& plan, const Track& t) {
         const int64_t start = plan.streamStarts[t.id - 1];
         if (start > 0) edits.push_back({rescale(uint64_t(start), 1'000'000'000, plan.movieTimescale), -1});
         const uint64_t skip = start < 0 ? rescale(uint64_t(-start), 1'000'000'000, t.timescale) : 0;
-        edits.push_back({rescale(end > skip ? end - skip : 0, t.timescale, plan.movieTimescale), int64_t(skip)});
+        if (isVideo(t) && plan.pictureEnd) {
+            // The writer knows where the picture ends; the samples alone would only approximate
+            // it (the last sample's duration cannot undo a B-frame delay longer than the last steps).
+            const int64_t shown = std::max<int64_t>(*plan.pictureEnd - std::max<int64_t>(start, 0), 0);
+            edits.push_back({rescale(uint64_t(shown), 1'000'000'000, plan.movieTimescale), int64_t(skip)});
+        } else {
+            edits.push_back(
+                {rescale(end > skip ? end - skip : 0, t.timescale, plan.movieTimescale), int64_t(skip)});
+        }
     }
     if (edits.empty() && t.firstTime > 0) edits.push_back({rescale(t.mediaDuration(), t.timescale, plan.movieTimescale), int64_t(t.firstTime)});
     // The indexed track's samples start at 0, the fragments' at firstTime: what came before the
@@ -949,7 +966,7 @@ Facts inspect(const std::string& path) {
                 uint64_t shown = 0;
                 for (const Edit& e : edits)
                     if (e.mediaTime >= 0) shown += e.duration;
-                facts.duration = edits.empty() ? double(t.presentationEnd) / t.timescale
+                facts.duration = edits.empty() ? double(t.presentationEnd()) / t.timescale
                                                : double(shown) / p.movieTimescale;
             }
             break;
@@ -960,12 +977,13 @@ Facts inspect(const std::string& path) {
     return facts;
 }
 
-void makeIndexed(const std::string& path, uint64_t compactBelow) {
+void makeIndexed(const std::string& path, uint64_t compactBelow, std::optional<int64_t> pictureEnd) {
     uint64_t size = 0;
     File f{openChecked(path, true, size)};
     // A writer still at work holds the lock; its movie is not ours to touch.
     if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) fail("movie in use");
-    const Plan p = plan(readerOf(f.fd), size);
+    Plan p = plan(readerOf(f.fd), size);
+    p.pictureEnd = pictureEnd;
     switch (p.kind) {
         case Kind::unplayable: damaged("nothing to play");
         case Kind::indexed:

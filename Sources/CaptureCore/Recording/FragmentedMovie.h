@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,8 +68,11 @@ Facts inspect(const std::string& path);
 // media, as MP4 or QuickTime following its own brand; finishes the renaming on one already
 // indexed. The file keeps its path. Error when nothing in it plays; std::system_error when
 // reading or writing fails (the file is then as it was, or one step further and still usable).
-// Files under `compactBelow` bytes are copied compactly.
-void makeIndexed(const std::string& path, uint64_t compactBelow = kCompactBelow);
+// Files under `compactBelow` bytes are copied compactly. `pictureEnd` (nanoseconds of movie time),
+// given by the writer that finished the movie, is where its picture ends; without it (a movie
+// recovered after a crash) the picture lasts as long as its samples do.
+void makeIndexed(const std::string& path, uint64_t compactBelow = kCompactBelow,
+                 std::optional<int64_t> pictureEnd = std::nullopt);
 
 // Reads `size` bytes at `offset` into `data`; false when they cannot all be read.
 using ReadAt = std::function<bool(uint64_t offset, void* data, size_t size)>;

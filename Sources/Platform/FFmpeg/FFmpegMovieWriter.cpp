@@ -145,9 +145,6 @@ int systemErrorOf(int code) { return code < 0 && code > -4096 ? -code : 0; }
     throw MovieWriterError(what + ": " + errorText(code), code);
 }
 
-// The times of this many frames sent to the encoder are remembered, to give each packet that comes
-// out the duration up to the next frame: far more than x264 holds back at the presets used here.
-constexpr size_t kRememberedFrames = 512;
 // Silence is written in pieces of at most this many samples (one second).
 constexpr int kSilenceChunk = 48000;
 
@@ -382,11 +379,14 @@ struct FFmpegMovieWriter::State {
         std::vector<Frame> pictures;
     } ahead;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
-    // The frames' times as sent (the encoder's time base), and the encoded packets still waiting
-    // for the next frame's time, which is where their picture ends.
-    std::deque<int64_t> sentPts;
-    std::deque<Packet> pendingVideo;
-    int64_t videoEnd = 0;  // the encoder's time base
+    // The encoded packet waiting for the next one: a sample lasts, in the file, up to the next
+    // sample's decoding time. The times are the encoder's time base.
+    std::optional<Packet> pendingVideo;
+    // How far the first packet's picture comes after its decoding (x264's delay for B-frames): the
+    // file's decoding times plus this are the picture's times.
+    std::optional<int64_t> videoShift;
+    int64_t decodedUntil = 0;           // the last written sample's decoding time plus its duration
+    std::optional<int64_t> pictureEnd;  // where finish() ended the picture
     std::vector<AudioTrack> audio;
     Packet packet{av_packet_alloc()};
     int64_t writeLimit = -1;
@@ -433,21 +433,25 @@ struct FFmpegMovieWriter::State {
         if (w < 0) failWrite(w);
     }
 
-    // Writes the waiting video packets, in the encoder's order, each lasting up to the next
-    // frame's time; the last frame lasts until `end` when it is given, else it waits.
-    void releaseVideo(std::optional<int64_t> end) {
-        while (!pendingVideo.empty()) {
-            AVPacket* p = pendingVideo.front().get();
-            const auto next = std::upper_bound(sentPts.begin(), sentPts.end(), p->pts);
-            if (next != sentPts.end())
-                p->duration = *next - p->pts;
+    // Writes the waiting video packet once its duration is known. Each sample's duration is the
+    // step to the next one's decoding time, as the fragments' decoding timeline has it: with
+    // B-frames and frames the screen did not send (or the queue dropped) a picture's own duration
+    // differs from that step, and a fragment ending in such a sample would put the next one's
+    // samples at the wrong time. The last sample lasts so that the track's samples together last
+    // from the first picture to `end`: a reader takes the track to end where its samples end.
+    // Without `end` the last packet waits for the next (or, at 0, gets no duration).
+    void releaseVideo(AVPacket* next, std::optional<int64_t> end) {
+        if (pendingVideo) {
+            AVPacket* p = pendingVideo->get();
+            if (next)
+                p->duration = std::max<int64_t>(next->dts - p->dts, 0);
             else if (end)
-                p->duration = std::max<int64_t>(*end - p->pts, 0);
+                p->duration = std::max<int64_t>(*end - *videoShift - p->dts, 0);
             else
                 return;
-            videoEnd = std::max(videoEnd, p->pts + p->duration);
-            const Packet out = std::move(pendingVideo.front());
-            pendingVideo.pop_front();
+            decodedUntil = std::max(decodedUntil, p->dts + p->duration);
+            const Packet out = std::move(*pendingVideo);
+            pendingVideo.reset();
             write(out.get(), video.get(), videoStream);
         }
     }
@@ -464,8 +468,9 @@ struct FFmpegMovieWriter::State {
             Packet held(av_packet_alloc());
             if (!held) fail("packet", AVERROR(ENOMEM));
             av_packet_move_ref(held.get(), packet.get());
-            pendingVideo.push_back(std::move(held));
-            releaseVideo(std::nullopt);
+            if (!videoShift) videoShift = held->pts - held->dts;
+            releaseVideo(held.get(), std::nullopt);
+            pendingVideo = std::move(held);
         }
     }
 
@@ -476,8 +481,6 @@ struct FFmpegMovieWriter::State {
         if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts) pts = lastVideoPts + 1;
         lastVideoPts = pts;
         picture->pts = pts;
-        sentPts.push_back(pts);
-        if (sentPts.size() > kRememberedFrames) sentPts.pop_front();
         send(video.get(), videoStream, picture);
     }
 
@@ -538,6 +541,7 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->bit_rate = c.video.averageBitrate;
     v->rc_max_rate = c.video.maxBitrate();
     v->rc_buffer_size = int(std::min<int64_t>(c.video.bufferSize(), INT32_MAX));
+    v->rc_initial_buffer_occupancy = int(std::min<int64_t>(c.video.initialBufferFill(), INT32_MAX));
     v->profile = h264Profile(c.video.codec.profile);
     v->color_primaries = AVCOL_PRI_BT709;
     v->color_trc = AVCOL_TRC_BT709;
@@ -626,7 +630,9 @@ int FFmpegMovieWriter::width() const { return s_->video->width; }
 int FFmpegMovieWriter::height() const { return s_->video->height; }
 int FFmpegMovieWriter::profile() const { return s_->video->profile; }
 int64_t FFmpegMovieWriter::videoEnd() const {
-    return av_rescale_q(s_->videoEnd, kVideoTimeBase, AVRational{1, 1000000000});
+    const State& s = *s_;
+    if (s.pictureEnd) return *s.pictureEnd;
+    return av_rescale_q(s.decodedUntil + s.videoShift.value_or(0), kVideoTimeBase, AVRational{1, 1000000000});
 }
 
 void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
@@ -771,7 +777,7 @@ void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
             // A write failed while draining: the movie is closed with what was written.
         }
     }
-    s.pendingVideo.clear();
+    s.pendingVideo.reset();
     const int rc = av_write_trailer(s.output);
     s.finished = true;
     const bool failedBefore = s.failedErrno >= 0;
@@ -790,7 +796,8 @@ void FFmpegMovieWriter::finish(int64_t endNanoseconds) {
         if (error < 0) fail("write", error);
     }
     try {
-        FragmentedMovie::makeIndexed(s.path);
+        FragmentedMovie::makeIndexed(s.path, FragmentedMovie::kCompactBelow,
+                                     failedBefore ? std::nullopt : s.pictureEnd);
     } catch (const FragmentedMovie::Error& e) {
         // Indexing leaves the fragments as they were when it cannot finish: after a failed write
         // that playable working movie is the take.
@@ -832,7 +839,9 @@ void FFmpegMovieWriter::drainForFinish(int64_t endNanoseconds) {
     }
     s.send(s.video.get(), s.videoStream, nullptr);
     // The last frame lasts until the end; without one, its duration is the muxer's to choose.
-    s.releaseVideo(ends ? std::optional<int64_t>(toTimeBase(endNanoseconds, kVideoTimeBase)) : std::optional<int64_t>(0));
+    s.releaseVideo(nullptr, ends ? std::optional<int64_t>(toTimeBase(endNanoseconds, kVideoTimeBase))
+                                 : std::optional<int64_t>(0));
+    if (ends && s.videoShift) s.pictureEnd = endNanoseconds;
 }
 
 }  // namespace capture::platform

@@ -129,8 +129,9 @@ public:
     // track is filled with silence up to it. After a failed write nothing more is encoded: the
     // movie is closed with what was written.
     void finish(int64_t endNanoseconds = -1);
-    // Where the picture written so far ends (the last frame's time plus its duration), in
-    // nanoseconds; complete after finish().
+    // Where the picture written so far ends, in nanoseconds: the end given to finish(); before
+    // that, or after a failed write, where the written samples' durations end, moved by the
+    // encoder's delay for B-frames (as a reader of the movie takes it).
     int64_t videoEnd() const;
 
 private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <future>
@@ -446,47 +447,122 @@ double pictureSeconds(const std::string& movie) {
 }  // namespace
 
 // The movie ends at the stop: its last frame lasts until then, whether the screen stood still
-// (the frame held), kept changing up to the stop, or the take was shorter than a few frames; and
-// every sound track spans the picture from its first instant, with silence where nothing came
-// (a sound server that sends nothing while nothing plays, a microphone that never spoke).
+// (the frame held), kept changing up to the stop, or the take was shorter than a few frames; a
+// stop that comes within the last frame's own time leaves it that whole time; and every sound
+// track spans the picture from its first instant, with silence where nothing came (a sound server
+// that sends nothing while nothing plays, a microphone that never spoke). The frames are offered
+// as fast as the encoder takes them, none dropped, so each case writes the same movie every time.
 TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) {
     struct Case {
         const char* name;
         double lastFrame;  // frames every 1/30 s from 1 s up to this host time
         double stop;
         double systemUntil;  // system audio from 1.2 s (after the first frame) to this; none when below
+        double expected;     // the movie's length
     };
     const Case cases[] = {
-        {"still screen", 1.5, 4.0, 2.0},
-        {"changing to the stop", 2.0, 2.0 + 1 / 60.0, 1.8},
-        {"shorter than five frames", 1.0, 1.15, 0},
+        {"still screen", 1.5, 4.0, 2.0, 3.0},
+        {"changing to the stop", 2.0, 2.0 + 1 / 30.0, 1.8, 1 + 1 / 30.0},
+        {"stopped within the last frame", 2.0, 2.0 + 1 / 60.0, 1.8, 1 + 1 / 30.0},
+        {"shorter than five frames", 1.0, 1.15, 0, 0.15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string movie = dir.file(std::string(c.name) + ".mp4");
-        RecordingWriter writer(config(movie, 160, 120, true, true));
+        RecordingWriter::Configuration configuration = config(movie, 160, 120, true, true);
+        std::mutex lock;
+        std::condition_variable taken;
+        int jobsTaken = 0;
+        configuration.beforeEncoding = [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            ++jobsTaken;
+            taken.notify_all();
+        };
+        RecordingWriter writer(configuration);
+        int dropped = -1;
         writer.queue().sync([&] {
+            int offered = 0;
             for (int i = 0; 1 + i / 30.0 <= c.lastFrame + 1e-9; ++i) {
                 const uint8_t level = uint8_t(40 + 3 * i);
                 writer.appendVideo(solid(160, 120, level, level, level), at(1 + i / 30.0));
+                std::unique_lock<std::mutex> hold(lock);
+                ++offered;
+                taken.wait(hold, [&] { return jobsTaken >= offered; });
             }
-            if (c.systemUntil > 1.2) writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
+            if (c.systemUntil > 1.2)
+                writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
+            dropped = writer.droppedFrames();
         });
+        ASSERT_EQ(dropped, 0);
         const auto result = writer.finish(at(c.stop)).get();
-        const double expected = c.stop - 1;
-        EXPECT_NEAR(result.duration, expected, 1e-6);
-        EXPECT_NEAR(pictureSeconds(movie), expected, 0.0021) << "the last frame lasts until the stop";
-        EXPECT_NEAR(span(movie, "v").start, 0, 0.002);
+        EXPECT_NEAR(result.duration, c.expected, 1e-6);
+        EXPECT_NEAR(pictureSeconds(movie), c.expected, 0.0021) << "the last frame lasts until the stop";
+        const StreamSpan picture = span(movie, "v");
+        EXPECT_NEAR(picture.start, 0, 0.002);
+        EXPECT_NEAR(picture.end, c.expected, 0.002) << "the track's samples last up to the stop";
         for (const char* track : {"a:0", "a:1"}) {
             SCOPED_TRACE(track);
             const StreamSpan sound = span(movie, track);
             EXPECT_NEAR(sound.start, 0, 0.025) << "from the first frame on";
-            EXPECT_NEAR(sound.end, expected, 0.025) << "up to the last frame's end, silence included";
+            EXPECT_NEAR(sound.end, c.expected, 0.025) << "up to the last frame's end, silence included";
         }
         if (c.systemUntil > 1.2) {
             EXPECT_GT(amplitudeAt(decodedAudio(movie, "0:a:0", 0.3, c.systemUntil - 1.3), 440), 0.3) << "the tone where it was";
         }
     }
+}
+
+// Frames the screen did not send, or the queue dropped, leave gaps between the ones written:
+// every frame still shows at its own time, and the picture track ends at the given end, also
+// when the frames just before the last are missing (x264 then decodes the last picture before
+// B-frames whose spacing differs from its own) and when uneven gaps fall across many fragments.
+// Read back by ffprobe, which takes a track to end where its samples' durations end.
+TEST_F(Writing, FramesWithGapsKeepTheirTimesAndThePictureEndsAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<int> frames;  // in thirtieths of a second
+        int end;
+    };
+    std::vector<int> uneven;
+    uint32_t seed = 5;
+    for (int t = 0; uneven.size() < 120; t += 1 + int((seed = seed * 1664525u + 1013904223u) >> 28) % 4)
+        uneven.push_back(t);
+    std::vector<int> gapBeforeTheLast;
+    for (int f = 0; f <= 17; ++f) gapBeforeTheLast.push_back(f);
+    gapBeforeTheLast.insert(gapBeforeTheLast.end(), {23, 30});
+    const Case cases[] = {
+        {"a gap before the last frames", gapBeforeTheLast, 31},
+        {"uneven gaps over many fragments", uneven, uneven.back() + 1},
+        {"a long still stretch at the end", {0, 1, 2, 3, 4, 5, 6, 7, 8, 60}, 90},
+    };
+    for (const Case& c : cases)
+        for (const bool fragmented : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fragmented ? ", fragmented" : ", plain"));
+            const std::string movie = dir.file("gaps.mp4");
+            platform::FFmpegMovieWriter::Configuration configuration;
+            configuration.path = movie;
+            configuration.fragmented = fragmented;
+            configuration.video = encoderSettings(RecordingCodec::h264(H264Profile::high), Size{160, 120}, 30,
+                                                  RecordingQuality::high);
+            {
+                platform::FFmpegMovieWriter writer(configuration);
+                for (int f : c.frames)
+                    writer.writeVideo(solid(160, 120, uint8_t(f * 7), 90, 120),
+                                      int64_t(f) * 1'000'000'000 / 30);
+                writer.finish(int64_t(c.end) * 1'000'000'000 / 30);
+                EXPECT_EQ(writer.videoEnd(), int64_t(c.end) * 1'000'000'000 / 30);
+            }
+            std::vector<double> shown = numbers(
+                output("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 " +
+                       quoted(movie)));
+            ASSERT_EQ(shown.size(), c.frames.size());
+            for (size_t i = 0; i < shown.size(); ++i)
+                EXPECT_NEAR(shown[i], c.frames[i] / 30.0, 1e-4) << "frame " << i;
+            const StreamSpan picture = span(movie, "v");
+            EXPECT_NEAR(picture.start, 0, 1e-4);
+            EXPECT_NEAR(picture.end, c.end / 30.0, 0.002);
+            fs::remove(movie);
+        }
 }
 
 // A screen that stands still after its first frame: the stream's still ticks repeat that picture,
@@ -601,6 +677,87 @@ std::map<std::string, std::string> presetParameters(const std::string& movie) {
 }
 
 }  // namespace
+
+// A recording's picture comes out at the encoding rules' bit rate over the whole take, its start
+// included, with the preset, threads and look-ahead its pixel rate takes: three seconds of 4K at
+// 30, five of 1080p (whose slower preset starts a little under the rate and takes longer to reach
+// it). The frames are busier than the rate can carry (bars sliding over gradients, a block of
+// noise that changes every frame), so x264's rate control holds the rate rather than run out of
+// picture. x264 starts its buffer nearly full unless told, and spent that in the first seconds:
+// such takes came out a quarter over the rate. Read back as the sum of the picture's packets.
+TEST_F(Writing, ARecordingsPictureKeepsTheRulesBitRateFromItsStart) {
+    struct Case {
+        int width, height;
+        int frames;  // at 30 a second
+    };
+    for (const Case c : {Case{3840, 2160, 90}, Case{1920, 1080, 150}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int kFrames = c.frames;
+        // The gradients a frame shows are a window of this canvas, 16 pixels further every frame;
+        // the noise block a window of the sheet at an offset of its own.
+        ImageBuffer canvas(c.width + 16 * kFrames, c.height);
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const bool bar = (x / 64) % 5 == 0;
+                canvas.setPixel(x, y,
+                                PixelBGRA{uint8_t(bar ? 250 : x & 255), uint8_t(bar ? 250 : y & 255),
+                                          uint8_t((x + y) & 255), 255});
+            }
+        const int blockW = c.width / 3, blockH = c.height / 4;
+        ImageBuffer sheet(blockW + 512, blockH + 512);
+        uint32_t seed = 17;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width() * 4; ++x)
+                sheet.row(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        const auto frame = [&](int i) {
+            ImageBuffer b = ImageBuffer::uninitialised(c.width, c.height);
+            const int sx = int((uint32_t(i + 1) * 2654435761u >> 8) % 512),
+                      sy = int((uint32_t(i + 1) * 2654435761u >> 20) % 512);
+            for (int y = 0; y < c.height; ++y) {
+                std::memcpy(b.row(y), canvas.row(y) + size_t(16 * i) * 4, size_t(c.width) * 4);
+                if (y >= blockH && y < 2 * blockH)
+                    std::memcpy(b.row(y) + size_t(blockW) * 4, sheet.row(sy + y - blockH) + size_t(sx) * 4,
+                                size_t(blockW) * 4);
+            }
+            return Image(std::move(b));
+        };
+        const std::string movie = dir.file("rate.mp4");
+        RecordingWriter::Configuration configuration = config(movie, c.width, c.height);
+        std::mutex lock;
+        std::condition_variable taken;
+        int jobsTaken = 0;
+        configuration.beforeEncoding = [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            ++jobsTaken;
+            taken.notify_all();
+        };
+        int64_t rate = 0;
+        {
+            RecordingWriter writer(configuration);
+            rate = writer.encoderSettings().averageBitrate;
+            int dropped = -1;
+            writer.queue().sync([&] {
+                for (int i = 0; i < kFrames; ++i) {
+                    writer.appendVideo(frame(i), at(1 + i / 30.0));
+                    // At most two frames wait: the queue never fills, so none is dropped.
+                    std::unique_lock<std::mutex> hold(lock);
+                    taken.wait(hold, [&] { return jobsTaken >= i - 1; });
+                }
+                dropped = writer.droppedFrames();
+            });
+            ASSERT_EQ(dropped, 0);
+            writer.finish(at(1 + kFrames / 30.0)).get();
+        }
+        double bytes = 0;
+        for (double size :
+             numbers(output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " +
+                            quoted(movie))))
+            bytes += size;
+        const double measured = bytes * 8 / (kFrames / 30.0);
+        EXPECT_NEAR(measured / double(rate), 1.0, 0.10) << measured << " bit/s against the rules' " << rate;
+        fs::remove(movie);
+    }
+}
 
 // A 4K recording at 30 frames a second is encoded with the faster preset its pixel rate needs, a
 // 1080p one at 30 with "veryfast": the movies' own x264 settings against the ffmpeg tool's for
