@@ -33,7 +33,8 @@ std::vector<Entry> take(QWidget* window, const std::function<bool(QWidget*)>& ex
 
 #ifdef BRISKLET_TEST_HOOKS
 // With BRISKLET_TEST_CENSUS=PATH, each time the file PATH.want appears the census of every shown
-// window of ours is written to PATH as JSON and PATH.want removed.
+// window of ours is written to PATH as JSON and PATH.want removed; with it, the widget that holds
+// the keyboard's focus in each window, so a test of the keys knows what Tab reached.
 void installHook(QObject* parent);
 #endif
 
