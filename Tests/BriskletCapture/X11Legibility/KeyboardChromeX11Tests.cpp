@@ -27,6 +27,7 @@
 #include "BriskletCapture/Editor/Bars/EditorToolbar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
+#include "BriskletCapture/Recording/Chrome/RecordingBar.h"
 #include "BriskletCapture/Recording/PreparationModel.h"
 #include "BriskletCapture/Settings/CaptureSettingsView.h"
 #include "BriskletCapture/Widgets/ToggleSwitch.h"
@@ -68,10 +69,13 @@ struct Seen {
         std::string scrolled;  // every scroll view's offsets
     };
     std::optional<Focus> focus;
+    // Whether a text or control of the window says `text`, or begins with `text…` when it ends so.
     bool says(const std::string& text) const {
+        const bool begins = text.ends_with("…");
+        const std::string quoted = " \"" + (begins ? text.substr(0, text.size() - 3) : text + "\"");
         for (const auto* list : {&texts, &controls})
             for (const std::string& t : *list)
-                if (t.ends_with(" \"" + text + "\"")) return true;
+                if (begins ? t.find(quoted) != std::string::npos : t.ends_with(quoted)) return true;
         return false;
     }
 };
@@ -91,7 +95,7 @@ std::vector<Seen> ask(const std::string& path) {
     for (const QJsonValue& w : QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray()) {
         const QJsonObject o = w.toObject();
         Seen seen{o.value("class").toString().toStdString(), o.value("title").toString().toStdString(),
-                  rectIn(o.value("frame")), {}, {}};
+                  rectIn(o.value("frame")), {}, {}, std::nullopt};
         for (const QJsonValue& e : o.value("entries").toArray())
             (e.toObject().value("kind").toString() == "text" ? seen.texts : seen.controls)
                 .push_back(e.toObject().value("what").toString().toStdString());
@@ -201,7 +205,6 @@ TEST_F(X11KeyboardRecording, TheToolbarCountdownAndBarWorkFromTheKeyboard) {
     ASSERT_TRUE(a.started()) << a.h.log() << a.h.output();
     test::X11User user(40);
     test::OtherClient keys;
-    ::Display* d = user.display();
     auto prepare = [&]() -> std::optional<Seen> {
         user.moveTo(640, 300);
         keys.press({XK_Control_L, XK_Shift_L}, XK_5);
@@ -264,7 +267,7 @@ TEST_F(X11KeyboardRecording, TheToolbarCountdownAndBarWorkFromTheKeyboard) {
     toolbar = a.await(title, "녹화", 1200);
     ASSERT_TRUE(toolbar) << "the toolbar did not come back: " << listed(a.census());
     test::settleEvents(3500);
-    EXPECT_FALSE(find(a.census(), title, "녹화 정지")) << "a recording started after Esc";
+    EXPECT_FALSE(find(a.census(), title, "00:0…")) << "a recording started after Esc";
 
     // Space on 녹화 reached by Tab records, after the countdown. The bar never takes the
     // keyboard from the window the user works in: Tab reaches none of it.
@@ -272,21 +275,35 @@ TEST_F(X11KeyboardRecording, TheToolbarCountdownAndBarWorkFromTheKeyboard) {
     test::settleEvents(300);
     ASSERT_TRUE(tabFrom(user, walk, local.cancelButton(), local.recordButton()));
     user.press(XK_space);
-    std::optional<Seen> bar = a.await(title, "녹화 정지", 1500);
+    // The bar, found by its clock, and laid out here to tell where its pause button is.
+    std::optional<Seen> bar = a.await(title, "00:0…", 1500);
     ASSERT_TRUE(bar) << "Space on 녹화 started no recording: " << listed(a.census()) << a.h.log();
     EXPECT_FALSE(bar->focus) << "the bar took the keyboard: " << bar->focus->what;
     user.press(XK_Tab);
     test::settleEvents(300);
-    bar = find(a.census(), title, "녹화 정지");
+    bar = find(a.census(), title, "00:0…");
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->focus) << "Tab reached " << bar->focus->what;
+    app::RecordingBar shape(nullptr);
+    shape.setAttribute(Qt::WA_DontShowOnScreen);
+    shape.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ASSERT_EQ(shape.size(), bar->frame.size()) << "laid out as there";
+    QWidget* pause = shape.buttons()[0];
+    const QRect pauseAt(pause->mapTo(&shape, QPoint()), pause->size());
+    auto pauseLook = [&] { return test::Legibility::grabScreen(user.display(), bar->frame).copy(pauseAt); };
 
     // What its buttons do, the keys of their commands do: pause shows the bar paused and the
     // same key resumes; stop ends the recording.
+    const QImage recording = pauseLook();
     keys.press({XK_Super_L, XK_Alt_L}, XK_p);
-    EXPECT_TRUE(a.await(title, "녹화 재개", 100)) << "the pause key did not pause: " << listed(a.census());
+    EXPECT_TRUE(test::waitForEvents(
+        [&] { return reach::changed(recording, pauseLook(), recording.rect()) >= reach::kRingPixels; }, 3000))
+        << "the pause key did not pause";
     keys.press({XK_Super_L, XK_Alt_L}, XK_p);
-    EXPECT_TRUE(a.await(title, "녹화 일시정지", 100)) << "the pause key did not resume";
+    EXPECT_TRUE(test::waitForEvents(
+        [&] { return reach::changed(recording, pauseLook(), recording.rect()) < reach::kRingPixels; }, 3000))
+        << "the pause key did not resume";
     keys.press({XK_Super_L, XK_Alt_L}, XK_0);
     EXPECT_TRUE(a.gone(title)) << "the stop key left the recording running: " << listed(a.census());
 }
@@ -448,6 +465,8 @@ TEST_F(X11KeyboardSettingsPanes, TabScrollsEachControlIntoViewAndReachesEveryOne
                       reach::kRingPixels)
                 << "Space again did not turn " << reach::describe(toggle) << " back";
         }
-        if (!std::getenv("BRISKLET_KEYBOARD_PANE")) EXPECT_GE(scrolling, 1) << "panes taller than the window";
+        if (!std::getenv("BRISKLET_KEYBOARD_PANE")) {
+            EXPECT_GE(scrolling, 1) << "panes taller than the window";
+        }
     });
 }
