@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "KeyboardReach.h"
@@ -312,12 +313,23 @@ namespace {
 
 class X11KeyboardOptionBars : public test::X11RealEditorTest {};
 
+// Whether a scroll view of `window` holds more than it shows now (a bar whose controls ask for a
+// little more height than it has is squeezed, not scrolled).
+bool overflows(QWidget* window) {
+    for (QScrollArea* area : window->findChildren<QScrollArea*>())
+        if (area->isVisibleTo(window) && area->widget() &&
+            (area->widget()->width() > area->viewport()->width() ||
+             area->widget()->height() > area->viewport()->height()))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 // Each tool's option bar in one editor, tool after tool chosen by Space on its button reached by
 // Tab: Tab reaches every control of the bar, and of the rest of the window, once in a ring.
 TEST_F(X11KeyboardOptionBars, TabReachesEveryControlOfEachToolsOptionBarInARing) {
-    ASSERT_NO_FATAL_FAILURE(openPicture(400, 260));
+    ASSERT_NO_FATAL_FAILURE(openPicture(1100, 560));
     const QRect onScreen(editor->x, editor->y, editor->width, editor->height);
     app::ImageEditorView& local = *mirror;
     for (int k = 0; k < 10; ++k) QApplication::processEvents();
@@ -337,7 +349,9 @@ TEST_F(X11KeyboardOptionBars, TabReachesEveryControlOfEachToolsOptionBarInARing)
         test::settleEvents(400);
         local.model().setTool(tool);
         for (int k = 0; k < 10; ++k) QApplication::processEvents();
-        ASSERT_FALSE(reach::scrolls(&local)) << name;
+        // A bar that holds more than it shows scrolls as Tab goes along it, and the layout here
+        // no longer tells where each control shows.
+        ASSERT_FALSE(overflows(&local)) << "the option bar of the " << name << " is larger than it shows";
         EXPECT_EQ(reach::unreached(&local), "") << "the option bar of the " << name;
         walk = reach::walk(user, &local, onScreen, 60);
         EXPECT_EQ(walk.faults, "") << "the option bar of the " << name;

@@ -301,6 +301,9 @@ QWidget* EditorPropertyBar::buildCropControls() {
     row->addWidget(cancel);
     auto* crop = new LiquidAccentButton(QStringLiteral("자르기"), {}, box);
     crop->setCornerRadius(6);
+    // Small like the buttons beside it: at its own padding the row is taller than the bar, which
+    // then scrolls a little each time Tab reaches a control of it.
+    crop->setFixedHeight(fit->sizeHint().height());
     connect(crop, &QAbstractButton::clicked, box, [m] { m->confirmCrop(); });
     row->addWidget(crop);
     return box;
