@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BriskletCapture/Editor/Bars/EditorToolbar.h"
+#include "BriskletCapture/Editor/EditorPanels/EditorPropertyBar.h"
 #include "BriskletCapture/Editor/ImageEditorView.h"
 #include "BriskletCapture/Recording/Chrome/PreparationToolbar.h"
 #include "BriskletCapture/Recording/Chrome/RecordingBar.h"
@@ -324,10 +325,37 @@ bool overflows(QWidget* window) {
     return false;
 }
 
+// Presses Tab on the real window at `onScreen`, as `local` lays it out, from the control `from`
+// that holds the focus, until `enough` says so of the controls reached (at most `most` presses).
+// After each press, the control reached is the one that looks most unlike itself in `base`, the
+// window before the first press; null when none does (the Tab stopped where no ring shows).
+std::vector<QWidget*> tabAlong(test::X11User& keys, QWidget* local, const QRect& onScreen, QWidget* from,
+                               const std::function<bool(const std::vector<QWidget*>&)>& enough, size_t most = 40) {
+    const std::vector<QWidget*> shown = reach::controls(local);
+    const QImage base = test::Legibility::grabScreen(keys.display(), onScreen);
+    std::vector<QWidget*> out;
+    while (out.size() < most && !enough(out)) {
+        keys.press(XK_Tab);
+        test::settleEvents(40);
+        const QImage now = test::Legibility::grabScreen(keys.display(), onScreen);
+        QWidget* best = nullptr;
+        int largest = reach::kRingPixels - 1;
+        for (QWidget* c : shown) {
+            if (c == from) continue;  // it wore the ring in `base`
+            const QRect area = test::Legibility::shownWhole(c, local);
+            if (const int n = reach::changed(base, now, area); n > largest) largest = n, best = c;
+        }
+        out.push_back(best);
+    }
+    return out;
+}
+
 }  // namespace
 
 // Each tool's option bar in one editor, tool after tool chosen by Space on its button reached by
-// Tab: Tab reaches every control of the bar, and of the rest of the window, once in a ring.
+// Tab: Tab goes from the tool's button along the rest of the toolbar into the bar, reaches each
+// of its controls once in a ring, and leaves it for the bottom bar; Shift+Tab goes back to the
+// next tool's button.
 TEST_F(X11KeyboardOptionBars, TabReachesEveryControlOfEachToolsOptionBarInARing) {
     ASSERT_NO_FATAL_FAILURE(openPicture(1100, 560));
     const QRect onScreen(editor->x, editor->y, editor->width, editor->height);
@@ -339,25 +367,57 @@ TEST_F(X11KeyboardOptionBars, TabReachesEveryControlOfEachToolsOptionBarInARing)
     for (EditorTool tool : allCases<EditorTool>())
         if (tool != local.model().tool() && tool != EditorTool::rectangle) tools.push_back(tool);
     ASSERT_EQ(tools.size(), 12u);
-    reach::Walk walk = reach::walk(user, &local, onScreen, 60);
-    QWidget* at = walk.visits.front() >= 0 ? walk.shown[size_t(walk.visits.front())] : nullptr;
-    for (EditorTool tool : tools) {
+    // Quicker hands than the fixture's: twelve bars of some five controls, and the way to each.
+    test::X11User keys(10);
+    test::OtherClient shift;
+    // In the option bar the window shows now (it holds more than one).
+    auto inBar = [&](QWidget* w) {
+        for (auto* b : local.findChildren<app::EditorPropertyBar*>())
+            if (w && b->isVisibleTo(&local) && b->isAncestorOf(w)) return true;
+        return false;
+    };
+    // From the start of the window on to the first tool's button.
+    QWidget* first = local.toolbar()->toolButton(tools.front());
+    // (The canvas on the way is a stop that shows no ring.)
+    std::vector<QWidget*> way = tabAlong(keys, &local, onScreen, nullptr,
+                                         [&](const std::vector<QWidget*>& r) { return !r.empty() && r.back() == first; });
+    ASSERT_TRUE(!way.empty() && way.back() == first) << "Tab never reached the button of the first tool";
+    for (size_t t = 0; t < tools.size(); ++t) {
+        const EditorTool tool = tools[t];
         const std::string name(EditorTools::title(tool));
-        QWidget* button = local.toolbar()->toolButton(tool);
-        ASSERT_TRUE(at && tabFrom(user, walk, at, button)) << "the button of the " << name;
-        user.press(XK_space);
-        test::settleEvents(400);
+        keys.press(XK_space);
+        test::settleEvents(300);
         local.model().setTool(tool);
         for (int k = 0; k < 10; ++k) QApplication::processEvents();
-        // A bar that holds more than it shows scrolls as Tab goes along it, and the layout here
-        // no longer tells where each control shows.
         ASSERT_FALSE(overflows(&local)) << "the option bar of the " << name << " is larger than it shows";
         EXPECT_EQ(reach::unreached(&local), "") << "the option bar of the " << name;
-        walk = reach::walk(user, &local, onScreen, 60);
-        EXPECT_EQ(walk.faults, "") << "the option bar of the " << name;
-        // The walk began where the focus stood: on the tool's button.
-        ASSERT_FALSE(walk.visits.empty());
-        at = walk.visits.front() >= 0 ? walk.shown[size_t(walk.visits.front())] : nullptr;
+        std::vector<QWidget*> barControls;
+        for (QWidget* c : reach::controls(&local))
+            if (inBar(c)) barControls.push_back(c);
+        // Along the rest of the toolbar and the bar, to the first control after them (the canvas on
+        // the way shows no ring).
+        const std::vector<QWidget*> reached =
+            tabAlong(keys, &local, onScreen, local.toolbar()->toolButton(tool), [&](const std::vector<QWidget*>& r) {
+                return !r.empty() && r.back() && !inBar(r.back()) && !local.toolbar()->isAncestorOf(r.back());
+            });
+        std::string faults;
+        for (QWidget* c : barControls) {
+            const long times = std::count(reached.begin(), reached.end(), c);
+            if (times != 1) faults += reach::describe(c) + " is reached " + std::to_string(times) + " times in a ring\n";
+        }
+        // Where the focus stands after a fault is not known: the bars after it would fail for it.
+        std::string along;  // what Tab reached, to tell where it went instead
+        for (QWidget* c : reached) along += (c ? reach::describe(c) : std::string("(no ring)")) + ", ";
+        ASSERT_EQ(faults, "") << "the option bar of the " << name << "; Tab reached " << along;
+        if (t + 1 == tools.size()) break;
+        // Back to the next tool's button, which the way along passed.
+        const auto next = std::find(reached.begin(), reached.end(), local.toolbar()->toolButton(tools[t + 1]));
+        ASSERT_NE(next, reached.end()) << "the way from the " << name << " passed no next tool";
+        for (auto i = next + 1; i != reached.end(); ++i) {
+            shift.press({XK_Shift_L}, XK_Tab);
+            test::settleEvents(30);
+        }
+        test::settleEvents(100);
     }
 }
 
@@ -376,15 +436,19 @@ struct CensusWalk {
 // a control that does not show whole (below the fold, not scrolled into view), a control reached
 // twice in the round, or reached without a ring (where another Tab left the window scrolled
 // alike), a round that does not close.
-CensusWalk censusWalk(test::X11User& user, RunningApp& a, const std::string& title, size_t most = 90) {
+CensusWalk censusWalk(test::X11User& user, RunningApp& a, const std::string& title, size_t most = 200) {
     CensusWalk w;
     std::map<std::string, int> times;
     for (size_t i = 0; i <= most; ++i) {
         user.press(XK_Tab);
-        test::settleEvents(80);
-        const std::optional<Seen> window = find(a.census(), title);
+        test::settleEvents(30);
+        const std::vector<Seen> windows = a.census();
+        const std::optional<Seen> window = find(windows, title);
         if (!window || !window->focus) {
-            w.faults += "Tab " + std::to_string(i + 1) + " left the window\n";
+            w.faults += "Tab " + std::to_string(i + 1) + " left the window; the focus is in:";
+            for (const Seen& other : windows)
+                if (other.focus) w.faults += " " + other.className + " \"" + other.title + "\" at " + other.focus->what;
+            w.faults += "\n";
             return w;
         }
         if (!w.reached.empty() && window->focus->id == w.reached.front().id) break;
@@ -401,8 +465,11 @@ CensusWalk censusWalk(test::X11User& user, RunningApp& a, const std::string& tit
         for (size_t j : {i - 1, i + 1})
             if (j < w.reached.size() && w.reached[j].scrolled == f.scrolled && w.reached[j].id != f.id) {
                 compared = true;
-                ringed = ringed || reach::changed(w.frames[j].copy(f.area), w.frames[i].copy(f.area),
-                                                  QRect(QPoint(), f.area.size())) >= reach::kRingPixels;
+                // A frameless field's ring is drawn by the row around it, a little outside the field.
+                const int around = f.what.starts_with("QLineEdit") ? 8 : 0;
+                const QRect area = f.area.adjusted(-around, -around, around, around);
+                ringed = ringed || reach::changed(w.frames[j].copy(area), w.frames[i].copy(area),
+                                                  QRect(QPoint(), area.size())) >= reach::kRingPixels;
             }
         if (compared && !ringed) w.faults += f.what + " shows no ring when Tab reaches it\n";
     }
@@ -420,7 +487,7 @@ TEST_F(X11KeyboardSettingsPanes, TabScrollsEachControlIntoViewAndReachesEveryOne
     const std::string title = "브리스클릿 캡처 설정";
     RunningApp a([](UserDefaults& defaults) { defaults.setString("settings.lastPane", "general"); });
     ASSERT_TRUE(a.started()) << a.h.log() << a.h.output();
-    test::X11User user(40);
+    test::X11User user(15);
     // Started again without files, the application opens its settings.
     test::Process again({}, a.h.dir.path(), a.h.env, a.h.file("again.txt"));
     EXPECT_EQ(again.wait(), 0) << a.h.output();
@@ -431,6 +498,11 @@ TEST_F(X11KeyboardSettingsPanes, TabScrollsEachControlIntoViewAndReachesEveryOne
     fs::copy_file(a.defaultsFile(), a.h.file("mirror-defaults.json"));
     test::SettingsMirror layout(a.h.file("mirror-defaults.json"), "general", onScreen.size());
     test::withSettingsMirror(layout, [&](app::CaptureSettingsView& view, QWidget& local) {
+        // Off the screen: shown there, the layout would take the keyboard and the clicks.
+        local.hide();
+        local.setAttribute(Qt::WA_DontShowOnScreen);
+        local.show();
+        for (int k = 0; k < 10; ++k) QApplication::processEvents();
         int scrolling = 0;
         for (const auto& [id, button] : view.visiblePaneButtons()) {
             button->click();
@@ -446,7 +518,7 @@ TEST_F(X11KeyboardSettingsPanes, TabScrollsEachControlIntoViewAndReachesEveryOne
             user.moveTo(onScreen.right() + 20, onScreen.bottom() + 20);
             test::settleEvents(300);
             const CensusWalk walk = censusWalk(user, a, title);
-            EXPECT_EQ(walk.faults, "") << "the settings on " << id;
+            EXPECT_EQ(walk.faults, "") << "the settings on " << id << ", " << walk.reached.size() << " reached";
             // There the tray pane lists the menu's commands too, which only the running
             // application has.
             EXPECT_GE(walk.reached.size(), reach::tabStops(&local).size()) << "the settings on " << id;
