@@ -528,15 +528,26 @@ TEST_F(X11KeyboardSettingsPanes, TabScrollsEachControlIntoViewAndReachesEveryOne
             for (QWidget* c : reach::controls(&local))
                 if (!toggle && dynamic_cast<app::ToggleSwitch*>(c)) toggle = c;
             ASSERT_TRUE(toggle) << "the tray pane shows no switch";
-            const QRect area(toggle->mapTo(&local, QPoint()), toggle->size());
+            const auto* switchButton = static_cast<QAbstractButton*>(toggle);
+            const std::string label =
+                (switchButton->text().isEmpty() ? switchButton->accessibleName() : switchButton->text()).toStdString();
             size_t k = 0;
-            while (k < walk.reached.size() && walk.reached[k].area != area) ++k;
-            ASSERT_LT(k, walk.reached.size()) << "Tab never reached " << reach::describe(toggle);
-            // The focus is back where the first Tab put it.
+            while (k < walk.reached.size() && !walk.reached[k].what.ends_with(" \"" + label + "\"")) ++k;
+            std::string all;
+            for (const Seen::Focus& f : walk.reached) all += f.what + ", ";
+            ASSERT_LT(k, walk.reached.size()) << "Tab never reached " << reach::describe(toggle) << ": " << all;
+            // The focus is back where the first Tab put it, and the pane scrolled to its end: Tab
+            // comes to the switch again from the sidebar, and the pane scrolls back to it.
             for (size_t i = 0; i < k; ++i) {
                 user.press(XK_Tab);
                 test::settleEvents(100);
             }
+            test::settleEvents(300);
+            const std::optional<Seen> now = find(a.census(), title);
+            ASSERT_TRUE(now && now->focus && now->focus->id == walk.reached[k].id)
+                << "Tab did not come to " << reach::describe(toggle) << " again";
+            EXPECT_TRUE(now->focus->whole) << reach::describe(toggle) << " is not scrolled into view when Tab comes back";
+            const QRect area = now->focus->area;
             const QImage before = test::Legibility::grabScreen(user.display(), onScreen).copy(area);
             user.press(XK_space);
             test::settleEvents(400);
