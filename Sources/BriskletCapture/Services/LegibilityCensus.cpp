@@ -174,7 +174,7 @@ void installHook(QObject* parent) {
         }
         QFile::remove(path + ".want");
     });
-    timer->start(100);
+    timer->start(25);
 }
 
 #endif

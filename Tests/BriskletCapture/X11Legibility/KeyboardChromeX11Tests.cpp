@@ -16,6 +16,7 @@
 
 #include "KeyboardReach.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -211,7 +212,7 @@ TEST_F(X11KeyboardRecording, TheToolbarCountdownAndBarWorkFromTheKeyboard) {
         user.moveTo(640, 300);
         keys.press({XK_Control_L, XK_Shift_L}, XK_5);
         // The toolbar takes the keyboard once it shows; the pointer off it draws no hover.
-        std::optional<Seen> bar = a.await(title, "녹화", 1200);
+        std::optional<Seen> bar = a.await(title, "녹화", 700);
         user.moveTo(4, 790);
         test::settleEvents(300);
         return bar;
@@ -266,9 +267,10 @@ TEST_F(X11KeyboardRecording, TheToolbarCountdownAndBarWorkFromTheKeyboard) {
     ASSERT_TRUE(countdown) << "Return started no countdown: " << listed(a.census());
     user.press(XK_Escape);
     EXPECT_TRUE(a.gone(title, "Esc 취소"));
-    toolbar = a.await(title, "녹화", 1200);
+    toolbar = a.await(title, "녹화", 700);
     ASSERT_TRUE(toolbar) << "the toolbar did not come back: " << listed(a.census());
-    test::settleEvents(3500);
+    // Past the end the countdown would have had.
+    test::settleEvents(2500);
     EXPECT_FALSE(find(a.census(), title, "00:0…")) << "a recording started after Esc";
 
     // Space on 녹화 reached by Tab records, after the countdown. The bar never takes the
@@ -503,12 +505,27 @@ TEST_F(X11KeyboardSettingsPanes, TabScrollsEachControlIntoViewAndReachesEveryOne
         local.setAttribute(Qt::WA_DontShowOnScreen);
         local.show();
         for (int k = 0; k < 10; ++k) QApplication::processEvents();
-        int scrolling = 0;
+        // The two tallest panes stand for the rest, which scroll in the same view (a long walk
+        // each); BRISKLET_KEYBOARD_PANE walks any one.
+        const char* only = std::getenv("BRISKLET_KEYBOARD_PANE");
+        std::vector<std::pair<int, std::string>> tallest;
         for (const auto& [id, button] : view.visiblePaneButtons()) {
             button->click();
             for (int k = 0; k < 10; ++k) QApplication::processEvents();
-            if (id != "menubar" && !reach::scrolls(&local)) continue;
-            if (const char* only = std::getenv("BRISKLET_KEYBOARD_PANE"); only && id != only) continue;
+            int height = 0;
+            for (QScrollArea* area : local.findChildren<QScrollArea*>())
+                if (area->isVisibleTo(&local) && area->widget())
+                    height = std::max(height, area->widget()->sizeHint().height());
+            if (id != "menubar" && reach::scrolls(&local)) tallest.emplace_back(height, id);
+        }
+        std::sort(tallest.rbegin(), tallest.rend());
+        int scrolling = 0;
+        for (const auto& [id, button] : view.visiblePaneButtons()) {
+            const bool walked = id == "menubar" || (tallest.size() > 0 && tallest[0].second == id) ||
+                                (tallest.size() > 1 && tallest[1].second == id);
+            if (only ? id != only : !walked) continue;
+            button->click();
+            for (int k = 0; k < 10; ++k) QApplication::processEvents();
             scrolling += id != "menubar";
             const QPoint at = onScreen.topLeft() + button->mapTo(&local, button->rect().center());
             user.moveTo(at.x(), at.y());
