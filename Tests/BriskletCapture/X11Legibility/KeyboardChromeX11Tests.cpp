@@ -364,6 +364,13 @@ TEST_F(X11KeyboardOptionBars, TabReachesEveryControlOfEachToolsOptionBarInARing)
     app::ImageEditorView& local = *mirror;
     for (int k = 0; k < 10; ++k) QApplication::processEvents();
     user.moveTo(onScreen.right() + 20, onScreen.bottom() + 20);
+    // The layout here stores its last tool as the editor's own preference: the next editor laid
+    // out in this process starts with the tool this one started with, as a fresh one does.
+    struct Restore {
+        app::ImageEditorView& view;
+        EditorTool tool;
+        ~Restore() { view.model().setTool(tool); }
+    } restore{local, local.model().tool()};
     // The tool shown at first and the rectangle's bar are walked with the rest of the editor.
     std::vector<EditorTool> tools;
     for (EditorTool tool : allCases<EditorTool>())
