@@ -174,7 +174,9 @@ void ImageEditorView::buildBars() {
     }
     bottomBar_->setShareButton(new EditorShareButton(model_));
     bottomBar_->setDragHandle(new EditorDragHandle(model_));
-    setPropertyBar(new EditorPropertyBar(model_));
+    auto* propertyBar = new EditorPropertyBar(model_);
+    setPropertyBar(propertyBar);
+    propertyBar->followInTabOrder(toolbar_);
 }
 
 void ImageEditorView::prepareFirstFrame(QSize size, qreal ratio, std::shared_ptr<Executor> work,

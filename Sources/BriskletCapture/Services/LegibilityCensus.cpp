@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTimer>
 #endif
 
@@ -180,6 +182,25 @@ QJsonObject keyboard(QWidget* window) {
     return out;
 }
 
+// Where the keyboard's focus is in `window`: which widget (an id that stays the same while it
+// lives), what it is, where it stands in the window and whether it shows whole there, and how far
+// each scroll view of the window is scrolled (a ring tells from a scroll only at the same offsets).
+QJsonValue focusOf(QWidget* window) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window) return QJsonValue();
+    QJsonArray scrolled;
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible())
+            scrolled.append(QJsonArray{area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()});
+    QString text = shownText(focus);
+    if (text.isEmpty()) text = focus->accessibleName().isEmpty() ? focus->toolTip() : focus->accessibleName();
+    return QJsonObject{{"id", QString::number(quintptr(focus), 16)},
+                       {"what", QString::fromStdString(describe(focus, text))},
+                       {"area", rect(QRect(focus->mapTo(window, QPoint(0, 0)), focus->size()))},
+                       {"whole", shown(focus, window).size() == focus->size()},
+                       {"scrolled", scrolled}};
+}
+
 QByteArray census() {
     QJsonArray windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -195,7 +216,8 @@ QByteArray census() {
                                    {"title", window->windowTitle()},
                                    {"frame", rect(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()))},
                                    {"entries", entries},
-                                   {"keyboard", keyboard(window)}});
+                                   {"keyboard", keyboard(window)},
+                                   {"focus", focusOf(window)}});
     }
     return QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact);
 }

@@ -42,8 +42,9 @@ std::vector<Entry> take(QWidget* window, const std::function<bool(QWidget*)>& ex
 
 #ifdef BRISKLET_TEST_HOOKS
 // With BRISKLET_TEST_CENSUS=PATH, each time the file PATH.want appears the census of every shown
-// window of ours is written to PATH as JSON and PATH.want removed: its texts and controls, and
-// what the keyboard reaches in it (its controls, whether each is a Tab stop, the focused widget).
+// window of ours is written to PATH as JSON and PATH.want removed: its texts and controls, what
+// the keyboard reaches in it (its controls, whether each is a Tab stop, the focused widget), and
+// where the focus stands (an id, its place, whether it shows whole, how far each view scrolled).
 void installHook(QObject* parent);
 #endif
 

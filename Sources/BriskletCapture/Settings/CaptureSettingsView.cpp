@@ -140,6 +140,11 @@ CaptureSettingsView::CaptureSettingsView(SettingsServices services, QWidget* par
     scroll->setFrameShape(QFrame::NoFrame);
     // Tab goes to the controls inside, which the area scrolls into view; it is no stop itself.
     scroll->setFocusPolicy(Qt::NoFocus);
+    // The area scrolls by itself only for a focus moved inside it, not for one that Tab brings in
+    // from the sidebar (or Shift+Tab from the end round to the last control).
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
     auto* detail = new QWidget(scroll);
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(24, 24, 24, 24);

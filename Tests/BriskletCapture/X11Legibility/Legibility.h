@@ -7,6 +7,7 @@
 // application itself.
 // Header-only; Qt before Xlib.
 #include <QImage>
+#include <QSysInfo>
 #include <QWidget>
 
 #include <functional>
@@ -31,8 +32,18 @@ inline QImage grabScreen(::Display* d, const QRect& area) {
     QImage out(area.size(), QImage::Format_RGB32);
     out.fill(Qt::magenta);
     if (!x) return out;
-    for (int y = 0; y < area.height(); ++y)
-        for (int xx = 0; xx < area.width(); ++xx) out.setPixel(xx, y, QRgb(XGetPixel(x, xx, y)) | 0xff000000u);
+    // The common screen (32 bits a pixel, in this machine's order) row by row; any other pixel by pixel.
+    const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst && x->red_mask == 0xff0000 &&
+                        QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    for (int y = 0; y < area.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (direct) {
+            const auto* from = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
+            for (int xx = 0; xx < area.width(); ++xx) row[xx] = from[xx] | 0xff000000u;
+        } else {
+            for (int xx = 0; xx < area.width(); ++xx) row[xx] = QRgb(XGetPixel(x, xx, y)) | 0xff000000u;
+        }
+    }
     XDestroyImage(x);
     return out;
 }

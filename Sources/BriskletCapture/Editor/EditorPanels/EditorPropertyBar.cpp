@@ -142,6 +142,30 @@ void EditorPropertyBar::rebuild() {
         arrange_ = buildArrangeControls();
         outer_->addWidget(arrange_);
     }
+    orderTabStops();
+}
+
+void EditorPropertyBar::followInTabOrder(QWidget* widget) {
+    tabAfter_ = widget;
+    orderTabStops();
+}
+
+void EditorPropertyBar::orderTabStops() {
+    if (!tabAfter_ || tabAfter_->window() != window() || tabAfter_ == window()) return;
+    // New controls join the end of the window's focus chain, after the canvas and the bottom bar.
+    QWidget* previous = tabAfter_;
+    for (QWidget* w = tabAfter_->nextInFocusChain(); w != tabAfter_ && tabAfter_->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        previous = w;
+    std::vector<QWidget*> stops;
+    QWidget* top = window();
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(this))
+            stops.push_back(w);
+    for (QWidget* w : stops) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void EditorPropertyBar::paintEvent(QPaintEvent*) {
@@ -301,6 +325,9 @@ QWidget* EditorPropertyBar::buildCropControls() {
     row->addWidget(cancel);
     auto* crop = new LiquidAccentButton(QStringLiteral("자르기"), {}, box);
     crop->setCornerRadius(6);
+    // Small like the buttons beside it: at its own padding the row is taller than the bar, which
+    // then scrolls a little each time Tab reaches a control of it.
+    crop->setFixedHeight(fit->sizeHint().height());
     connect(crop, &QAbstractButton::clicked, box, [m] { m->confirmCrop(); });
     row->addWidget(crop);
     return box;

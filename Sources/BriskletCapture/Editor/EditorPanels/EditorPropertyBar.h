@@ -55,6 +55,9 @@ public:
     QWidget* arrangeControls() const { return arrange_; }
     // Takes the model's state now instead of on the next turn of the event loop.
     void sync();
+    // Tab comes to the bar's controls from the last control of `widget` (the toolbar above it),
+    // wherever the bar and its rebuilt controls were made.
+    void followInTabOrder(QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +66,7 @@ private:
     friend class PropertyBarBuilder;
     void schedule();
     void rebuild();
+    void orderTabStops();
     void refreshInPlace();
     // The controls of the shown kind, in the order of shownControls().
     QWidget* buildControls();
@@ -85,6 +89,7 @@ private:
     QWidget* arrange_ = nullptr;
     std::vector<std::function<void()>> refreshers_;
     QPointer<QFrame> stampPopup_;
+    QPointer<QWidget> tabAfter_;
     QPointer<QToolButton> stampButton_;
 };
 
