@@ -12,8 +12,8 @@
 //
 // Printed for each: the wall time of the export (ours from the click to the file kept; the tool's
 // whole process), the process's peak resident memory (wait4's ru_maxrss for both), and for ours
-// the resident memory the open clip added to the bare process, and what is still resident 10 s
-// after the window's model went, against the bare process.
+// the resident memory the open clip added to the bare process, right after the export, and what
+// is still resident 1, 2, 5 and 10 s after the window's model went, against the bare process.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -114,13 +114,20 @@ int exportOnce(int argc, char** argv, const std::string& movie, bool treated, co
         return 1;
     }
 
+    const double exported = residentMB();
+
     model->teardown();
     model.reset();
+    // What is resident 1, 2, 5 and 10 s after the window's model went.
     const auto closed = Clock::now();
-    runUntil([] { return false; }, 10.0);
-    const double after = residentMB();
-    (void)closed;
-    std::printf("RESULT %.1f %.1f %.3f %.1f\n", base, open, seconds, after);
+    double after[4] = {};
+    const double marks[4] = {1, 2, 5, 10};
+    for (int i = 0; i < 4; ++i) {
+        runUntil([] { return false; }, marks[i] - since(closed));
+        after[i] = residentMB();
+    }
+    std::printf("RESULT %.1f %.1f %.3f %.1f %.1f %.1f %.1f %.1f\n", base, open, seconds, exported, after[0], after[1],
+                after[2], after[3]);
     std::fflush(stdout);
     return 0;
 }
@@ -203,15 +210,18 @@ int main(int argc, char** argv) {
             const Outcome& t = outcomes[0];
             for (int which : {1, 2}) {
                 const Outcome& o = outcomes[which];
-                double base = 0, open = 0, seconds = 0, after = 0;
+                double base = 0, open = 0, seconds = 0, exported = 0, after[4] = {};
                 const size_t at = o.output.find("RESULT ");
                 if (at == std::string::npos ||
-                    std::sscanf(o.output.c_str() + at, "RESULT %lf %lf %lf %lf", &base, &open, &seconds, &after) != 4)
+                    std::sscanf(o.output.c_str() + at, "RESULT %lf %lf %lf %lf %lf %lf %lf %lf", &base, &open, &seconds,
+                                &exported, &after[0], &after[1], &after[2], &after[3]) != 8)
                     continue;
                 std::printf("%s run %d, treatment %s: export %.2f s, tool %.2f s, ratio %.2fx; peak %.0f MB, tool %.0f MB, "
-                            "ratio %.2fx; open +%.0f MB (bare %.0f MB); 10 s after closing %+.0f MB\n",
+                            "ratio %.2fx; open +%.0f MB (bare %.0f MB); after the export %+.0f MB; after closing "
+                            "1 s %+.0f, 2 s %+.0f, 5 s %+.0f, 10 s %+.0f MB\n",
                             clip.name, run + 1, which == 2 ? "on " : "off", seconds, t.seconds, seconds / t.seconds,
-                            o.peakMB, t.peakMB, o.peakMB / t.peakMB, open - base, base, after - base);
+                            o.peakMB, t.peakMB, o.peakMB / t.peakMB, open - base, base, exported - base,
+                            after[0] - base, after[1] - base, after[2] - base, after[3] - base);
                 std::fflush(stdout);
             }
             fs::remove_all(dir + "/videos");
