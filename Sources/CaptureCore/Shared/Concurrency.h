@@ -119,8 +119,9 @@ private:
 // allocator's free memory) once its last user has gone: each user (a window, a player's threads)
 // holds a token from take(); when the last token goes, `release` runs on the pool as soon as the
 // pool falls idle, so the work its users left behind has freed its share first. A token taken
-// again afterwards starts a new round. Live for the whole process (make it once, never destroy it).
-// Thread: any.
+// again afterwards starts a new round (a release that overlaps a new user's start only makes it
+// build its caches again). It outlives its tokens: the application makes it once and never
+// destroys it. Thread: any.
 //
 //   static auto* use = new LastUseRelease([] { clearCaches(); ProcessMemory::releaseFreed(); });
 //   holder_ = use->take();
