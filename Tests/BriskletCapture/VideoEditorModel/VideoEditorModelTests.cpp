@@ -1199,6 +1199,9 @@ TEST_F(VideoEditorModelTest, TheTreatmentsLayersStayWhileAnEditorIsOpenAndGoWith
         const TreatmentCacheCounts c = VideoTreatment::cacheCounts();
         return c.backdropBuilds + c.maskBuilds + c.captionBuilds;
     };
+    // An earlier test's editors may still be letting go: their round ends before this one starts.
+    test::settleEvents(300);
+    ASSERT_TRUE(TaskPool::shared().waitUntilIdle(std::chrono::seconds(30)));
     VideoEditorModel& framed = open("colours.mp4");
     open("wide.mp4");
     ASSERT_TRUE(framed.source());
