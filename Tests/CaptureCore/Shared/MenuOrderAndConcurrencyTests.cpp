@@ -205,10 +205,19 @@ TEST(TaskPool, WorkWaitingForIdlenessRunsAfterEverythingRunningAndQueued) {
     EXPECT_TRUE(onPool) << "on one of the pool's threads";
 
     Gate first, second;
-    pool.run([&] { first.wait(); note("first"); });
-    pool.run([&] { second.wait(); note("second"); });
+    pool.run([&] {
+        first.wait();
+        note("first");
+    });
+    pool.run([&] {
+        second.wait();
+        note("second");
+    });
     pool.whenIdle([&] { note("idle 2"); });
-    pool.run([&] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); note("queued"); });
+    pool.run([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        note("queued");
+    });
     auto idleRan = [&] {
         const std::vector<std::string> list = endedList();
         return std::find(list.begin(), list.end(), "idle 2") != list.end();
