@@ -12,8 +12,9 @@
 //
 // Printed for each: the wall time of the export (ours from the click to the file kept; the tool's
 // whole process), the process's peak resident memory (wait4's ru_maxrss for both), and for ours
-// the resident memory the open clip added to the bare process, and what is still resident 10 s
-// after the window's model went, against the bare process.
+// the resident memory the open clip added to the bare process, right after the export, and what
+// is still resident 1, 2, 5 and 10 s after the window's model went, against the bare process (and
+// of that, at 10 s, the anonymous memory: the rest is library code and fonts paged in from files).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -55,6 +56,17 @@ double residentMB() {
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Of the resident memory, the anonymous part (the heap, the arenas, mapped pictures) in MB: the
+// rest is pages of mapped files (library code, fonts), which the kernel takes back when it needs
+// them and which stay whatever the process frees.
+double anonymousMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::atof(line.c_str() + 8) / 1024.0;
+    return 0;
+}
+
 // Runs the Qt loop until `done` or `seconds` have passed; false on time-out.
 template <class F>
 bool runUntil(F done, double seconds) {
@@ -75,6 +87,7 @@ int exportOnce(int argc, char** argv, const std::string& movie, bool treated, co
     VideoTreatment::setCaptionTypesetter(std::make_shared<platform::QtCaptionTypesetter>());
     runUntil([] { return false; }, 0.5);
     const double base = residentMB();
+    const double baseAnonymous = anonymousMB();
 
     VideoEditorModel::Services services = VideoEditorModel::Services::production();
     services.makeAudioSink = [] { return std::make_unique<NullAudioSink>(); };
@@ -114,13 +127,20 @@ int exportOnce(int argc, char** argv, const std::string& movie, bool treated, co
         return 1;
     }
 
+    const double exported = residentMB();
+
     model->teardown();
     model.reset();
+    // What is resident 1, 2, 5 and 10 s after the window's model went.
     const auto closed = Clock::now();
-    runUntil([] { return false; }, 10.0);
-    const double after = residentMB();
-    (void)closed;
-    std::printf("RESULT %.1f %.1f %.3f %.1f\n", base, open, seconds, after);
+    double after[4] = {};
+    const double marks[4] = {1, 2, 5, 10};
+    for (int i = 0; i < 4; ++i) {
+        runUntil([] { return false; }, marks[i] - since(closed));
+        after[i] = residentMB();
+    }
+    std::printf("RESULT %.1f %.1f %.3f %.1f %.1f %.1f %.1f %.1f %.1f\n", base, open, seconds, exported, after[0],
+                after[1], after[2], after[3], anonymousMB() - baseAnonymous);
     std::fflush(stdout);
     return 0;
 }
@@ -203,15 +223,18 @@ int main(int argc, char** argv) {
             const Outcome& t = outcomes[0];
             for (int which : {1, 2}) {
                 const Outcome& o = outcomes[which];
-                double base = 0, open = 0, seconds = 0, after = 0;
+                double base = 0, open = 0, seconds = 0, exported = 0, after[4] = {}, anonymous = 0;
                 const size_t at = o.output.find("RESULT ");
                 if (at == std::string::npos ||
-                    std::sscanf(o.output.c_str() + at, "RESULT %lf %lf %lf %lf", &base, &open, &seconds, &after) != 4)
+                    std::sscanf(o.output.c_str() + at, "RESULT %lf %lf %lf %lf %lf %lf %lf %lf %lf", &base, &open,
+                                &seconds, &exported, &after[0], &after[1], &after[2], &after[3], &anonymous) != 9)
                     continue;
                 std::printf("%s run %d, treatment %s: export %.2f s, tool %.2f s, ratio %.2fx; peak %.0f MB, tool %.0f MB, "
-                            "ratio %.2fx; open +%.0f MB (bare %.0f MB); 10 s after closing %+.0f MB\n",
+                            "ratio %.2fx; open +%.0f MB (bare %.0f MB); after the export %+.0f MB; after closing "
+                            "1 s %+.0f, 2 s %+.0f, 5 s %+.0f, 10 s %+.0f MB (anonymous %+.0f MB)\n",
                             clip.name, run + 1, which == 2 ? "on " : "off", seconds, t.seconds, seconds / t.seconds,
-                            o.peakMB, t.peakMB, o.peakMB / t.peakMB, open - base, base, after - base);
+                            o.peakMB, t.peakMB, o.peakMB / t.peakMB, open - base, base, exported - base,
+                            after[0] - base, after[1] - base, after[2] - base, after[3] - base, anonymous);
                 std::fflush(stdout);
             }
             fs::remove_all(dir + "/videos");

@@ -101,6 +101,9 @@ public:
         std::function<std::unique_ptr<AudioSink>()> makeAudioSink;
         // Shown frames fit inside this size (the source's own size when it is smaller).
         Size maximumFrameSize{1920, 1080};
+        // Held by the player and by each of its threads until that thread has ended (its decoder
+        // closed): what its owner keeps for as long as any of them runs.
+        std::shared_ptr<const void> holder;
     };
 
     explicit PreviewPlayer(Options options);

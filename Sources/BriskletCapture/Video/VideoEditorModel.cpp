@@ -32,6 +32,7 @@
 #include "CaptureCore/Shared/CancellationError.h"
 #include "CaptureCore/Shared/Diagnostics.h"
 #include "CaptureCore/Shared/FileSystem.h"
+#include "CaptureCore/Shared/ProcessMemory.h"
 #include "Platform/FFmpeg/PreviewDecoder.h"
 #include "Platform/Qt/QtImage.h"
 #include "Platform/Qt/QtScheduler.h"
@@ -51,6 +52,16 @@ std::string describe(std::exception_ptr error, std::string_view what) {
     const VideoErrorText::Described d = VideoErrorText::describe(error);
     if (d.logged != d.shown) logEvent("video", std::string(what) + ": " + d.logged, Diagnostics::Level::warning);
     return d.shown;
+}
+
+// What every open editor shares: a 4K movie's treatment layers and the arenas its decoders and
+// encoder freed would otherwise stay with the process after its last window closed.
+std::shared_ptr<const void> editorUse() {
+    static auto* use = new LastUseRelease([] {  // lives for the whole process
+        VideoTreatment::clearCaches();
+        ProcessMemory::releaseFreed();
+    });
+    return use->take();
 }
 
 VideoEditorState freshState(double duration, std::vector<EditorAudioTrack> audio) {
@@ -144,7 +155,8 @@ VideoEditorModel::VideoEditorModel(Url url, Services services, QObject* parent)
     : QObject(parent),
       url_(std::move(url)),
       services_(std::move(services)),
-      history_(state_, kHistoryLimit) {
+      history_(state_, kHistoryLimit),
+      use_(editorUse()) {
     if (!services_.background) services_.background = std::make_shared<TaskPoolExecutor>();
     if (!services_.recordingsFolder) services_.recordingsFolder = [] { return AppFolders::defaultRecordings(); };
     if (!services_.playCopySound) services_.playCopySound = [] { AppSound::play(AppSound::copy); };
@@ -155,6 +167,7 @@ VideoEditorModel::VideoEditorModel(Url url, Services services, QObject* parent)
     options.clock = services_.clock ? services_.clock : SystemClock::shared();
     options.scheduler = services_.scheduler;
     options.makeAudioSink = services_.makeAudioSink;
+    options.holder = use_;
     player_ = std::make_unique<PreviewPlayer>(std::move(options));
     QPointer<VideoEditorModel> self(this);
     player_->onFrame = [self](const QImage&, double) {

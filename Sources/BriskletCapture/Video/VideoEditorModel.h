@@ -20,7 +20,9 @@
 //
 // Thread: main. Loading, thumbnails and exports run on the background executor and come back
 // through the main actor; callbacks hold the model through a QPointer and do nothing once it is
-// gone.
+// gone. When the last model and its player's threads have gone, the treatment's caches are emptied
+// and the process's free memory is handed back as soon as the task pool falls idle (a cancelled
+// export still closing its files finishes first).
 
 #include <QImage>
 #include <QObject>
@@ -267,6 +269,9 @@ private:
     std::shared_ptr<std::atomic<bool>> thumbnailCancel_;
     bool loading_ = false;
     uint64_t nextExportId_ = 1;
+    // Shared by every open editor and its player's threads: once the last goes, the treatment's
+    // caches are emptied and the allocator's free memory is handed back.
+    std::shared_ptr<const void> use_;
 };
 
 }  // namespace capture::app

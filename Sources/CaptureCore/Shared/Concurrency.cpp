@@ -93,12 +93,29 @@ TaskPool& TaskPool::shared() {
 void TaskPool::run(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
+    startThreadIfNeeded();
+}
+
+void TaskPool::startThreadIfNeeded() {
     // A thread is started only when the queue holds more than the idle ones will take.
     if (queue_.size() > idle_ && live_ < limit_) {
         ++live_;
         std::thread([this] { worker(); }).detach();
     }
     wake_.notify_one();
+}
+
+void TaskPool::whenIdle(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    idleWork_.push_back(std::move(work));
+    if (queueIdleWorkIfIdle(live_ - idle_)) startThreadIfNeeded();
+}
+
+bool TaskPool::queueIdleWorkIfIdle(unsigned running) {
+    if (running > 0 || !queue_.empty() || idleWork_.empty()) return false;
+    for (auto& w : idleWork_) queue_.push_back(std::move(w));
+    idleWork_.clear();
+    return true;
 }
 
 unsigned TaskPool::threadCount() const {
@@ -116,6 +133,9 @@ void TaskPool::worker() {
     pthread_setname_np(pthread_self(), "capture.pool");
     std::unique_lock lock(mutex_);
     for (;;) {
+        // With no other thread running and nothing queued, what waits for idleness runs here
+        // next: after this thread's work, or on a thread started for work another one took.
+        queueIdleWorkIfIdle(live_ - idle_ - 1);
         ++idle_;
         const bool woken = wake_.wait_for(lock, idleTimeout_, [this] { return stopping_ || !queue_.empty(); });
         --idle_;
@@ -134,6 +154,26 @@ void TaskPool::worker() {
     gone_.notify_all();
     lock.unlock();  // from here the pool may be gone: nothing of it is touched
     if (idle) ProcessMemory::releaseFreed();
+}
+
+LastUseRelease::LastUseRelease(std::function<void()> release, TaskPool& pool)
+    : release_(std::move(release)), pool_(pool) {}
+
+std::shared_ptr<const void> LastUseRelease::take() {
+    std::lock_guard lock(mutex_);
+    if (auto held = current_.lock()) return held;
+    // The last token's deleter runs on whichever thread lets it go (a player's thread at its end).
+    std::shared_ptr<const void> token(new char(0), [this](const void* p) {
+        delete static_cast<const char*>(p);
+        pool_.whenIdle(release_);
+    });
+    current_ = token;
+    return token;
+}
+
+bool LastUseRelease::inUse() const {
+    std::lock_guard lock(mutex_);
+    return !current_.expired();
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}

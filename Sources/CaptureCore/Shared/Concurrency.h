@@ -91,17 +91,55 @@ public:
     // and our own statics down would run into freed memory. Thread: any but one of this pool's.
     bool waitUntilIdle(std::chrono::milliseconds limit);
 
+    // Runs `work` on one of this pool's threads once nothing else is queued or running: at once
+    // when the pool is idle now, else right after the last running work ends. For letting go of
+    // what a burst of work left behind, after work that is still finishing (a cancelled export
+    // closing its files) has freed its share. Thread: any.
+    void whenIdle(std::function<void()> work);
+
 private:
     void worker();
+    // Moves the work waiting for idleness into the queue when `running` threads run work and
+    // nothing is queued; true when it did. Under the lock.
+    bool queueIdleWorkIfIdle(unsigned running);
+    void startThreadIfNeeded();
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable gone_;
     std::deque<std::function<void()>> queue_;
+    std::vector<std::function<void()>> idleWork_;
     const unsigned limit_;
     const std::chrono::milliseconds idleTimeout_;
     unsigned live_ = 0;  // detached: each one counts itself out under the lock
     unsigned idle_ = 0;
     bool stopping_ = false;
+};
+
+// Lets a part of the application give back what it keeps between uses (its caches, the
+// allocator's free memory) once its last user has gone: each user (a window, a player's threads)
+// holds a token from take(); when the last token goes, `release` runs on the pool as soon as the
+// pool falls idle, so the work its users left behind has freed its share first. A token taken
+// again afterwards starts a new round (a release that overlaps a new user's start only makes it
+// build its caches again). It outlives its tokens: the application makes it once and never
+// destroys it. Thread: any.
+//
+//   static auto* use = new LastUseRelease([] { clearCaches(); ProcessMemory::releaseFreed(); });
+//   holder_ = use->take();
+class LastUseRelease {
+public:
+    explicit LastUseRelease(std::function<void()> release, TaskPool& pool = TaskPool::shared());
+    LastUseRelease(const LastUseRelease&) = delete;
+    LastUseRelease& operator=(const LastUseRelease&) = delete;
+
+    std::shared_ptr<const void> take();
+    // Whether a token is held now.
+    bool inUse() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::weak_ptr<const void> current_;
+    const std::function<void()> release_;
+    TaskPool& pool_;
 };
 
 // Detached work handed to the shared pool, for code that takes any Executor.

@@ -314,7 +314,7 @@ TEST_F(VideoEditorModelTest, PlayingFromTheTrimStartAtRateTwoReachesTheEndInHalf
 
 TEST_F(VideoEditorModelTest, ThePlayersRateIsHeldToAQuarterAndFourAndItStopsAtItsEndTime) {
     const platform::VideoSource source = platform::VideoSource::load(dir_->file("colours.mp4"), false);
-    PreviewPlayer player({scheduler_->clock(), scheduler_, nullptr, {320, 180}});
+    PreviewPlayer player({scheduler_->clock(), scheduler_, nullptr, {320, 180}, nullptr});
     player.play(2);
     EXPECT_EQ(player.rate(), 0);  // nothing to play yet
     player.setItem(platform::VideoComposer::build(source, VideoTimeMap(source.duration, 0, std::nullopt, 1),
@@ -1190,6 +1190,39 @@ TEST_F(VideoEditorModelTest, TwoWindowsExportCancelAndCloseWithoutHarm) {
     EXPECT_EQ(done.size(), 2u);
 }
 
+// ------------------------------------------------------------------ memory given back
+
+// The treatment's layers are shared by every open editor and kept while one is open; once the
+// last one and its player's threads have gone, they go too, as soon as the pool has nothing to do.
+TEST_F(VideoEditorModelTest, TheTreatmentsLayersStayWhileAnEditorIsOpenAndGoWithTheLast) {
+    auto built = [] {
+        const TreatmentCacheCounts c = VideoTreatment::cacheCounts();
+        return c.backdropBuilds + c.maskBuilds + c.captionBuilds;
+    };
+    // An earlier test's editors may still be letting go: their round ends before this one starts.
+    test::settleEvents(300);
+    ASSERT_TRUE(TaskPool::shared().waitUntilIdle(std::chrono::seconds(30)));
+    VideoEditorModel& framed = open("colours.mp4");
+    open("wide.mp4");
+    ASSERT_TRUE(framed.source());
+    ASSERT_TRUE(test::waitForEvents([&] { return !framed.previewFrame().isNull(); }, 5000));
+    const QRgb corner =
+        shownAfter(framed, [&] { framed.edit(true, false, [](VideoEditorState& s) { s.treatment.backdrop = true; }); },
+                   QPoint{2, 2});
+    ASSERT_GT(qBlue(corner), qRed(corner)) << "the backdrop is shown: " << describe(corner);
+    ASSERT_GT(built(), 0);
+
+    // The framed movie's window closes; the other stays open.
+    models_.erase(models_.begin());
+    test::settleEvents(300);
+    ASSERT_TRUE(TaskPool::shared().waitUntilIdle(std::chrono::seconds(10)));
+    test::settleEvents(100);
+    EXPECT_GT(built(), 0) << "kept for the editor still open";
+
+    models_.clear();
+    EXPECT_TRUE(test::waitForEvents([&] { return built() == 0; }, 5000)) << "let go with the last editor";
+}
+
 // ------------------------------------------------------------------ the sound output's lifetime
 
 // Records on which thread, and whether, the player let go of its device.
@@ -1247,16 +1280,25 @@ TEST_F(VideoEditorModelTest, TheSoundDeviceIsLetGoOnTheMainThreadBeforeThePlayer
 
 }  // namespace
 
-// The application's sink through Qt Multimedia, against a private sound server with a null sink:
-// the device keeps pulling what the player writes, far more than the ring holds.
+// The application's sink through Qt Multimedia, against a private sound server with a null sink.
+#include <QTimer>
+
+#include "Support/CommandOutput.h"
 #include "Support/PrivatePulseAudio.h"
 
 namespace {
 
+// One server for the whole process: Qt Multimedia keeps its first connection.
+test::PrivatePulseAudio& soundServer() {
+    static test::PrivatePulseAudio pulse;
+    return pulse;
+}
+
+// The device keeps pulling what the player writes, far more than the ring holds.
 TEST(SystemAudioSink, QtMultimediaPullsThePreviewsSoundFromItsRing) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "pulseaudio is needed";
     MainActor::setExecutor(std::make_shared<platform::QtMainExecutor>());
-    test::PrivatePulseAudio pulse;
+    test::PrivatePulseAudio& pulse = soundServer();
     ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     std::unique_ptr<AudioSink> sink = makeSystemAudioSink();
     ASSERT_TRUE(sink->open());
@@ -1284,6 +1326,48 @@ TEST(SystemAudioSink, QtMultimediaPullsThePreviewsSoundFromItsRing) {
     sink->flush();
     sink->close();  // the audio thread's own close afterwards does nothing more
     test::settleEvents(50);
+    ::unsetenv("PULSE_SERVER");
+}
+
+// The preview's sound stream ends with the way out itself, not at a later turn of the event loop
+// that a closing application never takes: when the window closes, and when the application is
+// about to quit (its quit item and SIGTERM both end the event loop), the sound server holds no
+// stream of ours before anything else of the process has run, while the window may still be there.
+TEST_F(VideoEditorModelTest, ThePreviewsSoundStreamEndsWithTheWindowAndWithQuitting) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "pulseaudio is needed";
+    test::PrivatePulseAudio& pulse = soundServer();
+    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    const std::string list = "pactl -s '" + pulse.server() + "' list short sink-inputs 2>/dev/null | wc -l";
+    auto streams = [&] { return std::atoi(test::commandOutput(list).c_str()); };
+    struct Way {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the window closes", [this] { models_.clear(); }},
+        {"the application is about to quit",
+         [] {
+             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+             qApp->exec();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        VideoEditorModel::Services s = services();
+        s.makeAudioSink = [] { return makeSystemAudioSink(); };
+        VideoEditorModel& m = open("colours.mp4", std::move(s));
+        ASSERT_TRUE(m.source());
+        m.togglePlay();
+        ASSERT_TRUE(test::waitForEvents([&] { return streams() == 1; }, 10000)) << "the preview plays into the server";
+        way.leave();
+        // Nothing of the event loop runs from here on.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (streams() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(streams(), 0);
+        models_.clear();
+        test::settleEvents(200);
+        ASSERT_TRUE(test::waitForEvents([&] { return streams() == 0; }, 5000));
+    }
     ::unsetenv("PULSE_SERVER");
 }
 

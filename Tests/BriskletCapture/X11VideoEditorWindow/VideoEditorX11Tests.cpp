@@ -538,4 +538,119 @@ TEST_F(X11VideoEditor, AWindowClosedOrTheApplicationEndedDuringAnExportEndsClean
     }
 }
 
+// Two editor windows of one application, the second movie handed over by a second launch: a GIF
+// and then a movie from the first while the second's export is cancelled as its first frames are
+// written; then both export again, the first window is closed during its export and the
+// application quits during the other's. It ends cleanly (a sanitizer's report or a crash makes its
+// status other than 0), keeps exactly the two finished files and leaves no working file.
+TEST_F(X11VideoEditor, TwoWindowsExportingCancellingClosingAndQuittingEndCleanly) {
+    const std::string first = h.file("First.mp4"), second = h.file("Second.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i sine=f=440:r=48000 "
+                           "-t 12 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + first + "'")
+                              .c_str()),
+              0);
+    fs::copy_file(first, second);
+    const fs::path recordings = fs::path(h.home) / "Videos" / "Brisklet 녹화";
+    const fs::path working = fs::path(h.home) / "data" / "Brisklet Capture" / "Working";
+    auto writing = [&] {
+        int files = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(working, ec))
+            if (e.is_regular_file() && e.file_size(ec) > 0) ++files;
+        return files;
+    };
+    ASSERT_NO_FATAL_FAILURE(open(first, "First.mp4"));
+    ::Display* d = user.display();
+    struct Editor {
+        test::FoundWindow window;
+        app::VideoEditorView* mirror;
+        app::VideoMovieEditor* editor;
+    };
+    Editor a{*window, mirror.get(), editor};
+
+    test::Process handOver({second}, h.dir.path(), h.env, h.file("second.txt"));
+    EXPECT_EQ(handOver.wait(std::chrono::seconds(20)), 0) << "the second launch hands its movie over";
+    ASSERT_TRUE(test::waitForEvents([&] { return bool(test::findWindow(d, DefaultRootWindow(d), "Second.mp4")); }, 20000))
+        << "no second editor window: " << log();
+    test::settleEvents(1500);
+    const std::optional<test::FoundWindow> found = test::findWindow(d, DefaultRootWindow(d), "Second.mp4");
+    ASSERT_TRUE(found);
+    app::VideoEditorModel::Services services;
+    services.scheduler = std::make_shared<platform::QtScheduler>();
+    services.background = std::make_shared<TaskPoolExecutor>();
+    services.makeAudioSink = [] { return std::make_unique<app::NullAudioSink>(); };
+    app::VideoEditorView secondMirror(Url::fileURL(second), [](const MediaItem&) {}, services);
+    secondMirror.setAttribute(Qt::WA_DontShowOnScreen);
+    secondMirror.resize(found->width, found->height);
+    secondMirror.show();
+    Editor b{*found, &secondMirror, secondMirror.movieEditor()};
+    ASSERT_TRUE(b.editor);
+    ASSERT_TRUE(test::waitForEvents([&] { return b.editor->model().source().has_value(); }, 10000));
+
+    // The windows may overlap: the one acted on is raised and given the focus first.
+    auto activate = [&](const Editor& e) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = e.window.window;
+        event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(d);
+        test::settleEvents(400);
+    };
+    auto press = [&](const Editor& e, QWidget* w) {
+        activate(e);
+        const QPoint m = w->mapTo(e.mirror, w->rect().center());
+        click({e.window.x + m.x(), e.window.y + e.window.height - (e.mirror->height() - m.y())});
+        test::settleEvents(200);
+    };
+    auto format = [&](const Editor& e, int segment) {
+        auto segments = e.editor->exportPane()->formatPicker()->findChildren<QAbstractButton*>();
+        ASSERT_EQ(segments.size(), 3);
+        press(e, segments[segment]);
+        test::settleEvents(200);
+    };
+
+    // A GIF from the first window, then a movie from it beside the second's, cancelled as it writes.
+    ASSERT_NO_FATAL_FAILURE(format(a, 2));
+    press(a, a.editor->exportBar()->exportButton());
+    ASSERT_TRUE(test::eventually([&] { return kept(recordings, ".gif").size() == 1; }, std::chrono::seconds(90))) << log();
+    ASSERT_NO_FATAL_FAILURE(format(a, 0));
+    press(a, a.editor->exportBar()->exportButton());
+    press(b, b.editor->exportBar()->exportButton());
+    EXPECT_TRUE(test::eventually([&] { return writing() >= 2; }, std::chrono::seconds(30))) << "both write: " << log();
+    // The mirror does not export: its bar is laid out as the exporting window's is, progress shown.
+    QPushButton* cancel = b.editor->exportBar()->cancelButton();
+    cancel->parentWidget()->setVisible(true);
+    test::settleEvents(100);
+    ASSERT_TRUE(cancel->isVisible());
+    press(b, cancel);
+    ASSERT_TRUE(test::eventually([&] { return kept(recordings, ".mp4").size() == 1; }, std::chrono::seconds(90))) << log();
+    EXPECT_TRUE(test::eventually([&] { return writing() == 0; }, std::chrono::seconds(30))) << "the cancelled one went";
+    test::settleEvents(500);
+    EXPECT_EQ(kept(recordings, ".mp4").size(), 1u) << "the cancelled export is no recording";
+
+    // Both again: the first window closed during its export, the application quit during the other's.
+    press(a, a.editor->exportBar()->exportButton());
+    press(b, b.editor->exportBar()->exportButton());
+    EXPECT_TRUE(test::eventually([&] { return writing() >= 2; }, std::chrono::seconds(30))) << "both write: " << log();
+    test::OtherClient keys;
+    activate(a);
+    keys.press({XK_Control_L}, XK_w);
+    test::settleEvents(300);
+    activate(b);
+    keys.press({XK_Control_L}, XK_q);
+    EXPECT_EQ(binary->wait(std::chrono::seconds(30)), 0) << log();
+    EXPECT_EQ(kept(recordings, ".mp4").size(), 1u) << "an export cut short is no recording";
+    EXPECT_EQ(kept(recordings, ".gif").size(), 1u);
+    std::error_code ec;
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(working, ec)) left += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(left, 0) << "the working files went with their exports";
+    binary.reset();
+    mirror.reset();
+}
+
 }  // namespace

@@ -10,8 +10,11 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <algorithm>
 #include <atomic>
 
 #include "CaptureCore/Shared/Concurrency.h"
@@ -160,6 +163,107 @@ TEST(TaskPool, WaitingUntilIdleCoversRunningAndQueuedWorkAndGivesUpAtItsLimit) {
     cv.notify_all();
     EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(20)));
     EXPECT_TRUE(queuedRan) << "idle only once the work queued behind it has run too";
+}
+
+// A gate a pool task waits at until the test opens it.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void wait() {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+    }
+    void release() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+// Work waiting for idleness runs on a pool thread after everything running and queued has
+// ended, and at once on a pool that has nothing to do.
+TEST(TaskPool, WorkWaitingForIdlenessRunsAfterEverythingRunningAndQueued) {
+    TaskPool pool(3, std::chrono::milliseconds(50));
+    std::mutex m;
+    std::vector<std::string> ended;
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(m);
+        ended.push_back(what);
+    };
+    auto endedList = [&] {
+        std::lock_guard lock(m);
+        return ended;
+    };
+    std::atomic<bool> onPool{false};
+    const std::thread::id test = std::this_thread::get_id();
+    pool.whenIdle([&] {
+        onPool = std::this_thread::get_id() != test;
+        note("idle 1");
+    });
+    ASSERT_TRUE(eventually([&] { return endedList().size() == 1; })) << "an idle pool runs it at once";
+    EXPECT_TRUE(onPool) << "on one of the pool's threads";
+
+    Gate first, second;
+    pool.run([&] {
+        first.wait();
+        note("first");
+    });
+    pool.run([&] {
+        second.wait();
+        note("second");
+    });
+    pool.whenIdle([&] { note("idle 2"); });
+    pool.run([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        note("queued");
+    });
+    auto idleRan = [&] {
+        const std::vector<std::string> list = endedList();
+        return std::find(list.begin(), list.end(), "idle 2") != list.end();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(idleRan()) << "nothing waiting for idleness runs while work does";
+    first.release();
+    ASSERT_TRUE(eventually([&] { return endedList().size() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(idleRan()) << "one task still runs";
+    second.release();
+    ASSERT_TRUE(eventually([&] { return endedList().size() == 5; }));
+    EXPECT_EQ(endedList().back(), "idle 2");
+    EXPECT_TRUE(pool.waitUntilIdle(std::chrono::seconds(5)));
+    EXPECT_TRUE(eventually([&] { return pool.threadCount() == 0; }));
+}
+
+// The release follows the last token, wherever it goes (here on a pool thread as its task ends),
+// once the pool has nothing else to do; a token taken afterwards starts a new round.
+TEST(LastUseRelease, ReleasesOnceWhenTheLastTokenGoesAndThePoolFallsIdle) {
+    TaskPool pool(2, std::chrono::milliseconds(50));
+    std::atomic<int> released{0};
+    LastUseRelease use([&] { ++released; }, pool);
+    EXPECT_FALSE(use.inUse());
+    std::shared_ptr<const void> window = use.take();
+    std::shared_ptr<const void> player = use.take();
+    EXPECT_EQ(window, player) << "one token shared by every user";
+    window.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released, 0) << "a user is left";
+
+    Gate finishing, other;
+    pool.run([token = std::move(player), &finishing] { finishing.wait(); });
+    pool.run([&] { other.wait(); });
+    EXPECT_TRUE(use.inUse());
+    finishing.release();  // the last token goes with this task
+    ASSERT_TRUE(eventually([&] { return !use.inUse(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(released, 0) << "not while other work still runs";
+    other.release();
+    ASSERT_TRUE(eventually([&] { return released == 1; }));
+
+    use.take().reset();
+    ASSERT_TRUE(eventually([&] { return released == 2; })) << "a second round";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released, 2);
 }
 
 TEST(MainActor, BacklogRunsOnceAnExecutorIsInstalled) {
