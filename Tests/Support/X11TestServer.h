@@ -272,6 +272,8 @@ struct ProcessX11Server {
     X11TestServer server;
     explicit ProcessX11Server(const std::string& size, bool windowManager = true) : server(size, windowManager) {
         setenv("DISPLAY", server.name().c_str(), 1);
+        // The test's main would point DISPLAY at the server ctest allotted: this process keeps its own.
+        unsetenv("CTEST_RESOURCE_GROUP_0_X11DISPLAYS");
     }
 };
 
