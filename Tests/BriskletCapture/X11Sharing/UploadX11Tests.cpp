@@ -145,8 +145,12 @@ TEST(X11Upload, ThePaneFilledByAUserLetsACardUploadItsCaptureAndCopyALinkThatDow
     }
     user.press({XK_Control_L}, XK_w);  // closes the settings window
 
-    // A capture, then its card's upload key with the pointer over the card.
-    user.press({XK_Control_L, XK_Shift_L}, XK_3);
+    // A capture, then its card's upload key with the pointer over the card. Saving the settings
+    // registers the hot keys again, and a press while they are let go is not heard: pressed until heard.
+    for (int i = 0; i < 3 && occurrences(h.log(), "[app] command capture.screen") == 0; ++i) {
+        user.press({XK_Control_L, XK_Shift_L}, XK_3);
+        eventually([&] { return occurrences(h.log(), "[app] command capture.screen") > 0; }, std::chrono::seconds(3));
+    }
     ASSERT_TRUE(eventually([&] { return capture::test::captures(h.home).size() == 1; })) << h.log();
     const fs::path shot = capture::test::captures(h.home).front();
     std::optional<QRect> panel;
