@@ -27,14 +27,12 @@ namespace {
 using platform::MovieWriterError;
 
 // Workers that convert and treat frames side by side. A profile of treated exports (a zoom, a
-// backdrop and a caption) puts the treatment and both conversions at some 25 ms of a 4K frame
-// against x264's 65–80 % of all the work: two workers keep pace at 1080p and three at 4K, and
-// every further one holds two BGRA frames (33 MB at 4K) that x264's threads make better use of.
+// backdrop and a caption) puts the treatment and both conversions at some 25–30 ms of a 4K frame
+// against x264's 65–80 % of all the work, and per-thread times of a treated 4K export show no
+// worker busier than a quarter of a processor with three of them: two keep pace at every size,
+// and every further one holds two BGRA frames (33 MB at 4K) that x264's look-ahead makes better
+// use of on a thread of its own.
 constexpr int kTreatmentWorkers = 2;
-int treatmentWorkers(bool treats, const EncoderSettings& settings, int processors) {
-    if (!treats || processors < 6) return kTreatmentWorkers;
-    return int64_t(settings.width) * settings.height > 1920 * 1088 ? 3 : kTreatmentWorkers;
-}
 // x264's frame threads, the export's bottleneck: as many as x264 takes for the machine, as the
 // ffmpeg tool runs it (each holds frames of its own, some 20 MB at 1080p: the performance notes
 // weigh that against the tool's own peak). 0: no cap.
@@ -63,10 +61,10 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 // per processor. No stage of an export but x264 comes near a whole processor, so its frame
 // threads set the pace, on a busy machine most of all, where each thread is a share of the
 // processors: a thread per processor and one more, short of the tool's count only as far as the
-// open window's preview must fit beside x264 within the tool's peak. Decoded pictures handed over
-// as they are leave x264 its look-ahead on a thread of its own, as the tool runs it; a treated or
-// converted export keeps it on the encoding thread, which holds bframes + 1 fewer frames, for the
-// BGRA frames of the round trip. 0: the rule's.
+// open window's preview must fit beside x264 within the tool's peak. x264's look-ahead runs on a
+// thread of its own, as the tool runs it, treated or not: on the encoding thread it held a
+// treated 4K export at a fifth slower for the bframes + 1 frames it saves, which the third worker
+// no longer holds. 0: the rule's.
 int exportEncoderThreads(int processors) { return processors <= 0 ? 0 : processors + 1; }
 
 int64_t nanoseconds(double seconds) { return int64_t(std::llround(seconds * 1e9)); }
@@ -425,7 +423,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     try {
         platform::FFmpegMovieWriter::Configuration configuration{
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
-            kEncoderThreads, !asDecoded};
+            kEncoderThreads, false};
         configuration.encoderThreads = exportEncoderThreads(processors);
         writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
@@ -439,7 +437,7 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
     p.audioDone = !hasAudio;
     // Frames of one size for the whole movie: the decoder's and the treatment's outputs each come
     // back to a pool once the worker has converted them for the encoder.
-    const int workers = treatmentWorkers(plan.treatment.hasEffect(), settings, processors);
+    const int workers = kTreatmentWorkers;
     p.ahead = picturesAhead(settings);
     auto decodedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
     auto treatedPool = std::make_shared<ImageBufferPool>(size_t(workers) + 1);
