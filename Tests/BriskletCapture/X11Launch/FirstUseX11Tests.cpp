@@ -386,8 +386,13 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     other.press({XK_Control_L, XK_Shift_L}, XK_s);
     std::optional<capture::test::FoundWindow> dialog;
     ASSERT_TRUE(eventually([&] { return bool(dialog = shown(d, title)); })) << h.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // drawn
-    const std::string text = readText(d, dialog->window, h.dir.path());
+    // Read again while a busy machine is still drawing the dialog.
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        text = readText(d, dialog->window, h.dir.path());
+        if (text.find("찾기") != std::string::npos && text.find("파일 이름") != std::string::npos) break;
+    }
     // Qt's own labels ("Look in:", "File name:") read in Korean.
     EXPECT_NE(text.find("찾기"), std::string::npos) << text;
     EXPECT_NE(text.find("파일 이름"), std::string::npos) << text;
