@@ -251,11 +251,13 @@ bool GifAnimation::advance(double& delaySeconds, Area& changed) {
             x1 = std::max(x1, left + width), y1 = std::max(y1, top + height);
         };
         const size_t B = s.bytes, lastRow = size_t(s.lastWidth) * B;
-        if (s.lastDisposal == DISPOSE_BACKGROUND) {
+        // A frame wholly off the screen left nothing to clear or put back.
+        const bool lastShown = s.lastWidth > 0 && s.lastHeight > 0;
+        if (s.lastDisposal == DISPOSE_BACKGROUND && lastShown) {
             for (int y = s.lastTop; y < s.lastTop + s.lastHeight; ++y)
                 std::memset(&s.screen[(size_t(y) * W + s.lastLeft) * B], s.indexed ? State::kSeeThrough : 0, lastRow);
             include(s.lastLeft, s.lastTop, s.lastWidth, s.lastHeight);
-        } else if (s.lastDisposal == DISPOSE_PREVIOUS && !s.saved.empty()) {
+        } else if (s.lastDisposal == DISPOSE_PREVIOUS && lastShown && !s.saved.empty()) {
             for (int y = 0; y < s.lastHeight; ++y)
                 std::memcpy(&s.screen[(size_t(s.lastTop + y) * W + s.lastLeft) * B], &s.saved[size_t(y) * lastRow], lastRow);
             include(s.lastLeft, s.lastTop, s.lastWidth, s.lastHeight);
@@ -265,7 +267,7 @@ bool GifAnimation::advance(double& delaySeconds, Area& changed) {
         const int shownWidth = std::min(fw, W - left), shownHeight = std::min(fh, H - top);
         const int disposal = s.haveControl ? s.control.DisposalMode : DISPOSAL_UNSPECIFIED;
         s.saved.clear();
-        if (disposal == DISPOSE_PREVIOUS) {
+        if (disposal == DISPOSE_PREVIOUS && shownWidth > 0 && shownHeight > 0) {
             const size_t row = size_t(shownWidth) * B;
             s.saved.resize(row * size_t(std::max(shownHeight, 0)));
             for (int y = 0; y < shownHeight; ++y)
