@@ -331,16 +331,22 @@ std::string readText(Display* d, Window w, const std::string& folder) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) picture.setPixel(x, y, QRgb(XGetPixel(image, x, y) | 0xff000000u));
     XDestroyImage(image);
-    // Twice the size: Tesseract reads small interface text far better.
-    const std::string file = folder + "/window.png";
-    picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .save(QString::fromStdString(file));
+    // Twice the size: Tesseract reads small interface text far better. The window's lowest quarter
+    // is read once more on its own: how Tesseract splits a whole dialog into blocks changes with
+    // what its list shows (the time of day in a date column), and a row of labels beside a
+    // selected field is sometimes lost in a block of the list.
     std::string text;
-    if (FILE* out = ::popen(("tesseract '" + file + "' stdout -l kor+eng 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = ::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-        ::pclose(out);
+    const QImage parts[] = {picture, picture.copy(0, a.height * 3 / 4, a.width, a.height - a.height * 3 / 4)};
+    for (const QImage& part : parts) {
+        const std::string file = folder + "/window.png";
+        part.scaled(part.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(file));
+        if (FILE* out = ::popen(("tesseract '" + file + "' stdout -l kor+eng 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = ::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+            ::pclose(out);
+        }
+        text += "\n";
     }
     return text;
 }

@@ -126,10 +126,19 @@ protected:
             << "no window " << title << ": " << log();
         if (!w) return {};
         test::settleEvents(1500);
-        w = test::findWindow(d, server->root(), title);
+        // A busy machine's window manager may still be placing the frame: looked at again until it
+        // stands whole on the screen or the time is up.
+        QMargins frame;
+        QRect outer;
+        auto placed = [&] {
+            w = test::findWindow(d, server->root(), title);
+            if (!w) return false;
+            frame = frameExtents(d, w->window);
+            outer = QRect(w->x, w->y, w->width, w->height).marginsAdded(frame);
+            return QRect(0, 0, kRootWidth, kRootHeight).contains(outer);
+        };
+        test::waitForEvents(placed, 5000);
         if (!w) return {};
-        const QMargins frame = frameExtents(d, w->window);
-        const QRect outer = QRect(w->x, w->y, w->width, w->height).marginsAdded(frame);
         EXPECT_TRUE(QRect(0, 0, kRootWidth, kRootHeight).contains(outer))
             << title << ": " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
         const QSize minimum = minimumHint(d, w->window);
