@@ -10,6 +10,10 @@
 // on the offscreen platform: opened, its preview and thumbnail strip done, then "새 파일로
 // 내보내기" until the file is kept, then closed.
 //
+// The treated movie is not the one the tool re-encodes: x264's work depends on the picture. So the
+// tool also re-encodes our treated export, the same way, and its time stands beside ours as a
+// second ratio: what the treatment's pipeline itself adds.
+//
 // Printed for each: the wall time of the export (ours from the click to the file kept; the tool's
 // whole process), the process's peak resident memory (wait4's ru_maxrss for both), and for ours
 // the resident memory the open clip added to the bare process, right after the export, and what
@@ -149,6 +153,7 @@ struct Outcome {
     bool ok = false;
     double seconds = 0, peakMB = 0;
     std::string output;
+    std::string ending;  // how the process ended, when it failed
 };
 
 // Runs `argv` to its end: wall time, peak resident memory, what it printed.
@@ -171,6 +176,8 @@ Outcome spawn(const std::vector<std::string>& args) {
     o.seconds = since(t0);
     o.peakMB = double(usage.ru_maxrss) / 1024.0;
     o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) o.ending = "signal " + std::to_string(WTERMSIG(status));
+    else if (!o.ok) o.ending = "status " + std::to_string(WEXITSTATUS(status));
     std::ifstream in(outFile);
     o.output.assign(std::istreambuf_iterator<char>(in), {});
     fs::remove(outFile);
@@ -212,13 +219,23 @@ int main(int argc, char** argv) {
             // Who goes first turns from run to run: a loaded machine favours no one.
             std::vector<int> order{0, 1, 2};
             std::rotate(order.begin(), order.begin() + run % 3, order.end());
-            Outcome outcomes[3];
+            Outcome outcomes[3], treatedByTool;
             for (int which : order) {
                 if (which == 0)
                     outcomes[0] = spawn(tool);
                 else
                     outcomes[which] = spawn({self, "--export", movie, which == 2 ? "1" : "0", dir + "/videos"});
                 if (!outcomes[which].ok) std::fprintf(stderr, "run %d, %d failed: %s\n", run + 1, which, outcomes[which].output.c_str());
+                if (which == 2 && outcomes[2].ok) {
+                    // Our treated movie, re-encoded by the tool as it re-encodes the source.
+                    for (const auto& entry : fs::directory_iterator(dir + "/videos"))
+                        if (entry.path().extension() == ".mp4") {
+                            std::vector<std::string> again = tool;
+                            again[5] = entry.path().string();
+                            treatedByTool = spawn(again);
+                        }
+                    fs::remove_all(dir + "/videos");
+                }
             }
             const Outcome& t = outcomes[0];
             for (int which : {1, 2}) {
@@ -227,12 +244,21 @@ int main(int argc, char** argv) {
                 const size_t at = o.output.find("RESULT ");
                 if (at == std::string::npos ||
                     std::sscanf(o.output.c_str() + at, "RESULT %lf %lf %lf %lf %lf %lf %lf %lf %lf", &base, &open,
-                                &seconds, &exported, &after[0], &after[1], &after[2], &after[3], &anonymous) != 9)
+                                &seconds, &exported, &after[0], &after[1], &after[2], &after[3], &anonymous) != 9) {
+                    // A round that ends without a result says so, and how the process ended.
+                    std::printf("%s run %d, treatment %s: no result (%s)\n", clip.name, run + 1, which == 2 ? "on " : "off",
+                                o.ending.empty() ? "no RESULT line" : o.ending.c_str());
                     continue;
-                std::printf("%s run %d, treatment %s: export %.2f s, tool %.2f s, ratio %.2fx; peak %.0f MB, tool %.0f MB, "
+                }
+                std::string treatedPicture;
+                if (which == 2 && treatedByTool.ok)
+                    treatedPicture = "; the tool on the treated picture " + std::to_string(treatedByTool.seconds).substr(0, 4) +
+                                     " s, ratio " + std::to_string(seconds / treatedByTool.seconds).substr(0, 4) + "x";
+                std::printf("%s run %d, treatment %s: export %.2f s, tool %.2f s, ratio %.2fx%s; peak %.0f MB, tool %.0f MB, "
                             "ratio %.2fx; open +%.0f MB (bare %.0f MB); after the export %+.0f MB; after closing "
                             "1 s %+.0f, 2 s %+.0f, 5 s %+.0f, 10 s %+.0f MB (anonymous %+.0f MB)\n",
                             clip.name, run + 1, which == 2 ? "on " : "off", seconds, t.seconds, seconds / t.seconds,
+                            treatedPicture.c_str(),
                             o.peakMB, t.peakMB, o.peakMB / t.peakMB, open - base, base, exported - base,
                             after[0] - base, after[1] - base, after[2] - base, after[3] - base, anonymous);
                 std::fflush(stdout);

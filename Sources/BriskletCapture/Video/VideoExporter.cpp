@@ -214,9 +214,16 @@ void treatmentStage(Pipeline& p, const VideoTreatment& treatment, int rotation, 
                     return;
                 }
                 item.decoded.reset();  // the decoder may reuse its planes while this frame is treated
-                if (treats) frame = treatment.apply(frame, item.time, pool);
-                item.picture = writer.convertVideo(frame);
-            }  // both the decoded and the treated pixels go back to their pools here
+                std::optional<TreatedRows> rows;
+                if (treats) rows.emplace(treatment, frame, item.time);
+                const bool changed = rows && rows->changes();
+                // A treated frame of the movie's size is converted band by band as it is drawn:
+                // no whole treated frame is held or read back from memory.
+                if (changed)
+                    item.picture = writer.convertVideoRows(frame.width(), frame.height(),
+                                                           [&](int y, uint32_t* row) { rows->draw(y, row); });
+                if (!item.picture) item.picture = writer.convertVideo(changed ? treatment.apply(frame, item.time, pool) : frame);
+            }  // both the decoded and the converted pixels go back to their pools here
             item.decoded.reset();
             std::unique_lock lock(p.mutex);
             // The frame the encoder wants next is never held back, so the window always moves.
@@ -425,6 +432,10 @@ VideoExportResult VideoExporter::run(const VideoExportPlan& plan, const Progress
             file.path, plan.settings.recordingFormat(), settings, hasAudio ? 1 : 0, RecordingEncoding::mixedAudioBitrate,
             kEncoderThreads, false};
         configuration.encoderThreads = exportEncoderThreads(processors);
+        // The export asks for the average bit rate only; bounding its peaks as a recording does
+        // made x264's threads wait on one another (the tool given the same bounds took a sixth
+        // longer).
+        configuration.boundedPeakRate = false;
         writer = std::make_unique<platform::FFmpegMovieWriter>(configuration);
     } catch (const MovieWriterError& e) {
         logEvent("video", std::string("export writer: ") + e.what(), Diagnostics::Level::error);

@@ -295,18 +295,27 @@ struct RowTaps {
 };
 RowTaps rowTap(const Taps& t, int y) { return {t.first[size_t(y)], t.second[size_t(y)], t.weight[size_t(y)]}; }
 
-// The frame's part `source` (top-left pixels) stretched over the whole output.
-void stretchInto(ImageBuffer& out, const Image& frame, const Rect& source) {
-    const int w = out.width(), h = out.height();
-    const Taps cols = taps(w, 0, w, source.origin.x, source.size.width, frame.width());
-    const Taps rows = taps(h, 0, h, source.origin.y, source.size.height, frame.height());
-    RowSampler sampler(frame, cols);
-    for (int y = 0; y < h; ++y) {
-        const RowTaps r = rowTap(rows, y);
-        sampler.prepare(r.first, r.second, r.weight, 0, w);
-        sampler.fill(0, w, reinterpret_cast<uint32_t*>(out.row(y)));
+// The frame's part `source` (top-left pixels) stretched over the whole output, a row at a time.
+class StretchedRows {
+public:
+    StretchedRows(const Image& frame, const Rect& source)
+        : cols_(taps(frame.width(), 0, frame.width(), source.origin.x, source.size.width, frame.width())),
+          rows_(taps(frame.height(), 0, frame.height(), source.origin.y, source.size.height, frame.height())),
+          sampler_(frame, cols_),
+          width_(frame.width()) {}
+    StretchedRows(const StretchedRows&) = delete;  // the sampler refers to the taps
+
+    void draw(int y, uint32_t* dst) {
+        const RowTaps r = rowTap(rows_, y);
+        sampler_.prepare(r.first, r.second, r.weight, 0, width_);
+        sampler_.fill(0, width_, dst);
     }
-}
+
+private:
+    const Taps cols_, rows_;
+    RowSampler sampler_;
+    const int width_;
+};
 
 // Per bitmap row, the first and last column whose alpha is at least `least` (first > last when
 // none): 255 for where the mask is solid, 1 for where a layer shows at all.
@@ -323,44 +332,52 @@ std::vector<std::pair<int, int>> alphaRuns(const Image& mask, uint8_t least) {
     return runs;
 }
 
-// The framed picture: the backdrop stretched over the frame, the shadow over it, and the frame's
-// part `source` scaled into `inner` through the mask. Where the mask is wholly opaque, the picture
-// is written straight and the layers beneath are never sampled.
-void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const Rect& inner,
-               const TreatmentLayer& backdrop, const std::optional<MaskPair>& masks) {
-    const int w = out.width(), h = out.height();
-    const Taps bgCols = taps(w, 0, w, 0, backdrop.bitmap.width(), backdrop.bitmap.width());
-    const Taps bgRows = taps(h, 0, h, 0, backdrop.bitmap.height(), backdrop.bitmap.height());
-    Taps maskCols, maskRows;
-    std::vector<std::pair<int, int>> runs, shaded;
-    if (masks) {
-        const Image& m = masks->mask.bitmap;
-        maskCols = taps(w, masks->mask.rect.origin.x, masks->mask.rect.size.width, 0, m.width(), m.width());
-        maskRows = taps(h, masks->mask.rect.origin.y, masks->mask.rect.size.height, 0, m.height(), m.height());
-        runs = alphaRuns(m, 255);
-        // The shadow covers the mask (its alpha is the mask's and more): beyond it, both are 0.
-        shaded = alphaRuns(masks->shadow.bitmap, 1);
+// The framed picture, a row at a time: the backdrop stretched over the frame, the shadow over it,
+// and the frame's part `source` scaled into `inner` through the mask. Where the mask is wholly
+// opaque, the picture is written straight and the layers beneath are never sampled.
+class FramedRows {
+public:
+    FramedRows(const Image& frame, const Rect& source, const Rect& inner, TreatmentLayer backdrop,
+               std::optional<MaskPair> masks)
+        : w_(frame.width()),
+          h_(frame.height()),
+          backdrop_(std::move(backdrop)),
+          masks_(std::move(masks)),
+          bgCols_(taps(w_, 0, w_, 0, backdrop_.bitmap.width(), backdrop_.bitmap.width())),
+          bgRows_(taps(h_, 0, h_, 0, backdrop_.bitmap.height(), backdrop_.bitmap.height())),
+          ix0_(std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w_)),
+          ix1_(std::clamp(int(std::ceil(inner.maxX() - 0.5)), ix0_, w_)),
+          iy0_(std::clamp(int(std::ceil(inner.minY() - 0.5)), 0, h_)),
+          iy1_(std::clamp(int(std::ceil(inner.maxY() - 0.5)), iy0_, h_)),
+          frameCols_(taps(w_, inner.minX(), inner.size.width, source.origin.x, source.size.width, frame.width())),
+          frameRows_(taps(h_, inner.minY(), inner.size.height, source.origin.y, source.size.height, frame.height())),
+          picture_(frame, frameCols_),
+          background_(backdrop_.bitmap, bgCols_) {
+        if (masks_) {
+            const Image& m = masks_->mask.bitmap;
+            maskCols_ = taps(w_, masks_->mask.rect.origin.x, masks_->mask.rect.size.width, 0, m.width(), m.width());
+            maskRows_ = taps(h_, masks_->mask.rect.origin.y, masks_->mask.rect.size.height, 0, m.height(), m.height());
+            runs_ = alphaRuns(m, 255);
+            // The shadow covers the mask (its alpha is the mask's and more): beyond it, both are 0.
+            shaded_ = alphaRuns(masks_->shadow.bitmap, 1);
+        }
     }
-    // Columns and rows whose centres fall inside the inner rectangle carry the picture.
-    const int ix0 = std::clamp(int(std::ceil(inner.minX() - 0.5)), 0, w);
-    const int ix1 = std::clamp(int(std::ceil(inner.maxX() - 0.5)), ix0, w);
-    const int iy0 = std::clamp(int(std::ceil(inner.minY() - 0.5)), 0, h);
-    const int iy1 = std::clamp(int(std::ceil(inner.maxY() - 0.5)), iy0, h);
-    const Taps frameCols = taps(w, inner.minX(), inner.size.width, source.origin.x, source.size.width, frame.width());
-    const Taps frameRows = taps(h, inner.minY(), inner.size.height, source.origin.y, source.size.height, frame.height());
-    RowSampler picture(frame, frameCols), background(backdrop.bitmap, bgCols);
+    FramedRows(const FramedRows&) = delete;  // the samplers refer to the taps and the layers
 
-    for (int y = 0; y < h; ++y) {
-        auto* dst = reinterpret_cast<uint32_t*>(out.row(y));
-        const bool pictureRow = y >= iy0 && y < iy1;
+    void draw(int y, uint32_t* dst) {
+        const int w = w_;
+        const auto& masks = masks_;
+        const auto& maskCols = maskCols_;
+        const int ix0 = ix0_, ix1 = ix1_;
+        const bool pictureRow = y >= iy0_ && y < iy1_;
         // The picture's columns where the mask is certainly 255: both mask rows opaque under
         // both taps of every column.
         int solid0 = ix0, solid1 = pictureRow ? ix1 : ix0;
         RowTaps mr{0, 0, 0};
         if (masks) {
-            mr = rowTap(maskRows, y);
-            const int lo = std::max(runs[size_t(mr.first)].first, runs[size_t(mr.second)].first);
-            const int hi = std::min(runs[size_t(mr.first)].second, runs[size_t(mr.second)].second);
+            mr = rowTap(maskRows_, y);
+            const int lo = std::max(runs_[size_t(mr.first)].first, runs_[size_t(mr.second)].first);
+            const int hi = std::min(runs_[size_t(mr.first)].second, runs_[size_t(mr.second)].second);
             if (!pictureRow || lo > hi) {
                 solid1 = solid0;
             } else {
@@ -371,14 +388,14 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
             }
         }
         if (pictureRow) {
-            const RowTaps fr = rowTap(frameRows, y);
-            picture.prepare(fr.first, fr.second, fr.weight, ix0, ix1);
+            const RowTaps fr = rowTap(frameRows_, y);
+            picture_.prepare(fr.first, fr.second, fr.weight, ix0, ix1);
         }
-        const RowTaps br = rowTap(bgRows, y);
+        const RowTaps br = rowTap(bgRows_, y);
         // Beneath the solid picture the backdrop is never seen; a frame pixel that is not opaque
         // prepares its own column below.
-        background.prepare(br.first, br.second, br.weight, 0, solid1 > solid0 ? solid0 : w);
-        if (solid1 > solid0) background.prepare(br.first, br.second, br.weight, solid1, w);
+        background_.prepare(br.first, br.second, br.weight, 0, solid1 > solid0 ? solid0 : w);
+        if (solid1 > solid0) background_.prepare(br.first, br.second, br.weight, solid1, w);
         const uint8_t* maskA = masks ? masks->mask.bitmap.row(mr.first) : nullptr;
         const uint8_t* maskB = masks ? masks->mask.bitmap.row(mr.second) : nullptr;
         const uint8_t* shadowA = masks ? masks->shadow.bitmap.row(mr.first) : nullptr;
@@ -390,8 +407,8 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         // row's covered run. Elsewhere on this row only the backdrop shows.
         int shade0 = 0, shade1 = masks ? 0 : w;
         if (masks) {
-            const auto& ra = shaded[size_t(mr.first)];
-            const auto& rb = shaded[size_t(mr.second)];
+            const auto& ra = shaded_[size_t(mr.first)];
+            const auto& rb = shaded_[size_t(mr.second)];
             const int lo = std::min(ra.first > ra.second ? INT_MAX : ra.first, rb.first > rb.second ? INT_MAX : rb.first);
             const int hi = std::max(ra.first > ra.second ? -1 : ra.second, rb.first > rb.second ? -1 : rb.second);
             if (lo <= hi) {
@@ -405,46 +422,104 @@ void frameInto(ImageBuffer& out, const Image& frame, const Rect& source, const R
         // and the picture's masked edge over it where they reach.
         const bool solid = solid1 > solid0;
         auto layers = [&](int x0, int x1) {
-            background.fill(x0, x1, dst);
+            background_.fill(x0, x1, dst);
             x0 = std::max(x0, shade0);
             x1 = std::min(x1, shade1);
             for (int x = x0; x < x1; ++x) {
                 uint32_t top = 0;
                 if (pictureRow && x >= ix0 && x < ix1) {
                     const uint32_t m = masks ? alphaAt(maskA, maskB, maskCols, mr.weight, x) : 255;
-                    top = scalePixel(picture.at(x), m + (m >> 7));
+                    top = scalePixel(picture_.at(x), m + (m >> 7));
                 }
                 dst[x] = over(top, shadowed(x, dst[x]));
             }
         };
         layers(0, solid ? solid0 : w);
-        if (!solid) continue;
+        if (!solid) return;
         layers(solid1, w);
         // An opaque frame (every decoded movie) leaves nothing beneath to show.
-        if (picture.fill(solid0, solid1, dst)) continue;
+        if (picture_.fill(solid0, solid1, dst)) return;
         for (int x = solid0; x < solid1; ++x) {
             if ((dst[x] >> 24) == 255) continue;
-            background.prepare(br.first, br.second, br.weight, x, x + 1);
-            dst[x] = over(dst[x], shadowed(x, background.at(x)));
+            background_.prepare(br.first, br.second, br.weight, x, x + 1);
+            dst[x] = over(dst[x], shadowed(x, background_.at(x)));
         }
     }
-}
 
-void captionOver(ImageBuffer& out, const Image& caption, int left, int top) {
-    for (int y = 0; y < caption.height(); ++y) {
-        const int oy = top + y;
-        if (oy < 0 || oy >= out.height()) continue;
-        const auto* src = reinterpret_cast<const uint32_t*>(caption.row(y));
-        auto* dst = reinterpret_cast<uint32_t*>(out.row(oy));
-        for (int x = 0; x < caption.width(); ++x) {
-            const int ox = left + x;
-            if (ox < 0 || ox >= out.width()) continue;
-            dst[ox] = over(src[x], dst[ox]);
-        }
-    }
-}
+private:
+    const int w_, h_;
+    const TreatmentLayer backdrop_;
+    const std::optional<MaskPair> masks_;
+    const Taps bgCols_, bgRows_;
+    Taps maskCols_, maskRows_;
+    std::vector<std::pair<int, int>> runs_, shaded_;
+    // Columns and rows whose centres fall inside the inner rectangle carry the picture.
+    const int ix0_, ix1_, iy0_, iy1_;
+    const Taps frameCols_, frameRows_;
+    RowSampler picture_, background_;
+};
 
 }  // namespace
+
+// What one frame's treatment draws at its time, set up once: the framed or stretched picture
+// (or the frame's own rows) and the caption box over them.
+struct TreatedRows::State {
+    const Image& frame;
+    std::optional<FramedRows> framed;
+    std::optional<StretchedRows> stretched;
+    Image caption;
+    int captionLeft = 0, captionTop = 0;
+    explicit State(const Image& f) : frame(f) {}
+};
+
+TreatedRows::TreatedRows(const VideoTreatment& treatment, const Image& frame, double t) {
+    if (!treatment.hasEffect() || frame.isNull()) return;
+    const int w = frame.width(), h = frame.height();
+    const double z = treatment.currentZoom(t);
+    const bool withCaption = treatment.isActive(t) && !treatment.caption.empty();
+    if (z <= 1 && !treatment.backdrop && !withCaption) return;
+    s_ = std::make_unique<State>(frame);
+    State& s = *s_;
+
+    // The crop in y-up coordinates becomes rows counted from the top.
+    Rect source{0, 0, double(w), double(h)};
+    if (z > 1) {
+        const Rect up = treatment.zoomCrop(w, h, t);
+        source = Rect{up.origin.x, h - up.maxY(), up.size.width, up.size.height};
+    }
+    if (treatment.backdrop) {
+        const Rect bounds{0, 0, double(w), double(h)};
+        // Symmetric margins, so the inner rectangle reads the same from the top as from the bottom.
+        const Rect inner{0.06 * w, 0.06 * h, 0.88 * w, 0.88 * h};
+        s.framed.emplace(frame, source, inner,
+                         VideoTreatment::backdropImage(treatment.backdropStyle, Size{double(w), double(h)}),
+                         VideoTreatment::roundedFrameMask(inner, bounds, treatment.cornerRadius));
+    } else if (z > 1) {
+        s.stretched.emplace(frame, source);
+    }
+    if (withCaption) {
+        s.caption = VideoTreatment::captionImage(treatment.caption, w, h);
+        if (!s.caption.isNull()) {
+            s.captionLeft = int(std::floor(w / 2.0 - s.caption.width() / 2.0));
+            s.captionTop = int(std::lround(h - 0.08 * h - s.caption.height()));
+        }
+    }
+}
+
+TreatedRows::~TreatedRows() = default;
+
+void TreatedRows::draw(int y, uint32_t* row) {
+    State& s = *s_;
+    if (s.framed) s.framed->draw(y, row);
+    else if (s.stretched) s.stretched->draw(y, row);
+    else std::memcpy(row, s.frame.row(y), size_t(s.frame.width()) * 4);
+    const Image& box = s.caption;
+    const int cy = y - s.captionTop;
+    if (box.isNull() || cy < 0 || cy >= box.height()) return;
+    const auto* src = reinterpret_cast<const uint32_t*>(box.row(cy));
+    const int x0 = std::max(0, -s.captionLeft), x1 = std::min(box.width(), s.frame.width() - s.captionLeft);
+    for (int x = x0; x < x1; ++x) row[s.captionLeft + x] = over(src[x], row[s.captionLeft + x]);
+}
 
 bool VideoTreatment::hasEffect() const { return zoom > 1 || backdrop || !caption.empty(); }
 
@@ -469,40 +544,12 @@ Rect VideoTreatment::zoomCrop(double width, double height, double t) const {
 }
 
 Image VideoTreatment::apply(const Image& frame, double t, const std::shared_ptr<ImageBufferPool>& pool) const {
-    if (!hasEffect() || frame.isNull()) return frame;
+    TreatedRows rows(*this, frame, t);
+    if (!rows.changes()) return frame;
     const int w = frame.width(), h = frame.height();
-    const bool active = isActive(t);
-    const double z = currentZoom(t);
-    const bool withCaption = active && !caption.empty();
-    if (z <= 1 && !backdrop && !withCaption) return frame;
-
-    // The crop in y-up coordinates becomes rows counted from the top.
-    Rect source{0, 0, double(w), double(h)};
-    if (z > 1) {
-        const Rect up = zoomCrop(w, h, t);
-        source = Rect{up.origin.x, h - up.maxY(), up.size.width, up.size.height};
-    }
     // Every byte of the output is written below, so a reused buffer needs no clearing.
     ImageBuffer out = pool ? pool->take(w, h) : ImageBuffer::uninitialised(w, h);
-    if (backdrop) {
-        const Rect bounds{0, 0, double(w), double(h)};
-        // Symmetric margins, so the inner rectangle reads the same from the top as from the bottom.
-        const Rect inner{0.06 * w, 0.06 * h, 0.88 * w, 0.88 * h};
-        frameInto(out, frame, source, inner, backdropImage(backdropStyle, Size{double(w), double(h)}),
-                  roundedFrameMask(inner, bounds, cornerRadius));
-    } else if (z > 1) {
-        stretchInto(out, frame, source);
-    } else {
-        for (int y = 0; y < h; ++y) std::memcpy(out.row(y), frame.row(y), out.bytesPerRow());
-    }
-    if (withCaption) {
-        const Image box = captionImage(caption, w, h);
-        if (!box.isNull()) {
-            const int left = int(std::floor(w / 2.0 - box.width() / 2.0));
-            const int top = int(std::lround(h - 0.08 * h - box.height()));
-            captionOver(out, box, left, top);
-        }
-    }
+    for (int y = 0; y < h; ++y) rows.draw(y, reinterpret_cast<uint32_t*>(out.row(y)));
     if (pool) return pool->image(std::move(out)).withColorSpace(frame.colorSpace()).withScale(frame.scale());
     return Image(std::move(out), frame.colorSpace(), frame.scale());
 }

@@ -112,6 +112,27 @@ struct VideoTreatment {
     friend bool operator==(const VideoTreatment&, const VideoTreatment&) = default;
 };
 
+// One frame's treatment at its time, drawn a row at a time: a renderer that converts each band of
+// rows as soon as it is drawn holds no whole treated frame, and reads the band back while it is
+// still in the processor's cache. The setup (the crop's taps, the layers from the caches, the
+// mask's runs) is made once per frame. `frame` must outlive it.
+// Thread: one at a time (the rows share scratch space); apply() is built on it.
+class TreatedRows {
+public:
+    TreatedRows(const VideoTreatment& treatment, const Image& frame, double t);
+    ~TreatedRows();
+    TreatedRows(const TreatedRows&) = delete;
+    TreatedRows& operator=(const TreatedRows&) = delete;
+    // False where the frame shows unchanged at its time (draw must not be called then).
+    bool changes() const { return bool(s_); }
+    // Row `y` of the treated frame: the frame's width in premultiplied BGRA pixels.
+    void draw(int y, uint32_t* row);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
 void to_json(Json& j, const VideoTreatment& t);
 // Lenient key by key (missing, null or mistyped → default, nothing clamped); only a value that is
 // not an object throws DecodingError.

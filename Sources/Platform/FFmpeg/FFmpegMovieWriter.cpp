@@ -81,10 +81,17 @@ inline __m128i luma4(__m128i pixels, __m128i weights, __m128i offset) {
 
 void convertToBT709(const Image& frame, uint8_t* yPlane, int yStride, uint8_t* uPlane, int uStride, uint8_t* vPlane,
                     int vStride) {
-    const int w = frame.width() & ~1, h = frame.height() & ~1;
+    if (frame.isNull()) return;
+    convertToBT709(frame.row(0), frame.height() > 1 ? size_t(frame.row(1) - frame.row(0)) : frame.bytesPerRow(),
+                   frame.width(), frame.height(), yPlane, yStride, uPlane, uStride, vPlane, vStride);
+}
+
+void convertToBT709(const uint8_t* pixels, size_t bytesPerRow, int width, int height, uint8_t* yPlane, int yStride,
+                    uint8_t* uPlane, int uStride, uint8_t* vPlane, int vStride) {
+    const int w = width & ~1, h = height & ~1;
     for (int row = 0; row < h; row += 2) {
-        const uint8_t* a = frame.row(row);
-        const uint8_t* b = frame.row(row + 1);
+        const uint8_t* a = pixels + size_t(row) * bytesPerRow;
+        const uint8_t* b = a + bytesPerRow;
         uint8_t* ya = yPlane + size_t(row) * size_t(yStride);
         uint8_t* yb = ya + yStride;
         uint8_t* u = uPlane + size_t(row / 2) * size_t(uStride);
@@ -539,9 +546,11 @@ FFmpegMovieWriter::FFmpegMovieWriter(const Configuration& c) : s_(std::make_uniq
     v->framerate = AVRational{c.video.fps, 1};
     v->gop_size = c.video.keyFrameInterval;
     v->bit_rate = c.video.averageBitrate;
-    v->rc_max_rate = c.video.maxBitrate();
-    v->rc_buffer_size = int(std::min<int64_t>(c.video.bufferSize(), INT32_MAX));
-    v->rc_initial_buffer_occupancy = int(std::min<int64_t>(c.video.initialBufferFill(), INT32_MAX));
+    if (c.boundedPeakRate) {
+        v->rc_max_rate = c.video.maxBitrate();
+        v->rc_buffer_size = int(std::min<int64_t>(c.video.bufferSize(), INT32_MAX));
+        v->rc_initial_buffer_occupancy = int(std::min<int64_t>(c.video.initialBufferFill(), INT32_MAX));
+    }
     v->profile = h264Profile(c.video.codec.profile);
     v->color_primaries = AVCOL_PRI_BT709;
     v->color_trc = AVCOL_TRC_BT709;
@@ -644,10 +653,8 @@ void FFmpegMovieWriter::writeVideo(const Image& frame, int64_t ptsNanoseconds) {
     s.sendVideo(s.yuv.get(), ptsNanoseconds);
 }
 
-FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
+FFmpegMovieWriter::Picture FFmpegMovieWriter::takePicture() {
     State& s = *s_;
-    if (frame.isNull()) return {};
-    std::unique_lock<std::mutex> hold(s.ahead.lock);
     // A picture is free again once the last copy handed out is gone (written and let go).
     AVFrame* free = nullptr;
     for (const Frame& p : s.ahead.pictures)
@@ -669,6 +676,14 @@ FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
     Picture out;
     out.frame_ = std::shared_ptr<AVFrame>(av_frame_clone(free), [](AVFrame* f) { av_frame_free(&f); });
     if (!out.frame_) throw MovieWriterError("no frame");
+    return out;
+}
+
+FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
+    State& s = *s_;
+    if (frame.isNull()) return {};
+    std::unique_lock<std::mutex> hold(s.ahead.lock);
+    Picture out = takePicture();
     if (frame.width() == out.frame_->width && frame.height() == out.frame_->height) {
         // A frame of the movie's size needs no scaler: one pure pass, side by side with the other
         // callers' instead of one after another.
@@ -679,6 +694,28 @@ FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideo(const Image& frame) {
         return out;
     }
     s.ahead.converter.convert(frame, out.frame_.get());
+    return out;
+}
+
+FFmpegMovieWriter::Picture FFmpegMovieWriter::convertVideoRows(int width, int height, const RowPainter& paint) {
+    State& s = *s_;
+    if (width != s.video->width || height != s.video->height) return {};
+    std::unique_lock<std::mutex> hold(s.ahead.lock);
+    Picture out = takePicture();
+    hold.unlock();
+    // A band of 32 rows: 480 KB at 3840 pixels, within a processor's second-level cache, so each
+    // row is read back by the conversion before it leaves the cache.
+    constexpr int kBand = 32;
+    std::vector<uint32_t> band(size_t(width) * kBand);
+    AVFrame* yuv = out.frame_.get();
+    for (int top = 0; top < height; top += kBand) {
+        const int rows = std::min(kBand, height - top);
+        for (int i = 0; i < rows; ++i) paint(top + i, band.data() + size_t(i) * size_t(width));
+        convertToBT709(reinterpret_cast<const uint8_t*>(band.data()), size_t(width) * 4, width, rows,
+                       yuv->data[0] + size_t(top) * size_t(yuv->linesize[0]), yuv->linesize[0],
+                       yuv->data[1] + size_t(top / 2) * size_t(yuv->linesize[1]), yuv->linesize[1],
+                       yuv->data[2] + size_t(top / 2) * size_t(yuv->linesize[2]), yuv->linesize[2]);
+    }
     return out;
 }
 

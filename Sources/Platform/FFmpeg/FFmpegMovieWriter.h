@@ -9,9 +9,11 @@
 // whole, centred on black. The calls block while they encode: the recording writer makes them on
 // its encoder thread, never the UI thread.
 //
-// Thread: one at a time (the owner's), except convertVideo, which may run beside the others.
+// Thread: one at a time (the owner's), except convertVideo and convertVideoRows, which may run beside
+// the others.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +44,9 @@ struct MovieWriterError : std::runtime_error {
 // pass, on the calling thread, several times quicker than libswscale's general path with its
 // slice threads to wake.
 void convertToBT709(const Image& frame, uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride);
+// The same from BGRA rows `bytesPerRow` apart, `height` of them (even, or the last is left out).
+void convertToBT709(const uint8_t* pixels, size_t bytesPerRow, int width, int height, uint8_t* y, int yStride,
+                    uint8_t* u, int uStride, uint8_t* v, int vStride);
 
 class FFmpegMovieWriter {
 public:
@@ -74,6 +79,12 @@ public:
         // Exactly this many x264 frame threads when above 0, whatever the settings' rule gives (work
         // that is measured against the ffmpeg tool, which lets x264 take every processor).
         int encoderThreads = 0;
+        // The settings' peak rate and buffer bound the bit rate as it goes (a recording: a busy
+        // screen must not balloon a take nor fall behind the clock). Without, x264 holds the
+        // average over the whole movie only, as an export asks: the same size of file, and x264's
+        // threads no longer wait on one another's row-by-row rate control (a sixth of a 4K
+        // export's time).
+        bool boundedPeakRate = true;
     };
 
     // Creates the file and opens the encoders; MovieWriterError when any of it fails (nothing is
@@ -107,6 +118,13 @@ public:
     // Thread: one caller at a time, which may run beside the one writing. Empty for a null image;
     // MovieWriterError when no memory is to be had.
     Picture convertVideo(const Image& frame);
+    // Draws row `y` of a frame: `width` BGRA pixels.
+    using RowPainter = std::function<void(int y, uint32_t* row)>;
+    // As convertVideo, for a frame of the movie's size drawn a row at a time: each band of rows is
+    // converted as soon as it is drawn, so no whole BGRA frame is held or read back from memory.
+    // Empty when `width` × `height` is not the movie's size (convertVideo fits any other).
+    // Thread: as convertVideo.
+    Picture convertVideoRows(int width, int height, const RowPainter& paint);
     // A decoded frame written as it stands, when it already is what the encoder takes: 4:2:0 of the
     // movie's size, limited range, with the BT.709 matrix or none stated (which the conversion to
     // BGRA reads as BT.709 too), so the file shows what the round trip through BGRA would have
@@ -136,6 +154,9 @@ public:
 
 private:
     void drainForFinish(int64_t endNanoseconds);
+    // A free picture of the movie's size from those made so far, or a new one. The caller holds
+    // the lock of the pictures ahead.
+    Picture takePicture();
 
     struct State;
     std::unique_ptr<State> s_;

@@ -30,6 +30,7 @@
 #include "Support/TempDir.h"
 #include "Support/AudioProbe.h"
 #include "Support/CommandOutput.h"
+#include "Support/X264Options.h"
 
 using namespace capture;
 using capture::app::RecordingWriter;
@@ -221,6 +222,60 @@ TEST(BT709Conversion, EveryPixelAndBlockMatchesTheFormulas) {
             EXPECT_LE(std::abs(vp[size_t(y) * (w / 2) + x] - int(std::lround(cr))), 1) << "Cr at " << x << "," << y;
         }
     EXPECT_LE(worst, 1);
+}
+
+// A frame drawn and converted a band of rows at a time (the treated export's way) is the frame
+// converted whole: the same movie, picture for picture. A band's chroma rows start at half its
+// luma row, and the frame's last band is shorter than the others (106 rows: three bands of 32 and
+// one of 10); either put wrong shifts or leaves part of the picture.
+TEST(BT709Conversion, AFrameConvertedBandByBandIsTheFrameConvertedWhole) {
+    test::TempDir dir;
+    const int w = 200, h = 106;
+    std::vector<Image> frames;
+    uint32_t seed = 777;
+    for (int f = 0; f < 3; ++f) {
+        ImageBuffer buffer(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                // A gradient with noise over it: every row and column of its own, so a misplaced row shows.
+                const uint8_t noise = uint8_t(seed >> 28);
+                buffer.setPixel(x, y, PixelBGRA{uint8_t(x + noise), uint8_t(2 * y + 40 * f), uint8_t(255 - x / 2 - y), 255});
+            }
+        frames.push_back(Image(std::move(buffer)));
+    }
+    const auto write = [&](const std::string& movie, bool bands) {
+        platform::FFmpegMovieWriter::Configuration c;
+        c.path = movie;
+        c.video = encoderSettings(RecordingEncoding::codec(RecordingFileFormat::mp4, RecordingQuality::high, false),
+                                  Size{double(w), double(h)}, 30, RecordingQuality::high);
+        platform::FFmpegMovieWriter writer(c);
+        for (int f = 0; f < 3; ++f) {
+            const Image& frame = frames[size_t(f)];
+            const auto picture =
+                bands ? writer.convertVideoRows(w, h, [&](int y, uint32_t* row) { std::memcpy(row, frame.row(y), size_t(w) * 4); })
+                      : writer.convertVideo(frame);
+            ASSERT_TRUE(picture);
+            writer.writeVideo(picture, int64_t(f) * 33'333'333);
+        }
+        writer.finish();
+    };
+    write(dir.file("whole.mp4"), false);
+    write(dir.file("bands.mp4"), true);
+    const auto raw = [&](const std::string& movie) {
+        return output("ffmpeg -v error -i " + movie + " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    };
+    const std::string whole = raw(dir.file("whole.mp4")), bands = raw(dir.file("bands.mp4"));
+    ASSERT_EQ(whole.size(), size_t(w) * h * 3 / 2 * 3);
+    EXPECT_TRUE(whole == bands) << "the band-by-band movie shows other pictures";
+    {
+        platform::FFmpegMovieWriter::Configuration c;
+        c.path = dir.file("other.mp4");
+        c.video = encoderSettings(RecordingEncoding::codec(RecordingFileFormat::mp4, RecordingQuality::high, false),
+                                  Size{double(w), double(h)}, 30, RecordingQuality::high);
+        platform::FFmpegMovieWriter writer(c);
+        EXPECT_FALSE(writer.convertVideoRows(w / 2, h, [](int, uint32_t*) {})) << "another size is for convertVideo to fit";
+    }
 }
 
 // Frames are converted as they arrive and wait for the encoder as pictures that are reused: a
@@ -650,21 +705,7 @@ TEST_F(Writing, AFailedWriteIsToldAtOnceWithItsCauseAndTheMovieUpToItIsKept) {
 
 namespace {
 
-// The x264 settings a movie carries in its SEI user data ("x264 - core … options: cabac=1 ref=1 …").
-std::map<std::string, std::string> x264Options(const std::string& movie) {
-    std::ifstream in(movie, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const size_t at = bytes.find("options: ");
-    std::map<std::string, std::string> out;
-    if (at == std::string::npos) return out;
-    std::istringstream options(bytes.substr(at + 9, bytes.find('\0', at) - at - 9));
-    std::string item;
-    while (options >> item) {
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos) out[item.substr(0, eq)] = item.substr(eq + 1);
-    }
-    return out;
-}
+using capture::test::x264Options;
 
 // The ones a preset decides whatever the rate control.
 std::map<std::string, std::string> presetParameters(const std::string& movie) {
@@ -816,6 +857,9 @@ TEST_F(Writing, ARecordingsX264HoldsFewFramesInFlight) {
         const auto options = x264Options(movie);
         ASSERT_TRUE(options.count("threads") && options.count("rc_lookahead")) << "the movie names x264's settings";
         EXPECT_EQ(options.at("rc_lookahead"), std::to_string(c.lookahead));
+        // A recording's rate is bounded as it goes: a peak rate and a buffer.
+        EXPECT_EQ(options.count("vbv_maxrate") ? options.at("vbv_maxrate") : "none",
+                  std::to_string(writer.encoderSettings().maxBitrate() / 1000));
         const int threads = std::stoi(options.at("threads"));
         const int rule = writer.encoderSettings().encoderThreads(processors);
         if (std::string(c.preset) == "ultrafast")

@@ -23,6 +23,7 @@
 #include "Support/AudioProbe.h"
 #include "Support/CommandOutput.h"
 #include "Support/TempDir.h"
+#include "Support/X264Options.h"
 
 using namespace capture;
 using capture::app::VideoExporter;
@@ -198,6 +199,15 @@ TEST_F(VideoExporterTest, TheFileFollowsTheQualityAndTheEncoderItOpened) {
         EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the movie header comes first";
         EXPECT_NEAR(seconds(movie), 3, 0.1);
         EXPECT_TRUE(r.hasAudio);
+        // The average bit rate of the quality, a key frame a second, and no peak bound: an export
+        // is held to its average over the whole movie only, as a recording is not.
+        const auto x264 = test::x264Options(movie);
+        ASSERT_TRUE(x264.count("rc") && x264.count("bitrate") && x264.count("keyint")) << "the movie names x264's settings";
+        EXPECT_EQ(x264.at("rc"), "abr");
+        EXPECT_EQ(std::stoll(x264.at("bitrate")),
+                  VideoExporter::encoderSettings(p.source, p.settings).averageBitrate / 1000);
+        EXPECT_EQ(x264.at("keyint"), "30");
+        EXPECT_EQ(x264.count("vbv_maxrate"), 0u) << "the export's peaks are not bounded";
         fs::remove(movie);
     }
     EXPECT_EQ(workingFiles(), 0u);
