@@ -39,6 +39,27 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string output(const std::string& command) { return capture::test::commandOutput(command); }
+
+// Counts the frames the encoder has taken, so that a test offers the next only as the encoder takes
+// them: the queue never fills and nothing is dropped, however fast the machine. It must outlive
+// the writer it is attached to.
+struct EncoderPace {
+    std::mutex lock;
+    std::condition_variable taken;
+    int jobsTaken = 0;
+    void attach(RecordingWriter::Configuration& c) {
+        c.beforeEncoding = [this] {
+            std::lock_guard<std::mutex> hold(lock);
+            ++jobsTaken;
+            taken.notify_all();
+        };
+    }
+    // Until the encoder has taken at least `count` frames.
+    void waitFor(int count) {
+        std::unique_lock<std::mutex> hold(lock);
+        taken.wait(hold, [&] { return jobsTaken >= count; });
+    }
+};
 int run(const std::string& command) { return std::system(command.c_str()); }
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -525,14 +546,8 @@ TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) 
         SCOPED_TRACE(c.name);
         const std::string movie = dir.file(std::string(c.name) + ".mp4");
         RecordingWriter::Configuration configuration = config(movie, 160, 120, true, true);
-        std::mutex lock;
-        std::condition_variable taken;
-        int jobsTaken = 0;
-        configuration.beforeEncoding = [&] {
-            std::lock_guard<std::mutex> hold(lock);
-            ++jobsTaken;
-            taken.notify_all();
-        };
+        EncoderPace pace;
+        pace.attach(configuration);
         RecordingWriter writer(configuration);
         int dropped = -1;
         writer.queue().sync([&] {
@@ -540,9 +555,7 @@ TEST_F(Writing, TheLastFrameLastsUntilTheStopAndEverySoundTrackSpansThePicture) 
             for (int i = 0; 1 + i / 30.0 <= c.lastFrame + 1e-9; ++i) {
                 const uint8_t level = uint8_t(40 + 3 * i);
                 writer.appendVideo(solid(160, 120, level, level, level), at(1 + i / 30.0));
-                std::unique_lock<std::mutex> hold(lock);
-                ++offered;
-                taken.wait(hold, [&] { return jobsTaken >= offered; });
+                pace.waitFor(++offered);
             }
             if (c.systemUntil > 1.2)
                 writer.appendAudio(tone(1.2, c.systemUntil - 1.2, 440), RecordingWriter::AudioSource::system);
@@ -764,14 +777,8 @@ TEST_F(Writing, ARecordingsPictureKeepsTheRulesBitRateFromItsStart) {
         };
         const std::string movie = dir.file("rate.mp4");
         RecordingWriter::Configuration configuration = config(movie, c.width, c.height);
-        std::mutex lock;
-        std::condition_variable taken;
-        int jobsTaken = 0;
-        configuration.beforeEncoding = [&] {
-            std::lock_guard<std::mutex> hold(lock);
-            ++jobsTaken;
-            taken.notify_all();
-        };
+        EncoderPace pace;
+        pace.attach(configuration);
         int64_t rate = 0;
         {
             RecordingWriter writer(configuration);
@@ -781,8 +788,7 @@ TEST_F(Writing, ARecordingsPictureKeepsTheRulesBitRateFromItsStart) {
                 for (int i = 0; i < kFrames; ++i) {
                     writer.appendVideo(frame(i), at(1 + i / 30.0));
                     // At most two frames wait: the queue never fills, so none is dropped.
-                    std::unique_lock<std::mutex> hold(lock);
-                    taken.wait(hold, [&] { return jobsTaken >= i - 1; });
+                    pace.waitFor(i - 1);
                 }
                 dropped = writer.droppedFrames();
             });
