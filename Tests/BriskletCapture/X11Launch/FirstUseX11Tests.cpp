@@ -332,11 +332,14 @@ std::string readText(Display* d, Window w, const std::string& folder) {
         for (int x = 0; x < a.width; ++x) picture.setPixel(x, y, QRgb(XGetPixel(image, x, y) | 0xff000000u));
     XDestroyImage(image);
     // Twice the size: Tesseract reads small interface text far better. The window's lowest quarter
-    // is read once more on its own: how Tesseract splits a whole dialog into blocks changes with
-    // what its list shows (the time of day in a date column), and a row of labels beside a
-    // selected field is sometimes lost in a block of the list.
+    // is read once more on its own, and its left third (the labels' column) once more again: how
+    // Tesseract splits a whole dialog into blocks changes with what its list shows (the time of
+    // day in a date column), and a row of labels beside a selected field is sometimes lost in a
+    // block of the list or of the field beside it.
     std::string text;
-    const QImage parts[] = {picture, picture.copy(0, a.height * 3 / 4, a.width, a.height - a.height * 3 / 4)};
+    const int bottom = a.height * 3 / 4;
+    const QImage parts[] = {picture, picture.copy(0, bottom, a.width, a.height - bottom),
+                            picture.copy(0, bottom, a.width / 3, a.height - bottom)};
     for (const QImage& part : parts) {
         const std::string file = folder + "/window.png";
         part.scaled(part.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(file));
