@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = file.path();
     FFmpegMovieReader reader;
     reader.facts(path);
-    if (auto first = reader.firstFrame(path, 64 * 64)) check(*first, {64, 64});
+    // The still's longer side is at most the number asked for.
+    if (auto first = reader.firstFrame(path, 64)) check(*first, {64, 64});
     try {
         const VideoSource source = VideoSource::load(path, false);
         if (source.audio.size() > VideoSource::kMaxAudioTracks) __builtin_trap();

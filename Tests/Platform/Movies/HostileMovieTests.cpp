@@ -73,7 +73,7 @@ Outcome readLikeTheEditor(const std::string& path) {
         player.seekExact(t);
         expectPicture(player.convert({640, 360}), {640, 360});
     }
-    expectPicture(FFmpegMovieReader().firstFrame(path, 400 * 400).value_or(Image()), {400, 400});
+    expectPicture(FFmpegMovieReader().firstFrame(path, 400).value_or(Image()), {400, 400});  // the longer side
     return outcome;
 }
 
@@ -87,6 +87,20 @@ const std::map<std::string, std::function<void(const std::string&)>>& expectatio
                  readLikeTheEditor(path);
              } catch (const MovieReadError&) {
                  // refused as a movie that cannot be read: as good as a picture
+             } catch (const VideoFileError&) {
+             }
+         }},
+        // A damaged MJPEG movie whose frame is 32 × 65: the history's still is fitted by its longer
+        // side (found by a fuzz target that asked for a side of 4096 and checked for 64).
+        {"first_frame_tall-1.avi",
+         [](const std::string& path) {
+             const std::optional<Image> still = FFmpegMovieReader().firstFrame(path, 64);
+             ASSERT_TRUE(still);
+             EXPECT_EQ(still->width(), 32);
+             EXPECT_EQ(still->height(), 64);
+             try {
+                 readLikeTheEditor(path);
+             } catch (const MovieReadError&) {
              } catch (const VideoFileError&) {
              }
          }},
