@@ -322,7 +322,14 @@ TEST(X11FirstUse, AHoveredButtonOfTheNeverActiveCardShowsItsTooltip) {
 namespace {
 
 // The text Tesseract reads in a window's pixels (Korean and English).
-std::string readText(Display* d, Window w, const std::string& folder) {
+// What Tesseract reads in a window, and apart in the labels' column of its lowest quarter (its left
+// third), where a file dialog's "File name" and "Files of type" labels stand: read with the whole
+// window, the labels' row is lost in a block of the list or of the field beside it, depending on
+// what the list shows.
+struct WindowText {
+    std::string all, labels;
+};
+WindowText readText(Display* d, Window w, const std::string& folder) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a)) return {};
     XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
@@ -331,16 +338,9 @@ std::string readText(Display* d, Window w, const std::string& folder) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) picture.setPixel(x, y, QRgb(XGetPixel(image, x, y) | 0xff000000u));
     XDestroyImage(image);
-    // Twice the size: Tesseract reads small interface text far better. The window's lowest quarter
-    // is read once more on its own, and its left third (the labels' column) once more again: how
-    // Tesseract splits a whole dialog into blocks changes with what its list shows (the time of
-    // day in a date column), and a row of labels beside a selected field is sometimes lost in a
-    // block of the list or of the field beside it.
-    std::string text;
-    const int bottom = a.height * 3 / 4;
-    const QImage parts[] = {picture, picture.copy(0, bottom, a.width, a.height - bottom),
-                            picture.copy(0, bottom, a.width / 3, a.height - bottom)};
-    for (const QImage& part : parts) {
+    // Twice the size: Tesseract reads small interface text far better.
+    const auto read = [&](const QImage& part) {
+        std::string text;
         const std::string file = folder + "/window.png";
         part.scaled(part.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(file));
         if (FILE* out = ::popen(("tesseract '" + file + "' stdout -l kor+eng 2>/dev/null").c_str(), "r")) {
@@ -349,8 +349,12 @@ std::string readText(Display* d, Window w, const std::string& folder) {
             while ((n = ::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
             ::pclose(out);
         }
-        text += "\n";
-    }
+        return text;
+    };
+    const int bottom = a.height * 3 / 4;
+    WindowText text;
+    text.labels = read(picture.copy(0, bottom, a.width / 3, a.height - bottom));
+    text.all = read(picture) + "\n" + read(picture.copy(0, bottom, a.width, a.height - bottom)) + "\n" + text.labels;
     return text;
 }
 
@@ -380,6 +384,9 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(QString::fromStdString(opened.string())));
     const auto openedSize = fs::file_size(opened);
+    // One time in the dialog's date column whenever the test runs (28 December 2026, 18:15 UTC), so
+    // that what Tesseract reads of the dialog does not change with the clock.
+    fs::last_write_time(opened, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(1798481700)));
     const auto openedTime = fs::last_write_time(opened);
     // Another name for the same file, typed as a user might.
     fs::create_symlink(opened.filename(), folder / "same.png");
@@ -396,17 +403,22 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     std::optional<capture::test::FoundWindow> dialog;
     ASSERT_TRUE(eventually([&] { return bool(dialog = shown(d, title)); })) << h.log();
     // Read again while a busy machine is still drawing the dialog.
-    std::string text;
+    WindowText text;
+    const auto labelsRead = [&] {
+        return text.labels.find("파일") != std::string::npos && text.labels.find("형식") != std::string::npos;
+    };
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         text = readText(d, dialog->window, h.dir.path());
-        if (text.find("찾기") != std::string::npos && text.find("파일 이름") != std::string::npos) break;
+        if (text.all.find("찾기") != std::string::npos && labelsRead()) break;
     }
-    // Qt's own labels ("Look in:", "File name:") read in Korean.
-    EXPECT_NE(text.find("찾기"), std::string::npos) << text;
-    EXPECT_NE(text.find("파일 이름"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Look in"), std::string::npos) << text;
-    EXPECT_EQ(text.find("File name"), std::string::npos) << text;
+    // Qt's own labels ("Look in:", "File name:", "Files of type:") read in Korean: "다음에서 찾기",
+    // and "파일 이름" and "형식" in the labels' column (whose "이름" Tesseract does not always read).
+    EXPECT_NE(text.all.find("찾기"), std::string::npos) << text.all;
+    EXPECT_TRUE(labelsRead()) << text.labels;
+    EXPECT_EQ(text.all.find("Look in"), std::string::npos) << text.all;
+    EXPECT_EQ(text.all.find("File name"), std::string::npos) << text.all;
+    EXPECT_EQ(text.all.find("Files of type"), std::string::npos) << text.all;
 
     // The name offered is free: accepting it writes a new copy without a question.
     other.press({}, XK_Return);
@@ -428,7 +440,7 @@ TEST(X11FirstUse, SaveAsSpeaksKoreanOffersAFreeNameAndRefusesTheOpenedFileInside
     for (const capture::test::FoundWindow& w : titled(d, title))
         if (!message || w.width * w.height < message->width * message->height) message = w;
     ASSERT_TRUE(message);
-    const std::string said = readText(d, message->window, h.dir.path());
+    const std::string said = readText(d, message->window, h.dir.path()).all;
     EXPECT_NE(said.find("원본"), std::string::npos) << "the refusal, not a replace question:\n" << said;
     other.press({}, XK_Return);
     EXPECT_TRUE(eventually([&] { return countShown(d, title) == 1; })) << "the dialog stays for another name";
@@ -476,7 +488,7 @@ TEST(X11FirstUse, TheSaveDialogsFileListShowsItsDatesInKoreanAndWhole) {
     std::optional<capture::test::FoundWindow> dialog;
     ASSERT_TRUE(eventually([&] { return bool(dialog = shown(d, title)); })) << h.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the folder listed
-    const std::string text = readText(d, dialog->window, h.dir.path());
+    const std::string text = readText(d, dialog->window, h.dir.path()).all;
     std::string squeezed;
     for (char c : text)
         if (c != ' ') squeezed += c;
