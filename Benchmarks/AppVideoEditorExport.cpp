@@ -251,9 +251,12 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 std::string treatedPicture;
-                if (which == 2 && treatedByTool.ok)
-                    treatedPicture = "; the tool on the treated picture " + std::to_string(treatedByTool.seconds).substr(0, 4) +
-                                     " s, ratio " + std::to_string(seconds / treatedByTool.seconds).substr(0, 4) + "x";
+                if (which == 2 && treatedByTool.ok) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "; the tool on the treated picture %.2f s, ratio %.2fx",
+                                  treatedByTool.seconds, seconds / treatedByTool.seconds);
+                    treatedPicture = text;
+                }
                 std::printf("%s run %d, treatment %s: export %.2f s, tool %.2f s, ratio %.2fx%s; peak %.0f MB, tool %.0f MB, "
                             "ratio %.2fx; open +%.0f MB (bare %.0f MB); after the export %+.0f MB; after closing "
                             "1 s %+.0f, 2 s %+.0f, 5 s %+.0f, 10 s %+.0f MB (anonymous %+.0f MB)\n",
